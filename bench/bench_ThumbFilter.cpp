@@ -1,8 +1,10 @@
 // The thumbnail filter over one folder of 10 000, 50 000 and 100 000 versions (with a stack of
 // four every hundred versions): the first output list, a change of sort field (every key
 // computed again), a rating change of one version (its row read again, the output rebuilt) and a
-// filter change (stack keys and output), beside the sqlite3 program running the one
-// SELECT ... ORDER BY that lists the folder by name on the same file, process start included.
+// filter change (stack keys and output), the folder arriving in batches of 50 as a browse import
+// tells them (every batch's pass, from the first to the last), beside the sqlite3 program running
+// the one SELECT ... ORDER BY that lists the folder by name on the same file, process start
+// included.
 
 #include "BenchCatalog.h"
 
@@ -138,6 +140,29 @@ void BM_ThumbFilterFilterChange(benchmark::State &state)
     checkCount(state, filter, versions);
 }
 
+// The folder told in batches of 50, each applied before the next arrives, as the view's timer
+// does while a browse import commits its batches.
+void BM_ThumbFilterBatches(benchmark::State &state)
+{
+    const int versions = int(state.range(0));
+    const DbIndex index = catalogOf(versions).index;
+    constexpr int kBatch = 50;
+    for (auto _ : state) {
+        auto filter = std::make_unique<ThumbFilter>();
+        for (int first = 1; first <= versions; first += kBatch) {
+            QList<QPair<HID, DbID>> entries;
+            for (int i = first; i < first + kBatch && i <= versions; ++i)
+                entries.append({HID(index, 10 + i), DbID(index, 1000000 + i)});
+            filter->containerChildrenAdded(AssetPtr<NContainerAsset>(), entries);
+            filter->postUpdate();
+        }
+        checkCount(state, *filter, versions);
+        state.PauseTiming();
+        filter.reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_Sqlite3OrderBy(benchmark::State &state)
 {
     const int versions = int(state.range(0));
@@ -164,4 +189,5 @@ BENCHMARK(BM_ThumbFilterFirstOutput)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(
 BENCHMARK(BM_ThumbFilterSortChange)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThumbFilterRatingChange)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThumbFilterFilterChange)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbFilterBatches)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite3OrderBy)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

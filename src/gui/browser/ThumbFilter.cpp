@@ -51,14 +51,17 @@ void ThumbFilter::run(MSqlQuery &query, const QString &statement, const char *re
     throw PassFailed{QString::fromLatin1(reason)};
 }
 
-void ThumbFilter::runOnTable(const QString &statement, const char *reason, const QVariantList &values)
+int ThumbFilter::runOnTable(const QString &statement, const char *reason, const QVariantList &values)
 {
     MSqlQuery query(m_connection, true);
     run(query, statement, reason, values);
+    return query.numRowsAffected();
 }
 
 void ThumbFilter::useCatalog(DbIndex catalog)
 {
+    if (!m_connection.attached().contains(catalog))
+        m_connection.unuse();
     if (!m_connection.use(catalog))
         throw PassFailed{QStringLiteral("Could not attach a database to the filter connection")};
 }
@@ -150,22 +153,43 @@ void ThumbFilter::postUpdate()
         m_pendingAdds[hid.database()].append(hid);
     }
     m_pendingRefresh.clear();
-    const QList<HID> removes = std::exchange(m_pendingRemoves, {});
+    QList<HID> removes = std::exchange(m_pendingRemoves, {});
     const QMap<DbIndex, QList<HID>> adds = std::exchange(m_pendingAdds, {});
+    // An entry told again (shown already, re-announced by the change hub) is read again: its old
+    // row goes first, so that an entry never has two rows.
+    QSet<HID> removing(removes.cbegin(), removes.cend());
+    for (const QList<HID> &added : (tableIsEmpty() ? QMap<DbIndex, QList<HID>>() : adds)) {
+        for (const HID &hid : added) {
+            if (!removing.contains(hid)) {
+                removing.insert(hid);
+                removes.append(hid);
+            }
+        }
+    }
     // With the sort fields the table was filled for, the new rows get their keys as they are
     // inserted, and the rows already there stay as they are: the table is not built again for
-    // every batch a browse import tells.
+    // every batch a browse import tells. The kept output then takes the changed rows in.
     const bool keyed = m_sort1 == m_filledSort1 && m_sort2 == m_filledSort2 && !m_reloadUserOrder;
+    const bool merge = keyed && m_outputMergeable;
+    PassChanges changes;
     try {
+        if (merge) {
+            MSqlQuery query(m_connection, false);
+            run(query, QStringLiteral("select max(rowid) from temp.%1").arg(m_tableName), "the last row");
+            changes.rowFloor = query.next() ? query.value(0).toLongLong() : 0;
+        }
         QMap<DbIndex, QList<quint64>> removesByCatalog;
         for (const HID &hid : removes)
             removesByCatalog[hid.database()].append(hid.id());
         for (auto it = removesByCatalog.cbegin(); it != removesByCatalog.cend(); ++it) {
-            runOnTable(QStringLiteral("delete from temp.%1 where hiddb=%2 and hidid in (%3)")
-                           .arg(m_tableName)
-                           .arg(it.key())
-                           .arg(numberList(it.value())),
-                       "ret");
+            const QString hids = numberList(it.value());
+            if (merge)
+                noteRemovedRows(it.key(), hids, &changes);
+            changes.rowsRemoved += runOnTable(QStringLiteral("delete from temp.%1 where hiddb=%2 and hidid in (%3)")
+                                                  .arg(m_tableName)
+                                                  .arg(it.key())
+                                                  .arg(hids),
+                                              "ret");
         }
         for (auto it = adds.cbegin(); it != adds.cend(); ++it) {
             QList<quint64> ids;
@@ -173,8 +197,7 @@ void ThumbFilter::postUpdate()
                 ids.append(hid.id());
             useCatalog(it.key());
             if (keyed) {
-                insertKeyedRows(it.key(), numberList(ids));
-                m_connection.unuse();
+                changes.rowsAdded += insertKeyedRows(it.key(), numberList(ids));
                 continue;
             }
             // The parent's own row is joined on the left: the entries of a container that is
@@ -188,19 +211,48 @@ void ThumbFilter::postUpdate()
                            .arg(it.key())
                            .arg(numberList(ids)),
                        "well that didnt work");
-            m_connection.unuse();
         }
         if (keyed)
             markSelected(m_tableName);
     } catch (const PassFailed &failure) {
+        m_outputMergeable = false;
         dropPass(failure, "applying changes");
         return;
     }
-    if (keyed)
+    // Only additions merge: a pass that removed or read again rows already there (a rating or
+    // orientation change, a move) builds the output whole, as the commands that make it expect.
+    if (merge && changes.removed.isEmpty()) {
+        mergePass(std::move(changes));
+    } else if (keyed) {
         finishPass();
-    else
+    } else {
         repopulateTable();
+    }
     m_containerInfoDirty = false;
+}
+
+void ThumbFilter::noteRemovedRows(DbIndex catalog, const QString &hids, PassChanges *changes)
+{
+    MSqlQuery query(m_connection, false);
+    run(query,
+        QStringLiteral("select hidid, parentid, parentIsStack from temp.%1 where hiddb = %2 and hidid in (%3)")
+            .arg(m_tableName)
+            .arg(catalog)
+            .arg(hids),
+        "the removed rows");
+    while (query.next()) {
+        changes->removed.insert(HID(catalog, query.value(0).toULongLong()));
+        if (query.value(2).toInt() == 1)
+            changes->stacks[catalog].append(query.value(1).toULongLong());
+    }
+}
+
+bool ThumbFilter::tableIsEmpty()
+{
+    MSqlQuery query(m_connection, false);
+    // A failed answer counts as rows there: the removal it leads to only costs a statement.
+    return query.exec(QStringLiteral("select not exists (select 1 from temp.%1)").arg(m_tableName)) && query.next()
+        && query.value(0).toInt() == 1;
 }
 
 bool ThumbFilter::queueRefresh(DbIndex catalog, const QString &versionIds)

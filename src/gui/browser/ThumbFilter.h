@@ -7,6 +7,7 @@
 #include "FilterSpec.h"
 #include "SnooperHub.h"
 #include "ThumbFilterDbConnection.h"
+#include "ThumbFilterOrder.h"
 
 #include <QList>
 #include <QMap>
@@ -40,6 +41,13 @@ class SelectionRecord;
 // Changes are batched: container notices and change-hub listeners only queue HIDs and restart a
 // zero-interval timer, and one postUpdate applies a burst. A statement that fails is logged and
 // drops the pass: the table goes back to what it held before and the last output stays.
+//
+// A burst under the sort fields the table was filled for costs what the burst holds, not what the
+// folder holds (a browse import tells its folder in batches): the output keeps every entry's sort
+// keys, SQLite sorts only the rows the burst added or changed (the stacks they joined or left with
+// theirs), and those merge into the kept order in the same order SQLite's ORDER BY gives. A table
+// in which a version has two rows, a sort change, a filter or order change and a user-order reload
+// build the output whole.
 //
 // The view owns the filter and makes a new one for every container it shows. Everything runs
 // on the GUI thread; nothing here writes a catalog.
@@ -137,8 +145,11 @@ private:
     // Runs the statement on the private connection, with values bound in order; a failure is
     // logged with the reason and thrown as PassFailed.
     void run(MSqlQuery &query, const QString &statement, const char *reason, const QVariantList &values = {});
-    void runOnTable(const QString &statement, const char *reason, const QVariantList &values = {});
-    // Attaches the catalog or throws PassFailed.
+    // Returns the rows the statement changed.
+    int runOnTable(const QString &statement, const char *reason, const QVariantList &values = {});
+    // Attaches the catalog, and lets go of another one attached, or throws PassFailed. One
+    // catalog at a time (SQLite attaches ten databases at most, and each catalog takes two); the
+    // last one stays attached between passes, so a browse's batches do not attach it every time.
     void useCatalog(DbIndex catalog);
     // Logs the failed pass and puts the connection back to no attachment.
     void dropPass(const PassFailed &failure, const char *pass);
@@ -150,7 +161,7 @@ private:
     void repopulateTableInner();
     // Inserts the rows of the entries the statement or number list names, their sort keys
     // computed for the filled sort fields; the catalog is attached.
-    void insertKeyedRows(DbIndex catalog, const QString &hids);
+    int insertKeyedRows(DbIndex catalog, const QString &hids);
     // The stack keys and the output, after the table changed.
     void finishPass();
     // Brings back the table a failed repopulation renamed, when it is still there.
@@ -159,9 +170,35 @@ private:
     void sortKey(int field, DbIndex catalog, const QString &alias, QString *key, QString *join);
     void markSelected(const QString &table);
 
+    // What a pass changed, for merging it into the kept output: the rows past rowFloor are new; the
+    // removed entries and the members of the stacks in `stacks` leave the output and come back
+    // from the table.
+    struct PassChanges {
+        qint64 rowFloor = 0;
+        QSet<HID> removed;
+        QMap<DbIndex, QList<quint64>> stacks;
+        qint64 rowsRemoved = 0;
+        qint64 rowsAdded = 0;
+    };
+    // Whether the filter table holds no row (a first fill has nothing to read again).
+    bool tableIsEmpty();
+    // The removed entries that have rows, and their stacks, read before the rows go.
+    void noteRemovedRows(DbIndex catalog, const QString &hids, PassChanges *changes);
+    // Merges the pass into the kept output, or builds it whole when a version got a second row.
+    void mergePass(PassChanges changes);
+    void mergePassInner(PassChanges &changes, bool *whole);
+    // The rows that pass the filter and the condition, in output order, with their sort keys.
+    // Grouped: one row per version, as the whole output takes them.
+    void readOutputRows(const QString &condition, bool grouped, std::vector<FilterEntry> *entries,
+                        std::vector<FilterOutputKey> *keys, QSet<HID> *visible);
+    // "(hiddb = 1 and parentid in (20,21) or ...)": the rows of the stacks.
+    static QString stackCondition(const QMap<DbIndex, QList<quint64>> &stacks);
+
     void rebuildOutputListInner();
     void repopulateContainerInfo();
-    void doStackLovin();
+    void readStackRecords(const QMap<DbIndex, QList<quint64>> &stacks);
+    // The stack keys of every stack, or of those the condition names.
+    void doStackLovin(const QString &within = QString());
     // A stack and the keys of its representative, its passing member of lowest user order.
     struct StackKeys {
         DbID stack;
@@ -170,6 +207,8 @@ private:
     };
     void updateStack(StackKeys keys);
     void updateSelectionListVisible();
+    // The selected entries are visible when the output holds them (the selected rows are marked).
+    void announceSelectionVisibility(const QSet<HID> &visible);
     // Queues the children that the output shows and starts the timer when there was one.
     void queueShownChildren(const QList<ContainerChildItem> &children, const std::function<void(const HID &)> &queue);
     // "1,2,3": numbers from the program, never from outside, pasted into statements.
@@ -187,6 +226,11 @@ private:
     QMap<DbID, ContainerInfo> m_containerInfo;
     SelectionList *m_selectionList = nullptr;
     std::unique_ptr<std::vector<FilterEntry>> m_outputList;
+    // The sort keys of the output's visible entries, one for one; and whether the output can take
+    // the next pass in by a merge: built whole over a table in which no version has two rows, and
+    // kept so by every pass since.
+    std::vector<FilterOutputKey> m_outputKeys;
+    bool m_outputMergeable = false;
     QSet<HID> m_visible;
     QString m_tableName;
     ThumbFilterDbConnection m_connection;

@@ -47,33 +47,49 @@ bool ThumbFilterDbConnection::isOpen() const
 
 bool ThumbFilterDbConnection::use(DbIndex catalog)
 {
-    if (m_attached.contains(catalog))
-        return true;
     const QString folder = DbManager::instance()->spec(catalog).url();
+    const QString base = QStringLiteral("db%1").arg(catalog);
+    const QString mainFile = QDir(folder).filePath(fileName("main"));
+    const QString metaFile = QDir(folder).filePath(fileName("metaDb"));
+    if (m_attached.contains(catalog)) {
+        // Kept from an earlier pass while it is the same catalog: the one the manager has under
+        // that index, its files where they were. Otherwise it is let go and attached anew, which
+        // fails for a catalog that went away.
+        if (!folder.isEmpty() && m_folders.value(catalog) == folder && QFileInfo::exists(mainFile)
+            && QFileInfo::exists(metaFile))
+            return true;
+        detachCatalog(catalog);
+    }
     if (folder.isEmpty()) {
         qDebug().noquote() << "Could not attach a database to the filter connection: no catalog" << catalog;
         return false;
     }
-    const QString base = QStringLiteral("db%1").arg(catalog);
-    if (!attach(QDir(folder).filePath(fileName("main")), base))
+    if (!attach(mainFile, base))
         return false;
-    if (!attach(QDir(folder).filePath(fileName("metaDb")), base + QStringLiteral("_meta"))) {
+    if (!attach(metaFile, base + QStringLiteral("_meta"))) {
         detach(base);
         return false;
     }
     m_attached.insert(catalog);
+    m_folders.insert(catalog, folder);
     return true;
+}
+
+bool ThumbFilterDbConnection::detachCatalog(DbIndex catalog)
+{
+    const QString base = QStringLiteral("db%1").arg(catalog);
+    bool ok = detach(base);
+    ok = detach(base + QStringLiteral("_meta")) && ok;
+    m_attached.remove(catalog);
+    m_folders.remove(catalog);
+    return ok;
 }
 
 bool ThumbFilterDbConnection::unuse()
 {
     bool ok = true;
-    for (DbIndex catalog : std::as_const(m_attached)) {
-        const QString base = QStringLiteral("db%1").arg(catalog);
-        ok = detach(base) && ok;
-        ok = detach(base + QStringLiteral("_meta")) && ok;
-    }
-    m_attached.clear();
+    for (DbIndex catalog : QSet<DbIndex>(m_attached))
+        ok = detachCatalog(catalog) && ok;
     return ok;
 }
 

@@ -3,6 +3,7 @@
 #include "DbConnection.h"
 #include "DbSpec.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -13,6 +14,9 @@ class Database;
 // The thumbnail filter's private database: an SQLite database in memory, of this filter alone,
 // gone with the connection. Catalogs are attached to it while the filter reads their rows:
 // catalog N's "base" file as db<N> and its "meta" file as db<N>_meta.
+//
+// A catalog stays attached until the filter lets it go or it is no longer the same: the manager
+// has another folder under its index, or one of its files is gone from its place. Each use checks.
 //
 // Catalog files are attached read-only, by a bound file URI: the filter cannot write a catalog,
 // and a missing file is an error rather than a new empty file. No lock of the catalog is taken:
@@ -27,8 +31,9 @@ public:
     ~ThumbFilterDbConnection() override;
 
     bool isOpen() const;
-    // Attaches the catalog unless it is attached. False, logged, when a file cannot be attached
-    // (the catalog is not open, its folder or a file is gone); nothing stays attached then.
+    // Attaches the catalog unless it is attached and still the same. False, logged, when a file
+    // cannot be attached (the catalog is not open, its folder or a file is gone); nothing of that
+    // catalog stays attached then.
     bool use(DbIndex catalog);
     // Detaches every attached catalog. False, logged, when a detach failed.
     bool unuse();
@@ -53,8 +58,10 @@ public:
 private:
     bool attach(const QString &file, const QString &schema);
     bool detach(const QString &schema);
+    bool detachCatalog(DbIndex catalog);
 
     std::unique_ptr<Database> m_database;
     QSet<DbIndex> m_attached;
+    QHash<DbIndex, QString> m_folders;
     QString m_failing;
 };

@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace {
 
 // "(column = 'a' or column = 'b')" of the group's set bits; empty when the group places no
@@ -115,42 +117,178 @@ void ThumbFilter::rebuildOutputList()
     }
 }
 
+void ThumbFilter::readOutputRows(const QString &condition, bool grouped, std::vector<FilterEntry> *entries,
+                                 std::vector<FilterOutputKey> *keys, QSet<HID> *visible)
+{
+    MSqlQuery query(m_connection, false);
+    // hiddb and idid last: the order is total, so that rows merged in later find one place.
+    run(query,
+        QStringLiteral("select hiddb, hidid, idid, parentid, type, s1, s2, userOrder from temp.%1 where %4%5%6 order "
+                       "by s1 %2, s2 %3, parentid asc, userOrder asc, hiddb asc, idid asc")
+            .arg(m_tableName)
+            .arg(m_order1 == 0 ? QLatin1String("asc") : QLatin1String("desc"))
+            .arg(m_order2 == 0 ? QLatin1String("asc") : QLatin1String("desc"))
+            .arg(createFilterString(m_filterSpec), condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition,
+                 grouped ? QStringLiteral(" group by hiddb, idid") : QString()),
+        "the output list");
+    while (query.next()) {
+        const DbIndex catalog = query.value(0).toULongLong();
+        const HID hid(catalog, query.value(1).toULongLong());
+        const quint64 version = query.value(2).toULongLong();
+        const QVariant parent = query.value(3);
+        entries->emplace_back(query.value(4).toInt() == 2 ? FilterEntry::Version : FilterEntry::Other, hid,
+                              DbID(catalog, version), DbID(catalog, parent.toULongLong()));
+        keys->push_back({FilterSortValue::fromVariant(query.value(5)), FilterSortValue::fromVariant(query.value(6)),
+                         FilterSortValue::fromVariant(parent), FilterSortValue::fromVariant(query.value(7)), catalog,
+                         version});
+        visible->insert(hid);
+    }
+}
+
 void ThumbFilter::rebuildOutputListInner()
 {
     size_t count = 0;
-    {
-        MSqlQuery query(m_connection, false);
-        run(query, QStringLiteral("select count(*) from (select distinct hiddb, idid from temp.%1)").arg(m_tableName),
-            "dead");
-        if (query.next())
-            count = size_t(query.value(0).toLongLong());
-    }
-    auto output = std::make_unique<std::vector<FilterEntry>>(count);
-    QSet<HID> visible;
-    // The query ends before the selection list hears of the change: its listeners may wait for
-    // assets, which a thread holding a catalog query must not.
+    qint64 rows = 0;
     {
         MSqlQuery query(m_connection, false);
         run(query,
-            QStringLiteral("select hiddb, hidid, idid, parentid, type, parentIsStack from temp.%1 where %4 group by "
-                           "hiddb, idid order by s1 %2, s2 %3, parentid asc, userOrder asc")
-                .arg(m_tableName)
-                .arg(m_order1 == 0 ? QLatin1String("asc") : QLatin1String("desc"))
-                .arg(m_order2 == 0 ? QLatin1String("asc") : QLatin1String("desc"))
-                .arg(createFilterString(m_filterSpec)),
-            "the output list");
-        size_t index = 0;
-        while (query.next() && index < count) {
-            const DbIndex catalog = query.value(0).toULongLong();
-            const HID hid(catalog, query.value(1).toULongLong());
-            (*output)[index++] = FilterEntry(query.value(4).toInt() == 2 ? FilterEntry::Version : FilterEntry::Other, hid,
-                                             DbID(catalog, query.value(2).toULongLong()),
-                                             DbID(catalog, query.value(3).toULongLong()));
-            visible.insert(hid);
+            QStringLiteral("select count(*), (select count(*) from temp.%1) from (select distinct hiddb, idid from "
+                           "temp.%1)")
+                .arg(m_tableName),
+            "dead");
+        if (query.next()) {
+            count = size_t(query.value(0).toLongLong());
+            rows = query.value(1).toLongLong();
         }
     }
+    auto output = std::make_unique<std::vector<FilterEntry>>();
+    output->reserve(count);
+    std::vector<FilterOutputKey> keys;
+    keys.reserve(count);
+    QSet<HID> visible;
+    // The query ends before the selection list hears of the change: its listeners may wait for
+    // assets, which a thread holding a catalog query must not.
+    m_outputMergeable = false;
+    readOutputRows(QString(), true, output.get(), &keys, &visible);
+    if (output->size() > count)
+        output->resize(count);
+    keys.resize(output->size());
+    output->resize(count);
     m_outputList = std::move(output);
+    m_outputKeys = std::move(keys);
     m_visible = std::move(visible);
+    // A version under two rows is grouped into one entry whose row SQLite picks: a merge could not
+    // tell which, so such a table is always listed whole.
+    m_outputMergeable = qint64(count) == rows;
     updateSelectionListVisible();
     emit containerChanged();
+}
+
+void ThumbFilter::mergePass(PassChanges changes)
+{
+    bool whole = false;
+    try {
+        mergePassInner(changes, &whole);
+    } catch (const PassFailed &failure) {
+        m_outputMergeable = false;
+        dropPass(failure, "merging the output");
+        return;
+    }
+    if (whole) {
+        finishPass();
+        return;
+    }
+    announceSelectionVisibility(m_visible);
+    emit containerChanged();
+}
+
+void ThumbFilter::mergePassInner(PassChanges &changes, bool *whole)
+{
+    // The new rows: a version that now has two rows, or had one before, sends the output to a
+    // whole rebuild; a new stack member has its stack's keys computed again.
+    {
+        MSqlQuery query(m_connection, false);
+        run(query,
+            QStringLiteral("select N.hiddb, N.parentid, N.parentIsStack, exists (select 1 from temp.%1 O where O.hiddb = "
+                           "N.hiddb and O.idid = N.idid and O.rowid != N.rowid) from temp.%1 N where N.rowid > ?")
+                .arg(m_tableName),
+            "the new rows", {changes.rowFloor});
+        while (query.next()) {
+            if (query.value(3).toInt() != 0) {
+                *whole = true;
+                return;
+            }
+            if (query.value(2).toInt() == 1)
+                changes.stacks[query.value(0).toULongLong()].append(query.value(1).toULongLong());
+        }
+    }
+    for (auto it = changes.stacks.begin(); it != changes.stacks.end(); ++it) {
+        std::sort(it.value().begin(), it.value().end());
+        it.value().erase(std::unique(it.value().begin(), it.value().end()), it.value().end());
+    }
+    QString changed = QStringLiteral("rowid > %1").arg(changes.rowFloor);
+    QSet<DbID> stacks;
+    if (!changes.stacks.isEmpty()) {
+        readStackRecords(changes.stacks);
+        const QString condition = stackCondition(changes.stacks);
+        doStackLovin(condition);
+        changed = QStringLiteral("(%1 or parentIsStack = 1 and %2)").arg(changed, condition);
+        for (auto it = changes.stacks.cbegin(); it != changes.stacks.cend(); ++it) {
+            for (quint64 id : it.value())
+                stacks.insert(DbID(it.key(), id));
+        }
+    }
+    std::vector<FilterEntry> added;
+    std::vector<FilterOutputKey> addedKeys;
+    QSet<HID> addedVisible;
+    readOutputRows(changed, false, &added, &addedKeys, &addedVisible);
+
+    // The kept entries less those that left or are read again, with the read ones merged in.
+    const size_t shown = m_outputKeys.size();
+    const qint64 total = qint64(m_outputList->size()) - changes.rowsRemoved + changes.rowsAdded;
+    auto output = std::make_unique<std::vector<FilterEntry>>();
+    output->reserve(size_t(std::max<qint64>(total, 0)));
+    std::vector<FilterOutputKey> keys;
+    keys.reserve(shown + added.size());
+    const bool descending1 = m_order1 != 0, descending2 = m_order2 != 0;
+    std::vector<size_t> staying;
+    const bool leaving = !changes.removed.isEmpty() || !stacks.isEmpty();
+    if (leaving) {
+        for (size_t i = 0; i < shown; ++i) {
+            const FilterEntry &entry = (*m_outputList)[i];
+            if (changes.removed.contains(entry.hid()) || stacks.contains(entry.parentId()))
+                m_visible.remove(entry.hid());
+            else
+                staying.push_back(i);
+        }
+    }
+    const size_t stayingCount = leaving ? staying.size() : shown;
+    const auto index = [&](size_t k) { return leaving ? staying[k] : k; };
+    // Each read row goes before the first kept entry it sorts before, found by halving: a batch
+    // compares its rows with a few kept entries each rather than with every one.
+    size_t from = 0;
+    const auto keepUpTo = [&](size_t end) {
+        for (; from < end; ++from) {
+            output->push_back((*m_outputList)[index(from)]);
+            keys.push_back(std::move(m_outputKeys[index(from)]));
+        }
+    };
+    for (size_t next = 0; next < added.size(); ++next) {
+        size_t low = from, high = stayingCount;
+        while (low < high) {
+            const size_t middle = low + (high - low) / 2;
+            if (sortsBefore(addedKeys[next], m_outputKeys[index(middle)], descending1, descending2))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        keepUpTo(low);
+        output->push_back(added[next]);
+        keys.push_back(std::move(addedKeys[next]));
+    }
+    keepUpTo(stayingCount);
+    m_visible.unite(addedVisible);
+    output->resize(size_t(std::max<qint64>(total, qint64(output->size()))));
+    m_outputList = std::move(output);
+    m_outputKeys = std::move(keys);
 }

@@ -18,6 +18,11 @@ void ThumbFilter::repopulateContainerInfo()
         while (query.next())
             stacks[query.value(0).toULongLong()].append(query.value(1).toULongLong());
     }
+    readStackRecords(stacks);
+}
+
+void ThumbFilter::readStackRecords(const QMap<DbIndex, QList<quint64>> &stacks)
+{
     for (auto it = stacks.cbegin(); it != stacks.cend(); ++it) {
         // An ordinary reader on the catalog's own connection; a catalog that went away keeps
         // the records read before.
@@ -40,15 +45,24 @@ void ThumbFilter::repopulateContainerInfo()
     }
 }
 
-void ThumbFilter::doStackLovin()
+QString ThumbFilter::stackCondition(const QMap<DbIndex, QList<quint64>> &stacks)
+{
+    QStringList terms;
+    for (auto it = stacks.cbegin(); it != stacks.cend(); ++it)
+        terms.append(QStringLiteral("hiddb = %1 and parentid in (%2)").arg(it.key()).arg(numberList(it.value())));
+    return u'(' + terms.join(QStringLiteral(" or ")) + u')';
+}
+
+void ThumbFilter::doStackLovin(const QString &within)
 {
     MSqlQuery query(m_connection, false);
-    // The representative's own keys come with it: looking each one up by its hid afterwards
-    // would scan the table once per stack (no index has hidid first).
+    // The representative's own keys come with it: looking each one up afterwards would be a
+    // statement per stack.
     run(query,
-        QStringLiteral("select hiddb, hidid, parentid, os1, os2 from temp.%1 where parentIsStack = 1 and %2 order by "
+        QStringLiteral("select hiddb, hidid, parentid, os1, os2 from temp.%1 where parentIsStack = 1 and %2%3 order by "
                        "hiddb, parentid, userOrder, hidid")
-            .arg(m_tableName, createFilterString(m_filterSpec)),
+            .arg(m_tableName, createFilterString(m_filterSpec),
+                 within.isEmpty() ? QString() : QStringLiteral(" and ") + within),
         "needs move lovin");
     // Collected first: the updates write the table the select reads.
     QList<StackKeys> stacks;
@@ -62,16 +76,8 @@ void ThumbFilter::doStackLovin()
         }
     }
     query.finish();
-    DbIndex attached = 0;
-    for (const StackKeys &keys : std::as_const(stacks)) {
-        // One catalog attached at a time: SQLite attaches ten databases at most, and each
-        // catalog takes two.
-        if (attached != 0 && attached != keys.stack.database())
-            m_connection.unuse();
-        attached = keys.stack.database();
+    for (const StackKeys &keys : std::as_const(stacks))
         updateStack(keys);
-    }
-    m_connection.unuse();
 }
 
 void ThumbFilter::updateStack(StackKeys keys)
@@ -82,6 +88,7 @@ void ThumbFilter::updateStack(StackKeys keys)
         return field >= 0 && field < fields.size() && fields[field].type() == SortField::ContainerColumn;
     };
     if (isUserOrder(m_filledSort1) || isUserOrder(m_filledSort2)) {
+        // Attached already, unless the previous stack was of another catalog.
         useCatalog(stack.database());
         MSqlQuery query(m_connection, false);
         run(query, QStringLiteral("select C.userOrder from db%1.Container C where C.childID = ?").arg(stack.database()),
@@ -165,8 +172,16 @@ void ThumbFilter::updateSelection(QList<SelectionRecord> &added, QList<Selection
         dropPass(failure, "the selection");
         return;
     }
-    if (rebuild)
+    if (rebuild) {
+        // A stack's representative is its passing member of lowest user order: a member that
+        // passes or fails through the show-selected term may change which one it is.
+        try {
+            doStackLovin();
+        } catch (const PassFailed &failure) {
+            dropPass(failure, "the stack keys");
+        }
         rebuildOutputList();
+    }
     if (!m_pendingRemoves.isEmpty())
         m_updateTimer.start();
 }
@@ -189,6 +204,13 @@ void ThumbFilter::updateSelectionListVisible()
         while (query.next())
             visible.insert(HID(query.value(0).toULongLong(), query.value(1).toULongLong()));
     }
+    announceSelectionVisibility(visible);
+}
+
+void ThumbFilter::announceSelectionVisibility(const QSet<HID> &visible)
+{
+    if (!m_selectionList)
+        return;
     const QList<SelectionRecord> selected = m_selectionList->selected();
     bool changes = false;
     for (const SelectionRecord &record : selected)

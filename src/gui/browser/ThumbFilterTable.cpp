@@ -32,6 +32,9 @@ void ThumbFilter::createIndexes()
     runOnTable(QStringLiteral("create index hiddb_idid_idx on %1 (hiddb, idid)").arg(m_tableName),
                "creating indexes failed");
     runOnTable(QStringLiteral("create index idid_idx on %1 (idid)").arg(m_tableName), "creating indexes failed");
+    // Removals, refreshes and the selected marks name rows by their hid.
+    runOnTable(QStringLiteral("create index hiddb_hidid_idx on %1 (hiddb, hidid)").arg(m_tableName),
+               "creating indexes failed");
 }
 
 void ThumbFilter::dropIndexes()
@@ -39,6 +42,7 @@ void ThumbFilter::dropIndexes()
     runOnTable(QStringLiteral("drop index hiddb_parentid_idx"), "creating indexes failed");
     runOnTable(QStringLiteral("drop index hiddb_idid_idx"), "creating indexes failed");
     runOnTable(QStringLiteral("drop index idid_idx"), "creating indexes failed");
+    runOnTable(QStringLiteral("drop index hiddb_hidid_idx"), "creating indexes failed");
 }
 
 void ThumbFilter::restoreOldTable()
@@ -53,7 +57,7 @@ void ThumbFilter::restoreOldTable()
     }
     query.exec(QStringLiteral("drop table temp.%1").arg(m_tableName));
     query.exec(QStringLiteral("alter table temp.%1_old rename to %1").arg(m_tableName));
-    for (const char *index : {"hiddb_parentid_idx", "hiddb_idid_idx", "idid_idx"})
+    for (const char *index : {"hiddb_parentid_idx", "hiddb_idid_idx", "idid_idx", "hiddb_hidid_idx"})
         query.exec(QStringLiteral("drop index if exists %1").arg(QLatin1String(index)));
     try {
         createIndexes();
@@ -134,7 +138,7 @@ void ThumbFilter::markSelected(const QString &table)
     }
 }
 
-void ThumbFilter::insertKeyedRows(DbIndex catalog, const QString &hids)
+int ThumbFilter::insertKeyedRows(DbIndex catalog, const QString &hids)
 {
     QString key1, join1, key2, join2;
     sortKey(m_sort1, catalog, QStringLiteral("A"), &key1, &join1);
@@ -145,7 +149,7 @@ void ThumbFilter::insertKeyedRows(DbIndex catalog, const QString &hids)
         key2 = QStringLiteral("NULL");
     // The parent's own row is joined on the left: the entries of a container that is nobody's
     // child (a catalog's top folder) have none and are kept all the same.
-    runOnTable(QStringLiteral("insert into temp.%1 (%2) select %3, C.hid, C.childid, C.id, C.type, D.isStack, "
+    return runOnTable(QStringLiteral("insert into temp.%1 (%2) select %3, C.hid, C.childid, C.id, C.type, D.isStack, "
                               "%4, %4, %5, %5, C.userOrder, V.rating, V.label, V.tag, 0 from db%3.Container C "
                               "join db%3.Version V on V.id = C.childID left join db%3.Container D on D.childID = "
                               "C.id %6 %7 where C.hid in (%8)")
@@ -178,7 +182,6 @@ void ThumbFilter::repopulateTableInner()
         const QString rows = full ? QStringLiteral("select hidid from temp.%1_old where hiddb = %2")
                                   : QStringLiteral("select hidid from temp.%1_old where s1 = '-1' and hiddb = %2");
         insertKeyedRows(catalog, rows.arg(m_tableName).arg(catalog));
-        m_connection.unuse();
     }
     markSelected(m_tableName);
     runOnTable(QStringLiteral("drop table temp.%1_old").arg(m_tableName), "dead");

@@ -148,6 +148,16 @@ private:
     DbIndex m_index = 0;
 };
 
+// The selection as the view wires it: the filter marks and hears of every change.
+void wireSelection(ThumbFilter &filter, SelectionList &selection)
+{
+    filter.setSelectionList(&selection);
+    QObject::connect(&selection,
+                     qOverload<QList<SelectionRecord> &, QList<SelectionRecord> &, QList<SelectionRecord> &>(
+                         &SelectionList::selectionChanged),
+                     &filter, &ThumbFilter::updateSelection);
+}
+
 QStringList outputOf(const ThumbFilter &filter)
 {
     QStringList order;
@@ -184,6 +194,8 @@ protected:
         int order;
         FilterSpec spec;
         QList<HID> selected;
+        // The entries shown; empty for all of both catalogs.
+        QList<HID> present = {};
     };
 
     // The model's orders for the cases, from one run of Python.
@@ -193,16 +205,22 @@ protected:
                             QJsonArray{qint64(m_second->index()), m_second->folder()}};
         QJsonArray list;
         for (const ModelCase &c : cases) {
-            QJsonArray chosen;
-            for (const HID &hid : c.selected)
-                chosen.append(QJsonArray{qint64(hid.database()), qint64(hid.id())});
-            list.append(QJsonObject{{"sort1", c.sort1},
-                                    {"sort2", 1},
-                                    {"order", c.order},
-                                    {"mask", qint64(c.spec.mask())},
-                                    {"or", c.spec.isOr()},
-                                    {"showSelected", c.spec.isShowingSelected()},
-                                    {"selected", chosen}});
+            const auto hids = [](const QList<HID> &list) {
+                QJsonArray array;
+                for (const HID &hid : list)
+                    array.append(QJsonArray{qint64(hid.database()), qint64(hid.id())});
+                return array;
+            };
+            QJsonObject object{{"sort1", c.sort1},
+                               {"sort2", 1},
+                               {"order", c.order},
+                               {"mask", qint64(c.spec.mask())},
+                               {"or", c.spec.isOr()},
+                               {"showSelected", c.spec.isShowingSelected()},
+                               {"selected", hids(c.selected)}};
+            if (!c.present.isEmpty())
+                object.insert(QStringLiteral("present"), hids(c.present));
+            list.append(object);
         }
         const QJsonObject arguments{{"catalogs", catalogs}, {"cases", list}};
         const lumoratest::ToolResult python = lumoratest::spawnTool(
@@ -486,11 +504,7 @@ TEST_F(ThumbFilterTest, SelectingAFilteredOutEntryRebuildsAPassingOneNot)
 {
     ThumbFilter filter;
     SelectionList selection;
-    filter.setSelectionList(&selection);
-    QObject::connect(&selection,
-                     qOverload<QList<SelectionRecord> &, QList<SelectionRecord> &, QList<SelectionRecord> &>(
-                         &SelectionList::selectionChanged),
-                     &filter, &ThumbFilter::updateSelection);
+    wireSelection(filter, selection);
     fill(filter);
     FilterSpec spec;
     spec.set(FilterSpec::Rating0);
@@ -560,6 +574,215 @@ TEST_F(ThumbFilterTest, EntriesArrivingInBurstsUnderEverySortFieldAsTheModel)
     }
 }
 
+// A folder told in batches, as a browse import tells it, with the selection wired as the view
+// wires it: after every batch, and after a rating change that changes a stack's representative,
+// the output is the model's and that of a filter filled whole with the same entries, under every
+// sort field in both directions. Each batch holds entries of both catalogs, the stacks' members
+// arrive in different batches, the filter hides two ratings, one hidden entry is selected before
+// it arrives (it shows through the show-selected term) and a shown one is selected on the way.
+TEST_F(ThumbFilterTest, BatchesMergeAsTheModelAndAsAWholeFill)
+{
+    const QList<QPair<HID, DbID>> all = m_first->entries() + m_second->entries();
+    QList<QPair<HID, DbID>> told;
+    for (qsizetype i = 0; i < all.size(); ++i)
+        told.append(all[(i * 7) % all.size()]);
+    constexpr int kBatch = 6;
+    // Five batches, then the rating change: six steps a run.
+    ASSERT_EQ(told.size(), 5 * kBatch);
+    FilterSpec spec;
+    for (int rating = 0; rating < 4; ++rating)
+        spec.set(FilterSpec::Filters(FilterSpec::Rating0 + rating));
+    const QString base = QDir(m_first->folder()).filePath(QStringLiteral("base"));
+    QMap<quint64, int> ratings;
+    for (const QString &row : cli(base, QStringLiteral("select C.hid, V.rating from Container C join Version V on V.id = "
+                                                       "C.childID where C.type = 2;"))
+                                  .split(u'\n')) {
+        ratings.insert(row.section(u'|', 0, 0).toULongLong(), row.section(u'|', 1).toInt());
+    }
+    HID lateHidden;
+    for (const auto &[hid, version] : told) {
+        if (hid.database() == m_first->index() && ratings.value(hid.id()) >= 4)
+            lateHidden = hid;
+    }
+    ASSERT_TRUE(lateHidden.isValid());
+    ASSERT_GE(told.indexOf({lateHidden, DbID(m_first->index(), lateHidden.id() + 90)}), 2 * kBatch);
+    // Stack 20's member of lowest user order: a rating change makes it pass or fail.
+    const QString lowest = cli(base, QStringLiteral("select C.childID, V.rating from Container C join Version V on V.id "
+                                                    "= C.childID where C.id = 20 order by C.userOrder limit 1;"));
+    const DbID changedVersion(m_first->index(), lowest.section(u'|', 0, 0).toULongLong());
+    const int oldRating = lowest.section(u'|', 1).toInt();
+    const int newRating = oldRating >= 4 ? 0 : 5;
+
+    QList<ModelCase> cases;
+    QList<QStringList> orders;
+    QList<QStringList> wholeOrders;
+    const auto wholeFill = [&](int field, int order, const QList<HID> &selected, const QList<QPair<HID, DbID>> &shown) {
+        ThumbFilter whole;
+        SelectionList selection;
+        whole.setSelectionList(&selection);
+        whole.setSort1(field);
+        whole.setOrders(order);
+        whole.setFilterSpec(spec);
+        selection.beginChange();
+        for (const HID &hid : selected)
+            selection.addItem(SelectionRecord(hid, DbID(), DbID()));
+        selection.endChange();
+        whole.containerChildrenAdded(AssetPtr<NContainerAsset>(), shown);
+        whole.postUpdate();
+        return QPair<QStringList, int>(outputOf(whole), whole.totalCount());
+    };
+    for (int field = 0; field < 13; ++field) {
+        for (int order : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "field " << field << " order " << order);
+            ThumbFilter filter;
+            SelectionList selection;
+            wireSelection(filter, selection);
+            filter.setSort1(field);
+            filter.setOrders(order);
+            filter.setFilterSpec(spec);
+            QList<HID> selected{lateHidden};
+            selection.beginChange();
+            selection.addItem(SelectionRecord(lateHidden, DbID(), DbID()));
+            selection.endChange();
+            QList<QPair<HID, DbID>> shown;
+            const auto record = [&] {
+                QList<HID> present;
+                for (const auto &entry : shown)
+                    present.append(entry.first);
+                cases.append({field, order, spec, selected, present});
+                orders.append(outputOf(filter));
+                const auto [wholeOrder, wholeTotal] = wholeFill(field, order, selected, shown);
+                wholeOrders.append(wholeOrder);
+                EXPECT_EQ(filter.totalCount(), wholeTotal);
+                for (const SelectionRecord &chosen : selection.selected())
+                    EXPECT_EQ(chosen.isVisible(), orders.last().contains(QStringLiteral("%1:%2")
+                                                                               .arg(chosen.hid().database())
+                                                                               .arg(chosen.hid().id())));
+            };
+            for (qsizetype first = 0; first < told.size(); first += kBatch) {
+                const QList<QPair<HID, DbID>> batch = told.mid(first, kBatch);
+                filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), batch);
+                filter.postUpdate();
+                shown += batch;
+                if (first == kBatch) {
+                    const FilterEntry &entry = filter[filter.visibleCount() / 2];
+                    selected.append(entry.hid());
+                    // Picked where the view shows it: visible from the start, as the view adds it.
+                    SelectionRecord picked(entry.hid(), entry.parentId(), entry.dbid());
+                    picked.setFlag(SelectionRecord::Visible, true);
+                    selection.beginChange();
+                    selection.addItem(picked);
+                    selection.endChange();
+                }
+                record();
+            }
+            cli(base, QStringLiteral("update Version set rating = %1 where id = %2;").arg(newRating).arg(changedVersion.id()));
+            filter.snoopedSettingsChanged(QList<DbID>{changedVersion}, nullptr);
+            filter.postUpdate();
+            record();
+            cli(base, QStringLiteral("update Version set rating = %1 where id = %2;").arg(oldRating).arg(changedVersion.id()));
+        }
+    }
+    // The model reads the catalogs as they are: the batches' steps under the old rating, each run's
+    // last step under the new one.
+    constexpr int kSteps = 6;
+    QList<ModelCase> batchCases, changeCases;
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        (i % kSteps == kSteps - 1 ? changeCases : batchCases).append(cases[i]);
+    const QList<QStringList> batchExpected = model(batchCases);
+    cli(base, QStringLiteral("update Version set rating = %1 where id = %2;").arg(newRating).arg(changedVersion.id()));
+    const QList<QStringList> changeExpected = model(changeCases);
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "field " << cases[i].sort1 << " order " << cases[i].order << " step "
+                                        << i % kSteps);
+        const bool change = i % kSteps == kSteps - 1;
+        const qsizetype run = i / kSteps;
+        EXPECT_EQ(orders[i], change ? changeExpected[run] : batchExpected[run * (kSteps - 1) + i % kSteps]);
+        EXPECT_EQ(orders[i], wholeOrders[i]);
+    }
+}
+
+// A batch's pass works on the batch: it sorts only the new rows (the whole output's grouped select
+// does not run), attaches nothing while its catalog stays attached, and computes stack keys only
+// for the stacks that the batch's rows join, none when no row of it is in a stack.
+TEST_F(ThumbFilterTest, ABatchSortsOnlyItsOwnRows)
+{
+    ThumbFilter filter;
+    filter.setSort1(0);
+    const QList<QPair<HID, DbID>> entries = m_first->entries();
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries.mid(0, 5));
+    filter.postUpdate();
+    MSqlQuery probe(filter.connection(), false);
+    const auto contains = [](const QStringList &statements, const char *text) {
+        return std::count_if(statements.begin(), statements.end(),
+                             [text](const QString &s) { return s.contains(QLatin1String(text)); });
+    };
+    {
+        StatementTrace trace(probe);
+        // Entries 5 to 12 sit in folder 10, outside the stacks.
+        filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries.mid(5, 8));
+        filter.postUpdate();
+        const QStringList statements = trace.statements();
+        EXPECT_EQ(contains(statements, "group by hiddb, idid"), 0) << statements.join(u'\n').toStdString();
+        EXPECT_EQ(contains(statements, "attach database"), 0);
+        EXPECT_EQ(contains(statements, "select hiddb, hidid, parentid, os1, os2"), 0);
+        EXPECT_EQ(contains(statements, "select hiddb, hidid, idid, parentid, type, s1, s2, userOrder"), 1);
+    }
+    {
+        StatementTrace trace(probe);
+        // The members of stacks 21 and 20.
+        filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries.mid(13));
+        filter.postUpdate();
+        const QStringList statements = trace.statements();
+        EXPECT_EQ(contains(statements, "group by hiddb, idid"), 0);
+        EXPECT_EQ(contains(statements, "parentIsStack = 1 and ((1) and (hiddb = "), 0);
+        const auto stackPass = std::find_if(statements.begin(), statements.end(), [](const QString &s) {
+            return s.contains(QLatin1String("select hiddb, hidid, parentid, os1, os2"));
+        });
+        ASSERT_NE(stackPass, statements.end());
+        EXPECT_TRUE(stackPass->contains(QStringLiteral("parentid in (20,21)"))) << stackPass->toStdString();
+    }
+    EXPECT_EQ(filter.totalCount(), 20);
+    EXPECT_TRUE(filter.isAStack(DbID(m_first->index(), 20)));
+    EXPECT_EQ(filter.stackCount(DbID(m_first->index(), 21)), 3u);
+    QList<HID> present;
+    for (const auto &entry : entries)
+        present.append(entry.first);
+    EXPECT_EQ(outputOf(filter), model({ModelCase{0, 0, FilterSpec(), {}, present}}).first());
+}
+
+// An entry told again while it is shown (the change hub re-announces shown entries) is read
+// again in place of its row: it keeps one row, and later batches still merge.
+TEST_F(ThumbFilterTest, AnEntryToldAgainKeepsOneRowAndTheMerge)
+{
+    ThumbFilter filter;
+    const QList<QPair<HID, DbID>> entries = m_first->entries();
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries.mid(0, 10));
+    filter.postUpdate();
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), {entries[4], entries[5]});
+    filter.postUpdate();
+    MSqlQuery rows(filter.connection(), false);
+    ASSERT_TRUE(rows.exec(QStringLiteral("select count(*) from temp.%1 where hidid in (%2, %3)")
+                              .arg(filter.tableName())
+                              .arg(entries[4].first.id())
+                              .arg(entries[5].first.id())));
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.value(0).toInt(), 2);
+    rows.finish();
+    EXPECT_EQ(filter.totalCount(), 10);
+    EXPECT_EQ(filter.visibleCount(), 10);
+    MSqlQuery probe(filter.connection(), false);
+    StatementTrace trace(probe);
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries.mid(10));
+    filter.postUpdate();
+    for (const QString &statement : trace.statements())
+        EXPECT_FALSE(statement.contains(QStringLiteral("group by hiddb, idid"))) << statement.toStdString();
+    QList<HID> present;
+    for (const auto &entry : entries)
+        present.append(entry.first);
+    EXPECT_EQ(outputOf(filter), model({ModelCase{0, 0, FilterSpec(), {}, present}}).first());
+}
+
 // The selection's listeners (the viewer waits there for the versions it is given) hear of the
 // visibility the filter gives the selected entries only after the filter's queries have ended:
 // a thread that holds a query must not wait for an asset.
@@ -600,11 +823,13 @@ TEST_F(ThumbFilterTest, AFailedStatementKeepsTheLastOutput)
     filter.connection().setFailingStatement(QStringLiteral("insert into"));
     filter.setSort1(SortFields::kCustom);
     EXPECT_EQ(outputOf(filter), before);
+    // The failed pass let its catalogs go.
+    EXPECT_TRUE(filter.connection().attached().isEmpty());
     filter.connection().setFailingStatement(QString());
     // The table came back whole: the next pass works from it.
     filter.setSort1(3);
     EXPECT_EQ(outputOf(filter), model(3, 0, FilterSpec()));
-    EXPECT_TRUE(filter.connection().attached().isEmpty());
+    EXPECT_LE(filter.connection().attached().size(), 1);
 }
 
 TEST_F(ThumbFilterTest, AMissingCatalogFileLogsAndCreatesNothing)
@@ -675,7 +900,8 @@ TEST(ThumbFilterStacks, SixCatalogsWithStacksSortByTheirOwnPlace)
     }
     for (const auto &catalog : catalogs)
         EXPECT_TRUE(filter.isAStack(DbID(catalog->index(), 20)));
-    EXPECT_TRUE(filter.connection().attached().isEmpty());
+    // One catalog at a time: six at once would take twelve attachments, and SQLite allows ten.
+    EXPECT_LE(filter.connection().attached().size(), 1);
 }
 
 TEST(ThumbFilterSettings, OnlyBrowsableChangesReachTheTable)

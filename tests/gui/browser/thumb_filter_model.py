@@ -1,6 +1,7 @@
 # The thumbnail filter's order written out plainly: reads the catalogs with Python's sqlite3 and
 # sorts in Python, without the filter's SQL. Argument: JSON with "catalogs" ([index, folder]),
-# "sort1", "sort2", "order", "mask", "or", "showSelected", "selected" ([[db, hid]]).
+# "sort1", "sort2", "order", "mask", "or", "showSelected", "selected" ([[db, hid]]) and, when only
+# some entries are shown, "present" ([[db, hid]]).
 # Or "cases": a list of such objects (each with its own fields, the catalogs shared), answered
 # one after the other, each answer ended by a line "--".
 # Prints "db:hid" per output entry, in order.
@@ -70,12 +71,15 @@ def main():
 def answer(args):
     mask, use_or = args['mask'], args['or']
     selected = {tuple(s) for s in args['selected']}
+    present = {tuple(p) for p in args['present']} if 'present' in args else None
     rows = []
     for index, folder in args['catalogs']:
         con = sqlite3.connect('file:%s/base?mode=ro' % folder, uri=True)
         con.execute("attach database ? as meta", ('file:%s/meta?mode=ro' % folder,))
         for hid, parent, child, user_order in con.execute(
                 "select hid, id, childID, userOrder from Container where childID in (select id from Version)"):
+            if present is not None and (index, hid) not in present:
+                continue
             name, sortdate, rating, label, tag = con.execute(
                 "select name, sortdate, rating, label, tag from Version where id = ?", (child,)).fetchone()
             parent_row = con.execute("select isStack, userOrder from Container where childID = ?",

@@ -1,0 +1,174 @@
+#include "ThumbFilterOrder.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+int sign(qint64 value)
+{
+    return value < 0 ? -1 : value > 0 ? 1 : 0;
+}
+
+// An integer beside a real, exact where a conversion of either to the other's type would round.
+int compareIntegerReal(qint64 integer, double real)
+{
+    if (real < -9223372036854775808.0)
+        return 1;
+    if (real >= 9223372036854775808.0)
+        return -1;
+    const qint64 truncated = qint64(real);
+    if (integer != truncated)
+        return integer < truncated ? -1 : 1;
+    const double widened = double(integer);
+    return widened < real ? -1 : widened > real ? 1 : 0;
+}
+
+char16_t folded(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+}
+
+// A UTF-16 unit in the order of the code points: the surrogates (code points past U+FFFF) go
+// after U+E000 to U+FFFF, where UTF-8 puts them.
+int codePointOrder(char16_t c)
+{
+    if (c < 0xD800)
+        return c;
+    return c >= 0xE000 ? c - 0x800 : c + 0x2000;
+}
+
+qsizetype utf8Length(const QString &text)
+{
+    qsizetype bytes = 0;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : QChar::isSurrogate(unit) ? 2 : 3;
+    }
+    return bytes;
+}
+
+// SQLite's NOCASE (or BINARY) over UTF-8: ASCII letters folded, compared up to the shorter
+// length or a NUL in the first, then by length in bytes.
+int compareText(const QString &a, const QString &b, bool noCase)
+{
+    const char16_t *left = reinterpret_cast<const char16_t *>(a.constData());
+    const char16_t *right = reinterpret_cast<const char16_t *>(b.constData());
+    const qsizetype length = std::min(a.size(), b.size());
+    qsizetype i = 0;
+    if (noCase) {
+        while (i < length && left[i] != 0 && folded(left[i]) == folded(right[i]))
+            ++i;
+        if (i < length && left[i] == 0) {
+            // SQLite stops at the NUL and, when the other has one there too, goes by the lengths.
+            if (right[i] != 0)
+                return -1;
+            return sign(utf8Length(a) - utf8Length(b));
+        }
+    } else {
+        while (i < length && left[i] == right[i])
+            ++i;
+    }
+    if (i < length) {
+        const char16_t x = noCase ? folded(left[i]) : left[i];
+        const char16_t y = noCase ? folded(right[i]) : right[i];
+        return codePointOrder(x) < codePointOrder(y) ? -1 : 1;
+    }
+    return sign(a.size() - b.size());
+}
+
+int compareBytes(const QByteArray &a, const QByteArray &b)
+{
+    const qsizetype length = std::min(a.size(), b.size());
+    const int difference = length > 0 ? std::memcmp(a.constData(), b.constData(), size_t(length)) : 0;
+    return difference != 0 ? sign(difference) : sign(a.size() - b.size());
+}
+
+int rank(FilterSortValue::Kind kind)
+{
+    switch (kind) {
+    case FilterSortValue::Kind::Null:
+        return 0;
+    case FilterSortValue::Kind::Integer:
+    case FilterSortValue::Kind::Real:
+        return 1;
+    case FilterSortValue::Kind::Text:
+        return 2;
+    case FilterSortValue::Kind::Blob:
+        return 3;
+    }
+    return 0;
+}
+
+} // namespace
+
+FilterSortValue FilterSortValue::fromVariant(const QVariant &value)
+{
+    FilterSortValue made;
+    if (value.isNull())
+        return made;
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        made.m_kind = Kind::Text;
+        made.m_text = value.toString();
+        return made;
+    case QMetaType::QByteArray:
+        made.m_kind = Kind::Blob;
+        made.m_bytes = value.toByteArray();
+        return made;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        made.m_kind = Kind::Real;
+        made.m_real = value.toDouble();
+        return made;
+    default:
+        made.m_kind = Kind::Integer;
+        made.m_integer = value.toLongLong();
+        return made;
+    }
+}
+
+int FilterSortValue::compare(const FilterSortValue &a, const FilterSortValue &b, bool noCase)
+{
+    const int rankA = rank(a.m_kind), rankB = rank(b.m_kind);
+    if (rankA != rankB)
+        return rankA < rankB ? -1 : 1;
+    switch (a.m_kind) {
+    case Kind::Null:
+        return 0;
+    case Kind::Integer:
+        if (b.m_kind == Kind::Integer)
+            return a.m_integer < b.m_integer ? -1 : a.m_integer > b.m_integer ? 1 : 0;
+        return compareIntegerReal(a.m_integer, b.m_real);
+    case Kind::Real:
+        if (b.m_kind == Kind::Integer)
+            return -compareIntegerReal(b.m_integer, a.m_real);
+        return a.m_real < b.m_real ? -1 : a.m_real > b.m_real ? 1 : 0;
+    case Kind::Text:
+        return compareText(a.m_text, b.m_text, noCase);
+    case Kind::Blob:
+        return compareBytes(a.m_bytes, b.m_bytes);
+    }
+    return 0;
+}
+
+bool sortsBefore(const FilterOutputKey &a, const FilterOutputKey &b, bool descending1, bool descending2)
+{
+    int order = FilterSortValue::compare(a.key1, b.key1, true);
+    if (order != 0)
+        return descending1 ? order > 0 : order < 0;
+    order = FilterSortValue::compare(a.key2, b.key2, true);
+    if (order != 0)
+        return descending2 ? order > 0 : order < 0;
+    order = FilterSortValue::compare(a.parent, b.parent, false);
+    if (order == 0)
+        order = FilterSortValue::compare(a.userOrder, b.userOrder, false);
+    if (order != 0)
+        return order < 0;
+    if (a.catalog != b.catalog)
+        return a.catalog < b.catalog;
+    return a.version < b.version;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+class QVariant;
+
+// One value of the filter table, ordered as SQLite orders it: NULL first, then numbers (integers
+// and reals by their value), then text, then blobs. Text compares as its UTF-8 bytes, under NOCASE
+// (ASCII letters folded, nothing else) or exactly (BINARY). The filter keeps the sort keys of its
+// output in these, so that rows added later merge into the output SQLite sorted: the merge must
+// put every row where SQLite's ORDER BY would. Text is kept as the driver gives it (UTF-16, shared,
+// not converted): compared in code point order it orders as its UTF-8 bytes do.
+class FilterSortValue
+{
+public:
+    enum class Kind { Null, Integer, Real, Text, Blob };
+
+    FilterSortValue() = default;
+    // From a value as the SQLite driver returns it: a null variant, qlonglong, double, QString or
+    // QByteArray. Other numbers are taken as integers or reals as they convert.
+    static FilterSortValue fromVariant(const QVariant &value);
+
+    Kind kind() const { return m_kind; }
+    // Below zero when a sorts before b, zero when SQLite holds them equal, above zero after.
+    static int compare(const FilterSortValue &a, const FilterSortValue &b, bool noCase);
+
+private:
+    Kind m_kind = Kind::Null;
+    qint64 m_integer = 0;
+    double m_real = 0;
+    QString m_text;
+    QByteArray m_bytes;
+};
+
+// Where one output row sorts: "order by s1, s2, parentid, userOrder, hiddb, idid", the sort keys
+// under NOCASE in the chosen directions, the rest ascending. The last two make the order total.
+struct FilterOutputKey {
+    FilterSortValue key1;
+    FilterSortValue key2;
+    FilterSortValue parent;
+    FilterSortValue userOrder;
+    quint64 catalog = 0;
+    quint64 version = 0;
+};
+
+// Whether a sorts strictly before b; descending1 and descending2 turn the sort keys' directions.
+bool sortsBefore(const FilterOutputKey &a, const FilterOutputKey &b, bool descending1, bool descending2);

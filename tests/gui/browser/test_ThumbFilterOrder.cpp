@@ -1,0 +1,103 @@
+#include "MSqlQuery.h"
+#include "ThumbFilterDbConnection.h"
+#include "ThumbFilterOrder.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Values of every kind SQLite stores in a column of integer affinity: texts that look like
+// numbers become numbers, integers and reals meet at the edges of double precision, texts differ
+// in case, in letters outside ASCII (beyond U+FFFF too), by a trailing blank or a NUL, and blobs
+// sort last.
+const char *const kValues[] = {
+    "NULL", "1", "-3", "2.5", "'10'", "'1e3'", "' 7 '", "9223372036854775807", "-9223372036854775808",
+    "9.3e18", "-9.3e18", "9007199254740993", "9007199254740992.0", "1.0000000000000002", "-0.0", "0",
+    "'abc'", "'ABD'", "'abc '", "'Abc'", "'Élan'", "'élan'", "'ÉLAN'", "'Z'", "'_'", "'['", "''",
+    "'a' || char(0) || 'b'", "'a' || char(0) || 'c'", "'a' || char(0) || 'é'", "'a' || char(0) || 'bc'",
+    "'a'", "char(57344)", "char(128512)", "'x' || char(65535)", "'x' || char(66000)", "'ÿ'", "x'00ff'", "x'41'", "x''", "'IMG_0010'", "'img_0002'",
+    "'0042'", "'1/60'", "'1/250'", "'12.5'", "NULL"};
+
+} // namespace
+
+// The filter merges rows into an output SQLite sorted; its order of values must be SQLite's own:
+// the expected orders are SQLite's ORDER BY over the same values, under NOCASE and BINARY, both
+// directions.
+TEST(ThumbFilterOrder, ValuesOrderAsSqliteOrdersThem)
+{
+    ThumbFilterDbConnection connection;
+    ASSERT_TRUE(connection.isOpen());
+    MSqlQuery query(connection, true);
+    ASSERT_TRUE(query.exec(QStringLiteral("create temporary table t (folded integer collate nocase, exact integer)")));
+    for (const char *value : kValues) {
+        ASSERT_TRUE(query.exec(QStringLiteral("insert into t (folded, exact) values (%1, %1)").arg(QString::fromUtf8(value))))
+            << value;
+    }
+    struct Case {
+        const char *column;
+        bool noCase;
+        bool descending;
+    };
+    for (const Case &c : {Case{"folded", true, false}, Case{"folded", true, true}, Case{"exact", false, false},
+                          Case{"exact", false, true}}) {
+        SCOPED_TRACE(testing::Message() << c.column << (c.descending ? " desc" : " asc"));
+        const QString column = QString::fromLatin1(c.column);
+        std::vector<qint64> expected;
+        ASSERT_TRUE(query.exec(QStringLiteral("select rowid from t order by %1 %2, rowid")
+                                   .arg(column, c.descending ? QStringLiteral("desc") : QStringLiteral("asc"))));
+        while (query.next())
+            expected.push_back(query.value(0).toLongLong());
+        std::vector<std::pair<FilterSortValue, qint64>> rows;
+        ASSERT_TRUE(query.exec(QStringLiteral("select %1, rowid from t").arg(column)));
+        while (query.next())
+            rows.emplace_back(FilterSortValue::fromVariant(query.value(0)), query.value(1).toLongLong());
+        std::sort(rows.begin(), rows.end(), [&c](const auto &a, const auto &b) {
+            int order = FilterSortValue::compare(a.first, b.first, c.noCase);
+            if (c.descending)
+                order = -order;
+            return order != 0 ? order < 0 : a.second < b.second;
+        });
+        std::vector<qint64> sorted;
+        for (const auto &row : rows)
+            sorted.push_back(row.second);
+        EXPECT_EQ(sorted, expected);
+    }
+}
+
+// The output's key: the sort keys in their directions, then parent, user order and the row's
+// catalog and version ascending, each deciding only where those before it are equal.
+TEST(ThumbFilterOrder, TheOutputKeyDecidesFieldByField)
+{
+    const auto value = [](const QVariant &v) { return FilterSortValue::fromVariant(v); };
+    const auto key = [&](const QVariant &k1, const QVariant &k2, qint64 parent, qint64 order, quint64 catalog,
+                         quint64 version) {
+        return FilterOutputKey{value(k1), value(k2), value(parent), value(order), catalog, version};
+    };
+    struct Case {
+        FilterOutputKey a;
+        FilterOutputKey b;
+        bool descending1;
+        bool descending2;
+        bool before;
+    };
+    const Case cases[] = {
+        {key("apple", 5, 9, 9, 9, 9), key("Banana", 1, 1, 1, 1, 1), false, false, true},
+        {key("apple", 5, 9, 9, 9, 9), key("Banana", 1, 1, 1, 1, 1), true, false, false},
+        {key("APPLE", 1, 9, 9, 9, 9), key("apple", 2, 1, 1, 1, 1), false, false, true},
+        {key("APPLE", 1, 9, 9, 9, 9), key("apple", 2, 1, 1, 1, 1), false, true, false},
+        {key(QVariant(), 1, 1, 1, 1, 1), key(0, 1, 1, 1, 1, 1), false, false, true},
+        {key(QVariant(), 1, 1, 1, 1, 1), key(0, 1, 1, 1, 1, 1), true, true, false},
+        {key(1, 1, 2, 1, 1, 1), key(1, 1, 3, 0, 0, 0), true, true, true},
+        {key(1, 1, 3, 1, 1, 1), key(1, 1, 3, 2, 0, 0), true, true, true},
+        {key(1, 1, 3, 2, 1, 7), key(1, 1, 3, 2, 2, 1), false, false, true},
+        {key(1, 1, 3, 2, 2, 7), key(1, 1, 3, 2, 2, 8), true, true, true},
+        {key(1, 1, 3, 2, 2, 8), key(1, 1, 3, 2, 2, 8), false, false, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(testing::Message() << "case " << i);
+        EXPECT_EQ(sortsBefore(cases[i].a, cases[i].b, cases[i].descending1, cases[i].descending2), cases[i].before);
+    }
+}
