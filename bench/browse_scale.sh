@@ -4,7 +4,7 @@
 # on a fresh home. It reports, in order:
 #
 #   1. each folder's import: files per second, from the folder's selection until its last version
-#      is in the catalog (sqlite3 counts the Version rows every second);
+#      is in the catalog (sqlite3 counts the Version rows ten times a second);
 #   2. the previews: the peak resident memory (VmHWM) of the program while it imports and while
 #      it makes the previews, and whether every version got its preview (the preview files and
 #      the ImportPreview queue, counted with find and sqlite3);
@@ -184,7 +184,7 @@ for f in $(seq 0 $((folders - 1))); do
   t0=$(seconds)
   want=$(((f + 1) * per))
   until [ "$(versions)" -ge "$want" ]; do
-    sleep 1
+    sleep 0.1
     import_peak=$(peak)
   done
   t1=$(seconds)
