@@ -21,14 +21,10 @@ void assertFileAndFolder(const MasterFileTableItem &item)
     M_ASSERT(!item.filename().isEmpty() && item.pathID().isValid(), "Masterfile: file and path not set");
 }
 
-// The first of the sidecar names that exists, in the order of readXmpDate.
+// The first of the sidecar names that exists.
 QString sidecarOf(const QString &path)
 {
-    // Only the file name's own extension is cut: a dot in a folder name is not one.
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > path.lastIndexOf(QLatin1Char('/')) ? path.left(dot) : path;
-    for (const QString &candidate : {path + QLatin1String(".xmp"), path + QLatin1String(".XMP"),
-                                     base + QLatin1String(".xmp"), base + QLatin1String(".XMP")}) {
+    for (const QString &candidate : MasterFileTable::sidecarNames(path)) {
         if (QFileInfo::exists(candidate))
             return candidate;
     }
@@ -36,6 +32,15 @@ QString sidecarOf(const QString &path)
 }
 
 } // namespace
+
+QStringList MasterFileTable::sidecarNames(const QString &path)
+{
+    // Only the file name's own extension is cut: a dot in a folder name is not one.
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > path.lastIndexOf(QLatin1Char('/')) ? path.left(dot) : path;
+    return {path + QLatin1String(".xmp"), path + QLatin1String(".XMP"), base + QLatin1String(".xmp"),
+            base + QLatin1String(".XMP")};
+}
 
 MasterFileTableItem MasterFileTable::getItem(DbID id)
 {

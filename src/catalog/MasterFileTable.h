@@ -60,9 +60,11 @@ public:
 
     // The file's modification time in UTC; invalid when there is no such file.
     static QDateTime readFileDate(const MString &path);
-    // The modification time in UTC of the image file's sidecar: the first that exists of the
-    // path with ".xmp", with ".XMP", and the path without its extension with ".xmp" and with
-    // ".XMP". Invalid when there is none.
+    // The names the image file's sidecar may have, in the order they are looked for: the path
+    // with ".xmp", with ".XMP", and the path without its extension with ".xmp" and with ".XMP".
+    static QStringList sidecarNames(const QString &path);
+    // The modification time in UTC of the first of sidecarNames that exists; invalid when there
+    // is none.
     static QDateTime readXmpDate(const MString &path);
 
     // The facts of the image file (its real path) as they are now, with a new uuid: on any

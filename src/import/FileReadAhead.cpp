@@ -48,12 +48,9 @@ FileReadAhead::Stamp FileReadAhead::Stamp::ofImage(const QString &path)
 
 void FileReadAhead::Stamp::addSidecars(const QString &path)
 {
-    // Only the file name's own extension is cut, as the catalog's sidecar look-up cuts it.
-    const qsizetype dot = path.lastIndexOf(u'.');
-    const QString base = dot > path.lastIndexOf(u'/') ? path.left(dot) : path;
-    for (const QString &name : {path + QLatin1String(".xmp"), path + QLatin1String(".XMP"), base + QLatin1String(".xmp"),
-                                base + QLatin1String(".XMP"), path + QLatin1String(".mib")})
+    for (const QString &name : MasterFileTable::sidecarNames(path))
         add(name);
+    add(path + QLatin1String(".mib"));
 }
 
 void FileReadAhead::Stamp::add(const QString &name)
