@@ -341,14 +341,27 @@ TEST_F(StartUpTest, AHotJournalLeftInTheDefaultCatalogIsRolledBackAndTheCatalogF
               QStringLiteral("0\n20"));
 }
 
-// First starts killed at random moments (1 to 300 ms after the program started), four homes at a
-// time: the start after each one ends well, with every database file whole, the default catalog of
-// the year listed once and mounted from its own folder (a half-made one is made whole, never moved
-// aside), and the cache catalog listed.
+// First starts killed at random moments (from 1 ms after the program started to nearly the length
+// of a whole first start, measured first), four homes at a time: the start after each one ends
+// well, with every database file whole, the default catalog of the year listed once and mounted
+// from its own folder (a half-made one is made whole, never moved aside), and the cache catalog
+// listed.
 TEST_F(StartUpTest, KilledFirstStartsEndWithTheDefaultCatalog)
 {
+    // Moments past the end of a start kill nothing: on a fast, idle machine a fixed span of 300 ms
+    // left too few kills.
+    int span = 0;
+    {
+        QTemporaryDir dir;
+        QProcess child;
+        QElapsedTimer whole;
+        whole.start();
+        lumoratest::startChild(child, "catalogStartUp", {dir.path()});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        span = std::clamp(int(whole.elapsed() * 9 / 10), 20, 300);
+    }
     std::mt19937 random(20261218);
-    std::uniform_int_distribution<int> moment(1, 300);
+    std::uniform_int_distribution<int> moment(1, span);
     constexpr int kKills = 100;
     constexpr int kAtOnce = 4;
     int killedRunning = 0;
