@@ -16,6 +16,7 @@
 #include "MetaChildItem.h"
 #include "MetaDataTable.h"
 #include "MetaTableItem.h"
+#include "NewSettingsTable.h"
 #include "PathTable.h"
 #include "Prompter.h"
 #include "RevisionTable.h"
@@ -181,6 +182,7 @@ bool AssetDB::validateDb(DbIndex db)
         return false;
     CatalogTables &tables = CatalogTables::instance();
     tables.importMasterTable()->cleanUp(db);
+    tables.newSettingsTable()->deleteUnclaimedSets(db);
     tables.revisionTable()->initRevisions(db);
     return true;
 }

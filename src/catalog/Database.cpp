@@ -82,6 +82,7 @@ bool runOwn(QSqlDatabase &db, const QString &statement, QString *reason = nullpt
 
 // The calling thread's open Databases, for holdCheckpoints to find one by its connection.
 thread_local std::vector<Database *> t_databases;
+thread_local bool t_deferredBegins = false;
 
 } // namespace
 
@@ -257,6 +258,16 @@ bool Database::usesWal(const QString &folder)
     return !onNetworkFileSystem(folder);
 }
 
+void Database::setDeferredBegins(bool deferred)
+{
+    t_deferredBegins = deferred;
+}
+
+bool Database::deferredBegins()
+{
+    return t_deferredBegins;
+}
+
 void Database::setJournalPolicy(JournalPolicy policy)
 {
     g_journalPolicy.store(policy);
@@ -364,7 +375,8 @@ void Database::begin()
     m_begun = true;
     DbManager::busy()->active();
     QString reason;
-    if (!runOwn(m_db, QStringLiteral("BEGIN EXCLUSIVE TRANSACTION"), &reason)) {
+    if (!runOwn(m_db, t_deferredBegins ? QStringLiteral("BEGIN DEFERRED TRANSACTION") : QStringLiteral("BEGIN EXCLUSIVE TRANSACTION"),
+                &reason)) {
         reason = withSystemCause(reason);
     } else {
         // SQLite begins on a file it may only read and fails each write later; a transaction

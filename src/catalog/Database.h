@@ -87,6 +87,14 @@ public:
     // that folds the logs back itself at moments of its choosing (the cache cleaning).
     static void holdCheckpoints(const QSqlDriver *connection, bool hold);
 
+    // While on, the calling thread's transactions begin deferred: each file is locked for
+    // writing at the transaction's first write to it, not all at BEGIN. For a writer that leaves
+    // one file of its catalog to a connection of its own meanwhile (SettingsRowsWriter): that
+    // writer must then not read a file the other connection commits to and write it later in the
+    // same transaction, which SQLite refuses (SQLITE_BUSY_SNAPSHOT).
+    static void setDeferredBegins(bool deferred);
+    static bool deferredBegins();
+
 private:
     bool openFile(const QString &uri);
     void configure(const QString &schema, bool wal);

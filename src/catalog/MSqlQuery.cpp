@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlResult>
 #include <QUuid>
@@ -265,6 +266,16 @@ bool MSqlQuery::superExec(const QString &statement)
     m_direct = false;
     m_ranDirect = false;
     return QSqlQuery::exec(statement);
+}
+
+bool MSqlQuery::writesTo(const char *schema) const
+{
+    const QSqlDriver *connection = driver();
+    const QVariant handle = connection ? connection->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
+    return db && sqlite3_txn_state(db, schema) == SQLITE_TXN_WRITE;
 }
 
 bool MSqlQuery::superExec()

@@ -90,6 +90,8 @@ public:
 
     // Writes the failed statement and the database's error text to the debug log, two lines.
     void logFailure() const;
+    // Whether the query's connection holds a write transaction on the file of that schema name.
+    bool writesTo(const char *schema) const;
 
     // The last run's error, rows changed and new row id, whichever way it ran (these hide the
     // base class's).

@@ -36,15 +36,22 @@ bool NewSettingsTable::addOrUpdate(const QMultiMap<int, NewSettingsItem> &items,
 {
     if (items.isEmpty())
         return true;
-    const qint64 settingsID = qint64(items.first().settingsID());
     MSqlQuery query(db, true);
     query.transaction();
-    const auto fail = [&query] {
+    if (!writeSet(query, items, keepMulti)) {
         query.rollback();
         return false;
-    };
+    }
+    return query.commit();
+}
+
+bool NewSettingsTable::writeSet(MSqlQuery &query, const QMultiMap<int, NewSettingsItem> &items, bool keepMulti)
+{
+    if (items.isEmpty())
+        return true;
+    const qint64 settingsID = qint64(items.first().settingsID());
     if (!query.run(QStringLiteral("DELETE FROM NewSettings WHERE settingsID = ?"), {settingsID}))
-        return fail();
+        return false;
     QSet<QString> multiNames;
     // The map hands a key's rows out most recent first; they are stored oldest first.
     QList<NewSettingsItem> oldestFirst = items.values();
@@ -60,17 +67,15 @@ bool NewSettingsTable::addOrUpdate(const QMultiMap<int, NewSettingsItem> &items,
         }
     }
     if (!insertRows(query, QStringLiteral("NewSettings"), single))
-        return fail();
+        return false;
     if (!keepMulti) {
         for (const QString &name : std::as_const(multiNames)) {
             if (!query.run(QStringLiteral("DELETE FROM NewSettingsMulti WHERE settingsID = ? AND name = ?"),
                            {settingsID, name}))
-                return fail();
+                return false;
         }
     }
-    if (!insertRows(query, QStringLiteral("NewSettingsMulti"), multi))
-        return fail();
-    return query.commit();
+    return insertRows(query, QStringLiteral("NewSettingsMulti"), multi);
 }
 
 bool NewSettingsTable::insertRows(MSqlQuery &query, const QString &table, const QList<const NewSettingsItem *> &rows)
@@ -188,6 +193,33 @@ bool NewSettingsTable::getItems(QMultiMap<int, NewSettingsItem> &items, DbID set
     }
     items.unite(found);
     return true;
+}
+
+bool NewSettingsTable::deleteUnclaimedSets(DbIndex db)
+{
+    // New ids are the largest plus one, so every set of ids given out again lies above the last.
+    static const QString kLast = QStringLiteral("(SELECT max(id) FROM ID)");
+    static const QString kFound = QStringLiteral(
+        "SELECT EXISTS (SELECT 1 FROM Settings WHERE id > %1) OR EXISTS (SELECT 1 FROM NewSettings WHERE settingsID > %1) "
+        "OR EXISTS (SELECT 1 FROM NewSettingsMulti WHERE settingsID > %1)").arg(kLast);
+    MSqlQuery query(db, true);
+    if (!query.run(kFound) || !query.next())
+        return false;
+    const bool found = query.value(0).toBool();
+    query.finish();
+    if (!found)
+        return true;
+    qDebug() << "Deleting the settings rows no version of the catalog uses";
+    query.transaction();
+    for (const QString &statement : {QStringLiteral("DELETE FROM Settings WHERE id > %1"),
+                                     QStringLiteral("DELETE FROM NewSettings WHERE settingsID > %1"),
+                                     QStringLiteral("DELETE FROM NewSettingsMulti WHERE settingsID > %1")}) {
+        if (!query.run(statement.arg(kLast))) {
+            query.rollback();
+            return false;
+        }
+    }
+    return query.commit();
 }
 
 bool NewSettingsTable::copyRows(MSqlQuery &query, DbID source, DbID target)

@@ -31,6 +31,10 @@ public:
     // order they were added to the map, so that getItems files them as the map held them (a list
     // option's elements keep their order).
     bool addOrUpdate(const QMultiMap<int, NewSettingsItem> &items, DbIndex db, bool keepMulti);
+    // The same on the query's connection and open transaction (a connection to the settings file
+    // alone, whose tables go unqualified); false at the first statement that fails, the caller
+    // rolling back.
+    static bool writeSet(MSqlQuery &query, const QMultiMap<int, NewSettingsItem> &items, bool keepMulti);
     // Deletes the set's list-option rows (NewSettingsMulti), joining the caller's transaction.
     bool deleteListRows(DbID settingsID);
     // Adds the set's rows of the layer (-1: every layer) to the map under their layers (the map
@@ -43,6 +47,11 @@ public:
     // Deletes the set's rows, its history rows and their revision texts, all or none; the
     // Settings row and the id stay.
     bool deleteSettings(DbID settingsID);
+    // Deletes the settings rows above the catalog's last id (Settings, NewSettings and
+    // NewSettingsMulti): sets written for versions whose rows never reached the base file (a
+    // writer stopped between the settings file's commit and its own). Writes only when it finds
+    // some; false when they could not be read or deleted.
+    bool deleteUnclaimedSets(DbIndex db);
 
     // The remove flag of the rows that went with their whole set: removed (not 0) as every removed
     // row, but told apart from the rows removed before the set, which stay removed (1) when the

@@ -22,7 +22,7 @@ public:
     bool getItem(SettingsTableItem &item);
     // Writes the item's history and date (on a removed row too); false for a null id.
     bool updateSettings(const SettingsTableItem &item);
-
-private:
+    // Inserts the row of an id with the history and an empty date, on the query's connection
+    // and transaction (a connection to the settings file alone too).
     static bool insertRow(MSqlQuery &query, DbID id, qint64 history);
 };

@@ -107,12 +107,12 @@ int WalCheckpoints::fileIndex(const char *schema) const
     return -1;
 }
 
-void WalCheckpoints::committed(sqlite3 *connection, const char *schema, int frames)
+void WalCheckpoints::committed(sqlite3 *connection, const char *schema, int frames, const char *catalogSchema)
 {
     const int background = g_backgroundPages.load();
     if (frames < background)
         return;
-    const int file = fileIndex(schema);
+    const int file = fileIndex(catalogSchema ? catalogSchema : schema);
     // A file the catalog does not list (none is attached later) is left to the writer.
     bool writerRuns = frames >= g_writerPages.load() || file < 0;
     {

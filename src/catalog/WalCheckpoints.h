@@ -51,8 +51,10 @@ public:
     WalCheckpoints(const WalCheckpoints &) = delete;
     WalCheckpoints &operator=(const WalCheckpoints &) = delete;
 
-    // From a connection's WAL hook after its commit: the file's log holds frames pages.
-    void committed(sqlite3 *connection, const char *schema, int frames);
+    // From a connection's WAL hook after its commit: the file's log holds frames pages. A
+    // connection that has the file under a name of its own (one opened on that file alone, where
+    // it is "main") gives the catalog's schema name for it as catalogSchema.
+    void committed(sqlite3 *connection, const char *schema, int frames, const char *catalogSchema = nullptr);
     void stop();
     bool stopped() const;
 

@@ -15,6 +15,7 @@
 #include "ContainerAsset.h"
 #include "ContainerInfoTable.h"
 #include "ContainerItem.h"
+#include "Database.h"
 #include "DbManager.h"
 #include "DurableFiles.h"
 #include "ExifAsset.h"
@@ -36,6 +37,7 @@
 #include "PathLock.h"
 #include "Rename.h"
 #include "Settings.h"
+#include "SidecarFiles.h"
 #include "SqlSavepoint.h"
 
 #include <QCoreApplication>
@@ -116,10 +118,43 @@ struct FolderImportAsset::Pass
         AssetPtr<ContainerAsset> container;
     };
 
-    explicit Pass(FolderImportAsset &owner) : job(owner), transaction(owner.database(), true) {}
+    explicit Pass(FolderImportAsset &owner)
+        : job(owner), deferredBefore(Database::deferredBegins()), transaction(owner.database(), true)
+    {
+        if (!job.m_settingsRows)
+            job.m_settingsRows = SettingsRowsWriter::forCatalog(owner.database());
+        // The pass's transactions leave the settings file to the writer beside them.
+        if (settingsWriter())
+            Database::setDeferredBegins(true);
+    }
+    ~Pass()
+    {
+        job.m_settingsWriter = nullptr;
+        job.m_firstSets.clear();
+        // A pass cut short undoes what it did not commit, and the sets written for that go too;
+        // the transaction goes first, since it may hold the settings file the writer deletes in.
+        try {
+            if (transaction.query() != nullptr)
+                transaction.rollback();
+        } catch (const MError &) {
+        }
+        if (settingsWriter() && !settingsWriter()->discard())
+            qDebug("FolderImportAsset: settings written for rolled-back versions stay until the next start");
+        Database::setDeferredBegins(deferredBefore);
+    }
+    Pass(const Pass &) = delete;
+    Pass &operator=(const Pass &) = delete;
 
     FolderImportAsset &job;
+    // Writes the new versions' settings on a connection of its own while the transaction goes
+    // on (the job's, kept from pass to pass until it finishes); null when the catalog's files do
+    // not use WAL.
+    SettingsRowsWriter *settingsWriter() const { return job.m_settingsRows.get(); }
+    const bool deferredBefore;
     MSqlTransaction transaction;
+    // The open transaction writes the settings file itself (a file with its own sidecar, whose
+    // versions' settings come from it): the writer beside it waits until it is committed.
+    bool writesSettings = false;
     QElapsedTimer transactionAge;
     QList<Row> pendingUpdates;
     QList<ContainerChildItem> pendingChildren;
@@ -141,7 +176,37 @@ struct FolderImportAsset::Pass
         if (transaction.query() != nullptr)
             return true;
         transactionAge.start();
+        SettingsRowsWriter *const writer = settingsWriter();
+        Database::setDeferredBegins(writer && !writesSettings);
+        job.m_settingsWriter = writesSettings ? nullptr : writer;
         return transaction.transaction();
+    }
+
+    // Commits the open transaction after the settings its versions use: they are in before any
+    // reader sees the versions.
+    bool commit()
+    {
+        MSqlQuery *query = transaction.query();
+        SettingsRowsWriter *const writer = settingsWriter();
+        // A file's own sidecar that appeared after the pass looked for it leaves the settings file
+        // held by this transaction, and the writer beside it waiting for that: this commit goes
+        // first then.
+        const bool heldHere = writer && query && query->writesTo("settingsDb");
+        if (writer && !heldHere && !writer->sync()) {
+            transaction.rollback();
+            return false;
+        }
+        if (!transaction.commit()) {
+            if (writer)
+                writer->discard();
+            return false;
+        }
+        writesSettings = false;
+        if (writer && heldHere && !writer->sync())
+            qDebug("FolderImportAsset: settings of new versions could not be written after their versions");
+        if (writer)
+            writer->kept();
+        return true;
     }
 
     // Hands the pending work over in one commit: the rows' new states, and the child entries whose
@@ -154,7 +219,7 @@ struct FolderImportAsset::Pass
         if (!pendingUpdates.isEmpty() && !CatalogTables::instance().importMasterTable()->updateMaster(pendingUpdates))
             return false;
         if (transaction.query() != nullptr) {
-            if (!transaction.commit())
+            if (!commit())
                 return false;
             if (carriesWork)
                 ++job.m_passCommits;
@@ -192,6 +257,8 @@ struct FolderImportAsset::Pass
     {
         qDebug().noquote() << "FolderImportAsset:" << why;
         transaction.rollback();
+        if (settingsWriter() && !settingsWriter()->discard())
+            qDebug("FolderImportAsset: settings written for rolled-back versions stay until the next start");
         return job.finish(1);
     }
 
@@ -575,6 +642,17 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::entry(Plan &plan)
         targetPath = placement.target;
         newName = newName || QFileInfo(targetPath).fileName() != file.fileName();
     }
+    // A file with its own sidecar may take its versions' settings from it, written by this
+    // thread: its transaction holds the settings file from its start, after the writer beside it
+    // committed what it had.
+    if (settingsWriter() && !writesSettings) {
+        const QString sidecarOf = job.m_move && !job.m_reference ? targetPath : file.absoluteFilePath();
+        if (QFileInfo::exists(sidecars::ownSidecarPath(sidecarOf))) {
+            if (!flush(false))
+                return fail("a pass could not commit");
+            writesSettings = true;
+        }
+    }
     if (!begin())
         return fail("a pass could not begin its transaction");
 
@@ -656,6 +734,9 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::entry(Plan &plan)
     }
     if (!savepoint->end(true))
         return fail("the rows of a new master could not be kept");
+    for (SettingsRowsWriter::Set &set : job.m_firstSets)
+        settingsWriter()->add(std::move(set));
+    job.m_firstSets.clear();
     row.setId(master->getID().id());
     row.setState(ImportMasterTable::MasterCreated);
     if (job.m_settings.QueueType != ImportSettings::NoQueue)

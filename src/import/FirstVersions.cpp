@@ -16,6 +16,7 @@
 #include "ExifList.h"
 #include "FileReadAhead.h"
 #include "FirstSettings.h"
+#include "IDTable.h"
 #include "ImageMasterAllocator.h"
 #include "ImageMasterAsset.h"
 #include "ImportAssetScanner.h"
@@ -141,6 +142,7 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
     const auto tr = [](const char *text) { return QCoreApplication::translate("FolderImportAsset", text); };
     why = tr("No reader could open the image.");
     m_firstMeta.clear();
+    m_firstSets.clear();
     const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
     if (reader.isNull())
         return std::nullopt;
@@ -160,7 +162,11 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
         else
             exif->runInline();
     } catch (...) {
-        transaction.commit();
+        // What the pass stored before this file stays, its versions' settings committed first.
+        if (!m_settingsWriter || m_settingsWriter->sync()) {
+            if (transaction.commit() && m_settingsWriter)
+                m_settingsWriter->kept();
+        }
         throw;
     }
     const QRect clip = camera->rawClipRect();
@@ -197,26 +203,36 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
                 return std::nullopt;
         }
         const Settings &settings = made ? *made->settings : *own;
-        const DbID settingsID = tables.settingsTable()->addSettings(SettingsTableItem(), db);
-        const DbID importSettingsID = tables.settingsTable()->addSettings(SettingsTableItem(), db);
-        if (!settingsID.isValid() || !importSettingsID.isValid())
-            return std::nullopt;
         // The import settings start as the settings: the rows are made once and written under
         // both ids.
         QMultiMap<int, NewSettingsItem> rows;
-        if (made) {
+        if (made)
             rows = std::move(made->rows);
-            for (NewSettingsItem &row : rows)
-                row.setSettingsID(settingsID.id());
+        else
+            own->toSettingsItems(rows, DbID(), true, nullptr);
+        DbID settingsID;
+        DbID importSettingsID;
+        if (m_settingsWriter) {
+            // The ids are the catalog's; their rows go to the writer beside this transaction once
+            // the pass keeps the file.
+            IDTable *ids = tables.idTable();
+            settingsID = ids->addID(IDTable::SettingsType, db);
+            importSettingsID = ids->addID(IDTable::SettingsType, db);
+            if (!settingsID.isValid() || !importSettingsID.isValid())
+                return std::nullopt;
+            m_firstSets.append({{settingsID, importSettingsID}, std::move(rows)});
         } else {
-            own->toSettingsItems(rows, settingsID, true, nullptr);
+            settingsID = tables.settingsTable()->addSettings(SettingsTableItem(), db);
+            importSettingsID = tables.settingsTable()->addSettings(SettingsTableItem(), db);
+            if (!settingsID.isValid() || !importSettingsID.isValid())
+                return std::nullopt;
+            for (const DbID &id : {settingsID, importSettingsID}) {
+                for (NewSettingsItem &row : rows)
+                    row.setSettingsID(id.id());
+                if (!tables.newSettingsTable()->addOrUpdate(rows, db, true))
+                    return std::nullopt;
+            }
         }
-        if (!tables.newSettingsTable()->addOrUpdate(rows, db, true))
-            return std::nullopt;
-        for (NewSettingsItem &row : rows)
-            row.setSettingsID(importSettingsID.id());
-        if (!tables.newSettingsTable()->addOrUpdate(rows, db, true))
-            return std::nullopt;
         bool found = false;
         QString date = settings.mainLayer()->options()->getString(QStringLiteral("Date"), 0, found).qstring();
         if (date.isEmpty())

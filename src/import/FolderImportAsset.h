@@ -7,6 +7,7 @@
 #include "ImportSettings.h"
 #include "IoAsset.h"
 #include "MetaVersionList.h"
+#include "SettingsRowsWriter.h"
 #include "Workie.h"
 
 #include <QHash>
@@ -261,6 +262,15 @@ private:
     using RecordedMeta = QList<std::pair<QString, QString>>;
     // The entries of the versions the last addFirstVersions made, for its pass to keep.
     QList<std::pair<DbID, RecordedMeta>> m_firstMeta;
+    // The writer of new versions' settings beside the passes' transactions, kept from pass to
+    // pass (its connection and compiled statements with it) and let go of when the job finishes.
+    std::unique_ptr<SettingsRowsWriter> m_settingsRows;
+    // The running pass's writer, while its open transaction leaves the settings to it; null when
+    // the transaction writes them itself.
+    SettingsRowsWriter *m_settingsWriter = nullptr;
+    // The settings sets of the versions the last addFirstVersions made, for its pass to hand to
+    // m_settingsWriter once the file's rows are kept.
+    QList<SettingsRowsWriter::Set> m_firstSets;
     // The reads of the running pass's files made ahead on other threads and, for files catalogued
     // where they are, of the next pass's: those are read while this pass stores. Let go of when
     // the job finishes.

@@ -323,6 +323,17 @@ QString cli(const QString &file, const QString &sql)
     return runSqlite3(file, sql);
 }
 
+QString versionsWithoutSettings(const QString &folder)
+{
+    return cli(QDir(folder).filePath(QStringLiteral("base")),
+               QStringLiteral("ATTACH '%1' AS s; SELECT count(*) FROM Version v WHERE v.remove = 0 AND (NOT EXISTS "
+                              "(SELECT 1 FROM s.Settings WHERE id = v.settingID) OR NOT EXISTS (SELECT 1 FROM s.Settings "
+                              "WHERE id = v.importSettingID) OR NOT EXISTS (SELECT 1 FROM s.NewSettings WHERE settingsID "
+                              "= v.settingID) OR NOT EXISTS (SELECT 1 FROM s.NewSettings WHERE settingsID = "
+                              "v.importSettingID));")
+                   .arg(QDir(folder).filePath(QStringLiteral("settings"))));
+}
+
 QStringList cliLines(const QString &file, const QString &sql)
 {
     const QString output = cli(file, sql);

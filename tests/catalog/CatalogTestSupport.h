@@ -204,6 +204,10 @@ QStringList cliLines(const QString &file, const QString &sql);
 // PLAN lines, joined.
 QString queryPlan(const QString &file, const QString &statement);
 
+// How many live versions of the catalog in the folder lack their settings or import settings set
+// (its Settings row, or every row of it), as the sqlite3 program counts them.
+QString versionsWithoutSettings(const QString &folder);
+
 } // namespace lumoratest
 
 #define LUMORA_REQUIRE_SQLITE3()                                                                   \

@@ -137,6 +137,8 @@ protected:
     }
 
     QString base() const { return m_catalog.file("base"); }
+    // Live versions without their settings or import settings set (a Settings row and rows).
+    QString versionsWithoutSettings() const { return lumoratest::versionsWithoutSettings(m_catalog.folder()); }
     int live(const char *table) const
     {
         return cli(base(), QString("SELECT count(*) FROM %1 WHERE remove = 0;").arg(table)).toInt();
@@ -731,10 +733,15 @@ TEST_F(AddMastersTest, OwnSidecarVersionsMakeAStack)
     ASSERT_TRUE(QFileInfo::exists(sidecar));
     put(pathOf("written/IMG_1.JPG"), "copied/IMG_1.JPG");
     ASSERT_TRUE(QFile::copy(sidecar, sidecars::ownSidecarPath(pathOf("copied/IMG_1.JPG"))));
+    // Files without a sidecar before and after it in the same passes, whose settings are written
+    // beside the pass while the sidecar's versions are written by the pass itself.
+    for (const char *name : {"A_1", "A_2", "A_3", "A_4", "Z_1", "Z_2", "Z_3", "Z_4", "Z_5", "Z_6"})
+        put(librarytest::corpusJpeg(), QString("copied/%1.JPG").arg(name));
 
     const int versionsBefore = live("Version");
     import(settingsFor(pathOf("copied")));
-    EXPECT_EQ(live("Version"), versionsBefore + 2);
+    EXPECT_EQ(live("Version"), versionsBefore + 2 + 10);
+    EXPECT_EQ(versionsWithoutSettings(), "0");
     const QString copiedMaster = cli(base(), "SELECT f.id FROM MasterFile f WHERE f.remove = 0 AND f.filename = 'IMG_1.JPG' "
                                              "ORDER BY f.id DESC LIMIT 1;");
     // One stack entry in a folder; the stack holds the master's two versions.
@@ -1103,6 +1110,8 @@ TEST(FolderImportKill, KilledImportsResumeWhole)
         EXPECT_EQ(cli(catalog + "/base", "SELECT count(*) FROM Version v WHERE v.remove = 0 AND NOT EXISTS (SELECT 1 FROM "
                                          "Container c WHERE c.childID = v.id AND c.remove = 0);"),
                   "0");
+        // The settings file is committed before the versions that use its sets.
+        EXPECT_EQ(lumoratest::versionsWithoutSettings(catalog), "0");
     };
     const unsigned seed = unsigned(QDateTime::currentMSecsSinceEpoch());
     std::srand(seed);
@@ -1136,6 +1145,11 @@ TEST(FolderImportKill, KilledImportsResumeWhole)
         EXPECT_EQ(cli(catalog + "/base", "SELECT count(*) FROM Master WHERE remove = 0;"), QString::number(kFiles));
         EXPECT_EQ(cli(catalog + "/base", "SELECT count(*) FROM Version WHERE remove = 0;"), QString::number(kFiles));
         EXPECT_EQ(cli(catalog + "/base", "SELECT count(*) FROM ImportMaster;"), "0");
+        // Sets written for versions a kill took away went at the next open.
+        EXPECT_EQ(cli(catalog + "/base", QString("ATTACH '%1/settings' AS s; SELECT count(*) FROM s.Settings WHERE id NOT IN "
+                                                 "(SELECT settingID FROM Version UNION SELECT importSettingID FROM Version);")
+                                             .arg(catalog)),
+                  "0");
         // No version was filed twice under a metadata node by a batch cut short between its commits.
         EXPECT_EQ(cli(catalog + "/meta", "SELECT count(*) FROM (SELECT 1 FROM Browse GROUP BY id, childID, value "
                                          "HAVING count(*) > 1);"),
@@ -1236,9 +1250,9 @@ TEST(FolderImportKill, KilledMovesAndCopiesLoseNothing)
             ASSERT_TRUE(startOpened(child, {home, catalog, guid, source, job, made ? "old" : "new", mode,
                                             made ? "resume" : "start"}));
             made = true;
-            // Short enough that a quick machine, which moves the whole folder in well under a
-            // second, is still caught part way eight times before the job ends.
-            QThread::msleep(5 + std::rand() % 120);
+            // Short enough that a quick machine, which moves the whole folder in a few tenths of
+            // a second, is still caught part way eight times before the job ends.
+            QThread::msleep(5 + std::rand() % 60);
             child.kill();
             ASSERT_TRUE(child.waitForEnd(60000));
             // Only a kill while files were still on their way counts.
