@@ -53,23 +53,41 @@ QString settingsRow(const QString &file, quint64 id)
     return cli(file, QStringLiteral("SELECT currentHistory, quote(modifiedDate), remove FROM Settings WHERE id = %1;").arg(id));
 }
 
+// A new catalog and its settings file, read with the sqlite3 program.
+class SettingsRowsWriterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LUMORA_REQUIRE_SQLITE3();
+        ASSERT_TRUE(m_catalog.isValid());
+    }
+    DbIndex db() const { return m_catalog.index(); }
+    QString file() const { return m_catalog.file("settings"); }
+    // someRows() stored under the id by the catalog's own writer, for the writer's sets to match.
+    void storeReference(quint64 id) const
+    {
+        QMultiMap<int, NewSettingsItem> reference = someRows();
+        for (NewSettingsItem &item : reference)
+            item.setSettingsID(id);
+        ASSERT_TRUE(CatalogTables::instance().newSettingsTable()->addOrUpdate(reference, db(), true));
+    }
+    std::unique_ptr<SettingsRowsWriter> writer() const { return SettingsRowsWriter::forCatalog(db()); }
+
+    lumoratest::TestCatalog m_catalog;
+};
+
 } // namespace
 
 // A set goes in under each of its ids exactly as the catalog's own writer stores it (the same
 // rows, values and order), each id with a fresh Settings row.
-TEST(SettingsRowsWriter, WritesEachSetUnderItsIdsAsTheCatalogsWriterWould)
+TEST_F(SettingsRowsWriterTest, WritesEachSetUnderItsIdsAsTheCatalogsWriterWould)
 {
-    LUMORA_REQUIRE_SQLITE3();
-    lumoratest::TestCatalog catalog;
-    ASSERT_TRUE(catalog.isValid());
-    const DbIndex db = catalog.index();
-    const QString file = catalog.file("settings");
-    QMultiMap<int, NewSettingsItem> reference = someRows();
-    for (NewSettingsItem &item : reference)
-        item.setSettingsID(3000);
-    ASSERT_TRUE(CatalogTables::instance().newSettingsTable()->addOrUpdate(reference, db, true));
+    const DbIndex db = this->db();
+    const QString file = this->file();
+    storeReference(3000);
 
-    std::unique_ptr<SettingsRowsWriter> writer = SettingsRowsWriter::forCatalog(db);
+    std::unique_ptr<SettingsRowsWriter> writer = this->writer();
     ASSERT_TRUE(writer);
     writer->add({{DbID(db, 3001), DbID(db, 3002)}, someRows()});
     writer->add({{DbID(db, 3003)}, someRows()});
@@ -90,13 +108,10 @@ TEST(SettingsRowsWriter, WritesEachSetUnderItsIdsAsTheCatalogsWriterWould)
 
 // Ids are given out again after a rollback: rows an earlier writer left under an id give way to
 // the set's, while rows of other ids stay.
-TEST(SettingsRowsWriter, RowsLeftUnderAnIdGiveWay)
+TEST_F(SettingsRowsWriterTest, RowsLeftUnderAnIdGiveWay)
 {
-    LUMORA_REQUIRE_SQLITE3();
-    lumoratest::TestCatalog catalog;
-    ASSERT_TRUE(catalog.isValid());
-    const DbIndex db = catalog.index();
-    const QString file = catalog.file("settings");
+    const DbIndex db = this->db();
+    const QString file = this->file();
     for (int id : {3005, 3006}) {
         cli(file, QStringLiteral("INSERT INTO Settings VALUES (%1, 7, 'then', 0);"
                                  "INSERT INTO NewSettings VALUES (%1, 0, 'stale', 'x', 0);"
@@ -104,12 +119,9 @@ TEST(SettingsRowsWriter, RowsLeftUnderAnIdGiveWay)
                                  "INSERT INTO NewSettingsMulti VALUES (%1, 0, 'keyword', 'old', 0);")
                       .arg(id));
     }
-    QMultiMap<int, NewSettingsItem> reference = someRows();
-    for (NewSettingsItem &item : reference)
-        item.setSettingsID(3000);
-    ASSERT_TRUE(CatalogTables::instance().newSettingsTable()->addOrUpdate(reference, db, true));
+    storeReference(3000);
 
-    std::unique_ptr<SettingsRowsWriter> writer = SettingsRowsWriter::forCatalog(db);
+    std::unique_ptr<SettingsRowsWriter> writer = this->writer();
     ASSERT_TRUE(writer);
     // Below the largest Settings id when the writer began, and above it twice over.
     writer->add({{DbID(db, 3005), DbID(db, 3010)}, someRows()});
@@ -130,18 +142,15 @@ TEST(SettingsRowsWriter, RowsLeftUnderAnIdGiveWay)
 
 // Sets whose owner kept its rows stay; sets committed for rows the owner rolled back go again,
 // when it says so and when the writer goes without its word.
-TEST(SettingsRowsWriter, SetsNotKeptAreDeletedAgain)
+TEST_F(SettingsRowsWriterTest, SetsNotKeptAreDeletedAgain)
 {
-    LUMORA_REQUIRE_SQLITE3();
-    lumoratest::TestCatalog catalog;
-    ASSERT_TRUE(catalog.isValid());
-    const DbIndex db = catalog.index();
-    const QString file = catalog.file("settings");
+    const DbIndex db = this->db();
+    const QString file = this->file();
     const QString count = QStringLiteral(
         "SELECT (SELECT count(*) FROM Settings WHERE id = %1) || ' ' || (SELECT count(*) FROM NewSettings WHERE "
         "settingsID = %1) || ' ' || (SELECT count(*) FROM NewSettingsMulti WHERE settingsID = %1);");
 
-    std::unique_ptr<SettingsRowsWriter> writer = SettingsRowsWriter::forCatalog(db);
+    std::unique_ptr<SettingsRowsWriter> writer = this->writer();
     ASSERT_TRUE(writer);
     writer->add({{DbID(db, 3020), DbID(db, 3021)}, someRows()});
     ASSERT_TRUE(writer->sync());
@@ -165,16 +174,13 @@ TEST(SettingsRowsWriter, SetsNotKeptAreDeletedAgain)
 
 // A set that cannot be written fails the sync, leaves nothing of its transaction behind, and the
 // writer takes no more sets.
-TEST(SettingsRowsWriter, AFailedWriteFailsEverySyncAfter)
+TEST_F(SettingsRowsWriterTest, AFailedWriteFailsEverySyncAfter)
 {
-    LUMORA_REQUIRE_SQLITE3();
-    lumoratest::TestCatalog catalog;
-    ASSERT_TRUE(catalog.isValid());
-    const DbIndex db = catalog.index();
-    const QString file = catalog.file("settings");
+    const DbIndex db = this->db();
+    const QString file = this->file();
     cli(file, "CREATE TRIGGER refuse BEFORE INSERT ON Settings WHEN NEW.id = 3032 BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     lumoratest::MessageCapture capture;
-    std::unique_ptr<SettingsRowsWriter> writer = SettingsRowsWriter::forCatalog(db);
+    std::unique_ptr<SettingsRowsWriter> writer = this->writer();
     ASSERT_TRUE(writer);
     writer->add({{DbID(db, 3031), DbID(db, 3032)}, someRows()});
     EXPECT_FALSE(writer->sync());
@@ -188,13 +194,10 @@ TEST(SettingsRowsWriter, AFailedWriteFailsEverySyncAfter)
 // The catalog's writer, its transactions begun deferred, writes the other files while the writer
 // beside it commits sets; begun exclusive, it would hold the settings file until its commit and the
 // writer's sync would wait for it.
-TEST(SettingsRowsWriter, ADeferredTransactionLeavesTheSettingsFileToTheWriter)
+TEST_F(SettingsRowsWriterTest, ADeferredTransactionLeavesTheSettingsFileToTheWriter)
 {
-    LUMORA_REQUIRE_SQLITE3();
-    lumoratest::TestCatalog catalog;
-    ASSERT_TRUE(catalog.isValid());
-    const DbIndex db = catalog.index();
-    std::unique_ptr<SettingsRowsWriter> writer = SettingsRowsWriter::forCatalog(db);
+    const DbIndex db = this->db();
+    std::unique_ptr<SettingsRowsWriter> writer = this->writer();
     ASSERT_TRUE(writer);
     Database::setDeferredBegins(true);
     DbID settings;
@@ -212,21 +215,18 @@ TEST(SettingsRowsWriter, ADeferredTransactionLeavesTheSettingsFileToTheWriter)
     Database::setDeferredBegins(false);
     writer->kept();
     writer.reset();
-    EXPECT_EQ(cli(catalog.file("settings"), QStringLiteral("SELECT count(*) FROM NewSettings WHERE settingsID = %1;")
-                                                .arg(settings.id())),
+    EXPECT_EQ(cli(file(), QStringLiteral("SELECT count(*) FROM NewSettings WHERE settingsID = %1;").arg(settings.id())),
               "4");
 }
 
 // Folders whose files use a rollback journal (network folders) get no writer beside.
-TEST(SettingsRowsWriter, NoneForACatalogWithoutWriteAheadLogs)
+TEST_F(SettingsRowsWriterTest, NoneForACatalogWithoutWriteAheadLogs)
 {
-    LUMORA_REQUIRE_SQLITE3();
-    lumoratest::TestCatalog catalog;
-    ASSERT_TRUE(catalog.isValid());
+    const DbIndex db = this->db();
     Database::setJournalPolicy(Database::JournalPolicy::Delete);
-    EXPECT_FALSE(SettingsRowsWriter::forCatalog(catalog.index()));
+    EXPECT_FALSE(SettingsRowsWriter::forCatalog(db));
     Database::setJournalPolicy(Database::JournalPolicy::ByFileSystem);
-    EXPECT_TRUE(SettingsRowsWriter::forCatalog(catalog.index()));
+    EXPECT_TRUE(SettingsRowsWriter::forCatalog(db));
     EXPECT_FALSE(SettingsRowsWriter::forCatalog(DbIndex(9999)));
 }
 
