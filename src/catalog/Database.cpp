@@ -220,16 +220,15 @@ int Database::walCommitted(void *database, sqlite3 *connection, const char *sche
 {
     auto *self = static_cast<Database *>(database);
     if (!self->m_checkpointsHeld)
-        self->m_checkpoints->committed(connection, schema, frames);
+        self->m_checkpoints->committed(connection, schema, frames, self->m_catalogSchema);
     return SQLITE_OK;
 }
 
 void Database::holdCheckpoints(const QSqlDriver *connection, bool hold)
 {
-    const QVariant driverHandle = connection ? connection->handle() : QVariant();
-    if (!driverHandle.isValid())
+    sqlite3 *wanted = sqliteHandle(connection);
+    if (!wanted)
         return;
-    sqlite3 *wanted = *static_cast<sqlite3 *const *>(driverHandle.constData());
     for (Database *database : t_databases) {
         if (database->handle() == wanted)
             database->m_checkpointsHeld = hold;
@@ -404,8 +403,27 @@ QString Database::readOnlyFile()
 
 sqlite3 *Database::handle() const
 {
-    const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
-    return handle.isValid() ? *static_cast<sqlite3 *const *>(handle.constData()) : nullptr;
+    return sqliteHandle(m_db.driver());
+}
+
+sqlite3 *Database::sqliteHandle(const QSqlDriver *driver)
+{
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+void Database::foldLogsWith(std::shared_ptr<WalCheckpoints> checkpoints, const char *catalogSchema)
+{
+    sqlite3 *connection = handle();
+    if (!m_open || !connection || !checkpoints || m_checkpoints)
+        return;
+    m_checkpoints = std::move(checkpoints);
+    m_catalogSchema = catalogSchema;
+    // Replaces SQLite's automatic checkpoint, which is the same hook.
+    sqlite3_wal_hook(connection, &Database::walCommitted, this);
+    t_databases.push_back(this);
 }
 
 QString Database::withSystemCause(const QString &reason) const

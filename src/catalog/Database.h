@@ -86,6 +86,11 @@ public:
     // Holds the calling thread's connection's checkpoints, or lets them run again: a connection
     // that folds the logs back itself at moments of its choosing (the cache cleaning).
     static void holdCheckpoints(const QSqlDriver *connection, bool hold);
+    // The SQLite connection behind a driver of Qt's "QSQLITE"; null for any other.
+    static sqlite3 *sqliteHandle(const QSqlDriver *driver);
+    // For a connection opened on one file of a catalog alone: its commits' logs go to the
+    // catalog's checkpointer, as a catalog connection's do, under the file's schema name there.
+    void foldLogsWith(std::shared_ptr<WalCheckpoints> checkpoints, const char *catalogSchema);
 
     // While on, the calling thread's transactions begin deferred: each file is locked for
     // writing at the transaction's first write to it, not all at BEGIN. For a writer that leaves
@@ -122,5 +127,7 @@ private:
     bool m_begun = false;
     bool m_inRollback = false;
     std::shared_ptr<WalCheckpoints> m_checkpoints;
+    // The file's schema name on the catalog's connections, for a connection to that file alone.
+    const char *m_catalogSchema = nullptr;
     bool m_checkpointsHeld = false;
 };

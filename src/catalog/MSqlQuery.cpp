@@ -1,6 +1,7 @@
 #include "MSqlQuery.h"
 
 #include "AssetHub.h"
+#include "Database.h"
 #include "DbConnection.h"
 #include "DbManager.h"
 #include "HeldQueries.h"
@@ -12,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlResult>
 #include <QUuid>
@@ -270,11 +270,7 @@ bool MSqlQuery::superExec(const QString &statement)
 
 bool MSqlQuery::writesTo(const char *schema) const
 {
-    const QSqlDriver *connection = driver();
-    const QVariant handle = connection ? connection->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return false;
-    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3 *db = Database::sqliteHandle(driver());
     return db && sqlite3_txn_state(db, schema) == SQLITE_TXN_WRITE;
 }
 

@@ -12,10 +12,6 @@
 
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
-#include <QSqlDriver>
-
-#include <sqlite3.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -74,8 +70,8 @@ bool writeSet(MSqlQuery &query, SettingsRowsWriter::Set &set, quint64 clearUpTo)
 
 } // namespace
 
-// Guarded by lock: everything but the thread, which only the owner touches, and the open
-// transaction, which only the thread does.
+// Guarded by lock: everything but the thread, which only the owner touches, and clearUpTo and the
+// open transaction, which only the thread does.
 struct SettingsRowsWriter::Shared
 {
     // How long the writer's transaction stays open without new sets, and at most: a commit per
@@ -103,15 +99,15 @@ struct SettingsRowsWriter::Shared
     bool failed = false;
     bool stopping = false;
     std::thread thread;
+    // Ids up to this may have rows of an earlier writer under them: the largest in the Settings
+    // table when the thread began, then the largest this thread wrote (ids given out again after
+    // a rollback come below it). Only the thread uses it.
+    quint64 clearUpTo = std::numeric_limits<quint64>::max();
 
     void run();
     // Writes the sets in the open transaction, opening one first; false when a statement failed
     // (the transaction is rolled back then).
     bool write(OwnConnection &connection, std::unique_ptr<MSqlQuery> &open, std::deque<Set> &sets);
-    // Ids up to this may have rows of an earlier writer under them: the largest in the Settings
-    // table when the thread began, then the largest this thread wrote (ids given out again after
-    // a rollback come below it). Only the thread uses it.
-    quint64 clearUpTo = std::numeric_limits<quint64>::max();
     bool commit(std::unique_ptr<MSqlQuery> &open);
     bool deleteSets(OwnConnection &connection, const QList<DbID> &ids);
 };
@@ -172,23 +168,22 @@ bool SettingsRowsWriter::Shared::deleteSets(OwnConnection &connection, const QLi
     }
 }
 
-// The WAL hook of the writer's connection: its commits' logs are folded back by the catalog's
-// checkpoint thread, as every other connection's, not inside the commit the owner waits for.
-int walCommitted(void *checkpoints, sqlite3 *connection, const char *schema, int frames)
-{
-    static_cast<WalCheckpoints *>(checkpoints)->committed(connection, schema, frames, "settingsDb");
-    return SQLITE_OK;
-}
-
 void SettingsRowsWriter::Shared::run()
 {
     Database database(file, Database::FileMode::MustExist);
     OwnConnection connection(database);
-    if (database.isOpen() && checkpoints) {
-        const QVariant handle = database.database().driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-            if (sqlite3 *own = *static_cast<sqlite3 *const *>(handle.constData()))
-                sqlite3_wal_hook(own, &walCommitted, checkpoints.get());
+    if (database.isOpen()) {
+        // Its commits' logs are folded back by the catalog's checkpoint thread, as every other
+        // connection's, not inside the commit the owner waits for.
+        database.foldLogsWith(checkpoints, "settingsDb");
+        // Only rows under ids of a set that is still in the file can be left: the rows of a set
+        // and its Settings row are written together by every writer.
+        try {
+            MSqlQuery query(connection, false);
+            query.run(QStringLiteral("PRAGMA cache_size=-16384"));
+            if (query.run(QStringLiteral("SELECT max(id) FROM Settings")) && query.next())
+                clearUpTo = quint64(query.value(0).toLongLong());
+        } catch (const MError &) {
         }
     }
     std::unique_ptr<MSqlQuery> open;
@@ -201,17 +196,6 @@ void SettingsRowsWriter::Shared::run()
     }
     // A waiting owner is work only while there is a transaction to commit: the thread holds the
     // lock for as long as this answers true.
-    if (database.isOpen()) {
-        // Only rows under ids of a set that is still in the file can be left: the rows of a set
-        // and its Settings row are written together by every writer.
-        try {
-            MSqlQuery query(connection, false);
-            query.run(QStringLiteral("PRAGMA cache_size=-16384"));
-            if (query.run(QStringLiteral("SELECT max(id) FROM Settings")) && query.next())
-                clearUpTo = quint64(query.value(0).toLongLong());
-        } catch (const MError &) {
-        }
-    }
     const auto hasWork = [this, &open] {
         return stopping || deleting || (syncsWaiting > 0 && open) || (!failed && !queue.empty());
     };

@@ -129,7 +129,6 @@ struct FolderImportAsset::Pass
     }
     ~Pass()
     {
-        job.m_settingsWriter = nullptr;
         job.m_firstSets.clear();
         // A pass cut short undoes what it did not commit, and the sets written for that go too;
         // the transaction goes first, since it may hold the settings file the writer deletes in.
@@ -155,6 +154,8 @@ struct FolderImportAsset::Pass
     // The open transaction writes the settings file itself (a file with its own sidecar, whose
     // versions' settings come from it): the writer beside it waits until it is committed.
     bool writesSettings = false;
+    // The writer the open transaction leaves the settings file to; null when it writes it itself.
+    SettingsRowsWriter *besideWriter() const { return writesSettings ? nullptr : settingsWriter(); }
     QElapsedTimer transactionAge;
     QList<Row> pendingUpdates;
     QList<ContainerChildItem> pendingChildren;
@@ -176,9 +177,7 @@ struct FolderImportAsset::Pass
         if (transaction.query() != nullptr)
             return true;
         transactionAge.start();
-        SettingsRowsWriter *const writer = settingsWriter();
-        Database::setDeferredBegins(writer && !writesSettings);
-        job.m_settingsWriter = writesSettings ? nullptr : writer;
+        Database::setDeferredBegins(besideWriter() != nullptr);
         return transaction.transaction();
     }
 
@@ -722,7 +721,8 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::entry(Plan &plan)
     master->setFresh(false);
     QString why;
     const std::optional<ContainerChildItem> child =
-        job.addFirstVersions(master, file, QFileInfo(targetPath), newName, transaction, why, ahead ? &*ahead : nullptr);
+        job.addFirstVersions(master, file, QFileInfo(targetPath), newName, transaction, why, ahead ? &*ahead : nullptr,
+                             besideWriter());
     if (!child) {
         // The master goes with its entry: its rows are undone and the live master lets its file
         // go, so a later import makes it anew.
@@ -735,7 +735,7 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::entry(Plan &plan)
     if (!savepoint->end(true))
         return fail("the rows of a new master could not be kept");
     for (SettingsRowsWriter::Set &set : job.m_firstSets)
-        settingsWriter()->add(std::move(set));
+        besideWriter()->add(std::move(set));
     job.m_firstSets.clear();
     row.setId(master->getID().id());
     row.setState(ImportMasterTable::MasterCreated);

@@ -137,7 +137,8 @@ std::shared_ptr<const FirstSettingsBasis> FolderImportAsset::firstSettingsBasis(
 std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const AssetPtr<ImageMasterAsset> &master,
                                                                       const QFileInfo &source, const QFileInfo &target,
                                                                       bool newName, MSqlTransaction &transaction,
-                                                                      QString &why, FileRead *ahead)
+                                                                      QString &why, FileRead *ahead,
+                                                                      SettingsRowsWriter *beside)
 {
     const auto tr = [](const char *text) { return QCoreApplication::translate("FolderImportAsset", text); };
     why = tr("No reader could open the image.");
@@ -163,9 +164,9 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
             exif->runInline();
     } catch (...) {
         // What the pass stored before this file stays, its versions' settings committed first.
-        if (!m_settingsWriter || m_settingsWriter->sync()) {
-            if (transaction.commit() && m_settingsWriter)
-                m_settingsWriter->kept();
+        if (!beside || beside->sync()) {
+            if (transaction.commit() && beside)
+                beside->kept();
         }
         throw;
     }
@@ -212,7 +213,7 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
             own->toSettingsItems(rows, DbID(), true, nullptr);
         DbID settingsID;
         DbID importSettingsID;
-        if (m_settingsWriter) {
+        if (beside) {
             // The ids are the catalog's; their rows go to the writer beside this transaction once
             // the pass keeps the file.
             IDTable *ids = tables.idTable();

@@ -329,7 +329,6 @@ TMReturnStatus FolderImportAsset::finish(int error)
     // Reads made ahead for passes that will not come are waited for here, not by whoever holds
     // the job last.
     m_readAhead.reset();
-    m_settingsWriter = nullptr;
     m_settingsRows.reset();
     {
         QMutexLocker<AssetMutex> locker(assetMutex());

@@ -216,10 +216,13 @@ private:
     // is written into m_container inside the caller's transaction and returned; none when the
     // step failed, with why it failed for the report. An entry without a valid version gives a
     // null entry id.
-    // ahead: the file's read made on another thread, when the pass took one.
+    // ahead: the file's read made on another thread, when the pass took one. beside: the writer
+    // the caller's transaction leaves the settings file to; a new version's settings set is then
+    // left in m_firstSets for the caller to hand to it, else the set is written here.
     std::optional<ContainerChildItem> addFirstVersions(const AssetPtr<ImageMasterAsset> &master, const QFileInfo &source,
                                                        const QFileInfo &target, bool newName, MSqlTransaction &transaction,
-                                                       QString &why, FileRead *ahead = nullptr);
+                                                       QString &why, FileRead *ahead = nullptr,
+                                                       SettingsRowsWriter *beside = nullptr);
     // The settings a new version starts from, for the master's reader: m_defaults, reloaded when
     // the defaults name changed.
     void chooseDefaults(const AssetPtr<CameraReaderAsset> &reader);
@@ -265,11 +268,8 @@ private:
     // The writer of new versions' settings beside the passes' transactions, kept from pass to
     // pass (its connection and compiled statements with it) and let go of when the job finishes.
     std::unique_ptr<SettingsRowsWriter> m_settingsRows;
-    // The running pass's writer, while its open transaction leaves the settings to it; null when
-    // the transaction writes them itself.
-    SettingsRowsWriter *m_settingsWriter = nullptr;
-    // The settings sets of the versions the last addFirstVersions made, for its pass to hand to
-    // m_settingsWriter once the file's rows are kept.
+    // The settings sets of the versions the last addFirstVersions made beside a writer, for its
+    // pass to hand to that writer once the file's rows are kept.
     QList<SettingsRowsWriter::Set> m_firstSets;
     // The reads of the running pass's files made ahead on other threads and, for files catalogued
     // where they are, of the next pass's: those are read while this pass stores. Let go of when
