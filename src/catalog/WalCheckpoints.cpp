@@ -148,15 +148,18 @@ void WalCheckpoints::run()
         const int file = int(m_pending.indexOf(true));
         m_pending[file] = false;
         lock.unlock();
-        const bool complete = checkpoint(file);
+        int folded = 0;
+        const bool complete = checkpoint(file, &folded);
         lock.lock();
         ++m_figures.background;
+        if (folded > 0)
+            ++m_figures.folding;
         if (complete)
             ++m_figures.completed;
     }
 }
 
-bool WalCheckpoints::checkpoint(int file)
+bool WalCheckpoints::checkpoint(int file, int *foldedPages)
 {
     {
         std::lock_guard<std::mutex> lock(g_observerLock);
@@ -175,6 +178,15 @@ bool WalCheckpoints::checkpoint(int file)
             connection = nullptr;
             return false;
         }
+        // A connection learns that its file uses a log only from reading it: until then a
+        // checkpoint finds no log and does nothing.
+        if (sqlite3_exec(connection, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            qDebug().noquote() << "The write-ahead log of" << m_files.at(file).second
+                               << "cannot be folded back:" << sqlite3_errmsg(connection);
+            sqlite3_close(connection);
+            connection = nullptr;
+            return false;
+        }
     }
     int logged = 0;
     int folded = 0;
@@ -182,7 +194,10 @@ bool WalCheckpoints::checkpoint(int file)
     // Busy is another checkpoint running now (a writer's own): the next commit asks again.
     if (code != SQLITE_OK && code != SQLITE_BUSY)
         qDebug().noquote() << "Checkpoint of" << m_files.at(file).second << "failed:" << sqlite3_errmsg(connection);
-    return code == SQLITE_OK && logged == folded;
+    if (foldedPages)
+        *foldedPages = code == SQLITE_OK ? folded : 0;
+    // No log at all (-1) is a file this connection could not read as one: nothing was folded.
+    return code == SQLITE_OK && logged >= 0 && logged == folded;
 }
 
 void WalCheckpoints::stop()

@@ -64,6 +64,7 @@ public:
     struct Figures
     {
         int background = 0;   // checkpoints this thread ran
+        int folding = 0;      // of them, those that found pages of the log folded back
         int completed = 0;    // of them, those that folded the whole log back
         int byWriter = 0;     // checkpoints committing connections ran themselves (not refused as busy)
         int closing = 0;      // files checkpointed by stop()
@@ -76,8 +77,9 @@ public:
 private:
     WalCheckpoints(QString folder, Files files);
     void run();
-    // Runs a PASSIVE checkpoint of the file on the thread's own connection to it.
-    bool checkpoint(int file);
+    // Runs a PASSIVE checkpoint of the file on the thread's own connection to it: whether it
+    // folded the whole log back, and in foldedPages the log's pages folded back by then.
+    bool checkpoint(int file, int *foldedPages = nullptr);
     int fileIndex(const char *schema) const;
 
     const QString m_folder;

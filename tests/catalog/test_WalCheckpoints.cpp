@@ -98,6 +98,10 @@ TEST(WalCheckpoints, ALongRunIsFoldedBackOffTheWriterAndStoppingFoldsTheRest)
     }
     const WalCheckpoints::Figures running = checkpoints->figures();
     EXPECT_GT(running.background, 0);
+    // The thread's own connections fold pages back (a connection that has read nothing yet does
+    // not know its file has a log, and its checkpoint does nothing).
+    EXPECT_GT(running.folding, 0);
+    EXPECT_LE(running.completed, running.folding);
     // A commit adds three to four pages to each log: at 512 pages a log, at most one commit in a
     // hundred folds a file's log back itself (SQLite's own checkpoint at 64 pages: one in 18).
     EXPECT_GT(running.byWriter, 0);
