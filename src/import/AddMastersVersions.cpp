@@ -164,6 +164,8 @@ struct FolderImportAsset::Pass
     // New masters and their first versions' browse entries, kept for the batch once committed.
     QList<std::pair<AssetPtr<ImageMasterAsset>, QList<std::pair<DbID, RecordedMeta>>>> pendingMade;
     QList<Plan> plans;
+    // The open transaction holds rows' new states.
+    bool statesWritten = false;
     // The real paths of the library names handed to plans whose files are not there yet.
     QSet<QString> promised;
     QString lastFolder;
@@ -208,34 +210,51 @@ struct FolderImportAsset::Pass
         return true;
     }
 
-    // Hands the pending work over in one commit: the rows' new states, and the child entries whose
-    // rows it committed, for their folder to show.
-    bool flush(bool beginAgain)
+    // Writes the pending rows' new states into the open transaction (begun if need be).
+    bool writeStates()
     {
-        const bool carriesWork = !pendingUpdates.isEmpty();
-        if (carriesWork && !begin())
+        if (pendingUpdates.isEmpty())
+            return true;
+        if (!begin() || !CatalogTables::instance().importMasterTable()->updateMaster(pendingUpdates))
             return false;
-        if (!pendingUpdates.isEmpty() && !CatalogTables::instance().importMasterTable()->updateMaster(pendingUpdates))
-            return false;
-        if (transaction.query() != nullptr) {
-            if (!commit())
-                return false;
-            if (carriesWork)
-                ++job.m_passCommits;
-        }
-        if (!pendingChildren.isEmpty() && !job.m_container.isNull())
-            job.queueChildItems(job.m_container, pendingChildren);
-        for (const AssetPtr<ImageMasterAsset> &master : std::as_const(pendingQueued))
-            job.addToQueue(master);
+        pendingUpdates.clear();
+        statesWritten = true;
+        return true;
+    }
+
+    // The masters made and their first versions' entries, for the batch that files them: handed
+    // over before their commit when the batch joins the transaction, which it ends with the job
+    // if it fails.
+    void handOverMade()
+    {
         for (const auto &[master, versions] : std::as_const(pendingMade)) {
             job.m_madeMasters.insert(master->getID().id(), master);
             for (const auto &[version, entries] : versions)
                 job.m_versionMeta.insert(version.id(), entries);
         }
-        pendingUpdates.clear();
+        pendingMade.clear();
+    }
+
+    // Hands the pending work over in one commit: the rows' new states, and the child entries whose
+    // rows it committed, for their folder to show.
+    bool flush(bool beginAgain)
+    {
+        if (!writeStates())
+            return false;
+        if (transaction.query() != nullptr) {
+            if (!commit())
+                return false;
+            if (statesWritten)
+                ++job.m_passCommits;
+        }
+        statesWritten = false;
+        if (!pendingChildren.isEmpty() && !job.m_container.isNull())
+            job.queueChildItems(job.m_container, pendingChildren);
+        for (const AssetPtr<ImageMasterAsset> &master : std::as_const(pendingQueued))
+            job.addToQueue(master);
+        handOverMade();
         pendingChildren.clear();
         pendingQueued.clear();
-        pendingMade.clear();
         return !beginAgain || begin();
     }
 
@@ -294,8 +313,26 @@ struct FolderImportAsset::Pass
     // Points the reference marks of the new folder and its parents at the real folders they
     // stand for, level by level, as long as they are marked but point nowhere yet.
     void pointReferences(const BaseAssetPtr &folder, const QFileInfo &file);
-    std::optional<TMReturnStatus> end();
+    // The pass's files are done: their states go into its transaction, which the batch after it
+    // joins when it follows in this run (the pass is then held by the job), else is committed.
+    static std::optional<TMReturnStatus> end(PassPtr pass);
 };
+
+void FolderImportAsset::PassDeleter::operator()(Pass *pass) const
+{
+    delete pass;
+}
+
+bool FolderImportAsset::settlePass()
+{
+    if (!m_heldPass)
+        return true;
+    const bool committed = m_heldPass->flush(false);
+    if (!committed)
+        qDebug("FolderImportAsset: a pass and the batch after it could not commit");
+    m_heldPass.reset();
+    return committed;
+}
 
 bool FolderImportAsset::Pass::rename(const Row &row, const QFileInfo &file, QString &base, QString &folderText,
                                      std::optional<TMReturnStatus> &ended)
@@ -759,16 +796,23 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::entry(Plan &plan)
     return std::nullopt;
 }
 
-std::optional<TMReturnStatus> FolderImportAsset::Pass::end()
+std::optional<TMReturnStatus> FolderImportAsset::Pass::end(PassPtr pass)
 {
-    if (!flush(false))
-        return fail("a pass could not commit");
+    FolderImportAsset &job = pass->job;
+    if (!pass->writeStates())
+        return pass->fail("a pass could not write its files' states");
     job.m_currentMaster.clear();
     job.setMastersAdded();
+    // Read inside the transaction, which holds the states just written.
     ImportMasterTable &rows = *CatalogTables::instance().importMasterTable();
     if (!rows.getMasters(job.m_jobUuid, ImportMasterTable::MasterCreated, 1).isEmpty()
-        || rows.getMasters(job.m_jobUuid, ImportMasterTable::Listed, 1).isEmpty())
+        || rows.getMasters(job.m_jobUuid, ImportMasterTable::Listed, 1).isEmpty()) {
+        pass->handOverMade();
+        job.m_heldPass = std::move(pass);
         return std::nullopt;
+    }
+    if (!pass->flush(false))
+        return pass->fail("a pass could not commit");
     return job.requeue();
 }
 
@@ -777,7 +821,7 @@ std::optional<TMReturnStatus> FolderImportAsset::addMastersVersions()
     assertWorker();
     if (isCancelled())
         return finish(0);
-    Pass pass(*this);
+    PassPtr pass(new Pass(*this));
     ImportMasterTable &rows = *CatalogTables::instance().importMasterTable();
     // Files catalogued where they are can be read before their pass: the next pass's are listed
     // too, for their reads to run while this pass stores.
@@ -801,7 +845,7 @@ std::optional<TMReturnStatus> FolderImportAsset::addMastersVersions()
         if (!scanner.isNull()) {
             TMReturnStatus status(TmTask::Complete, nullptr);
             int error = 0;
-            if (mustWait(BaseAssetPtr(scanner.get()), pass.user, status, error))
+            if (mustWait(BaseAssetPtr(scanner.get()), pass->user, status, error))
                 return status;
             entries = listed();
             if (entries.isEmpty() && !scanner->valid()) {
@@ -810,25 +854,25 @@ std::optional<TMReturnStatus> FolderImportAsset::addMastersVersions()
             }
         }
     }
-    if (m_destPath.isNull() || (!entries.isEmpty() && !pass.begin()))
-        return pass.fail("a pass could not begin its transaction");
+    if (m_destPath.isNull() || (!entries.isEmpty() && !pass->begin()))
+        return pass->fail("a pass could not begin its transaction");
     for (const Row &row : std::as_const(entries)) {
-        if (auto ended = pass.plan(row)) {
+        if (auto ended = pass->plan(row)) {
             // Names handed out (and counters used) stay theirs when the pass comes back.
-            if (!pass.record())
+            if (!pass->record())
                 qDebug("FolderImportAsset: the places of a pass cut short could not be recorded");
             return ended;
         }
     }
-    if (!pass.record())
-        return pass.fail("the places of a pass's files could not be recorded");
-    pass.placeAhead();
-    pass.startReads(next);
-    for (Pass::Plan &plan : pass.plans) {
-        if (auto ended = pass.entry(plan))
+    if (!pass->record())
+        return pass->fail("the places of a pass's files could not be recorded");
+    pass->placeAhead();
+    pass->startReads(next);
+    for (Pass::Plan &plan : pass->plans) {
+        if (auto ended = pass->entry(plan))
             return ended;
     }
-    return pass.end();
+    return Pass::end(std::move(pass));
 }
 
 void installFolderImportJobMaker()

@@ -312,6 +312,18 @@ bool FolderImportAsset::mustWait(const BaseAssetPtr &asset, AutoUser &user, TMRe
 {
     assertWorker();
     user.use(asset);
+    if (m_heldPass) {
+        // No transaction outlives the run: the held pass commits before the run ends to wait,
+        // and an asset that is there already needs no wait.
+        if (asset->valid()) {
+            error = 0;
+            return false;
+        }
+        if (!settlePass()) {
+            status = finish(1);
+            return true;
+        }
+    }
     return mustWaitFor(asset, status, error);
 }
 
@@ -326,6 +338,9 @@ TMReturnStatus FolderImportAsset::requeue()
 
 TMReturnStatus FolderImportAsset::finish(int error)
 {
+    // A pass held for a batch that failed is rolled back with it (before the writer beside it
+    // goes): the next run takes its files again.
+    m_heldPass.reset();
     // Reads made ahead for passes that will not come are waited for here, not by whoever holds
     // the job last.
     m_readAhead.reset();
@@ -506,6 +521,8 @@ std::optional<TMReturnStatus> FolderImportAsset::loadBatch()
         }
         m_pendingMasters = rows.getMasters(m_jobUuid, ImportMasterTable::MasterCreated, kBatchLimit);
         if (m_pendingMasters.isEmpty()) {
+            if (!settlePass())
+                return finish(1);
             addQueuedChildItems();
             bool walking = false;
             {
@@ -555,6 +572,14 @@ std::optional<TMReturnStatus> FolderImportAsset::loadBatch()
             continue;
         }
         for (const DbID &id : master->versions()) {
+            // A version whose browse entries the pass recorded is filed from them: its asset is
+            // not needed.
+            if (m_versionMeta.contains(id.id()))
+                continue;
+            // One filed from its own metadata reads it through assets that may wait for other
+            // threads: the held pass commits first.
+            if (!settlePass())
+                return finish(1);
             const BaseAssetPtr version = batchVersion(id);
             if (version.isNull()) {
                 qDebug("FIXME: race");
@@ -589,18 +614,24 @@ std::optional<TMReturnStatus> FolderImportAsset::gatherMetadata()
             qDebug("  the EXIF for this image won't show up in the Browse View");
         }
         for (const DbID &id : master->versions()) {
-            const AssetPtr<VersionAsset> version(dynamic_cast<VersionAsset *>(batchVersion(id).asset()));
             const auto recorded = m_versionMeta.constFind(id.id());
-            if (version.isNull()) {
-                qDebug("FIXME: race");
-                continue;
-            }
             if (recorded != m_versionMeta.cend()) {
                 MetaVersionSink sink(m_metaHash, {BrowseTableItem(id, DbID(), MString(), false, false, false)});
                 for (const auto &[path, type] : *recorded)
                     sink.insert(path, type);
                 m_versionMeta.erase(recorded);
-            } else if (!version->appendMetadata(m_metaHash)) {
+                m_newVersions << id;
+                continue;
+            }
+            // Its metadata is read through assets that may wait: no transaction may be open.
+            if (!settlePass())
+                return finish(1);
+            const AssetPtr<VersionAsset> version(dynamic_cast<VersionAsset *>(batchVersion(id).asset()));
+            if (version.isNull()) {
+                qDebug("FIXME: race");
+                continue;
+            }
+            if (!version->appendMetadata(m_metaHash)) {
                 qDebug().noquote() << "Append Metadata failed for " + master->filePathName().qstring();
                 qDebug("  the metadata for this image won't show up in the Browse View");
             }
@@ -630,6 +661,10 @@ std::optional<TMReturnStatus> FolderImportAsset::makeMetadataNodes(AutoUser &use
         const MetaVersionList &entry = m_metaHash[path];
         bool made = true;
         if (table.getIDForPath(MString(path), database()).isNull()) {
+            // A node's asset may read its row at once: the row is made after the pass's commit,
+            // so that no asset stands for a row a failed commit would take back.
+            if (!settlePass())
+                return finish(1);
             // From the root down: each missing level is made under the one above.
             DbID parent;
             QString prefix;
@@ -714,13 +749,19 @@ std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
         }
         for (qsizetype i = 0; i < nodes.size(); ++i)
             filed.append({nodes.at(i), *nodeRows.at(i).second});
+        // The preview queue's rows (in the root database) are committed before the rows are
+        // done, so that a crash between the two leaves the rows to be taken again rather than
+        // versions without previews. The preview makers cannot read a version before it is
+        // committed: this thread holds the catalog's writer role until then.
         if (!rows.updateMaster(m_doneMasters)
             || (previews && !tables.importPreviewTable()->addVersions(m_newVersions, database() == DbManager::tmpDb()))
-            || !transaction.commit()) {
+            || !transaction.commit() || !settlePass()) {
             qDebug("FolderImportAsset: the batch could not be committed");
             return finish(1);
         }
     }
+    // The held pass's child entries, queued by its commit.
+    addQueuedChildItems();
     // Only what committed is announced: a view reading the nodes or the folders now finds the rows.
     for (const auto &[node, items] : std::as_const(filed)) {
         if (node->valid())
@@ -771,7 +812,8 @@ TMReturnStatus FolderImportAsset::run()
     if (m_phase == 4) {
         if (auto ended = loadBatch())
             return *ended;
-        gatherMetadata();
+        if (auto ended = gatherMetadata())
+            return *ended;
         m_batchIndex = -1;
     }
     if (m_phase == 5) {
@@ -780,6 +822,7 @@ TMReturnStatus FolderImportAsset::run()
     }
     if (m_phase == 6)
         return *commitBatch();
+    M_ASSERT(!m_heldPass, "A pass held for the batch outlived the run");
     touch();
     return complete(0);
 }

@@ -194,7 +194,9 @@ public:
 private:
     // The destination container: LibraryID in the catalog of LibraryUuid.
     AssetPtr<ContainerAsset> destination() const;
-    // Whether the run must end to wait for the asset (held in user); error is its failure.
+    // Whether the run must end to wait for the asset (held in user); error is its failure. A
+    // pass held open for the batch is committed before a wait; a failed commit ends the job
+    // (true, its status in status).
     bool mustWait(const BaseAssetPtr &asset, AutoUser &user, TMReturnStatus &status, int &error);
     TMReturnStatus requeue();
     // The steps of the phases; each answers the status that ends the run, or none to go on.
@@ -211,6 +213,14 @@ private:
 
     // --- the pass (AddMastersVersions.cpp) and the first versions (FirstVersions.cpp) ---
     struct Pass;
+    struct PassDeleter
+    {
+        void operator()(Pass *pass) const;
+    };
+    using PassPtr = std::unique_ptr<Pass, PassDeleter>;
+    // Commits the pass held open for the batch after it (none held: true); false when its commit
+    // failed and its rows were rolled back.
+    bool settlePass();
     // Gives a fresh master its first versions: the versions of its own sidecar, or one new
     // version from the camera defaults and the file's metadata. The child entry its folder lists
     // is written into m_container inside the caller's transaction and returned; none when the
@@ -271,6 +281,11 @@ private:
     // The settings sets of the versions the last addFirstVersions made beside a writer, for its
     // pass to hand to that writer once the file's rows are kept.
     QList<SettingsRowsWriter::Set> m_firstSets;
+    // The last pass, its transaction still open, while the batch that files its masters'
+    // metadata runs in the same run: the batch's rows join the pass's commit, and its work runs
+    // while the settings writer beside the pass finishes. Committed before any wait, requeue or
+    // end of the run, so no transaction outlives a run; rolled back when the job finishes early.
+    PassPtr m_heldPass;
     // The reads of the running pass's files made ahead on other threads and, for files catalogued
     // where they are, of the next pass's: those are read while this pass stores. Let go of when
     // the job finishes.

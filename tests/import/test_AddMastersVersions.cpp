@@ -648,6 +648,39 @@ TEST_F(AddMastersTest, CollisionNamesKeepTheSetTogether)
     }
 }
 
+// The batch that files a pass's metadata joins the pass's transaction (its metadata nodes there
+// already, from a first import): when its commit fails, nothing of the pass's files stays (no
+// master, version or settings set, no entry in the folder), and a later import of the folder
+// catalogues every file.
+TEST_F(AddMastersTest, AFailedBatchTakesItsPassWithIt)
+{
+    put(librarytest::corpusJpeg(), "first/IMG_0.JPG");
+    import(settingsFor(pathOf("first")));
+    for (int i = 0; i < 3; ++i)
+        put(librarytest::corpusJpeg(), QString("held/IMG_%1.JPG").arg(i));
+    const QString settingsFile = m_catalog.file("settings");
+    const auto counts = [&] {
+        return QStringList{QString::number(live("Master")), QString::number(live("Version")),
+                           cli(base(), "SELECT count(*) FROM Container WHERE type = 2 AND remove = 0;"),
+                           cli(settingsFile, "SELECT count(*) FROM Settings;"),
+                           cli(settingsFile, "SELECT count(DISTINCT settingsID) FROM NewSettings;")};
+    };
+    const QStringList before = counts();
+    cli(base(), "CREATE TRIGGER fail BEFORE UPDATE ON ImportMaster WHEN NEW.state = 3 BEGIN "
+                "SELECT RAISE(ABORT, 'injected'); END;");
+    import(settingsFor(pathOf("held")), 1);
+    EXPECT_EQ(counts(), before);
+    cli(base(), "DROP TRIGGER fail;");
+
+    // The ids the failed pass gave out go to other files meanwhile.
+    put(librarytest::corpusJpeg(), "between/IMG_9.JPG");
+    import(settingsFor(pathOf("between")));
+    import(settingsFor(pathOf("held")));
+    EXPECT_EQ(live("Version"), 5);
+    EXPECT_EQ(versionsWithoutSettings(), "0");
+    EXPECT_EQ(cli(base(), "SELECT count(DISTINCT masterID) FROM Version WHERE remove = 0;"), "5");
+}
+
 // A moved file whose first version cannot be made goes back to its folder unchanged, and nothing
 // of it stays in the catalog.
 TEST_F(AddMastersTest, MovedFileLeftOutGoesBack)
