@@ -152,5 +152,6 @@ std::optional<FileReadAhead::Read> FileReadAhead::readFile(const QString &path, 
     if (basis)
         read.first = makeFirstSettings(*basis, *reader, *read.exif.exif, path);
     read.thumbnail = OriginalThumbAsset::readFile(*reader);
+    read.reader = std::move(reader);
     return read;
 }

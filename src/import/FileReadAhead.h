@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CameraReader.h"
 #include "ExifAsset.h"
 #include "FirstSettings.h"
 #include "MasterFileTable.h"
@@ -29,6 +30,9 @@ struct FileRead
     QByteArray thumbnail;
     // None without a basis, or for a file whose defaults are not the basis's.
     std::optional<FirstSettingsMade> first;
+    // The reader it was read through, set up from its EXIF list and turned as the list says, for
+    // the master's reader asset to take.
+    std::unique_ptr<CameraReader> reader;
 };
 
 class FileReadAhead

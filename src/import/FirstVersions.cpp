@@ -147,6 +147,10 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
     const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
     if (reader.isNull())
         return std::nullopt;
+    // The file read ahead was read through a reader set up from the EXIF list the master takes
+    // below: the master keeps it rather than opening and parsing the file again.
+    if (ahead)
+        reader->adoptSetUpReader(std::move(ahead->reader));
     reader->runInline();
     CameraReader *camera = reader->cameraReader();
     if (!camera)

@@ -36,6 +36,22 @@ void CameraReaderAsset::adoptReader(CameraReader *reader)
     m_opened = true;
 }
 
+bool CameraReaderAsset::adoptSetUpReader(std::unique_ptr<CameraReader> reader)
+{
+    if (!reader)
+        return false;
+    std::lock_guard<TMMutex> readerLock(m_readerLock);
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        if (m_opened)
+            return false;
+        m_reader = std::move(reader);
+        m_opened = true;
+    }
+    markSetUp(*m_reader);
+    return true;
+}
+
 CameraReader *CameraReaderAsset::cameraReader() const
 {
     QMutexLocker<AssetMutex> locker(const_cast<CameraReaderAsset *>(this)->assetMutex());

@@ -43,6 +43,10 @@ public:
     // The reader sets itself up from the list; once only, as above. The caller holds
     // readerLock().
     void setupFromExif(ExifList *exif);
+    // Takes a reader of the master's file opened and set up from its EXIF list elsewhere (an
+    // import's read made ahead on another thread), as this asset would have opened and set up its
+    // own; false, the reader let go, once the asset opened one.
+    bool adoptSetUpReader(std::unique_ptr<CameraReader> reader);
     // Whether the reader was set up from the file's metadata. Once true, the reader's geometry
     // no longer changes and may be read without the lock.
     bool isSetUp() const { return m_setUp.load(std::memory_order_acquire); }

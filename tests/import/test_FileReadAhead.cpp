@@ -1,6 +1,8 @@
 #include "MasterTestSupport.h"
 
+#include "CameraReaderAsset.h"
 #include "ExifList.h"
+#include "ImageMasterAsset.h"
 #include "FileReadAhead.h"
 
 #include <QDateTime>
@@ -115,4 +117,38 @@ TEST_F(FileReadAheadTest, AddedReadsAndLettingGo)
     const std::optional<FileReadAhead::Read> again = reads.take(path("IMG_2.JPG"));
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->exif.exif->getString(QStringLiteral("TIFFTAG_MODEL")).qstring(), "Canon EOS 5D Mark III");
+}
+
+// A read's reader, taken by a master's reader asset, leaves the master as its own opening and
+// set-up of the file would: opened, set up, the same geometry. An asset that opened its own
+// reader refuses another.
+TEST_F(FileReadAheadTest, AMasterTakesTheReadsReaderSetUp)
+{
+    copyInto(librarytest::corpusJpeg(), "own.JPG");
+    copyInto(librarytest::corpusJpeg(), "read.JPG");
+    const AssetPtr<ImageMasterAsset> own = importedMaster("own.JPG");
+    ASSERT_FALSE(own.isNull());
+    CameraReaderAsset::SetUpGeometry expected;
+    ASSERT_TRUE(own->cameraReaderAsset()->setUpGeometry(expected));
+
+    const AssetPtr<ImageMasterAsset> master = masterOf("read.JPG");
+    ASSERT_FALSE(master.isNull());
+    ASSERT_EQ(waitFor(BaseAssetPtr(master.get())), 0);
+    std::optional<FileReadAhead::Read> read = FileReadAhead::readFile(pathOf("read.JPG"));
+    ASSERT_TRUE(read.has_value());
+    ASSERT_TRUE(read->reader);
+    const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
+    EXPECT_TRUE(reader->adoptSetUpReader(std::move(read->reader)));
+    EXPECT_TRUE(reader->valid());
+    CameraReaderAsset::SetUpGeometry taken;
+    ASSERT_TRUE(reader->setUpGeometry(taken));
+    EXPECT_EQ(taken.rawClip, expected.rawClip);
+    EXPECT_EQ(taken.scaleX, expected.scaleX);
+    EXPECT_EQ(taken.scaleY, expected.scaleY);
+    ASSERT_EQ(waitFor(BaseAssetPtr(master->exifAsset().get())), 0);
+    EXPECT_EQ(reader->cameraReader()->rawClipRect(), expected.rawClip);
+
+    std::optional<FileReadAhead::Read> again = FileReadAhead::readFile(pathOf("read.JPG"));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_FALSE(reader->adoptSetUpReader(std::move(again->reader)));
 }
