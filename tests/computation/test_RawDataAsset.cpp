@@ -119,12 +119,13 @@ protected:
         return out;
     }
 
-    // Invalidates the asset on a thread of its own while the test holds a use of it: the call
-    // is still looking after 150 ms, and returns once the use is let go.
+    // Invalidates the asset on a thread of its own while the test holds a use of it (user's, if
+    // given): the call is still looking after 150 ms, and returns once the use is let go.
     template <typename Raw>
-    void invalidateWhileInUse(const AssetPtr<Raw> &raw)
+    void invalidateWhileInUse(const AssetPtr<Raw> &raw, std::unique_ptr<AutoUser> user = {})
     {
-        auto user = std::make_unique<AutoUser>();
+        if (!user)
+            user = std::make_unique<AutoUser>();
         user->use(raw);
         auto invalidated = std::async(std::launch::async, [&raw] { raw->invalidate(); });
         EXPECT_EQ(invalidated.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout)
@@ -207,9 +208,13 @@ TEST_F(RawDataTest, InvalidateWhileInUseRetriesThenDecodesAnew)
     EXPECT_FALSE(decoded->valid());
 
     const AssetPtr<RawDataAsset> raw(m_masters.back()->rawDataAsset());
+    // Used from before the wait: the file's bytes go once decoded unless somebody uses them, so a
+    // decode finishing between the wait and the look would take them (seen once under load).
+    auto user = std::make_unique<AutoUser>();
+    user->use(raw);
     ASSERT_EQ(waitFor(raw), 0);
     EXPECT_EQ(raw->buffer().size(), std::size_t(kRawWidth * kRawHeight * 2));
-    invalidateWhileInUse(raw);
+    invalidateWhileInUse(raw, std::move(user));
     EXPECT_EQ(raw->buffer().size(), 0u);
     ASSERT_EQ(waitFor(raw), 0);
     EXPECT_EQ(script().extracts.load(), 4);
