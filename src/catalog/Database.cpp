@@ -128,10 +128,7 @@ Database::Database(DbIndex index) : m_name(QStringLiteral("lumora-%1").arg(quint
         return;
     }
     if (wal) {
-        WalCheckpoints::Files paths;
-        for (const auto &[schema, file] : std::as_const(m_files))
-            paths.append({schema, QDir(folder).filePath(file)});
-        m_checkpoints = WalCheckpoints::forCatalog(folder, paths);
+        m_checkpoints = WalCheckpoints::forCatalog(folder);
         // Replaces SQLite's automatic checkpoint, which is the same hook.
         sqlite3_wal_hook(handle(), &Database::walCommitted, this);
         t_databases.push_back(this);

@@ -1,6 +1,5 @@
 #include "SettingsRowsWriter.h"
 
-#include "CatalogSchema.h"
 #include "Database.h"
 #include "DbConnection.h"
 #include "DbManager.h"
@@ -11,7 +10,6 @@
 #include "WalCheckpoints.h"
 
 #include <QDebug>
-#include <QDir>
 
 #include <chrono>
 #include <condition_variable>
@@ -109,6 +107,9 @@ struct SettingsRowsWriter::Shared
     // (the transaction is rolled back then).
     bool write(OwnConnection &connection, std::unique_ptr<MSqlQuery> &open, std::deque<Set> &sets);
     bool commit(std::unique_ptr<MSqlQuery> &open);
+    // From the owner's side, under the lock: has the thread delete the sets committed and not
+    // kept, and waits until it did.
+    void deleteUnkept(std::unique_lock<std::mutex> &locked);
     bool deleteSets(OwnConnection &connection, const QList<DbID> &ids);
 };
 
@@ -148,6 +149,17 @@ bool SettingsRowsWriter::Shared::commit(std::unique_ptr<MSqlQuery> &open)
         open.reset();
         return false;
     }
+}
+
+void SettingsRowsWriter::Shared::deleteUnkept(std::unique_lock<std::mutex> &locked)
+{
+    if (unkept.isEmpty())
+        return;
+    toDelete << unkept;
+    unkept.clear();
+    deleting = true;
+    work.notify_all();
+    done.wait(locked, [this] { return !deleting; });
 }
 
 bool SettingsRowsWriter::Shared::deleteSets(OwnConnection &connection, const QList<DbID> &ids)
@@ -262,17 +274,11 @@ std::unique_ptr<SettingsRowsWriter> SettingsRowsWriter::forCatalog(DbIndex db)
     const QString folder = manager ? manager->spec(db).url().qstring() : QString();
     if (folder.isEmpty() || !Database::usesWal(folder))
         return nullptr;
-    WalCheckpoints::Files files;
-    QString settings;
-    for (const CatalogSchema::File &file : CatalogSchema::files()) {
-        const QString path = QDir(folder).filePath(QString::fromLatin1(file.fileName));
-        files.append({QString::fromLatin1(file.schemaName), path});
-        if (qstrcmp(file.schemaName, "settingsDb") == 0)
-            settings = path;
-    }
+    std::shared_ptr<WalCheckpoints> checkpoints = WalCheckpoints::forCatalog(folder);
+    const QString settings = checkpoints->filePath(QStringLiteral("settingsDb"));
     if (settings.isEmpty())
         return nullptr;
-    return std::unique_ptr<SettingsRowsWriter>(new SettingsRowsWriter(settings, WalCheckpoints::forCatalog(folder, files)));
+    return std::unique_ptr<SettingsRowsWriter>(new SettingsRowsWriter(settings, std::move(checkpoints)));
 }
 
 SettingsRowsWriter::SettingsRowsWriter(const QString &file, std::shared_ptr<WalCheckpoints> checkpoints)
@@ -294,13 +300,8 @@ SettingsRowsWriter::~SettingsRowsWriter()
         m_shared->done.wait(locked, [this] { return m_shared->writing == 0; });
         --m_shared->syncsWaiting;
         // What was committed for rows the owner never kept would be sets no version uses.
-        if (!m_shared->unkept.isEmpty() && !m_shared->failed) {
-            m_shared->toDelete << m_shared->unkept;
-            m_shared->unkept.clear();
-            m_shared->deleting = true;
-            m_shared->work.notify_all();
-            m_shared->done.wait(locked, [this] { return !m_shared->deleting; });
-        }
+        if (!m_shared->failed)
+            m_shared->deleteUnkept(locked);
         m_shared->stopping = true;
         m_shared->work.notify_all();
     }
@@ -338,13 +339,7 @@ bool SettingsRowsWriter::discard()
     sync();
     std::unique_lock<std::mutex> locked(m_shared->lock);
     m_shared->queue.clear();
-    if (m_shared->unkept.isEmpty())
-        return !m_shared->failed;
-    m_shared->toDelete << m_shared->unkept;
-    m_shared->unkept.clear();
-    m_shared->deleting = true;
-    m_shared->work.notify_all();
-    m_shared->done.wait(locked, [this] { return !m_shared->deleting; });
+    m_shared->deleteUnkept(locked);
     return !m_shared->failed;
 }
 

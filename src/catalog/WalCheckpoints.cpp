@@ -1,6 +1,9 @@
 #include "WalCheckpoints.h"
 
+#include "CatalogSchema.h"
+
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 
 #include <sqlite3.h>
@@ -44,6 +47,24 @@ std::shared_ptr<WalCheckpoints> WalCheckpoints::forCatalog(const QString &folder
         made->stop();
     entry = made;
     return made;
+}
+
+std::shared_ptr<WalCheckpoints> WalCheckpoints::forCatalog(const QString &folder)
+{
+    Files files;
+    for (const CatalogSchema::File &file : CatalogSchema::files())
+        files.append({QString::fromLatin1(file.schemaName), QDir(folder).filePath(QString::fromLatin1(file.fileName))});
+    return forCatalog(folder, files);
+}
+
+QString WalCheckpoints::filePath(const QString &schema) const
+{
+    // The files are fixed at construction.
+    for (const auto &[name, path] : m_files) {
+        if (name == schema)
+            return path;
+    }
+    return QString();
 }
 
 void WalCheckpoints::stopFor(const QString &folder)

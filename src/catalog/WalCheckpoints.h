@@ -42,6 +42,8 @@ public:
     // The checkpointer of the catalog in the folder, made at the first call; one object per folder
     // while any holder keeps it.
     static std::shared_ptr<WalCheckpoints> forCatalog(const QString &folder, const Files &files);
+    // The same for a catalog folder's files as its schema lists them.
+    static std::shared_ptr<WalCheckpoints> forCatalog(const QString &folder);
     // Stops the checkpointer of the catalog in the folder, if one runs (the catalog's close).
     static void stopFor(const QString &folder);
     // Stops the checkpointer of every catalog (the program's end, before the locks are let go).
@@ -55,6 +57,8 @@ public:
     // connection that has the file under a name of its own (one opened on that file alone, where
     // it is "main") gives the catalog's schema name for it as catalogSchema.
     void committed(sqlite3 *connection, const char *schema, int frames, const char *catalogSchema = nullptr);
+    // The path of the catalog's file with the schema name; empty for none.
+    QString filePath(const QString &schema) const;
     void stop();
     bool stopped() const;
 

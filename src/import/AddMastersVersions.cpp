@@ -130,15 +130,8 @@ struct FolderImportAsset::Pass
     ~Pass()
     {
         job.m_firstSets.clear();
-        // A pass cut short undoes what it did not commit, and the sets written for that go too;
-        // the transaction goes first, since it may hold the settings file the writer deletes in.
-        try {
-            if (transaction.query() != nullptr)
-                transaction.rollback();
-        } catch (const MError &) {
-        }
-        if (settingsWriter() && !settingsWriter()->discard())
-            qDebug("FolderImportAsset: settings written for rolled-back versions stay until the next start");
+        // A pass cut short undoes what it did not commit.
+        undo();
         Database::setDeferredBegins(deferredBefore);
     }
     Pass(const Pass &) = delete;
@@ -271,12 +264,23 @@ struct FolderImportAsset::Pass
         return begin() && CatalogTables::instance().importMasterTable()->removeMaster(row);
     }
 
+    // Rolls the open transaction back, and the sets written for it go too; the transaction goes
+    // first, since it may hold the settings file the writer deletes in.
+    void undo()
+    {
+        try {
+            if (transaction.query() != nullptr)
+                transaction.rollback();
+        } catch (const MError &) {
+        }
+        if (settingsWriter() && !settingsWriter()->discard())
+            qDebug("FolderImportAsset: settings written for rolled-back versions stay until the next start");
+    }
+
     std::optional<TMReturnStatus> fail(const char *why)
     {
         qDebug().noquote() << "FolderImportAsset:" << why;
-        transaction.rollback();
-        if (settingsWriter() && !settingsWriter()->discard())
-            qDebug("FolderImportAsset: settings written for rolled-back versions stay until the next start");
+        undo();
         return job.finish(1);
     }
 

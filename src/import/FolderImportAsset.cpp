@@ -576,10 +576,6 @@ std::optional<TMReturnStatus> FolderImportAsset::loadBatch()
             // not needed.
             if (m_versionMeta.contains(id.id()))
                 continue;
-            // One filed from its own metadata reads it through assets that may wait for other
-            // threads: the held pass commits first.
-            if (!settlePass())
-                return finish(1);
             const BaseAssetPtr version = batchVersion(id);
             if (version.isNull()) {
                 qDebug("FIXME: race");
@@ -623,7 +619,8 @@ std::optional<TMReturnStatus> FolderImportAsset::gatherMetadata()
                 m_newVersions << id;
                 continue;
             }
-            // Its metadata is read through assets that may wait: no transaction may be open.
+            // One filed from its own metadata reads it through assets that may wait for other
+            // threads: the held pass commits first.
             if (!settlePass())
                 return finish(1);
             const AssetPtr<VersionAsset> version(dynamic_cast<VersionAsset *>(batchVersion(id).asset()));
