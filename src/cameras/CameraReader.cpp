@@ -273,8 +273,10 @@ void CameraReader::setupFromExif(ExifList *exif)
     }
     buildDefaultQuietrixName();
     m_lensGuess = lensGuessFromExif(*exif);
-    if (isRAW())
+    if (isRAW()) {
         fillDngCameraInfo();
+        attachCameraMatrix();
+    }
 }
 
 void CameraReader::fillDngCameraInfo()

@@ -126,6 +126,10 @@ public:
     // The name of the camera's ICC profile for a variant (0 the input-profile choice, 1 the
     // fixed-profile chain); empty in the base.
     virtual MString getCameraProfileNew(int variant);
+    // The camera profile to develop with: the profile the reader names for the variant when it
+    // is the reader's own or its file is there (the program's camera profiles, the system
+    // home's "Profiles" folder), else the profile of the camera's colour matrix (profileName()).
+    MString cameraProfileFor(int variant);
     // The camera's reference multipliers (daylight, 5500 K, tint 0); 1, 1, 1 in the base.
     virtual void getOWB(float &red, float &green, float &blue);
     // The multipliers of a white-balance mode; 1, 1, 1 in the base.
@@ -200,6 +204,11 @@ public:
     // the ISO; turns the as-shot balance into the as-shot temperature and tint; forms the default
     // noise-profile name.
     virtual void setupFromExif(ExifList *exif);
+    // For a raw file that carries no profile of its own: the profile of its camera's colour
+    // matrix (XYZ to camera under D65, LibRaw's table, found by the camera LibRaw identifies in
+    // the file), also the camera record's ColorMatrix1. A camera of unknown colour gets a linear
+    // sRGB profile and a warning naming it. One look-up per camera and process.
+    void attachCameraMatrix();
     // The camera record of DNG output from what the reader knows: make and model, the white
     // level, the as-shot neutral (the inverse of the as-shot multipliers), the orientation and
     // the 2 x 2 colour-filter pattern of grx and gry; no colour matrix. setupFromExif calls it

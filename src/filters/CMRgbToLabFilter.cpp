@@ -332,7 +332,7 @@ void CMRgbToLabFilter::dcrawRgbToLab(StackTile &tile) const
 
 CMRgbToLabFilter::CameraProfileSource CMRgbToLabFilter::cameraProfileSource(CameraReader &reader, int variant)
 {
-    CameraProfileSource source{reader.getCameraProfileNew(variant), QByteArray()};
+    CameraProfileSource source{reader.cameraProfileFor(variant), QByteArray()};
     if (!source.name.isEmpty() && reader.profileName() == source.name)
         source.bytes = reader.profileData();
     return source;

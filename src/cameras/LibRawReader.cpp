@@ -1,0 +1,403 @@
+#include "LibRawReader.h"
+
+#include "BufferedPointer.h"
+#include "CameraReaderFactory.h"
+#include "DngMatrixProfile.h"
+#include "ExifList.h"
+#include "LibRawFile.h"
+#include "MError.h"
+#include "TMTask.h"
+#include "Tiffer.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The DNG LightSource code of D65, the illuminant of the cameras' matrices.
+constexpr int kLibRawMatrixIlluminant = 21;
+
+class LibRawFactory : public CameraReaderFactoryInstance
+{
+public:
+    LibRawFactory(const char *extension, const char *maker, const char *qualName, const char *filter)
+        : m_extension(extension), m_maker(maker), m_qualName(qualName), m_filter(filter)
+    {
+    }
+    CameraReader *factory(const MString &fileName) override
+    {
+        try {
+            return new LibRawReader(fileName, m_qualName);
+        } catch (const MError &error) {
+            error.printMessage();
+            return nullptr;
+        }
+    }
+    MString extension() const override { return MString(m_extension); }
+    MString extension1() const override { return MString("NONE"); }
+    MString maker() const override { return MString(m_maker); }
+    MString fileFilter() const override { return MString(QCoreApplication::translate("LibRawReader", m_filter)); }
+    QStringList buddyList() const override { return QStringList{QStringLiteral(".wav"), QStringLiteral(".thm")}; }
+    MString qualName() const override { return MString(m_qualName); }
+    bool handlesExtension(const QString &extension) const override { return extension == QLatin1String(m_extension); }
+    bool handlesFile(const MString &, const MString &, const MString &) const override { return true; }
+
+private:
+    const char *m_extension;
+    const char *m_maker;
+    const char *m_qualName;
+    const char *m_filter;
+};
+
+LibRawFactory s_cr2Factory(".CR2", "Canon", "CanonCR2", QT_TRANSLATE_NOOP("LibRawReader", "Canon RAW files ( *.cr2 *.CR2 )"));
+LibRawFactory s_crwFactory(".CRW", "Canon", "CanonCRW", QT_TRANSLATE_NOOP("LibRawReader", "Canon RAW files ( *.crw *.CRW )"));
+LibRawFactory s_nefFactory(".NEF", "NIKON", "NikonNEF", QT_TRANSLATE_NOOP("LibRawReader", "Nikon RAW files ( *.nef *.NEF )"));
+LibRawFactory s_orfFactory(".ORF", "OLYMPUS", "OlympusORF",
+                           QT_TRANSLATE_NOOP("LibRawReader", "Olympus RAW files ( *.orf *.ORF )"));
+
+bool isCiffReader(const MString &qualName)
+{
+    return qualName.qstring() == QLatin1String("CanonCRW");
+}
+
+// Sets a field only where the file's own EXIF data left it out.
+void fillLibRawText(ExifList &exif, const char *key, const QString &value)
+{
+    bool found = false;
+    const QString current = exif.getString(QLatin1String(key), 0, found).qstring();
+    if (!value.isEmpty() && (!found || current.trimmed().isEmpty()))
+        exif.setString(QLatin1String(key), 0, value);
+}
+
+void fillLibRawNumber(ExifList &exif, const char *key, double value)
+{
+    bool found = false;
+    const double current = exif.getDouble(QLatin1String(key), 0, found);
+    if (value > 0 && std::isfinite(value) && (!found || current <= 0))
+        exif.setDouble(QLatin1String(key), 0, value);
+}
+
+// The EXIF fields a CIFF file keeps in its own records, and those an older TIFF-based file keeps
+// only in its maker note, from what LibRaw read.
+void fillExifFromLibRaw(ExifList &exif, const LibRawFile::Facts &facts)
+{
+    fillLibRawText(exif, "TIFFTAG_MAKE", facts.make);
+    // EXIF's model names the maker too ("Canon PowerShot G2"), LibRaw's does not.
+    const QString model = facts.model.startsWith(facts.make, Qt::CaseInsensitive)
+                              ? facts.model
+                              : (facts.make + QLatin1Char(' ') + facts.model).trimmed();
+    fillLibRawText(exif, "TIFFTAG_MODEL", model);
+    fillLibRawText(exif, "TIFFTAG_LENS", facts.lens);
+    bool found = false;
+    const int iso = exif.getInt(QStringLiteral("TIFFTAG_ISO"), 0, found);
+    if ((!found || iso <= 0) && facts.iso >= 1 && facts.iso < 1e7f)
+        exif.setInt(QStringLiteral("TIFFTAG_ISO"), 0, int(std::lround(facts.iso)));
+    if (facts.shutter > 0) {
+        fillLibRawNumber(exif, "TIFFTAG_EXPOSEURETIME", facts.shutter);
+        fillLibRawNumber(exif, "TIFFTAG_SHUTTER", -std::log2(double(facts.shutter)));
+    }
+    if (facts.aperture > 0) {
+        fillLibRawNumber(exif, "TIFFTAG_FNUMBER", facts.aperture);
+        fillLibRawNumber(exif, "TIFFTAG_APERTURE", 2.0 * std::log2(double(facts.aperture)));
+    }
+    fillLibRawNumber(exif, "TIFFTAG_FOCALLENGTH", facts.focalLength);
+    if (facts.timestamp > 0) {
+        // CIFF records the camera's clock as seconds, without a zone: read as UTC it gives the
+        // clock's own reading.
+        const QString when =
+            QDateTime::fromSecsSinceEpoch(facts.timestamp, Qt::UTC).toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+        fillLibRawText(exif, "TIFFTAG_ORIGINALDATETIME", when);
+        fillLibRawText(exif, "TIFFTAG_DATETIME", when);
+    }
+    const int orientation = exif.getInt(QStringLiteral("TIFFTAG_ORIENTATION"), 0, found);
+    if (!found || orientation < 1 || orientation > 8)
+        exif.setInt(QStringLiteral("TIFFTAG_ORIENTATION"), 0, facts.orientation);
+}
+
+} // namespace
+
+LibRawReader::LibRawReader(const MString &fileName, const char *qualName) : CameraReader(fileName)
+{
+    m_qualName = MString(qualName);
+}
+
+LibRawReader::~LibRawReader() = default;
+
+bool LibRawReader::isRAW() const
+{
+    return true;
+}
+
+bool LibRawReader::hasBufferedPointer() const
+{
+    return true;
+}
+
+int LibRawReader::bitDepth() const
+{
+    return m_bitDepth;
+}
+
+void LibRawReader::logUnsupported() const
+{
+    MError(QStringLiteral("Unsupported raw file: ") + m_unsupported + QStringLiteral(" (") + m_fileName.qstring() +
+               QLatin1Char(')'),
+           MError::eUnsupported, QStringLiteral(__FILE__), __LINE__)
+        .printMessage();
+}
+
+ExifList *LibRawReader::readExif()
+{
+    LibRawFile file;
+    const bool opened = file.open(m_fileName.qstring());
+    std::unique_ptr<ExifList> exif(isCiffReader(m_qualName) ? nullptr : readTiffStructureExif());
+    if (!exif)
+        exif = std::make_unique<ExifList>();
+    const LibRawFile::Facts &facts = file.facts();
+    if (m_qualName.qstring() == QLatin1String("CanonCR2"))
+        fillLibRawText(*exif, "TIFFTAG_LENS", canonLensModel());
+    if (file.identified())
+        fillExifFromLibRaw(*exif, facts);
+    if (!opened) {
+        // The metadata stays; only the decode is refused.
+        m_unsupported = file.error();
+        logUnsupported();
+        return exif.release();
+    }
+    m_opened = true;
+    m_unsupported.clear();
+    m_rawWidth = facts.rawWidth;
+    m_rawHeight = facts.rawHeight;
+    m_rawClipRect = m_cropRect = facts.imageArea;
+    m_width = facts.imageArea.width();
+    m_height = facts.imageArea.height();
+    m_grx = facts.grx;
+    m_gry = facts.gry;
+    m_bitDepth = facts.bits;
+    m_whiteLevel = facts.white;
+    m_rawMax = facts.white;
+    std::copy(facts.black.begin(), facts.black.end(), m_channelBlack);
+    m_blackLevel = int(*std::min_element(std::begin(m_channelBlack), std::end(m_channelBlack)));
+    m_orientation = facts.orientation;
+    if (m_qualName.qstring() == QLatin1String("NikonNEF"))
+        m_demosaicThreshold = 21;
+
+    // Daylight from the camera's matrix; as shot from the maker note, else daylight.
+    if (facts.daylight[0] > 0)
+        for (int c = 0; c < 3; ++c)
+            m_daylight[c] = facts.daylight[std::size_t(c)] * 0.25f;
+    const std::array<float, 3> &shot = facts.asShot[0] > 0 ? facts.asShot : facts.daylight;
+    if (shot[0] > 0 && shot[2] > 0) {
+        m_channelGain[0] = shot[0];
+        m_channelGain[1] = m_channelGain[2] = 1.0f;
+        m_channelGain[3] = shot[2];
+        m_oWbRed = shot[0] * 0.25f;
+        m_oWbGreen = 0.25f;
+        m_oWbBlue = shot[2] * 0.25f;
+    }
+    if (facts.haveMatrix) {
+        m_xyzToCamera.assign(facts.xyzToCamera.begin(), facts.xyzToCamera.end());
+        const QString description = exif->getString(QStringLiteral("TIFFTAG_MODEL")).qstring().simplified() +
+                                    QStringLiteral(" (camera matrix)");
+        const QByteArray profile = dngMatrixProfile(m_xyzToCamera, kLibRawMatrixIlluminant, description);
+        if (!profile.isEmpty()) {
+            m_profileData = profile;
+            m_profileName = MString(description);
+        }
+    }
+    exif->setInt(QStringLiteral("TIFFTAG_IMAGEWIDTH"), 0, m_width);
+    exif->setInt(QStringLiteral("TIFFTAG_IMAGELENGTH"), 0, m_height);
+    m_makerDataParsed = true;
+    m_cameraType = 1;
+    return exif.release();
+}
+
+QString LibRawReader::canonLensModel() const
+{
+    // Canon's maker note names the lens in tag 0x0095 as the camera wrote it; LibRaw rewrites it.
+    const std::unique_ptr<QFile> file(openFile());
+    if (!file)
+        return {};
+    try {
+        Tiffer structure(*file, 0);
+        Tiffer::Ifd *first = structure.ifd(0);
+        if (!first)
+            return {};
+        first->parse({34665}, false);
+        if (!first->contains(34665) || !first->value(34665).isValid())
+            return {};
+        const bool little = structure.littleEndian();
+        Tiffer::Ifd exifDirectory(*file, first->value(34665).toUInt(), 0, little, 0);
+        exifDirectory.parse({37500}, false);
+        if (!exifDirectory.contains(37500))
+            return {};
+        Tiffer::Ifd maker(*file, exifDirectory.offset(37500), 0, little, 0);
+        maker.parse({0x0095}, false);
+        QByteArray name;
+        if (!maker.contains(0x0095) || maker.read(0x0095, name, true) <= 0)
+            return {};
+        return QString::fromLatin1(name.left(name.indexOf('\0') >= 0 ? name.indexOf('\0') : name.size())).simplified();
+    } catch (const MError &error) {
+        error.printMessage();
+        return {};
+    }
+}
+
+int LibRawReader::parseMaker(ExifList *)
+{
+    return m_opened ? m_cameraType : -1;
+}
+
+void LibRawReader::setupFromExif(ExifList *exif)
+{
+    // LibRaw's phase is the mosaic's own; an EXIF pattern of a TIFF-based raw describes the
+    // visible area and would shift it by the border.
+    const int grx = m_grx, gry = m_gry;
+    CameraReader::setupFromExif(exif);
+    if (m_opened) {
+        m_grx = grx;
+        m_gry = gry;
+        // The phase is the mosaic's, so the record's pattern is rebuilt from it.
+        fillDngCameraInfo();
+    }
+    m_presets = createWbMap();
+}
+
+void LibRawReader::fillDngCameraInfo()
+{
+    CameraReader::fillDngCameraInfo();
+    if (m_xyzToCamera.empty())
+        return;
+    m_dngInfo.colorMatrix1Rows = 3;
+    m_dngInfo.colorMatrix1Columns = 3;
+    m_dngInfo.colorMatrix1.assign(m_xyzToCamera.begin(), m_xyzToCamera.end());
+    m_dngInfo.calibrationIlluminant1 = kLibRawMatrixIlluminant;
+}
+
+MString LibRawReader::getCameraProfileNew(int)
+{
+    return m_profileName;
+}
+
+void LibRawReader::getOWB(float &red, float &green, float &blue)
+{
+    red = m_daylight[0];
+    green = m_daylight[1];
+    blue = m_daylight[2];
+}
+
+void LibRawReader::getWB(float &red, float &green, float &blue, int mode)
+{
+    if (mode == eWbAsShot) {
+        red = m_oWbRed;
+        green = m_oWbGreen;
+        blue = m_oWbBlue;
+        return;
+    }
+    const auto preset = m_presets.constFind(eWbMode(mode));
+    if (preset == m_presets.cend()) {
+        red = green = blue = 0.25f;
+        return;
+    }
+    red = preset->red;
+    green = preset->green;
+    blue = preset->blue;
+}
+
+void LibRawReader::channelBlackLevels(unsigned int black[4]) const
+{
+    std::copy(std::begin(m_channelBlack), std::end(m_channelBlack), black);
+}
+
+bool LibRawReader::extractRawData(TBufferedPointer<unsigned char> &data)
+{
+    if (!m_opened || m_abort)
+        return false;
+    const qint64 size = QFileInfo(m_fileName.qstring()).size();
+    if (size <= 0 || size > qint64(INT_MAX))
+        return false;
+    // The bytes have no rows: any span below the buffer's strip does.
+    return readRawBytes(data, 0, size, 4096);
+}
+
+bool LibRawReader::decompressRawData(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
+                                     int *bits, TmTask *task)
+{
+    if (bits)
+        *bits = m_bitDepth;
+    if (!m_unsupported.isEmpty()) {
+        logUnsupported();
+        return false;
+    }
+    if (!m_opened || !task || data.size() == 0 || m_abort)
+        return false;
+    QByteArray bytes(qsizetype(data.size()), Qt::Uninitialized);
+    data.seek(0);
+    data.copyTo(reinterpret_cast<unsigned char *>(bytes.data()), std::size_t(bytes.size()));
+    data.seek(0);
+    checkCancelled(task, samples);
+
+    LibRawFile file;
+    if (!file.open(bytes) || !file.unpack()) {
+        m_unsupported = file.error();
+        logUnsupported();
+        return false;
+    }
+    const LibRawFile::Facts &facts = file.facts();
+    // The bytes read now must be the file set up from: a file replaced in between is refused.
+    if (facts.rawWidth != m_rawWidth || facts.rawHeight != m_rawHeight) {
+        qDebug().noquote() << QStringLiteral("LibRawReader: ") + m_fileName.qstring() +
+                                  QStringLiteral(" changed since it was opened");
+        return false;
+    }
+    checkCancelled(task, samples);
+    // Black is known only once the data is unpacked (Canon measures it in the masked border).
+    std::copy(facts.black.begin(), facts.black.end(), m_channelBlack);
+    m_blackLevel = int(*std::min_element(std::begin(m_channelBlack), std::end(m_channelBlack)));
+    m_whiteLevel = facts.white;
+    m_wbLut.init(m_bitDepth, m_channelBlack, m_whiteLevel, m_channelGain);
+    if (bits)
+        *bits = m_wbLut.bits() > 0 ? m_wbLut.bits() : m_bitDepth;
+
+    const int width = m_rawWidth, height = m_rawHeight, pitch = file.rawPitch();
+    const uint16_t *raw = file.raw();
+    const bool useLut = !m_wbLut.isNull();
+    samples.allocate(std::size_t(width) * std::size_t(height), width);
+    for (int y = 0; y < height; ++y) {
+        pollCancelled(task, samples, y);
+        samples.seekSpan(std::size_t(y));
+        unsigned short *out = samples;
+        const uint16_t *in = raw + std::ptrdiff_t(y) * pitch;
+        if (useLut)
+            for (int x = 0; x < width; ++x)
+                out[x] = m_wbLut.lookup(lutChannelOffset(x, y), in[x]);
+        else
+            std::memcpy(out, in, std::size_t(width) * 2);
+    }
+    samples.seek(0);
+    return !m_abort;
+}
+
+bool LibRawReader::extractJpegPreview(char **data, int *length)
+{
+    if (!data || !length)
+        return false;
+    LibRawFile file;
+    QByteArray jpeg;
+    // A file whose mosaic is refused still shows its preview: only LibRaw's own refusal ends it.
+    file.open(m_fileName.qstring());
+    if (!file.jpegPreview(jpeg) || jpeg.size() > INT_MAX)
+        return false;
+    *data = new char[std::size_t(jpeg.size())];
+    std::memcpy(*data, jpeg.constData(), std::size_t(jpeg.size()));
+    *length = int(jpeg.size());
+    return true;
+}

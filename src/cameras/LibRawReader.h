@@ -1,0 +1,63 @@
+#pragma once
+
+#include "CameraReader.h"
+
+#include <QMap>
+
+#include <vector>
+
+// The reader of Canon CR2 and CRW, Nikon NEF and Olympus ORF raw files, qualified names
+// "CanonCR2", "CanonCRW", "NikonNEF" and "OlympusORF". LibRaw reads their structures, maker notes
+// and coded mosaics (lossless JPEG slices, Canon's CRW and Nikon's Huffman codings and curves,
+// Olympus's coding) into the sensor's own codes, as `dcraw -D` gives them; the reader takes the
+// levels, the colour-filter phase, the visible area, the white balance as shot and the camera's
+// colour matrix from it, and hands the codes to the pipeline through the white-balance table
+// like every raw reader.
+//
+// The EXIF data comes from the program's directory reader where the file is a TIFF structure
+// (CR2, NEF, ORF), completed from LibRaw for what it lacks (the lens, the ISO of older cameras);
+// a CRW, which is a CIFF structure, takes all of it from LibRaw.
+//
+// A file LibRaw does not read, or whose data is no 2 x 2 mosaic (Canon's sRAW), keeps its
+// metadata and preview and refuses to decode with "Unsupported raw file: " and what it is.
+class LibRawReader : public CameraReader
+{
+public:
+    LibRawReader(const MString &fileName, const char *qualName);
+    ~LibRawReader() override;
+
+    ExifList *readExif() override;
+    int parseMaker(ExifList *exif) override;
+    void setupFromExif(ExifList *exif) override;
+    void fillDngCameraInfo() override;
+    bool isRAW() const override;
+    bool hasBufferedPointer() const override;
+    int bitDepth() const override;
+
+    // The whole file: LibRaw decodes from the bytes in memory.
+    bool extractRawData(TBufferedPointer<unsigned char> &data) override;
+    bool decompressRawData(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data, int *bits,
+                           TmTask *task) override;
+    bool extractJpegPreview(char **data, int *length) override;
+
+    MString getCameraProfileNew(int variant) override;
+    void getOWB(float &red, float &green, float &blue) override;
+    void getWB(float &red, float &green, float &blue, int mode) override;
+    void channelBlackLevels(unsigned int black[4]) const override;
+
+    // Why the file cannot be decoded; empty when it can.
+    const QString &unsupportedReason() const { return m_unsupported; }
+
+private:
+    void logUnsupported() const;
+    // The lens a Canon CR2's maker note names; empty when it names none.
+    QString canonLensModel() const;
+
+    QString m_unsupported;
+    bool m_opened = false;
+    unsigned m_channelBlack[4] = {0, 0, 0, 0};
+    // XYZ (D65) to camera, row after row; empty when LibRaw knows no matrix for the camera.
+    std::vector<double> m_xyzToCamera;
+    float m_daylight[3] = {0.25f, 0.25f, 0.25f};
+    QMap<eWbMode, WbValues> m_presets;
+};

@@ -1,0 +1,279 @@
+#include "LibRawReader.h"
+
+#include "CameraReaderFactory.h"
+#include "CameraTestSupport.h"
+#include "ExifList.h"
+#include "LosslessTestSupport.h"
+#include "MinoltaReader.h"
+#include "PanasonicReader.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <lcms2.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+struct LibRawCorpusFile
+{
+    const char *file;
+    const char *qualName;
+    // dcraw -D writes this part of the sensor (its "Image size" at LibRaw's margins).
+    QRect dcrawArea;
+    // The camera's own image area, from its maker note (exiftool's Sensor*Border, LibRaw's
+    // "Raw inset").
+    QRect cameraArea;
+    int white;
+};
+
+const LibRawCorpusFile kLibRawCorpus[] = {
+    {"raw/Canon_EOS_30D_IMG_5952.CR2", "CanonCR2", QRect(74, 12, 3522, 2348), QRect(84, 19, 3504, 2336), 4095},
+    {"raw/Canon_PowerShot_G2_CRW_0304.CRW", "CanonCRW", QRect(12, 6, 2312, 1720), QRect(32, 14, 2272, 1704), 1023},
+};
+
+class LibRawReaderTest : public ::testing::Test
+{
+protected:
+    lumoratest::ExifTables m_tables;
+};
+
+std::unique_ptr<CameraReader> openLibRawThroughFactory(const QString &path)
+{
+    CameraReaderFactoryInstance *factory = CameraReaderFactory::factoryForFile(MString(path));
+    if (!factory)
+        return nullptr;
+    std::unique_ptr<CameraReader> reader(factory->factory(MString(path)));
+    if (!reader)
+        return nullptr;
+    std::unique_ptr<ExifList> exif(reader->readExif());
+    reader->setupFromExif(exif.get());
+    return reader;
+}
+
+QJsonObject libRawExiftoolOf(const QString &path)
+{
+    return QJsonDocument::fromJson(lumoratest::runTool(QStringLiteral("exiftool"),
+                                                       {QStringLiteral("-j"), QStringLiteral("-n"), path}))
+        .array()
+        .first()
+        .toObject();
+}
+
+TEST_F(LibRawReaderTest, EveryMakersExtensionHasItsReader)
+{
+    const struct
+    {
+        const char *file;
+        const char *qualName;
+    } cases[] = {{"a.CR2", "CanonCR2"}, {"a.crw", "CanonCRW"}, {"a.NEF", "NikonNEF"}, {"a.orf", "OlympusORF"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_TRUE(CameraReaderFactory::supportedExtension(MString(c.file)));
+        CameraReaderFactoryInstance *factory = CameraReaderFactory::factoryForFile(MString(c.file));
+        ASSERT_NE(factory, nullptr);
+        EXPECT_EQ(factory->qualName().qstring(), QLatin1String(c.qualName));
+    }
+    // Canon's CR3 stays unread: LibRaw 0.20 decodes no CR3 data.
+    EXPECT_FALSE(CameraReaderFactory::supportedExtension(MString("a.CR3")));
+}
+
+// The sensor's codes through the identity table are dcraw -D -4's, bit for bit, over the area
+// dcraw writes; the image area is the camera's, and the levels are the sensor's.
+TEST_F(LibRawReaderTest, TheCorpusRawsDecodeToDcrawsCodes)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    for (const LibRawCorpusFile &raw : kLibRawCorpus) {
+        SCOPED_TRACE(raw.file);
+        const QString path = lumoratest::testImagesDir() + u'/' + QLatin1String(raw.file);
+        const std::unique_ptr<CameraReader> reader = openLibRawThroughFactory(path);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->qualName().qstring(), QLatin1String(raw.qualName));
+        EXPECT_EQ(reader->rawClipRect(), raw.cameraArea);
+        // Both files are RGGB from the sensor's corner (dcraw: "RG/GB", even margins).
+        EXPECT_EQ(CameraReader::cfaChannel(0, 0, reader->grx(), reader->gry()), 0);
+        EXPECT_EQ(CameraReader::cfaChannel(1, 1, reader->grx(), reader->gry()), 3);
+
+        TBufferedPointer<unsigned char> data;
+        TBufferedPointer<unsigned short> samples;
+        lumoratest::PriorityTask task;
+        CameraReader::SensorLevels levels;
+        ASSERT_TRUE(reader->extractRawData(data));
+        ASSERT_TRUE(reader->decodeSensorCodes(samples, data, &task, levels));
+        const std::vector<uint16_t> raster = lumoratest::rasterSamples(samples, reader->rawWidth(), reader->rawHeight());
+        QByteArray pgm = QStringLiteral("P5\n%1 %2\n65535\n").arg(raw.dcrawArea.width()).arg(raw.dcrawArea.height()).toLatin1();
+        for (int y = raw.dcrawArea.top(); y <= raw.dcrawArea.bottom(); ++y)
+            for (int x = raw.dcrawArea.left(); x <= raw.dcrawArea.right(); ++x) {
+                const uint16_t v = raster[std::size_t(y) * std::size_t(reader->rawWidth()) + std::size_t(x)];
+                pgm.append(char(v >> 8)).append(char(v & 0xFF));
+            }
+        EXPECT_EQ(QCryptographicHash::hash(pgm, QCryptographicHash::Md5).toHex(),
+                  lumoratest::dcrawFingerprint(QLatin1String(raw.file)));
+        EXPECT_EQ(levels.white, raw.white);
+        // Black is what the masked border holds: the 30D's maker note says 127 to 128; the G2's
+        // 10-bit codes sit near 32 (LibRaw's and dcraw's measure of the same border).
+        for (unsigned black : levels.black) {
+            EXPECT_GT(black, raw.white == 4095 ? 120u : 25u);
+            EXPECT_LT(black, raw.white == 4095 ? 135u : 40u);
+        }
+    }
+}
+
+TEST_F(LibRawReaderTest, TheCorpusRawsMetadataIsExiftools)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool not found";
+    for (const LibRawCorpusFile &raw : kLibRawCorpus) {
+        SCOPED_TRACE(raw.file);
+        const QString path = lumoratest::testImagesDir() + u'/' + QLatin1String(raw.file);
+        const QJsonObject expected = libRawExiftoolOf(path);
+        LibRawReader reader{MString(path), raw.qualName};
+        std::unique_ptr<ExifList> exif(reader.readExif());
+        ASSERT_NE(exif, nullptr);
+        reader.setupFromExif(exif.get());
+        EXPECT_EQ(exif->getString(QStringLiteral("TIFFTAG_MAKE")).qstring(), expected[QStringLiteral("Make")].toString());
+        EXPECT_EQ(exif->getString(QStringLiteral("TIFFTAG_MODEL")).qstring(), expected[QStringLiteral("Model")].toString());
+        bool found = false;
+        EXPECT_EQ(exif->getInt(QStringLiteral("TIFFTAG_ISO"), 0, found), expected[QStringLiteral("ISO")].toInt());
+        // A CIFF file keeps exposure and aperture as APEX values, which each program rounds its
+        // own way (exiftool's 1/51.5 s and f/3.91 are LibRaw's 1/50.4 s and f/4): within 3 %.
+        const auto near = [](double ours, double theirs) { return std::abs(ours - theirs) <= 0.03 * theirs; };
+        EXPECT_PRED2(near, exif->getDouble(QStringLiteral("TIFFTAG_EXPOSEURETIME"), 0, found),
+                     expected[QStringLiteral("ExposureTime")].toDouble());
+        EXPECT_PRED2(near, exif->getDouble(QStringLiteral("TIFFTAG_FNUMBER"), 0, found),
+                     expected[QStringLiteral("FNumber")].toDouble());
+        EXPECT_PRED2(near, exif->getDouble(QStringLiteral("TIFFTAG_FOCALLENGTH"), 0, found),
+                     expected[QStringLiteral("FocalLength")].toDouble());
+        EXPECT_EQ(reader.orientation(), expected.contains(QStringLiteral("Orientation"))
+                                            ? expected[QStringLiteral("Orientation")].toInt()
+                                            : 1);
+        if (expected.contains(QStringLiteral("LensModel")))
+            EXPECT_EQ(exif->getString(QStringLiteral("TIFFTAG_LENS")).qstring(),
+                      expected[QStringLiteral("LensModel")].toString());
+        if (expected.contains(QStringLiteral("WB_RGGBLevelsAsShot"))) {
+            const QStringList levels = expected[QStringLiteral("WB_RGGBLevelsAsShot")].toString().split(u' ');
+            ASSERT_EQ(levels.size(), 4);
+            EXPECT_NEAR(reader.oWbRed() / reader.oWbGreen(), levels[0].toDouble() / levels[1].toDouble(), 1e-5);
+            EXPECT_NEAR(reader.oWbBlue() / reader.oWbGreen(), levels[3].toDouble() / levels[2].toDouble(), 1e-5);
+        }
+        EXPECT_EQ(exif->getInt(QStringLiteral("TIFFTAG_IMAGEWIDTH"), 0, found), raw.cameraArea.width());
+        EXPECT_EQ(exif->getInt(QStringLiteral("TIFFTAG_IMAGELENGTH"), 0, found), raw.cameraArea.height());
+
+        char *preview = nullptr;
+        int length = 0;
+        ASSERT_TRUE(reader.extractJpegPreview(&preview, &length));
+        EXPECT_EQ(uchar(preview[0]), 0xFF);
+        EXPECT_EQ(uchar(preview[1]), 0xD8);
+        delete[] preview;
+    }
+}
+
+// The camera profile sends a colour's white-balanced camera samples back to its XYZ: for the
+// camera matrix M (XYZ under D65 to camera), a colour X gives the samples M X, the camera's
+// samples of D65's white are M W, and balanced samples (M X) / (M W) must come out as X adapted
+// to D50 by Bradford, as an ICC profile's connection space has it.
+TEST_F(LibRawReaderTest, TheCameraMatrixProfileGivesBackTheColoursXyz)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    const QString path = lumoratest::testImagesDir() + QStringLiteral("/raw/Canon_EOS_30D_IMG_5952.CR2");
+    const std::unique_ptr<CameraReader> reader = openLibRawThroughFactory(path);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->cameraProfileFor(0).qstring(), QStringLiteral("Canon EOS 30D (camera matrix)"));
+    const QByteArray bytes = reader->profileData();
+    ASSERT_FALSE(bytes.isEmpty());
+    // dcraw's adobe_coeff row of the EOS 30D, as raw-identify -v prints it.
+    const double m[3][3] = {{0.6257, -0.0303, -0.1000}, {-0.7880, 1.5621, 0.2396}, {-0.1714, 0.1904, 0.7046}};
+    const double d65[3] = {0.95047, 1.0, 1.08883};
+    const double bradford[3][3] = {{1.0478112, 0.0228866, -0.0501270}, {0.0295424, 0.9904844, -0.0170491},
+                                   {-0.0092345, 0.0150436, 0.7521316}};
+    cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    ASSERT_NE(profile, nullptr);
+    cmsHPROFILE xyz = cmsCreateXYZProfile();
+    cmsHTRANSFORM transform = cmsCreateTransform(profile, TYPE_RGB_DBL, xyz, TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    ASSERT_NE(transform, nullptr);
+    // Colours whose camera samples stay inside 0 to 1, where the profile's curves are defined.
+    const double colours[][3] = {{0.2, 0.18, 0.15}, {0.3, 0.35, 0.25}, {0.12, 0.1, 0.2}, {0.5, 0.45, 0.4}};
+    double white[3];
+    for (int i = 0; i < 3; ++i)
+        white[i] = m[i][0] * d65[0] + m[i][1] * d65[1] + m[i][2] * d65[2];
+    for (const auto &colour : colours) {
+        double camera[3], out[3], expected[3];
+        for (int i = 0; i < 3; ++i)
+            camera[i] = (m[i][0] * colour[0] + m[i][1] * colour[1] + m[i][2] * colour[2]) / white[i];
+        for (double sample : camera)
+            ASSERT_TRUE(sample > 0 && sample < 1);
+        cmsDoTransform(transform, camera, out, 1);
+        for (int i = 0; i < 3; ++i) {
+            expected[i] = bradford[i][0] * colour[0] + bradford[i][1] * colour[1] + bradford[i][2] * colour[2];
+            // The profile's colorants are stored as s15.16 numbers: a few 1e-4 of rounding.
+            EXPECT_NEAR(out[i], expected[i], 2e-3) << "XYZ component " << i;
+        }
+    }
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(xyz);
+    cmsCloseProfile(profile);
+}
+
+// The other makers' readers name ICC files that no folder holds: their cameras develop through
+// their matrices instead.
+TEST_F(LibRawReaderTest, OtherMakersCamerasTakeTheirMatrixWhereTheirProfileFileIsMissing)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    const QString path = lumoratest::testImagesDir() + QStringLiteral("/raw/stripped/Panasonic.rw2");
+    const std::unique_ptr<CameraReader> reader = openLibRawThroughFactory(path);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_TRUE(reader->cameraProfileFor(0).qstring().endsWith(QStringLiteral("(camera matrix)")))
+        << reader->cameraProfileFor(0).qstring().toStdString();
+    EXPECT_FALSE(reader->profileData().isEmpty());
+    EXPECT_EQ(reader->dngCameraInfo().colorMatrix1.size(), 9u);
+    EXPECT_EQ(reader->dngCameraInfo().calibrationIlluminant1, 21u);
+}
+
+// Files the decoder cannot take are refused with what they are, never a crash or a made-up
+// picture: header-only files (image data removed), a CR2 cut short, a file LibRaw does not know.
+TEST_F(LibRawReaderTest, FilesWithoutWholeDataAreRefused)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile whole(lumoratest::testImagesDir() + QStringLiteral("/raw/Canon_EOS_30D_IMG_5952.CR2"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QString cut = dir.filePath(QStringLiteral("cut.CR2"));
+    {
+        QFile out(cut);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(whole.read(3 * 1024 * 1024)), 3 * 1024 * 1024);
+        ASSERT_TRUE(out.flush());
+    }
+    const struct
+    {
+        QString path;
+        const char *qualName;
+        const char *make;
+    } cases[] = {
+        {lumoratest::testImagesDir() + QStringLiteral("/raw/stripped/Nikon.nef"), "NikonNEF", "NIKON CORPORATION"},
+        {lumoratest::testImagesDir() + QStringLiteral("/raw/stripped/CanonRaw.crw"), "CanonCRW", "Canon"},
+        {lumoratest::testImagesDir() + QStringLiteral("/raw/stripped/CanonRaw.cr2"), "CanonCR2", "Canon"},
+        {cut, "CanonCR2", "Canon"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        LibRawReader reader{MString(c.path), c.qualName};
+        std::unique_ptr<ExifList> exif(reader.readExif());
+        ASSERT_NE(exif, nullptr);
+        reader.setupFromExif(exif.get());
+        EXPECT_EQ(exif->getString(QStringLiteral("TIFFTAG_MAKE")).qstring(), QLatin1String(c.make));
+        EXPECT_TRUE(lumoratest::decodeRaster(reader).empty());
+        EXPECT_FALSE(reader.unsupportedReason().isEmpty());
+    }
+}
+
+} // namespace
