@@ -3,8 +3,8 @@
 # rendered files) vips, each developing a file with its default processing into a full-size JPEG
 # of quality 90, on
 #   - the corpus's 24-MP camera JPEG (Sony ILCE-6400, 6000 x 4000),
-#   - the largest corpus raw the program develops (the Magic Lantern DNG; the CR2, CRW and KDC
-#     files and the lossy DNG are not supported yet),
+#   - the corpus's Magic Lantern DNG (2.2 MP) and its Canon EOS 30D CR2 (8.2 MP, lossless JPEG
+#     slices),
 #   - a 24-MP lossless-JPEG DNG (6000 x 4000, 14 bits, 256-pixel tiles) written by the raw
 #     fixture script tests/fixtures/ljpeg_encoder.py, kept in the build tree's bench folder,
 #   - a 100-MP 8-bit RGB TIFF (12240 x 8160, strips, uncompressed), the camera JPEG enlarged by
@@ -35,7 +35,8 @@ lumora="$build/bench/lumora_develop"
 
 jpeg="$images/jpeg/camera/Sony_A6400_DSC00007.JPG"
 raw="$images/raw/MagicLantern_Canon550D_colorchart.dng"
-for f in "$jpeg" "$raw"; do
+cr2="$images/raw/Canon_EOS_30D_IMG_5952.CR2"
+for f in "$jpeg" "$raw" "$cr2"; do
   [ -r "$f" ] || { echo "develop.sh: $f is missing (set LUMORA_TEST_IMAGES)" >&2; exit 1; }
 done
 dng="$(bench_lossless_dng)"
@@ -100,11 +101,13 @@ run_once() {
 }
 
 declare -A wall cpu rss
-files=(jpeg raw dng tiff)
-declare -A input=([jpeg]="$jpeg" [raw]="$raw" [dng]="$dng" [tiff]="$tiff")
-declare -A label=([jpeg]="24-MP camera JPEG" [raw]="corpus DNG (2.2 MP)" [dng]="24-MP lossless DNG" [tiff]="100-MP RGB TIFF")
+files=(jpeg raw cr2 dng tiff)
+declare -A input=([jpeg]="$jpeg" [raw]="$raw" [cr2]="$cr2" [dng]="$dng" [tiff]="$tiff")
+declare -A label=([jpeg]="24-MP camera JPEG" [raw]="corpus DNG (2.2 MP)" [cr2]="corpus CR2 (8.2 MP)"
+                  [dng]="24-MP lossless DNG" [tiff]="100-MP RGB TIFF")
 # The programs of each file; the floor first where there is one.
 declare -A programs=([jpeg]="floor lumora vips darktable rawtherapee" [raw]="lumora darktable rawtherapee"
+                     [cr2]="lumora darktable rawtherapee"
                      [dng]="lumora darktable rawtherapee" [tiff]="floor lumora vips")
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 failed=0
