@@ -277,3 +277,51 @@ TEST_F(LibRawReaderTest, FilesWithoutWholeDataAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+// Nikon's and Olympus's uncompressed layouts, written by the independent raw writer from the
+// formats' descriptions: the decoded codes are the writer's, every one of them, and the tools
+// read the same.
+TEST_F(LibRawReaderTest, UncompressedNikonAndOlympusFilesGiveBackTheirCodes)
+{
+    LUMORA_REQUIRE_RAW_WRITER();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct
+    {
+        const char *file;
+        const char *keys;
+    } cases[] = {
+        {"packed.NEF", "kind=nef layout=packed12"},
+        {"words.NEF", "kind=nef layout=words16"},
+        {"motorola.NEF", "kind=nef layout=words16 order=MM"},
+        {"packed.ORF", "kind=orf layout=packed12"},
+        {"m5.ORF", "kind=orf layout=packed12 model=E-M5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keys);
+        const QString path = dir.filePath(QLatin1String(c.file));
+        std::vector<uint16_t> codes;
+        ASSERT_TRUE(lumoratest::writeRawFixture(
+            path, QString::fromLatin1(c.keys).split(u' ') + QStringList{QStringLiteral("width=96"), QStringLiteral("height=64"),
+                                                                         QStringLiteral("pattern=random")},
+            &codes));
+        const std::unique_ptr<CameraReader> reader = openLibRawThroughFactory(path);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_EQ(reader->rawWidth(), 96);
+        ASSERT_EQ(reader->rawHeight(), 64);
+        TBufferedPointer<unsigned char> data;
+        TBufferedPointer<unsigned short> samples;
+        lumoratest::PriorityTask task;
+        CameraReader::SensorLevels levels;
+        ASSERT_TRUE(reader->extractRawData(data));
+        ASSERT_TRUE(reader->decodeSensorCodes(samples, data, &task, levels));
+        EXPECT_TRUE(lumoratest::rasterSamples(samples, 96, 64) == codes);
+        lumoratest::expectToolsRead(path, codes, false);
+        // The cameras' matrices come with them.
+        EXPECT_TRUE(reader->cameraProfileFor(0).qstring().endsWith(QStringLiteral("(camera matrix)")));
+    }
+}
+
+} // namespace
