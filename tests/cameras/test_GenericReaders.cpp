@@ -86,13 +86,12 @@ TEST(GenericReaders, RegistrationAndWhatTheyAre)
         EXPECT_TRUE(filters.last().contains(QLatin1String(pattern))) << pattern;
 }
 
-TEST(GenericReaders, TheCorpusRawFilesHaveNoReaderYet)
+TEST(GenericReaders, TheCorpusRawFilesOfUnreadFormatsHaveNoReader)
 {
     LUMORA_REQUIRE_TEST_IMAGES();
     const QString root = lumoratest::testImagesDir();
-    for (const char *name : {"/raw/Canon_EOS_30D_IMG_5952.CR2", "/raw/Canon_PowerShot_G2_CRW_0304.CRW",
-                             "/raw/stripped/Nikon.nef", "/raw/Kodak_DC120_P003908.KDC",
-                             "/raw/unsupported/GoPro_HERO7_GOPR8508.GPR"}) {
+    for (const char *name : {"/raw/stripped/CanonRaw.cr3", "/raw/Kodak_DC120_P003908.KDC",
+                             "/raw/unsupported/GoPro_HERO7_GOPR8508.GPR", "/raw/stripped/FujiFilm.raf"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(QFileInfo::exists(root + QLatin1String(name)));
         EXPECT_EQ(CameraReaderFactory::factoryForFile(MString(root + QLatin1String(name))), nullptr);

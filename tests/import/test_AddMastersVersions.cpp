@@ -197,6 +197,7 @@ TEST_F(AddMastersTest, ReferenceImportInPlace)
     put(images("tiff/Olympus_D450Z_P3110005.TIF"), "src/IMG_5.TIF");
     put(images("raw/Canon_EOS_30D_IMG_5952.CR2"), "src/IMG_6.CR2");
     put(librarytest::corpusJpeg(), "src/.IMG_7.JPG");
+    put(images("raw/Kodak_DC120_P003908.KDC"), "src/IMG_8.KDC");
     for (const char *companion : {"src/IMG_1.thm", "src/IMG_1.wav", "src/IMG_1.mib"})
         lumoratest::writeBytes(pathOf(companion), "x");
     const bool foreign = writeForeignSidecar(pathOf("src/IMG_1.xmp"), "Shore", "beach");
@@ -204,7 +205,7 @@ TEST_F(AddMastersTest, ReferenceImportInPlace)
     ImportSettings settings = settingsFor(pathOf("src"));
     settings.KeywordList = "K";
     const AssetPtr<FolderImportAsset> job = import(settings);
-    const QStringList admitted = {"IMG_1.JPG", "IMG_2.JPG", "IMG_3.dng", "IMG_4.DNG", "IMG_5.TIF"};
+    const QStringList admitted = {"IMG_1.JPG", "IMG_2.JPG", "IMG_3.dng", "IMG_4.DNG", "IMG_5.TIF", "IMG_6.CR2"};
     EXPECT_EQ(cli(base(), "SELECT group_concat(filename, ' ') FROM (SELECT filename FROM MasterFile WHERE remove = 0 "
                           "ORDER BY filename);"),
               admitted.join(' '));
@@ -1197,7 +1198,7 @@ TEST_F(AddMastersTest, TheEndNoticeSaysWhatCameInAndWhere)
 {
     put(librarytest::corpusJpeg(), "card/IMG_1.JPG");
     put(images("jpeg/camera/Nikon_D90_DSC_0011.JPG"), "card/IMG_2.JPG");
-    put(images("raw/Canon_EOS_30D_IMG_5952.CR2"), "card/IMG_3.CR2");
+    put(images("raw/Kodak_DC120_P003908.KDC"), "card/IMG_3.KDC");
     QList<FolderImportAsset::EndNotice> notices;
     FolderImportAsset::setEndNotice([&notices](const FolderImportAsset::EndNotice &notice) { notices << notice; });
     import(settingsFor(pathOf("card")));
@@ -1211,8 +1212,8 @@ TEST_F(AddMastersTest, TheEndNoticeSaysWhatCameInAndWhere)
     EXPECT_FALSE(told.cancelled);
     ASSERT_EQ(told.leftOutCount, 1);
     ASSERT_EQ(told.leftOut.size(), 1);
-    EXPECT_EQ(told.leftOut[0].path, pathOf("card/IMG_3.CR2"));
-    EXPECT_TRUE(told.leftOut[0].reason.contains("CR2"));
+    EXPECT_EQ(told.leftOut[0].path, pathOf("card/IMG_3.KDC"));
+    EXPECT_TRUE(told.leftOut[0].reason.contains("KDC"));
     ASSERT_TRUE(told.destination.isValid());
     EXPECT_EQ(cli(base(), QString("SELECT count(*) FROM Container WHERE id = %1 AND type = 2 AND remove = 0;")
                               .arg(told.destination.id())),

@@ -218,9 +218,9 @@ TEST_F(ScannerTest, EntriesPerRunAreBounded)
 // kind the program has no reader for is named to the user, other files are passed over.
 TEST_F(ScannerTest, OnlyImagesWithAReaderBecomeRows)
 {
-    ASSERT_FALSE(CameraReaderFactory::supportedExtension(MString("IMG_2.CR2"))) << "a reader for CR2 came";
-    files({"IMG_1.xmp", "IMG_1.mib", ".c.DNG", "IMG_2.CR2", "IMG_3.DNG", "IMG_1.DNG.xmp", "IMG_4.crw", "notes.txt",
-           "IMG_1.thm", ".d.CR2"});
+    ASSERT_FALSE(CameraReaderFactory::supportedExtension(MString("IMG_2.ARW"))) << "a reader for ARW came";
+    files({"IMG_1.xmp", "IMG_1.mib", ".c.DNG", "IMG_2.ARW", "IMG_3.DNG", "IMG_1.DNG.xmp", "IMG_4.kdc", "notes.txt",
+           "IMG_1.thm", ".d.ARW"});
     QDir().mkpath(pathOf("A.DNG"));
     const Scan s = scan(settingsFor(folder()));
     EXPECT_EQ(s.rows, paths({"IMG_3.DNG"}));
@@ -230,7 +230,7 @@ TEST_F(ScannerTest, OnlyImagesWithAReaderBecomeRows)
         EXPECT_TRUE(problem.reason.contains(QFileInfo(problem.path).suffix().toUpper())) << problem.reason.toStdString();
     }
     named.sort();
-    EXPECT_EQ(named, paths({"IMG_2.CR2", "IMG_4.crw"}));
+    EXPECT_EQ(named, paths({"IMG_2.ARW", "IMG_4.kdc"}));
 }
 
 // The browser's file-type mode decides among the supported files.
