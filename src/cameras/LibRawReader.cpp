@@ -167,10 +167,13 @@ ExifList *LibRawReader::readExif()
     if (file.identified())
         fillExifFromLibRaw(*exif, facts);
     if (!opened) {
-        // The metadata stays; only the decode is refused.
         m_unsupported = file.error();
         logUnsupported();
-        return exif.release();
+        // A file that is no raw at all has no metadata either; one that is keeps its metadata,
+        // and only its decode is refused.
+        bool named = false;
+        exif->getString(QStringLiteral("TIFFTAG_MAKE"), 0, named);
+        return file.identified() || named ? exif.release() : nullptr;
     }
     m_opened = true;
     m_unsupported.clear();
