@@ -67,6 +67,23 @@ QJsonObject libRawExiftoolOf(const QString &path)
         .toObject();
 }
 
+// Make, model, ISO, exposure, aperture and focal length as exiftool reads them, within the 1e-4
+// of its printed digits.
+void expectExiftoolFields(const ExifList &exif, const QJsonObject &expected)
+{
+    EXPECT_EQ(exif.getString(QStringLiteral("TIFFTAG_MAKE")).qstring(), expected[QStringLiteral("Make")].toString());
+    EXPECT_EQ(exif.getString(QStringLiteral("TIFFTAG_MODEL")).qstring(), expected[QStringLiteral("Model")].toString());
+    bool found = false;
+    EXPECT_EQ(exif.getInt(QStringLiteral("TIFFTAG_ISO"), 0, found), expected[QStringLiteral("ISO")].toInt());
+    const auto near = [](double ours, double theirs) { return std::abs(ours - theirs) <= 1e-4 * theirs; };
+    EXPECT_PRED2(near, exif.getDouble(QStringLiteral("TIFFTAG_EXPOSEURETIME"), 0, found),
+                 expected[QStringLiteral("ExposureTime")].toDouble());
+    EXPECT_PRED2(near, exif.getDouble(QStringLiteral("TIFFTAG_FNUMBER"), 0, found),
+                 expected[QStringLiteral("FNumber")].toDouble());
+    EXPECT_PRED2(near, exif.getDouble(QStringLiteral("TIFFTAG_FOCALLENGTH"), 0, found),
+                 expected[QStringLiteral("FocalLength")].toDouble());
+}
+
 TEST_F(LibRawReaderTest, EveryMakersExtensionHasItsReader)
 {
     const struct
@@ -139,19 +156,7 @@ TEST_F(LibRawReaderTest, TheCorpusRawsMetadataIsExiftools)
         std::unique_ptr<ExifList> exif(reader.readExif());
         ASSERT_NE(exif, nullptr);
         reader.setupFromExif(exif.get());
-        EXPECT_EQ(exif->getString(QStringLiteral("TIFFTAG_MAKE")).qstring(), expected[QStringLiteral("Make")].toString());
-        EXPECT_EQ(exif->getString(QStringLiteral("TIFFTAG_MODEL")).qstring(), expected[QStringLiteral("Model")].toString());
-        bool found = false;
-        EXPECT_EQ(exif->getInt(QStringLiteral("TIFFTAG_ISO"), 0, found), expected[QStringLiteral("ISO")].toInt());
-        // A CIFF file keeps exposure and aperture as APEX values, which each program rounds its
-        // own way (exiftool's 1/51.5 s and f/3.91 are LibRaw's 1/50.4 s and f/4): within 3 %.
-        const auto near = [](double ours, double theirs) { return std::abs(ours - theirs) <= 0.03 * theirs; };
-        EXPECT_PRED2(near, exif->getDouble(QStringLiteral("TIFFTAG_EXPOSEURETIME"), 0, found),
-                     expected[QStringLiteral("ExposureTime")].toDouble());
-        EXPECT_PRED2(near, exif->getDouble(QStringLiteral("TIFFTAG_FNUMBER"), 0, found),
-                     expected[QStringLiteral("FNumber")].toDouble());
-        EXPECT_PRED2(near, exif->getDouble(QStringLiteral("TIFFTAG_FOCALLENGTH"), 0, found),
-                     expected[QStringLiteral("FocalLength")].toDouble());
+        expectExiftoolFields(*exif, expected);
         EXPECT_EQ(reader.orientation(), expected.contains(QStringLiteral("Orientation"))
                                             ? expected[QStringLiteral("Orientation")].toInt()
                                             : 1);
@@ -164,6 +169,7 @@ TEST_F(LibRawReaderTest, TheCorpusRawsMetadataIsExiftools)
             EXPECT_NEAR(reader.oWbRed() / reader.oWbGreen(), levels[0].toDouble() / levels[1].toDouble(), 1e-5);
             EXPECT_NEAR(reader.oWbBlue() / reader.oWbGreen(), levels[3].toDouble() / levels[2].toDouble(), 1e-5);
         }
+        bool found = false;
         EXPECT_EQ(exif->getInt(QStringLiteral("TIFFTAG_IMAGEWIDTH"), 0, found), raw.cameraArea.width());
         EXPECT_EQ(exif->getInt(QStringLiteral("TIFFTAG_IMAGELENGTH"), 0, found), raw.cameraArea.height());
 
@@ -271,6 +277,9 @@ TEST_F(LibRawReaderTest, FilesWithoutWholeDataAreRefused)
         ASSERT_NE(exif, nullptr);
         reader.setupFromExif(exif.get());
         EXPECT_EQ(exif->getString(QStringLiteral("TIFFTAG_MAKE")).qstring(), QLatin1String(c.make));
+        // The header-only files keep all their metadata.
+        if (lumoratest::haveTool(QStringLiteral("exiftool")) && c.path.contains(QLatin1String("stripped")))
+            expectExiftoolFields(*exif, libRawExiftoolOf(c.path));
         EXPECT_TRUE(lumoratest::decodeRaster(reader).empty());
         EXPECT_FALSE(reader.unsupportedReason().isEmpty());
     }
