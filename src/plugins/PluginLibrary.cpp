@@ -45,8 +45,11 @@ bool PluginLibrary::init()
         setFileName(file);
         if (auto factory = reinterpret_cast<PluginFactory_0>(resolve("m5plugin")))
             m_object = factory();
-        else if (!isLoaded())
-            qDebug().noquote() << QStringLiteral("Plugin library did not load: ") + QLibrary::errorString();
+        else if (!isLoaded()) {
+            // Kept so that the refusal names the cause (a missing file, a missing dependency).
+            m_errorString = QStringLiteral("Plugin library did not load: ") + QLibrary::errorString();
+            qDebug().noquote() << m_errorString;
+        }
         return true;
     } catch (const QString &message) {
         m_errorString = message;

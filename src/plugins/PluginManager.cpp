@@ -72,6 +72,10 @@ QStringList PluginManager::defaultFolders(const QString &userHome, const QString
 
 void PluginManager::init(const QStringList &folders)
 {
+    const QString crashed = m_startRecord.takeBundleLeftLoading();
+    if (!crashed.isEmpty())
+        refuse(crashed, QStringLiteral("The last start of the program ended while this plug-in was loading, so it has "
+                                       "been turned off. Install it again to try it once more."));
     for (const QString &folder : folders)
         loadPluginsInFolder(folder);
     initPipeStages();
@@ -93,13 +97,34 @@ void PluginManager::loadEntry(const QString &entry, const QString &folder)
 {
     const bool builtin = entry == PluginLibrary::kBuiltinBundle;
     const QString path = builtin ? entry : QFileInfo(QDir(folder).filePath(entry)).absoluteFilePath();
+    if (!builtin && m_startRecord.isDisabled(path)) {
+        qDebug().noquote() << QStringLiteral("Plugin turned off since it stopped an earlier start: %1").arg(path);
+        return;
+    }
+    if (!builtin) {
+        if (m_progress)
+            m_progress(path);
+        m_startRecord.beginLoading(path);
+    }
+    // Cleared however the load ends, short of the process dying in the plug-in's code.
+    struct EndLoading
+    {
+        PluginStartRecord *record;
+        ~EndLoading()
+        {
+            if (record)
+                record->endLoading();
+        }
+    } endLoading{builtin ? nullptr : &m_startRecord};
     auto library = std::make_unique<PluginLibrary>(path);
     QString name;
     bool registered = false;
     bool introducedGroup = false;
     try {
-        if (!library->init())
+        if (!library->init()) {
+            refuse(path, library->errorString());
             throw QString();
+        }
         const PluginCInterface &c = cInterface();
         if (!builtin && !library->plugin5() && c.makeRecord && library->resolve("RegisterPlugin"))
             c.makeRecord(*library);
@@ -110,7 +135,9 @@ void PluginManager::loadEntry(const QString &entry, const QString &folder)
             name = object->name();
             group = object->group();
         } else {
-            throw QStringLiteral("Plugin library contained no recognizable symbols.");
+            throw library->isLoaded() || library->errorString().isEmpty()
+                    ? QStringLiteral("Plugin library contained no recognizable symbols.")
+                    : library->errorString();
         }
         if (m_byName.contains(name))
             throw QStringLiteral("A plugin with the same name has already loaded.");
@@ -155,12 +182,19 @@ void PluginManager::loadEntry(const QString &entry, const QString &folder)
             qDebug().noquote() << QStringLiteral("Error loading plugin: %1").arg(path);
             qDebug().noquote() << message;
             qDebug().noquote() << QString();
+            if (!builtin)
+                refuse(path, message);
         }
         if (registered)
             unregister(library.get(), introducedGroup, name);
         if (library->plugin5() && !builtin)
             refusedButKept().append(library.release());
     }
+}
+
+void PluginManager::refuse(const QString &bundlePath, const QString &reason)
+{
+    m_refusals.append({bundlePath, reason.trimmed()});
 }
 
 void PluginManager::unregister(PluginLibrary *library, bool introducedGroup, const QString &name)

@@ -7,10 +7,13 @@
 #include <QString>
 #include <QStringList>
 
+#include "PluginStartRecord.h"
+
 #include <functional>
 
 class ImagePipeline;
 class PluginHub_0;
+class QSettings;
 class PluginLibrary;
 class QWidget;
 
@@ -27,6 +30,13 @@ struct PluginCInterface
     std::function<void(PluginLibrary &library, int id)> storeId;
     // Unregisters the record at shut-down.
     std::function<void(PluginLibrary &library)> unregisterRecord;
+};
+
+// A bundle the start-up did not load, and why, in words the user can act on.
+struct PluginRefusal
+{
+    QString bundle; // the bundle folder's absolute path
+    QString reason;
 };
 
 // Finds the plug-in bundles at start-up, loads their libraries, gives each a plug-in id and an
@@ -50,6 +60,15 @@ public:
     static bool hasCInterface();
     // The hub every C++ plug-in's init receives; null until the hub exists.
     void setHub(PluginHub_0 *hub) { m_hub = hub; }
+    // Where the bundle being loaded is recorded (the program's settings), read at init: a bundle
+    // the last start died loading is turned off. Null: nothing recorded.
+    void setStartSettings(QSettings *settings) { m_startRecord = PluginStartRecord(settings); }
+    PluginStartRecord &startRecord() { return m_startRecord; }
+    // Called with each bundle's path before it loads, so that a slow one is seen loading.
+    void setLoadProgress(std::function<void(const QString &bundlePath)> progress) { m_progress = std::move(progress); }
+    // The bundles of this start that were refused or turned off, in the order met; the program
+    // tells the user of them once.
+    const QList<PluginRefusal> &refusals() const { return m_refusals; }
 
     // The folders scanned, in order: the user home's "Plugins", the install prefix's
     // lib/lumora/Plugins, the system home's "plugins".
@@ -103,6 +122,7 @@ public:
 
 private:
     void loadEntry(const QString &entry, const QString &folder);
+    void refuse(const QString &bundlePath, const QString &reason);
     void unregister(PluginLibrary *library, bool introducedGroup, const QString &name);
 
     QList<PluginLibrary *> m_libraries;
@@ -121,4 +141,7 @@ private:
     ImagePipeline *m_pipelineBeingBuilt = nullptr;
     QString m_userHome;
     std::function<void()> m_restart;
+    PluginStartRecord m_startRecord;
+    std::function<void(const QString &)> m_progress;
+    QList<PluginRefusal> m_refusals;
 };

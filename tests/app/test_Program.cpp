@@ -468,6 +468,107 @@ TEST_F(Program, ARoutinePluginLoadsBuildsItsOptionsJoinsThePipelineAndIsUnregist
     EXPECT_EQ(lumoratest::readBytes(marker), QByteArray("unregistered\n"));
 }
 
+// The peak memory of the running program, in KiB (VmHWM), or -1.
+long peakKiB(const QProcess &process)
+{
+    const QByteArray status = lumoratest::readBytes(QStringLiteral("/proc/%1/status").arg(process.processId()));
+    const qsizetype at = status.indexOf("VmHWM:");
+    return at < 0 ? -1 : status.mid(at + 6, status.indexOf('\n', at) - at - 6).trimmed().split(' ').first().toLong();
+}
+
+// Plug-ins built here from C (gcc -std=c99, the kit's headers alone), as an outside author writes
+// them: one that dies in its RegisterPlugin ends the first start, and the next start turns it
+// off and names it; one that adds two options under one id has the second refused (-1) and the
+// start goes on; one whose identifier another holds and one whose library is missing are
+// refused. The good one loads beside them at every start, the bad ones are named in one message
+// per start (the crashed one only at the start that turned it off), and an archive given at
+// start whose manifest inflates to 512 MiB is refused without the program's peak growing by
+// anything like it.
+TEST_F(Program, BadPluginsNeverStopTheStartTheGoodOneLoadsAndTheBadOnesAreNamedOnce)
+{
+    for (const char *tool : {"gcc", "python3"})
+        if (!lumoratest::haveTool(QString::fromLatin1(tool)))
+            GTEST_SKIP() << tool << " is not installed";
+    const QString plugins = path("user") + QStringLiteral("/Plugins");
+    const auto build = [this](const QString &name, const QStringList &defines) {
+        const QString library = path("home") + QStringLiteral("/lib") + name + QStringLiteral(".so");
+        QStringList arguments = {QStringLiteral("-std=c99"), QStringLiteral("-shared"), QStringLiteral("-fPIC"),
+                                 QStringLiteral("-I") + QStringLiteral(LUMORA_SDK_INCLUDE),
+                                 QStringLiteral("-DFIXTURE_NAME=\"%1\"").arg(name)};
+        for (const QString &define : defines)
+            arguments << QStringLiteral("-D") + define;
+        arguments << QStringLiteral(LUMORA_HOSTILE_PLUGIN_SOURCE) << QStringLiteral("-o") << library;
+        const lumoratest::ToolResult compiled = lumoratest::spawnTool(QStringLiteral("gcc"), arguments);
+        EXPECT_EQ(compiled.exitCode, 0) << compiled.err.toStdString();
+        return library;
+    };
+    const auto bundle = [&](const QString &name, const QString &identifier, const QStringList &defines) {
+        return lumoratest::makeFixtureBundle(plugins, lumoratest::FixtureBundle(name, name, identifier)
+                                                              .withLibraryFile(build(name, defines)));
+    };
+    bundle(QStringLiteral("Alpha"), QStringLiteral("org.test.alpha"), {});
+    const QString crashing = bundle(QStringLiteral("Beta"), QStringLiteral("org.test.beta"), {QStringLiteral("FIXTURE_CRASH")});
+    bundle(QStringLiteral("Delta"), QStringLiteral("org.test.delta"), {QStringLiteral("FIXTURE_TWICE")});
+    const QString twin = bundle(QStringLiteral("Gamma"), QStringLiteral("org.test.alpha"), {});
+    const QString missing = bundle(QStringLiteral("Omega"), QStringLiteral("org.test.omega"), {});
+    ASSERT_TRUE(QFile::remove(missing + QStringLiteral("/lib/libOmega.so")));
+
+    const QString archive = path("home") + QStringLiteral("/bomb.lmzplug");
+    const char *const makeBomb = R"PY(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    with z.open("Bomb.lmplugin/Info.lmpxml", "w", force_zip64=True) as f:
+        f.write(b'<!DOCTYPE PropertyScribe>\n<PropertyScribe version="1"><PluginFileData name="Bomb" ')
+        for _ in range(512):
+            f.write(b" " * (1 << 20))
+        f.write(b'/></PropertyScribe>\n')
+)PY";
+    ASSERT_EQ(lumoratest::spawnTool(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(makeBomb), archive}).exitCode, 0);
+
+    // The first start dies in Beta's code.
+    start(m_first, {});
+    ASSERT_TRUE(m_first.waitForFinished(60000));
+    EXPECT_FALSE(m_first.exitStatus() == QProcess::NormalExit && m_first.exitCode() == 0);
+    EXPECT_TRUE(log().contains(QStringLiteral("Loading plug-in Beta"))) << log().right(3000).toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("Ready")));
+
+    const QString told = QStringLiteral("Plug-ins not loaded: ");
+    const auto toldLine = [&] { return log().section(told, 1).section(u'\n', 0, 0); };
+    const struct {
+        const char *label;
+        QStringList arguments;
+        QStringList named;
+    } starts[] = {
+            {"the start after the crash, with the archive", {archive}, {crashing, twin, missing}},
+            {"a later start", {}, {twin, missing}},
+    };
+    long peaks[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(starts[i].label);
+        QFile::remove(logFile()); // the last start's log must not answer for this one
+        start(m_first, starts[i].arguments);
+        ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+        ASSERT_TRUE(waitForLog(told)) << log().right(4000).toStdString();
+        if (!starts[i].arguments.isEmpty())
+            EXPECT_TRUE(waitForLog(QStringLiteral("Error installing plugin: ") + archive)) << log().right(4000).toStdString();
+        QTest::qWait(500);
+        const QString text = log();
+        EXPECT_EQ(text.count(told), 1);
+        EXPECT_EQ(toldLine(), starts[i].named.join(QStringLiteral(", ")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Alpha: registered")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Delta: options 0 -1"))) << "the second option under one id is refused";
+        EXPECT_TRUE(text.contains(QStringLiteral("Plugin identifier (org.test.alpha) is already in use.")));
+        EXPECT_FALSE(text.contains(QStringLiteral("Beta: registered")));
+        peaks[i] = peakKiB(m_first);
+        ASSERT_TRUE(endWithSigterm(m_first));
+        EXPECT_EQ(m_first.exitCode(), 0);
+    }
+    EXPECT_TRUE(log().contains(QStringLiteral("Plugin turned off since it stopped an earlier start: ") + crashing));
+    ASSERT_GT(peaks[0], 0);
+    ASSERT_GT(peaks[1], 0);
+    EXPECT_LT(peaks[0] - peaks[1], 200L << 10) << "peak with the archive " << peaks[0] << " KiB, without " << peaks[1] << " KiB";
+}
+
 // A first start copies the shipped default files into the user home, where the rename formats
 // and the built-in queues read them: every file arrives whole, and neither reader complains.
 TEST_F(Program, AFirstStartInstallsTheShippedDefaultFiles)
