@@ -979,6 +979,29 @@ TEST_F(ProgramProbe, TheStartUpFillsTheSeamsWhoseProducersExist)
     }
 }
 
+// SIGTERM while the slideshow plays full screen ends the program, cleanly: the full-screen view
+// has no parent, and must not keep the program alive once every other window closed.
+TEST_F(ProgramProbe, ASignalDuringAFullScreenSlideshowEndsTheProgram)
+{
+    QProcessEnvironment probing = environment();
+    probing.insert(QStringLiteral("LUMORA_PROBE"), QStringLiteral("slideshow"));
+    probing.insert(QStringLiteral("LUMORA_PROBE_REPORT"), reportFile());
+    m_first.setProcessEnvironment(probing);
+    m_first.setProcessChannelMode(QProcess::MergedChannels);
+    m_first.start(QStringLiteral(LUMORA_PROGRAM_PROBE), {});
+    ASSERT_TRUE(m_first.waitForStarted(10000));
+    QElapsedTimer clock;
+    clock.start();
+    while (reportLines(reportFile()).isEmpty() && clock.elapsed() < 120000 && m_first.state() == QProcess::Running)
+        QTest::qWait(200);
+    ASSERT_EQ(reportLines(reportFile()), QList<QStringList>({{QStringLiteral("fullscreen"), QStringLiteral("shown")}}))
+            << log().right(4000).toStdString();
+    ASSERT_TRUE(endWithSigterm(m_first));
+    EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_first.exitCode(), 0);
+    EXPECT_TRUE(QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("CleanExit"), false).toBool());
+}
+
 // The user's hot-key file is in force once the browser window is built: the slideshow's key is
 // the file's, not its built-in "V"; a change on the Keyboard page is written again at the quit.
 TEST_F(ProgramProbe, TheHotkeyFileIsReadAtStartAndWrittenAtQuit)
