@@ -84,7 +84,8 @@ public:
     void initializePlugins(ImagePipeline *pipeline = nullptr);
     // Places the C plug-ins' pipe routines by the pipe stage table, each as a wrapper filter:
     // before the stage's filter, higher priorities first (among equal ones the library loaded
-    // first); stage 650 after the last filter, lower priorities first.
+    // first); stage 650 after the last filter that changes the picture (before the monitor
+    // conversion), lower priorities first.
     void addPluginFilters(ImagePipeline &pipeline);
     // The main pipeline while initializePlugins runs (plug-ins add their filters to it), else null.
     ImagePipeline *pipelineBeingBuilt() const { return m_pipelineBeingBuilt; }
