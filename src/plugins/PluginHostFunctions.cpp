@@ -188,11 +188,23 @@ void stringTranslate(MHandle s, const char *context, const char *value)
 
 // --- images ---
 
+// Rows from -MImagePadLines to height + MImagePadLines - 1: a routine that works on what the
+// image announces must reach its pad rows, or they keep the unprocessed picture and the next
+// step's neighbourhood reads show it as lines along every tile edge. The pad rows lie where the
+// layout puts any row, at whole rows from the first and the last image row (the ends of the
+// first and the last strip).
 unsigned char *imageScanline(MHandle handle, int row)
 {
     const MImage *found = image(handle);
-    if (!found || found->isNull() || row < 0 || row >= found->height())
+    if (!found || found->isNull() || found->height() <= 0)
         return nullptr;
+    const int pad = (found->paddedHeight() - found->height()) / 2; // MImagePadLines
+    if (row < -pad || row >= found->height() + pad)
+        return nullptr;
+    if (row < 0)
+        return found->scanLine(0) - std::ptrdiff_t(-row) * found->rowBytes();
+    if (row >= found->height())
+        return found->scanLine(found->height() - 1) + std::ptrdiff_t(row - found->height() + 1) * found->rowBytes();
     return found->scanLine(row);
 }
 
