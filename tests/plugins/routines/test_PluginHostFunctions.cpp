@@ -102,6 +102,31 @@ TEST(PluginHostFunctionsTest, StringsCompareByTextAndANullOrForgedHandleIsNeverE
     s.MStringFree(other);
 }
 
+// A C string goes in and comes out as UTF-8, whichever call takes it: the text is the one the
+// bytes spell (U+00FC and U+6771 here), and MStringAscii gives the same bytes back.
+TEST(PluginHostFunctionsTest, CStringsAreUtf8BothWays)
+{
+    world();
+    const MStringFunctions &s = blockOf("CRoutineA").string;
+    const char *const zurich = "Z\xc3\xbcrich";
+    const char *const east = "\xe6\x9d\xb1";
+    const MHandle allocated = s.MStringAllocFromAscii(zurich);
+    const MHandle set = s.MStringAlloc();
+    s.MStringFromAscii(set, zurich);
+    for (const MHandle handle : {allocated, set}) {
+        EXPECT_STREQ(s.MStringAscii(handle), zurich);
+        EXPECT_EQ(s.MStringLength(handle), 6);
+        EXPECT_EQ(s.MStringUCS2(handle)[1], 0x00FC);
+        EXPECT_EQ(s.MStringCompareCString(handle, zurich), 0);
+    }
+    s.MStringConcatCString(set, east);
+    EXPECT_EQ(s.MStringLength(set), 7);
+    EXPECT_EQ(s.MStringUCS2(set)[6], 0x6771);
+    EXPECT_STREQ(s.MStringAscii(set), "Z\xc3\xbcrich\xe6\x9d\xb1");
+    s.MStringFree(allocated);
+    s.MStringFree(set);
+}
+
 TEST(PluginHostFunctionsTest, PipeRoutinesUpToStage650AreKeptAndASecondButtonOfTheNameIsRefused)
 {
     world();
