@@ -118,13 +118,20 @@ void tellRefusedPlugins()
     PluginManager *manager = PluginManager::current();
     if (!manager || manager->refusals().isEmpty())
         return;
-    QStringList names;
+    QStringList paths;
     QString text = QObject::tr("These plug-ins were not loaded:");
+    QString details;
     for (const PluginRefusal &refusal : manager->refusals()) {
-        const QString name = QFileInfo(refusal.bundle).fileName();
-        names << QDir::toNativeSeparators(refusal.bundle);
-        text += QStringLiteral("\n\n%1 (%2)\n%3").arg(name, QDir::toNativeSeparators(refusal.bundle), refusal.reason);
+        const QString path = QDir::toNativeSeparators(refusal.bundle);
+        // The loader's reasons list their faults on indented lines; one line each reads better here.
+        const QString reason = refusal.reason.split(u'\n', Qt::SkipEmptyParts)
+                                       .replaceInStrings(QStringLiteral("\t"), QString())
+                                       .join(u' ')
+                                       .simplified();
+        paths << path;
+        text += QStringLiteral("\n\n%1: %2").arg(QFileInfo(refusal.bundle).completeBaseName(), reason);
+        details += path + u'\n';
     }
-    qDebug().noquote() << QStringLiteral("Plug-ins not loaded: ") + names.join(QStringLiteral(", "));
-    Prompter::current()->tellWarning(QObject::tr("Plug-ins Not Loaded"), text);
+    qDebug().noquote() << QStringLiteral("Plug-ins not loaded: ") + paths.join(QStringLiteral(", "));
+    Prompter::current()->tellReport(QObject::tr("Plug-ins Not Loaded"), text, details, true);
 }

@@ -18,6 +18,6 @@ void installPluginCommands();
 // Loads the plug-ins through the globals' host, naming each bundle in the start-up messages (the
 // splash screen) before it loads, so that a slow one is seen, then adds their translations.
 void loadPlugins(const std::function<void(const QString &text)> &status);
-// Tells the user once, in one message, of every bundle this start refused or turned off, with
+// Tells the user, in one report over the main window, of every bundle this start refused or turned off, with
 // the reason of each; logs "Plug-ins not loaded: " and the bundles. Nothing when all loaded.
 void tellRefusedPlugins();

@@ -72,10 +72,8 @@ QStringList PluginManager::defaultFolders(const QString &userHome, const QString
 
 void PluginManager::init(const QStringList &folders)
 {
-    const QString crashed = m_startRecord.takeBundleLeftLoading();
-    if (!crashed.isEmpty())
-        refuse(crashed, QStringLiteral("The last start of the program ended while this plug-in was loading, so it has "
-                                       "been turned off. Install it again to try it once more."));
+    // Turned off here; told, as every turned-off bundle is, when the scan meets it.
+    m_startRecord.takeBundleLeftLoading();
     for (const QString &folder : folders)
         loadPluginsInFolder(folder);
     initPipeStages();
@@ -99,23 +97,14 @@ void PluginManager::loadEntry(const QString &entry, const QString &folder)
     const QString path = builtin ? entry : QFileInfo(QDir(folder).filePath(entry)).absoluteFilePath();
     if (!builtin && m_startRecord.isDisabled(path)) {
         qDebug().noquote() << QStringLiteral("Plugin turned off since it stopped an earlier start: %1").arg(path);
+        refuse(path, QStringLiteral("An earlier start of the program ended while this plug-in was starting, so it has "
+                                    "been turned off. Install it again to try it once more."));
         return;
     }
-    if (!builtin) {
-        if (m_progress)
-            m_progress(path);
-        m_startRecord.beginLoading(path);
-    }
+    if (!builtin && m_progress)
+        m_progress(path);
     // Cleared however the load ends, short of the process dying in the plug-in's code.
-    struct EndLoading
-    {
-        PluginStartRecord *record;
-        ~EndLoading()
-        {
-            if (record)
-                record->endLoading();
-        }
-    } endLoading{builtin ? nullptr : &m_startRecord};
+    const PluginStartRecord::Scope recorded(&m_startRecord, path);
     auto library = std::make_unique<PluginLibrary>(path);
     QString name;
     bool registered = false;
@@ -239,10 +228,19 @@ void PluginManager::initializePlugins(ImagePipeline *pipeline)
     m_pipelineBeingBuilt = pipeline;
     for (Plugin_0 *object : std::as_const(byPriority)) {
         qDebug().noquote() << QStringLiteral("Registering Lumora plugin... ") + object->name();
+        const PluginStartRecord::Scope recorded(&m_startRecord, bundleOf(object));
         object->registerFilters();
         object->finish();
     }
     m_pipelineBeingBuilt = nullptr;
+}
+
+QString PluginManager::bundleOf(const Plugin_0 *object) const
+{
+    for (const PluginLibrary *library : m_libraries)
+        if (library->plugin5() == object)
+            return library->bundlePath();
+    return {};
 }
 
 void PluginManager::cleanup()

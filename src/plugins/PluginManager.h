@@ -15,6 +15,7 @@ class ImagePipeline;
 class PluginHub_0;
 class QSettings;
 class PluginLibrary;
+class Plugin_0;
 class QWidget;
 
 // The routine (C) plug-in interface as the manager needs it; the C interface installs it. Without
@@ -124,6 +125,7 @@ public:
 private:
     void loadEntry(const QString &entry, const QString &folder);
     void refuse(const QString &bundlePath, const QString &reason);
+    QString bundleOf(const Plugin_0 *object) const;
     void unregister(PluginLibrary *library, bool introducedGroup, const QString &name);
 
     QList<PluginLibrary *> m_libraries;

@@ -1,5 +1,7 @@
 #include "PluginStartRecord.h"
 
+#include "PluginLibrary.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QSettings>
@@ -65,6 +67,20 @@ void PluginStartRecord::enable(const QString &bundlePath)
     else
         m_settings->setValue(kDisabled, disabled);
     writeNow();
+}
+
+PluginStartRecord::Scope::Scope(PluginStartRecord *record, const QString &bundlePath)
+{
+    if (!record || bundlePath.isEmpty() || bundlePath == PluginLibrary::kBuiltinBundle)
+        return;
+    m_record = record;
+    m_record->beginLoading(bundlePath);
+}
+
+PluginStartRecord::Scope::~Scope()
+{
+    if (m_record)
+        m_record->endLoading();
 }
 
 bool PluginStartRecord::writeNow()

@@ -25,6 +25,21 @@ public:
     // A fresh copy of the bundle is installed: it may load again.
     void enable(const QString &bundlePath);
 
+    // Records the bundle from its making to its end, around a call into the plug-in's code
+    // while the program starts (its load, its options, its filters). Nothing for the built-in
+    // plug-in or without a record.
+    class Scope
+    {
+    public:
+        Scope(PluginStartRecord *record, const QString &bundlePath);
+        ~Scope();
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+
+    private:
+        PluginStartRecord *m_record = nullptr;
+    };
+
 private:
     bool writeNow();
 

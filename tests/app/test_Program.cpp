@@ -477,13 +477,13 @@ long peakKiB(const QProcess &process)
 }
 
 // Plug-ins built here from C (gcc -std=c99, the kit's headers alone), as an outside author writes
-// them: one that dies in its RegisterPlugin ends the first start, and the next start turns it
-// off and names it; one that adds two options under one id has the second refused (-1) and the
-// start goes on; one whose identifier another holds and one whose library is missing are
-// refused. The good one loads beside them at every start, the bad ones are named in one message
-// per start (the crashed one only at the start that turned it off), and an archive given at
-// start whose manifest inflates to 512 MiB is refused without the program's peak growing by
-// anything like it.
+// them: one that dies in its RegisterPlugin ends the first start, one that dies adding its
+// options the second, and each next start turns the one it died in off; one that adds two
+// options under one id has the second refused (-1) and the start goes on; one whose identifier
+// another holds and one whose library is missing are refused. The good one loads beside them at
+// every start, the bad ones are named in one message per start, and an archive given at start
+// whose manifest inflates to 512 MiB is refused without the program's peak growing by anything
+// like it.
 TEST_F(Program, BadPluginsNeverStopTheStartTheGoodOneLoadsAndTheBadOnesAreNamedOnce)
 {
     for (const char *tool : {"gcc", "python3"})
@@ -509,6 +509,8 @@ TEST_F(Program, BadPluginsNeverStopTheStartTheGoodOneLoadsAndTheBadOnesAreNamedO
     bundle(QStringLiteral("Alpha"), QStringLiteral("org.test.alpha"), {});
     const QString crashing = bundle(QStringLiteral("Beta"), QStringLiteral("org.test.beta"), {QStringLiteral("FIXTURE_CRASH")});
     bundle(QStringLiteral("Delta"), QStringLiteral("org.test.delta"), {QStringLiteral("FIXTURE_TWICE")});
+    const QString crashingLater =
+            bundle(QStringLiteral("Epsilon"), QStringLiteral("org.test.epsilon"), {QStringLiteral("FIXTURE_CRASH_IN_DEFAULTS")});
     const QString twin = bundle(QStringLiteral("Gamma"), QStringLiteral("org.test.alpha"), {});
     const QString missing = bundle(QStringLiteral("Omega"), QStringLiteral("org.test.omega"), {});
     ASSERT_TRUE(QFile::remove(missing + QStringLiteral("/lib/libOmega.so")));
@@ -525,12 +527,18 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as
 )PY";
     ASSERT_EQ(lumoratest::spawnTool(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(makeBomb), archive}).exitCode, 0);
 
-    // The first start dies in Beta's code.
-    start(m_first, {});
-    ASSERT_TRUE(m_first.waitForFinished(60000));
-    EXPECT_FALSE(m_first.exitStatus() == QProcess::NormalExit && m_first.exitCode() == 0);
-    EXPECT_TRUE(log().contains(QStringLiteral("Loading plug-in Beta"))) << log().right(3000).toStdString();
-    EXPECT_FALSE(log().contains(QStringLiteral("Ready")));
+    // The first start dies in Beta's code, the second in Epsilon's.
+    for (const char *dying : {"Loading plug-in Beta", "Epsilon: registered"}) {
+        SCOPED_TRACE(dying);
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(m_first.waitForFinished(60000));
+        EXPECT_FALSE(m_first.exitStatus() == QProcess::NormalExit && m_first.exitCode() == 0);
+        EXPECT_FALSE(log().contains(QStringLiteral("Ready")));
+        EXPECT_TRUE(log().contains(QStringLiteral("Alpha: registered"))) << log().right(3000).toStdString();
+        EXPECT_TRUE(log().contains(QString::fromLatin1(dying)));
+    }
+    EXPECT_TRUE(log().contains(QStringLiteral("Plugin turned off since it stopped an earlier start: ") + crashing));
 
     const QString told = QStringLiteral("Plug-ins not loaded: ");
     const auto toldLine = [&] { return log().section(told, 1).section(u'\n', 0, 0); };
@@ -539,8 +547,8 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as
         QStringList arguments;
         QStringList named;
     } starts[] = {
-            {"the start after the crash, with the archive", {archive}, {crashing, twin, missing}},
-            {"a later start", {}, {twin, missing}},
+            {"the start after the crashes, with the archive", {archive}, {crashing, crashingLater, twin, missing}},
+            {"a later start", {}, {crashing, crashingLater, twin, missing}},
     };
     long peaks[2] = {-1, -1};
     for (int i = 0; i < 2; ++i) {
@@ -559,11 +567,11 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as
         EXPECT_TRUE(text.contains(QStringLiteral("Delta: options 0 -1"))) << "the second option under one id is refused";
         EXPECT_TRUE(text.contains(QStringLiteral("Plugin identifier (org.test.alpha) is already in use.")));
         EXPECT_FALSE(text.contains(QStringLiteral("Beta: registered")));
+        EXPECT_FALSE(text.contains(QStringLiteral("Epsilon: registered")));
         peaks[i] = peakKiB(m_first);
         ASSERT_TRUE(endWithSigterm(m_first));
         EXPECT_EQ(m_first.exitCode(), 0);
     }
-    EXPECT_TRUE(log().contains(QStringLiteral("Plugin turned off since it stopped an earlier start: ") + crashing));
     ASSERT_GT(peaks[0], 0);
     ASSERT_GT(peaks[1], 0);
     EXPECT_LT(peaks[0] - peaks[1], 200L << 10) << "peak with the archive " << peaks[0] << " KiB, without " << peaks[1] << " KiB";
@@ -1457,4 +1465,24 @@ with zipfile.ZipFile(archive, "w") as z:
     if (!window.isEmpty())
         screenshot(window, QStringLiteral("ProgramPluginAtStart"));
     EXPECT_TRUE(endWithSigterm(m_first));
+}
+
+// The start that refused a plug-in says so once, over the main window, naming the bundle and
+// why; the message is kept as a screenshot.
+TEST_F(ProgramOnDisplay, ARefusedPluginIsNamedInOneMessageOverTheWindow)
+{
+    const QString bundle = lumoratest::makeFixtureBundle(
+            path("user") + QStringLiteral("/Plugins"),
+            lumoratest::FixtureBundle(QStringLiteral("Broken"), QStringLiteral("Broken"), QStringLiteral("org.test.broken"))
+                    .withLibraryFile(QString::fromUtf8(LUMORA_C_ROUTINE_A)));
+    ASSERT_TRUE(QFile::remove(bundle + QStringLiteral("/lib/") + QFileInfo(QString::fromUtf8(LUMORA_C_ROUTINE_A)).fileName()));
+    startOnDisplay();
+    const QString message = waitForWindow(QStringLiteral("^Plug-ins Not Loaded$"), 120000);
+    ASSERT_FALSE(message.isEmpty()) << log().right(4000).toStdString();
+    EXPECT_EQ(log().count(QStringLiteral("Plug-ins not loaded: ")), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("Plug-ins not loaded: ") + bundle));
+    QTest::qWait(500);
+    screenshot(message, QStringLiteral("ProgramPluginsNotLoaded"));
+    EXPECT_TRUE(endWithSigterm(m_first));
+    EXPECT_EQ(m_first.exitCode(), 0);
 }

@@ -3,6 +3,7 @@
  * writes it. Compile definitions choose its name and its fault:
  *   FIXTURE_NAME      its name and group
  *   FIXTURE_CRASH     RegisterPlugin dies with SIGSEGV
+ *   FIXTURE_CRASH_IN_DEFAULTS  buildDefaults dies with SIGSEGV
  *   FIXTURE_SLEEP     RegisterPlugin sleeps that many seconds first
  *   FIXTURE_TWICE     buildDefaults adds a second option under the first one's id
  * It notes "<name>: registered" and "<name>: options <first> <second>" through MDebugTrace. */
@@ -42,6 +43,9 @@ EXPORT int RegisterPlugin(MarletPluginData *data)
 
 EXPORT int buildDefaults(MarletPluginData *data, MAddOptionFunctions *add)
 {
+#ifdef FIXTURE_CRASH_IN_DEFAULTS
+    raise(SIGSEGV);
+#endif
     const int first = add->MAddIntOption(data->id, 1, FIXTURE_NAME "First", "First", FIXTURE_NAME, "", 1, 0);
     int second = 0;
 #ifdef FIXTURE_TWICE

@@ -202,8 +202,8 @@ TEST_F(ManagerTest, LocaleFilesAreTheLoadedBundlesOwn)
 }
 
 // The bundle a start was loading when it died (the record left in the settings) is turned off at
-// the next start and named once among the refusals; the bundles beside it load. It stays off at
-// the starts after, silently, until a fresh copy is installed. A start that ends its loading
+// the next start and named among the refusals; the bundles beside it load. It stays off, and
+// named, at the starts after until a fresh copy is installed. A start that ends its loading
 // leaves no record behind.
 TEST_F(ManagerTest, TheBundleALastStartDiedLoadingIsTurnedOffUntilInstalledAgain)
 {
@@ -228,7 +228,7 @@ TEST_F(ManagerTest, TheBundleALastStartDiedLoadingIsTurnedOffUntilInstalledAgain
         bool reinstall;
         bool badLoads;
         int refusals;
-    } starts[] = {{"the next start", false, false, 1}, {"a later start", false, false, 0}, {"after a reinstall", true, true, 0}};
+    } starts[] = {{"the next start", false, false, 1}, {"a later start", false, false, 1}, {"after a reinstall", true, true, 0}};
     for (const auto &start : starts) {
         SCOPED_TRACE(start.label);
         PluginManager manager;
@@ -241,7 +241,7 @@ TEST_F(ManagerTest, TheBundleALastStartDiedLoadingIsTurnedOffUntilInstalledAgain
         ASSERT_EQ(manager.refusals().size(), start.refusals);
         if (start.refusals) {
             EXPECT_EQ(manager.refusals().first().bundle, bad);
-            EXPECT_TRUE(manager.refusals().first().reason.contains(QStringLiteral("ended while this plug-in was loading")));
+            EXPECT_TRUE(manager.refusals().first().reason.contains(QStringLiteral("ended while this plug-in was starting")));
         }
         // On disk, for the process that comes next.
         const QSettings stored(settings.fileName(), QSettings::IniFormat);
