@@ -9,7 +9,10 @@
 
 #include "PluginStartRecord.h"
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 class ImagePipeline;
 class PluginHub_0;
@@ -124,6 +127,21 @@ public:
 
 private:
     void loadEntry(const QString &entry, const QString &folder);
+    // What a bundle's loading thread found; shared with the thread, which may outlive the wait.
+    struct Opening
+    {
+        std::mutex lock;
+        std::condition_variable finished;
+        bool done = false;
+        bool opened = false;
+        QString name;
+        QString group;
+        QString registrationError;
+    };
+    // Opens the library, and for a routine library makes and registers its record, on a thread
+    // of its own while the GUI thread waits at most kStartLimitMs (painting the splash screen):
+    // a plug-in that takes longer is left to its thread and not loaded. True when it finished.
+    bool openWithinLimit(PluginLibrary &library, const std::shared_ptr<Opening> &opening);
     void refuse(const QString &bundlePath, const QString &reason);
     QString bundleOf(const Plugin_0 *object) const;
     void unregister(PluginLibrary *library, bool introducedGroup, const QString &name);

@@ -480,7 +480,8 @@ long peakKiB(const QProcess &process)
 // them: one that dies in its RegisterPlugin ends the first start, one that dies adding its
 // options the second, and each next start turns the one it died in off; one that adds two
 // options under one id has the second refused (-1) and the start goes on; one whose identifier
-// another holds and one whose library is missing are refused. The good one loads beside them at
+// another holds and one whose library is missing are refused; one whose RegisterPlugin takes
+// 30 s is left behind after 4 s and the start goes on. The good one loads beside them at
 // every start, the bad ones are named in one message per start, and an archive given at start
 // whose manifest inflates to 512 MiB is refused without the program's peak growing by anything
 // like it.
@@ -513,6 +514,7 @@ TEST_F(Program, BadPluginsNeverStopTheStartTheGoodOneLoadsAndTheBadOnesAreNamedO
             bundle(QStringLiteral("Epsilon"), QStringLiteral("org.test.epsilon"), {QStringLiteral("FIXTURE_CRASH_IN_DEFAULTS")});
     const QString twin = bundle(QStringLiteral("Gamma"), QStringLiteral("org.test.alpha"), {});
     const QString missing = bundle(QStringLiteral("Omega"), QStringLiteral("org.test.omega"), {});
+    const QString slow = bundle(QStringLiteral("Zeta"), QStringLiteral("org.test.zeta"), {QStringLiteral("FIXTURE_SLEEP=30")});
     ASSERT_TRUE(QFile::remove(missing + QStringLiteral("/lib/libOmega.so")));
 
     const QString archive = path("home") + QStringLiteral("/bomb.lmzplug");
@@ -547,8 +549,8 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as
         QStringList arguments;
         QStringList named;
     } starts[] = {
-            {"the start after the crashes, with the archive", {archive}, {crashing, crashingLater, twin, missing}},
-            {"a later start", {}, {crashing, crashingLater, twin, missing}},
+            {"the start after the crashes, with the archive", {archive}, {crashing, crashingLater, twin, missing, slow}},
+            {"a later start", {}, {crashing, crashingLater, twin, missing, slow}},
     };
     long peaks[2] = {-1, -1};
     for (int i = 0; i < 2; ++i) {
@@ -568,6 +570,9 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as
         EXPECT_TRUE(text.contains(QStringLiteral("Plugin identifier (org.test.alpha) is already in use.")));
         EXPECT_FALSE(text.contains(QStringLiteral("Beta: registered")));
         EXPECT_FALSE(text.contains(QStringLiteral("Epsilon: registered")));
+        // The window came while Zeta still slept in its RegisterPlugin.
+        EXPECT_TRUE(text.contains(QStringLiteral("Plugin still starting after 4000 ms, not loaded: ") + slow));
+        EXPECT_FALSE(text.contains(QStringLiteral("Zeta: registered")));
         peaks[i] = peakKiB(m_first);
         ASSERT_TRUE(endWithSigterm(m_first));
         EXPECT_EQ(m_first.exitCode(), 0);
