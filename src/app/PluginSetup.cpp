@@ -10,8 +10,12 @@
 #include "PluginToolHost.h"
 #include "Pipes.h"
 #include "BaseOptionList.h"
+#include "Prompter.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -90,4 +94,44 @@ void installPluginCommands()
     // stacks on a worker: plug-ins register on the GUI thread, and before anything is developed.
     Pipe::instance();
     qDebug().noquote() << QStringLiteral("Plug-in seams: ") + installedSeams().join(u' ');
+}
+
+void loadPlugins(const std::function<void(const QString &text)> &status)
+{
+    if (!globals)
+        return;
+    if (PluginManager *manager = PluginManager::current())
+        manager->setLoadProgress([status](const QString &bundle) {
+            status(QObject::tr("Loading plug-in %1").arg(QFileInfo(bundle).completeBaseName()));
+            // The splash screen paints the name before the plug-in's code runs.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    globals->startPlugins();
+    if (PluginManager *manager = PluginManager::current())
+        manager->setLoadProgress({});
+    // The plug-ins' own translations join the program's.
+    globals->setLanguage(globals->language(), false);
+}
+
+void tellRefusedPlugins()
+{
+    PluginManager *manager = PluginManager::current();
+    if (!manager || manager->refusals().isEmpty())
+        return;
+    QStringList paths;
+    QString text = QObject::tr("These plug-ins were not loaded:");
+    QString details;
+    for (const PluginRefusal &refusal : manager->refusals()) {
+        const QString path = QDir::toNativeSeparators(refusal.bundle);
+        // The loader's reasons list their faults on indented lines; one line each reads better here.
+        const QString reason = refusal.reason.split(u'\n', Qt::SkipEmptyParts)
+                                       .replaceInStrings(QStringLiteral("\t"), QString())
+                                       .join(u' ')
+                                       .simplified();
+        paths << path;
+        text += QStringLiteral("\n\n%1: %2").arg(QFileInfo(refusal.bundle).completeBaseName(), reason);
+        details += path + u'\n';
+    }
+    qDebug().noquote() << QStringLiteral("Plug-ins not loaded: ") + paths.join(QStringLiteral(", "));
+    Prompter::current()->tellReport(QObject::tr("Plug-ins Not Loaded"), text, details, true);
 }

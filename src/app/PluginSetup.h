@@ -15,3 +15,9 @@ std::unique_ptr<PluginHost> makePluginHost();
 std::function<void(const QStringList &archives)> pluginArchiveInstaller();
 // File > Install Plugin goes to the manager; logs "Plug-in seams: " and every seam installed.
 void installPluginCommands();
+// Loads the plug-ins through the globals' host, naming each bundle in the start-up messages (the
+// splash screen) before it loads, so that a slow one is seen, then adds their translations.
+void loadPlugins(const std::function<void(const QString &text)> &status);
+// Tells the user, in one report over the main window, of every bundle this start refused or turned off, with
+// the reason of each; logs "Plug-ins not loaded: " and the bundles. Nothing when all loaded.
+void tellRefusedPlugins();

@@ -91,6 +91,10 @@ void SignalCloser::signalled()
         // Also when the boxes just closed were the quit question of a close in progress: that
         // close then goes on without asking once its question's loop has ended.
         window->closeWithoutAsking();
+        // A window without a parent that is still open (one made by a plug-in, say) would keep
+        // the program from its quit on the last window closed: the closed main window ends it.
+        if (window->exiting())
+            QCoreApplication::quit();
     } else if (!window || !window->exiting()) {
         // Still starting up: no event loop to end yet.
         m_requested = true;

@@ -514,6 +514,7 @@ int ourmain(int argc, char **argv)
     // Made before the main window so that start-up messages reach the splash screen.
     globals->setCEHandler(new CEHandler());
     MSplashScreen *splash = makeSplashScreen();
+    loadPlugins(statusAndLog);
     installTiffErrorHandler();
     // The run's one style, before any window applies it; the dialogs the prompter shows use it.
     startupStep("LumoraStyle::Style::makePlatformStyle");
@@ -643,6 +644,8 @@ int ourmain(int argc, char **argv)
     splash->raise();
     QTimer::singleShot(1000, splash, &QWidget::hide);
     QObject::connect(application.get(), &QGuiApplication::lastWindowClosed, application.get(), &QCoreApplication::quit);
+    // Once the window is up, and only once.
+    QTimer::singleShot(0, window.data(), tellRefusedPlugins);
     settings.setValue(QStringLiteral("/LastRun/runs"), settings.value(QStringLiteral("/LastRun/runs"), 0).toInt() + 1);
 
     int exitCode = 0;

@@ -396,6 +396,24 @@ bool addToBothTables(Add add, int id, int group, const QString &name, const QStr
                      const QString &section, const QString &description, const Value &defaultValue,
                      const Value &zeroValue, int reference, unsigned int flags, const QString &stage)
 {
+    // Plug-ins' options arrive here: a plug-in that repeats an id, or adds once the tables are
+    // closed, has that option refused instead of the table's stop for the program's own misuse.
+    if (OptionList::s_table->isFinal() || OptionList::s_ZeroTable->isFinal()) {
+        qDebug().noquote() << QStringLiteral("Option %1 (id %2, group %3) was not registered: the option tables are closed")
+                                      .arg(name)
+                                      .arg(id)
+                                      .arg(group);
+        return false;
+    }
+    if ((id | group) >= 0 && OptionList::s_table->lookUp(id, group) >= 0) {
+        qDebug().noquote() << QStringLiteral("Option %1 (id %2, group %3) was not registered: the id is already used "
+                                             "by option %4")
+                                      .arg(name)
+                                      .arg(id)
+                                      .arg(group)
+                                      .arg(OptionList::s_table->nameFromId(OptionList::s_table->lookUp(id, group)));
+        return false;
+    }
     const bool inDefaults = (OptionList::s_table->*add)(id, group, name, displayName, section, description, stage,
                                                          defaultValue, reference, flags);
     const bool inZero = (OptionList::s_ZeroTable->*add)(id, group, name, displayName, section, description, stage,

@@ -5,6 +5,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 ImagePipeline::ImagePipeline() = default;
 
 ImagePipeline::~ImagePipeline() = default;
@@ -44,7 +46,14 @@ bool ImagePipeline::addPluginFilter(std::unique_ptr<PipeFilter> filter, Placemen
 {
     if (!filter || !m_acceptsPlugins)
         return false;
-    const int index = m_byName.contains(filter->name()) ? -1 : insertionIndex(placement, name);
+    int index = m_byName.contains(filter->name()) ? -1 : insertionIndex(placement, name);
+    // A plug-in's last step still belongs to the picture: it goes before the monitor conversion,
+    // which only the screen sees, so that the outputs (which copy the step before it) have it.
+    if (index >= 0 && placement == Last)
+        if (const PipeFilter *monitor = m_byName.value(QString::fromLatin1(kMonitorStep), nullptr))
+            index = int(std::find_if(m_filters.begin(), m_filters.end(),
+                                     [monitor](const std::unique_ptr<PipeFilter> &f) { return f.get() == monitor; })
+                        - m_filters.begin());
     if (index < 0) {
         qDebug().noquote() << "Plugin filter not added " + filter->name();
         return false;

@@ -27,6 +27,9 @@ public:
         After = 3,  // immediately after the filter with the given name
     };
 
+    // The conversion of the developed picture for the screen, the last step of the main pipeline.
+    static constexpr const char *kMonitorStep = "WorkingToMonitor";
+
     ImagePipeline();
     ~ImagePipeline();
     ImagePipeline(const ImagePipeline &) = delete;
@@ -39,7 +42,10 @@ public:
     bool addFilter(PipeFilter *filter, Placement placement, const QString &name);
     // Adds a plug-in's filter, only while the pipeline accepts plug-ins; otherwise, and when the
     // anchor is missing or the filter's name is taken, the filter is refused and deleted (a
-    // refusal while plug-ins are accepted is logged with "Plugin filter not added ").
+    // refusal while plug-ins are accepted is logged with "Plugin filter not added "). Last puts
+    // it right before the monitor conversion (kMonitorStep) when the pipeline has one: the
+    // outputs copy the step before that conversion, so a filter after it would reach the screen
+    // only.
     bool addPluginFilter(std::unique_ptr<PipeFilter> filter, Placement placement, const QString &name);
     void setAcceptsPlugins(bool accepts) { m_acceptsPlugins = accepts; }
     bool acceptsPlugins() const { return m_acceptsPlugins; }

@@ -177,10 +177,14 @@ bool Globals::setupPaths()
     if (m_profilerMode && !QFileInfo(generatedProfilesFolder()).isDir() && !QDir().mkdir(generatedProfilesFolder()))
         qDebug().noquote() << QStringLiteral("Could not create ") + generatedProfilesFolder();
 
+    return true;
+}
+
+void Globals::startPlugins()
+{
     qDebug("Loading plugins");
     if (m_pluginHost)
         m_pluginHost->start();
-    return true;
 }
 
 QString Globals::generatedProfilesFolder() const

@@ -100,13 +100,17 @@ public:
     // writable is taken as it is; otherwise (first run, a folder gone missing or made read-only)
     // the user is asked through the prompter, with the stored folders proposed. The older key
     // "/Preferences/homedir" moves to "/Preferences/General/UserFolder" on the way. Then the
-    // defaults path and cache folder follow, "Generated Profiles" is made in profiler mode and
-    // the plug-in host starts. False when the user cancelled the question: then nothing was
-    // stored or created, and the start-up ends.
+    // defaults path and cache folder follow and "Generated Profiles" is made in profiler mode.
+    // False when the user cancelled the question: then nothing was stored or created, and the
+    // start-up ends.
     //
     // A file "marletdev" beside the program marks a development build: the support files are
     // then those of the build tree, the "supportfiles" folder beside the program.
     bool setupPaths();
+    // Starts the plug-in host, which loads the plug-ins: after setupPaths, once the splash screen
+    // shows, since a plug-in may take long to load (or end the process in its own code), and
+    // not at all in a second copy that only hands its files to the first.
+    void startPlugins();
     // Whether setupPaths found the "marletdev" marker: developer aids (the widget dumper) are
     // installed and the long texts that help developers (job settings as XMP) logged only then.
     bool isDevelopmentBuild() const { return m_developmentBuild; }
@@ -168,7 +172,7 @@ public:
 
     // --- Plug-ins, program, restart --------------------------------------------------------
 
-    // The plug-in host that setupPaths starts and the destructor cleans up; owned.
+    // The plug-in host that startPlugins starts and the destructor cleans up; owned.
     void setPluginHost(std::unique_ptr<PluginHost> host);
     PluginHost *pluginHost() const { return m_pluginHost.get(); }
 

@@ -4,7 +4,7 @@
 
 // What the globals object needs of the plug-in host, which lives in a higher layer and installs
 // its implementation with Globals::setPluginHost before the folders are set up. The globals own
-// it: setupPaths starts it, setLanguage asks it for locale files, the destructor cleans it up.
+// it: startPlugins starts it, setLanguage asks it for locale files, the destructor cleans it up.
 class PluginHost
 {
 public:

@@ -178,7 +178,8 @@ bool QuaZipUtil::unzip(const QFileInfo &archive, const QString &destination)
             continue;
         }
         const bool isFolder = info.name.endsWith(u'/') && info.uncompressedSize == 0;
-        const bool isFile = info.uncompressedSize > 0;
+        // An empty file is still a file a plug-in may look for.
+        const bool isFile = !info.name.endsWith(u'/');
         const QString target = entryTarget(folder, info.name);
         if (target.isEmpty()) {
             qDebug() << "QuaZipUtil::unzip: refusing an entry outside the destination: " << info.name;

@@ -10,7 +10,7 @@ public:
     // Extracts every entry of the archive into the destination folder (empty: the archive's own
     // folder), creating folders on the way and replacing files that exist. Entries whose name is
     // absolute or climbs out of the destination are refused, and so is an entry that would be
-    // written through a link that leads out of it. Empty file entries are skipped. A failed entry
+    // written through a link that leads out of it. Empty files are extracted as empty files. A failed entry
     // is logged and the others are still extracted; a file is replaced only by a complete,
     // checked entry. True when the archive opened and every entry was extracted.
     //

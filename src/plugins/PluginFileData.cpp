@@ -99,6 +99,7 @@ bool PluginFileData::takeOver(bool (*read)(void *context, CXMLPropertyScribe &sc
 {
     PluginFileData fresh;
     CXMLPropertyScribe scribe;
+    scribe.setMaxDocumentBytes(kMaxManifestBytes);
     if (!read(context, scribe) || !scribe.importXML(&fresh))
         return false;
     if (fresh.m_dataVersion > kDataVersion) {

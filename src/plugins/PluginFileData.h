@@ -38,6 +38,9 @@ class PluginFileData : public QObject
 public:
     // The manifest's file name inside a bundle.
     static const QString kManifestName;
+    // The longest manifest read, from a bundle or an archive: a manifest names a few files, and
+    // one that inflates without end must not take the memory before the first question.
+    static constexpr qint64 kMaxManifestBytes = qint64(256) << 10;
     // The only layout version of the manifest that is read.
     static constexpr int kDataVersion = 1;
 

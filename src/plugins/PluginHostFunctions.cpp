@@ -27,9 +27,11 @@ namespace {
 
 using namespace PluginHandles;
 
+// The plug-ins' C strings are UTF-8 both ways, as MStringAscii answers (QString's 8-bit text on
+// this platform): a name such as "Zürich" comes back as it went in.
 QString text(const char *value)
 {
-    return value ? QString::fromLocal8Bit(value) : QString();
+    return value ? QString::fromUtf8(value) : QString();
 }
 
 QString translated(const char *context, const char *value)
@@ -63,7 +65,7 @@ void messageBox(const char *title, const char *body)
 void debugTrace(const char *line)
 {
     if (line)
-        qDebug().noquote() << QString::fromLocal8Bit(line);
+        qDebug().noquote() << text(line);
 }
 
 MHandle openFileName(const char *caption, const char *folder, const char *filter)
@@ -86,7 +88,7 @@ MHandle stringAlloc()
 
 MHandle stringAllocFromAscii(const char *value)
 {
-    return value ? adoptString(new MString(value), true, true) : newString();
+    return value ? adoptString(new MString(text(value)), true, true) : newString();
 }
 
 MHandle stringAllocFromUnicode(unsigned short *units, int length)
@@ -136,7 +138,7 @@ const unsigned short *stringUnicode(MHandle s)
 void stringFromAscii(MHandle s, const char *value)
 {
     if (MString *target = writableString(s))
-        *target = value ? MString(value) : MString();
+        *target = value ? MString(text(value)) : MString();
 }
 
 void stringFromUnicode(MHandle s, unsigned short *units, int length)
@@ -157,7 +159,7 @@ int stringCompare(MHandle a, MHandle b)
 int stringCompareCString(MHandle s, const char *value)
 {
     const MString *found = string(s);
-    return found && value && found->qstring() == MString(value).qstring() ? 0 : 1;
+    return found && value && found->qstring() == text(value) ? 0 : 1;
 }
 
 void stringConcat(MHandle dst, MHandle src)
@@ -172,7 +174,7 @@ void stringConcatCString(MHandle s, const char *value)
 {
     MString *target = writableString(s);
     if (target && value)
-        *target += MString(value);
+        *target += MString(text(value));
 }
 
 const unsigned short *stringUcs2(MHandle s)
@@ -188,11 +190,23 @@ void stringTranslate(MHandle s, const char *context, const char *value)
 
 // --- images ---
 
+// Rows from -MImagePadLines to height + MImagePadLines - 1: a routine that works on what the
+// image announces must reach its pad rows, or they keep the unprocessed picture and the next
+// step's neighbourhood reads show it as lines along every tile edge. The pad rows lie where the
+// layout puts any row, at whole rows from the first and the last image row (the ends of the
+// first and the last strip).
 unsigned char *imageScanline(MHandle handle, int row)
 {
     const MImage *found = image(handle);
-    if (!found || found->isNull() || row < 0 || row >= found->height())
+    if (!found || found->isNull() || found->height() <= 0)
         return nullptr;
+    const int pad = (found->paddedHeight() - found->height()) / 2; // MImagePadLines
+    if (row < -pad || row >= found->height() + pad)
+        return nullptr;
+    if (row < 0)
+        return found->scanLine(0) - std::ptrdiff_t(-row) * found->rowBytes();
+    if (row >= found->height())
+        return found->scanLine(found->height() - 1) + std::ptrdiff_t(row - found->height() + 1) * found->rowBytes();
     return found->scanLine(row);
 }
 

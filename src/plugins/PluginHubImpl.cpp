@@ -188,6 +188,9 @@ void PluginHubImpl::registerPluginOptions()
 
 void PluginHubImpl::registerPluginOptions(PluginLibrary &library)
 {
+    // A plug-in that ends the process while it adds its options is turned off at the next start.
+    PluginManager *manager = PluginManager::current();
+    const PluginStartRecord::Scope recorded(manager ? &manager->startRecord() : nullptr, library.bundlePath());
     m_currentGroup = library.groupId();
     if (Plugin_0 *plugin = library.plugin5()) {
         plugin->registerOptions();

@@ -7,12 +7,14 @@
 #include "FileUtils.h"
 #include "Globals.h"
 #include "PluginFileData.h"
+#include "PluginLibrary.h"
 #include "Prompter.h"
 #include "QuaZipUtil.h"
 
 #include <quazip.h>
 #include <quazipfile.h>
 
+#include <QBuffer>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -41,6 +43,7 @@ struct ArchiveBundle
 {
     QString folderName;
     bool hasManifest = false;
+    QStringList entries; // every entry's name
 };
 
 ArchiveBundle readArchive(const QString &archivePath, PluginFileData &descriptor)
@@ -58,8 +61,24 @@ ArchiveBundle readArchive(const QString &archivePath, PluginFileData &descriptor
         found.hasManifest = true;
         const QString folderPart = name.left(std::max<qsizetype>(0, name.lastIndexOf(u'/')));
         found.folderName = folderPart.section(u'/', -1);
+        // Read through a bound: the entry's declared size may lie, and a manifest that inflates
+        // without end must not take the memory.
         QuaZipFile entry(&zip);
-        if (!descriptor.load(&entry)) {
+        if (!entry.open(QIODevice::ReadOnly)) {
+            zip.close();
+            fail(QObject::tr("Error reading plugin manifest file from archive."));
+        }
+        QByteArray manifest = entry.read(PluginFileData::kMaxManifestBytes + 1);
+        const bool tooLong = manifest.size() > PluginFileData::kMaxManifestBytes;
+        entry.close();
+        if (tooLong) {
+            zip.close();
+            fail(QObject::tr("The plugin's manifest (%1) is larger than %2 KiB: this is not a plugin archive.")
+                         .arg(name)
+                         .arg(PluginFileData::kMaxManifestBytes >> 10));
+        }
+        QBuffer buffer(&manifest);
+        if (entry.getZipError() != 0 || !descriptor.load(&buffer)) {
             zip.close();
             fail(QObject::tr("Error reading plugin manifest file from archive."));
         }
@@ -70,6 +89,19 @@ ArchiveBundle readArchive(const QString &archivePath, PluginFileData &descriptor
             zip.close();
             fail(QObject::tr("Plugin was not packaged properly as a bundle."));
         }
+        // The loader reads the manifest by its exact name.
+        if (QFileInfo(name).fileName() != PluginFileData::kManifestName) {
+            zip.close();
+            fail(QObject::tr("The plugin's manifest is named \"%1\": it would be loaded only as \"%2\".")
+                         .arg(QFileInfo(name).fileName(), PluginFileData::kManifestName));
+        }
+        // The loader looks only at folders named so.
+        if (!found.folderName.endsWith(QStringLiteral(".lmplugin"), Qt::CaseInsensitive)) {
+            zip.close();
+            fail(QObject::tr("Plugin was not packaged properly as a bundle: its folder \"%1\" does not end in "
+                             "\".lmplugin\", so it would never be loaded.")
+                         .arg(found.folderName));
+        }
     }
     zip.close();
     if (found.hasManifest) {
@@ -79,7 +111,59 @@ ArchiveBundle readArchive(const QString &archivePath, PluginFileData &descriptor
             if (!name.startsWith(prefix))
                 fail(QObject::tr("Plugin was not packaged properly as a bundle."));
     }
+    found.entries = names;
     return found;
+}
+
+// Why the loader would refuse a bundle of this manifest beside the plug-ins already there, or an
+// empty string: another bundle than the one it replaces holds its identifier or name, or the
+// archive lacks the library the manifest names.
+QString conflict(const PluginManager &manager, const QString &pluginFolder, const QString &installedPath,
+                 const PluginFileData &fresh, const ArchiveBundle &bundle)
+{
+    if (!bundle.entries.contains(bundle.folderName + u'/' + QDir::cleanPath(fresh.libFile())))
+        return QObject::tr("The archive does not hold the plugin's library (%1).").arg(fresh.libFile());
+    const auto other = [&installedPath](const QString &path) {
+        return QDir::cleanPath(QFileInfo(path).absoluteFilePath()) != QDir::cleanPath(installedPath);
+    };
+    for (const PluginLibrary *library : manager.libs()) {
+        if (library->bundlePath() == PluginLibrary::kBuiltinBundle || !other(library->bundlePath()))
+            continue;
+        if (library->bundle()->identifier() == fresh.identifier())
+            return QObject::tr("The plugin identifier %1 is already used by the plugin at %2.")
+                    .arg(fresh.identifier(), library->bundlePath());
+        if (library->bundle()->name() == fresh.name())
+            return QObject::tr("A plugin named %1 is already installed at %2.").arg(fresh.name(), library->bundlePath());
+    }
+    // Bundles installed since the start, not loaded yet, count as well.
+    const QStringList folders = QDir(pluginFolder).entryList({QStringLiteral("*.lmplugin")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &folder : folders) {
+        const QString path = QDir(pluginFolder).filePath(folder);
+        PluginFileData there;
+        if (!other(path) || !there.loadBundle(path))
+            continue;
+        if (there.identifier() == fresh.identifier())
+            return QObject::tr("The plugin identifier %1 is already used by the plugin at %2.").arg(fresh.identifier(), path);
+        if (there.name() == fresh.name())
+            return QObject::tr("A plugin named %1 is already installed at %2.").arg(fresh.name(), path);
+    }
+    return {};
+}
+
+// The staged bundle checked as the loader checks it at the next start, or the reason it would
+// be refused.
+QString loaderFault(const QString &staged)
+{
+    PluginFileData descriptor;
+    if (!descriptor.loadBundle(staged))
+        return QObject::tr("Error reading plugin manifest (Info.lmpxml).");
+    QStringList faults;
+    if (!descriptor.isValid(faults))
+        return QObject::tr("Plugin did not validate:\n\t%1").arg(faults.join(QStringLiteral("\n\t")));
+    const QString library = QDir(staged).filePath(descriptor.libFile());
+    if (!QFileInfo(library).isFile() || !QLibrary::isLibrary(library))
+        return QObject::tr("Plugin lib file is not a library: %1").arg(descriptor.libFile());
+    return {};
 }
 
 // The upgrade prompt's lines for the new plug-in: its name only when it differs in more than case.
@@ -186,6 +270,9 @@ void PluginManager::installPlugin(const QString &archive, QWidget *parent)
                          .arg(fresh.sdkVersion()));
 
         const QString installedPath = QFileInfo(QDir(pluginFolder).filePath(bundle.folderName)).absoluteFilePath();
+        const QString refusal = conflict(*this, pluginFolder, installedPath, fresh, bundle);
+        if (!refusal.isEmpty())
+            fail(refusal);
         enum class Existing { None, Readable, Damaged } existing = Existing::None;
         PluginFileData installed;
         bool agreed = false;
@@ -237,6 +324,9 @@ void PluginManager::installPlugin(const QString &archive, QWidget *parent)
         if (!staging->isValid() || !QuaZipUtil::unzip(QFileInfo(archive), staging->path()))
             fail(QObject::tr("Unable to extract plugin files to %1").arg(installedPath));
         const QString staged = QDir(staging->path()).filePath(bundle.folderName);
+        const QString fault = loaderFault(staged);
+        if (!fault.isEmpty())
+            fail(fault);
 
         // The installed bundle as it is, so that a deletion or move failing half way puts it back
         // rather than leave half of each.
@@ -262,13 +352,16 @@ void PluginManager::installPlugin(const QString &archive, QWidget *parent)
         if (!moveIntoPlace(staged, installedPath))
             failRestoring(QObject::tr("Unable to extract plugin files to %1").arg(installedPath));
         staging.reset();
+        // A bundle turned off after it stopped a start may load again as this fresh copy.
+        m_startRecord.enable(installedPath);
 
         const std::optional<bool> later = prompter->askWarningChoice(
                 QObject::tr("Plugin Successfully Installed"),
                 QObject::tr("Plugin \"%1\" was successfully installed.\n\n").arg(fresh.name())
                         + QObject::tr("Restart the application to apply the plugin changes. Restart now?"),
                 QObject::tr("Restart Later"), QObject::tr("Restart Now"), parent);
-        if (!later.value_or(false)) {
+        // Only the button restarts: closing the question is no choice to restart.
+        if (later == false) {
             if (m_restart)
                 m_restart();
             else if (globals)
@@ -279,8 +372,9 @@ void PluginManager::installPlugin(const QString &archive, QWidget *parent)
         if (!fresh.website().isEmpty())
             text += QStringLiteral(" (") + fresh.website() + QStringLiteral(")");
         text += u'.';
-        prompter->tellInformationBox(QObject::tr("There was an error installing the plugin:"), text, QString(), parent);
+        // Logged before the box, which may stay open.
         qDebug().noquote() << QStringLiteral("Error installing plugin: ") + archive;
         qDebug().noquote() << QStringLiteral("   ") + error.text;
+        prompter->tellInformationBox(QObject::tr("There was an error installing the plugin:"), text, QString(), parent);
     }
 }

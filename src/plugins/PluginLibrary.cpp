@@ -22,11 +22,27 @@ PluginLibrary::~PluginLibrary()
 
 bool PluginLibrary::init()
 {
+    if (!open())
+        return false;
+    makeObject();
+    return true;
+}
+
+void PluginLibrary::makeObject()
+{
     if (m_bundlePath == kBuiltinBundle) {
         // Made once per load and never deleted, as a plug-in's own object is never deleted.
         m_object = new BuiltinPlugin();
-        return true;
+        return;
     }
+    if (auto factory = reinterpret_cast<PluginFactory_0>(resolve("m5plugin")))
+        m_object = factory();
+}
+
+bool PluginLibrary::open()
+{
+    if (m_bundlePath == kBuiltinBundle)
+        return true;
     try {
         if (!m_descriptor.loadBundle(m_bundlePath))
             throw QStringLiteral("Error reading plugin manifest (Info.lmpxml).");
@@ -43,10 +59,11 @@ bool PluginLibrary::init()
         if (m_descriptor.libFile().isEmpty() || !QLibrary::isLibrary(file))
             throw QStringLiteral("Plugin lib file is not a library: %1").arg(file);
         setFileName(file);
-        if (auto factory = reinterpret_cast<PluginFactory_0>(resolve("m5plugin")))
-            m_object = factory();
-        else if (!isLoaded())
-            qDebug().noquote() << QStringLiteral("Plugin library did not load: ") + QLibrary::errorString();
+        if (!load()) {
+            // Kept so that the refusal names the cause (a missing file, a missing dependency).
+            m_errorString = QStringLiteral("Plugin library did not load: ") + QLibrary::errorString();
+            qDebug().noquote() << m_errorString;
+        }
         return true;
     } catch (const QString &message) {
         m_errorString = message;

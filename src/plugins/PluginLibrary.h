@@ -27,6 +27,12 @@ public:
     // the manifest cannot be read or checked or names no library; a library that did not load or
     // exports nothing known still answers true, and the scan refuses it.
     bool init();
+    // init's two halves. open reads and checks the manifest and loads the library (running its
+    // initialisers); it may run on another thread, the library untouched by any other meanwhile.
+    // makeObject calls the "m5plugin" factory, on the GUI thread, since the object it makes
+    // belongs there.
+    bool open();
+    void makeObject();
 
     Plugin *plugin() const { return m_record; }
     void setPlugin(Plugin *record) { m_record = record; }

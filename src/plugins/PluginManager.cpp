@@ -4,12 +4,16 @@
 #include "PluginLibrary.h"
 #include "Plugin_0.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMultiMap>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -20,6 +24,9 @@ PluginCInterface &cInterface()
     static PluginCInterface s_interface;
     return s_interface;
 }
+
+// How long a bundle's library may take to load and register before the start goes on without it.
+constexpr int kStartLimitMs = 4000;
 
 // Plug-ins whose object was made and which were refused afterwards: their code may run under a
 // live object (its destructor, a timer it started), so their libraries are never unloaded.
@@ -72,6 +79,8 @@ QStringList PluginManager::defaultFolders(const QString &userHome, const QString
 
 void PluginManager::init(const QStringList &folders)
 {
+    // Turned off here; told, as every turned-off bundle is, when the scan meets it.
+    m_startRecord.takeBundleLeftLoading();
     for (const QString &folder : folders)
         loadPluginsInFolder(folder);
     initPipeStages();
@@ -93,24 +102,52 @@ void PluginManager::loadEntry(const QString &entry, const QString &folder)
 {
     const bool builtin = entry == PluginLibrary::kBuiltinBundle;
     const QString path = builtin ? entry : QFileInfo(QDir(folder).filePath(entry)).absoluteFilePath();
+    if (!builtin && m_startRecord.isDisabled(path)) {
+        qDebug().noquote() << QStringLiteral("Plugin turned off since it stopped an earlier start: %1").arg(path);
+        refuse(path, QStringLiteral("An earlier start of the program ended while this plug-in was starting, so it has "
+                                    "been turned off. Install it again to try it once more."));
+        return;
+    }
+    if (!builtin && m_progress)
+        m_progress(path);
+    // Cleared however the load ends, short of the process dying in the plug-in's code.
+    const PluginStartRecord::Scope recorded(&m_startRecord, path);
     auto library = std::make_unique<PluginLibrary>(path);
     QString name;
     bool registered = false;
     bool introducedGroup = false;
     try {
-        if (!library->init())
-            throw QString();
         const PluginCInterface &c = cInterface();
-        if (!builtin && !library->plugin5() && c.makeRecord && library->resolve("RegisterPlugin"))
-            c.makeRecord(*library);
+        auto opening = std::make_shared<Opening>();
+        if (builtin) {
+            opening->opened = library->open();
+        } else if (!openWithinLimit(*library, opening)) {
+            refuse(path, QStringLiteral("The plug-in did not finish starting within %1 seconds, so it was not loaded this "
+                                        "time.")
+                                 .arg(kStartLimitMs / 1000));
+            qDebug().noquote() << QStringLiteral("Plugin still starting after %1 ms, not loaded: %2").arg(kStartLimitMs).arg(path);
+            // Its code still runs on the loading thread, on the library and its record.
+            refusedButKept().append(library.release());
+            return;
+        }
+        if (!opening->opened) {
+            refuse(path, library->errorString());
+            throw QString();
+        }
+        library->makeObject();
         QString group;
         if (library->plugin() && c.registerRecord) {
-            c.registerRecord(*library, name, group);
+            if (!opening->registrationError.isEmpty())
+                throw opening->registrationError;
+            name = opening->name;
+            group = opening->group;
         } else if (Plugin_0 *object = library->plugin5()) {
             name = object->name();
             group = object->group();
         } else {
-            throw QStringLiteral("Plugin library contained no recognizable symbols.");
+            throw library->isLoaded() || library->errorString().isEmpty()
+                    ? QStringLiteral("Plugin library contained no recognizable symbols.")
+                    : library->errorString();
         }
         if (m_byName.contains(name))
             throw QStringLiteral("A plugin with the same name has already loaded.");
@@ -155,12 +192,65 @@ void PluginManager::loadEntry(const QString &entry, const QString &folder)
             qDebug().noquote() << QStringLiteral("Error loading plugin: %1").arg(path);
             qDebug().noquote() << message;
             qDebug().noquote() << QString();
+            if (!builtin)
+                refuse(path, message);
         }
         if (registered)
             unregister(library.get(), introducedGroup, name);
         if (library->plugin5() && !builtin)
             refusedButKept().append(library.release());
     }
+}
+
+bool PluginManager::openWithinLimit(PluginLibrary &library, const std::shared_ptr<Opening> &opening)
+{
+    // A copy for the thread: it may outlive this call.
+    const PluginCInterface c = cInterface();
+    PluginLibrary *const raw = &library;
+    std::thread([raw, opening, c] {
+        const bool opened = raw->open();
+        QString name;
+        QString group;
+        QString error;
+        // A routine library gets its record and registers here, where its RegisterPlugin may take
+        // its time; a C++ plug-in's object is made on the GUI thread afterwards.
+        if (opened && c.makeRecord && !raw->resolve("m5plugin") && raw->resolve("RegisterPlugin")) {
+            c.makeRecord(*raw);
+            if (raw->plugin() && c.registerRecord) {
+                try {
+                    c.registerRecord(*raw, name, group);
+                } catch (const QString &message) {
+                    error = message;
+                }
+            }
+        }
+        const std::lock_guard<std::mutex> lock(opening->lock);
+        opening->opened = opened;
+        opening->name = name;
+        opening->group = group;
+        opening->registrationError = error;
+        opening->done = true;
+        opening->finished.notify_all();
+    }).detach();
+
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_lock<std::mutex> lock(opening->lock);
+    while (!opening->done && clock.elapsed() < kStartLimitMs) {
+        opening->finished.wait_for(lock, std::chrono::milliseconds(50));
+        if (!opening->done && m_progress) {
+            // The splash screen keeps painting while a slow plug-in starts.
+            lock.unlock();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+            lock.lock();
+        }
+    }
+    return opening->done;
+}
+
+void PluginManager::refuse(const QString &bundlePath, const QString &reason)
+{
+    m_refusals.append({bundlePath, reason.trimmed()});
 }
 
 void PluginManager::unregister(PluginLibrary *library, bool introducedGroup, const QString &name)
@@ -205,10 +295,19 @@ void PluginManager::initializePlugins(ImagePipeline *pipeline)
     m_pipelineBeingBuilt = pipeline;
     for (Plugin_0 *object : std::as_const(byPriority)) {
         qDebug().noquote() << QStringLiteral("Registering Lumora plugin... ") + object->name();
+        const PluginStartRecord::Scope recorded(&m_startRecord, bundleOf(object));
         object->registerFilters();
         object->finish();
     }
     m_pipelineBeingBuilt = nullptr;
+}
+
+QString PluginManager::bundleOf(const Plugin_0 *object) const
+{
+    for (const PluginLibrary *library : m_libraries)
+        if (library->plugin5() == object)
+            return library->bundlePath();
+    return {};
 }
 
 void PluginManager::cleanup()

@@ -7,11 +7,18 @@
 #include <QString>
 #include <QStringList>
 
+#include "PluginStartRecord.h"
+
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 
 class ImagePipeline;
 class PluginHub_0;
+class QSettings;
 class PluginLibrary;
+class Plugin_0;
 class QWidget;
 
 // The routine (C) plug-in interface as the manager needs it; the C interface installs it. Without
@@ -27,6 +34,13 @@ struct PluginCInterface
     std::function<void(PluginLibrary &library, int id)> storeId;
     // Unregisters the record at shut-down.
     std::function<void(PluginLibrary &library)> unregisterRecord;
+};
+
+// A bundle the start-up did not load, and why, in words the user can act on.
+struct PluginRefusal
+{
+    QString bundle; // the bundle folder's absolute path
+    QString reason;
 };
 
 // Finds the plug-in bundles at start-up, loads their libraries, gives each a plug-in id and an
@@ -50,6 +64,15 @@ public:
     static bool hasCInterface();
     // The hub every C++ plug-in's init receives; null until the hub exists.
     void setHub(PluginHub_0 *hub) { m_hub = hub; }
+    // Where the bundle being loaded is recorded (the program's settings), read at init: a bundle
+    // the last start died loading is turned off. Null: nothing recorded.
+    void setStartSettings(QSettings *settings) { m_startRecord = PluginStartRecord(settings); }
+    PluginStartRecord &startRecord() { return m_startRecord; }
+    // Called with each bundle's path before it loads, so that a slow one is seen loading.
+    void setLoadProgress(std::function<void(const QString &bundlePath)> progress) { m_progress = std::move(progress); }
+    // The bundles of this start that were refused or turned off, in the order met; the program
+    // tells the user of them once.
+    const QList<PluginRefusal> &refusals() const { return m_refusals; }
 
     // The folders scanned, in order: the user home's "Plugins", the install prefix's
     // lib/lumora/Plugins, the system home's "plugins".
@@ -65,7 +88,8 @@ public:
     void initializePlugins(ImagePipeline *pipeline = nullptr);
     // Places the C plug-ins' pipe routines by the pipe stage table, each as a wrapper filter:
     // before the stage's filter, higher priorities first (among equal ones the library loaded
-    // first); stage 650 after the last filter, lower priorities first.
+    // first); stage 650 after the last filter that changes the picture (before the monitor
+    // conversion), lower priorities first.
     void addPluginFilters(ImagePipeline &pipeline);
     // The main pipeline while initializePlugins runs (plug-ins add their filters to it), else null.
     ImagePipeline *pipelineBeingBuilt() const { return m_pipelineBeingBuilt; }
@@ -103,6 +127,23 @@ public:
 
 private:
     void loadEntry(const QString &entry, const QString &folder);
+    // What a bundle's loading thread found; shared with the thread, which may outlive the wait.
+    struct Opening
+    {
+        std::mutex lock;
+        std::condition_variable finished;
+        bool done = false;
+        bool opened = false;
+        QString name;
+        QString group;
+        QString registrationError;
+    };
+    // Opens the library, and for a routine library makes and registers its record, on a thread
+    // of its own while the GUI thread waits at most kStartLimitMs (painting the splash screen):
+    // a plug-in that takes longer is left to its thread and not loaded. True when it finished.
+    bool openWithinLimit(PluginLibrary &library, const std::shared_ptr<Opening> &opening);
+    void refuse(const QString &bundlePath, const QString &reason);
+    QString bundleOf(const Plugin_0 *object) const;
     void unregister(PluginLibrary *library, bool introducedGroup, const QString &name);
 
     QList<PluginLibrary *> m_libraries;
@@ -121,4 +162,7 @@ private:
     ImagePipeline *m_pipelineBeingBuilt = nullptr;
     QString m_userHome;
     std::function<void()> m_restart;
+    PluginStartRecord m_startRecord;
+    std::function<void(const QString &)> m_progress;
+    QList<PluginRefusal> m_refusals;
 };

@@ -20,5 +20,8 @@ void PluginManagerHost::start()
     const QString userHome = globals ? globals->getUserHome().qstring() : QString();
     const QString systemHome = globals ? globals->getSystemHome().qstring() : QString();
     m_manager.setUserHome(userHome);
+    // A plug-in that ends the process while it loads is turned off by the next start.
+    if (globals)
+        m_manager.setStartSettings(globals->appSettings());
     m_manager.init(PluginManager::defaultFolders(userHome, QCoreApplication::applicationDirPath(), systemHome));
 }

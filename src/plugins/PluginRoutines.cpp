@@ -65,6 +65,7 @@ void relaySettingsChange(const QList<PluginLibrary *> &libraries, Settings *chan
 
 void PluginManager::addPluginFilters(ImagePipeline &pipeline)
 {
+    // Placed Last, which the pipeline puts before its monitor conversion.
     constexpr int kAfterTheLast = 650;
     for (auto stage = m_pipeStages.constBegin(); stage != m_pipeStages.constEnd(); ++stage) {
         // QMultiMap hands out the values of one key latest first, the order equal priorities take.

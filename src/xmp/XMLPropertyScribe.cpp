@@ -237,8 +237,13 @@ bool CXMLPropertyScribe::loadDocument(QIODevice *device)
     const bool wasOpen = device->isOpen();
     if (wasOpen ? !device->isReadable() : !device->open(QIODevice::ReadOnly))
         return false;
-    const QByteArray bytes = device->readAll();
+    const QByteArray bytes = device->read(m_maxBytes + 1);
     device->close();
+    if (bytes.size() > m_maxBytes) {
+        qDebug().noquote().nospace() << "CXMLPropertyScribe::loadDocument - refused: the document is longer than "
+                                     << m_maxBytes << " bytes";
+        return false;
+    }
     return setContent(bytes, "CXMLPropertyScribe::loadDocument - Error reading: ");
 }
 

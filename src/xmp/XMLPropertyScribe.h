@@ -32,7 +32,9 @@ class QMetaProperty;
 // Every document written loads again: characters that XML 1.0 cannot carry (C0 controls other
 // than tab, LF and CR, U+FFFE, U+FFFF, unpaired surrogates) are left out of the texts written.
 // Documents whose elements nest deeper than kMaxDepth levels are refused when loaded, before a
-// DOM is built, and objects that would nest deeper are neither written nor read.
+// DOM is built, and objects that would nest deeper are neither written nor read. A document
+// longer than the scribe's byte limit (setMaxDocumentBytes) is refused as it is read, having
+// read no more than one byte past the limit: a compressed stream may inflate without end.
 //
 // One scribe serves one export or one import.
 class CXMLPropertyScribe : public QObject
@@ -63,6 +65,8 @@ public:
     virtual bool loadDocument(QString path);
     virtual bool loadDocument(QIODevice *device);
     virtual QByteArray toByteArray(int indent);
+    // The longest document loadDocument reads; kMaxDocumentBytes unless set.
+    void setMaxDocumentBytes(qint64 bytes) { m_maxBytes = bytes; }
     virtual bool fromByteArray(const QByteArray &bytes);
 
     // Steps of the operations above; a subclass that overrides one changes every operation
@@ -82,6 +86,8 @@ public:
     // The deepest element level of a document (the root is level 1). Keyword trees stay far
     // below it; the DOM parser's time grows with the square of the depth.
     static constexpr int kMaxDepth = 256;
+    // Far above any keyword list or settings file the program writes.
+    static constexpr qint64 kMaxDocumentBytes = qint64(64) << 20;
 
 private:
     // Parses the bytes into the document after checking their depth; the log line of a failure
@@ -92,6 +98,7 @@ private:
     bool m_ownsDocument;
     // Objects being written or read on the current path through a tree.
     int m_objectDepth = 0;
+    qint64 m_maxBytes = kMaxDocumentBytes;
 };
 
 // Makes the children of tree objects while a document is read. A tree class registers how its

@@ -468,6 +468,120 @@ TEST_F(Program, ARoutinePluginLoadsBuildsItsOptionsJoinsThePipelineAndIsUnregist
     EXPECT_EQ(lumoratest::readBytes(marker), QByteArray("unregistered\n"));
 }
 
+// The peak memory of the running program, in KiB (VmHWM), or -1.
+long peakKiB(const QProcess &process)
+{
+    const QByteArray status = lumoratest::readBytes(QStringLiteral("/proc/%1/status").arg(process.processId()));
+    const qsizetype at = status.indexOf("VmHWM:");
+    return at < 0 ? -1 : status.mid(at + 6, status.indexOf('\n', at) - at - 6).trimmed().split(' ').first().toLong();
+}
+
+// Plug-ins built here from C (gcc -std=c99, the kit's headers alone), as an outside author writes
+// them: one that dies in its RegisterPlugin ends the first start, one that dies adding its
+// options the second, and each next start turns the one it died in off; one that adds two
+// options under one id has the second refused (-1) and the start goes on; one whose identifier
+// another holds and one whose library is missing are refused; one whose RegisterPlugin takes
+// 30 s is left behind after 4 s and the start goes on. The good one loads beside them at
+// every start, the bad ones are named in one message per start, and an archive given at start
+// whose manifest inflates to 512 MiB is refused without the program's peak growing by anything
+// like it.
+TEST_F(Program, BadPluginsNeverStopTheStartTheGoodOneLoadsAndTheBadOnesAreNamedOnce)
+{
+    for (const char *tool : {"gcc", "python3"})
+        if (!lumoratest::haveTool(QString::fromLatin1(tool)))
+            GTEST_SKIP() << tool << " is not installed";
+    const QString plugins = path("user") + QStringLiteral("/Plugins");
+    const auto build = [this](const QString &name, const QStringList &defines) {
+        const QString library = path("home") + QStringLiteral("/lib") + name + QStringLiteral(".so");
+        QStringList arguments = {QStringLiteral("-std=c99"), QStringLiteral("-shared"), QStringLiteral("-fPIC"),
+                                 QStringLiteral("-I") + QStringLiteral(LUMORA_SDK_INCLUDE),
+                                 QStringLiteral("-DFIXTURE_NAME=\"%1\"").arg(name)};
+        for (const QString &define : defines)
+            arguments << QStringLiteral("-D") + define;
+        arguments << QStringLiteral(LUMORA_HOSTILE_PLUGIN_SOURCE) << QStringLiteral("-o") << library;
+        const lumoratest::ToolResult compiled = lumoratest::spawnTool(QStringLiteral("gcc"), arguments);
+        EXPECT_EQ(compiled.exitCode, 0) << compiled.err.toStdString();
+        return library;
+    };
+    const auto bundle = [&](const QString &name, const QString &identifier, const QStringList &defines) {
+        return lumoratest::makeFixtureBundle(plugins, lumoratest::FixtureBundle(name, name, identifier)
+                                                              .withLibraryFile(build(name, defines)));
+    };
+    bundle(QStringLiteral("Alpha"), QStringLiteral("org.test.alpha"), {});
+    const QString crashing = bundle(QStringLiteral("Beta"), QStringLiteral("org.test.beta"), {QStringLiteral("FIXTURE_CRASH")});
+    bundle(QStringLiteral("Delta"), QStringLiteral("org.test.delta"), {QStringLiteral("FIXTURE_TWICE")});
+    const QString crashingLater =
+            bundle(QStringLiteral("Epsilon"), QStringLiteral("org.test.epsilon"), {QStringLiteral("FIXTURE_CRASH_IN_DEFAULTS")});
+    const QString twin = bundle(QStringLiteral("Gamma"), QStringLiteral("org.test.alpha"), {});
+    const QString missing = bundle(QStringLiteral("Omega"), QStringLiteral("org.test.omega"), {});
+    const QString slow = bundle(QStringLiteral("Zeta"), QStringLiteral("org.test.zeta"), {QStringLiteral("FIXTURE_SLEEP=30")});
+    ASSERT_TRUE(QFile::remove(missing + QStringLiteral("/lib/libOmega.so")));
+
+    const QString archive = path("home") + QStringLiteral("/bomb.lmzplug");
+    const char *const makeBomb = R"PY(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    with z.open("Bomb.lmplugin/Info.lmpxml", "w", force_zip64=True) as f:
+        f.write(b'<!DOCTYPE PropertyScribe>\n<PropertyScribe version="1"><PluginFileData name="Bomb" ')
+        for _ in range(512):
+            f.write(b" " * (1 << 20))
+        f.write(b'/></PropertyScribe>\n')
+)PY";
+    ASSERT_EQ(lumoratest::spawnTool(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(makeBomb), archive}).exitCode, 0);
+
+    // The first start dies in Beta's code, the second in Epsilon's.
+    for (const char *dying : {"Loading plug-in Beta", "Epsilon: registered"}) {
+        SCOPED_TRACE(dying);
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(m_first.waitForFinished(60000));
+        EXPECT_FALSE(m_first.exitStatus() == QProcess::NormalExit && m_first.exitCode() == 0);
+        EXPECT_FALSE(log().contains(QStringLiteral("Ready")));
+        EXPECT_TRUE(log().contains(QStringLiteral("Alpha: registered"))) << log().right(3000).toStdString();
+        EXPECT_TRUE(log().contains(QString::fromLatin1(dying)));
+    }
+    EXPECT_TRUE(log().contains(QStringLiteral("Plugin turned off since it stopped an earlier start: ") + crashing));
+
+    const QString told = QStringLiteral("Plug-ins not loaded: ");
+    const auto toldLine = [&] { return log().section(told, 1).section(u'\n', 0, 0); };
+    const struct {
+        const char *label;
+        QStringList arguments;
+        QStringList named;
+    } starts[] = {
+            {"the start after the crashes, with the archive", {archive}, {crashing, crashingLater, twin, missing, slow}},
+            {"a later start", {}, {crashing, crashingLater, twin, missing, slow}},
+    };
+    long peaks[2] = {-1, -1};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(starts[i].label);
+        QFile::remove(logFile()); // the last start's log must not answer for this one
+        start(m_first, starts[i].arguments);
+        ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+        ASSERT_TRUE(waitForLog(told)) << log().right(4000).toStdString();
+        if (!starts[i].arguments.isEmpty())
+            EXPECT_TRUE(waitForLog(QStringLiteral("Error installing plugin: ") + archive)) << log().right(4000).toStdString();
+        QTest::qWait(500);
+        const QString text = log();
+        EXPECT_EQ(text.count(told), 1);
+        EXPECT_EQ(toldLine(), starts[i].named.join(QStringLiteral(", ")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Alpha: registered")));
+        EXPECT_TRUE(text.contains(QStringLiteral("Delta: options 0 -1"))) << "the second option under one id is refused";
+        EXPECT_TRUE(text.contains(QStringLiteral("Plugin identifier (org.test.alpha) is already in use.")));
+        EXPECT_FALSE(text.contains(QStringLiteral("Beta: registered")));
+        EXPECT_FALSE(text.contains(QStringLiteral("Epsilon: registered")));
+        // The window came while Zeta still slept in its RegisterPlugin.
+        EXPECT_TRUE(text.contains(QStringLiteral("Plugin still starting after 4000 ms, not loaded: ") + slow));
+        EXPECT_FALSE(text.contains(QStringLiteral("Zeta: registered")));
+        peaks[i] = peakKiB(m_first);
+        ASSERT_TRUE(endWithSigterm(m_first));
+        EXPECT_EQ(m_first.exitCode(), 0);
+    }
+    ASSERT_GT(peaks[0], 0);
+    ASSERT_GT(peaks[1], 0);
+    EXPECT_LT(peaks[0] - peaks[1], 200L << 10) << "peak with the archive " << peaks[0] << " KiB, without " << peaks[1] << " KiB";
+}
+
 // A first start copies the shipped default files into the user home, where the rename formats
 // and the built-in queues read them: every file arrives whole, and neither reader complains.
 TEST_F(Program, AFirstStartInstallsTheShippedDefaultFiles)
@@ -876,6 +990,29 @@ TEST_F(ProgramProbe, TheStartUpFillsTheSeamsWhoseProducersExist)
         EXPECT_EQ(reported.value(QString::fromLatin1(seam.name)),
                   seam.filledByTheProgram ? QStringLiteral("filled") : QStringLiteral("empty"));
     }
+}
+
+// SIGTERM while the slideshow plays full screen ends the program, cleanly: the full-screen view
+// has no parent, and must not keep the program alive once every other window closed.
+TEST_F(ProgramProbe, ASignalDuringAFullScreenSlideshowEndsTheProgram)
+{
+    QProcessEnvironment probing = environment();
+    probing.insert(QStringLiteral("LUMORA_PROBE"), QStringLiteral("slideshow"));
+    probing.insert(QStringLiteral("LUMORA_PROBE_REPORT"), reportFile());
+    m_first.setProcessEnvironment(probing);
+    m_first.setProcessChannelMode(QProcess::MergedChannels);
+    m_first.start(QStringLiteral(LUMORA_PROGRAM_PROBE), {});
+    ASSERT_TRUE(m_first.waitForStarted(10000));
+    QElapsedTimer clock;
+    clock.start();
+    while (reportLines(reportFile()).isEmpty() && clock.elapsed() < 120000 && m_first.state() == QProcess::Running)
+        QTest::qWait(200);
+    ASSERT_EQ(reportLines(reportFile()), QList<QStringList>({{QStringLiteral("fullscreen"), QStringLiteral("shown")}}))
+            << log().right(4000).toStdString();
+    ASSERT_TRUE(endWithSigterm(m_first));
+    EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_first.exitCode(), 0);
+    EXPECT_TRUE(QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("CleanExit"), false).toBool());
 }
 
 // The user's hot-key file is in force once the browser window is built: the slideshow's key is
@@ -1333,4 +1470,24 @@ with zipfile.ZipFile(archive, "w") as z:
     if (!window.isEmpty())
         screenshot(window, QStringLiteral("ProgramPluginAtStart"));
     EXPECT_TRUE(endWithSigterm(m_first));
+}
+
+// The start that refused a plug-in says so once, over the main window, naming the bundle and
+// why; the message is kept as a screenshot.
+TEST_F(ProgramOnDisplay, ARefusedPluginIsNamedInOneMessageOverTheWindow)
+{
+    const QString bundle = lumoratest::makeFixtureBundle(
+            path("user") + QStringLiteral("/Plugins"),
+            lumoratest::FixtureBundle(QStringLiteral("Broken"), QStringLiteral("Broken"), QStringLiteral("org.test.broken"))
+                    .withLibraryFile(QString::fromUtf8(LUMORA_C_ROUTINE_A)));
+    ASSERT_TRUE(QFile::remove(bundle + QStringLiteral("/lib/") + QFileInfo(QString::fromUtf8(LUMORA_C_ROUTINE_A)).fileName()));
+    startOnDisplay();
+    const QString message = waitForWindow(QStringLiteral("^Plug-ins Not Loaded$"), 120000);
+    ASSERT_FALSE(message.isEmpty()) << log().right(4000).toStdString();
+    EXPECT_EQ(log().count(QStringLiteral("Plug-ins not loaded: ")), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("Plug-ins not loaded: ") + bundle));
+    QTest::qWait(500);
+    screenshot(message, QStringLiteral("ProgramPluginsNotLoaded"));
+    EXPECT_TRUE(endWithSigterm(m_first));
+    EXPECT_EQ(m_first.exitCode(), 0);
 }

@@ -509,6 +509,9 @@ void registerTestPlugins()
                                  "PlugFilter"));
     // The same name twice in one group is refused and the build goes on.
     EXPECT_FALSE(OptionList::madd(3, 3, "mode", "Mode", "Plug", "", 1, 0, 0, 0x1000, "PlugFilter"));
+    // So is the same id twice in one group, of the same type or another: the first stays.
+    EXPECT_FALSE(OptionList::madd(1, 3, "strength2", "Strength", "Plug", "", 0.7, 0.0, 0, 0x1000, "PlugFilter"));
+    EXPECT_FALSE(OptionList::madd(2, 3, "again", "Again", "Plug", "", true, false, 0, 0x1000, "PlugFilter"));
     // Names and ids of the built-in group may be used again in another group.
     EXPECT_TRUE(OptionList::madd(72, 4, "sharpenon", "Sharpen", "Plug 2", "", true, false, 0, 0, ""));
 }

@@ -115,4 +115,11 @@ TEST(ImagePipeline, PluginFiltersJoinOnlyWhileAcceptedAndNeverTakeAName)
         EXPECT_EQ(log.contains(QStringLiteral("Plugin filter not added ") + c.name), c.logged);
         EXPECT_EQ(pipe->filter("B")->name(), "B") << "the built-in filter keeps its name";
     }
+    // Without a monitor conversion, Last is after every filter.
+    auto pipe = abc();
+    pipe->setAcceptsPlugins(true);
+    int deleted = 0;
+    ASSERT_TRUE(pipe->addPluginFilter(std::make_unique<CountedFilter>("P", &deleted), ImagePipeline::Last, QString()));
+    pipe->numberSteps();
+    EXPECT_EQ(pipe->filter("P")->step(), 3);
 }

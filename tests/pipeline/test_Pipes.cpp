@@ -116,27 +116,36 @@ TEST(Pipes, PluginFiltersJoinThroughTheHookWhileTheMainPipelineIsBuilt)
                                         "No Such Step");
         answers << pipe.addPluginFilter(std::make_unique<CountedFilter>("Curves", &deleted), ImagePipeline::Last,
                                         QString());
+        // The last steps a plug-in adds still reach the outputs: before the monitor conversion,
+        // in the order they came.
+        answers << pipe.addPluginFilter(std::make_unique<CountedFilter>("Last One", &deleted), ImagePipeline::Last,
+                                        QString());
+        answers << pipe.addPluginFilter(std::make_unique<CountedFilter>("Last Two", &deleted), ImagePipeline::Last,
+                                        QString());
     });
     lumoratest::MessageCapture log;
     std::unique_ptr<ImagePipeline> pipe = Pipe::build(false, false);
     EXPECT_EQ(built, pipe.get());
-    EXPECT_EQ(answers, QList<bool>({true, false, false}));
+    EXPECT_EQ(answers, QList<bool>({true, false, false, true, true}));
     EXPECT_EQ(deleted, 2) << "refused filters are deleted";
     EXPECT_TRUE(log.contains("Plugin filter not added Lost"));
     EXPECT_TRUE(log.contains("Plugin filter not added Curves"));
 
-    EXPECT_EQ(pipe->count(), 32);
+    EXPECT_EQ(pipe->count(), 34);
     EXPECT_EQ(pipe->filter("Sharpen")->step(), 21);
     EXPECT_EQ(pipe->filter("After Sharpen")->step(), 22);
     EXPECT_EQ(pipe->filter("Invert")->step(), 23);
-    EXPECT_EQ(pipe->filter("WorkingToMonitor")->step(), 31);
+    EXPECT_EQ(pipe->filter("Negative Vignette")->step(), 30);
+    EXPECT_EQ(pipe->filter("Last One")->step(), 31);
+    EXPECT_EQ(pipe->filter("Last Two")->step(), 32);
+    EXPECT_EQ(pipe->filter("WorkingToMonitor")->step(), 33);
     EXPECT_EQ(dynamic_cast<CountedFilter *>(pipe->filter("Curves")), nullptr) << "the built-in filter stays";
 
     // Once built, the pipeline takes no more.
     EXPECT_FALSE(pipe->addPluginFilter(std::make_unique<CountedFilter>("Late", &deleted), ImagePipeline::Last,
                                        QString()));
     EXPECT_EQ(deleted, 3);
-    EXPECT_EQ(pipe->count(), 32);
+    EXPECT_EQ(pipe->count(), 34);
 }
 
 // A filter registered under a step's name takes the stand-in's place, variant by variant.

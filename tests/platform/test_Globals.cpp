@@ -218,6 +218,7 @@ TEST_F(GlobalsFolders, AnswersAreStoredWithForwardSlashesAndNoTrailingSlash)
             const auto g = makeGlobals();
             g->setPluginHost(std::make_unique<LoggingPluginHost>());
             ASSERT_TRUE(g->setupPaths());
+            g->startPlugins();
             EXPECT_EQ(g->getUserHome().qstring(), c.user);
             EXPECT_EQ(g->getDBHome().qstring(), c.catalog);
             EXPECT_EQ(g->getCacheHome().qstring(), c.user + QStringLiteral("/cache"));
@@ -257,6 +258,7 @@ TEST_F(GlobalsFolders, OldUserFolderKeyMovesAlsoWhenTheDialogAsks)
         {
             const auto g = makeGlobals();
             ASSERT_TRUE(g->setupPaths());
+            g->startPlugins();
             EXPECT_EQ(g->getUserHome().qstring(), c.user);
         }
         const QList<SettingsLocation> proposals = m_prompter.settingsLocationProposals();

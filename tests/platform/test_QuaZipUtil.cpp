@@ -64,7 +64,8 @@ QStringList tree(const QString &folder)
 
 } // namespace
 
-TEST(QuaZipUtil, ExtractsFoldersAndFilesAndSkipsEmptyEntries)
+// An empty file is a file (a plug-in may look for a marker file by its name): it is extracted.
+TEST(QuaZipUtil, ExtractsFoldersAndFilesEmptyOnesToo)
 {
     QTemporaryDir tmp;
     const QString archive = tmp.filePath(QStringLiteral("plug.lmzplug"));
@@ -76,8 +77,10 @@ TEST(QuaZipUtil, ExtractsFoldersAndFilesAndSkipsEmptyEntries)
     ASSERT_TRUE(QDir().mkdir(out));
     writeBytes(out + QStringLiteral("/c.txt.other"), "kept");
     EXPECT_TRUE(QuaZipUtil::unzip(QFileInfo(archive), out));
-    EXPECT_EQ(tree(out), (QStringList{QStringLiteral("a/"), QStringLiteral("a/b.txt"), QStringLiteral("c.txt.other"),
-                                      QStringLiteral("x/"), QStringLiteral("x/y/"), QStringLiteral("x/y/z.txt")}));
+    EXPECT_EQ(tree(out), (QStringList{QStringLiteral("a/"), QStringLiteral("a/b.txt"), QStringLiteral("c.txt"),
+                                      QStringLiteral("c.txt.other"), QStringLiteral("x/"), QStringLiteral("x/y/"),
+                                      QStringLiteral("x/y/z.txt")}));
+    EXPECT_EQ(QFileInfo(out + QStringLiteral("/c.txt")).size(), 0);
     EXPECT_EQ(readBytes(out + QStringLiteral("/a/b.txt")), QByteArray("hello"));
     EXPECT_EQ(readBytes(out + QStringLiteral("/x/y/z.txt")), QByteArray("nested"));
 }

@@ -6,7 +6,10 @@
 #include "HistogramTestSupport.h"
 #include "OutputTestSupport.h"
 
+#include "ImagePipeline.h"
+#include "TileStack.h"
 #include "VersionAsset.h"
+#include "VersionStackSrcFilter.h"
 
 #include <QFile>
 #include <QProcess>
@@ -35,12 +38,12 @@ inline bool haveNumPy()
     return probe.waitForFinished(30000) && probe.exitCode() == 0;
 }
 
-// The version's full stack developed to 16-bit RGB lines, also written to the file as
-// little-endian samples for the model; empty (with a failure) when anything failed.
-inline std::vector<std::vector<uint16_t>> renderTo(const AssetPtr<VersionAsset> &version, const QString &path)
+// The stack developed to 16-bit RGB lines, also written to the file as little-endian samples for
+// the model; empty (with a failure) when anything failed.
+inline std::vector<std::vector<uint16_t>> renderStackTo(const AssetPtr<TileStack> &stack, const QString &path)
 {
     AssetPtr<outputtest::LineCapture> output(new outputtest::LineCapture);
-    output->setImage(version->tileStack(0));
+    output->setImage(stack);
     output->set16Bit(true);
     const int error = histogramtest::waitOnThread(output);
     EXPECT_EQ(error, 0);
@@ -58,6 +61,26 @@ inline std::vector<std::vector<uint16_t>> renderTo(const AssetPtr<VersionAsset> 
     }
     EXPECT_TRUE(file.flush());
     return output->lines;
+}
+
+// The version's full stack, as the viewer shows it (after the monitor conversion).
+inline std::vector<std::vector<uint16_t>> renderTo(const AssetPtr<VersionAsset> &version, const QString &path)
+{
+    return renderStackTo(version->tileStack(0), path);
+}
+
+// What Save File As, the batch and the prints develop: the post pipeline's source copies the
+// main stack's step before the monitor conversion. A post pipeline of that source alone gives
+// those samples unconverted.
+inline std::vector<std::vector<uint16_t>> renderOutputSourceTo(const AssetPtr<VersionAsset> &version, const QString &path)
+{
+    static ImagePipeline *const s_post = [] {
+        auto *pipe = new ImagePipeline;
+        pipe->addFilter(new VersionStackSrcFilter, ImagePipeline::Last, QString());
+        pipe->numberSteps();
+        return pipe;
+    }();
+    return renderStackTo(AssetPtr<TileStack>(new TileStack(*s_post, nullptr, BaseAssetPtr(version.get()), 0, true)), path);
 }
 
 // Runs the NumPy model: `expected` is an expression of `plain`, the first render as an array of

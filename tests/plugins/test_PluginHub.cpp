@@ -71,14 +71,16 @@ int stepsNamed(const ImagePipeline &pipe, const QString &name)
 } // namespace
 
 // The plug-in, loaded from the user's plug-in folder, adds its filter last while the main
-// pipeline is built; what it tried from init (a filter, an option) and a place before a filter
+// pipeline is built, which puts it right before the monitor conversion (so that the outputs,
+// which copy the step before that conversion, have it); what it tried from init (a filter, an option) and a place before a filter
 // that does not exist were refused and left nothing behind, as is a filter added now.
 TEST(PluginHubTest, ThePluginsFilterIsTheLastStepAndNothingElseWasAdded)
 {
     plugintest::PluginWorld &w = world();
     const ImagePipeline &pipe = Pipe::instance();
-    ASSERT_EQ(pipe.filter(pipe.lastStep())->name(), QStringLiteral("SdkFixture"));
-    EXPECT_EQ(pipe.filter(pipe.lastStep() - 1)->name(), QStringLiteral("SdkFixtureLayer")) << "placed before it";
+    ASSERT_EQ(pipe.filter(pipe.lastStep())->name(), QStringLiteral("WorkingToMonitor"));
+    ASSERT_EQ(pipe.filter(pipe.lastStep() - 1)->name(), QStringLiteral("SdkFixture"));
+    EXPECT_EQ(pipe.filter(pipe.lastStep() - 2)->name(), QStringLiteral("SdkFixtureLayer")) << "placed before it";
     EXPECT_EQ(stepsNamed(pipe, QStringLiteral("SdkFixture")), 1);
     const QStringList calls = w.calls();
     for (const char *line : {"hub 1", "addFilter in init 0", "addIntOption in init 0", "before unknown 0", "last 1",
@@ -93,10 +95,10 @@ TEST(PluginHubTest, ThePluginsFilterIsTheLastStepAndNothingElseWasAdded)
     EXPECT_FALSE(hub.addIntOption(7, QStringLiteral("late"), QString(), QString(), QString(), 1, 0, 0));
     EXPECT_EQ(hub.optionIdForName(QStringLiteral("late"), w.group), -1);
 
-    EXPECT_EQ(hub.step(QStringLiteral("SdkFixture")), pipe.lastStep());
+    EXPECT_EQ(hub.step(QStringLiteral("SdkFixture")), pipe.lastStep() - 1);
     EXPECT_EQ(hub.step(QStringLiteral("NoSuchFilter")), -1);
     EXPECT_EQ(hub.step(&late), -1) << "a plug-in filter the pipeline does not hold";
-    EXPECT_EQ(hub.filterNameForStep(pipe.lastStep()), QStringLiteral("SdkFixture"));
+    EXPECT_EQ(hub.filterNameForStep(pipe.lastStep() - 1), QStringLiteral("SdkFixture"));
     EXPECT_TRUE(hub.filterNameForStep(pipe.lastStep() + 1).isNull());
     EXPECT_TRUE(hub.filterNameForStep(-1).isNull());
 }
@@ -203,7 +205,7 @@ bool isWorkingFormat(const MImage *image, const PipeSettings &pipe)
 
 // The corpus DNG developed with the plug-in's filter on (mode 1) is, sample for sample, a NumPy
 // model of the filter applied to the same DNG developed without it: each channel 65535 minus the
-// opposite channel.
+// opposite channel, in the samples the outputs take.
 TEST_F(PluginDevelopTest, TheCorpusDngThroughThePluginsFilterEqualsTheModel)
 {
     LUMORA_REQUIRE_TEST_IMAGES();
@@ -216,7 +218,7 @@ TEST_F(PluginDevelopTest, TheCorpusDngThroughThePluginsFilterEqualsTheModel)
         const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("plugin%1.dng").arg(mode), dng);
         ASSERT_FALSE(version.isNull());
         setMode(version, mode);
-        renders[mode] = plugintest::renderTo(version, out.filePath(QStringLiteral("render%1.raw").arg(mode)));
+        renders[mode] = plugintest::renderOutputSourceTo(version, out.filePath(QStringLiteral("render%1.raw").arg(mode)));
     }
     ASSERT_FALSE(renders[0].empty());
     ASSERT_EQ(renders[0].size(), renders[1].size());
@@ -233,7 +235,7 @@ TEST_F(PluginDevelopTest, TheCorpusDngThroughThePluginsFilterEqualsTheModel)
 // with "Old tile list" (1032), the error of a tile computed from a stale list.
 TEST_F(PluginDevelopTest, TheTileImageIsTheWorkingFormatAndAnUndeclaredLookupIsAStaleList)
 {
-    const int last = Pipe::instance().lastStep();
+    const int last = Pipe::instance().filter(QStringLiteral("SdkFixture"))->step();
     PluginPipeFilter &filter = fixtureFilter();
     {
         const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("format.jpg"), QSize(600, 300));
@@ -284,7 +286,7 @@ TEST_F(PluginDevelopTest, DeclaredTilesArePrerequisitesWithTheirStackOnceAndLast
     setMode(version, 3);
     const AssetPtr<TileStack> stack = version->tileStack(0);
     const PipeSettings &pipe = stack->pipeSettings();
-    const int last = Pipe::instance().lastStep();
+    const int last = Pipe::instance().filter(QStringLiteral("SdkFixture"))->step();
     PluginPipeFilter &filter = fixtureFilter();
     const Snapshot snapshot(version);
     const AssetPtr<StackTile> tile = stack->tileAt(0, 0, last);
@@ -373,7 +375,7 @@ TEST_F(PluginDevelopTest, TileLookupsFromEightWorkersAreTheirOwn)
     const AssetPtr<TileStack> stack = version->tileStack(0);
     ASSERT_FALSE(stack.isNull());
     const PluginPipeSettings_0 &view = *stack->pipeSettings().proxy();
-    const int last = Pipe::instance().lastStep();
+    const int last = Pipe::instance().filter(QStringLiteral("SdkFixture"))->step();
     const QSize tile = stack->pipeSettings().tileSize();
     const int columns = (stack->size(last).width() + tile.width() - 1) / tile.width();
     std::atomic<int> found{0}, held{0};

@@ -16,6 +16,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 namespace {
 
 // Writes the archive: entries [name, text, deflated], then optionally damages one entry's data
@@ -162,6 +164,18 @@ TEST_F(InstallerTest, ArchivesThatCannotRunHereAreRefusedWithTheirMessage)
              {entry(QStringLiteral("E.lmplugin/Info.lmpxml"), manifestText(QStringLiteral("E"))),
               entry(QStringLiteral("Other/evil"), QStringLiteral("evil"))},
              QStringLiteral("Plugin was not packaged properly as a bundle.")},
+            // Bundles the next start would refuse.
+            {"manifest named in other case",
+             {entry(QStringLiteral("C.lmplugin/INFO.LMPXML"), manifestText(QStringLiteral("C"))),
+              entry(QStringLiteral("C.lmplugin/lib/libC.so"), QStringLiteral("library"))},
+             QStringLiteral("The plugin's manifest is named \"INFO.LMPXML\": it would be loaded only as \"Info.lmpxml\".")},
+            {"folder not named .lmplugin",
+             {entry(QStringLiteral("Plain/Info.lmpxml"), manifestText(QStringLiteral("Plain"))),
+              entry(QStringLiteral("Plain/lib/libPlain.so"), QStringLiteral("library"))},
+             QStringLiteral("Plugin was not packaged properly as a bundle: its folder \"Plain\" does not end in \".lmplugin\", "
+                            "so it would never be loaded.")},
+            {"library missing", {entry(QStringLiteral("L.lmplugin/Info.lmpxml"), manifestText(QStringLiteral("L")))},
+             QStringLiteral("The archive does not hold the plugin's library (lib/libL.so).")},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -196,16 +210,17 @@ TEST_F(InstallerTest, AnArchiveThatCannotBeOpenedSaysSoWithoutAWebsite)
 
 TEST_F(InstallerTest, NewPluginIsAskedForInstalledAndOffersARestart)
 {
-    // The manifest's name is matched without case; the first of two manifests counts.
+    // The first of two manifests counts; an empty file is installed as one.
     const QString archive = zip(QStringLiteral("new.lmzplug"),
-                                {entry(QStringLiteral("New.lmplugin/INFO.LMPXML"), manifestText(QStringLiteral("New"))),
+                                {entry(QStringLiteral("New.lmplugin/Info.lmpxml"), manifestText(QStringLiteral("New"))),
                                  entry(QStringLiteral("New.lmplugin/lib/libNew.so"), QStringLiteral("lib"), false),
-                                 entry(QStringLiteral("New.lmplugin/info.lmpxml"), manifestText(QStringLiteral("Second")))});
+                                 entry(QStringLiteral("New.lmplugin/info.lmpxml"), manifestText(QStringLiteral("Second"))),
+                                 entry(QStringLiteral("New.lmplugin/resources/empty.txt"), QString())});
     const struct {
         const char *label;
         std::optional<bool> answer; // the success question: true is Restart Later
         int restarts;
-    } answers[] = {{"Restart Later", true, 0}, {"Restart Now", false, 1}, {"closed", std::nullopt, 1}};
+    } answers[] = {{"Restart Later", true, 0}, {"Restart Now", false, 1}, {"closed", std::nullopt, 0}};
     int expectedRestarts = 0;
     for (const auto &a : answers) {
         QDir(plugins()).removeRecursively();
@@ -219,9 +234,11 @@ TEST_F(InstallerTest, NewPluginIsAskedForInstalledAndOffersARestart)
         EXPECT_EQ(m_prompter.twoButtonQuestions().last(),
                   QStringLiteral("Plugin Successfully Installed: Plugin \"New\" was successfully installed.\n\nRestart the "
                                  "application to apply the plugin changes. Restart now? [Restart Later|Restart Now]"));
-        EXPECT_EQ(entriesOf(plugins()), QStringList({QStringLiteral("New.lmplugin"), QStringLiteral("New.lmplugin/INFO.LMPXML"),
+        EXPECT_EQ(entriesOf(plugins()), QStringList({QStringLiteral("New.lmplugin"), QStringLiteral("New.lmplugin/Info.lmpxml"),
                                                      QStringLiteral("New.lmplugin/info.lmpxml"), QStringLiteral("New.lmplugin/lib"),
-                                                     QStringLiteral("New.lmplugin/lib/libNew.so")}))
+                                                     QStringLiteral("New.lmplugin/lib/libNew.so"),
+                                                     QStringLiteral("New.lmplugin/resources"),
+                                                     QStringLiteral("New.lmplugin/resources/empty.txt")}))
                 << a.label << ": the staging folder is gone";
     }
     // Declining changes nothing and shows nothing more.
@@ -361,4 +378,79 @@ TEST_F(InstallerTest, AMoveThatFailsHalfWayPutsTheInstalledBundleBack)
     EXPECT_EQ(treeChecksum(plugins()), before);
     EXPECT_EQ(entriesOf(plugins()).filter(QStringLiteral(".installing")), QStringList()) << "no staging folder is left";
     EXPECT_EQ(m_restarts, 0);
+}
+
+// A bundle whose identifier or name another bundle already holds would be refused by the next
+// start, and so would one whose manifest lists a file the archive lacks: each is refused with
+// its reason, and nothing is said to be installed.
+TEST_F(InstallerTest, BundlesTheNextStartWouldRefuseAreNotInstalled)
+{
+    installInstalled(QStringLiteral("Held"), QStringLiteral("1.0.0"));
+    const int asked = int(m_prompter.twoButtonQuestions().size());
+    const struct {
+        const char *label;
+        QString folder;
+        QString manifest;
+        QString error;
+    } cases[] = {
+            {"same identifier", QStringLiteral("Other"),
+             manifestText(QStringLiteral("Other")).replace(QStringLiteral("org.Other"), QStringLiteral("org.Held")),
+             QStringLiteral("The plugin identifier org.Held is already used by the plugin at %1/Held.lmplugin.").arg(plugins())},
+            {"same name", QStringLiteral("Twin"),
+             manifestText(QStringLiteral("Held")).replace(QStringLiteral("org.Held"), QStringLiteral("org.Twin")),
+             QStringLiteral("A plugin named Held is already installed at %1/Held.lmplugin.").arg(plugins())},
+            {"listed file missing", QStringLiteral("Form"),
+             manifestText(QStringLiteral("Form"), QStringLiteral("1.0.0")).replace(
+                     QStringLiteral("/>"), QStringLiteral("><StringList name=\"uiFiles\"><li>ui/form.ui</li></StringList></PluginFileData>")),
+             QStringLiteral("Plugin did not validate:\n\tUI file missing: ui/form.ui")},
+    };
+    for (const auto &c : cases) {
+        const QString dir = c.folder + QStringLiteral(".lmplugin/");
+        const QString libName = QStringLiteral("lib/") + QString(c.manifest).section(QStringLiteral("linuxLibFile=\"lib/"), 1).section(u'"', 0, 0);
+        const QString archive = zip(c.folder + QStringLiteral(".lmzplug"),
+                                    {entry(dir + QStringLiteral("Info.lmpxml"), c.manifest),
+                                     entry(dir + libName, QStringLiteral("library"))});
+        m_prompter.scriptRememberedWarning(true);
+        m_manager.installPlugin(archive);
+        ASSERT_FALSE(m_prompter.informationBoxes().isEmpty()) << c.label;
+        EXPECT_TRUE(m_prompter.informationBoxes().last().contains(c.error))
+                << c.label << ": " << m_prompter.informationBoxes().last().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(plugins() + u'/' + dir)) << c.label;
+    }
+    EXPECT_EQ(m_prompter.twoButtonQuestions().size(), asked) << "no success was reported";
+    EXPECT_EQ(entriesOf(plugins()).filter(QStringLiteral(".installing")), QStringList()) << "no staging folder is left";
+}
+
+// A small archive whose manifest inflates to 512 MiB is refused as its manifest is read, before
+// any question, without the memory it would take: the manifest is read through a bound.
+TEST_F(InstallerTest, AManifestThatInflatesWithoutEndIsRefusedBeforeItIsRead)
+{
+    const QString archive = m_dir.filePath(QStringLiteral("bomb.lmzplug"));
+    const char *const makeBomb = R"PY(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
+    with z.open("Bomb.lmplugin/Info.lmpxml", "w", force_zip64=True) as f:
+        f.write(b'<!DOCTYPE PropertyScribe>\n<PropertyScribe version="1"><PluginFileData name="Bomb" ')
+        chunk = b" " * (1 << 20)
+        for _ in range(512):
+            f.write(chunk)
+        f.write(b'/></PropertyScribe>\n')
+    z.writestr("Bomb.lmplugin/lib/libBomb.so", "library")
+)PY";
+    lumoratest::runTool(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(makeBomb), archive});
+    ASSERT_TRUE(QFileInfo::exists(archive));
+    ASSERT_LT(QFileInfo(archive).size(), qint64(1) << 20) << "the archive is small";
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    m_manager.installPlugin(archive);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_EQ(m_prompter.informationBoxes().size(), 1);
+    EXPECT_TRUE(m_prompter.informationBoxes().first().contains(
+            QStringLiteral("The plugin's manifest (Bomb.lmplugin/Info.lmpxml) is larger than 256 KiB: this is not a plugin archive.")))
+            << m_prompter.informationBoxes().first().toStdString();
+    EXPECT_TRUE(m_prompter.rememberedWarnings().isEmpty());
+    // The peak grew by far less than the manifest (ru_maxrss is in KiB).
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32L << 10);
+    EXPECT_FALSE(QFileInfo::exists(plugins()));
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSettings>
 #include <QTemporaryDir>
 
 using lumoratest::FixtureBundle;
@@ -95,6 +96,12 @@ TEST_F(ManagerTest, RefusedBundlesLogOnceAndLeaveNoTrace)
             {"a5", QStringLiteral("Plugin identifier (same) is already in use."), true},
             {"a6", QStringLiteral("Plugin reported an initialization error."), true},
     };
+    // The start tells the user of the same bundles, each once, with the same reasons.
+    ASSERT_EQ(manager.refusals().size(), int(std::size(refused)));
+    for (int i = 0; i < int(std::size(refused)); ++i) {
+        EXPECT_EQ(manager.refusals()[i].bundle, user + u'/' + QLatin1String(refused[i].dir) + QStringLiteral(".lmplugin"));
+        EXPECT_EQ(manager.refusals()[i].reason, refused[i].message) << refused[i].dir;
+    }
     for (const auto &r : refused) {
         const QString path = user + u'/' + QLatin1String(r.dir) + QStringLiteral(".lmplugin");
         EXPECT_EQ(count(capture, r.message), 1) << r.dir;
@@ -192,4 +199,54 @@ TEST_F(ManagerTest, LocaleFilesAreTheLoadedBundlesOwn)
     PluginManager manager;
     manager.init(folders());
     EXPECT_EQ(manager.localeFiles(), QStringList({bundle + QStringLiteral("/locale/x_de.qm")}));
+}
+
+// The bundle a start was loading when it died (the record left in the settings) is turned off at
+// the next start and named among the refusals; the bundles beside it load. It stays off, and
+// named, at the starts after until a fresh copy is installed. A start that ends its loading
+// leaves no record behind.
+TEST_F(ManagerTest, TheBundleALastStartDiedLoadingIsTurnedOffUntilInstalledAgain)
+{
+    const QString user = folder_("user");
+    const QString bad = makeFixtureBundle(user, FixtureBundle(QStringLiteral("Bad"), QStringLiteral("Bad"), QStringLiteral("org.bad")));
+    makeFixtureBundle(user, FixtureBundle(QStringLiteral("Good"), QStringLiteral("Good"), QStringLiteral("org.good")));
+    QSettings settings(m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    {
+        PluginManager clean;
+        clean.setStartSettings(&settings);
+        clean.init(folders());
+        EXPECT_TRUE(clean.refusals().isEmpty());
+        EXPECT_NE(clean.lib(QStringLiteral("Bad")), nullptr);
+    }
+    EXPECT_FALSE(QSettings(settings.fileName(), QSettings::IniFormat).contains(QStringLiteral("Plugins/loading")));
+
+    // As a start that died inside Bad's code leaves it.
+    settings.setValue(QStringLiteral("Plugins/loading"), bad);
+    settings.sync();
+    const struct {
+        const char *label;
+        bool reinstall;
+        bool badLoads;
+        int refusals;
+    } starts[] = {{"the next start", false, false, 1}, {"a later start", false, false, 1}, {"after a reinstall", true, true, 0}};
+    for (const auto &start : starts) {
+        SCOPED_TRACE(start.label);
+        PluginManager manager;
+        manager.setStartSettings(&settings);
+        if (start.reinstall)
+            manager.startRecord().enable(bad);
+        manager.init(folders());
+        EXPECT_EQ(manager.lib(QStringLiteral("Bad")) != nullptr, start.badLoads);
+        EXPECT_NE(manager.lib(QStringLiteral("Good")), nullptr);
+        ASSERT_EQ(manager.refusals().size(), start.refusals);
+        if (start.refusals) {
+            EXPECT_EQ(manager.refusals().first().bundle, bad);
+            EXPECT_TRUE(manager.refusals().first().reason.contains(QStringLiteral("ended while this plug-in was starting")));
+        }
+        // On disk, for the process that comes next.
+        const QSettings stored(settings.fileName(), QSettings::IniFormat);
+        EXPECT_FALSE(stored.contains(QStringLiteral("Plugins/loading")));
+        EXPECT_EQ(stored.value(QStringLiteral("Plugins/disabled")).toStringList(),
+                  start.badLoads ? QStringList() : QStringList{bad});
+    }
 }

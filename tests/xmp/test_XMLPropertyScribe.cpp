@@ -348,6 +348,25 @@ TEST_F(XMLScribe, LogsUnreadableInput)
     EXPECT_FALSE(buffer.isOpen());
 }
 
+// A document one byte past the scribe's limit is refused, one at the limit read.
+TEST_F(XMLScribe, DocumentsPastTheByteLimitAreRefused)
+{
+    const QByteArray document = "<!DOCTYPE PropertyScribe><PropertyScribe version=\"1\"/>";
+    for (const qint64 limit : {qint64(document.size()), qint64(document.size()) - 1}) {
+        SCOPED_TRACE(limit);
+        QBuffer buffer;
+        buffer.setData(document);
+        LogCapture log;
+        CXMLPropertyScribe scribe;
+        scribe.setMaxDocumentBytes(limit);
+        const bool fits = limit >= document.size();
+        EXPECT_EQ(scribe.loadDocument(&buffer), fits);
+        if (!fits)
+            EXPECT_EQ(log.lines().value(0), QStringLiteral("CXMLPropertyScribe::loadDocument - refused: the document is longer "
+                                                            "than %1 bytes").arg(limit));
+    }
+}
+
 TEST_F(XMLScribe, PropertyProblems)
 {
     const QByteArray className(XmlScribeItem::staticMetaObject.className());

@@ -316,6 +316,9 @@ CBasicImageView *CSlideshowController::fullScreenView()
     if (!m_fullScreenView) {
         m_fullScreenView = new CBasicImageView(nullptr, this);
         m_fullScreenView->setWindowTitle(QStringLiteral("Lumora Pro Slideshow"));
+        // It has no parent, so it would otherwise count as a window of its own and keep the
+        // program running once the main window has closed (a quit, a signal).
+        m_fullScreenView->setAttribute(Qt::WA_QuitOnClose, false);
     }
     return m_fullScreenView;
 }

@@ -13,6 +13,9 @@
 //                        each restore of the first state with what differed and its time
 //                        ("restored<TAB>path<TAB>what<TAB>ms") and each entry's time
 //                        ("timed<TAB>path<TAB>ms").
+//   LUMORA_PROBE=slideshow the slideshow of the shown folder, through its command, full screen
+//                        and playing: "fullscreen<TAB>shown|hidden"; the program then runs on
+//                        until it is ended from outside.
 //   LUMORA_PROBE=hotkeys the key of the slideshow command ("slideshow<TAB>key"); then File >
 //                        Preferences..., whose Keyboard page gives "Exit" Ctrl+Alt+X and is left
 //                        with OK; the hot-key file is then removed ("removed<TAB>hotkeys.xml") and
@@ -35,6 +38,9 @@
 #include "ShortcutSettingsModel.h"
 #include "ShortcutWidget.h"
 #include "SelectionList.h"
+#include "CSlideshowController.h"
+#include "CBasicImageView.h"
+#include "SlideshowWindow.h"
 #include "Startup.h"
 #include "ThumbView.h"
 #include "UberWindow.h"
@@ -514,6 +520,33 @@ void reportHotkeys()
     window->closeWithoutAsking();
 }
 
+// --- the slideshow ----------------------------------------------------------------------------
+
+void showSlideshowFullScreen()
+{
+    UberWindow *top = browser();
+    waitUntil([&] { return top->thumbView() && top->thumbView()->items().size() >= 3; }, 60000);
+    mainWindow()->getAction(MarletMainWindow::eSlideshow)->trigger();
+    SlideshowWindow *show = nullptr;
+    waitUntil(
+            [&] {
+                for (QWidget *widget : QApplication::topLevelWidgets())
+                    if (auto *found = qobject_cast<SlideshowWindow *>(widget); found && found->isVisible())
+                        show = found;
+                return show != nullptr;
+            },
+            30000);
+    if (!show) {
+        write({QStringLiteral("error"), QStringLiteral("no slideshow window")});
+        return;
+    }
+    show->controller()->setFullScreen(true);
+    show->controller()->startShow();
+    CBasicImageView *full = show->controller()->fullScreenView();
+    waitUntil([full] { return full->isVisible(); }, 10000);
+    write({QStringLiteral("fullscreen"), full->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden")});
+}
+
 // --- the presets panel ---------------------------------------------------------------------
 
 // The tools dock's presets panel and the names of its tree's rows, in order.
@@ -550,6 +583,10 @@ void probe()
         reportPresets();
         report()->close();
         window->closeWithoutAsking();
+        return;
+    }
+    if (what == QLatin1String("slideshow")) {
+        showSlideshowFullScreen();
         return;
     }
     if (what == QLatin1String("hotkeys")) {

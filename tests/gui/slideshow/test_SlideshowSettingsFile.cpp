@@ -110,7 +110,7 @@ TEST_F(SlideshowFile, FilesHoldingPartOrNothingApplyWhatTheyHoldAndReportFailure
             {"a title only", packetWith("Slideshow:title=\"Partial\"") + '\0', true, QStringLiteral("Partial"),
              CSlideshowSettings::kTopRight, "Error getting property 'leftPad"},
             {"a placement no key names", packetWith("Slideshow:titlePosition=\"kUpsideDown\""), true,
-             QStringLiteral("before"), -1, "Error getting property 'title"},
+             QStringLiteral("before"), CSlideshowSettings::kTopLeft, "Error getting property 'title"},
             {"not a packet", QByteArray("<x:xmpmeta><rdf:RDF"), true, QStringLiteral("before"),
              CSlideshowSettings::kTopRight, "XMP Error: "},
     };
@@ -130,6 +130,69 @@ TEST_F(SlideshowFile, FilesHoldingPartOrNothingApplyWhatTheyHoldAndReportFailure
         EXPECT_EQ(settings.leftPad(), 7) << "what the file lacks keeps its value";
         EXPECT_TRUE(log.lines().join('\n').contains(QString::fromLatin1(c.logged))) << log.lines().join('\n').toStdString();
     }
+}
+
+// A file written by hand or by an attacker: each value out of the settings panel's range comes
+// back inside it (pads 0..300, frame 0..99, times 0..30 s), an unusable one as the default; a
+// file far larger than any settings packet is not read at all.
+TEST_F(SlideshowFile, ValuesOutsideThePanelsRangesAreClampedAsTheyAreRead)
+{
+    CSlideshowSettings written;
+    ASSERT_TRUE(slideshowfile::save(written, path()));
+    const QByteArray saved = lumoratest::readBytes(path());
+    using Read = double (*)(const CSlideshowSettings &);
+    const struct {
+        const char *property;
+        QByteArray value;
+        Read read;
+        double expected;
+    } cases[] = {
+            {"leftPad", "-100000", [](const CSlideshowSettings &s) { return double(s.leftPad()); }, 0},
+            {"topPad", "2147483647", [](const CSlideshowSettings &s) { return double(s.topPad()); }, 300},
+            {"rightPad", "301", [](const CSlideshowSettings &s) { return double(s.rightPad()); }, 300},
+            {"bottomPad", "300", [](const CSlideshowSettings &s) { return double(s.bottomPad()); }, 300},
+            {"frameWidth", "-1", [](const CSlideshowSettings &s) { return double(s.frameWidth()); }, 0},
+            {"frameHeight", "100000", [](const CSlideshowSettings &s) { return double(s.frameHeight()); }, 99},
+            {"slideTime", "-3", [](const CSlideshowSettings &s) { return s.slideTime(); }, 0},
+            {"slideTime", "NaN", [](const CSlideshowSettings &s) { return s.slideTime(); }, 1.0},
+            {"slideTime", "inf", [](const CSlideshowSettings &s) { return s.slideTime(); }, 1.0},
+            {"slideTime", "1e300", [](const CSlideshowSettings &s) { return s.slideTime(); }, 30},
+            {"slideTime", "29.5", [](const CSlideshowSettings &s) { return s.slideTime(); }, 29.5},
+            {"transitionTime", "99999", [](const CSlideshowSettings &s) { return s.transitionTime(); }, 30},
+            {"screen", "-7", [](const CSlideshowSettings &s) { return double(s.screen()); }, -1},
+            {"titleFont", "Optima,100000,-1,5,400,0,0,0,0,0,0,0,0,0,0,1",
+             [](const CSlideshowSettings &s) { return s.titleFont().pointSizeF(); }, 288},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.property) + "=" + c.value.toStdString());
+        const QByteArray attribute = "Slideshow:" + QByteArray(c.property) + "=\"";
+        const qsizetype at = saved.indexOf(attribute);
+        ASSERT_GE(at, 0) << "the saved file holds the property as an attribute";
+        const qsizetype start = at + attribute.size();
+        QByteArray hostile = saved;
+        hostile.replace(start, saved.indexOf('"', start) - start, c.value);
+        lumoratest::writeBytes(path(), hostile);
+        CSlideshowSettings settings;
+        slideshowfile::load(settings, path());
+        EXPECT_EQ(c.read(settings), c.expected);
+    }
+
+    // A title past the title field's length is cut to it.
+    CSlideshowSettings longTitle;
+    longTitle.setTitle(QString(40000, u'x'));
+    ASSERT_TRUE(slideshowfile::save(longTitle, path()));
+    CSlideshowSettings read;
+    EXPECT_TRUE(slideshowfile::load(read, path()));
+    EXPECT_EQ(read.title().size(), 32767);
+
+    // Two megabytes: refused before it is read, the settings as they were.
+    lumoratest::writeBytes(path(), saved + QByteArray(2 << 20, ' '));
+    CSlideshowSettings untouched;
+    untouched.setLeftPad(7);
+    lumoratest::MessageCapture log;
+    EXPECT_FALSE(slideshowfile::load(untouched, path()));
+    EXPECT_EQ(untouched.leftPad(), 7);
+    EXPECT_TRUE(log.lines().join('\n').contains(QStringLiteral("Slideshow settings refused: ")));
 }
 
 TEST_F(SlideshowFile, ASaveThatCannotReplaceTheFileKeepsTheOldOne)

@@ -102,6 +102,31 @@ TEST(PluginHostFunctionsTest, StringsCompareByTextAndANullOrForgedHandleIsNeverE
     s.MStringFree(other);
 }
 
+// A C string goes in and comes out as UTF-8, whichever call takes it: the text is the one the
+// bytes spell (U+00FC and U+6771 here), and MStringAscii gives the same bytes back.
+TEST(PluginHostFunctionsTest, CStringsAreUtf8BothWays)
+{
+    world();
+    const MStringFunctions &s = blockOf("CRoutineA").string;
+    const char *const zurich = "Z\xc3\xbcrich";
+    const char *const east = "\xe6\x9d\xb1";
+    const MHandle allocated = s.MStringAllocFromAscii(zurich);
+    const MHandle set = s.MStringAlloc();
+    s.MStringFromAscii(set, zurich);
+    for (const MHandle handle : {allocated, set}) {
+        EXPECT_STREQ(s.MStringAscii(handle), zurich);
+        EXPECT_EQ(s.MStringLength(handle), 6);
+        EXPECT_EQ(s.MStringUCS2(handle)[1], 0x00FC);
+        EXPECT_EQ(s.MStringCompareCString(handle, zurich), 0);
+    }
+    s.MStringConcatCString(set, east);
+    EXPECT_EQ(s.MStringLength(set), 7);
+    EXPECT_EQ(s.MStringUCS2(set)[6], 0x6771);
+    EXPECT_STREQ(s.MStringAscii(set), "Z\xc3\xbcrich\xe6\x9d\xb1");
+    s.MStringFree(allocated);
+    s.MStringFree(set);
+}
+
 TEST(PluginHostFunctionsTest, PipeRoutinesUpToStage650AreKeptAndASecondButtonOfTheNameIsRefused)
 {
     world();
@@ -234,8 +259,22 @@ TEST(PluginHostFunctionsTest, ImagesAreReadOnlyWhenTheCallHandedThemOver)
     EXPECT_EQ(i.MImageNextPixel(handle), 2) << "bytes between neighbouring samples of a plane";
     EXPECT_EQ(i.MImageScanline16(handle, 1), image.scanLine16(1));
     EXPECT_EQ(i.MImagePlaneWords(handle), long(image.planeWords()));
-    for (int row : {-1, 4, 1 << 30})
+    // The pad rows the image announces are reachable, where the layout puts row y: the origin
+    // plus y rows. Past them nothing is.
+    ASSERT_EQ(i.MImagePadLines(handle), 2);
+    for (int row = -2; row < 6; ++row)
+        EXPECT_EQ(i.MImageScanline(handle, row), image.data8() + image.originOffset() + std::ptrdiff_t(row) * image.rowBytes())
+                << row;
+    for (int row : {-3, 6, 1 << 30, -(1 << 30)})
         EXPECT_EQ(i.MImageScanline(handle, row), nullptr) << row;
+    // A pointwise routine writes every sample it was announced, pads included, inside the buffer
+    // (a write past it would damage the guard the image checks when it goes).
+    const int pad = i.MImagePadWidth(handle);
+    for (int row = -2; row < 6; ++row)
+        for (int c = 0; c < 3; ++c)
+            for (int x = -pad; x < 8 + pad; ++x)
+                i.MImageScanline16(handle, row)[c * i.MImagePlaneWords(handle) + x] = 7;
+    EXPECT_EQ(image.scanLine16(0)[-std::ptrdiff_t(2) * image.rowWords() - pad], 7) << "the first sample of the top pad";
 }
 
 TEST(PluginHostFunctionsTest, TheFileChooserAsksThePrompterAndACancelGivesNoString)

@@ -104,7 +104,7 @@ TEST(RoutinePluginsTest, BuildDefaultsAddsTranslatedOptionsUnderTheGroupAndItsAb
 }
 
 // Stage 300's routines stand right before "Sharpen", the higher priority first; the stage-650
-// routine is the last step. A tile runs the priority-2 routine before the priority-1 one, and the
+// routine is the last step before the monitor conversion. A tile runs the priority-2 routine before the priority-1 one, and the
 // routine without a needs-to-run routine never runs.
 TEST_F(RoutineVersionTest, Stage300RoutinesRunByPriorityRightBeforeSharpenAndTheIdleOneNever)
 {
@@ -114,7 +114,8 @@ TEST_F(RoutineVersionTest, Stage300RoutinesRunByPriorityRightBeforeSharpenAndThe
     EXPECT_EQ(pipe.filter(sharpen - 3)->name(), QStringLiteral("CRoutineIdle:300"));
     EXPECT_EQ(pipe.filter(sharpen - 2)->name(), QStringLiteral("CRoutineA:300"));
     EXPECT_EQ(pipe.filter(sharpen - 1)->name(), QStringLiteral("CRoutineB:300"));
-    EXPECT_EQ(pipe.filter(pipe.lastStep())->name(), QStringLiteral("CEndStage:650"));
+    EXPECT_EQ(pipe.filter(pipe.lastStep())->name(), QStringLiteral("WorkingToMonitor"));
+    EXPECT_EQ(pipe.filter(pipe.lastStep() - 1)->name(), QStringLiteral("CEndStage:650"));
 
     // The program's own renderer in place of the version tests' stand-in.
     VersionChildMakers::installed().jpegRenderer = [](const AssetPtr<TileStack> &stack) -> Asset * {
@@ -139,7 +140,9 @@ TEST_F(RoutineVersionTest, Stage300RoutinesRunByPriorityRightBeforeSharpenAndThe
 }
 
 // The corpus DNG developed with the stage-650 routine on is, sample for sample, a NumPy model of
-// the routine applied to the same DNG developed with it off: three quarters, rounded down.
+// the routine applied to the same DNG developed with it off: three quarters, rounded down, in the
+// samples the outputs take (the routine runs before the monitor conversion, so that files get it,
+// not the screen alone); the viewer's picture changes with it too.
 TEST_F(RoutineVersionTest, TheCorpusDngThroughTheEndStageRoutineEqualsTheModel)
 {
     LUMORA_REQUIRE_TEST_IMAGES();
@@ -149,13 +152,17 @@ TEST_F(RoutineVersionTest, TheCorpusDngThroughTheEndStageRoutineEqualsTheModel)
     const int group = world().group("CEndStage");
     QTemporaryDir out;
     std::vector<std::vector<uint16_t>> renders[2];
+    std::vector<std::vector<uint16_t>> viewer[2];
     for (int on = 0; on < 2; ++on) {
         const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("end%1.dng").arg(on), dng);
         ASSERT_FALSE(version.isNull());
         librarytest::changeMainOptions(version,
                                        [&](OptionList &options) { options.setBool(kEndStageOn, group, on != 0, false); });
-        renders[on] = plugintest::renderTo(version, out.filePath(QStringLiteral("render%1.raw").arg(on)));
+        renders[on] = plugintest::renderOutputSourceTo(version, out.filePath(QStringLiteral("render%1.raw").arg(on)));
+        viewer[on] = plugintest::renderTo(version, out.filePath(QStringLiteral("viewer%1.raw").arg(on)));
     }
+    EXPECT_FALSE(viewer[0].empty());
+    EXPECT_NE(viewer[0], viewer[1]) << "the viewer shows the routine's effect";
     ASSERT_FALSE(renders[0].empty());
     ASSERT_EQ(renders[0].size(), renders[1].size());
     const int width = int(renders[0].front().size() / 3);
