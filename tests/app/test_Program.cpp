@@ -24,6 +24,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <algorithm>
 #include <csignal>
@@ -823,7 +824,9 @@ protected:
     // Runs the probe as the program, to its end; the lines it reported. The probe may take as
     // long as a loaded machine makes it, as long as it gets on: it is given up only when neither
     // its report nor the program's log has grown for the time given.
-    QList<QStringList> probe(const char *what, int stalledMs, const QMap<QString, QString> &more = {})
+    // With a wrapper (strace and its arguments), the probe runs under it.
+    QList<QStringList> probe(const char *what, int stalledMs, const QMap<QString, QString> &more = {},
+                             const QStringList &wrapper = {})
     {
         QProcessEnvironment probing = environment();
         probing.insert(QStringLiteral("LUMORA_PROBE"), QString::fromLatin1(what));
@@ -833,7 +836,10 @@ protected:
             probing.insert(it.key(), it.value());
         m_first.setProcessEnvironment(probing);
         m_first.setProcessChannelMode(QProcess::MergedChannels);
-        m_first.start(QStringLiteral(LUMORA_PROGRAM_PROBE), {});
+        if (wrapper.isEmpty())
+            m_first.start(QStringLiteral(LUMORA_PROGRAM_PROBE), {});
+        else
+            m_first.start(wrapper.first(), wrapper.mid(1) << QStringLiteral(LUMORA_PROGRAM_PROBE));
         EXPECT_TRUE(m_first.waitForStarted(10000));
         QElapsedTimer stalled;
         stalled.start();
@@ -894,6 +900,46 @@ TEST_F(ProgramProbe, TheHotkeyFileIsReadAtStartAndWrittenAtQuit)
     EXPECT_TRUE(written.contains(QStringLiteral("<Action name=\"Exit\" keysequence=\"Ctrl+Alt+X\"/>"))) << written.toStdString();
     EXPECT_TRUE(written.contains(QStringLiteral("<Action name=\"Slideshow...\" keysequence=\"Ctrl+Alt+S\"/>"))) << written.toStdString();
     EXPECT_FALSE(QFile::exists(path("user") + QStringLiteral("/.hotkeys_backup.xml")));
+}
+
+// With no service address set, the whole run (the start with its update check, an asked check,
+// the help and the Learning Center, the end) opens no internet connection and sends nothing
+// anywhere, as strace sees it: the check tells it cannot connect, and both help entries open the
+// local help pages.
+TEST_F(ProgramProbe, WithNoServiceSetNothingGoesOut)
+{
+    if (!lumoratest::haveTool(QStringLiteral("strace")))
+        GTEST_SKIP() << "strace is not installed";
+    const QString trace = path("strace.txt");
+    lumoratest::runTool(QStringLiteral("strace"), {QStringLiteral("-qq"), QStringLiteral("-o"), trace, QStringLiteral("true")});
+    if (!QFileInfo::exists(trace))
+        GTEST_SKIP() << "strace cannot trace here (no ptrace)";
+    QSettings(settingsFile(), QSettings::IniFormat).setValue(QStringLiteral("Preferences/General/DoCheckForUpdatesOnStartup"), true);
+    QStringList checks;
+    QStringList opened;
+    QStringList reported;
+    for (const QStringList &line : probe("network", 120000, {},
+                                         {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
+                                          QStringLiteral("-e"), QStringLiteral("trace=connect,sendto,sendmsg,sendmmsg"),
+                                          QStringLiteral("-o"), trace})) {
+        reported << line.join(u' ');
+        if (line.value(0) == QLatin1String("check"))
+            checks << line.value(1);
+        else if (line.value(0) == QLatin1String("opened"))
+            opened << line.value(1);
+    }
+    EXPECT_EQ(checks, QStringList{QStringLiteral("Unable to connect to the server. Please try again later.")})
+        << reported.join(u'\n').toStdString();
+    ASSERT_EQ(opened.size(), 2) << reported.join(u'\n').toStdString();
+    for (const QString &url : std::as_const(opened))
+        EXPECT_TRUE(QUrl(url).isLocalFile() && url.endsWith(QStringLiteral("/webhelp/en/index.html"))) << url.toStdString();
+    // Every call with an internet address in it: a connection, a datagram sent (a name looked
+    // up), on any thread of the program.
+    QStringList internet;
+    for (const QString &line : QString::fromUtf8(lumoratest::readBytes(trace)).split(u'\n'))
+        if (line.contains(QStringLiteral("AF_INET")))
+            internet << line;
+    EXPECT_TRUE(internet.isEmpty()) << internet.join(u'\n').toStdString();
 }
 
 // The tools dock's Presets tab holds the presets panel, which lists the user's presets folder.

@@ -17,6 +17,10 @@
 //                        Preferences..., whose Keyboard page gives "Exit" Ctrl+Alt+X and is left
 //                        with OK; the hot-key file is then removed ("removed<TAB>hotkeys.xml") and
 //                        the program ends, which writes the file again.
+//   LUMORA_PROBE=network Help > Check For Updates... ("check<TAB>what it showed"), then Lumora
+//                        Pro Help and Lumora Pro Learning Center, each address handed to the
+//                        desktop ("opened<TAB>address"); after a few seconds more for anything
+//                        under way, the program ends.
 // LUMORA_PROBE_ONLY, a regular expression, limits the walk to the entries whose path it matches.
 // LUMORA_PROBE_QUIET, paths joined by newlines: entries known to find nothing to change, whose
 // effect is not waited for beyond the window's settling.
@@ -25,6 +29,7 @@
 #include "ProgramSeams.h"
 
 #include "CPresetsWidget.h"
+#include "CheckForUpdate.h"
 #include "CommandAvailability.h"
 #include "Commander.h"
 #include "Globals.h"
@@ -531,6 +536,32 @@ void reportPresets()
     }
 }
 
+// --- the update check and the help ----------------------------------------------------------
+
+void reportNetwork()
+{
+    MarletMainWindow *window = mainWindow();
+    static UrlRecorder recorder;
+    for (const char *scheme : {"file", "http", "https"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
+    QAction *check = window->getMenuBar() ? window->getMenuBar()->m_checkUpdatesA : nullptr;
+    if (!check) {
+        write({QStringLiteral("error"), QStringLiteral("no Check For Updates entry")});
+    } else {
+        QObject::connect(CheckForUpdate::instance(), &CheckForUpdate::checkEnded, window,
+                         [](const QString &shown) { write({QStringLiteral("check"), shown}); });
+        check->trigger();
+    }
+    window->getAction(MarletMainWindow::eHelp)->trigger();
+    window->getAction(MarletMainWindow::eLearningCenter)->trigger();
+    QTimer::singleShot(3000, window, [window] {
+        for (const QString &url : std::as_const(s_urls))
+            write({QStringLiteral("opened"), url});
+        report()->close();
+        window->closeWithoutAsking();
+    });
+}
+
 void probe()
 {
     MarletMainWindow *window = mainWindow();
@@ -554,6 +585,10 @@ void probe()
     }
     if (what == QLatin1String("hotkeys")) {
         reportHotkeys();
+        return;
+    }
+    if (what == QLatin1String("network")) {
+        reportNetwork();
         return;
     }
     static UrlRecorder recorder;
