@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -711,6 +712,115 @@ TEST_F(Program, ACacheOverItsLimitIsTrimmedAfterTheWindowShows)
     EXPECT_TRUE(rowsOf("old").startsWith("0\n"));
     EXPECT_EQ(rowsOf("kept"), keptRows);
     EXPECT_LE(measured(), qint64(limitMB) * 1024 * 1024) << "measured before the trim: " << before;
+    ASSERT_TRUE(endWithSigterm(m_first));
+}
+
+// A cache built by the program, its previews' files dated 40 days back: a folder viewed today,
+// one viewed last month and one removed (its rows gone, its previews left). The next start's
+// cleaning reclaims the removed folder's previews first, which brings the cache under its limit,
+// so the size step takes no folder; the age step then takes last month's versions with their
+// previews, and today's folder keeps every version and preview (sqlite3 and the file listing
+// before and after).
+TEST_F(Program, TheCacheCleaningKeepsThePreviewsOfVersionsInUse)
+{
+    if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
+        GTEST_SKIP() << "sqlite3 is not installed: the cache cannot be read";
+    const QStringList today = makePictures("today", 4, QSize(160, 120));
+    const QStringList lastMonth = makePictures("lastmonth", 4, QSize(160, 120));
+    const QStringList removed = makePictures("removed", 30, QSize(640, 480));
+    ASSERT_FALSE(today.isEmpty() || lastMonth.isEmpty() || removed.isEmpty());
+    start(m_first, today + lastMonth + removed);
+    ASSERT_TRUE(waitForPreviews(38, 120000)) << log().right(3000).toStdString();
+    ASSERT_TRUE(endWithSigterm(m_first));
+
+    const QString cache = cacheFolder();
+    const QString base = cache + QStringLiteral("/base");
+    const auto sql = [&](const QString &statements) {
+        return QString::fromUtf8(lumoratest::runTool(QStringLiteral("sqlite3"), {base, statements}).trimmed());
+    };
+    // The preview files of a folder of the home, by name, with their sizes.
+    const auto previewsOf = [&](const char *folder) {
+        QMap<QString, qint64> files;
+        const QString previews = cache + QStringLiteral("/assets") + path("home") + u'/' + QLatin1String(folder)
+                               + QStringLiteral("/.cache.noindex");
+        for (QDirIterator it(previews, {QStringLiteral("*.prv.noindex")}, QDir::Files | QDir::Hidden); it.hasNext();) {
+            const QFileInfo file(it.next());
+            files.insert(file.fileName(), file.size());
+        }
+        return files;
+    };
+    const auto versionsOf = [&](const char *folder) {
+        return sql(QStringLiteral("SELECT count(*) FROM Container C JOIN ContainerInfo CI ON CI.id = C.id JOIN Paths P "
+                                  "ON P.id = CI.pathID WHERE C.type = 2 AND P.nodeName = '%1';")
+                       .arg(QLatin1String(folder)));
+    };
+    const QMap<QString, qint64> todayPreviews = previewsOf("today");
+    ASSERT_EQ(todayPreviews.size(), 4);
+    ASSERT_EQ(previewsOf("lastmonth").size(), 4);
+    const QMap<QString, qint64> orphans = previewsOf("removed");
+    ASSERT_EQ(orphans.size(), 30);
+    qint64 orphanBytes = 0;
+    for (const qint64 size : orphans)
+        orphanBytes += size;
+    ASSERT_GT(orphanBytes, 3 * 1024 * 1024) << "the removed folder's previews are too small to show the order";
+
+    // Every preview file dates from 40 days ago: the cleaning must not judge them by that.
+    const QDateTime old = QDateTime::currentDateTime().addDays(-40);
+    for (QDirIterator it(cache + QStringLiteral("/assets"), {QStringLiteral("*.prv.noindex")}, QDir::Files | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    // "today" was viewed just now, every other folder (the opened files' among them) last month;
+    // "removed" is gone from the disk and from the catalog.
+    for (const QString &file : removed)
+        ASSERT_TRUE(QFile::remove(file));
+    sql(QStringLiteral("UPDATE ContainerInfo SET viewed = strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-30 days');"
+                       "UPDATE ContainerInfo SET viewed = strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime') WHERE pathID IN "
+                       "(SELECT id FROM Paths WHERE nodeName = 'today');"
+                       "CREATE TEMP TABLE gone AS SELECT C.childID AS id FROM Container C JOIN ContainerInfo CI ON "
+                       "CI.id = C.id JOIN Paths P ON P.id = CI.pathID WHERE C.type = 2 AND P.nodeName = 'removed';"
+                       "DELETE FROM Container WHERE childID IN (SELECT id FROM gone);"
+                       "DELETE FROM Version WHERE id IN (SELECT id FROM gone);"
+                       "DELETE FROM ContainerInfo WHERE pathID IN (SELECT id FROM Paths WHERE nodeName = 'removed');"
+                       "DELETE FROM Paths WHERE nodeName = 'removed';"));
+    ASSERT_EQ(versionsOf("today"), QStringLiteral("4"));
+    ASSERT_EQ(versionsOf("lastmonth"), QStringLiteral("4"));
+    ASSERT_EQ(versionsOf("removed"), QStringLiteral("0"));
+
+    // A limit that the orphans alone bring the cache under, with a MB to spare for what the start
+    // itself writes; and an age of two weeks.
+    qint64 before = 0;
+    for (QDirIterator it(cache, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        before += QFileInfo(it.next()).size();
+    const int limitMB = int((before - orphanBytes) / (1024 * 1024)) + 2;
+    ASSERT_LT(qint64(limitMB) * 1024 * 1024, before);
+    {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Preferences/Cache/sizeLimit"), limitMB);
+        settings.setValue(QStringLiteral("Preferences/Cache/time"), 14);
+        settings.setValue(QStringLiteral("Preferences/Cache/timeUnits"), 0);
+    }
+    showAtStart(path("home") + QStringLiteral("/today"));
+
+    ASSERT_TRUE(QFile::remove(logFile()));
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("The cache cleaning took"))) << log().right(3000).toStdString();
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("CacheReducer reclaimed 30 previews of no version"))) << text.right(3000).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("CacheReducer removed 0 versions due to cache size"))) << text.right(3000).toStdString();
+    EXPECT_LT(text.indexOf(QStringLiteral("CacheReducer reclaimed 30 previews")),
+              text.indexOf(QStringLiteral("due to cache size")));
+    EXPECT_EQ(versionsOf("today"), QStringLiteral("4"));
+    EXPECT_EQ(previewsOf("today"), todayPreviews);
+    EXPECT_EQ(versionsOf("lastmonth"), QStringLiteral("0"));
+    EXPECT_TRUE(previewsOf("lastmonth").isEmpty());
+    EXPECT_TRUE(previewsOf("removed").isEmpty());
+    qint64 after = 0;
+    for (QDirIterator it(cache, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        after += QFileInfo(it.next()).size();
+    EXPECT_LE(after, qint64(limitMB) * 1024 * 1024) << "files before: " << before;
     ASSERT_TRUE(endWithSigterm(m_first));
 }
 
