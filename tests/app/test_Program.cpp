@@ -1012,6 +1012,27 @@ TEST_F(ProgramProbe, TheHotkeyFileIsReadAtStartAndWrittenAtQuit)
     EXPECT_FALSE(QFile::exists(path("user") + QStringLiteral("/.hotkeys_backup.xml")));
 }
 
+// On a fresh home: "Save as rendered default..." writes its file even with no defaults folder
+// left, and the Default Settings page's "Reset Current" brings back the shipped generic copy.
+TEST_F(ProgramProbe, OnAFreshHomeTheRenderedDefaultIsSavedAndReset)
+{
+    const QString factory = lumoratest::defaultSystemHome() + QStringLiteral("/defaults/defaults/DefaultRendered.xmp");
+    ASSERT_TRUE(QFileInfo::exists(factory)) << "the generic rendered defaults are not shipped";
+    QMap<QString, QString> reported;
+    QStringList lines;
+    for (const QStringList &line : probe("defaults", 120000)) {
+        reported.insert(line.value(0), line.value(1));
+        lines << line.join(u' ');
+    }
+    EXPECT_EQ(reported.value(QStringLiteral("saved")), QStringLiteral("yes")) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(reported.value(QStringLiteral("button")), QStringLiteral("Reset Current")) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(reported.value(QStringLiteral("reset")), QStringLiteral("done"));
+    EXPECT_FALSE(reported.contains(QStringLiteral("error"))) << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("saveDefaultSettings() wasn't successful")));
+    EXPECT_EQ(lumoratest::readBytes(path("user") + QStringLiteral("/defaults/DefaultRendered.xmp")),
+              lumoratest::readBytes(factory));
+}
+
 // With no service address set, the whole run (the start with its update check, an asked check,
 // the help and the Learning Center, the end) opens no internet connection and sends nothing
 // anywhere, as strace sees it: the check tells it cannot connect, and both help entries open the

@@ -17,6 +17,11 @@
 //                        Preferences..., whose Keyboard page gives "Exit" Ctrl+Alt+X and is left
 //                        with OK; the hot-key file is then removed ("removed<TAB>hotkeys.xml") and
 //                        the program ends, which writes the file again.
+//   LUMORA_PROBE=defaults on a fresh home whose defaults folder was removed after the start: the
+//                        middle picture selected, "Save as rendered default..." accepted
+//                        ("saved<TAB>yes|no", whether the file is there again), then File >
+//                        Preferences..., whose Default Settings page resets "DefaultRendered.xmp"
+//                        ("button<TAB>its text"), left with OK ("reset<TAB>done").
 //   LUMORA_PROBE=network Help > Check For Updates... ("check<TAB>what it showed"), then Lumora
 //                        Pro Help and Lumora Pro Learning Center, each address handed to the
 //                        desktop ("opened<TAB>address"); after a few seconds more for anything
@@ -30,6 +35,7 @@
 
 #include "CPresetsWidget.h"
 #include "CheckForUpdate.h"
+#include "DefaultSettingsPreferencesWidget.h"
 #include "CommandAvailability.h"
 #include "Commander.h"
 #include "Globals.h"
@@ -536,6 +542,73 @@ void reportPresets()
     }
 }
 
+// --- default settings ------------------------------------------------------------------------
+
+// Acts on the next modal dialog once it shows (or on none after 30 s): a modal command's trigger
+// returns only when its dialog has ended.
+void onNextModalDialog(QObject *owner, const std::function<void(QDialog *)> &act)
+{
+    auto *poll = new QTimer(owner);
+    poll->setInterval(20);
+    const QDeadlineTimer deadline(30000);
+    QObject::connect(poll, &QTimer::timeout, [poll, deadline, act] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if ((!dialog || !dialog->isVisible()) && !deadline.hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(dialog);
+    });
+    poll->start();
+}
+
+void reportDefaults()
+{
+    MarletMainWindow *window = mainWindow();
+    UberWindow *top = browser();
+    waitUntil([&] { return top->thumbView() && top->thumbView()->items().size() >= 3; }, 60000);
+    if (ThumbView *view = top->thumbView(); view && view->items().size() >= 3)
+        view->activateThumb(view->items().keys().at(1), Qt::NoModifier);
+    waitUntil([] { return !Commander::the()->hotness().isNull(); }, 30000);
+    const QString folder = globals->getDefaultsPath().qstring();
+    QDir(folder).removeRecursively();
+    onNextModalDialog(window, [](QDialog *dialog) {
+        if (dialog)
+            dialog->accept();
+    });
+    window->getAction(MarletMainWindow::eSaveRenderedDefault)->trigger();
+    write({QStringLiteral("saved"),
+           QFileInfo::exists(folder + QStringLiteral("DefaultRendered.xmp")) ? QStringLiteral("yes") : QStringLiteral("no")});
+    onNextModalDialog(window, [](QDialog *shown) {
+        auto *dialog = qobject_cast<PreferencesDialog *>(shown);
+        if (!dialog) {
+            write({QStringLiteral("error"), QStringLiteral("no Preferences dialog")});
+            if (shown)
+                shown->reject();
+            return;
+        }
+        dialog->setCurrentPane(PreferencesDialog::eDefaultSettingsPane);
+        auto *page = qobject_cast<DefaultSettingsPreferencesWidget *>(dialog->page(PreferencesDialog::eDefaultSettingsPane));
+        QTreeWidgetItem *rendered = nullptr;
+        for (int row = 0; page && row < page->m_formatList->topLevelItemCount(); ++row)
+            if (page->m_formatList->topLevelItem(row)->text(0) == QLatin1String("DefaultRendered.xmp"))
+                rendered = page->m_formatList->topLevelItem(row);
+        if (!rendered) {
+            write({QStringLiteral("error"), QStringLiteral("DefaultRendered.xmp is not listed")});
+            dialog->reject();
+            return;
+        }
+        page->m_formatList->setCurrentItem(rendered);
+        write({QStringLiteral("button"), page->m_removeButton->text()});
+        page->m_removeButton->click();
+        dialog->accept();
+    });
+    window->getAction(MarletMainWindow::ePreferences)->trigger();
+    write({QStringLiteral("reset"), QStringLiteral("done")});
+    report()->close();
+    window->closeWithoutAsking();
+}
+
 // --- the update check and the help ----------------------------------------------------------
 
 void reportNetwork()
@@ -585,6 +658,10 @@ void probe()
     }
     if (what == QLatin1String("hotkeys")) {
         reportHotkeys();
+        return;
+    }
+    if (what == QLatin1String("defaults")) {
+        reportDefaults();
         return;
     }
     if (what == QLatin1String("network")) {
