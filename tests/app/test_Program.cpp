@@ -1033,6 +1033,19 @@ TEST_F(ProgramProbe, OnAFreshHomeTheRenderedDefaultIsSavedAndReset)
               lumoratest::readBytes(factory));
 }
 
+// Ctrl+E in the main window, outside any menu, is the external editor's command: with no editor
+// set up it asks whether to set one up.
+TEST_F(ProgramProbe, CtrlEInTheWindowEditsInTheExternalEditor)
+{
+    QStringList asked;
+    for (const QStringList &line : probe("editkey", 120000))
+        if (line.value(0) == QLatin1String("asked"))
+            asked = line.mid(1);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_NE(asked.value(0), QStringLiteral("none")) << "Ctrl+E did nothing";
+    EXPECT_TRUE(asked.join(u' ').contains(QStringLiteral("The editor is not configured."))) << asked.join(u' ').toStdString();
+}
+
 // With no service address set, the whole run (the start with its update check, an asked check,
 // the help and the Learning Center, the end) opens no internet connection and sends nothing
 // anywhere, as strace sees it: the check tells it cannot connect, and both help entries open the

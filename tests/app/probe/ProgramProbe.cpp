@@ -22,6 +22,9 @@
 //                        ("saved<TAB>yes|no", whether the file is there again), then File >
 //                        Preferences..., whose Default Settings page resets "DefaultRendered.xmp"
 //                        ("button<TAB>its text"), left with OK ("reset<TAB>done").
+//   LUMORA_PROBE=editkey the middle picture selected, Ctrl+E typed into the active main window
+//                        (no external editor is set up): the modal question that comes
+//                        ("asked<TAB>its title<TAB>its texts"), or "asked<TAB>none".
 //   LUMORA_PROBE=network Help > Check For Updates... ("check<TAB>what it showed"), then Lumora
 //                        Pro Help and Lumora Pro Learning Center, each address handed to the
 //                        desktop ("opened<TAB>address"); after a few seconds more for anything
@@ -62,6 +65,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
@@ -69,6 +73,7 @@
 #include <QSet>
 #include <QStatusBar>
 #include <QTextStream>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -609,6 +614,40 @@ void reportDefaults()
     window->closeWithoutAsking();
 }
 
+// --- the external editor's key -------------------------------------------------------------
+
+void reportEditKey()
+{
+    MarletMainWindow *window = mainWindow();
+    UberWindow *top = browser();
+    waitUntil([&] { return top->thumbView() && top->thumbView()->items().size() >= 3; }, 60000);
+    if (ThumbView *view = top->thumbView(); view && view->items().size() >= 3)
+        view->activateThumb(view->items().keys().at(1), Qt::NoModifier);
+    waitUntil([] { return !Commander::the()->hotness().isNull(); }, 30000);
+    window->activateWindow();
+    waitUntil([window] { return QApplication::activeWindow() == window; }, 10000);
+    settle();
+    bool asked = false;
+    onNextModalDialog(window, [&asked](QDialog *dialog) {
+        if (!dialog)
+            return;
+        asked = true;
+        QStringList texts;
+        for (const QLabel *label : dialog->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                texts << label->text();
+        write({QStringLiteral("asked"), dialog->windowTitle(), texts.join(u' ')});
+        dialog->reject();
+    });
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QTest::keyClick(target, Qt::Key_E, Qt::ControlModifier);
+    // The question comes from inside the key's handling; a key that did nothing leaves none.
+    if (!waitUntil([&asked] { return asked; }, 5000))
+        write({QStringLiteral("asked"), QStringLiteral("none")});
+    report()->close();
+    window->closeWithoutAsking();
+}
+
 // --- the update check and the help ----------------------------------------------------------
 
 void reportNetwork()
@@ -662,6 +701,10 @@ void probe()
     }
     if (what == QLatin1String("defaults")) {
         reportDefaults();
+        return;
+    }
+    if (what == QLatin1String("editkey")) {
+        reportEditKey();
         return;
     }
     if (what == QLatin1String("network")) {
