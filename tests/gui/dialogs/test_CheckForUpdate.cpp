@@ -202,6 +202,10 @@ TEST_F(UpdateCheckTest, AnswersAreShownByKindOfCheck)
     check(m_server.address(QStringLiteral("/news/redirect")), false);
     EXPECT_TRUE(dialogShown());
     EXPECT_EQ(dialogText(), QStringLiteral("Version 9.0 is out"));
+    // A notice with a link, as the dialog shows one (in the palette's link colour).
+    m_check.dialog()->SetNotice(UpdateNotice::read(QStringLiteral(
+            "<h1>Version 9.0 is out</h1><p>Read <a href=\"https://example.org/notes\">what is new</a>.</p>")));
+    EXPECT_EQ(dialogText(), QStringLiteral("Version 9.0 is out\nRead what is new."));
     EXPECT_FALSE(lumoratest::saveScreenshotAtRatio(m_check.dialog(), QStringLiteral("check-for-updates-news")).isEmpty());
 }
 
