@@ -150,7 +150,9 @@ void CheckForUpdate::CheckForUpdateFinished(QNetworkReply *reply)
         m_pending = false;
         m_previousTarget = QUrl();
         endExchange();
-        fail(tr("The server redirected the request too many times. Please try again later."));
+        // A redirect to another scheme leaves the web: no answer about versions comes from there.
+        fail(isWebScheme(next) ? tr("The server redirected the request too many times. Please try again later.")
+                               : tr("Unable to connect to the server. Please try again later."));
         return;
     }
     m_pending = false;

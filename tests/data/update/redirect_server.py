@@ -13,6 +13,7 @@
 #   /hostile/nested    200, 20,000 tables nested in one another around "Version 9.0 is out"
 #   /hostile/ping      302 to /hostile/pong, which redirects back: a loop of two
 #   /hostile/slowhead  the status line, then one byte of a header every 5 s
+#   /hostile/ftp       302 to an ftp address
 import http.server
 import sys
 import time
@@ -73,6 +74,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(302, location="/hostile/pong")
         elif path == "/hostile/pong":
             self.answer(302, location="/hostile/ping")
+        elif path == "/hostile/ftp":
+            self.answer(302, location="ftp://127.0.0.1/notes")
         elif path == "/hostile/slowhead":
             self.wfile.write(b"HTTP/1.1 200 OK\r\n")
             self.stream((b"X" for _ in range(12)), pause=5)

@@ -282,6 +282,7 @@ TEST_F(UpdateCheckTest, HostileAnswersEndTheCheckWithinItsBounds)
             {"/hostile/nested", "Version 9.0 is out"},
             {"/hostile/ping", "The server redirected the request too many times. Please try again later."},
             {"/hostile/slowhead", "The server did not answer in time. Please try again later."},
+            {"/hostile/ftp", "Unable to connect to the server. Please try again later."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
