@@ -1012,6 +1012,26 @@ TEST_F(ProgramProbe, TheHotkeyFileIsReadAtStartAndWrittenAtQuit)
     EXPECT_FALSE(QFile::exists(path("user") + QStringLiteral("/.hotkeys_backup.xml")));
 }
 
+// The user's key for Exit is in force at the start; the Keyboard page's "Default" then OK gives
+// every action its built-in key at once: each key the window's table shows is its action's.
+TEST_F(ProgramProbe, KeyboardDefaultThenOkLeavesTheShownKeysInForce)
+{
+    lumoratest::writeBytes(path("user") + QStringLiteral("/hotkeys.xml"),
+                           "<!DOCTYPE Hotkeys>\n<Hotkeys>\n    <Action name=\"Exit\" keysequence=\"Ctrl+Alt+X\"/>\n</Hotkeys>\n");
+    QStringList differs;
+    QMap<QString, QString> reported;
+    for (const QStringList &line : probe("keydefaults", 120000)) {
+        if (line.value(0) == QLatin1String("differs"))
+            differs << line.mid(1).join(u' ');
+        else
+            reported.insert(line.value(0), line.value(1));
+    }
+    EXPECT_FALSE(reported.contains(QStringLiteral("error"))) << reported.value(QStringLiteral("error")).toStdString();
+    EXPECT_GT(reported.value(QStringLiteral("rows")).toInt(), 50);
+    EXPECT_TRUE(differs.isEmpty()) << differs.join(u'\n').toStdString();
+    EXPECT_EQ(reported.value(QStringLiteral("exit")), QStringLiteral("Ctrl+Q"));
+}
+
 // On a fresh home: "Save as rendered default..." writes its file even with no defaults folder
 // left, and the Default Settings page's "Reset Current" brings back the shipped generic copy.
 TEST_F(ProgramProbe, OnAFreshHomeTheRenderedDefaultIsSavedAndReset)

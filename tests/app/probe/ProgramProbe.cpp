@@ -29,6 +29,11 @@
 //                        Pro Help and Lumora Pro Learning Center, each address handed to the
 //                        desktop ("opened<TAB>address"); after a few seconds more for anything
 //                        under way, the program ends.
+//   LUMORA_PROBE=keydefaults File > Preferences..., whose Keyboard page's "Default" is clicked and
+//                        the dialog left with OK; then, over the window's table of the keys in
+//                        force, each row whose shown key is not its action's
+//                        ("differs<TAB>name<TAB>shown<TAB>action's"), the rows compared
+//                        ("rows<TAB>n") and the key of "Exit" ("exit<TAB>key").
 // LUMORA_PROBE_ONLY, a regular expression, limits the walk to the entries whose path it matches.
 // LUMORA_PROBE_QUIET, paths joined by newlines: entries known to find nothing to change, whose
 // effect is not waited for beyond the window's settling.
@@ -614,6 +619,41 @@ void reportDefaults()
     window->closeWithoutAsking();
 }
 
+void reportKeyDefaults()
+{
+    MarletMainWindow *window = mainWindow();
+    onNextModalDialog(window, [](QDialog *shown) {
+        auto *dialog = qobject_cast<PreferencesDialog *>(shown);
+        auto *page = dialog ? qobject_cast<ShortcutWidget *>(dialog->page(PreferencesDialog::eKeyboardPane)) : nullptr;
+        if (!page) {
+            write({QStringLiteral("error"), QStringLiteral("no Keyboard page")});
+            if (shown)
+                shown->reject();
+            return;
+        }
+        dialog->setCurrentPane(PreferencesDialog::eKeyboardPane);
+        page->defaultButton->click();
+        dialog->accept();
+    });
+    window->getAction(MarletMainWindow::ePreferences)->trigger();
+    const auto &live = ShortcutModelNeighbours::installed().liveShortcuts;
+    const ShortcutSettingsModel *table = live ? live() : nullptr;
+    int rows = 0;
+    for (int row = 0; table && row < table->rowCount(); ++row, ++rows) {
+        const QString name = table->data(table->index(row, 0), Qt::UserRole).toString();
+        const QKeySequence key = table->data(table->index(row, 1), Qt::UserRole).value<QKeySequence>();
+        const QAction *action = table->getAction(name);
+        if (action && action->shortcut() != key)
+            write({QStringLiteral("differs"), name, key.toString(QKeySequence::PortableText),
+                   action->shortcut().toString(QKeySequence::PortableText)});
+    }
+    write({QStringLiteral("rows"), QString::number(rows)});
+    write({QStringLiteral("exit"),
+           window->getAction(MarletMainWindow::eExit)->shortcut().toString(QKeySequence::PortableText)});
+    report()->close();
+    window->closeWithoutAsking();
+}
+
 // --- the external editor's key -------------------------------------------------------------
 
 void reportEditKey()
@@ -697,6 +737,10 @@ void probe()
     }
     if (what == QLatin1String("hotkeys")) {
         reportHotkeys();
+        return;
+    }
+    if (what == QLatin1String("keydefaults")) {
+        reportKeyDefaults();
         return;
     }
     if (what == QLatin1String("defaults")) {
