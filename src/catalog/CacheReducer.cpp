@@ -307,6 +307,9 @@ quint64 measuredCacheBytes(const DbSpec &spec)
     return bytes;
 }
 
+// The size step without the orphans' reclaim (reduceCacheBySize).
+bool reduceFoldersBySize(unsigned int limitMB, const DbSpec &spec);
+
 } // namespace
 
 namespace CacheReducer {
@@ -399,10 +402,12 @@ bool reduceCache(const DbSpec &spec)
         return false;
     qDebug("Scheduled Cache Cleaning");
 
-    bool removed = false;
+    // Previews that no version owns go first, whatever the limit: they free room without costing
+    // the user a folder.
+    bool removed = reclaimOrphanPreviews(spec) > 0;
     const unsigned int sizeLimit = unsigned(cacheSetting(kSizeLimitKey, 1024));
-    if (measuredCacheBytes(spec) > quint64(sizeLimit) * kReducerBytesPerMB)
-        removed = reduceCacheBySize(sizeLimit, spec);
+    if (!s_stopRequested.load() && measuredCacheBytes(spec) > quint64(sizeLimit) * kReducerBytesPerMB)
+        removed = reduceFoldersBySize(sizeLimit, spec) || removed;
 
     const int time = cacheSetting(kTimeKey, 14);
     const int units = cacheSetting(kTimeUnitsKey, 0);
@@ -418,10 +423,20 @@ bool reduceCache(const DbSpec &spec)
 
 bool reduceCacheBySize(unsigned int limitMB, const DbSpec &spec)
 {
-    const quint64 limit = quint64(limitMB) * kReducerBytesPerMB;
     // Previews that no version owns free room without costing the user a folder: with many of
     // them, the folders alone could never bring the cache under its limit.
     reclaimOrphanPreviews(spec);
+    return reduceFoldersBySize(limitMB, spec);
+}
+
+} // namespace CacheReducer
+
+namespace {
+
+bool reduceFoldersBySize(unsigned int limitMB, const DbSpec &spec)
+{
+    using namespace CacheReducer;
+    const quint64 limit = quint64(limitMB) * kReducerBytesPerMB;
     QList<Folder> folders;
     {
         MSqlQuery query(spec.connectionId(), false);
@@ -464,6 +479,10 @@ bool reduceCacheBySize(unsigned int limitMB, const DbSpec &spec)
     qDebug().noquote() << "CacheReducer removed" << removed << "versions due to cache size";
     return removed > 0 && !failed;
 }
+
+} // namespace
+
+namespace CacheReducer {
 
 bool reduceCacheByAge(int days, const DbSpec &spec)
 {

@@ -65,7 +65,7 @@ void noteBatch(qint64 heldNs);
 // A preview file goes only with its version, never by its own date: a version's last use is the
 // last time a folder holding it was shown, and a folder viewed today keeps its versions and their
 // previews however old the files are. Previews that no version owns (a removed folder's) are
-// reclaimed before anything else (reclaimOrphanPreviews).
+// reclaimed before anything else (reclaimOrphanPreviews), and count as removed.
 bool reduceCache(const DbSpec &spec);
 
 // Reclaims the orphan previews, then removes the versions of the least recently viewed folders

@@ -809,9 +809,8 @@ TEST_F(Program, TheCacheCleaningKeepsThePreviewsOfVersionsInUse)
     ASSERT_TRUE(waitForLog(QStringLiteral("The cache cleaning took"))) << log().right(3000).toStdString();
     const QString text = log();
     EXPECT_TRUE(text.contains(QStringLiteral("CacheReducer reclaimed 30 previews of no version"))) << text.right(3000).toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("CacheReducer removed 0 versions due to cache size"))) << text.right(3000).toStdString();
-    EXPECT_LT(text.indexOf(QStringLiteral("CacheReducer reclaimed 30 previews")),
-              text.indexOf(QStringLiteral("due to cache size")));
+    // The orphans alone brought the cache under its limit: the size step found nothing to do.
+    EXPECT_FALSE(text.contains(QStringLiteral("due to cache size"))) << text.right(3000).toStdString();
     EXPECT_EQ(versionsOf("today"), QStringLiteral("4"));
     EXPECT_EQ(previewsOf("today"), todayPreviews);
     EXPECT_EQ(versionsOf("lastmonth"), QStringLiteral("0"));

@@ -680,6 +680,18 @@ TEST_F(CacheCatalogTest, TheSizeStepReclaimsOrphansFirst)
     EXPECT_EQ(previewFiles(), QStringList());
 }
 
+// A scheduled pass reclaims the orphans even with the cache under its limit and the age step
+// off: they are removed work, and the schedule starts again.
+TEST_F(CacheCatalogTest, AScheduledPassReclaimsOrphansUnderTheLimit)
+{
+    makeCache();
+    setSchedule(1, 1, 1024, 0, 0);
+    EXPECT_TRUE(CacheReducer::reduceCache(m_cacheSpec));
+    EXPECT_EQ(previewFiles(), previewsOf("lastmonth", 201, 203) + previewsOf("today", 101, 103));
+    EXPECT_EQ(cacheSql(QStringLiteral("SELECT count(*) FROM Version;")), QStringLiteral("6"));
+    EXPECT_EQ(settings().value(QStringLiteral("/Preferences/Cache/runsSinceClean")).toInt(), 0);
+}
+
 // Which files the orphans' reclaim takes: a preview file of a preview folder whose name is no
 // version's UUID after its last "/", older than the reading of the versions; nothing else, and
 // nothing for a catalog that is not the cache folder's.
