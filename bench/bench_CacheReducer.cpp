@@ -1,8 +1,10 @@
 // The cache reducer's walks of a cache folder of 100,000 previews (100 folders of 1,000 files)
-// beside the tools a user would reach for: measuring it beside `du -sb`, and the age pass
-// (old previews deleted, emptied folders removed) beside `find ... -delete` doing the same.
-// The tools' times include starting their process.
+// beside the tools a user would reach for: measuring it beside `du -sb`, and the reclaim of
+// previews that no version owns (all of them here: the cache catalog has no versions; emptied
+// folders removed) beside `find ... -delete` deleting the same files by their date. The tools'
+// times include starting their process.
 
+#include "BenchCatalog.h"
 #include "BenchSupport.h"
 #include "CacheReducer.h"
 #include "Globals.h"
@@ -17,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,14 +57,19 @@ public:
     void fill() const
     {
         for (int folder = 0; folder < kFolders; ++folder) {
-            const QByteArray path = QFile::encodeName(assets() + QStringLiteral("/folder%1").arg(folder));
+            const QByteArray path =
+                QFile::encodeName(assets() + QStringLiteral("/folder%1/.cache.noindex").arg(folder));
             QDir().mkpath(QString::fromLocal8Bit(path));
             for (int file = 0; file < kFilesPerFolder; ++file) {
-                const QByteArray name = path + "/IMG_" + QByteArray::number(file) + ".jpgprv.noindex";
+                const QByteArray name = path + "/IMG_" + QByteArray::number(file) + ".prv.noindex";
                 const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
                 if (fd >= 0) {
                     if (::ftruncate(fd, kPreviewBytes) != 0)
                         std::perror("ftruncate");
+                    // An hour old: the reclaim leaves files newer than its reading of the catalog.
+                    const struct timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+                    if (::futimens(fd, times) != 0)
+                        std::perror("futimens");
                     ::close(fd);
                 }
             }
@@ -96,26 +104,39 @@ void BM_CacheFolderSizeDu(benchmark::State &state)
 }
 BENCHMARK(BM_CacheFolderSizeDu)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Every preview is older than a cutoff tomorrow, so each pass deletes all of them and the folders.
-void BM_CacheAgePass(benchmark::State &state)
+// No version owns any preview, so each pass deletes all of them and the folders.
+void BM_CacheOrphanPass(benchmark::State &state)
 {
     BenchCache cache;
-    const QDateTime cutoff = QDateTime::currentDateTime().addDays(1);
+    benchcatalog::ensureApplication();
+    QDir().mkpath(cache.cache());
+    QString error;
+    if (!Database::createCatalogFiles(cache.cache(), &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const DbIndex index = DbManagerTestAccess::openCatalog(cache.cache());
+    const DbSpec spec = DbManager::instance()->spec(index);
+    if (!AssetDB::initializeDb(index, spec)) {
+        state.SkipWithError("no cache catalog");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         cache.fill();
         state.ResumeTiming();
-        CacheReducer::killOldFiles(QString(), cutoff);
+        if (CacheReducer::reclaimOrphanPreviews(spec) != kFolders * kFilesPerFolder)
+            state.SkipWithError("not every preview was reclaimed");
     }
     state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
 }
-BENCHMARK(BM_CacheAgePass)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CacheOrphanPass)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-void BM_CacheAgePassFind(benchmark::State &state)
+void BM_CacheOrphanPassFind(benchmark::State &state)
 {
     BenchCache cache;
     const std::string cutoff =
-        QDateTime::currentDateTime().addDays(1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
     for (auto _ : state) {
         state.PauseTiming();
         cache.fill();
@@ -127,6 +148,6 @@ void BM_CacheAgePassFind(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
 }
-BENCHMARK(BM_CacheAgePassFind)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_CacheOrphanPassFind)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "ThumbView.h"
 #include "UberWindow.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDebug>
 
@@ -69,4 +70,10 @@ void installBatchOutputHooks()
         ExternalEditor::instance();
         return RoundtripQueue::instance();
     });
+}
+
+void installExternalEditorKey(MarletMainWindow &window)
+{
+    if (QAction *edit = ExternalEditor::instance()->action())
+        window.addAction(edit);
 }

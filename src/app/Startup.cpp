@@ -625,6 +625,7 @@ int ourmain(int argc, char **argv)
     window->getMenuBar()->newBrowser();
     if (auto *browser = qobject_cast<UberWindow *>(window->uberWindow()))
         browser->restoreSettings();
+    installExternalEditorKey(*window);
     // Every seam this program fills is filled now: the commands whose part has not come yet are
     // greyed and say so.
     CommandAvailability::apply();

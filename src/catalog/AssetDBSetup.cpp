@@ -172,7 +172,7 @@ bool AssetDB::validateDb(DbIndex db)
                                                  "The catalog '%1' (%2) was last used by a newer version of Lumora.  "
                                                  "The updated catalog cannot be opened with this version of Lumora.")
                    : QCoreApplication::translate(
-                         "AssetDB", "The catalog '%1' (%2) is not compatible with this vesrsion and will not be opened."))
+                         "AssetDB", "The catalog '%1' (%2) is not compatible with this version and will not be opened."))
                 .arg(spec.localName().qstring(), spec.url().qstring());
         qDebug().noquote() << text;
         Prompter::current()->tellWarning(title, text);

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QSettings>
 #include <QThread>
@@ -152,7 +153,17 @@ struct Folder {
     QVariant viewed;
     CacheReducer::IdList versions;
     bool shared = false;
+    // The name of each version's preview file in the folder's preview folder, by version; none
+    // for a version without a UUID (which has no preview file).
+    QHash<qint64, QString> previews;
 };
+
+// The preview file's name of a version's UUID, as the version writer names it: the part after the
+// UUID's last "/"; empty for none.
+QString previewName(const QString &uuid)
+{
+    return uuid.mid(uuid.lastIndexOf(u'/') + 1);
+}
 
 // The folder's versions, read on the query's connection, but for those a folder viewed later
 // holds too: the opened files' folder holds pictures of many folders, and a folder shown more
@@ -161,15 +172,21 @@ bool readVersions(MSqlQuery &query, Folder &folder)
 {
     if (!query.run(QStringLiteral("SELECT DISTINCT C.childID, EXISTS (SELECT 1 FROM Container O JOIN ContainerInfo OI "
                                   "ON OI.id = O.id WHERE O.type = 2 AND O.childID = C.childID AND O.id <> C.id AND "
-                                  "OI.viewed IS NOT NULL AND (? IS NULL OR OI.viewed > ?)) FROM Container C "
+                                  "OI.viewed IS NOT NULL AND (? IS NULL OR OI.viewed > ?)), "
+                                  "(SELECT V.uuid FROM Version V WHERE V.id = C.childID) FROM Container C "
                                   "WHERE C.type = 2 AND C.id = ?"),
                    {folder.viewed, folder.viewed, folder.container}))
         return false;
     while (query.next()) {
-        if (query.value(1).toBool())
+        if (query.value(1).toBool()) {
             folder.shared = true;
-        else
-            folder.versions << query.value(0).toLongLong();
+            continue;
+        }
+        const qint64 version = query.value(0).toLongLong();
+        folder.versions << version;
+        const QString name = previewName(query.value(2).toString());
+        if (!name.isEmpty())
+            folder.previews.insert(version, name);
     }
     query.finish();
     return true;
@@ -235,6 +252,14 @@ Removal removeFolder(const Folder &folder, const DbSpec &spec, BatchPacer &pacer
         for (const qint64 id : part)
             queued << DbID(spec.connectionId(), quint64(id));
         CatalogTables::instance().importPreviewTable()->removeVersions(queued);
+        // A version's preview goes with it, and only then.
+        QStringList previews;
+        for (const qint64 id : part) {
+            if (const auto name = folder.previews.constFind(id); name != folder.previews.constEnd())
+                previews << *name;
+        }
+        if (!previews.isEmpty())
+            CacheReducer::killVersionPreviews(folder.path, previews, spec);
         at += taken;
         removed += taken;
         if (++s_batchesSinceCheckpoint >= kBatchesPerCheckpoint) {
@@ -281,6 +306,9 @@ quint64 measuredCacheBytes(const DbSpec &spec)
     }
     return bytes;
 }
+
+// The size step without the orphans' reclaim (reduceCacheBySize).
+bool reduceFoldersBySize(unsigned int limitMB, const DbSpec &spec);
 
 } // namespace
 
@@ -374,10 +402,12 @@ bool reduceCache(const DbSpec &spec)
         return false;
     qDebug("Scheduled Cache Cleaning");
 
-    bool removed = false;
+    // Previews that no version owns go first, whatever the limit: they free room without costing
+    // the user a folder.
+    bool removed = reclaimOrphanPreviews(spec) > 0;
     const unsigned int sizeLimit = unsigned(cacheSetting(kSizeLimitKey, 1024));
-    if (measuredCacheBytes(spec) > quint64(sizeLimit) * kReducerBytesPerMB)
-        removed = reduceCacheBySize(sizeLimit, spec);
+    if (!s_stopRequested.load() && measuredCacheBytes(spec) > quint64(sizeLimit) * kReducerBytesPerMB)
+        removed = reduceFoldersBySize(sizeLimit, spec) || removed;
 
     const int time = cacheSetting(kTimeKey, 14);
     const int units = cacheSetting(kTimeUnitsKey, 0);
@@ -393,6 +423,19 @@ bool reduceCache(const DbSpec &spec)
 
 bool reduceCacheBySize(unsigned int limitMB, const DbSpec &spec)
 {
+    // Previews that no version owns free room without costing the user a folder: with many of
+    // them, the folders alone could never bring the cache under its limit.
+    reclaimOrphanPreviews(spec);
+    return reduceFoldersBySize(limitMB, spec);
+}
+
+} // namespace CacheReducer
+
+namespace {
+
+bool reduceFoldersBySize(unsigned int limitMB, const DbSpec &spec)
+{
+    using namespace CacheReducer;
     const quint64 limit = quint64(limitMB) * kReducerBytesPerMB;
     QList<Folder> folders;
     {
@@ -437,6 +480,10 @@ bool reduceCacheBySize(unsigned int limitMB, const DbSpec &spec)
     return removed > 0 && !failed;
 }
 
+} // namespace
+
+namespace CacheReducer {
+
 bool reduceCacheByAge(int days, const DbSpec &spec)
 {
     const QDateTime cutoff = QDateTime::currentDateTime().addDays(-days);
@@ -468,8 +515,10 @@ bool reduceCacheByAge(int days, const DbSpec &spec)
             break;
         }
     }
+    // The previews of versions that went with another folder's (a stack's parent holds its
+    // children's previews) are left without a version now.
     if (removed > 0 && !failed)
-        killOldFiles(QString(), cutoff);
+        reclaimOrphanPreviews(spec);
     qDebug().noquote() << "CacheReducer removed" << removed << "versions due to age older than"
                        << cutoff.toString(kViewedFormat);
     return removed > 0 && !failed;

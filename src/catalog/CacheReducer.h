@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QtGlobal>
 
@@ -60,17 +61,34 @@ void noteBatch(qint64 heldNs);
 // measures under "sizeLimit" MB (0 empties it), then the versions of folders not viewed within
 // "time" units of "timeUnits" (0 days, 1 weeks, 2 months of 30 days). True when anything was
 // removed; runsSinceClean then returns to 0. Without the globals object nothing runs.
+//
+// A preview file goes only with its version, never by its own date: a version's last use is the
+// last time a folder holding it was shown, and a folder viewed today keeps its versions and their
+// previews however old the files are. Previews that no version owns (a removed folder's) are
+// reclaimed before anything else (reclaimOrphanPreviews), and count as removed.
 bool reduceCache(const DbSpec &spec);
 
-// Removes the versions of the least recently viewed folders (never viewed first), one folder
-// container at a time, until the cache measures at most limitMB (cacheBytes); each folder whose
-// versions all went loses its preview files too. True when versions were removed and no batch
-// failed.
+// Reclaims the orphan previews, then removes the versions of the least recently viewed folders
+// (never viewed first), one folder container at a time, until the cache measures at most limitMB
+// (cacheBytes). Each version's preview goes with it, and a folder whose versions all went loses
+// the plain files of its preview folder too. True when versions were removed and no batch failed.
 bool reduceCacheBySize(unsigned int limitMB, const DbSpec &spec);
 
-// Removes the versions of folders not viewed for the number of days, then the old preview files
-// of the assets folder. True when versions were removed.
+// Removes the versions of folders not viewed for the number of days, each with its preview, then
+// reclaims the previews left without a version. True when versions were removed.
 bool reduceCacheByAge(int days, const DbSpec &spec);
+
+// Deletes the preview files below the cache folder's "assets" that no version of the catalog owns
+// (a ".prv.noindex" file in a ".cache.noindex" folder whose name is no version's UUID after its
+// last "/"), and the folders left empty below "assets". Files changed after the catalog's versions
+// were read are left for the next pass: their versions may be newer than the reading. Only for the
+// cache catalog, which lives in the cache folder; for any other nothing is deleted. The number of
+// files deleted.
+qsizetype reclaimOrphanPreviews(const DbSpec &spec);
+
+// Deletes the named previews ("<name>.prv.noindex") from the preview folder of the catalog folder
+// with the Paths id; a refused folder is skipped. True when every deletion that was due succeeded.
+bool killVersionPreviews(qint64 pathId, const QStringList &names, const DbSpec &spec);
 
 // A commit that ends with more than 1000 pages in a file's write-ahead log folds the log back
 // into the file before it returns (SQLite's automatic checkpoint): up to a second while the
@@ -89,10 +107,6 @@ quint64 cacheBytes(const DbSpec &spec);
 // and EXIF block once none of its versions stays, all in one exclusive transaction. True when it
 // committed; nothing is removed otherwise.
 bool deleteVersions(const IdList &versions, const DbSpec &spec);
-
-// Deletes the files ending in "prv.noindex" modified before the cutoff below the folder (the
-// assets folder when empty), and the sub-folders that are empty afterwards. Always true.
-bool killOldFiles(const QString &folder, const QDateTime &cutoff);
 
 // Deletes the plain files of the preview folders ("<cache folder><path>/.cache.noindex") of the
 // catalog folders with these Paths ids; refused folders are skipped. True when every deletion

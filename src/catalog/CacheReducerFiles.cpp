@@ -1,16 +1,19 @@
-// The cache reducer's work on the cache folder: measuring it, and deleting old and reduced
-// previews. Every folder is opened relative to its parent with O_NOFOLLOW and every entry is
+// The cache reducer's work on the cache folder: measuring it, and deleting the previews of
+// removed versions and those no version owns. Every folder is opened relative to its parent with O_NOFOLLOW and every entry is
 // looked at with its own status, so no symbolic link is followed, even one swapped in while the
 // walk runs, and nothing outside the canonical cache folder is measured or deleted.
 
 #include "CacheReducer.h"
 
 #include "Globals.h"
+#include "MSqlQuery.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QSet>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -148,19 +151,20 @@ quint64 treeSize(const CacheDirFd &folder, int depth)
     return total;
 }
 
-bool endsWithPreviewSuffix(const char *name)
-{
-    static const QByteArray kSuffix("prv.noindex");
-    return QByteArray::fromRawData(name, int(qstrlen(name))).endsWith(kSuffix);
-}
+constexpr char kPreviewSuffix[] = ".prv.noindex";
+constexpr char kPreviewFolder[] = ".cache.noindex";
 
 qint64 modifiedMs(const struct stat &status)
 {
     return qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
 }
 
-void deleteOldPreviews(const CacheDirFd &folder, qint64 cutoffMs, int depth)
+// Deletes the preview files no version owns below the folder, and the folders left empty.
+// inPreviews: the folder is a preview folder, whose "<name>.prv.noindex" files are a version's.
+void deleteOrphans(const CacheDirFd &folder, bool inPreviews, const QSet<QByteArray> &owned, qint64 cutoffMs,
+                   int depth, qsizetype &deleted)
 {
+    static const QByteArray kSuffix(kPreviewSuffix);
     forEachCacheEntry(folder, [&](const char *name, const struct stat &status) {
         if (S_ISDIR(status.st_mode)) {
             if (depth >= kMaxCacheDepth) {
@@ -171,14 +175,28 @@ void deleteOldPreviews(const CacheDirFd &folder, qint64 cutoffMs, int depth)
                 const CacheDirFd child = folder.openChild(name);
                 if (!child.isOpen())
                     return;
-                deleteOldPreviews(child, cutoffMs, depth + 1);
+                deleteOrphans(child, qstrcmp(name, kPreviewFolder) == 0, owned, cutoffMs, depth + 1, deleted);
             }
             // Fails, silently, while the folder still holds something.
             ::unlinkat(folder.get(), name, AT_REMOVEDIR);
-        } else if (S_ISREG(status.st_mode) && endsWithPreviewSuffix(name) && modifiedMs(status) < cutoffMs) {
-            ::unlinkat(folder.get(), name, 0);
+            return;
         }
+        if (!inPreviews || !S_ISREG(status.st_mode) || modifiedMs(status) >= cutoffMs)
+            return;
+        const QByteArray file = QByteArray::fromRawData(name, int(qstrlen(name)));
+        if (!file.endsWith(kSuffix))
+            return;
+        if (!owned.contains(file.chopped(kSuffix.size())) && ::unlinkat(folder.get(), name, 0) == 0)
+            ++deleted;
     });
+}
+
+// Whether the catalog is the one in the cache folder: the only one whose versions own the
+// previews below its "assets".
+bool isCacheCatalog(const DbSpec &spec)
+{
+    const QString root = canonicalCacheFolder();
+    return !root.isEmpty() && QFileInfo(spec.url().qstring()).canonicalFilePath() == root;
 }
 
 // Opens a catalog folder's preview folder below the cache root one name at a time, never
@@ -201,13 +219,62 @@ CacheDirFd openPreviewFolder(const CacheDirFd &root, const QString &relative)
 
 namespace CacheReducer {
 
-bool killOldFiles(const QString &folder, const QDateTime &cutoff)
+qsizetype reclaimOrphanPreviews(const DbSpec &spec)
 {
-    const QString start = folder.isEmpty() ? cacheFolderPath() + QStringLiteral("/assets") : folder;
-    const CacheDirFd opened = openInsideCache(start);
-    if (opened.isOpen())
-        deleteOldPreviews(opened, cutoff.toMSecsSinceEpoch(), 0);
-    return true;
+    if (!isCacheCatalog(spec)) {
+        qDebug("CacheReducer: the catalog is not the cache's; no orphan previews are reclaimed");
+        return 0;
+    }
+    const CacheDirFd assets = openInsideCache(cacheFolderPath() + QStringLiteral("/assets"));
+    if (!assets.isOpen())
+        return 0;
+    // Files changed from here on may belong to versions the reading below does not see yet.
+    const qint64 cutoffMs = QDateTime::currentMSecsSinceEpoch() - 1000;
+    QSet<QByteArray> owned;
+    {
+        MSqlQuery query(spec.connectionId(), false);
+        if (!query.run(QStringLiteral("SELECT uuid FROM Version WHERE uuid IS NOT NULL")))
+            return 0;
+        while (query.next()) {
+            const QString uuid = query.value(0).toString();
+            const QString name = uuid.mid(uuid.lastIndexOf(u'/') + 1);
+            if (!name.isEmpty())
+                owned.insert(QFile::encodeName(name));
+        }
+    }
+    qsizetype deleted = 0;
+    deleteOrphans(assets, false, owned, cutoffMs, 0, deleted);
+    qDebug().noquote() << "CacheReducer reclaimed" << deleted << "previews of no version";
+    return deleted;
+}
+
+bool killVersionPreviews(qint64 pathId, const QStringList &names, const DbSpec &spec)
+{
+    const QString rootPath = canonicalCacheFolder();
+    if (rootPath.isEmpty() || names.isEmpty())
+        return true;
+    const std::optional<QString> relative = getPreviewsAt(pathId, QString(), spec);
+    if (!relative)
+        return true;
+    const CacheDirFd root(::open(QFile::encodeName(rootPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.isOpen())
+        return true;
+    const CacheDirFd previews = openPreviewFolder(root, *relative);
+    if (!previews.isOpen())
+        return true;
+    bool ok = true;
+    for (const QString &name : names) {
+        // A name is one entry of the folder, never a path.
+        if (name.isEmpty() || name.contains(u'/') || name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        const QByteArray file = QFile::encodeName(name) + kPreviewSuffix;
+        struct stat status;
+        if (::fstatat(previews.get(), file.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        if (::unlinkat(previews.get(), file.constData(), 0) != 0)
+            ok = false;
+    }
+    return ok;
 }
 
 bool killPreviews(const IdList &paths, const DbSpec &spec)

@@ -9,6 +9,7 @@
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -212,6 +213,12 @@ int saveDefaults(Settings *settings, const MString &name)
         return -1;
     }
     const QString path = defaultsPathOf(name);
+    // A fresh installation, or a user who deleted the folder, has none yet.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        qDebug().noquote() << QStringLiteral("Error saving defaults: the folder %1 could not be made").arg(folder);
+        return -1;
+    }
     QString error;
     if (!checkedsave::writeWhole(path, text.toUtf8(), error)) {
         qDebug().noquote() << QStringLiteral("Error saving defaults: ") + path + QStringLiteral(": ") + error;

@@ -49,6 +49,6 @@ int loadDefaults(Settings *settings, const MString &name);
 
 // Writes the settings' packet text (Settings::writeToString) as UTF-8 into the named file of the
 // defaults folder, through a complete, synced copy that replaces the file only once whole, so a
-// failed write keeps an older file as it was. The folder is not made. 0: written; -1: no
-// settings, settings that give no text, or a file that cannot be written.
+// failed write keeps an older file as it was. The folder is made when missing. 0: written; -1: no
+// settings, settings that give no text, or a folder or file that cannot be made.
 int saveDefaults(Settings *settings, const MString &name);

@@ -19,11 +19,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <algorithm>
 #include <csignal>
@@ -827,6 +829,114 @@ TEST_F(Program, ACacheOverItsLimitIsTrimmedAfterTheWindowShows)
     ASSERT_TRUE(endWithSigterm(m_first));
 }
 
+// A cache built by the program, its previews' files dated 40 days back: a folder viewed today,
+// one viewed last month and one removed (its rows gone, its previews left). The next start's
+// cleaning reclaims the removed folder's previews first, which brings the cache under its limit,
+// so the size step takes no folder; the age step then takes last month's versions with their
+// previews, and today's folder keeps every version and preview (sqlite3 and the file listing
+// before and after).
+TEST_F(Program, TheCacheCleaningKeepsThePreviewsOfVersionsInUse)
+{
+    if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
+        GTEST_SKIP() << "sqlite3 is not installed: the cache cannot be read";
+    const QStringList today = makePictures("today", 4, QSize(160, 120));
+    const QStringList lastMonth = makePictures("lastmonth", 4, QSize(160, 120));
+    const QStringList removed = makePictures("removed", 30, QSize(640, 480));
+    ASSERT_FALSE(today.isEmpty() || lastMonth.isEmpty() || removed.isEmpty());
+    start(m_first, today + lastMonth + removed);
+    ASSERT_TRUE(waitForPreviews(38, 120000)) << log().right(3000).toStdString();
+    ASSERT_TRUE(endWithSigterm(m_first));
+
+    const QString cache = cacheFolder();
+    const QString base = cache + QStringLiteral("/base");
+    const auto sql = [&](const QString &statements) {
+        return QString::fromUtf8(lumoratest::runTool(QStringLiteral("sqlite3"), {base, statements}).trimmed());
+    };
+    // The preview files of a folder of the home, by name, with their sizes.
+    const auto previewsOf = [&](const char *folder) {
+        QMap<QString, qint64> files;
+        const QString previews = cache + QStringLiteral("/assets") + path("home") + u'/' + QLatin1String(folder)
+                               + QStringLiteral("/.cache.noindex");
+        for (QDirIterator it(previews, {QStringLiteral("*.prv.noindex")}, QDir::Files | QDir::Hidden); it.hasNext();) {
+            const QFileInfo file(it.next());
+            files.insert(file.fileName(), file.size());
+        }
+        return files;
+    };
+    const auto versionsOf = [&](const char *folder) {
+        return sql(QStringLiteral("SELECT count(*) FROM Container C JOIN ContainerInfo CI ON CI.id = C.id JOIN Paths P "
+                                  "ON P.id = CI.pathID WHERE C.type = 2 AND P.nodeName = '%1';")
+                       .arg(QLatin1String(folder)));
+    };
+    const QMap<QString, qint64> todayPreviews = previewsOf("today");
+    ASSERT_EQ(todayPreviews.size(), 4);
+    ASSERT_EQ(previewsOf("lastmonth").size(), 4);
+    const QMap<QString, qint64> orphans = previewsOf("removed");
+    ASSERT_EQ(orphans.size(), 30);
+    qint64 orphanBytes = 0;
+    for (const qint64 size : orphans)
+        orphanBytes += size;
+    ASSERT_GT(orphanBytes, 3 * 1024 * 1024) << "the removed folder's previews are too small to show the order";
+
+    // Every preview file dates from 40 days ago: the cleaning must not judge them by that.
+    const QDateTime old = QDateTime::currentDateTime().addDays(-40);
+    for (QDirIterator it(cache + QStringLiteral("/assets"), {QStringLiteral("*.prv.noindex")}, QDir::Files | QDir::Hidden,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        QFile file(it.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    // "today" was viewed just now, every other folder (the opened files' among them) last month;
+    // "removed" is gone from the disk and from the catalog.
+    for (const QString &file : removed)
+        ASSERT_TRUE(QFile::remove(file));
+    sql(QStringLiteral("UPDATE ContainerInfo SET viewed = strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', '-30 days');"
+                       "UPDATE ContainerInfo SET viewed = strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime') WHERE pathID IN "
+                       "(SELECT id FROM Paths WHERE nodeName = 'today');"
+                       "CREATE TEMP TABLE gone AS SELECT C.childID AS id FROM Container C JOIN ContainerInfo CI ON "
+                       "CI.id = C.id JOIN Paths P ON P.id = CI.pathID WHERE C.type = 2 AND P.nodeName = 'removed';"
+                       "DELETE FROM Container WHERE childID IN (SELECT id FROM gone);"
+                       "DELETE FROM Version WHERE id IN (SELECT id FROM gone);"
+                       "DELETE FROM ContainerInfo WHERE pathID IN (SELECT id FROM Paths WHERE nodeName = 'removed');"
+                       "DELETE FROM Paths WHERE nodeName = 'removed';"));
+    ASSERT_EQ(versionsOf("today"), QStringLiteral("4"));
+    ASSERT_EQ(versionsOf("lastmonth"), QStringLiteral("4"));
+    ASSERT_EQ(versionsOf("removed"), QStringLiteral("0"));
+
+    // A limit that the orphans alone bring the cache under, with a MB to spare for what the start
+    // itself writes; and an age of two weeks.
+    qint64 before = 0;
+    for (QDirIterator it(cache, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        before += QFileInfo(it.next()).size();
+    const int limitMB = int((before - orphanBytes) / (1024 * 1024)) + 2;
+    ASSERT_LT(qint64(limitMB) * 1024 * 1024, before);
+    {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Preferences/Cache/sizeLimit"), limitMB);
+        settings.setValue(QStringLiteral("Preferences/Cache/time"), 14);
+        settings.setValue(QStringLiteral("Preferences/Cache/timeUnits"), 0);
+    }
+    showAtStart(path("home") + QStringLiteral("/today"));
+
+    ASSERT_TRUE(QFile::remove(logFile()));
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("The cache cleaning took"))) << log().right(3000).toStdString();
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("CacheReducer reclaimed 30 previews of no version"))) << text.right(3000).toStdString();
+    // The orphans alone brought the cache under its limit: the size step found nothing to do.
+    EXPECT_FALSE(text.contains(QStringLiteral("due to cache size"))) << text.right(3000).toStdString();
+    EXPECT_EQ(versionsOf("today"), QStringLiteral("4"));
+    EXPECT_EQ(previewsOf("today"), todayPreviews);
+    EXPECT_EQ(versionsOf("lastmonth"), QStringLiteral("0"));
+    EXPECT_TRUE(previewsOf("lastmonth").isEmpty());
+    EXPECT_TRUE(previewsOf("removed").isEmpty());
+    qint64 after = 0;
+    for (QDirIterator it(cache, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+        after += QFileInfo(it.next()).size();
+    EXPECT_LE(after, qint64(limitMB) * 1024 * 1024) << "files before: " << before;
+    ASSERT_TRUE(endWithSigterm(m_first));
+}
+
 // The view modes' layouts are read at the start and written back at the end: a layout of its
 // own comes back as it was, one that does not read is replaced by its mode's factory layout, and
 // the first show records that the window opened in its turned browse layout.
@@ -937,7 +1047,9 @@ protected:
     // Runs the probe as the program, to its end; the lines it reported. The probe may take as
     // long as a loaded machine makes it, as long as it gets on: it is given up only when neither
     // its report nor the program's log has grown for the time given.
-    QList<QStringList> probe(const char *what, int stalledMs, const QMap<QString, QString> &more = {})
+    // With a wrapper (strace and its arguments), the probe runs under it.
+    QList<QStringList> probe(const char *what, int stalledMs, const QMap<QString, QString> &more = {},
+                             const QStringList &wrapper = {})
     {
         QProcessEnvironment probing = environment();
         probing.insert(QStringLiteral("LUMORA_PROBE"), QString::fromLatin1(what));
@@ -947,7 +1059,10 @@ protected:
             probing.insert(it.key(), it.value());
         m_first.setProcessEnvironment(probing);
         m_first.setProcessChannelMode(QProcess::MergedChannels);
-        m_first.start(QStringLiteral(LUMORA_PROGRAM_PROBE), {});
+        if (wrapper.isEmpty())
+            m_first.start(QStringLiteral(LUMORA_PROGRAM_PROBE), {});
+        else
+            m_first.start(wrapper.first(), wrapper.mid(1) << QStringLiteral(LUMORA_PROGRAM_PROBE));
         EXPECT_TRUE(m_first.waitForStarted(10000));
         QElapsedTimer stalled;
         stalled.start();
@@ -1031,6 +1146,100 @@ TEST_F(ProgramProbe, TheHotkeyFileIsReadAtStartAndWrittenAtQuit)
     EXPECT_TRUE(written.contains(QStringLiteral("<Action name=\"Exit\" keysequence=\"Ctrl+Alt+X\"/>"))) << written.toStdString();
     EXPECT_TRUE(written.contains(QStringLiteral("<Action name=\"Slideshow...\" keysequence=\"Ctrl+Alt+S\"/>"))) << written.toStdString();
     EXPECT_FALSE(QFile::exists(path("user") + QStringLiteral("/.hotkeys_backup.xml")));
+}
+
+// The user's key for Exit is in force at the start; the Keyboard page's "Default" then OK gives
+// every action its built-in key at once: each key the window's table shows is its action's.
+TEST_F(ProgramProbe, KeyboardDefaultThenOkLeavesTheShownKeysInForce)
+{
+    lumoratest::writeBytes(path("user") + QStringLiteral("/hotkeys.xml"),
+                           "<!DOCTYPE Hotkeys>\n<Hotkeys>\n    <Action name=\"Exit\" keysequence=\"Ctrl+Alt+X\"/>\n</Hotkeys>\n");
+    QStringList differs;
+    QMap<QString, QString> reported;
+    for (const QStringList &line : probe("keydefaults", 120000)) {
+        if (line.value(0) == QLatin1String("differs"))
+            differs << line.mid(1).join(u' ');
+        else
+            reported.insert(line.value(0), line.value(1));
+    }
+    EXPECT_FALSE(reported.contains(QStringLiteral("error"))) << reported.value(QStringLiteral("error")).toStdString();
+    EXPECT_GT(reported.value(QStringLiteral("rows")).toInt(), 50);
+    EXPECT_TRUE(differs.isEmpty()) << differs.join(u'\n').toStdString();
+    EXPECT_EQ(reported.value(QStringLiteral("exit")), QStringLiteral("Ctrl+Q"));
+}
+
+// On a fresh home: "Save as rendered default..." writes its file even with no defaults folder
+// left, and the Default Settings page's "Reset Current" brings back the shipped generic copy.
+TEST_F(ProgramProbe, OnAFreshHomeTheRenderedDefaultIsSavedAndReset)
+{
+    const QString factory = lumoratest::defaultSystemHome() + QStringLiteral("/defaults/defaults/DefaultRendered.xmp");
+    ASSERT_TRUE(QFileInfo::exists(factory)) << "the generic rendered defaults are not shipped";
+    QMap<QString, QString> reported;
+    QStringList lines;
+    for (const QStringList &line : probe("defaults", 120000)) {
+        reported.insert(line.value(0), line.value(1));
+        lines << line.join(u' ');
+    }
+    EXPECT_EQ(reported.value(QStringLiteral("saved")), QStringLiteral("yes")) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(reported.value(QStringLiteral("button")), QStringLiteral("Reset Current")) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(reported.value(QStringLiteral("reset")), QStringLiteral("done"));
+    EXPECT_FALSE(reported.contains(QStringLiteral("error"))) << lines.join(u'\n').toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("saveDefaultSettings() wasn't successful")));
+    EXPECT_EQ(lumoratest::readBytes(path("user") + QStringLiteral("/defaults/DefaultRendered.xmp")),
+              lumoratest::readBytes(factory));
+}
+
+// Ctrl+E in the main window, outside any menu, is the external editor's command: with no editor
+// set up it asks whether to set one up.
+TEST_F(ProgramProbe, CtrlEInTheWindowEditsInTheExternalEditor)
+{
+    QStringList asked;
+    for (const QStringList &line : probe("editkey", 120000))
+        if (line.value(0) == QLatin1String("asked"))
+            asked = line.mid(1);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_NE(asked.value(0), QStringLiteral("none")) << "Ctrl+E did nothing";
+    EXPECT_TRUE(asked.join(u' ').contains(QStringLiteral("The editor is not configured."))) << asked.join(u' ').toStdString();
+}
+
+// With no service address set, the whole run (the start with its update check, an asked check,
+// the help and the Learning Center, the end) opens no internet connection and sends nothing
+// anywhere, as strace sees it: the check tells it cannot connect, and both help entries open the
+// local help pages.
+TEST_F(ProgramProbe, WithNoServiceSetNothingGoesOut)
+{
+    if (!lumoratest::haveTool(QStringLiteral("strace")))
+        GTEST_SKIP() << "strace is not installed";
+    const QString trace = path("strace.txt");
+    lumoratest::runTool(QStringLiteral("strace"), {QStringLiteral("-qq"), QStringLiteral("-o"), trace, QStringLiteral("true")});
+    if (!QFileInfo::exists(trace))
+        GTEST_SKIP() << "strace cannot trace here (no ptrace)";
+    QSettings(settingsFile(), QSettings::IniFormat).setValue(QStringLiteral("Preferences/General/DoCheckForUpdatesOnStartup"), true);
+    QStringList checks;
+    QStringList opened;
+    QStringList reported;
+    for (const QStringList &line : probe("network", 120000, {},
+                                         {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
+                                          QStringLiteral("-e"), QStringLiteral("trace=connect,sendto,sendmsg,sendmmsg"),
+                                          QStringLiteral("-o"), trace})) {
+        reported << line.join(u' ');
+        if (line.value(0) == QLatin1String("check"))
+            checks << line.value(1);
+        else if (line.value(0) == QLatin1String("opened"))
+            opened << line.value(1);
+    }
+    EXPECT_EQ(checks, QStringList{QStringLiteral("Unable to connect to the server. Please try again later.")})
+        << reported.join(u'\n').toStdString();
+    ASSERT_EQ(opened.size(), 2) << reported.join(u'\n').toStdString();
+    for (const QString &url : std::as_const(opened))
+        EXPECT_TRUE(QUrl(url).isLocalFile() && url.endsWith(QStringLiteral("/webhelp/en/index.html"))) << url.toStdString();
+    // Every call with an internet address in it: a connection, a datagram sent (a name looked
+    // up), on any thread of the program.
+    QStringList internet;
+    for (const QString &line : QString::fromUtf8(lumoratest::readBytes(trace)).split(u'\n'))
+        if (line.contains(QStringLiteral("AF_INET")))
+            internet << line;
+    EXPECT_TRUE(internet.isEmpty()) << internet.join(u'\n').toStdString();
 }
 
 // The tools dock's Presets tab holds the presets panel, which lists the user's presets folder.

@@ -77,7 +77,7 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
             continue;
         }
         const QString incompatible =
-            QStringLiteral("The catalog 'Old's' (%1) is not compatible with this vesrsion and will not be opened.")
+            QStringLiteral("The catalog 'Old's' (%1) is not compatible with this version and will not be opened.")
                 .arg(folder);
         const QString newer = QStringLiteral("The catalog 'Old's' (%1) was last used by a newer version of Lumora.  "
                                              "The updated catalog cannot be opened with this version of Lumora.")

@@ -474,7 +474,17 @@ TEST_F(CacheReducerTest, StaysInsideTheCacheFolder)
     setSchedule(1, 1, 4, 1, 0);
     EXPECT_TRUE(CacheReducer::reduceCache(m_spec));
     EXPECT_EQ(foldersLeft(), QStringLiteral("3"));
-    EXPECT_TRUE(CacheReducer::killOldFiles(QString(), QDateTime::currentDateTime()));
+    // The orphan previews' walk of "assets", for a cache catalog that owns no preview at all.
+    ASSERT_TRUE(QDir().mkpath(cache(QStringLiteral("/assets/x/.cache.noindex"))));
+    ASSERT_TRUE(QFile::link(outside.filePath(QStringLiteral("old.prv.noindex")),
+                            cache(QStringLiteral("/assets/x/.cache.noindex/link.prv.noindex"))));
+    ASSERT_TRUE(QFile::link(outside.path(), cache(QStringLiteral("/assets/x/.cache.noindex/linked"))));
+    const DbIndex cacheCatalog = DbManagerTestAccess::createCatalog(cache(), QStringLiteral("cache"));
+    ASSERT_NE(cacheCatalog, 0);
+    EXPECT_EQ(CacheReducer::reclaimOrphanPreviews(DbManager::instance()->spec(cacheCatalog)), 0);
+    DbManagerTestAccess::unmount(cacheCatalog);
+    EXPECT_TRUE(QFileInfo(cache(QStringLiteral("/assets/x/.cache.noindex/link.prv.noindex"))).isSymLink());
+    EXPECT_TRUE(QFileInfo(cache(QStringLiteral("/assets/x/.cache.noindex/linked"))).isSymLink());
     EXPECT_EQ(CacheReducer::folderSize(cache(QStringLiteral("/photos/linked")), 0), 0u);
     EXPECT_EQ(treeDigest(outside.path()), outsideDigest);
     EXPECT_EQ(treeDigest(m_home.filePath(QStringLiteral(".cache.noindex"))), homeDigest);
@@ -550,37 +560,175 @@ TEST_F(CacheReducerTest, FolderSize)
     }
 }
 
-// The assets folder loses only its old files ending in "prv.noindex" (letter case counts, hidden
-// ones included) and the folders that are empty afterwards.
-TEST_F(CacheReducerTest, KillOldFiles)
+// A cache catalog in the home's cache folder, as the program has it: its versions' previews below
+// "assets", in the preview folder of each folder. Folders "today" (viewed an hour ago, versions
+// 101 to 103), "lastmonth" (viewed 30 days ago, 201 to 203) and "removed" (no rows left: its
+// previews 9001 to 9010 are no version's); every preview of half a MB, its file 40 days old.
+class CacheCatalogTest : public CacheReducerTest
+{
+protected:
+    void SetUp() override
+    {
+        CacheReducerTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        m_cacheCatalog = DbManagerTestAccess::createCatalog(cache(), QStringLiteral("cache"));
+        ASSERT_NE(m_cacheCatalog, 0);
+        m_cacheSpec = DbManager::instance()->spec(m_cacheCatalog);
+    }
+    void TearDown() override
+    {
+        if (m_cacheCatalog != 0)
+            DbManagerTestAccess::unmount(m_cacheCatalog);
+        CacheReducerTest::TearDown();
+    }
+    QString cacheSql(const QString &statements) const
+    {
+        const auto attach = [this](const char *file, const char *schema) {
+            return QStringLiteral("ATTACH '%1' AS %2;").arg(cache(QLatin1Char('/') + QLatin1String(file)), QLatin1String(schema));
+        };
+        return cli(cache(QStringLiteral("/base")), attach("thumbs", "thumbDb") + attach("settings", "settingsDb")
+                                                     + attach("meta", "metaDb") + statements);
+    }
+    static QString previewFolder(const char *folder)
+    {
+        return QStringLiteral("/assets/photos/%1/.cache.noindex").arg(QLatin1String(folder));
+    }
+    void makeCache()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime old = now.addDays(-40);
+        QString rows = QStringLiteral(
+                           "INSERT INTO Paths (id, nodeName, parentID, remove) VALUES (100, '__CATALOG_ROOT__', 0, 0),"
+                           " (101, 'assets', 100, 0), (102, 'photos', 101, 0), (103, 'today', 102, 0),"
+                           " (104, 'lastmonth', 102, 0);"
+                           "INSERT INTO ContainerInfo (id, pathID, remove, viewed) VALUES (31, 103, 0, '%1'),"
+                           " (32, 104, 0, '%2');")
+                           .arg(now.addSecs(-3600).toString(kViewed), now.addDays(-30).toString(kViewed));
+        const struct {
+            int container;
+            const char *folder;
+            int first;
+            int last;
+        } folders[] = {{31, "today", 101, 103}, {32, "lastmonth", 201, 203}, {0, "removed", 9001, 9010}};
+        for (const auto &folder : folders) {
+            for (int version = folder.first; version <= folder.last; ++version) {
+                if (folder.container != 0)
+                    rows += versionRows(version, folder.container, version + 1000)
+                          + QStringLiteral("UPDATE Version SET uuid = 'lib/u%1' WHERE id = %1;").arg(version);
+                writeFile(cache(previewFolder(folder.folder) + QStringLiteral("/u%1.prv.noindex").arg(version)),
+                          QByteArray(kPreviewBytes, 'p'), old);
+            }
+        }
+        cacheSql(rows);
+    }
+    // The preview files below "assets", as relative paths in order.
+    QStringList previewFiles() const
+    {
+        QStringList files;
+        QDirIterator it(cache(QStringLiteral("/assets")), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QDir(cache(QStringLiteral("/assets"))).relativeFilePath(it.next());
+        files.sort();
+        return files;
+    }
+    static QStringList previewsOf(const char *folder, int first, int last)
+    {
+        QStringList files;
+        for (int version = first; version <= last; ++version)
+            files << QStringLiteral("photos/%1/.cache.noindex/u%2.prv.noindex").arg(QLatin1String(folder)).arg(version);
+        return files;
+    }
+
+    DbIndex m_cacheCatalog = 0;
+    DbSpec m_cacheSpec;
+};
+
+// The age step: the folder viewed today keeps its versions and their previews however old the
+// files; last month's folder loses its versions and their previews; the removed folder's previews,
+// no version's, go too (sqlite3 and the file listing before and after).
+TEST_F(CacheCatalogTest, TheAgeStepDeletesAPreviewOnlyWithItsVersion)
+{
+    makeCache();
+    ASSERT_EQ(previewFiles(), previewsOf("lastmonth", 201, 203) + previewsOf("removed", 9001, 9010)
+                                  + previewsOf("today", 101, 103));
+    EXPECT_TRUE(CacheReducer::reduceCacheByAge(14, m_cacheSpec));
+    EXPECT_EQ(cacheSql(QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM Version ORDER BY id);")),
+              QStringLiteral("101,102,103"));
+    EXPECT_EQ(previewFiles(), previewsOf("today", 101, 103));
+    EXPECT_FALSE(QFileInfo::exists(cache(QStringLiteral("/assets/photos/removed"))))
+        << "the folders left empty stay behind";
+}
+
+// The size step reclaims the orphans first: when that brings the cache under its limit, every
+// folder keeps its versions and previews; a limit of 0 then takes the rest.
+TEST_F(CacheCatalogTest, TheSizeStepReclaimsOrphansFirst)
+{
+    makeCache();
+    const quint64 before = CacheReducer::cacheBytes(m_cacheSpec);
+    // The ten orphans weigh 5 MB: a limit 4 MB under the whole is met by them alone.
+    const unsigned int limitMB = unsigned(before / kMB) - 4;
+    lumoratest::MessageCapture log;
+    EXPECT_FALSE(CacheReducer::reduceCacheBySize(limitMB, m_cacheSpec));
+    EXPECT_TRUE(log.hasLine(QStringLiteral("CacheReducer reclaimed 10 previews of no version")));
+    EXPECT_LE(CacheReducer::cacheBytes(m_cacheSpec), quint64(limitMB) * kMB) << "measured before: " << before;
+    EXPECT_EQ(cacheSql(QStringLiteral("SELECT count(*) FROM Version;")), QStringLiteral("6"));
+    EXPECT_EQ(previewFiles(), previewsOf("lastmonth", 201, 203) + previewsOf("today", 101, 103));
+
+    EXPECT_TRUE(CacheReducer::reduceCacheBySize(0, m_cacheSpec));
+    EXPECT_EQ(cacheSql(QStringLiteral("SELECT count(*) FROM Version;")), QStringLiteral("0"));
+    EXPECT_EQ(previewFiles(), QStringList());
+}
+
+// A scheduled pass reclaims the orphans even with the cache under its limit and the age step
+// off: they are removed work, and the schedule starts again.
+TEST_F(CacheCatalogTest, AScheduledPassReclaimsOrphansUnderTheLimit)
+{
+    makeCache();
+    setSchedule(1, 1, 1024, 0, 0);
+    EXPECT_TRUE(CacheReducer::reduceCache(m_cacheSpec));
+    EXPECT_EQ(previewFiles(), previewsOf("lastmonth", 201, 203) + previewsOf("today", 101, 103));
+    EXPECT_EQ(cacheSql(QStringLiteral("SELECT count(*) FROM Version;")), QStringLiteral("6"));
+    EXPECT_EQ(settings().value(QStringLiteral("/Preferences/Cache/runsSinceClean")).toInt(), 0);
+}
+
+// Which files the orphans' reclaim takes: a preview file of a preview folder whose name is no
+// version's UUID after its last "/", older than the reading of the versions; nothing else, and
+// nothing for a catalog that is not the cache folder's.
+TEST_F(CacheCatalogTest, WhatCountsAsAnOrphanPreview)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    const QDateTime old = now.addDays(-30);
+    const QDateTime old = now.addDays(-1);
+    cacheSql(QStringLiteral("INSERT INTO Version (id, uuid, remove) VALUES (1, 'lib/owned', 0), (2, 'bare', 0),"
+                            " (3, NULL, 0), (4, 'flagged', 1);"));
     const struct {
         const char *path;
         bool old;
         bool kept;
     } files[] = {
-        {"a.prv.noindex", true, false},  {"b.prv.noindex", false, true},  {"c.jpg", true, true},
-        {"d.PRV.noindex", true, true},   {".e.prv.noindex", true, false}, {"sub/f.prv.noindex", true, false},
-        {"keep/g.prv.noindex", false, true}, {"keep/deeper/h.prv.noindex", true, false},
+        {"a/.cache.noindex/owned.prv.noindex", true, true},
+        {"a/.cache.noindex/bare.prv.noindex", true, true},
+        {"a/.cache.noindex/flagged.prv.noindex", true, true},
+        {"a/.cache.noindex/gone.prv.noindex", true, false},
+        {"a/.cache.noindex/.hidden.prv.noindex", true, false},
+        {"a/.cache.noindex/OWNED.prv.noindex", true, false},
+        {"a/.cache.noindex/fresh.prv.noindex", false, true},
+        {"a/.cache.noindex/gone.jpg", true, true},
+        {"a/loose.prv.noindex", true, true},
+        {"b/c/.cache.noindex/deep.prv.noindex", true, false},
     };
     for (const auto &file : files)
         writeFile(cache(QStringLiteral("/assets/") + QLatin1String(file.path)), "x", file.old ? old : now);
-    ASSERT_TRUE(QDir().mkpath(cache(QStringLiteral("/assets/empty"))));
-    EXPECT_TRUE(CacheReducer::killOldFiles(QString(), now.addDays(-1)));
+    const QStringList all = previewFiles();
+    EXPECT_EQ(CacheReducer::reclaimOrphanPreviews(m_spec), 0) << "another catalog's versions own nothing here";
+    EXPECT_EQ(previewFiles(), all);
+    EXPECT_EQ(CacheReducer::reclaimOrphanPreviews(m_cacheSpec), 4);
     for (const auto &file : files) {
         SCOPED_TRACE(file.path);
         EXPECT_EQ(QFileInfo::exists(cache(QStringLiteral("/assets/") + QLatin1String(file.path))), file.kept);
     }
-    const struct {
-        const char *folder;
-        bool kept;
-    } folders[] = {{"sub", false}, {"empty", false}, {"keep", true}, {"keep/deeper", false}, {"", true}};
-    for (const auto &folder : folders) {
-        SCOPED_TRACE(folder.folder);
-        EXPECT_EQ(QFileInfo(cache(QStringLiteral("/assets/") + QLatin1String(folder.folder))).isDir(), folder.kept);
-    }
+    EXPECT_FALSE(QFileInfo::exists(cache(QStringLiteral("/assets/b")))) << "a folder left empty";
+    EXPECT_TRUE(QFileInfo(cache(QStringLiteral("/assets"))).isDir());
 }
 
 // The space df reports for the volume, within what other writers may change meanwhile; -1 for a

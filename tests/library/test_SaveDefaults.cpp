@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -79,4 +81,22 @@ TEST_F(SaveDefaultsTest, FailuresKeepTheOlderFile)
     EXPECT_EQ(saveDefaults(settingsWithInt("kelvin", 4000).get(), MString(name)), -1);
     EXPECT_TRUE(log.contains(QStringLiteral("Error saving defaults: ")));
     EXPECT_EQ(fileBytes(DefaultsFiles::folder() + name), QByteArray("older"));
+}
+
+// A fresh installation has no defaults folder yet: the save makes it and writes the file.
+TEST_F(SaveDefaultsTest, TheFirstSaveMakesTheDefaultsFolder)
+{
+    QString folder = DefaultsFiles::folder();
+    while (folder.endsWith(u'/'))
+        folder.chop(1);
+    const QString aside = folder + QStringLiteral(".aside");
+    const bool existed = QFileInfo(folder).isDir();
+    if (existed)
+        ASSERT_TRUE(QDir().rename(folder, aside));
+    const QString name = QStringLiteral("DefaultRendered.xmp");
+    EXPECT_EQ(saveDefaults(settingsWithInt("kelvin", 5100).get(), MString(name)), 0);
+    EXPECT_EQ(savedKelvin(name), 5100);
+    EXPECT_TRUE(QDir(folder).removeRecursively());
+    if (existed)
+        ASSERT_TRUE(QDir().rename(aside, folder));
 }

@@ -12,10 +12,6 @@
 
 namespace {
 
-// The most of an answer that is read: a page about a new version is a few kilobytes, and a
-// service that sends without end must not fill the memory or the text browser.
-constexpr qint64 kMaxAnswerBytes = 1 << 20;
-
 bool isWebScheme(const QUrl &url)
 {
     return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
@@ -32,7 +28,6 @@ CheckForUpdate *CheckForUpdate::instance()
 CheckForUpdate::CheckForUpdate(QNetworkAccessManager *manager, QObject *parent)
     : ServiceRequester(manager, parent)
 {
-    connect(this->manager(), &QNetworkAccessManager::finished, this, &CheckForUpdate::CheckForUpdateFinished);
 }
 
 CheckForUpdate::~CheckForUpdate()
@@ -103,24 +98,47 @@ void CheckForUpdate::Check(bool userAsked)
     const LearningCenter::Service asked = service();
     if (!asked.configured()) {
         qDebug("CheckForUpdate: no update service is set up, nothing is sent");
-        finish(userAsked ? tr("Unable to connect to the server. Please try again later.") : QString());
+        fail(tr("Unable to connect to the server. Please try again later."));
         return;
     }
     m_hops = 0;
     m_previousTarget = QUrl();
     m_pending = true;
     const int language = m_language >= 0 ? m_language : globals ? globals->language() : 0;
+    beginExchange();
     get(updateRequest(asked, language, QCoreApplication::applicationVersion(), userAsked));
+}
+
+void CheckForUpdate::answered(QNetworkReply *reply)
+{
+    CheckForUpdateFinished(reply);
 }
 
 void CheckForUpdate::CheckForUpdateFinished(QNetworkReply *reply)
 {
-    reply->deleteLater();
     if (!m_pending)
         return;
+    const QByteArray body = takeBody();
+    switch (cut()) {
+    case Cut::TimedOut:
+        qDebug("CheckForUpdate: the exchange took too long and was ended");
+        m_pending = false;
+        endExchange();
+        fail(tr("The server did not answer in time. Please try again later."));
+        return;
+    case Cut::TooLarge:
+        qDebug("CheckForUpdate: the answer is over %lld bytes and was not read further", kMaxAnswerBytes);
+        m_pending = false;
+        endExchange();
+        fail(tr("The server's answer is too long to be an update notice. Please try again later."));
+        return;
+    case Cut::None:
+    case Cut::HeadersSeen:
+        break;
+    }
     const QUrl possible = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     const QUrl next = redirectUrl(possible, m_previousTarget, reply->url());
-    bool failed = reply->error() != QNetworkReply::NoError;
+    const bool failed = reply->error() != QNetworkReply::NoError;
     if (!next.isEmpty() && !failed) {
         if (isWebScheme(next) && m_hops < kMaxHops) {
             ++m_hops;
@@ -129,37 +147,55 @@ void CheckForUpdate::CheckForUpdateFinished(QNetworkReply *reply)
             return;
         }
         qDebug().noquote() << QStringLiteral("CheckForUpdate: redirect to %1 not followed").arg(next.toString());
-        failed = true;
+        m_pending = false;
+        m_previousTarget = QUrl();
+        endExchange();
+        // A redirect to another scheme leaves the web: no answer about versions comes from there.
+        fail(isWebScheme(next) ? tr("The server redirected the request too many times. Please try again later.")
+                               : tr("Unable to connect to the server. Please try again later."));
+        return;
     }
     m_pending = false;
     m_previousTarget = QUrl();
-    QString text;
+    endExchange();
     if (failed) {
         qDebug().noquote() << QStringLiteral("CheckForUpdate: %1").arg(reply->errorString());
-        if (m_userAsked)
-            text = tr("Unable to connect to the server. Please try again later.");
-    } else {
-        text = QString::fromUtf8(reply->read(kMaxAnswerBytes));
+        fail(tr("Unable to connect to the server. Please try again later."));
+        return;
     }
-    finish(text);
+    finish(UpdateNotice::read(QString::fromUtf8(body)));
 }
 
-void CheckForUpdate::finish(const QString &answer)
+void CheckForUpdate::fail(const QString &message)
 {
-    QString shown = answer;
+    // The check at start-up tells nothing of a failure.
     if (!m_userAsked) {
-        if (!answer.isEmpty()) {
-            makeDialog();
-            m_dialog->SetText(answer);
-            showDialog();
-        }
-    } else {
-        if (shown.isEmpty())
-            shown = tr("You have the latest version");
-        makeDialog();
-        m_dialog->SetText(shown);
+        emit checkEnded(QString());
+        return;
     }
-    emit checkEnded(shown);
+    makeDialog();
+    m_dialog->SetText(message);
+    emit checkEnded(message);
+}
+
+void CheckForUpdate::finish(const UpdateNotice::Notice &answer)
+{
+    if (answer.isEmpty()) {
+        if (m_userAsked) {
+            const QString latest = tr("You have the latest version");
+            makeDialog();
+            m_dialog->SetText(latest);
+            emit checkEnded(latest);
+        } else {
+            emit checkEnded(QString());
+        }
+        return;
+    }
+    makeDialog();
+    m_dialog->SetNotice(answer);
+    if (!m_userAsked)
+        showDialog();
+    emit checkEnded(answer.plainText());
 }
 
 void CheckForUpdate::ClosedDialog()

@@ -3,6 +3,7 @@
 #include "CheckForUpdatesDialog.h"
 #include "LearningCenter.h"
 #include "ServiceRequester.h"
+#include "UpdateNotice.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -10,11 +11,13 @@
 class QNetworkReply;
 
 // Asks the redirect service whether a newer version of the program exists and shows its answer:
-// an HTML text, empty when this version is current. The check at start-up is silent unless there
-// is news; one the user asked for shows its progress and every outcome in a dialog. Nothing is
-// sent while the service's address is the placeholder default or empty. Each request gives up
-// after the transfer time-out, which counts as no connection. Redirects are followed here, not by
-// Qt: http and https only, a relative one resolved against the address that answered, a repeated
+// a page about the new version, read by the program itself (UpdateNotice), empty when this
+// version is current. The check at start-up is silent unless there is news; one the user asked
+// for shows its progress and every outcome in a dialog. Nothing is sent while the service's
+// address is the placeholder default or empty. The exchange is bounded (ServiceRequester): an
+// answer over the most read, silence for the transfer time-out or a whole check longer than the
+// exchange time-out ends it, each with its own message. Redirects are followed here, not by Qt:
+// http and https only, a relative one resolved against the address that answered, a repeated
 // target ends the chain, and after ten hops the chain is abandoned as a failure. One check at a
 // time. GUI thread.
 class CheckForUpdate : public ServiceRequester
@@ -50,16 +53,20 @@ public:
     void setLanguage(int language) { m_language = language; }
 
 signals:
-    // A check ended; the text is what it showed, empty when it showed nothing.
+    // A check ended; the text is what it showed (as plain text), empty when it showed nothing.
     void checkEnded(const QString &shown);
 
 public slots:
     void CheckForUpdateFinished(QNetworkReply *reply);
 
+protected:
+    void answered(QNetworkReply *reply) override;
+
 private:
     void makeDialog();
     void showDialog();
-    void finish(const QString &text);
+    void finish(const UpdateNotice::Notice &answer);
+    void fail(const QString &message);
 
     QPointer<CheckForUpdatesDialog> m_dialog;
     bool m_pending = false;

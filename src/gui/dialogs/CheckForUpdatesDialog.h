@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UpdateNotice.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -8,7 +10,10 @@ namespace Ui {
 class CheckForUpdatesDialog;
 }
 
-// The small window of the update check and of the help lookup: an HTML text and an OK button.
+// The small window of the update check and of the help lookup: a text and an OK button. Nothing
+// it shows is read as HTML: the program's own messages are plain text, and the update service's
+// answer comes as a notice the program read itself (UpdateNotice), whose web links open in the
+// desktop's browser.
 // It is not modal and its owner keeps it; OK hides it and tells the owner (okPressed), which
 // deletes it once nothing is pending. GUI thread.
 class CheckForUpdatesDialog : public QDialog
@@ -19,8 +24,10 @@ public:
     explicit CheckForUpdatesDialog(QWidget *parent = nullptr);
     ~CheckForUpdatesDialog() override;
 
-    // The text browser's content, as HTML.
-    void SetText(const QString &html);
+    // The text browser's content, as plain text.
+    void SetText(const QString &text);
+    // The update service's answer.
+    void SetNotice(const UpdateNotice::Notice &notice);
     // What the text browser shows, as plain text.
     QString text() const;
 

@@ -22,7 +22,6 @@ GetHelp *GetHelp::instance()
 GetHelp::GetHelp(QNetworkAccessManager *manager, QObject *parent)
     : ServiceRequester(manager, parent)
 {
-    connect(this->manager(), &QNetworkAccessManager::finished, this, &GetHelp::GetHelpFinished);
 }
 
 GetHelp::~GetHelp()
@@ -82,17 +81,26 @@ void GetHelp::Check(const QString &topic)
         m_dialog->activateWindow();
     }
     m_pending = true;
-    get(asked.probeUrl());
+    beginExchange();
+    get(asked.probeUrl(), 0, true);
+}
+
+void GetHelp::answered(QNetworkReply *reply)
+{
+    GetHelpFinished(reply);
 }
 
 void GetHelp::GetHelpFinished(QNetworkReply *reply)
 {
-    reply->deleteLater();
     if (!m_pending)
         return;
     m_pending = false;
+    endExchange();
+    // A probe ended once its status came counts by that status: the service answers.
+    const bool reached = cut() == Cut::HeadersSeen ? status() < 400
+                                                   : cut() == Cut::None && reply->error() == QNetworkReply::NoError;
     QUrl url;
-    if (reply->error() != QNetworkReply::NoError) {
+    if (!reached) {
         url = localHelp();
         qDebug("Help : %s", url.toEncoded().constData());
     } else {

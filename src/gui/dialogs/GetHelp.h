@@ -12,8 +12,9 @@ class QNetworkReply;
 // Opens the help in the desktop's browser: the online help of the redirect service when its probe
 // answers, else the local help of the interface language under the system home. While the
 // service's address is the placeholder default or empty nothing is sent and the local help opens
-// at once. The probe gives up after the transfer time-out. One lookup at a time; a "Loading help"
-// dialog shows while it runs. GUI thread.
+// at once. The probe reads no body: its answer's status line is all it waits for, and the
+// exchange's bounds (ServiceRequester) end a probe that gets none in time. One lookup at a time;
+// a "Loading help" dialog shows while it runs. GUI thread.
 class GetHelp : public ServiceRequester
 {
     Q_OBJECT
@@ -45,6 +46,9 @@ signals:
 
 public slots:
     void GetHelpFinished(QNetworkReply *reply);
+
+protected:
+    void answered(QNetworkReply *reply) override;
 
 private:
     void open(const QUrl &url);

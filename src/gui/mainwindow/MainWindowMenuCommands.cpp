@@ -14,6 +14,7 @@
 #include "FileExportBatch.h"
 #include "Globals.h"
 #include "ImportJobTable.h"
+#include "GetHelp.h"
 #include "ImportSettings.h"
 #include "LearningCenter.h"
 #include "MUuid.h"
@@ -23,6 +24,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QSettings>
@@ -143,13 +145,18 @@ void MarletMenuBar::doHelp()
 
 void MarletMenuBar::gotoLearningCenter()
 {
-    QString address = QString::fromLatin1(LearningCenter::kDefaultAddress);
-    QString licence = QString::fromLatin1(LearningCenter::kDefaultLicence);
-    if (globals) {
-        address = globals->appSettings()->value(QLatin1String(LearningCenter::kAddressKey), address).toString();
-        licence = globals->appSettings()->value(QLatin1String(LearningCenter::kLicenceKey), licence).toString();
+    const LearningCenter::Service service = LearningCenter::Service::current();
+    const int language = globals ? globals->language() : 0;
+    QUrl url;
+    if (service.configured()) {
+        url = LearningCenter::requestUrl(service.address.trimmed(), language, service.licence);
+    } else {
+        // Without a service of the user's own nothing goes out, not even the placeholder's name
+        // with the licence: the local help pages stand in.
+        qDebug("Learning Center: no service is set up, the local help opens");
+        url = GetHelp::localHelpUrl(
+                globals ? globals->getSystemHome().qstring() : QCoreApplication::applicationDirPath(), language);
     }
-    const QUrl url = LearningCenter::requestUrl(address, globals ? globals->language() : 0, licence);
     qDebug("Learning Center url : %s", url.toEncoded().constData());
     if (!QDesktopServices::openUrl(url))
         qDebug().noquote() << QStringLiteral("Failed to open learning center url ") + url.toString();

@@ -283,11 +283,12 @@ TopToolBar::TopToolBar(QWidget *mainWindow) : HotnessToolBar(mainWindow)
         if (QAction *view = action(id))
             addAction(view);
 
+    // The bar takes the height its buttons ask for: a bar held lower than that squeezed their
+    // icons to dots.
     if (globals && globals->smallUI()) {
         setIconSize(QSize(18, 18));
         m_layerCombo->setFixedHeight(18);
         m_sortCombo->setFixedHeight(18);
-        setFixedHeight(20);
     } else {
         setIconSize(QSize(24, 24));
         m_layerCombo->setFixedHeight(24);

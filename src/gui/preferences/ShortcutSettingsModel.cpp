@@ -125,8 +125,15 @@ void ShortcutSettingsModel::copyFrom(const ShortcutSettingsModel &other)
 void ShortcutSettingsModel::resetToDefaults()
 {
     const ShortcutModelNeighbours &window = ShortcutModelNeighbours::installed();
-    if (ShortcutSettingsModel *defaults = window.defaultShortcuts ? window.defaultShortcuts() : nullptr)
-        copyFrom(*defaults);
+    ShortcutSettingsModel *defaults = window.defaultShortcuts ? window.defaultShortcuts() : nullptr;
+    if (!defaults)
+        return;
+    copyFrom(*defaults);
+    // The built-in keys are in force at once, as every other change of a table is: a table that
+    // showed them while the actions kept the keys of before would judge clashes by keys no action
+    // has, and lose the actions' keys at the next start.
+    for (ShortcutSettingsItem &item : m_items)
+        item.setKey(item.keySeq());
 }
 
 void ShortcutSettingsModel::clearKey(const QModelIndex &index)

@@ -97,7 +97,8 @@ public:
     // Makes this table a copy of the other: the same names in its row order, keys, display names
     // and actions. No action's shortcut changes. Leaves the table dirty.
     void copyFrom(const ShortcutSettingsModel &other);
-    // A copy of the main window's built-in table; nothing without one.
+    // A copy of the main window's built-in table, whose keys the actions take at once; nothing
+    // without one.
     void resetToDefaults();
     // Removes the key of the row (through setData, so the action follows).
     void clearKey(const QModelIndex &index);

@@ -20,6 +20,23 @@
 //                        Preferences..., whose Keyboard page gives "Exit" Ctrl+Alt+X and is left
 //                        with OK; the hot-key file is then removed ("removed<TAB>hotkeys.xml") and
 //                        the program ends, which writes the file again.
+//   LUMORA_PROBE=defaults on a fresh home whose defaults folder was removed after the start: the
+//                        middle picture selected, "Save as rendered default..." accepted
+//                        ("saved<TAB>yes|no", whether the file is there again), then File >
+//                        Preferences..., whose Default Settings page resets "DefaultRendered.xmp"
+//                        ("button<TAB>its text"), left with OK ("reset<TAB>done").
+//   LUMORA_PROBE=editkey the middle picture selected, Ctrl+E typed into the active main window
+//                        (no external editor is set up): the modal question that comes
+//                        ("asked<TAB>its title<TAB>its texts"), or "asked<TAB>none".
+//   LUMORA_PROBE=network Help > Check For Updates... ("check<TAB>what it showed"), then Lumora
+//                        Pro Help and Lumora Pro Learning Center, each address handed to the
+//                        desktop ("opened<TAB>address"); after a few seconds more for anything
+//                        under way, the program ends.
+//   LUMORA_PROBE=keydefaults File > Preferences..., whose Keyboard page's "Default" is clicked and
+//                        the dialog left with OK; then, over the window's table of the keys in
+//                        force, each row whose shown key is not its action's
+//                        ("differs<TAB>name<TAB>shown<TAB>action's"), the rows compared
+//                        ("rows<TAB>n") and the key of "Exit" ("exit<TAB>key").
 // LUMORA_PROBE_ONLY, a regular expression, limits the walk to the entries whose path it matches.
 // LUMORA_PROBE_QUIET, paths joined by newlines: entries known to find nothing to change, whose
 // effect is not waited for beyond the window's settling.
@@ -28,6 +45,8 @@
 #include "ProgramSeams.h"
 
 #include "CPresetsWidget.h"
+#include "CheckForUpdate.h"
+#include "DefaultSettingsPreferencesWidget.h"
 #include "CommandAvailability.h"
 #include "Commander.h"
 #include "Globals.h"
@@ -57,6 +76,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
@@ -64,6 +84,7 @@
 #include <QSet>
 #include <QStatusBar>
 #include <QTextStream>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -564,6 +585,168 @@ void reportPresets()
     }
 }
 
+// --- default settings ------------------------------------------------------------------------
+
+// Acts on the next modal dialog once it shows (or on none after 30 s): a modal command's trigger
+// returns only when its dialog has ended.
+void onNextModalDialog(QObject *owner, const std::function<void(QDialog *)> &act)
+{
+    auto *poll = new QTimer(owner);
+    poll->setInterval(20);
+    const QDeadlineTimer deadline(30000);
+    QObject::connect(poll, &QTimer::timeout, [poll, deadline, act] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if ((!dialog || !dialog->isVisible()) && !deadline.hasExpired())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act(dialog);
+    });
+    poll->start();
+}
+
+void reportDefaults()
+{
+    MarletMainWindow *window = mainWindow();
+    UberWindow *top = browser();
+    waitUntil([&] { return top->thumbView() && top->thumbView()->items().size() >= 3; }, 60000);
+    if (ThumbView *view = top->thumbView(); view && view->items().size() >= 3)
+        view->activateThumb(view->items().keys().at(1), Qt::NoModifier);
+    waitUntil([] { return !Commander::the()->hotness().isNull(); }, 30000);
+    const QString folder = globals->getDefaultsPath().qstring();
+    QDir(folder).removeRecursively();
+    onNextModalDialog(window, [](QDialog *dialog) {
+        if (dialog)
+            dialog->accept();
+    });
+    window->getAction(MarletMainWindow::eSaveRenderedDefault)->trigger();
+    write({QStringLiteral("saved"),
+           QFileInfo::exists(folder + QStringLiteral("DefaultRendered.xmp")) ? QStringLiteral("yes") : QStringLiteral("no")});
+    onNextModalDialog(window, [](QDialog *shown) {
+        auto *dialog = qobject_cast<PreferencesDialog *>(shown);
+        if (!dialog) {
+            write({QStringLiteral("error"), QStringLiteral("no Preferences dialog")});
+            if (shown)
+                shown->reject();
+            return;
+        }
+        dialog->setCurrentPane(PreferencesDialog::eDefaultSettingsPane);
+        auto *page = qobject_cast<DefaultSettingsPreferencesWidget *>(dialog->page(PreferencesDialog::eDefaultSettingsPane));
+        QTreeWidgetItem *rendered = nullptr;
+        for (int row = 0; page && row < page->m_formatList->topLevelItemCount(); ++row)
+            if (page->m_formatList->topLevelItem(row)->text(0) == QLatin1String("DefaultRendered.xmp"))
+                rendered = page->m_formatList->topLevelItem(row);
+        if (!rendered) {
+            write({QStringLiteral("error"), QStringLiteral("DefaultRendered.xmp is not listed")});
+            dialog->reject();
+            return;
+        }
+        page->m_formatList->setCurrentItem(rendered);
+        write({QStringLiteral("button"), page->m_removeButton->text()});
+        page->m_removeButton->click();
+        dialog->accept();
+    });
+    window->getAction(MarletMainWindow::ePreferences)->trigger();
+    write({QStringLiteral("reset"), QStringLiteral("done")});
+    report()->close();
+    window->closeWithoutAsking();
+}
+
+void reportKeyDefaults()
+{
+    MarletMainWindow *window = mainWindow();
+    onNextModalDialog(window, [](QDialog *shown) {
+        auto *dialog = qobject_cast<PreferencesDialog *>(shown);
+        auto *page = dialog ? qobject_cast<ShortcutWidget *>(dialog->page(PreferencesDialog::eKeyboardPane)) : nullptr;
+        if (!page) {
+            write({QStringLiteral("error"), QStringLiteral("no Keyboard page")});
+            if (shown)
+                shown->reject();
+            return;
+        }
+        dialog->setCurrentPane(PreferencesDialog::eKeyboardPane);
+        page->defaultButton->click();
+        dialog->accept();
+    });
+    window->getAction(MarletMainWindow::ePreferences)->trigger();
+    const auto &live = ShortcutModelNeighbours::installed().liveShortcuts;
+    const ShortcutSettingsModel *table = live ? live() : nullptr;
+    int rows = 0;
+    for (int row = 0; table && row < table->rowCount(); ++row, ++rows) {
+        const QString name = table->data(table->index(row, 0), Qt::UserRole).toString();
+        const QKeySequence key = table->data(table->index(row, 1), Qt::UserRole).value<QKeySequence>();
+        const QAction *action = table->getAction(name);
+        if (action && action->shortcut() != key)
+            write({QStringLiteral("differs"), name, key.toString(QKeySequence::PortableText),
+                   action->shortcut().toString(QKeySequence::PortableText)});
+    }
+    write({QStringLiteral("rows"), QString::number(rows)});
+    write({QStringLiteral("exit"),
+           window->getAction(MarletMainWindow::eExit)->shortcut().toString(QKeySequence::PortableText)});
+    report()->close();
+    window->closeWithoutAsking();
+}
+
+// --- the external editor's key -------------------------------------------------------------
+
+void reportEditKey()
+{
+    MarletMainWindow *window = mainWindow();
+    UberWindow *top = browser();
+    waitUntil([&] { return top->thumbView() && top->thumbView()->items().size() >= 3; }, 60000);
+    if (ThumbView *view = top->thumbView(); view && view->items().size() >= 3)
+        view->activateThumb(view->items().keys().at(1), Qt::NoModifier);
+    waitUntil([] { return !Commander::the()->hotness().isNull(); }, 30000);
+    window->activateWindow();
+    waitUntil([window] { return QApplication::activeWindow() == window; }, 10000);
+    settle();
+    bool asked = false;
+    onNextModalDialog(window, [&asked](QDialog *dialog) {
+        if (!dialog)
+            return;
+        asked = true;
+        QStringList texts;
+        for (const QLabel *label : dialog->findChildren<QLabel *>())
+            if (!label->text().isEmpty())
+                texts << label->text();
+        write({QStringLiteral("asked"), dialog->windowTitle(), texts.join(u' ')});
+        dialog->reject();
+    });
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QTest::keyClick(target, Qt::Key_E, Qt::ControlModifier);
+    // The question comes from inside the key's handling; a key that did nothing leaves none.
+    if (!waitUntil([&asked] { return asked; }, 5000))
+        write({QStringLiteral("asked"), QStringLiteral("none")});
+    report()->close();
+    window->closeWithoutAsking();
+}
+
+// --- the update check and the help ----------------------------------------------------------
+
+void reportNetwork()
+{
+    MarletMainWindow *window = mainWindow();
+    static UrlRecorder recorder;
+    for (const char *scheme : {"file", "http", "https"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
+    QAction *check = window->getMenuBar() ? window->getMenuBar()->m_checkUpdatesA : nullptr;
+    if (!check) {
+        write({QStringLiteral("error"), QStringLiteral("no Check For Updates entry")});
+    } else {
+        QObject::connect(CheckForUpdate::instance(), &CheckForUpdate::checkEnded, window,
+                         [](const QString &shown) { write({QStringLiteral("check"), shown}); });
+        check->trigger();
+    }
+    window->getAction(MarletMainWindow::eHelp)->trigger();
+    window->getAction(MarletMainWindow::eLearningCenter)->trigger();
+    QTimer::singleShot(3000, window, [window] {
+        for (const QString &url : std::as_const(s_urls))
+            write({QStringLiteral("opened"), url});
+        report()->close();
+        window->closeWithoutAsking();
+    });
+}
+
 void probe()
 {
     MarletMainWindow *window = mainWindow();
@@ -591,6 +774,22 @@ void probe()
     }
     if (what == QLatin1String("hotkeys")) {
         reportHotkeys();
+        return;
+    }
+    if (what == QLatin1String("keydefaults")) {
+        reportKeyDefaults();
+        return;
+    }
+    if (what == QLatin1String("defaults")) {
+        reportDefaults();
+        return;
+    }
+    if (what == QLatin1String("editkey")) {
+        reportEditKey();
+        return;
+    }
+    if (what == QLatin1String("network")) {
+        reportNetwork();
         return;
     }
     static UrlRecorder recorder;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDesktopServices>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -18,8 +19,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -199,6 +202,11 @@ TEST_F(UpdateCheckTest, AnswersAreShownByKindOfCheck)
     check(m_server.address(QStringLiteral("/news/redirect")), false);
     EXPECT_TRUE(dialogShown());
     EXPECT_EQ(dialogText(), QStringLiteral("Version 9.0 is out"));
+    // A notice with a link, as the dialog shows one (in the palette's link colour).
+    m_check.dialog()->SetNotice(UpdateNotice::read(QStringLiteral(
+            "<h1>Version 9.0 is out</h1><p>Read <a href=\"https://example.org/notes\">what is new</a>.</p>")));
+    EXPECT_EQ(dialogText(), QStringLiteral("Version 9.0 is out\nRead what is new."));
+    EXPECT_FALSE(lumoratest::saveScreenshotAtRatio(m_check.dialog(), QStringLiteral("check-for-updates-news")).isEmpty());
 }
 
 // Absolute and relative redirects are followed; a target that repeats the one before ends the
@@ -230,10 +238,91 @@ TEST_F(UpdateCheckTest, RedirectsAreFollowedWithinLimits)
 
     const int before = m_server.requests().size();
     EXPECT_EQ(check(m_server.address(QStringLiteral("/chain/0")), true),
-              QStringLiteral("Unable to connect to the server. Please try again later."));
+              QStringLiteral("The server redirected the request too many times. Please try again later."));
     const QStringList sent = m_server.requests().mid(before);
     ASSERT_EQ(sent.size(), 1 + CheckForUpdate::kMaxHops);
     EXPECT_EQ(QUrl(sent.last()).path(), QStringLiteral("/chain/10"));
+}
+
+// The process's resident memory, in kB, from the line of /proc/self/status.
+qint64 residentKilobytes(const char *line)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &entry : status.readAll().split('\n')) {
+        if (entry.startsWith(line))
+            return entry.mid(qstrlen(line)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Hostile answers: each check ends within its time limit with a clear message, the memory peak
+// grows by less than 20 MB, and the event loop keeps turning throughout (the longest pause
+// between the ticks of a 20-ms timer). The start-up check tells nothing of the same answers.
+TEST_F(UpdateCheckTest, HostileAnswersEndTheCheckWithinItsBounds)
+{
+    // The peak of the resident memory is reset per case (clear_refs 5); without that, the growth is
+    // read from the current size, which a peak freed again would hide.
+    const bool peakResets = [] {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    }();
+    constexpr int kExchangeMs = 3000;
+    m_check.setTransferTimeout(10000);
+    m_check.setExchangeTimeout(kExchangeMs);
+    const struct
+    {
+        const char *path;
+        const char *shown;
+    } cases[] = {
+            {"/hostile/endless", "The server's answer is too long to be an update notice. Please try again later."},
+            {"/hostile/drip", "The server did not answer in time. Please try again later."},
+            {"/hostile/big", "The server's answer is too long to be an update notice. Please try again later."},
+            {"/hostile/nested", "Version 9.0 is out"},
+            {"/hostile/ping", "The server redirected the request too many times. Please try again later."},
+            {"/hostile/slowhead", "The server did not answer in time. Please try again later."},
+            {"/hostile/ftp", "Unable to connect to the server. Please try again later."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const bool userAsked : {true, false}) {
+            if (peakResets) {
+                QFile clear(QStringLiteral("/proc/self/clear_refs"));
+                ASSERT_TRUE(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
+            }
+            const qint64 before = residentKilobytes("VmRSS:");
+            QElapsedTimer ticks;
+            ticks.start();
+            qint64 lastTick = 0;
+            qint64 longestPause = 0;
+            QTimer ticker;
+            ticker.setInterval(20);
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                longestPause = std::max(longestPause, ticks.elapsed() - lastTick);
+                lastTick = ticks.elapsed();
+            });
+            ticker.start();
+            const QString shown = check(m_server.address(QString::fromLatin1(c.path)), userAsked, 30);
+            const qint64 took = ticks.elapsed();
+            ticker.stop();
+            const qint64 after = residentKilobytes(peakResets ? "VmHWM:" : "VmRSS:");
+            // Cut for the report: a fault here may have shown megabytes.
+            EXPECT_EQ(shown.left(200), userAsked || QLatin1String(c.shown) == QLatin1String("Version 9.0 is out")
+                                               ? QString::fromLatin1(c.shown)
+                                               : QString())
+                    << "asked " << userAsked;
+            // The time limit and what a loaded machine adds to it.
+            EXPECT_LT(took, kExchangeMs + 5000) << "asked " << userAsked;
+            EXPECT_LT(after - before, 20 * 1024) << "kB, asked " << userAsked;
+            EXPECT_LT(longestPause, 2000) << "ms, asked " << userAsked;
+            if (m_check.dialog()) {
+                EXPECT_EQ(dialogText().left(200), shown.left(200));
+                m_check.dialog()->OKClicked();
+                QTRY_COMPARE(m_check.dialog(), nullptr);
+            }
+        }
+    }
 }
 
 // A refused port and a server that never answers: the asked check tells so within the time-out,
@@ -360,6 +449,27 @@ TEST_F(HelpTest, TheProbeChoosesOnlineOrLocalHelp)
     EXPECT_TRUE(local.isLocalFile());
     EXPECT_TRUE(local.path().endsWith(QStringLiteral("/webhelp/en/index.html"))) << local.toString().toStdString();
     EXPECT_TRUE(local.fragment().isEmpty());
+}
+
+// The probe waits for the status line only: a service that then streams without end is
+// reached at once, within little memory; one that trickles its status line is given up within the
+// time-outs for the local help.
+TEST_F(HelpTest, AHostileProbeEndsWithinItsBounds)
+{
+    m_help.setExchangeTimeout(3000);
+    const qint64 before = residentKilobytes("VmRSS:");
+    QElapsedTimer clock;
+    clock.start();
+    const QUrl online = lookUp(m_server.address(QStringLiteral("/hostile/endless")), QString());
+    EXPECT_EQ(online.path(), QStringLiteral("/redirect")) << online.toString().toStdString();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(residentKilobytes("VmRSS:") - before, 20 * 1024) << "kB";
+    QTRY_COMPARE(m_help.dialog(), nullptr);
+
+    clock.restart();
+    const QUrl local = lookUp(m_server.address(QStringLiteral("/hostile/slowhead")), QString());
+    EXPECT_TRUE(local.isLocalFile()) << local.toString().toStdString();
+    EXPECT_LT(clock.elapsed(), 3000 + 5000);
 }
 
 // A second lookup while one is pending sends nothing more; OK before the end hides the

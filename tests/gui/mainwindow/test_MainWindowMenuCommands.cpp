@@ -345,11 +345,35 @@ TEST_F(MenuCommandsTest, TheViewMenuShowsSoftProofingAsItIsNow)
     EXPECT_TRUE(log.contains(QStringLiteral("---------------------- MarletMenuBar::viewMenuAboutToShow() - action is NULL!")));
 }
 
+// With no address of the user's own (the placeholder default, or an empty one) the Learning
+// Center opens the local help pages and no web address at all; with one, the request carries its
+// items in order.
 TEST_F(MenuCommandsTest, TheLearningCentreRequestCarriesItsItemsInOrder)
 {
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    for (const char *scheme : {"http", "https", "file"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+    QSettings &settings = *globals->appSettings();
     globals->setLanguage(5, true);
+    for (const QVariant &address : {QVariant(), QVariant(QString::fromLatin1(LearningCenter::kDefaultAddress)),
+                                    QVariant(QStringLiteral("  "))}) {
+        SCOPED_TRACE(address.toString().toStdString());
+        if (address.isNull())
+            settings.remove(QString::fromLatin1(LearningCenter::kAddressKey));
+        else
+            settings.setValue(QString::fromLatin1(LearningCenter::kAddressKey), address);
+        catcher.urls.clear();
+        action(W::eLearningCenter)->trigger();
+        ASSERT_EQ(catcher.urls.size(), 1);
+        EXPECT_TRUE(catcher.urls[0].isLocalFile()) << catcher.urls[0].toString().toStdString();
+        EXPECT_TRUE(catcher.urls[0].path().endsWith(QStringLiteral("/webhelp/ja/index.html")))
+            << catcher.urls[0].toString().toStdString();
+        EXPECT_FALSE(catcher.urls[0].toString().contains(QStringLiteral("licenseid")));
+    }
+
+    settings.setValue(QString::fromLatin1(LearningCenter::kAddressKey), QStringLiteral("https://learn.example.test/r"));
+    settings.setValue(QString::fromLatin1(LearningCenter::kLicenceKey), QStringLiteral("L-9"));
+    catcher.urls.clear();
     {
         lumoratest::MessageCapture log;
         action(W::eLearningCenter)->trigger();
@@ -357,30 +381,31 @@ TEST_F(MenuCommandsTest, TheLearningCentreRequestCarriesItsItemsInOrder)
         EXPECT_TRUE(log.contains(QStringLiteral("Learning Center url : ") + QString::fromLatin1(catcher.urls[0].toEncoded())));
     }
     globals->setLanguage(0, true);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     const QUrl sent = catcher.urls[0];
-    EXPECT_EQ(sent.adjusted(QUrl::RemoveQuery), QUrl(QString::fromLatin1(LearningCenter::kDefaultAddress)));
-    EXPECT_TRUE(sent.host().endsWith(QLatin1String("lumora-pro.org"))) << "no test reaches a real service";
+    EXPECT_EQ(sent.adjusted(QUrl::RemoveQuery), QUrl(QStringLiteral("https://learn.example.test/r")));
     using Items = QList<QPair<QString, QString>>;
     EXPECT_EQ(QUrlQuery(sent).queryItems(),
-              (Items{{"_redirect", "command"}, {"function", "learn"}, {"app", "Lumora"}, {"lang", "JP"}, {"licenseid", "0"}}));
+              (Items{{"_redirect", "command"}, {"function", "learn"}, {"app", "Lumora"}, {"lang", "JP"}, {"licenseid", "L-9"}}));
+    for (const char *scheme : {"http", "https", "file"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 
     // The language's code in capitals, English for an index the table does not have.
     for (const auto &[language, code] : QList<QPair<int, QString>>{{0, "EN"}, {1, "DE"}, {4, "NL"}, {5, "JP"}, {9, "EN"}, {-1, "EN"}})
         EXPECT_EQ(QUrlQuery(LearningCenter::requestUrl("https://h.lumora-pro.org/r", language, "12")).queryItemValue("lang"), code)
             << language;
 
-    // The address and licence are settings; an address that cannot be opened is only logged.
-    QSettings &settings = *globals->appSettings();
+    // An address that cannot be opened is only logged.
     // A handler without its slot fails every open of its scheme, and nothing else is asked.
     settings.setValue(QString::fromLatin1(LearningCenter::kAddressKey), QStringLiteral("lumora-test://learn.lumora-pro.org/r"));
     QDesktopServices::setUrlHandler(QStringLiteral("lumora-test"), &catcher, "noSuchSlot");
     lumoratest::ScriptedPrompter prompter;
     lumoratest::MessageCapture log;
+    catcher.urls.clear();
     action(W::eLearningCenter)->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("lumora-test"));
     settings.remove(QString::fromLatin1(LearningCenter::kAddressKey));
-    EXPECT_EQ(catcher.urls.size(), 1);
+    settings.remove(QString::fromLatin1(LearningCenter::kLicenceKey));
+    EXPECT_TRUE(catcher.urls.isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("Failed to open learning center url ")));
     EXPECT_TRUE(prompter.criticals().isEmpty());
 }

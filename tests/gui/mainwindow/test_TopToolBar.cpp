@@ -296,6 +296,7 @@ TEST_F(TopToolBarTest, FilterAndLayersToolsFollowTheirButtons)
 TEST_F(TopToolBarTest, TheSizesFollowTheSmallInterfaceAndBothAreShown)
 {
     const bool wasSmall = globals->preferences().smallUI;
+    int standardHeight = 0;
     for (bool small : {false, true}) {
         SCOPED_TRACE(small ? "small" : "standard");
         globals->preferences().smallUI = small;
@@ -306,12 +307,20 @@ TEST_F(TopToolBarTest, TheSizesFollowTheSmallInterfaceAndBothAreShown)
         EXPECT_EQ(top->iconSize(), QSize(size, size));
         EXPECT_EQ(top->sortCombo()->height(), size);
         EXPECT_EQ(top->layerCombo()->height(), size);
-        if (small) {
-            EXPECT_EQ(top->height(), 20);
-        }
         window.resize(1280, 400);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        // Every button gets the room it asks for, so its icon is drawn at the bar's icon size.
+        for (const QToolButton *button : top->findChildren<QToolButton *>()) {
+            if (!button->isVisible())
+                continue;
+            SCOPED_TRACE(button->toolTip().toStdString());
+            EXPECT_GE(button->height(), button->sizeHint().height());
+        }
+        if (small)
+            EXPECT_LT(top->height(), standardHeight);
+        else
+            standardHeight = top->height();
         EXPECT_FALSE(lumoratest::saveScreenshot(top, small ? QStringLiteral("TopToolBar-small")
                                                           : QStringLiteral("TopToolBar")).isEmpty());
         window.hide();

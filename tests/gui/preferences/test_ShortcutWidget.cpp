@@ -76,23 +76,54 @@ protected:
 
 } // namespace
 
+// Whether every row of the table shows the key its action has.
+::testing::AssertionResult showsTheKeysInForce(const ShortcutSettingsModel &table)
+{
+    for (int row = 0; row < table.rowCount(); ++row) {
+        const QString name = table.data(table.index(row, 0), Qt::UserRole).toString();
+        const QKeySequence shown = table.data(table.index(row, 1), Qt::UserRole).value<QKeySequence>();
+        const QAction *action = table.getAction(name);
+        if (!action || action->shortcut() != shown)
+            return ::testing::AssertionFailure()
+                   << name.toStdString() << " shows " << shown.toString().toStdString() << " but has "
+                   << (action ? action->shortcut().toString().toStdString() : std::string("no action"));
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // "Default" then "OK": the file holds the built-in keys, the window's table too (dirty, for the
-// quit); the actions keep the keys in force until the next start reads the file.
-TEST_F(KeyboardPageTest, DefaultThenOkWritesTheBuiltInKeys)
+// quit), and the actions have them at once: the keys shown are the keys in force. "Default" then
+// "Cancel" gives the actions their keys of before again.
+TEST_F(KeyboardPageTest, DefaultThenOkPutsTheBuiltInKeysInForce)
 {
     {
         PreferencesDialog dialog(nullptr, nullptr, false, {});
         ASSERT_NE(keyboard(dialog), nullptr);
         EXPECT_TRUE(QFile::exists(ShortcutWidget::backupFile()));
         QTest::mouseClick(keyboard(dialog)->defaultButton, Qt::LeftButton);
+        EXPECT_EQ(key("Exit"), QStringLiteral("Ctrl+Q"));
+        EXPECT_TRUE(showsTheKeysInForce(*keyboard(dialog)->model()));
         dialog.accept();
     }
     EXPECT_EQ(fileKey(home(), "Exit"), QStringLiteral("Ctrl+Q"));
     EXPECT_EQ(fileKey(home(), "Crop"), QStringLiteral("C"));
     EXPECT_EQ(m_live.data(m_live.index(1, 1), Qt::UserRole).value<QKeySequence>(), QKeySequence(QStringLiteral("Ctrl+Q")));
     EXPECT_TRUE(m_live.isDirty());
-    EXPECT_EQ(key("Exit"), QStringLiteral("F12"));
+    EXPECT_EQ(key("Exit"), QStringLiteral("Ctrl+Q"));
+    EXPECT_TRUE(showsTheKeysInForce(m_live));
     EXPECT_FALSE(QFile::exists(ShortcutWidget::backupFile()));
+    // The window's table judges a clash by the key the action has: F12 is free now, Ctrl+Q not.
+    EXPECT_EQ(m_live.keyInUse(QKeySequence(QStringLiteral("F12"))), QString());
+    EXPECT_EQ(m_live.keyInUse(QKeySequence(QStringLiteral("Ctrl+Q"))), QStringLiteral("Exit"));
+
+    m_live.setKeyforAction(QStringLiteral("Exit"), QKeySequence(QStringLiteral("F12")));
+    {
+        PreferencesDialog dialog(nullptr, nullptr, false, {});
+        QTest::mouseClick(keyboard(dialog)->defaultButton, Qt::LeftButton);
+        dialog.reject();
+    }
+    EXPECT_EQ(key("Exit"), QStringLiteral("F12"));
+    EXPECT_TRUE(showsTheKeysInForce(m_live));
 }
 
 // "Apply" then "Cancel": the file keeps what Apply wrote; the actions have the keys of the

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QFile>
 #include <QImage>
@@ -108,18 +111,40 @@ TEST_F(LumoraStyleTest, ThePaletteIsTheDesignsTable)
     }
 }
 
-TEST_F(LumoraStyleTest, LinksAreTheApplicationsOwn)
+// WCAG 2's relative luminance and contrast ratio of two colours.
+double luminance(const QColor &colour)
 {
-    const QPalette before = QApplication::palette();
-    QPalette marked = before;
-    marked.setColor(QPalette::Link, QColor(1, 2, 3));
-    marked.setColor(QPalette::LinkVisited, QColor(4, 5, 6));
-    QApplication::setPalette(marked);
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.red()) + 0.7152 * linear(colour.green()) + 0.0722 * linear(colour.blue());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Links, visited or not, read at 4.5:1 or better on the palette's text and window backgrounds
+// wherever they can be clicked (the Fusion style's dark blue was under 2:1 on this grey).
+TEST_F(LumoraStyleTest, LinksReadOnTheDarkBackgrounds)
+{
     LinuxStyle style;
     const QPalette palette = style.palette();
-    QApplication::setPalette(before);
-    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Link), QColor(1, 2, 3));
-    EXPECT_EQ(palette.color(QPalette::Active, QPalette::LinkVisited), QColor(4, 5, 6));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (const QPalette::ColorRole link : {QPalette::Link, QPalette::LinkVisited}) {
+            for (const QPalette::ColorRole background : {QPalette::Base, QPalette::Window}) {
+                SCOPED_TRACE(testing::Message() << "group " << int(group) << " link role " << int(link)
+                                                << " on role " << int(background));
+                EXPECT_GE(contrast(palette.color(group, link), palette.color(group, background)), 4.5)
+                    << palette.color(group, link).name().toStdString() << " on "
+                    << palette.color(group, background).name().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(LumoraStyleTest, TheSheetEndsWithTheBaseSizeAndTheFontsFollowTheSmallInterface)
