@@ -389,6 +389,35 @@ TEST_F(CurvesWidgetTest, TheGridTheTopPointAndTheCurveRowsOfTheSpline)
                                                                                     : QStringLiteral("CurvesWidget-rgb"));
 }
 
+// The line drawn is the curve applied, gamma included: y = 65535 (x / 65535)^gamma on the
+// straight curve, at x = 256 s.
+TEST(CurvesModel, TheDrawnCurveBendsWithItsGamma)
+{
+    const struct
+    {
+        double gamma;
+        int sample;
+        int expected;
+    } cases[] = {
+        {1.0, 64, 16384},  // the straight line
+        {0.5, 64, 32768},  // sqrt(16384 * 65535) = 32767.75
+        {2.0, 128, 16384}, // 32768^2 / 65535 = 16384.25
+        {2.0, 255, 65026}, // 65280^2 / 65535 = 65025.99
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "gamma " << c.gamma << " sample " << c.sample);
+        curves::CurveSet set;
+        for (int2Array *cells : {&set.x, &set.y})
+            cells->resize(4, 20);
+        for (int2Array *cells : {&set.count, &set.inHigh, &set.inLow, &set.outHigh, &set.outLow})
+            cells->resize(4, 1);
+        set.gamma.resize(4, 1);
+        set.resetChannel(0);
+        set.gamma.set(0, 0, c.gamma);
+        EXPECT_NEAR(curves::samples(set, 0)[size_t(c.sample)], c.expected, 1);
+    }
+}
+
 TEST_F(CurvesWidgetTest, BarsOnceTheHistogramCompletesAndTheReadOutStates)
 {
     ASSERT_TRUE(histogramShown()) << "the histogram never completed";
