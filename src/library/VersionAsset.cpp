@@ -258,7 +258,13 @@ int VersionAsset::mainStep(const char *filterName)
 int VersionAsset::autoLevelMip()
 {
     constexpr int kSmallest = 4;
-    const AssetPtr<ImageMasterAsset> master = imageMaster();
+    AssetPtr<ImageMasterAsset> master;
+    try {
+        master = imageMaster();
+    } catch (...) {
+        // A master the catalog cannot give (a version made outside one) has no known size.
+        return kSmallest;
+    }
     if (master.isNull() || !master->valid() || master->mipSize(0).isEmpty())
         return kSmallest;
     for (int mip = kSmallest; mip > 0; --mip) {
