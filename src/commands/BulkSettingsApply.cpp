@@ -25,6 +25,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
+#include <tuple>
 #include <mutex>
 #include <shared_mutex>
 
@@ -420,13 +422,20 @@ void BulkSettingsChangedCmd::applySteps(ApplyCall &call, MSqlQuery &query, quint
                            "ns.layer, temp1.version FROM temp1 JOIN NewSettings ns ON ns.settingsID = temp1.settingsID "
                            "WHERE ns.layer > 0 ORDER BY ns.layer, ns.name"));
         run(QStringLiteral("UPDATE temp3 SET value = '' WHERE layer > 0"));
-        // The white balance goes back to the camera's as-shot one, which itself stays.
-        for (const auto &[source, targetNames] :
-             {std::pair{"okelvin", "'kelvin','ckelvin','lkelvin'"}, std::pair{"otint", "'tint'"}}) {
+        // The white balance goes back to the camera's as-shot one, which itself stays. A version
+        // without an as-shot value (or with one no control takes) keeps what the reset gave it:
+        // its absent row read as 0, and a kelvin of 0 is no temperature.
+        for (const auto &[source, targetNames, least] :
+             {std::tuple{"okelvin", "'kelvin','ckelvin','lkelvin'", qint64(1)},
+              std::tuple{"otint", "'tint'", std::numeric_limits<qint64>::min()}}) {
             run(QStringLiteral("SELECT settingsID, old FROM temp3 WHERE layer = 0 AND name = '%1'").arg(QLatin1String(source)));
             QList<QPair<qint64, qint64>> balances;
-            while (query.next())
-                balances << qMakePair(query.value(0).toLongLong(), query.value(1).toLongLong());
+            while (query.next()) {
+                bool number = false;
+                const qint64 value = query.value(1).isNull() ? 0 : query.value(1).toString().toLongLong(&number);
+                if (number && value >= least)
+                    balances << qMakePair(query.value(0).toLongLong(), value);
+            }
             for (const auto &[settingsID, value] : std::as_const(balances))
                 run(QStringLiteral("UPDATE temp3 SET value = %1 WHERE settingsID = %2 AND layer = 0 AND name IN (%3)")
                         .arg(value)

@@ -177,9 +177,10 @@ void Commander::handleSelectionListChange()
     emit hotnessVisibilityChanged(list ? list->hotness().isVisible() : true);
 }
 
-void Commander::sendMouseHover(const DbID &version, const QPointF &position)
+void Commander::sendMouseHover(const DbID &version, const QPointF &position, HoverFrame frame)
 {
     emit versionHover(version, position);
+    emit pixelHover(version, position, frame);
 }
 
 // --- Messages --------------------------------------------------------------------------------

@@ -62,7 +62,10 @@ public:
     // The program's own clock and timer again.
     void resetHotTiming();
 
-    void sendMouseHover(const DbID &version, const QPointF &position);
+    // Which picture a hover's position lies in: the developed picture as cropped, or the whole
+    // developed picture, which the crop tool shows.
+    enum class HoverFrame { Cropped, Uncropped };
+    void sendMouseHover(const DbID &version, const QPointF &position, HoverFrame frame = HoverFrame::Cropped);
 
     // Shows the text for the seconds on the large (centre) or the small (bottom-left) label, and
     // always logs it; without labels it only logs.
@@ -92,6 +95,8 @@ signals:
     void hotnessChangedAWhileAgo(AssetPtr<VersionAsset> newhot);
     void hotnessVisibilityChanged(bool visible);
     void versionHover(DbID id, QPointF pos);
+    // The same hover with the picture its position lies in, for those that read pixels there.
+    void pixelHover(DbID id, QPointF pos, Commander::HoverFrame frame);
 
 public slots:
     virtual void copySettings();

@@ -8,7 +8,7 @@
 #include "Pipes.h"
 #include "PipeSettings.h"
 #include "Settings.h"
-#include "Spline.h"
+#include "ToneCurve.h"
 #include "StackTile.h"
 #include "VersionAsset.h"
 #include "Zezurude.h"
@@ -34,8 +34,6 @@ const struct CurvesRegistration {
 } s_curvesRegistration;
 
 using namespace curveoptions;
-constexpr int kSplineKnots = 299;
-
 std::atomic<int> g_tableBuilds{0};
 
 int2Array intArray(const OptionList &options, int id)
@@ -73,8 +71,40 @@ const uint16_t *sRgbDecoding()
     return lut->deGammaLut();
 }
 
-// A table entry from a curve's value: rounded half up, limited to 0 .. 65535. A value that is not
-// a number (a curve through two knots at one x) gives 0.
+void buildSRgbTable(const OptionList &options, uint16_t *table)
+{
+    CurvesFilter::buildTable(options, sRgbDecoding(), table);
+}
+
+// The encoded value of every linear one, as the decoding table read backwards: between the two
+// entries around it, in proportion. Reading the table back and forth this way gives every linear
+// value its own value again, so a straight curve leaves the picture as it was.
+std::vector<double> encodingOf(const uint16_t *decode)
+{
+    std::vector<double> encoded(CurvesFilter::kEntries);
+    int k = 0; // the last entry whose linear value is at most v
+    for (int v = 0; v < CurvesFilter::kEntries; ++v) {
+        while (k + 1 < CurvesFilter::kEntries && decode[k + 1] <= v)
+            ++k;
+        if (decode[k] > v) // below the table's first value
+            encoded[size_t(v)] = 0.0;
+        else if (k + 1 >= CurvesFilter::kEntries)
+            encoded[size_t(v)] = k;
+        else
+            encoded[size_t(v)] = k + double(v - decode[k]) / double(decode[k + 1] - decode[k]);
+    }
+    return encoded;
+}
+
+// The linear value of a fractional encoded one, between the table's entries.
+double decodingOf(const uint16_t *decode, double encoded)
+{
+    const int below = std::clamp(int(encoded), 0, CurvesFilter::kEntries - 2);
+    const double fraction = encoded - below;
+    return decode[below] + fraction * (double(decode[below + 1]) - decode[below]);
+}
+
+// A table entry from a linear value: rounded half up, limited to 0 .. 65535.
 uint16_t entryOf(double y)
 {
     y += 0.5;
@@ -117,7 +147,7 @@ uint16_t *cachedTable(VersionAsset &version, int layerId, const OptionList &opti
                 version.setLutsDirty(layerId, true);
             }
             if (version.lutsDirty(layerId)) {
-                CurvesFilter::buildTable(options, sRgbDecoding(), table);
+                buildSRgbTable(options, table);
                 version.setLutsDirty(layerId, false);
             }
         }
@@ -165,7 +195,7 @@ void CurvesFilter::runLayer(const ProcessingSettings &, const PipeSettings &pipe
     auto *version = dynamic_cast<VersionAsset *>(pipe.version().asset());
     if (!version) {
         std::vector<uint16_t> table(std::size_t(kCurves) * kEntries);
-        buildTable(options, sRgbDecoding(), table.data());
+        buildSRgbTable(options, table.data());
         applyTable(table.data(), *source, *destination, width, height);
         return;
     }
@@ -176,7 +206,7 @@ void CurvesFilter::runLayer(const ProcessingSettings &, const PipeSettings &pipe
     applyTable(table, *source, *destination, width, height);
 }
 
-void CurvesFilter::buildTable(const OptionList &options, const uint16_t *deGamma, uint16_t *table)
+void CurvesFilter::buildTable(const OptionList &options, const uint16_t *decode, uint16_t *table)
 {
     g_tableBuilds.fetch_add(1, std::memory_order_relaxed);
     const int2Array xs = intArray(options, kPointsX), ys = intArray(options, kPointsY);
@@ -184,41 +214,22 @@ void CurvesFilter::buildTable(const OptionList &options, const uint16_t *deGamma
     const int2Array inHigh = intArray(options, kInputHigh), inLow = intArray(options, kInputLow);
     const int2Array outHigh = intArray(options, kOutputHigh), outLow = intArray(options, kOutputLow);
     const float2Array gammas = floatArray(options, kGamma);
-    Spline spline(kSplineKnots);
+    const ToneCurve::Arrays arrays{xs, ys, counts, inHigh, inLow, outHigh, outLow, gammas};
+    std::vector<double> encoded;
     for (int c = 0; c < kCurves; ++c) {
         uint16_t *curve = table + std::size_t(c) * kEntries;
-        const int n = counts.get(0, c);
-        if (n < 2 || n > kSplineKnots || n > xs.cols() || n > ys.cols()) {
+        const ToneCurve tone(arrays, c);
+        if (tone.isIdentity()) {
             identityCurve(curve);
             continue;
         }
-        for (int i = 1; i <= n; ++i) {
-            spline.x[i] = deGamma[xs.get(i - 1, c)];
-            spline.y[i] = deGamma[ys.get(i - 1, c)];
-        }
-        spline.initSpline(n);
-        const double ihi = deGamma[inHigh.get(0, c)], ilo = deGamma[inLow.get(0, c)];
-        const double ohi = deGamma[outHigh.get(0, c)], olo = deGamma[outLow.get(0, c)];
-        // A gamma that no array row holds (read as -1), or any other that is not a positive
-        // number, would send every input to infinity or nowhere: it counts as no gamma.
-        double gamma = gammas.get(0, c);
-        if (!(gamma > 0.0) || !std::isfinite(gamma))
-            gamma = 1.0;
-        const double inRange = ihi - ilo, outRange = ohi - olo;
-        for (int v = 0; v < kEntries; ++v) {
-            double t = v - ilo;
-            // The stretch takes the input max level to 65536, the top of the 16.16 scale that the
-            // output's outRange / 65536 undoes; limiting it to 65535 instead would leave every
-            // level at or above it one short of the output max level (white at 65534 with the
-            // default curves).
-            t = inRange != 0.0 ? t * 65536.0 / inRange : 65535.0;
-            t = std::clamp(t, 0.0, 65536.0);
-            if (gamma != 1.0)
-                t = std::pow(t * (1.0 / 65535.0), gamma) * 65535.0;
-            double y = 0.0;
-            spline.applySpline(n, t, y);
-            curve[v] = entryOf(y * outRange / 65536.0 + olo);
-        }
+        // The curve is drawn on encoded values: a linear sample is encoded, taken through the
+        // curve and decoded again, both ways between the table's entries, so that no level is
+        // lost to rounding on the encoded scale.
+        if (encoded.empty())
+            encoded = encodingOf(decode);
+        for (int v = 0; v < kEntries; ++v)
+            curve[v] = entryOf(decodingOf(decode, tone.at(encoded[size_t(v)])));
     }
 }
 

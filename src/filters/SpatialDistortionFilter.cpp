@@ -353,9 +353,12 @@ void SpatialDistortionFilter::radialWarp(const PipeSettings &pipe, StackTile &ti
         const int ox = ix - inColumn * tileWidth + in->pad();
         const int oy = iy - inRow * tileHeight + in->pad();
         const quint16 *p = in->data16() + plane * in->planeWords() + std::ptrdiff_t(oy) * in->rowWords() + ox;
-        const std::ptrdiff_t down = in->rowWords();
-        const float top = float(p[0]) + (float(p[1]) - float(p[0])) * fx;
-        const float bottom = float(p[down]) + (float(p[down + 1]) - float(p[down])) * fx;
+        // The neighbours beyond the last column and row are the picture's own edge: the tile's
+        // pad there holds no picture, and reading it drew a hairline along the turned edges.
+        const std::ptrdiff_t right = ix + 1 < source.width() ? 1 : 0;
+        const std::ptrdiff_t down = iy + 1 < source.height() ? in->rowWords() : 0;
+        const float top = float(p[0]) + (float(p[right]) - float(p[0])) * fx;
+        const float bottom = float(p[down]) + (float(p[down + right]) - float(p[down])) * fx;
         const float value = top + (bottom - top) * fy;
         return quint16(std::floor(std::clamp(value, 0.0f, 65535.0f)));
     };

@@ -130,8 +130,6 @@ RegionImageAsset::Record RegionImageAsset::recordOf(const RegionImageShape *regi
     record.cacheString = region->getCacheString();
     record.featherRadius = region->featherRadius();
     const QRect frame = region->alphaFrame();
-    if (frame.isEmpty())
-        return record;
     QRect part = frame;
     if (m_picture.isValid()) {
         // A square of the picture's longer side: the region's coordinates and the picture's
@@ -144,8 +142,9 @@ RegionImageAsset::Record RegionImageAsset::recordOf(const RegionImageShape *regi
     const qint64 pixels = qint64(part.width()) * part.height();
     const qint64 most = maxPixels(m_picture);
     if (part.isEmpty() || pixels > most) {
-        // Nothing of the region reaches the picture, or its part would pass the bound: an image
-        // of one pixel that changes nothing.
+        // No outline (a polygon of one point, just begun), nothing of the region reaching the
+        // picture, or a part that would pass the bound: an image of one pixel that changes
+        // nothing, so the layer's tiles go on without the region.
         record.origin = frame.topLeft();
         if (!keepsMask)
             return record;

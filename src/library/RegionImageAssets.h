@@ -26,8 +26,8 @@ class RegionImageShape;
 // of the picture's longer side grown by reachBeyondPicture(), so a polygon of any size over a
 // small picture costs about the picture's size. A part that still passes
 // maxPixels() (only a huge feather over a small picture gets there) is refused with a debug line
-// and the region draws nothing. Without a known picture size the whole frame is taken, up to the
-// same bound.
+// and the region draws nothing; so does a region without an outline (a polygon just begun). Without
+// a known picture size the whole frame is taken, up to the same bound.
 //
 // Locks: the state mutex (the region's record, the valid flag and the generation) is a leaf; it
 // is taken under a tile's use lock when a purged tile tells its image.

@@ -5,6 +5,7 @@
 #include "CameraReaderAsset.h"
 #include "CatalogObjectMakers.h"
 #include "CatalogTables.h"
+#include "ImageMasterAsset.h"
 #include "ImagePipeline.h"
 #include "MAssert.h"
 #include "PipeFilter.h"
@@ -254,14 +255,36 @@ int VersionAsset::mainStep(const char *filterName)
     return filter ? filter->step() : -1;
 }
 
+int VersionAsset::autoLevelMip()
+{
+    constexpr int kSmallest = 4;
+    AssetPtr<ImageMasterAsset> master;
+    try {
+        master = imageMaster();
+    } catch (...) {
+        // A master the catalog cannot give (a version made outside one) has no known size.
+        return kSmallest;
+    }
+    if (master.isNull() || !master->valid() || master->mipSize(0).isEmpty())
+        return kSmallest;
+    for (int mip = kSmallest; mip > 0; --mip) {
+        const QSize size = master->mipSize(mip);
+        if (qint64(size.width()) * size.height() >= kAutoLevelPixels)
+            return mip;
+    }
+    return 0;
+}
+
 BaseAssetPtr VersionAsset::autoLevelHistogram()
 {
     AutoUser user;
     user.use(this);
+    // Before the slot's lock: the master is looked up under the version's mutex.
+    const int mip = autoLevelMip();
     std::lock_guard<std::recursive_mutex> lock(m_slotMutex);
     if (m_histogram.isNull()) {
         const auto &make = VersionChildMakers::installed().histogram;
-        Asset *child = make ? make(AssetPtr<VersionAsset>(this), mainStep("AutoLevel") - 1, 4) : nullptr;
+        Asset *child = make ? make(AssetPtr<VersionAsset>(this), mainStep("AutoLevel") - 1, mip) : nullptr;
         if (!child) {
             qDebug() << "VersionAsset: no maker of histogram assets";
             return BaseAssetPtr();

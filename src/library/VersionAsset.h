@@ -165,7 +165,14 @@ public:
     BaseAssetPtr previewJpeg();
     BaseAssetPtr preview();
     BaseAssetPtr pluginData();
+    // The histogram of the step before "AutoLevel", at autoLevelMip(); made on first request.
     BaseAssetPtr autoLevelHistogram();
+    // The smallest level (mip 4 at most) whose picture holds kAutoLevelPixels, mip 0 for a
+    // picture smaller than that, mip 4 while the master's size is not known. The clip shares
+    // are fractions of a percent: at a level of too few pixels they are less than one pixel and
+    // clip nothing.
+    static constexpr qint64 kAutoLevelPixels = 65536;
+    int autoLevelMip();
     BaseAssetPtr claravix(bool crop);
     BaseAssetPtr claravix() { return claravix(true); }
     // The stack of a mip level (0 to 4) and crop flag, made on first request. On a scheduler

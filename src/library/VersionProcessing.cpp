@@ -8,6 +8,7 @@
 #include "ImagePipeline.h"
 #include "PipeFilter.h"
 #include "Pipes.h"
+#include "RotatedCropFit.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
 #include "TMMangler.h"
@@ -49,29 +50,6 @@ QTransform frameOf(const QSizeF &size, double angle)
     QTransform rotation(std::cos(angle), std::sin(angle), -std::sin(angle), std::cos(angle), 0, 0);
     const QRectF bounds = rotation.map(QPolygonF(QRectF(QPointF(0, 0), size))).boundingRect();
     return rotation * QTransform::fromTranslate(std::max(0.0, -bounds.left()), std::max(0.0, -bounds.top()));
-}
-
-// The distance from the point to the nearest crossing of its two diagonals of slope ±slope with
-// the lines through the polygon's edges; parallel pairs give no crossing.
-double nearestCrossing(const QPointF &centre, double slope, const std::array<QPointF, 4> &corners)
-{
-    double nearest = 2147483647.0;
-    for (const double m : {slope, -slope}) {
-        // The diagonal: centre + t * (1, m).
-        for (size_t i = 0; i < corners.size(); ++i) {
-            const QPointF p = corners[i];
-            const QPointF e = corners[(i + 1) % corners.size()] - p;
-            // Solve centre + t * (1, m) = p + u * e for t.
-            const double det = m * e.x() - e.y();
-            if (det == 0.0)
-                continue;
-            const QPointF d = p - centre;
-            const double t = (d.y() * e.x() - d.x() * e.y()) / det;
-            const double distance = std::hypot(t, t * m);
-            nearest = std::min(nearest, distance);
-        }
-    }
-    return nearest;
 }
 
 bool positive(double value)
@@ -210,7 +188,7 @@ void VersionAsset::doDependencies(OptionList *changes)
         c = R.center();
     const QPointF c1 = F1.map(c);
 
-    const double d = nearestCrossing(c1, h / w, P);
+    const double d = cropfit::nearestCrossing(c1, h / w, P);
     const double f = d / (std::sqrt(w * w + h * h) / 2.0);
     if (free) {
         if (s < 0)

@@ -10,6 +10,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cmath>
 
 CBrushRegion::CBrushRegion(QSize imageSize) : CShapeRegion(Brush)
 {
@@ -95,6 +96,12 @@ void CBrushRegion::deleteStrokes()
 void CBrushRegion::setBrushSize(int size)
 {
     m_brushSize = std::clamp(size, int(kMinBrushSize), int(kMaxBrushSize));
+}
+
+void CBrushRegion::setIntensity(double intensity)
+{
+    if (std::isfinite(intensity))
+        m_intensity = std::clamp(intensity, kMinIntensity, kMaxIntensity);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,6 +40,9 @@ public:
     static constexpr int kMaxBrushSize = 400;
     static constexpr int kDefaultBrushSize = 80;
     static constexpr double kDefaultIntensity = 0.5;
+    // The intensity slider's range, 1 to 100 %.
+    static constexpr double kMinIntensity = 0.01;
+    static constexpr double kMaxIntensity = 1.0;
     // What a record from outside may hold: more strokes, or more points over all strokes, are
     // dropped as it is read.
     static constexpr int kMaxStrokes = 10000;
@@ -71,7 +74,8 @@ public:
     // Kept to kMinBrushSize .. kMaxBrushSize.
     void setBrushSize(int size);
     int brushSize() const { return m_brushSize; }
-    void setIntensity(double intensity) { m_intensity = intensity; }
+    // Kept within kMinIntensity .. kMaxIntensity; a value that is no number is ignored.
+    void setIntensity(double intensity);
     double intensity() const { return m_intensity; }
     void setBrushColor(QColor colour) { m_colour = colour; }
     QColor brushColor() const { return m_colour; }

@@ -22,14 +22,15 @@ QString percentText(double intensity)
     return QString::number(100.0 * intensity, 'g', 6);
 }
 
-// The stored percentage, read as the whole percent it was written from ("33.3" reads as 33).
+// The stored percentage, read as the whole percent it was written from ("33.3" reads as 33),
+// kept within the intensity slider's 1 to 100 %.
 bool readPercent(const QString &text, double &intensity)
 {
     bool ok = false;
     const double percent = text.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(percent) || std::abs(percent) > 1e9)
         return false;
-    intensity = double(qint64(percent)) * 0.01;
+    intensity = std::clamp(double(qint64(percent)) * 0.01, CBrushRegion::kMinIntensity, CBrushRegion::kMaxIntensity);
     return true;
 }
 

@@ -9,6 +9,8 @@
 #include <QSettings>
 #include <QTransform>
 
+#include <algorithm>
+
 using namespace settingsxmp;
 
 namespace {
@@ -128,6 +130,7 @@ bool CircularSettingsRegion::loadXMP(TXMPMeta<XQString> meta, QString itemPath, 
         m_centre = QPoint(x, y);
         read("rad1", "inner radius", m_radius1);
         read("rad2", "outer radius", m_radius2);
+        keepRadiiInRange();
         return ok;
     } catch (const XMP_Error &e) {
         logXmpError("CircularSettingsRegion::loadXMP", e);
@@ -172,6 +175,21 @@ void CircularSettingsRegion::loadPrefs()
     }
     m_radius1 = clampedCoordinate(inner, "inner radius");
     m_radius2 = clampedCoordinate(outer, "outer radius");
+    keepRadiiInRange();
+}
+
+void CircularSettingsRegion::keepRadiiInRange()
+{
+    const int inner = std::clamp(m_radius1, kMinInnerRadius, kMaxCoordinate - kMinBand);
+    const int outer = std::clamp(m_radius2, inner + kMinBand, kMaxCoordinate);
+    if (inner != m_radius1 || outer != m_radius2)
+        qDebug().noquote() << QStringLiteral("CircularSettingsRegion: radii %1 and %2 read as %3 and %4")
+                                  .arg(m_radius1)
+                                  .arg(m_radius2)
+                                  .arg(inner)
+                                  .arg(outer);
+    m_radius1 = inner;
+    m_radius2 = outer;
 }
 
 bool CircularSettingsRegion::paintRegion(QPainter *painter, Settings *, int, int)

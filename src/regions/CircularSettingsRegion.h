@@ -21,6 +21,10 @@ public:
     // Centre and radii read from XMP, catalog text or the preferences are kept within this, so
     // that the disc's rectangle and the distances stay in range.
     static constexpr int kMaxCoordinate = 131070;
+    // The smallest inner radius, that of the size slider's end (a diameter of 5), and the
+    // narrowest fall-off band, the feather slider's.
+    static constexpr int kMinInnerRadius = 2;
+    static constexpr int kMinBand = 2;
 
     // Type 2, centre (0, 0), both radii 0, revision 1.
     CircularSettingsRegion();
@@ -41,6 +45,9 @@ public:
     void applyTransform(const QTransform &transform) override;
     bool saveXMP(TXMPMeta<XQString> meta, QString itemPath, QString namespaceURI) override;
     bool loadXMP(TXMPMeta<XQString> meta, QString itemPath, QString namespaceURI) override;
+    // Radii read from outside kept as the controls keep them: the inner at least kMinInnerRadius,
+    // the outer at least kMinBand beyond it.
+    void keepRadiiInRange();
     // The radii under "regions/" + regionText(); only which == 0 writes.
     void savePrefs(int which) const override;
     void loadPrefs() override;

@@ -45,6 +45,8 @@ struct RegionServices {
     std::function<double()> painterZoom;
     // Whether the mouse is inside a shape region's editing item (the item the region paints for).
     std::function<bool(CShapeRegionItem *item)> itemHasMouse;
+    // Tells the user why an edit was not taken (the viewer's transient message).
+    std::function<void(const QString &text)> tellUser;
 
     // The table in force (an empty one until something is installed); any thread may read it.
     static RegionServices current();

@@ -75,6 +75,8 @@ public:
     virtual void setPoint(int index, const QPoint &point);
     virtual void removePoint(int index);
     void removeLastPoint();
+    // Replaces every point.
+    void setPoints(const QList<QPoint> &points);
     // A provisional point for the time of an outline build: no lock, no flag, no signal.
     void addTempPoint(const QPoint &point);
     void removeTempPoint();
@@ -241,9 +243,20 @@ public:
     // no points; 2 when three or more enclose no area. area (when given) gets the signed area of
     // three or more points.
     static int polyCentroid(const QList<QPoint> &points, QPointF &centroid, double *area = nullptr);
+    // The closed polygon cut to the rectangle (Sutherland and Hodgman, corners rounded to whole
+    // pixels): inside the rectangle it covers what the polygon covers. Fewer than three points
+    // when the polygon misses the rectangle.
+    static QList<QPoint> clippedToRect(const QList<QPoint> &points, const QRect &rect);
+    // Cuts a straight-edged shape to the part that can reach a picture of the size (its square
+    // grown by the feather's reach); true when what is left is a shape within kMaxArea. False for
+    // curves, an unknown picture or a shape that misses it (the points as they were), and for a
+    // cut shape still past the bound.
+    bool cutToPicture(QSize picture);
 
 public slots:
-    // Commits an edit: takes the working copy, refuses a closed shape whose bounds are too large,
+    // Commits an edit: takes the working copy, cuts a straight-edged shape much larger than the
+    // picture to the part that can reach it, refuses (and tells the user) a shape that is still
+    // too large,
     // asks the region manager to delete a shape left with fewer than two points (brushes aside),
     // otherwise pushes it as a one-layer, one-region settings change of the item's version.
     virtual void postShapeChange(CShapeRegion *shape, RegionItemLink *item, QString text = QString(),

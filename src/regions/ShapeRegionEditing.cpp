@@ -6,6 +6,7 @@
 #include "Globals.h"
 #include "ImageMasterAsset.h"
 #include "RegionEditRecord.h"
+#include "RegionImageAssets.h"
 #include "RegionServices.h"
 #include "Settings.h"
 #include "VersionAsset.h"
@@ -252,6 +253,80 @@ void CShapeRegion::scale(double factor)
     emit shapeChanged();
 }
 
+void CShapeRegion::setPoints(const QList<QPoint> &points)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_shapeMutex);
+        m_points = points;
+        m_dirty = true;
+        m_tempPointValid = false;
+    }
+    emit shapeChanged();
+}
+
+bool CShapeRegion::cutToPicture(QSize picture)
+{
+    if (!picture.isValid() || picture.isEmpty() || type() != SettingsRegion::Polygon)
+        return false;
+    // The square of the picture's longer side grown by the feather's reach, as the region's
+    // images take it: the picture and its tiles' pads see the same mask as from the whole shape.
+    const int side = std::max(picture.width(), picture.height());
+    const int reach = RegionImageAsset::reachBeyondPicture(featherRadius());
+    const QRect reached = QRect(0, 0, side, side).adjusted(-reach, -reach, reach, reach);
+    const QList<QPoint> inside = clippedToRect(points(), reached.translated(-getPos()));
+    if (inside.size() < 3)
+        return false;
+    setPoints(inside);
+    const QRect bounds = boundingRect();
+    return qint64(bounds.width()) * qint64(bounds.height()) < kMaxArea;
+}
+
+QList<QPoint> CShapeRegion::clippedToRect(const QList<QPoint> &points, const QRect &rect)
+{
+    if (points.size() < 3 || rect.isEmpty())
+        return {};
+    struct Edge
+    {
+        int axis;     // 0: x, 1: y
+        double limit; // the kept side's bound
+        bool below;   // kept where the coordinate is at most the limit
+    };
+    const Edge edges[4] = {{0, double(rect.left()), false}, {0, double(rect.right()), true},
+                           {1, double(rect.top()), false}, {1, double(rect.bottom()), true}};
+    QList<QPointF> polygon;
+    for (const QPoint &point : points)
+        polygon << QPointF(point);
+    for (const Edge &edge : edges) {
+        const auto coordinate = [&edge](const QPointF &p) { return edge.axis == 0 ? p.x() : p.y(); };
+        const auto inside = [&](const QPointF &p) {
+            return edge.below ? coordinate(p) <= edge.limit : coordinate(p) >= edge.limit;
+        };
+        QList<QPointF> kept;
+        for (qsizetype i = 0; i < polygon.size(); ++i) {
+            const QPointF &from = polygon[(i + polygon.size() - 1) % polygon.size()];
+            const QPointF &to = polygon[i];
+            if (inside(from) != inside(to)) {
+                const double t = (edge.limit - coordinate(from)) / (coordinate(to) - coordinate(from));
+                kept << from + (to - from) * t;
+            }
+            if (inside(to))
+                kept << to;
+        }
+        polygon = kept;
+        if (polygon.isEmpty())
+            return {};
+    }
+    QList<QPoint> result;
+    for (const QPointF &point : polygon) {
+        const QPoint rounded = point.toPoint();
+        if (result.isEmpty() || result.last() != rounded)
+            result << rounded;
+    }
+    if (result.size() > 1 && result.first() == result.last())
+        result.removeLast();
+    return result.size() >= 3 ? result : QList<QPoint>();
+}
+
 CShapeRegion *CShapeRegion::workingCopy() const
 {
     const auto lock = lockShape();
@@ -277,8 +352,15 @@ void CShapeRegion::postShapeChange(CShapeRegion *shape, RegionItemLink *item, QS
         const bool tooLargeForImage =
                 image.isValid() && area > 3 * qint64(image.width()) * qint64(image.height());
         if (tooLargeForImage || area >= kMaxArea) {
-            qDebug("Region area is too large.");
-            return;
+            // Only the part that can reach the picture is ever drawn (the region's images cut the
+            // frame the same way), so a straight-edged shape is cut to it and kept. Curves cannot
+            // be cut without changing them.
+            if (!copy->cutToPicture(image)) {
+                qDebug("Region area is too large.");
+                if (services.tellUser)
+                    services.tellUser(QObject::tr("The shape is too large for this picture and was not changed."));
+                return;
+            }
         }
     }
     if (copy->points().size() <= 1 && copy->type() != SettingsRegion::Brush) {

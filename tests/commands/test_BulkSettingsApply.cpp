@@ -81,6 +81,22 @@ TEST_F(BulkSettingsTest, ResetsToTheInitialSettingsAndToTheDefaults)
     }
 }
 
+// A version without the camera's as-shot white balance (no okelvin or otint row) takes the
+// defaults' temperature and tint: its missing as-shot value once set every kelvin to 0, which no
+// control takes.
+TEST_F(BulkSettingsTest, ResetToTheDefaultsWithoutAnAsShotWhiteBalance)
+{
+    const QList<Row> current = kMainRows + QList<Row>{"0|kelvin|6000", "0|lkelvin|6100", "0|tint|12", "0|rating|4"};
+    const RowVersion v = rowVersion(db(), current, current);
+    Settings defaults = mainChange({{"kelvin", 5000}, {"lkelvin", 5000}, {"ckelvin", 5000}, {"tint", 0}, {"okelvin", 5000},
+                                    {"otint", 0}});
+    ASSERT_TRUE(Commander::the()->push(new BulkSettingsChangedCmd({v.version}, &defaults, QStringLiteral("Apply default: Neutral"))));
+    EXPECT_EQ(rowsOf(v.settings),
+              sorted(kMainRows + QList<Row>{"0|kelvin|5000", "0|lkelvin|5000", "0|ckelvin|5000", "0|tint|0", "0|rating|4"}));
+    Commander::the()->undo();
+    EXPECT_EQ(rowsOf(v.settings), sorted(current));
+}
+
 // Applied layers with regions replace the versions' layers. With a heal and clone layer too, every
 // layer above the main one is the change's; without, a version's heal and clone layer stays
 // below the applied layers; a heal and clone layer alone replaces the version's, or goes below

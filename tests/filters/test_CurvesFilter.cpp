@@ -133,9 +133,16 @@ TEST_F(CurvesTable, TheSharedSplineGivesTheTextbookValue)
     EXPECT_EQ(spline.apply(0.5), 0.6875);
 }
 
-TEST_F(CurvesTable, EqualsTheNumPyModel)
+// A grey ramp through the table lands on the curve the editor draws, which lives on the encoded
+// scale. NumPy draws the curve itself, with the sRGB formula and its own spline, and measures the
+// distance. The output's step is one level of 255; the program's sRGB table, made from a profile,
+// stays within a few hundredths of a level of the formula, so a tenth of a level is the bound.
+TEST_F(CurvesTable, FollowsTheDrawnCurve)
 {
     ASSERT_TRUE(decoding());
+    Curve onePoint; // 60 -> 90 of 255: grey 180 is drawn at 207.5 (it came out at 220)
+    onePoint.xs = {0, 60 * 257, 65535};
+    onePoint.ys = {0, 90 * 257, 65535};
     Curve fivePoints;
     fivePoints.xs = {0, 9000, 30000, 47000, 65535};
     fivePoints.ys = {3000, 14000, 26000, 52000, 60000};
@@ -155,30 +162,37 @@ TEST_F(CurvesTable, EqualsTheNumPyModel)
     Curve steep; // overshoots both ends: the entries saturate
     steep.xs = {0, 20000, 24000, 65535};
     steep.ys = {0, 60000, 2000, 65535};
+    Curve darkKnee; // a knot in the foot, where one encoded level spans few linear ones
+    darkKnee.xs = {0, 600, 65535};
+    darkKnee.ys = {0, 6000, 65535};
     const std::vector<std::pair<const char *, Curves>> cases = {
         {"defaults", {}},
+        {"one point 60 to 90, master", {onePoint, Curve{}, Curve{}, Curve{}}},
         {"green s-curve", {Curve{}, Curve{}, sCurve(), Curve{}}},
         {"five points, master", {fivePoints, Curve{}, Curve{}, Curve{}}},
         {"levels, red", {Curve{}, levels, Curve{}, Curve{}}},
         {"gamma 0.5, blue", {Curve{}, Curve{}, Curve{}, gamma}},
         {"in range 0", {flat, gamma, levels, fivePoints}},
-        {"inverted and steep", {inverted, steep, sCurve(), Curve{}}},
+        {"inverted and steep", {inverted, steep, sCurve(), darkKnee}},
     };
     QByteArray input;
-    for (int v = 0; v < 65536; ++v)
-        input += QByteArray::number(decoding()[v]) + (v < 65535 ? " " : "\n");
-    for (const auto &c : cases)
-        input += caseLine(c.second);
-    const QStringList expected = lumoratest::numpyScriptLines(QStringLiteral("curves_reference.py"), input);
-    if (expected.isEmpty())
+    for (const auto &c : cases) {
+        const std::vector<uint16_t> table = tableOf(c.second);
+        input += caseLine(c.second).chopped(1) + '|';
+        for (size_t v = 0; v < table.size(); ++v)
+            input += QByteArray::number(table[v]) + (v + 1 < table.size() ? " " : "\n");
+    }
+    const QStringList distances = lumoratest::numpyScriptLines(QStringLiteral("curves_reference.py"), input);
+    if (distances.isEmpty())
         GTEST_SKIP() << "/usr/bin/python3 with NumPy not installed";
-    ASSERT_EQ(expected.size(), qsizetype(cases.size()));
+    ASSERT_EQ(distances.size(), qsizetype(cases.size()));
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].first);
-        const std::vector<uint16_t> table = tableOf(cases[i].second);
-        const ModelDifference difference = differenceFromModel(expected[qsizetype(i)], table);
-        EXPECT_EQ(difference.count, 0) << "first at curve " << difference.first / 65536 << " entry "
-                                       << difference.first % 65536;
+        const QStringList curves = distances[qsizetype(i)].split(' ');
+        ASSERT_EQ(curves.size(), 4);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_LE(curves[c].toDouble(), 0.1) << "curve " << c << " leaves the drawn one by " << curves[c].toStdString()
+                                                 << " levels";
     }
     EXPECT_TRUE(isIdentity(tableOf({}).data() + 2 * 65536)) << "the defaults are the identity";
     const std::vector<uint16_t> flatTable = tableOf({flat, Curve{}, Curve{}, Curve{}});

@@ -282,7 +282,7 @@ corpusmosaic::Pnm magickDistort(QSize source, const QStringList &distortion)
 }
 
 // The PSNR of our output against ImageMagick's of the same size over the samples that read the
-// source at least two pixels inside its edges (beyond them ours reads the source's padding and
+// source at least two pixels inside its edges (beyond them ours takes the edge's own samples and
 // ImageMagick the fill colour). where maps an output position to its source position.
 double psnrAgainst(const geometrytest::Planes &ours, const corpusmosaic::Pnm &theirs, QSize source,
                    const std::function<QPointF(int, int)> &where)

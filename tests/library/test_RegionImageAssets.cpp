@@ -214,17 +214,22 @@ TEST_F(RegionImageTest, AlphaAndSourceHoldOneReading)
 
 // Without an outline the source's run fails with error 1 and its line; the alpha image ends with
 // the source's error, and so do their tiles.
-TEST_F(RegionImageTest, NoOutline)
+// A region without an outline (a polygon of one point, as its first click makes it) adds nothing
+// and stops nothing: one pixel of 0, with and without a known picture, and no error.
+TEST_F(RegionImageTest, NoOutlineIsAnEmptyImageAndNoError)
 {
-    RegionDouble region(QSize(0, 0), 4);
-    const AssetPtr<CRegionSourceImgAsset> source(new CRegionSourceImgAsset(&region, BaseAssetPtr(), nullptr));
-    const AssetPtr<CRegionAlphaImgAsset> alpha(new CRegionAlphaImgAsset(&region, source, BaseAssetPtr(), nullptr));
-    EXPECT_FALSE(source->allocate());
-    EXPECT_FALSE(alpha->allocate());
-    MessageCapture messages;
-    EXPECT_EQ(assettest::waitOnThread(alpha), 1);
-    EXPECT_FALSE(alpha->valid());
-    EXPECT_TRUE(messages.lines().contains(QStringLiteral("CRegionSourceImgAsset::run() - Error creating source QImage.")));
+    for (const QSize picture : {QSize(), QSize(64, 48)}) {
+        SCOPED_TRACE(testing::Message() << picture.width() << " x " << picture.height());
+        RegionDouble region(QSize(0, 0), 4);
+        const AssetPtr<CRegionSourceImgAsset> source(new CRegionSourceImgAsset(&region, BaseAssetPtr(), nullptr, picture));
+        const AssetPtr<CRegionAlphaImgAsset> alpha(new CRegionAlphaImgAsset(&region, source, BaseAssetPtr(), nullptr, picture));
+        MessageCapture messages;
+        ASSERT_EQ(assettest::waitOnThread(alpha), 0);
+        EXPECT_TRUE(alpha->valid());
+        EXPECT_EQ(QSize(alpha->width(), alpha->height()), QSize(1, 1));
+        forEachPixel<uint16_t>(*alpha.get(), [](int, int, uint16_t v) { EXPECT_EQ(v, 0); });
+        EXPECT_FALSE(messages.lines().contains(QStringLiteral("CRegionSourceImgAsset::run() - Error creating source QImage.")));
+    }
 }
 
 // A region far larger than the picture: its images cover only the square of the picture's longer

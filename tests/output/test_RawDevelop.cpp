@@ -6,6 +6,7 @@
 #include "CameraReaderAsset.h"
 #include "CameraToneCurve.h"
 #include "ChartPatches.h"
+#include "CurveArrays.h"
 #include "ICCManager.h"
 #include "ICCProfile.h"
 #include "JpegOutputAsset.h"
@@ -17,6 +18,7 @@
 #include "Settings.h"
 #include "SettingsAsset.h"
 #include "TileStack.h"
+#include "TiffRenderer.h"
 #include "TonnixConversion.h"
 #include "TonnixParam.h"
 #include "VersionTestSupport.h"
@@ -557,3 +559,118 @@ TEST_F(RawDevelopTest, NoiseReductionWithoutItsLibraryOutputsWithoutTheStep)
         EXPECT_TRUE(developed.samples == reference.samples);
     }
 }
+
+// A 16-bit grey ramp developed through master curves of several shapes comes out on the curve
+// the curves tool draws through their points, on the encoded scale, within one level of 255;
+// with curves off it comes out as it went in. NumPy draws the curve (the sRGB-encoded spline) and
+// measures the output lines.
+TEST_F(RawDevelopTest, AGreyRampFollowsTheDrawnCurve)
+{
+    VersionChildMakers::installed().tiffRenderer = [](const AssetPtr<TileStack> &stack) -> Asset * {
+        return new TiffRenderer(stack);
+    };
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString source = files.filePath(QStringLiteral("ramp.tif"));
+    constexpr int kWidth = 1024;
+    std::vector<std::vector<uint16_t>> lines(4, std::vector<uint16_t>(kWidth * 3));
+    for (auto &line : lines)
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                line[std::size_t(x) * 3 + c] = uint16_t(x * 64 + 32);
+    writeTiff16(source, lines);
+    pipetest::ensureWorkers();
+
+    struct Shape
+    {
+        const char *name;
+        std::vector<int> xs, ys;
+        int high = 65535, low = 0, outHigh = 65535, outLow = 0;
+    };
+    const Shape shapes[] = {
+        {"curves off", {}, {}},
+        {"one point 60 to 90", {0, 60 * 257, 65535}, {0, 90 * 257, 65535}},
+        {"s-curve", {0, 16000, 40000, 65535}, {0, 9000, 50000, 65535}},
+        {"five points and levels", {0, 9000, 30000, 47000, 65535}, {3000, 14000, 26000, 52000, 60000}, 60000, 4000, 62000, 1000},
+    };
+    QByteArray input;
+    int n = 0;
+    for (const Shape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("ramp%1.tif").arg(n++), source);
+        ASSERT_FALSE(version.isNull());
+        changeMainOptions(version, [&shape](OptionList &options) {
+            options.setBool(QStringLiteral("sharpenon"), 0, false);
+            if (shape.xs.empty())
+                return;
+            options.setBool(QStringLiteral("curveson"), 0, true);
+            int2Array xs, ys, counts, high, low, outHigh, outLow;
+            xs.resize(4, 20);
+            ys.resize(4, 20);
+            for (int2Array *one : {&counts, &high, &low, &outHigh, &outLow})
+                one->resize(4, 1);
+            float2Array gammas;
+            gammas.resize(4, 1);
+            for (int c = 0; c < 4; ++c) {
+                counts.set(0, c, 2);
+                xs.set(1, c, 65535);
+                ys.set(1, c, 65535);
+                high.set(0, c, 65535);
+                outHigh.set(0, c, 65535);
+                gammas.set(0, c, 1.0);
+            }
+            for (std::size_t i = 0; i < shape.xs.size(); ++i) {
+                xs.set(int(i), 0, uint16_t(shape.xs[i]));
+                ys.set(int(i), 0, uint16_t(shape.ys[i]));
+            }
+            counts.set(0, 0, uint16_t(shape.xs.size()));
+            high.set(0, 0, uint16_t(shape.high));
+            low.set(0, 0, uint16_t(shape.low));
+            outHigh.set(0, 0, uint16_t(shape.outHigh));
+            outLow.set(0, 0, uint16_t(shape.outLow));
+            const std::pair<int, QVariant> values[] = {
+                {160, QVariant::fromValue(xs)},      {161, QVariant::fromValue(ys)},    {162, QVariant::fromValue(counts)},
+                {163, QVariant::fromValue(high)},    {164, QVariant::fromValue(low)},   {165, QVariant::fromValue(outHigh)},
+                {166, QVariant::fromValue(outLow)},  {167, QVariant::fromValue(gammas)}};
+            for (const auto &[id, value] : values)
+                EXPECT_TRUE(options.setVariant(id, 0, value, false)) << id;
+        });
+        AssetPtr<outputtest::LineCapture> output(new outputtest::LineCapture);
+        output->setImage(version->tileStack(0));
+        output->set16Bit(true);
+        ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+        ASSERT_EQ(output->lines.size(), lines.size());
+        ASSERT_EQ(output->lines[2].size(), std::size_t(kWidth) * 3);
+        QStringList fields{QString::number(shape.xs.size())};
+        for (int x : shape.xs)
+            fields << QString::number(x);
+        for (int y : shape.ys)
+            fields << QString::number(y);
+        if (!shape.xs.empty())
+            fields << QString::number(shape.high) << QString::number(shape.low) << QString::number(shape.outHigh)
+                   << QString::number(shape.outLow) << QStringLiteral("1");
+        input += fields.join(u' ').toLatin1() + '|';
+        for (int c = 0; c < 3; ++c) {
+            QByteArray ins, outs;
+            for (int x = 0; x < kWidth; ++x) {
+                ins += QByteArray::number(lines[2][std::size_t(x) * 3 + c]) + ' ';
+                outs += QByteArray::number(output->lines[2][std::size_t(x) * 3 + c]) + ' ';
+            }
+            if (c == 0)
+                input += ins + '|' + outs + '\n';
+            else
+                input += fields.join(u' ').toLatin1() + '|' + ins + '|' + outs + '\n';
+        }
+    }
+    const QStringList distances = lumoratest::numpyScriptLines(QStringLiteral("curves_ramp_reference.py"), input);
+    if (distances.isEmpty())
+        GTEST_SKIP() << "/usr/bin/python3 with NumPy not installed";
+    ASSERT_EQ(distances.size(), qsizetype(std::size(shapes)) * 3);
+    for (qsizetype i = 0; i < distances.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << shapes[i / 3].name << ", channel " << i % 3);
+        std::cout << "[ figures  ] " << shapes[i / 3].name << ", channel " << i % 3 << ": largest distance from the drawn curve "
+                  << distances[i].section(u' ', 0, 0).toStdString() << " levels of 255\n";
+        EXPECT_LE(distances[i].section(u' ', 0, 0).toDouble(), 1.0);
+    }
+}
+

@@ -359,6 +359,18 @@ TEST(BrushRegion, RecordsFromOutside)
         ASSERT_TRUE(read.fromString(hugeSize));
         EXPECT_TRUE(messages.contains(QStringLiteral("CBrushRegion::loadXMP: brush size 1000 read as 400")));
     }
+    // The intensity is kept to the slider's 1 to 100 %, as every later stroke takes it.
+    for (const auto &[stored, kept] : {std::pair{"5000", 1.0}, std::pair{"-300", 0.01}, std::pair{"0", 0.01}}) {
+        SCOPED_TRACE(stored);
+        QString hostile = packet;
+        ASSERT_GT(hostile.count(QStringLiteral("mreg:intensity=\"35\"")), 0) << packet.toStdString();
+        hostile.replace(QStringLiteral("mreg:intensity=\"35\""), QStringLiteral("mreg:intensity=\"%1\"").arg(QLatin1String(stored)));
+        CBrushRegion read;
+        ASSERT_TRUE(read.fromString(hostile));
+        EXPECT_DOUBLE_EQ(read.intensity(), kept);
+        for (const auto &stroke : read.strokes())
+            EXPECT_LE(stroke->intensity(), 1.0);
+    }
     lumoratest::MessageCapture messages;
     CBrushRegion read;
     EXPECT_FALSE(read.fromString(QStringLiteral("<x:xmpmeta><unclosed")));

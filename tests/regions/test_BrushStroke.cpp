@@ -448,6 +448,9 @@ TEST(BrushStroke, XmpItem)
         {"version 1", {{"strokeVersion", "1"}, {"point_list", "1 2; 3 4"}, {"intensity", "25"}}, true, {{1, 2}, {3, 4}}, 80, 0.25, nullptr},
         {"fields absent keep the stroke's", {{"strokeVersion", "1"}}, true, {}, 80, 0.75, nullptr},
         {"intensity with a fraction", {{"strokeVersion", "1"}, {"intensity", "33.3"}}, true, {}, 80, 0.33, nullptr},
+        // Kept to the intensity slider's 1 to 100 %.
+        {"intensity 5000 %", {{"strokeVersion", "1"}, {"intensity", "5000"}}, true, {}, 80, 1.0, nullptr},
+        {"intensity -300 %", {{"strokeVersion", "1"}, {"intensity", "-300"}}, true, {}, 80, 0.01, nullptr},
         {"version 2 keeps no points", {{"strokeVersion", "2"}, {"point_list", "1 2; 3 4"}, {"brushSize", "12"}}, true, {}, 12, 0.75, "stroke version 2"},
         {"point far out", {{"strokeVersion", "1"}, {"point_list", far}}, false, {}, 80, 0.75, "point (200000, 4) lies beyond 131070"},
         {"rectangle too wide", {{"strokeVersion", "1"}, {"point_list", "-60000 0; 60000 0"}}, false, {}, 80, 0.75, "wider than 65535"},

@@ -189,6 +189,33 @@ TEST(CircularSettingsRegion, StoredCoordinatesAreClamped)
     EXPECT_TRUE(messages.contains(QStringLiteral("centre x -999999 read as -131070")));
 }
 
+// Radii from a sidecar are kept as the panel keeps them: an inner radius of at least 2 (the size
+// slider's 5) and an outer one at least 2 beyond it (the feather slider's 2).
+TEST(CircularSettingsRegion, StoredRadiiAreKeptAsThePanelKeepsThem)
+{
+    xmptest::ensureToolkit();
+    const QString text = circle(QPoint(10, 20), 40, 90)->toString();
+    const struct
+    {
+        const char *inner;
+        const char *outer;
+        int radius1, radius2;
+    } cases[] = {
+        {"-250", "90", 2, 90}, {"0", "90", 2, 90},     {"abc", "90", 2, 90},
+        {"300", "100", 300, 302}, {"40", "-5", 40, 42}, {"40", "90", 40, 90},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.inner << " " << c.outer);
+        QString hostile = text;
+        hostile.replace(QStringLiteral("mreg:rad1=\"40\""), QStringLiteral("mreg:rad1=\"%1\"").arg(QLatin1String(c.inner)));
+        hostile.replace(QStringLiteral("mreg:rad2=\"90\""), QStringLiteral("mreg:rad2=\"%1\"").arg(QLatin1String(c.outer)));
+        CircularSettingsRegion read;
+        ASSERT_TRUE(read.fromString(hostile)) << hostile.toStdString();
+        EXPECT_EQ(read.radius1(), c.radius1);
+        EXPECT_EQ(read.radius2(), c.radius2);
+    }
+}
+
 TEST(CircularSettingsRegion, ExiftoolReadsTheLocationAndRadii)
 {
     xmptest::ensureToolkit();

@@ -656,3 +656,114 @@ TEST_F(ShapeEditing, BrushSizeByWheelAndBrackets)
     key(brush, link, Qt::Key_Space, false);
     EXPECT_FALSE(brush.spaceDown());
 }
+
+// ---------------------------------------------------------------------------------------------
+// Shapes far larger than the picture: cut to what can reach it, refused (and said) otherwise.
+
+namespace {
+
+// Twice the signed area, by the shoelace formula.
+qint64 doubleArea(const QList<QPoint> &points)
+{
+    qint64 sum = 0;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QPoint &a = points[i], &b = points[(i + 1) % points.size()];
+        sum += qint64(a.x()) * b.y() - qint64(b.x()) * a.y();
+    }
+    return sum;
+}
+
+QRect boundsOf(const QList<QPoint> &points)
+{
+    return points.isEmpty() ? QRect() : QPolygon(points).boundingRect();
+}
+
+} // namespace
+
+// The cut polygon covers, inside the rectangle, what the polygon covers: its area and bounds are
+// those of the intersection worked out by hand.
+TEST(ShapeClipping, APolygonCutToARectangle)
+{
+    const QRect rect(0, 0, 1001, 1001); // x and y 0 .. 1000
+    const struct
+    {
+        const char *name;
+        QList<QPoint> polygon;
+        qint64 area; // of the part inside, 0 for none
+        QRect bounds;
+    } cases[] = {
+        {"a square round the rectangle", {{-100, -100}, {1100, -100}, {1100, 1100}, {-100, 1100}}, 1000 * 1000, rect},
+        {"a triangle half outside", {{-500, 0}, {500, 0}, {0, 500}}, 500 * 500 / 2, QRect(0, 0, 501, 501)},
+        // Its sides x - y = 700 and the like cut a corner of legs 300 off each corner.
+        {"a diamond through all four sides", {{500, -200}, {1200, 500}, {500, 1200}, {-200, 500}},
+         1000 * 1000 - 4 * (300 * 300 / 2), rect},
+        {"a square wholly inside", {{100, 100}, {200, 100}, {200, 200}, {100, 200}}, 100 * 100, QRect(100, 100, 101, 101)},
+        {"a square beside it", {{2000, 0}, {3000, 0}, {3000, 1000}, {2000, 1000}}, 0, QRect()},
+        {"a line", {{-10, 5}, {2000, 5}}, 0, QRect()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<QPoint> cut = CShapeRegion::clippedToRect(c.polygon, rect);
+        EXPECT_EQ(std::abs(doubleArea(cut)), 2 * c.area);
+        EXPECT_EQ(boundsOf(cut), c.bounds);
+        EXPECT_EQ(cut.isEmpty(), c.area == 0);
+    }
+}
+
+// A square polygon 12,000 px across over a 512-px picture covers it as one 800 px across does:
+// every pixel of the picture inside the mask. Curves and shapes missing the picture are not cut.
+TEST(ShapeClipping, AShapeFarLargerThanThePictureIsCutAndStillCoversIt)
+{
+    const QSize picture(512, 512);
+    const QRect reached = QRect(0, 0, 512, 512).adjusted(-1, -1, 1, 1);
+    for (const int across : {800, 12000}) {
+        SCOPED_TRACE(across);
+        const int from = 256 - across / 2, to = 256 + across / 2;
+        auto square = closedPolygon({{from, from}, {to, from}, {to, to}, {from, to}}, 8);
+        if (across > 3 * 512) {
+            ASSERT_TRUE(square->cutToPicture(picture));
+            EXPECT_TRUE(boundsOf(square->points()).contains(reached));
+            EXPECT_LT(boundsOf(square->points()).width(), 2 * 512);
+        }
+        const QImage mask = square->createSourceAlphaImg(QRect(QPoint(0, 0), picture));
+        ASSERT_EQ(mask.size(), picture);
+        int inside = 0;
+        for (int y = 0; y < mask.height(); ++y)
+            for (int x = 0; x < mask.width(); ++x)
+                inside += qGray(mask.pixel(x, y)) == 255;
+        EXPECT_EQ(inside, 512 * 512);
+    }
+    auto far = closedPolygon({{20000, 20000}, {32000, 20000}, {32000, 32000}, {20000, 32000}});
+    EXPECT_FALSE(far->cutToPicture(picture));
+    EXPECT_EQ(far->points().size(), 4);
+    CBezierRegion curve;
+    for (const QPoint &point : {QPoint(-6000, -6000), QPoint(6000, -6000), QPoint(6000, 6000), QPoint(-6000, 6000)})
+        curve.addPoint(point);
+    EXPECT_FALSE(curve.cutToPicture(picture));
+    EXPECT_FALSE(closedPolygon({{0, 0}, {9000, 0}, {9000, 9000}})->cutToPicture(QSize()));
+}
+
+// Without a picture to cut to, a shape past the area bound is refused, and the user is told.
+TEST_F(ShapeEditing, AShapeThatCannotBeCutIsRefusedAndSaid)
+{
+    QStringList told;
+    RegionServices services = RegionServices::current();
+    services.tellUser = [&told](const QString &text) { told << text; };
+    const RegionServices previous = RegionServices::install(services);
+    LinkDouble link;
+    auto huge = closedPolygon({{0, 0}, {7000, 0}, {7000, 7000}, {0, 7000}});
+    huge->setRegionID(kRegionId);
+    huge->postShapeChange(huge->workingCopy(), &link, QStringLiteral("Move Point"));
+    EXPECT_TRUE(posts.isEmpty());
+    EXPECT_EQ(told, QStringList{QStringLiteral("The shape is too large for this picture and was not changed.")});
+    RegionServices::install(previous);
+}
+
+// The polygon tool's first click makes a polygon of one point: it has no outline, which the
+// region's images turn into one pixel that changes nothing (test_RegionImageAssets.cpp).
+TEST(ShapeClipping, APolygonOfOnePointHasNoFrame)
+{
+    auto begun = closedPolygon({{40, 30}}, 8);
+    EXPECT_TRUE(begun->alphaFrame().isEmpty());
+    EXPECT_TRUE(begun->createSourceAlphaImg(QRect(0, 0, 64, 48)).isNull());
+}

@@ -1,6 +1,7 @@
 #include "MarletToolBar.h"
 
 #include "BrowserWindow.h"
+#include "CFloatingTool.h"
 #include "CursorMode.h"
 #include "Globals.h"
 #include "LumoraStyle.h"
@@ -154,6 +155,9 @@ MarletToolBar::MarletToolBar(QWidget *parent) : ImageZoomToolBar(parent)
         m_cropWidget = neighbours().makeCropWidget();
         m_cropTool = TopToolBar::makeFloatingTool(parentWidget(), tr("Cropping"), QStringLiteral("cropping.tool"),
                                                   m_cropWidget, widgetForAction(m_cropA), 0);
+        // The panel edits the picture: it opens beside the picture, not over its corner.
+        if (auto *floating = qobject_cast<CFloatingTool *>(m_cropTool.data()))
+            floating->setClearOf([this] { return QList<QRect>{pictureArea()}; });
         if (m_cropTool)
             connect(this, &ImageZoomToolBar::cropToolEnabled, m_cropTool.data(), &QWidget::setVisible);
         if (m_cropWidget && m_cropWidget->metaObject()->indexOfSlot("updateUI(bool)") >= 0)
@@ -210,6 +214,15 @@ MarletToolBar::MarletToolBar(QWidget *parent) : ImageZoomToolBar(parent)
                 if (MarletToolBar *bar = active())
                     bar->restoreCursorMode();
             });
+}
+
+QRect MarletToolBar::pictureArea() const
+{
+    // The bar sits under the image view in their panel; the view is the panel above the bar.
+    const QWidget *panel = parentWidget();
+    if (!panel || !panel->isVisible() || y() <= 0)
+        return QRect();
+    return QRect(panel->mapToGlobal(QPoint(0, 0)), QSize(panel->width(), y()));
 }
 
 MarletToolBar::~MarletToolBar()

@@ -73,6 +73,9 @@ public:
     QAction *profileAction() const { return m_profileA; }
     QLabel *zoomLabel() const { return m_zoomLabel; }
     QWidget *cropPanel() const { return m_cropTool; }
+    // Where the image view above the bar lies on the screen (global coordinates), which the crop
+    // panel keeps clear of; empty while the bar is not under a shown view.
+    QRect pictureArea() const;
     QWidget *profilePanel() const { return m_profileTool; }
     // The modes below the one in force, bottom first, and that mode on top.
     const QList<int> &modeStack() const { return m_modeStack; }

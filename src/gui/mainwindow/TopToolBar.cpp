@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDockWidget>
 #include <QMenu>
 #include <QSettings>
 #include <QToolButton>
@@ -86,6 +87,18 @@ QWidget *TopToolBar::makeFloatingTool(QWidget *parent, const QString &title, con
     if (tool)
         tool->hide();
     return tool;
+}
+
+QList<QRect> TopToolBar::toolPanelAreas() const
+{
+    QList<QRect> areas;
+    const MarletMainWindow *window = toolBarWindowOf(parentWidget());
+    if (!window)
+        return areas;
+    for (const QDockWidget *dock : window->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
+        if (dock->isVisible())
+            areas << (dock->isWindow() ? dock->frameGeometry() : QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size()));
+    return areas;
 }
 
 QToolButton *TopToolBar::addCommandButton(QAction *action, const QIcon &buttonIcon, int code, const QString &toolTip)
@@ -260,6 +273,10 @@ TopToolBar::TopToolBar(QWidget *mainWindow) : HotnessToolBar(mainWindow)
     if (m_regionManager && neighbours().makeRegionManagerView)
         m_regionManagerView = neighbours().makeRegionManagerView(m_regionManager);
     m_layersTool = makeTool(tr("Layers"), QStringLiteral("layers.tool"), m_regionManagerView, m_layersButton, 0);
+    // The layers are edited in the tools panel (curves, colour, the layer's own settings): the
+    // window opens beside the panel, not over it.
+    if (auto *floating = qobject_cast<CFloatingTool *>(m_layersTool.data()))
+        floating->setClearOf([this] { return toolPanelAreas(); });
     if (m_layersTool) {
         connect(m_layersButton, &QToolButton::toggled, m_layersTool.data(), &QWidget::setVisible);
         if (m_layersTool->metaObject()->indexOfSignal("closed()") >= 0)

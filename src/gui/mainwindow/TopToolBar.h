@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QList>
 #include <QPointer>
+#include <QRect>
 
 #include <array>
 #include <functional>
@@ -80,6 +81,9 @@ public:
                                      QWidget *target, int edge);
 
     QObject *regionManager() const { return m_regionManager; }
+    // Where the main window's shown docks lie on the screen (global coordinates): the tools
+    // panel, which the layers window keeps clear of.
+    QList<QRect> toolPanelAreas() const;
     QWidget *regionManagerView() const { return m_regionManagerView; }
     QComboBox *sortCombo() const { return m_sortCombo; }
     QToolButton *sortOrderButton() const { return m_sortOrderButton; }

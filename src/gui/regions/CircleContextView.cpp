@@ -70,7 +70,7 @@ void CircleContextView::sizeAction()
     CircularSettingsRegion *live = liveRegion<CircularSettingsRegion>(layer);
     if (!live || !sender())
         return;
-    const std::optional<int> size = contextfields::sentValue(sender(), sldrSize, txtSize, true);
+    const std::optional<int> size = contextfields::sentValue(sender(), sldrSize, txtSize);
     if (!size)
         return;
     CONTEXT_VIEW_COPY(CircularSettingsRegion, pCircle, live);
@@ -85,7 +85,7 @@ void CircleContextView::featherAction()
     CircularSettingsRegion *live = liveRegion<CircularSettingsRegion>(layer);
     if (!live || !sender())
         return;
-    const std::optional<int> feather = contextfields::sentValue(sender(), sldrFeather, txtFeather, true);
+    const std::optional<int> feather = contextfields::sentValue(sender(), sldrFeather, txtFeather);
     if (!feather)
         return;
     CONTEXT_VIEW_COPY(CircularSettingsRegion, pCircle, live);

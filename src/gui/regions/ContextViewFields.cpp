@@ -5,9 +5,11 @@
 #include <QLineEdit>
 #include <QSlider>
 
+#include <algorithm>
+
 namespace contextfields {
 
-std::optional<int> sentValue(const QObject *sender, QSlider *slider, QLineEdit *field, bool capped)
+std::optional<int> sentValue(const QObject *sender, QSlider *slider, QLineEdit *field)
 {
     if (!sender)
         return std::nullopt;
@@ -18,9 +20,19 @@ std::optional<int> sentValue(const QObject *sender, QSlider *slider, QLineEdit *
     }
     if (sender != field)
         return std::nullopt;
-    int value = field->text().toInt(nullptr, 10);
-    if (capped && value > slider->maximum())
-        value = slider->maximum();
+    bool number = false;
+    const qlonglong typed = field->text().trimmed().toLongLong(&number, 10);
+    // Whatever is typed ends in the field as the value taken, so the field never shows a value
+    // the region does not hold.
+    const bool fieldBlocked = field->blockSignals(true);
+    if (!number) {
+        field->setText(QString::number(slider->value()));
+        field->blockSignals(fieldBlocked);
+        return std::nullopt;
+    }
+    const int value = int(std::clamp<qlonglong>(typed, slider->minimum(), slider->maximum()));
+    field->setText(QString::number(value));
+    field->blockSignals(fieldBlocked);
     // Moved quietly: its own report would post a second change, after which the layer the
     // caller looked up is gone.
     const bool blocked = slider->blockSignals(true);

@@ -12,10 +12,11 @@ class QSlider;
 namespace contextfields {
 
 // The value a slider or its line edit sent, the other of the pair following it: the slider's
-// value, written into the field; or the field's number (text that is no whole number reads as
-// 0), lowered to the slider's maximum when capped, to which the slider is moved without
-// reporting it, so one typed value is one edit. Nothing for another sender or none.
-std::optional<int> sentValue(const QObject *sender, QSlider *slider, QLineEdit *field, bool capped = false);
+// value, written into the field; or the field's number kept within the slider's range, which
+// the field then shows and to which the slider is moved without reporting it, so one typed value
+// is one edit. Text that is no whole number is refused: nothing, and the field shows the
+// slider's value again. Nothing for another sender or none.
+std::optional<int> sentValue(const QObject *sender, QSlider *slider, QLineEdit *field);
 
 // The folder of the program's icons, ending in "/".
 QString imagesFolder();

@@ -101,6 +101,10 @@ RegionServices table()
     services.cursorMode = [] { return CursorMode::current(); };
     services.painterZoom = [] { return CShapeRegionItem::paintingZoom(); };
     services.itemHasMouse = [](CShapeRegionItem *item) { return item && item->mouseInside(); };
+    services.tellUser = [](const QString &text) {
+        if (Commander *commander = Commander::the())
+            commander->showMessage(text, 4.0, false);
+    };
     return services;
 }
 

@@ -160,7 +160,7 @@ CRGBStatusWidget::CRGBStatusWidget(QWidget *parent) : QWidget(parent)
     if (Commander *commander = Commander::the()) {
         connect(commander, &Commander::hotnessChanged, this, &CRGBStatusWidget::hotnessChanged);
         connect(commander, &Commander::hotnessChangedAWhileAgo, this, &CRGBStatusWidget::hotnessChangedAWhileAgo);
-        connect(commander, &Commander::versionHover, this, &CRGBStatusWidget::mouseHover);
+        connect(commander, &Commander::pixelHover, this, &CRGBStatusWidget::pixelHover);
     }
     connect(m_colorWell, &QAbstractButton::clicked, this, &CRGBStatusWidget::showPopup);
     setBasePriority(kReadoutPriority);
@@ -302,10 +302,12 @@ void CRGBStatusWidget::writeChoice(const char *key, int value)
 
 int CRGBStatusWidget::sourceFilterStep(eSourceStep step) const
 {
-    if (step != eCameraSpace)
-        return -1;
-    const PipeFilter *filter = Pipe::instance().filter(QStringLiteral("CameraRgbToWorkingspace_Raw"));
-    return filter ? filter->step() - 1 : -1;
+    // The last step is the monitor conversion: its samples are the monitor's values, already
+    // through the monitor's tone curve, so neither the working space nor the gamma choice
+    // would mean anything there. Each source reads the step before the conversion that ends it.
+    const char *next = step == eCameraSpace ? "CameraRgbToWorkingspace_Raw" : step == eLab ? "LabToRgb" : "WorkingToMonitor";
+    const PipeFilter *filter = Pipe::instance().filter(QString::fromLatin1(next));
+    return filter && filter->step() > 0 ? filter->step() - 1 : -1;
 }
 
 void CRGBStatusWidget::configureMenu(bool advanced)
@@ -400,9 +402,8 @@ void CRGBStatusWidget::hotnessChanged(const AssetPtr<VersionAsset> &)
     hotnessChangedAWhileAgo(AssetPtr<VersionAsset>());
 }
 
-void CRGBStatusWidget::hotnessChangedAWhileAgo(const AssetPtr<VersionAsset> &newhot)
+void CRGBStatusWidget::unbindStack()
 {
-    AutoUser user;
     if (!m_tile.isNull()) {
         removeAsset(BaseAssetPtr(m_tile.get()));
         m_tile = AssetPtr<StackTile>();
@@ -411,6 +412,12 @@ void CRGBStatusWidget::hotnessChangedAWhileAgo(const AssetPtr<VersionAsset> &new
         removeAsset(BaseAssetPtr(m_stack.get()));
         m_stack = AssetPtr<TileStack>();
     }
+}
+
+void CRGBStatusWidget::hotnessChangedAWhileAgo(const AssetPtr<VersionAsset> &newhot)
+{
+    AutoUser user;
+    unbindStack();
     if (!m_waitingFor.isNull()) {
         removeAsset(m_waitingFor);
         m_waitingFor = BaseAssetPtr();
@@ -466,7 +473,7 @@ bool CRGBStatusWidget::bindStack()
         m_waitingFor = BaseAssetPtr();
     }
     AutoUser user;
-    m_stack = m_version->tileStack(0);
+    m_stack = m_version->tileStack(0, m_frame == Commander::HoverFrame::Cropped);
     if (m_stack.isNull())
         return false;
     addAsset(BaseAssetPtr(m_stack.get()), 0);
@@ -479,7 +486,7 @@ bool CRGBStatusWidget::bindStack()
             m_tile = m_stack->tileAtXY(m_x, m_y, m_pipelineStep);
             if (!m_tile.isNull())
                 addAsset(BaseAssetPtr(m_tile.get()), 0);
-            mouseHover(m_version->id(), QPointF(m_x, m_y));
+            pixelHover(m_version->id(), QPointF(m_x, m_y), m_frame);
         }
     }
     return true;
@@ -487,8 +494,27 @@ bool CRGBStatusWidget::bindStack()
 
 void CRGBStatusWidget::mouseHover(DbID id, QPointF pos)
 {
+    pixelHover(id, pos, Commander::HoverFrame::Cropped);
+}
+
+void CRGBStatusWidget::pixelHover(DbID id, QPointF pos, Commander::HoverFrame frame)
+{
     if (m_version.isNull() || id != m_version->id())
         return;
+    if (frame != m_frame) {
+        // The crop tool came or went: the position lies in the other picture, whose stack is
+        // another one.
+        AutoUser user;
+        unbindStack();
+        m_frame = frame;
+        m_x = m_y = -1;
+        if (!bindStack()) {
+            const QPoint at = pos.toPoint();
+            m_x = at.x();
+            m_y = at.y();
+            return;
+        }
+    }
     const QPoint at = pos.toPoint();
     m_x = at.x();
     m_y = at.y();
@@ -512,7 +538,7 @@ void CRGBStatusWidget::assetComplete(const BaseAssetPtr &asset, int status)
         return;
     const QSize size = m_stack->size();
     if (m_x < size.width() && m_y < size.height())
-        mouseHover(m_version->id(), QPointF(m_x, m_y));
+        pixelHover(m_version->id(), QPointF(m_x, m_y), m_frame);
 }
 
 void CRGBStatusWidget::updateUi()

@@ -2,6 +2,7 @@
 
 #include "AssetPtr.h"
 #include "AssetRequestor.h"
+#include "Commander.h"
 #include "DbID.h"
 
 #include <QPointF>
@@ -60,9 +61,11 @@ std::array<QString, 3> labTexts(int l, int a, int b);
 // The pixel read-out at the left of the colour status bar: the image coordinates, red, green and
 // blue and a luminance of the pixel under the pointer in the viewer, with a colour swatch. It
 // follows the hot version, samples the version's own full-size pipeline tiles (one pixel or the
-// mean of a 3 x 3 or 5 x 5 block) at the last step or just before the camera colours become the
+// mean of a 3 x 3 or 5 x 5 block) in the working space (the step before the monitor conversion),
+// in Lab (the step before Lab turns back into RGB) or just before the camera colours become the
 // working space, and shows 8-bit, 16-bit or percent numbers, linear or through the sRGB tone
-// curve. The swatch's menu chooses all four; the choices are kept under "rgbStatus".
+// curve. It reads the picture the pointer is over: the cropped one, or the whole one while the
+// crop tool shows it. The swatch's menu chooses all four; the choices are kept under "rgbStatus".
 //
 // It runs on every mouse move over the image, so it never waits: a tile not computed yet is
 // started and the read-out is repeated from the tile's completion notice; the stack itself is
@@ -106,7 +109,10 @@ signals:
 public slots:
     void hotnessChanged(const AssetPtr<VersionAsset> &newhot);
     void hotnessChangedAWhileAgo(const AssetPtr<VersionAsset> &newhot);
+    // A position in the cropped picture.
     void mouseHover(DbID id, QPointF pos);
+    // A position in the picture the viewer shows, cropped or whole.
+    void pixelHover(DbID id, QPointF pos, Commander::HoverFrame frame);
     void showPopup();
     void showAdvancedPopup();
     void setSampleSize(CRGBStatusWidget::eSampleSize size);
@@ -129,6 +135,8 @@ private:
     void configureMenu(bool advanced);
     void popupAt(bool advanced);
     int sourceFilterStep(eSourceStep step) const;
+    // Lets go of the current tile and stack, so that the next binding asks for them again.
+    void unbindStack();
     // Binds the version's full-size stack once its master and camera reader are valid, so that
     // asking for it never waits; true when a stack is bound.
     bool bindStack();
@@ -147,6 +155,7 @@ private:
     eSourceStep m_sourceStep = eWorkingSpace;
     eGamma m_gamma = eGammaSRGB;
     int m_pipelineStep = -1;
+    Commander::HoverFrame m_frame = Commander::HoverFrame::Cropped;
     bool m_retryPending = false;
     QMenu *m_menu = nullptr;
     QActionGroup *m_displayGroup = nullptr;

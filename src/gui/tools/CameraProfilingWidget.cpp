@@ -1,6 +1,5 @@
 #include "CameraProfilingWidget.h"
 
-#include "CIconButton.h"
 #include "Commander.h"
 #include "Globals.h"
 #include "LumoraStyle.h"
@@ -36,9 +35,6 @@ CameraProfilingWidget::CameraProfilingWidget(QWidget *parent)
 {
     LumoraStyle::Style::instance()->applyTo(this);
     buildForm();
-    if (globals)
-        m_btnInputProfile->setIconFile(globals->getSystemHome().qstring() + QStringLiteral("/images/folder.svg"),
-                                       QSize(20, 20));
     m_controls = {m_chkInputProfile, m_txtInputProfile, m_chkEqualizer, m_sldrExposure, m_spinExposure,
                   m_radEqualizer,    m_radCustomSpline, m_txtSplineIn,  m_txtSplineOut};
     connect(Commander::the(), &Commander::hotnessChanged, this, &CameraProfilingWidget::hotnessChanged);
@@ -91,12 +87,8 @@ void CameraProfilingWidget::buildForm()
     nameSize.setHorizontalStretch(1);
     m_txtInputProfile->setSizePolicy(nameSize);
     nameRow->addWidget(m_txtInputProfile);
-    m_btnInputProfile = new CIconButton(profileBox);
-    m_btnInputProfile->setObjectName(QStringLiteral("btnInputProfile"));
-    // Choosing a file here is not built: the generated profiles below are the choice.
-    m_btnInputProfile->setEnabled(false);
-    m_btnInputProfile->setToolTip(tr("Not available yet"));
-    nameRow->addWidget(m_btnInputProfile);
+    // The profile is chosen from the generated profiles below, the profiler's own output; the
+    // tab has no file chooser of its own and makes no target file.
     profileLayout->addLayout(nameRow);
     auto *generated = new QGroupBox(tr("Generated Profiles"), profileBox);
     generated->setObjectName(QStringLiteral("groupBox"));
@@ -107,14 +99,6 @@ void CameraProfilingWidget::buildForm()
     m_lstGeneratedProfiles->setMaximumWidth(190);
     generatedLayout->addWidget(m_lstGeneratedProfiles);
     profileLayout->addWidget(generated);
-    auto *tiffRow = new QHBoxLayout;
-    tiffRow->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_btnCreateProfileTiff = new QPushButton(tr("Create Profile TIFF"), profileBox);
-    m_btnCreateProfileTiff->setObjectName(QStringLiteral("btnCreateProfileTiff"));
-    m_btnCreateProfileTiff->setEnabled(false);
-    m_btnCreateProfileTiff->setToolTip(tr("Not available yet"));
-    tiffRow->addWidget(m_btnCreateProfileTiff);
-    profileLayout->addLayout(tiffRow);
     top->addWidget(profileBox);
 
     auto *exposureBox = new QGroupBox(this);

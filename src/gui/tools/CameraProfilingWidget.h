@@ -8,7 +8,6 @@
 #include <QList>
 #include <QWidget>
 
-class CIconButton;
 class MLabel;
 class QButtonGroup;
 class QCheckBox;
@@ -63,9 +62,7 @@ private:
 
     QCheckBox *m_chkInputProfile = nullptr;
     QLineEdit *m_txtInputProfile = nullptr;
-    CIconButton *m_btnInputProfile = nullptr;
     QListView *m_lstGeneratedProfiles = nullptr;
-    QPushButton *m_btnCreateProfileTiff = nullptr;
     QCheckBox *m_chkEqualizer = nullptr;
     MLabel *m_lblRawExposure = nullptr;
     QSlider *m_sldrExposure = nullptr;

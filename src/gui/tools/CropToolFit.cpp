@@ -6,6 +6,7 @@
 #include "ImagePipeline.h"
 #include "OptionList.h"
 #include "PipeFilter.h"
+#include "RotatedCropFit.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
 #include "TileStack.h"
@@ -16,34 +17,8 @@
 #include <QPushButton>
 #include <QTransform>
 
+#include <array>
 #include <cmath>
-#include <limits>
-
-namespace {
-
-// a·x + b·y = c. Built from the coefficients, a vertical edge (x = x0) is held exactly, which a
-// line through a slope cannot.
-struct FitLine
-{
-    double a, b, c;
-
-    static FitLine through(const QPointF &p1, const QPointF &p2)
-    {
-        const double a = p2.y() - p1.y();
-        const double b = p1.x() - p2.x();
-        return {a, b, a * p1.x() + b * p1.y()};
-    }
-    static FitLine withSlope(const QPointF &p, double slope) { return {slope, -1, slope * p.x() - p.y()}; }
-
-    // Parallel lines meet in infinities or NaNs, which no distance test passes.
-    QPointF meet(const FitLine &o) const
-    {
-        const double det = a * o.b - o.a * b;
-        return QPointF((c * o.b - o.c * b) / det, (a * o.c - o.a * c) / det);
-    }
-};
-
-} // namespace
 
 float CropToolWidget::calcMaxCropDPI(const CropSettings &settings)
 {
@@ -77,20 +52,9 @@ float CropToolWidget::calcMaxCropDPI(const CropSettings &settings)
     turn.rotateRadians(angle, Qt::ZAxis);
     const QPolygonF corners = turn.map(QPolygonF(QRectF(QPointF(0, 0), QSizeF(image))));
     // The closed polygon repeats its first corner at the end.
-    const QPointF p[4] = {corners[0], corners[1], corners[2], corners[3]};
+    const std::array<QPointF, 4> p = {corners[0], corners[1], corners[2], corners[3]};
     const QPointF centre = corners.boundingRect().center();
-    const FitLine edges[4] = {FitLine::through(p[0], p[1]), FitLine::through(p[1], p[2]), FitLine::through(p[2], p[3]),
-                              FitLine::through(p[3], p[0])};
-    const FitLine diagonals[2] = {FitLine::withSlope(centre, h / w), FitLine::withSlope(centre, -(h / w))};
-
-    double nearest = std::numeric_limits<int>::max();
-    for (const FitLine &diagonal : diagonals)
-        for (const FitLine &edge : edges) {
-            const QPointF at = diagonal.meet(edge);
-            const double distance = std::hypot(at.x() - centre.x(), at.y() - centre.y());
-            if (distance < nearest)
-                nearest = distance;
-        }
+    const double nearest = cropfit::nearestCrossing(centre, h / w, p);
     return float(nearest / (std::sqrt(w * w + h * h) / 2));
 }
 

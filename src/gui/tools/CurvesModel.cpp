@@ -2,7 +2,7 @@
 
 #include "HistogramAssetData.h"
 #include "OptionList.h"
-#include "Spline.h"
+#include "ToneCurve.h"
 
 #include <QVariant>
 
@@ -86,17 +86,11 @@ int mapThroughLevels(int value, int low, int high)
 
 std::array<int, 256> samples(const CurveSet &set, int channel)
 {
-    const int n = std::clamp(set.points(channel), 0, kMaxPoints);
-    Spline spline(std::max(n, 1));
-    for (int i = 0; i < n; ++i) {
-        spline.x[i + 1] = set.x.get(i, channel);
-        spline.y[i + 1] = set.y.get(i, channel);
-    }
-    spline.initSpline(n);
+    const ToneCurve curve({set.x, set.y, set.count, set.inHigh, set.inLow, set.outHigh, set.outLow, set.gamma},
+                          channel);
     std::array<int, 256> out{};
     for (int s = 0; s < 256; ++s) {
-        double y = 0;
-        spline.applySpline(n, 256.0 * s, y);
+        const double y = curve.shaped(256.0 * s);
         // Knots at one x make no number; such a sample lies on the floor.
         const double rounded = std::isfinite(y) ? std::trunc(y + 0.5) : 0.0;
         out[size_t(s)] = int(std::clamp(rounded, 0.0, double(kTop)));

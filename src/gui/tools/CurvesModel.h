@@ -60,7 +60,8 @@ inline unsigned levelStretch(unsigned value, unsigned low, unsigned high)
     return ((value * (high - low + 1)) >> 16) + low;
 }
 
-// The 256 samples of a channel's curve at x = 256 s, as curve values (0 .. 65535, rounded).
+// The 256 samples of a channel's curve at x = 256 s, as curve values (0 .. 65535, rounded): the
+// curve the curves step applies (ToneCurve), gamma included.
 std::array<int, 256> samples(const CurveSet &set, int channel);
 
 // The image pixel (in the 258-pixel plot image) of a curve point or sample of the channel.

@@ -541,7 +541,7 @@ void CroppingItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
         }
     }
     if (!m_version.isNull())
-        Commander::the()->sendMouseHover(m_version->getID(), event->pos());
+        Commander::the()->sendMouseHover(m_version->getID(), event->pos(), Commander::HoverFrame::Uncropped);
 }
 
 void CroppingItem::wheelEvent(QGraphicsSceneWheelEvent *event)

@@ -62,7 +62,8 @@ void ImageItem::setCameraProfiler(ArgyllCameraProfiler *profiler)
 void ImageItem::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
 {
     if (!d->version.isNull())
-        Commander::the()->sendMouseHover(d->version->getID(), event->pos());
+        Commander::the()->sendMouseHover(d->version->getID(), event->pos(),
+                                         d->cropMode ? Commander::HoverFrame::Uncropped : Commander::HoverFrame::Cropped);
 }
 
 void ImageItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)

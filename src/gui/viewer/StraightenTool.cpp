@@ -195,6 +195,9 @@ void StraightenTool::sendSettingsUpdate()
     options->setBool(options->idFromName(QStringLiteral("hasSettings"), 0), 0, true, false);
     options->setDouble(options->idFromName(QStringLiteral("rotateangle"), 0), 0, double(m_straighten), false);
     try {
+        // The same crop rules as the rotate control's: the crop is kept inside the turned
+        // picture, so no corner of the background shows.
+        m_version->doDependencies(options);
         // Six significant digits; a negative zero (a vertical line) keeps its sign, which Qt's
         // number formatting drops.
         const double angle = double(m_straighten);

@@ -9,6 +9,8 @@
 #include <QMoveEvent>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMargin = 3;
@@ -123,7 +125,7 @@ QPoint CFloatingTool::getDefaultPosition()
     }
     QPoint p = m_pTarget->mapToGlobal(local);
     if (areas.isEmpty())
-        return p;
+        return clearOfAreas(p, frame);
     const QRect t(p, frame);
     const QRect s2 = areas.at(screenIndexAt(p)).geometry;
     if (!s2.intersects(t))
@@ -136,7 +138,60 @@ QPoint CFloatingTool::getDefaultPosition()
         p.setY(s2.top() + kMargin);
     else if (s2.bottom() < p.y() + t.height())
         p.setY(s2.bottom() - t.height() - kMargin);
-    return p;
+    return clearOfAreas(p, frame);
+}
+
+QPoint CFloatingTool::clearOfAreas(QPoint p, QSize frame) const
+{
+    QList<QRect> clear;
+    if (m_clearOf)
+        for (const QRect &area : m_clearOf())
+            if (!area.isEmpty())
+                clear << area;
+    if (clear.isEmpty())
+        return p;
+    // Nor over the button that opened it, which closes it again.
+    if (m_pTarget)
+        clear << QRect(m_pTarget->mapToGlobal(QPoint(0, 0)), m_pTarget->size());
+    const auto coversNone = [&clear, frame](QPoint at) {
+        for (const QRect &area : clear)
+            if (area.intersects(QRect(at, frame)))
+                return false;
+        return true;
+    };
+    if (coversNone(p))
+        return p;
+    const QList<ScreenArea> areas = screens();
+    const QRect screen = areas.isEmpty() ? QRect() : areas.at(screenIndexAt(p)).geometry;
+    if (!screen.isEmpty()
+        && (frame.width() + 2 * kMargin > screen.width() || frame.height() + 2 * kMargin > screen.height()))
+        return p;
+    QPoint best = p;
+    int bestDistance = -1;
+    for (const QRect &area : clear) {
+        const QPoint candidates[4] = {QPoint(area.left() - frame.width() - kMargin, p.y()),
+                                      QPoint(area.right() + 1 + kMargin, p.y()),
+                                      QPoint(p.x(), area.top() - frame.height() - kMargin),
+                                      QPoint(p.x(), area.bottom() + 1 + kMargin)};
+        for (QPoint at : candidates) {
+            if (!screen.isEmpty()) {
+                // Kept inside the screen along the side it slides on; a place that does not fit
+                // across is no place.
+                at.setX(std::clamp(at.x(), screen.left() + kMargin, screen.right() - frame.width() - kMargin));
+                at.setY(std::clamp(at.y(), screen.top() + kMargin, screen.bottom() - frame.height() - kMargin));
+                if (!screen.contains(QRect(at, frame)))
+                    continue;
+            }
+            if (!coversNone(at))
+                continue;
+            const int distance = (at - p).manhattanLength();
+            if (bestDistance < 0 || distance < bestDistance) {
+                best = at;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
 }
 
 void CFloatingTool::revertToDefaultPosition()

@@ -2,7 +2,11 @@
 
 #include "CHudWidget.h"
 
+#include <QList>
 #include <QPointer>
+#include <QRect>
+
+#include <functional>
 
 class QWidgetAnimator;
 class CFloatingTool;
@@ -24,7 +28,9 @@ signals:
 // screen. A move the user makes detaches it: it then opens where it was left, until the revert
 // button glides it back. Attached or not, and where it was left, are kept under
 // "HudWidget/<name>/DefaultPos" and "/pos". The program's own moves (showing, the glide) are
-// bracketed by m_bMoving so that they never detach it. GUI thread.
+// bracketed by m_bMoving so that they never detach it. A tool may be kept clear of what it edits
+// (setClearOf): where its place beside the target would cover that, it opens beside it instead.
+// GUI thread.
 class CFloatingTool : public CHudWidget
 {
     Q_OBJECT
@@ -36,6 +42,9 @@ public:
     ~CFloatingTool() override;
 
     void setFloatingTarget(QWidget *target, int edge);
+    // The rectangles (global coordinates) the tool's default place keeps clear of, asked at
+    // each placement; none by default.
+    void setClearOf(std::function<QList<QRect>()> areas) { m_clearOf = std::move(areas); }
     QWidget *floatingTarget() const { return m_pTarget; }
     bool isAtDefaultPosition() const { return m_bDefaultPos; }
     bool isMoving() const { return m_bMoving; }
@@ -58,7 +67,12 @@ protected:
 private:
     void saveDefaultPos();
 
+    // The place nearest p on p's screen, left, right, above or below the areas, that covers
+    // none of them; p itself when it covers none or no such place fits the screen.
+    QPoint clearOfAreas(QPoint p, QSize frame) const;
+
     QPointer<QWidget> m_pTarget;
+    std::function<QList<QRect>()> m_clearOf;
     QWidgetAnimator *m_animator = nullptr;
     int m_targetEdge = FloatAbove;
     QPoint m_pos;

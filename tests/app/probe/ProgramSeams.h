@@ -32,6 +32,7 @@
 #include "PrintQueueTableView.h"
 #include "QueueItemNotices.h"
 #include "PreferencesPagesNeighbours.h"
+#include "RegionServices.h"
 #include "Settings.h"
 #include "ShortcutSettingsModel.h"
 #include "ThumbViewActions.h"
@@ -203,6 +204,8 @@ inline const std::vector<Seam> &seams()
                 // The curves form's editor, made by the form loader by its class name.
                 {"CustomWidgetFactory::CurvesWidget", true,
                  [] { return CustomWidgetFactory::hasMaker(QStringLiteral("CurvesWidget")); }},
+                // What the regions reach of the windows: the message of an edit refused.
+                {"RegionServices::tellUser", true, [] { return bool(RegionServices::current().tellUser); }},
                 // The context panels the layer panel and the region items' pop-ups make.
                 {"LayerContextViewFactory::registerMaker", true,
                  [] {

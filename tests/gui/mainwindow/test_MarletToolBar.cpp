@@ -284,6 +284,30 @@ TEST_F(MarletToolBarTest, TheModeStackAndItsSignals)
     }
 }
 
+// The crop panel opens beside the picture it crops: the view above the bar is kept clear.
+TEST_F(MarletToolBarTest, TheCropPanelOpensClearOfThePicture)
+{
+    m_host = std::make_unique<QWidget>();
+    m_host->setGeometry(40, 60, 900, 700);
+    auto *layout = new QVBoxLayout(m_host.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *view = new QWidget(m_host.get());
+    view->setMinimumHeight(200);
+    layout->addWidget(view, 1);
+    auto *bar = new MarletToolBar(m_host.get());
+    layout->addWidget(bar);
+    m_host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_host.get()));
+    ASSERT_NE(bar->cropPanel(), nullptr);
+    EXPECT_EQ(bar->pictureArea(), QRect(view->mapToGlobal(QPoint(0, 0)), view->size()));
+    action(W::eCrop)->trigger();
+    ASSERT_TRUE(bar->cropPanel()->isVisible());
+    EXPECT_FALSE(bar->cropPanel()->frameGeometry().intersects(bar->pictureArea()))
+        << "panel " << bar->cropPanel()->frameGeometry().x() << ", " << bar->cropPanel()->frameGeometry().y();
+    action(W::ePan)->trigger();
+}
+
 TEST_F(MarletToolBarTest, TheCropPanelFollowsCropModeAndServesItsCommands)
 {
     MarletToolBar *bar = makeBar();

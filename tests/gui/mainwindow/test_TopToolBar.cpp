@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
@@ -167,6 +168,27 @@ TEST_F(TopToolBarTest, TheWindowShowsTheBarWithItsControlsInOrder)
     EXPECT_EQ(top->filterTool()->objectName(), QStringLiteral("filter.tool"));
     EXPECT_EQ(top->layersTool()->objectName(), QStringLiteral("layers.tool"));
     EXPECT_EQ(top->filterTool()->parentWidget(), m_window);
+}
+
+// The layers window opens beside the tools panel (a dock of the main window), not over it.
+TEST_F(TopToolBarTest, TheLayersWindowOpensClearOfTheToolsPanel)
+{
+    TopToolBar *top = bar();
+    auto *dock = new QDockWidget(QStringLiteral("Tools"), m_window);
+    auto *tools = new QWidget(dock);
+    tools->setMinimumSize(260, 400);
+    dock->setWidget(tools);
+    m_window->addDockWidget(Qt::RightDockWidgetArea, dock);
+    m_window->setGeometry(0, 0, 1200, 760);
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
+    const QRect panel(dock->mapToGlobal(QPoint(0, 0)), dock->size());
+    EXPECT_TRUE(top->toolPanelAreas().contains(panel));
+    top->layersButton()->click();
+    ASSERT_TRUE(top->layersTool()->isVisible());
+    EXPECT_FALSE(top->layersTool()->frameGeometry().intersects(panel))
+        << "window at " << top->layersTool()->frameGeometry().x() << ", " << top->layersTool()->frameGeometry().y();
+    top->layersTool()->close();
 }
 
 TEST_F(TopToolBarTest, SortChoicesRestoreQuietlyAndPushAllSendsAllThree)

@@ -50,10 +50,11 @@ TEST_F(BrushContextViewTest, TypedSizesAreKeptToTheBrushRange)
 {
     auto *size = control<QSlider>(&panel, "sldrSize");
     auto *field = control<QLineEdit>(&panel, "txtSize");
+    // Text that is no number is refused: the brush keeps the size before it.
     const struct {
         const char *typed;
         int brush;
-    } cases[] = {{"1000", 400}, {"abc", 2}, {"150", 150}, {"-7", 2}};
+    } cases[] = {{"1000", 400}, {"abc", 400}, {"150", 150}, {"-7", 2}, {"99999999999", 400}, {"", 400}};
     for (const auto &row : cases) {
         SCOPED_TRACE(row.typed);
         typeInto(field, QString::fromLatin1(row.typed));
@@ -68,10 +69,19 @@ TEST_F(BrushContextViewTest, ShowsTheIntensityTruncatedOnTheSliderAndWholeInTheF
 {
     EXPECT_EQ(control<QSlider>(&panel, "sldrIntensity")->value(), 35);
     EXPECT_EQ(control<QLineEdit>(&panel, "txtIntensity")->text(), QStringLiteral("35.5"));
-    // The field passes what is typed; the slider keeps to its range.
-    typeInto(control<QLineEdit>(&panel, "txtIntensity"), QStringLiteral("150"));
-    EXPECT_DOUBLE_EQ(liveBrush()->intensity(), 1.5);
-    EXPECT_EQ(control<QSlider>(&panel, "sldrIntensity")->value(), 100);
+    // A typed value is kept to the slider's 1 to 100 %, which every later stroke takes; text
+    // that is no number changes nothing.
+    const struct {
+        const char *typed;
+        double intensity;
+    } typed[] = {{"150", 1.0}, {"5000", 1.0}, {"-300", 0.01}, {"0", 0.01}, {"abc", 0.01}, {"60", 0.6}};
+    for (const auto &row : typed) {
+        SCOPED_TRACE(row.typed);
+        typeInto(control<QLineEdit>(&panel, "txtIntensity"), QString::fromLatin1(row.typed));
+        EXPECT_DOUBLE_EQ(liveBrush()->intensity(), row.intensity);
+        EXPECT_EQ(control<QSlider>(&panel, "sldrIntensity")->value(), qRound(row.intensity * 100));
+        EXPECT_EQ(control<QLineEdit>(&panel, "txtIntensity")->text(), QString::number(qRound(row.intensity * 100)));
+    }
     control<QSlider>(&panel, "sldrIntensity")->setValue(40);
     EXPECT_DOUBLE_EQ(liveBrush()->intensity(), 0.4);
     EXPECT_EQ(commands(), 0);

@@ -9,6 +9,7 @@
 #include "CHudWidget.h"
 #include "DeleteRegionEvent.h"
 #include "LayerContextViewFactory.h"
+#include "RegionImageAssets.h"
 #include "Screenshot.h"
 
 #include <QGraphicsSceneContextMenuEvent>
@@ -310,8 +311,10 @@ TEST(LayerContextViewFactory, TypesAndRegisteredMakers)
     LayerContextViewFactory::registerMaker(LayerContextViewFactory::eBrushView, previous);
 }
 
-// A closed shape whose box passes three times the image's area is refused, under 40 M px too.
-TEST_F(ShapeItemTest, ABoxOverThreeImagesPostsNothing)
+// A closed shape whose box passes three times the image's area is cut to what can reach the
+// picture (its longer side's square grown by the feather's reach) and posted; one within it is
+// posted as it is.
+TEST_F(ShapeItemTest, ABoxOverThreeImagesIsCutToThePicture)
 {
     makeRegion(kSquare);
     const QSize size = version->imageMaster()->mipSize(0);
@@ -320,8 +323,9 @@ TEST_F(ShapeItemTest, ABoxOverThreeImagesPostsNothing)
     ASSERT_LT(threeImages, 40000000);
     // Square boxes just under and just over three images (the box adds the feather margins).
     const int side = int(std::sqrt(double(threeImages)));
-    int shown = 300;
-    for (const auto &[grow, posts] : {std::pair{-40, true}, std::pair{10, false}}) {
+    const int longer = std::max(size.width(), size.height());
+    const int reached = longer - 1 + RegionImageAsset::reachBeyondPicture(8);
+    for (const auto &[grow, within] : {std::pair{-40, true}, std::pair{10, false}}) {
         auto *square = dynamic_cast<CShapeRegion *>(region->duplicate());
         square->clear();
         const int s = side + grow - 2 * (int(1.5 * 8) + 1);
@@ -329,11 +333,12 @@ TEST_F(ShapeItemTest, ABoxOverThreeImagesPostsNothing)
             square->addPoint(corner);
         square->setInputMode(CShapeRegion::eEditShape);
         const qint64 area = qint64(square->boundingRect().width()) * square->boundingRect().height();
-        EXPECT_EQ(area <= threeImages, posts) << area << " against " << threeImages;
+        EXPECT_EQ(area <= threeImages, within) << area << " against " << threeImages;
         region->postShapeChange(square, item, QStringLiteral("Test"));
-        if (posts)
-            shown = s;
-        EXPECT_EQ(liveRegion()->points().value(1).x(), shown);
+        // The points are relative to the region's position; the cut is in the picture's.
+        const QPoint at = liveRegion()->getPos();
+        const QPoint corner = within ? QPoint(s, s) : QPoint(reached, reached) - at;
+        EXPECT_EQ(QPolygon(liveRegion()->points()).boundingRect(), QRect(QPoint(0, 0), corner));
     }
 }
 

@@ -72,15 +72,24 @@ TEST_F(CircleContextViewTest, AReleasedSliderStoresTheRadiiAndTheirDefaults)
 
 TEST_F(CircleContextViewTest, TypedValuesStopAtTheSlidersEnds)
 {
+    // The size slider runs from 5 to 1000 (inner radii 2 to 500), the feather's from 2 to 400;
+    // text that is no number is refused and changes nothing.
     const struct {
         const char *field;
         const char *typed;
         std::pair<int, int> radii;
+        int changes;
     } cases[] = {
-            {"txtSize", "1500", {500, 520}},
-            {"txtSize", "3", {1, 21}},
-            {"txtFeather", "900", {50, 450}},
-            {"txtFeather", "30", {50, 80}},
+            {"txtSize", "1500", {500, 520}, 1},
+            {"txtSize", "3", {2, 22}, 1},
+            {"txtSize", "-500", {2, 22}, 1},
+            {"txtSize", "0", {2, 22}, 1},
+            {"txtSize", "abc", {50, 70}, 0},
+            {"txtFeather", "900", {50, 450}, 1},
+            {"txtFeather", "30", {50, 80}, 1},
+            {"txtFeather", "-40", {50, 52}, 1},
+            {"txtFeather", "2000000000", {50, 450}, 1},
+            {"txtFeather", "x1", {50, 70}, 0},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(std::string(row.field) + " " + row.typed);
@@ -89,7 +98,7 @@ TEST_F(CircleContextViewTest, TypedValuesStopAtTheSlidersEnds)
         const int before = commands();
         typeInto(control<QLineEdit>(&panel, row.field), QString::fromLatin1(row.typed));
         // One typed value is one change.
-        EXPECT_EQ(commands(), before + 1);
+        EXPECT_EQ(commands(), before + row.changes);
         EXPECT_EQ(radii(), row.radii);
     }
 }

@@ -120,16 +120,19 @@ TEST_F(ShapeContextViewTest, TheFeatherIsStoredOnReleaseAndFromTheField)
     EXPECT_EQ(lastCommandText(), QStringLiteral("Resize Feather"));
     EXPECT_EQ(liveShape()->getFeatherRadius(), 90);
 
-    // The field is not held to the slider, and the region ignores a radius below 2.
+    // The field is held to the slider's range (2 to its end, -1 below); text that is no number
+    // changes nothing.
     const struct {
         const char *typed;
         int stored;
-    } cases[] = {{"700", 700}, {"1", 700}, {"35", 35}};
+    } cases[] = {{"700", -1}, {"1", 2}, {"35", 35}, {"2000000000", -1}, {"-9", 2}, {"abc", 2}};
     for (const auto &row : cases) {
         SCOPED_TRACE(row.typed);
         panel.update(liveRegion());
+        const int end = slider->maximum();
+        ASSERT_LT(end, 2000);
         typeInto(control<QLineEdit>(&panel, "txtSize"), QString::fromLatin1(row.typed));
-        EXPECT_EQ(liveShape()->getFeatherRadius(), row.stored);
+        EXPECT_EQ(liveShape()->getFeatherRadius(), row.stored < 0 ? end : row.stored);
     }
 }
 

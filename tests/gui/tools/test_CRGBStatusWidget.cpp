@@ -408,4 +408,98 @@ TEST_F(RGBReadoutTiles, TheSwatchIsTheSampleInTheMonitorProfile)
     readout.hotnessChanged(AssetPtr<VersionAsset>());
 }
 
+// The read-out reads the developed picture in the working space, before the monitor conversion:
+// greys 50 and 200 of an sRGB JPEG read back as themselves through the sRGB curve and as the
+// sRGB formula's linear values without it (50: 2090.3 of 65535, 200: 37851.7), within one
+// level of 255 either way. With the crop tool the pointer is over the whole picture, and the
+// read-out reads that, not the cropped one at the same coordinates.
+TEST_F(RGBReadoutTiles, ReadsTheWorkingSpaceInEveryModeAndThePictureTheCropToolShows)
+{
+    const AssetPtr<VersionAsset> version = halves(QStringLiteral("greys.jpg"), QColor(50, 50, 50), QColor(200, 200, 200));
+    ASSERT_FALSE(version.isNull());
+    CRGBStatusWidget readout;
+    QSignalSpy hovers(&readout, &CRGBStatusWidget::rgbHover);
+    readout.setSampleSize(CRGBStatusWidget::eSample5x5);
+    readout.hotnessChangedAWhileAgo(version);
+    QElapsedTimer clock;
+    clock.start();
+    while (readout.tileStack().isNull() && clock.elapsed() < 60000)
+        QTest::qWait(10);
+    ASSERT_FALSE(readout.tileStack().isNull());
+
+    const struct
+    {
+        CRGBStatusWidget::eGamma gamma;
+        CRGBStatusWidget::eDisplayFormat format;
+        double dark, light, tolerance; // the value texts of greys 50 and 200
+        double lightTolerance;
+    } modes[] = {
+        {CRGBStatusWidget::eGammaSRGB, CRGBStatusWidget::eFormat8Bit, 50, 200, 1, 1},
+        {CRGBStatusWidget::eGammaSRGB, CRGBStatusWidget::eFormat16Bit, 50 * 257, 200 * 257, 257, 257},
+        {CRGBStatusWidget::eGammaSRGB, CRGBStatusWidget::eFormatPercent, 19.61, 78.43, 0.4, 0.4},
+        // One level of 255 is 80 linear units at grey 50 and 425 at grey 200.
+        {CRGBStatusWidget::eGammaLinear, CRGBStatusWidget::eFormat16Bit, 2090.3, 37851.7, 80, 425},
+        {CRGBStatusWidget::eGammaLinear, CRGBStatusWidget::eFormatPercent, 3.19, 57.76, 0.12, 0.65},
+        {CRGBStatusWidget::eGammaLinear, CRGBStatusWidget::eFormat8Bit, 8, 147, 1, 2},
+    };
+    const auto number = [](const QString &text) { return QString(text).remove(u'%').trimmed().toDouble(); };
+    for (const auto &mode : modes) {
+        SCOPED_TRACE(testing::Message() << "gamma " << mode.gamma << " format " << mode.format);
+        readout.setGamma(mode.gamma);
+        readout.setDisplayFormat(mode.format);
+        for (const auto &[x, expected, tolerance] :
+             {std::tuple{10, mode.dark, mode.tolerance}, std::tuple{50, mode.light, mode.lightTolerance}}) {
+            readout.mouseHover(version->id(), QPointF(x, 20));
+            ASSERT_TRUE(shown(readout));
+            clock.restart();
+            while (text(readout, "imageStatus") != rgbreadout::coordinates(x, 20) && clock.elapsed() < 60000)
+                QTest::qWait(10);
+            const QStringList texts = values(readout);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(number(texts[k]), expected, tolerance) << "x " << x << " channel " << k;
+        }
+    }
+
+    // Cropped to the right half: the cropped picture's (10, 20) is grey 200, the whole one's is
+    // grey 50.
+    librarytest::changeMainOptions(version, [](OptionList &options) {
+        options.setBool(QStringLiteral("cropon"), 0, true);
+        options.setInt(QStringLiteral("cropstyle"), 0, 1);
+        options.setDouble(QStringLiteral("cropleft"), 0, 0.5);
+        options.setDouble(QStringLiteral("croptop"), 0, 0.0);
+        options.setDouble(QStringLiteral("cropwidth"), 0, 32);
+        options.setDouble(QStringLiteral("cropheight"), 0, 48);
+    });
+    readout.setGamma(CRGBStatusWidget::eGammaSRGB);
+    readout.setDisplayFormat(CRGBStatusWidget::eFormat8Bit);
+    const auto readsGrey = [&](int grey) {
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 60000) {
+            if (!hovers.isEmpty() && std::abs((hovers.last()[0].toInt() >> 8) - grey) <= 1)
+                return true;
+            QTest::qWait(10);
+        }
+        return false;
+    };
+    const struct
+    {
+        const char *name;
+        Commander::HoverFrame frame;
+        int grey;
+    } frames[] = {
+        {"cropped", Commander::HoverFrame::Cropped, 200},
+        {"the crop tool's whole picture", Commander::HoverFrame::Uncropped, 50},
+        {"cropped again", Commander::HoverFrame::Cropped, 200},
+    };
+    for (const auto &frame : frames) {
+        SCOPED_TRACE(frame.name);
+        hovers.clear();
+        readout.pixelHover(version->id(), QPointF(10, 20), frame.frame);
+        EXPECT_TRUE(readsGrey(frame.grey)) << (hovers.isEmpty() ? -1 : hovers.last()[0].toInt() >> 8);
+        EXPECT_EQ(readout.tileStack()->size(), frame.frame == Commander::HoverFrame::Cropped ? QSize(32, 48) : QSize(64, 48));
+    }
+    readout.hotnessChanged(AssetPtr<VersionAsset>());
+}
+
 } // namespace

@@ -389,6 +389,35 @@ TEST_F(CurvesWidgetTest, TheGridTheTopPointAndTheCurveRowsOfTheSpline)
                                                                                     : QStringLiteral("CurvesWidget-rgb"));
 }
 
+// The line drawn is the curve applied, gamma included: y = 65535 (x / 65535)^gamma on the
+// straight curve, at x = 256 s.
+TEST(CurvesModel, TheDrawnCurveBendsWithItsGamma)
+{
+    const struct
+    {
+        double gamma;
+        int sample;
+        int expected;
+    } cases[] = {
+        {1.0, 64, 16384},  // the straight line
+        {0.5, 64, 32768},  // sqrt(16384 * 65535) = 32767.75
+        {2.0, 128, 16384}, // 32768^2 / 65535 = 16384.25
+        {2.0, 255, 65026}, // 65280^2 / 65535 = 65025.99
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "gamma " << c.gamma << " sample " << c.sample);
+        curves::CurveSet set;
+        for (int2Array *cells : {&set.x, &set.y})
+            cells->resize(4, 20);
+        for (int2Array *cells : {&set.count, &set.inHigh, &set.inLow, &set.outHigh, &set.outLow})
+            cells->resize(4, 1);
+        set.gamma.resize(4, 1);
+        set.resetChannel(0);
+        set.gamma.set(0, 0, c.gamma);
+        EXPECT_NEAR(curves::samples(set, 0)[size_t(c.sample)], c.expected, 1);
+    }
+}
+
 TEST_F(CurvesWidgetTest, BarsOnceTheHistogramCompletesAndTheReadOutStates)
 {
     ASSERT_TRUE(histogramShown()) << "the histogram never completed";
@@ -648,6 +677,45 @@ TEST_F(CurvesWidgetTest, AutoContrastSetsTheRgbLevelsOrSaysWhyNot)
     m_curves->autoContrast();
     EXPECT_TRUE(says("Problem getting version histogram for auto contrast."));
     EXPECT_EQ(Commander::the()->count(), 1);
+}
+
+// A picture far below a million pixels still has its ends clipped: its histogram is taken at a
+// level holding enough pixels for the clip shares (0.2 % each) to be whole pixels. Grey 60 to 190
+// across 240 x 160 pixels (38,400) gives the levels of its first and last columns, within one
+// histogram bin and the JPEG's rounding; at mip 4 (150 pixels) nothing was clipped, 0 and 65535.
+TEST_F(CurvesWidgetTest, AutoContrastClipsTheEndsOfASmallPicture)
+{
+    const auto standIn = VersionChildMakers::installed().histogram;
+    VersionChildMakers::installed().histogram = [](const AssetPtr<VersionAsset> &version, int step, int mip) -> Asset * {
+        return new HistogramAsset(version, step, mip);
+    };
+    QImage image(240, 160, QImage::Format_RGB32);
+    for (int x = 0; x < image.width(); ++x) {
+        const int grey = 60 + (130 * x + 119) / 239;
+        for (int y = 0; y < image.height(); ++y)
+            image.setPixelColor(x, y, QColor(grey, grey, grey));
+    }
+    ASSERT_TRUE(image.save(pathOf(QStringLiteral("small.jpg")), "JPG", 100));
+    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("small.jpg"));
+    ASSERT_FALSE(version.isNull());
+    ASSERT_EQ(waitFor(BaseAssetPtr(version->settingsAsset().get())), 0);
+    ASSERT_EQ(waitFor(BaseAssetPtr(version->imageMaster().get())), 0);
+    EXPECT_EQ(version->autoLevelMip(), 0);
+    m_curves->hotnessChangedAWhileAgo(version);
+    m_version = version;
+    const int before = Commander::the()->count();
+    m_curves->autoContrast();
+    QElapsedTimer clock;
+    clock.start();
+    while (Commander::the()->count() == before && clock.elapsed() < 60000)
+        QTest::qWait(20);
+    ASSERT_EQ(Commander::the()->count(), before + 1);
+    // One bin of the histogram, 256 of 65536, and three levels of the JPEG and the colour
+    // conversion.
+    const int tolerance = 256 + 3 * 257;
+    EXPECT_NEAR(stored().inLow.get(0, 0), 60 * 257, tolerance);
+    EXPECT_NEAR(stored().inHigh.get(0, 0), 190 * 257, tolerance);
+    VersionChildMakers::installed().histogram = standIn;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "SpawnedTool.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -152,6 +153,12 @@ TEST_F(CameraProfilingPanel, AGeneratedProfilePostsItsPathAndStaysNamedOnDisk)
     makeHot(second);
     EXPECT_FALSE(list->selectionModel()->hasSelection());
     EXPECT_EQ(commands(), before + 1);
+    // Every control the tab shows does something: no greyed button waits for work.
+    for (const QAbstractButton *button : panel.findChildren<QAbstractButton *>()) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_TRUE(button->isEnabled());
+        EXPECT_NE(button->toolTip(), QStringLiteral("Not available yet"));
+    }
     EXPECT_FALSE(lumoratest::saveScreenshot(&panel, shotName(panel, QStringLiteral("CameraProfiling"))).isEmpty());
 }
 

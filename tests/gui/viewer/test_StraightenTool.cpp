@@ -189,6 +189,36 @@ TEST_F(StraightenToolTest, AStraightenedLineDevelopsLevel)
     }
     QImage developed(rect.size(), QImage::Format_RGB32);
     ThumbQImageAsset::packTiles(developed, rect, tiles, stack->pipeSettings().tileSize());
+    // The straighten kept the crop inside the turned picture, as the rotate control does: every
+    // row and column along the output's edges is the picture's white, no grey corner of the
+    // background and no hairline, but where the level line meets the sides.
+    {
+        bool found = false;
+        EXPECT_TRUE(mainOptions().getBool(QStringLiteral("cropon"), 0, found));
+    }
+    const QImage grey = developed.convertToFormat(QImage::Format_Grayscale8);
+    const int lineRow = grey.height() / 2;
+    int darkest = 255;
+    QPoint at;
+    const auto look = [&](int x, int y) {
+        if (grey.constScanLine(y)[x] < darkest) {
+            darkest = grey.constScanLine(y)[x];
+            at = QPoint(x, y);
+        }
+    };
+    for (int edge = 0; edge < 2; ++edge) {
+        for (int x = 0; x < grey.width(); ++x) {
+            look(x, edge);
+            look(x, grey.height() - 1 - edge);
+        }
+        for (int y = 0; y < grey.height(); ++y)
+            if (std::abs(y - lineRow) > 40) {
+                look(edge, y);
+                look(grey.width() - 1 - edge, y);
+            }
+    }
+    EXPECT_GE(darkest, 250) << "at " << at.x() << ", " << at.y() << " of " << grey.width() << " x " << grey.height();
+
     // The middle two thirds: the turned picture's corners are padding.
     const QImage middle = developed.copy(rect.adjusted(rect.width() / 6, rect.height() / 6, -rect.width() / 6, -rect.height() / 6))
                                   .convertToFormat(QImage::Format_Grayscale8);

@@ -77,6 +77,50 @@ TEST_F(FloatingToolTest, TheDefaultPlaceFacesTheMiddleOfTheScreenAndStays3Pixels
     EXPECT_EQ(lonely->getDefaultPosition(), QPoint(0, 0)) << "no target";
 }
 
+// A tool kept clear of what it edits opens at the nearest place beside it on the screen that
+// covers neither that nor its own button: the crop panel, whose place above its button under the
+// picture would cover the picture's lower left, and the layers window, whose place below its
+// button would cover the tools panel. Where no such place fits, it stays where it was.
+TEST_F(FloatingToolTest, AToolKeptClearOfWhatItEditsOpensBesideIt)
+{
+    const struct
+    {
+        const char *what;
+        QPoint at;
+        int edge;
+        QList<QRect> clear;
+        QPoint expected;
+    } cases[] = {
+            // The bar at the foot of the screen, under the picture: above the button (1040 - 120
+            // - 3 = 917) lies in the picture, and below it there is no room: right of the
+            // picture, at the same height.
+            {"the crop panel beside the picture", QPoint(100, 1040), CFloatingTool::FloatAbove,
+             {QRect(0, 100, 1200, 930)}, QPoint(1200 + 3, 917)},
+            // With room below the button, right under it is nearer.
+            {"the crop panel under its button", QPoint(100, 800), CFloatingTool::FloatAbove,
+             {QRect(0, 100, 1200, 690)}, QPoint(100, 800 + 23 + 1 + 3)},
+            // Below the button (y 126) lies over the panel (x 1600 on): left of it.
+            {"the layers window beside the tools panel", QPoint(1500, 100), CFloatingTool::FloatAbove,
+             {QRect(1600, 60, 320, 1000)}, QPoint(1600 - 200 - 3, 126)},
+            {"clear already", QPoint(500, 800), CFloatingTool::FloatAbove, {QRect(0, 0, 300, 300)}, QPoint(500, 677)},
+            {"nothing to keep clear of", QPoint(500, 800), CFloatingTool::FloatAbove, {QRect()}, QPoint(500, 677)},
+            {"the whole screen: no place, left as it was", QPoint(500, 800), CFloatingTool::FloatAbove,
+             {QRect(0, 0, 1920, 1080)}, QPoint(500, 677)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto made = tool(QStringLiteral("clear.tool"));
+        made->setFloatingTarget(target(c.at), c.edge);
+        const QList<QRect> clear = c.clear;
+        made->setClearOf([clear] { return clear; });
+        const QPoint at = made->getDefaultPosition();
+        EXPECT_EQ(at, c.expected);
+        if (at != QPoint(500, 677))
+            for (const QRect &area : clear)
+                EXPECT_FALSE(area.intersects(QRect(at, made->frameGeometry().size())));
+    }
+}
+
 TEST_F(FloatingToolTest, ShowingOpensBesideTheTargetUntilTheUserMovesItWhichSurvivesARestart)
 {
     QWidget *button = target(QPoint(500, 100));
