@@ -247,6 +247,10 @@ public:
 protected:
     // Runs the function on the GUI thread and waits for it; false when there is no GUI.
     static bool runOnGuiThread(const std::function<void()> &function);
+    // The window a box stands over (on the GUI thread): the given widget's window, else the modal
+    // dialog or the window the user works in, else the main window on screen; null only while no
+    // window is up. Over a window a box takes its style sheet and stands over what it speaks of.
+    static QWidget *dialogParent(QWidget *given);
 };
 
 // Shows nothing and waits for nobody: every message goes to the log and every question takes the
