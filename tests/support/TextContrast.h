@@ -122,6 +122,10 @@ inline QPair<QRect, QString> textArea(QWidget *widget)
     if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
         if (button->text().trimmed().isEmpty())
             return {};
+        // A tool button showing its icon alone draws no text.
+        if (auto *tool = qobject_cast<QToolButton *>(button);
+            tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
+            return {};
         // Inside the frame: the border is no ink.
         return {button->rect().adjusted(3, 3, -3, -3), button->text()};
     }

@@ -6,6 +6,7 @@
 #include "Globals.h"
 #include "ICCManager.h"
 #include "LumoraStyle.h"
+#include "ScreenFit.h"
 #include "MAssert.h"
 #include "PresetPicker.h"
 #include "PrintFormatPage.h"
@@ -116,8 +117,13 @@ PrintProgressDialog::PrintProgressDialog(PrintQueue *queue, QWidget *over)
     for (PrintFormatPage *page : pages)
         pageHeight = std::max(pageHeight, page->sizeHint().height());
     m_widget.m_widgetStack->setMinimumHeight(pageHeight);
-    // At least 800 by 500, and never below what the tallest page needs.
-    m_widget.setMinimumSize(m_widget.minimumSizeHint().expandedTo(QSize(800, 500)));
+    // The layout column is the tall part: on a small screen it scrolls, and the preview, the
+    // printer and the buttons below stay in sight.
+    ScreenFit::scrollInPlace(m_widget.frameR);
+    // At least 800 by 500 where the screen has the room, and never below what the tallest page
+    // needs beside its scroll bar.
+    const QSize least = QSize(800, 500).boundedTo(ScreenFit::roomFor(this));
+    m_widget.setMinimumSize(m_widget.minimumSizeHint().expandedTo(least));
     resize(m_widget.sizeHint().expandedTo(QSize(800, 550)));
 
     m_widget.m_pauseButton->setText(tr("Print"));
