@@ -20,6 +20,7 @@
 #include <QSplashScreen>
 #include <QStatusBar>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <condition_variable>
@@ -111,6 +112,28 @@ QWidget *boxParent(QWidget *given = nullptr)
         if (candidate && candidate->isVisible() && !qobject_cast<QSplashScreen *>(candidate))
             return candidate;
     return shownMainWindow();
+}
+
+// How often, 100 ms apart, a status message waits for its window's first show.
+constexpr int kStatusWaits = 600;
+
+// The message in the status bar of the first main window that has one. A window not shown yet
+// gets it once it shows: a status bar hides its normal widgets (the image count) under a message
+// only when they are visible, so a message given before the first show was drawn over them.
+void showInStatusBar(const QString &text, int milliseconds, int waits)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<QMainWindow *>(widget);
+        if (!window || !window->statusBar())
+            continue;
+        if (!window->isVisible() && waits > 0) {
+            QTimer::singleShot(100, window, [text, milliseconds, waits] { showInStatusBar(text, milliseconds, waits - 1); });
+            return;
+        }
+        window->statusBar()->showMessage(text, milliseconds);
+        return;
+    }
+    qInfo().noquote() << text;
 }
 
 } // namespace
@@ -443,19 +466,8 @@ void GuiPrompter::showTransientMessage(const QString &text, double seconds)
     }
     // Logged as well: the message fades, and the log is where a user looks for it afterwards.
     qInfo().noquote() << text;
-    QMetaObject::invokeMethod(
-        app,
-        [text, seconds] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *window = qobject_cast<QMainWindow *>(widget);
-                if (window && window->statusBar()) {
-                    window->statusBar()->showMessage(text, int(seconds * 1000));
-                    return;
-                }
-            }
-            qInfo().noquote() << text;
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, [text, seconds] { showInStatusBar(text, int(seconds * 1000), kStatusWaits); },
+                              Qt::QueuedConnection);
 }
 
 void GuiPrompter::showDetailedWarning(const QString &title, const QString &text, const QString &details)

@@ -12,6 +12,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
+#include <QLabel>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -242,4 +245,25 @@ TEST(GuiPrompterTest, DetailedWarningDoesNotWait)
     lumoratest::MessageCapture log;
     static_cast<Prompter &>(prompter).Prompter::showDetailedWarning(QStringLiteral("T"), QStringLiteral("text"), QStringLiteral("a: why"));
     EXPECT_TRUE(log.contains(QStringLiteral("a: why")));
+}
+
+// A status message given before the main window first shows (a queue read at start) waits for
+// the show, so the status bar hides its normal widgets under it rather than drawing the message
+// over them; once it has gone they are back.
+TEST(GuiPrompterTest, AStatusMessageBeforeTheFirstShowHidesTheNormalWidgets)
+{
+    GuiPrompter prompter;
+    QMainWindow window;
+    auto *count = new QLabel(QStringLiteral("3 image(s)"));
+    window.statusBar()->addWidget(count);
+    window.resize(400, 300);
+    prompter.showTransientMessage(QStringLiteral("added batch: Web"), 0.5);
+    QTest::qWait(150);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(250);
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("added batch: Web"));
+    EXPECT_FALSE(count->isVisible()) << "the message is drawn over the count";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.statusBar()->currentMessage().isEmpty(); }, 3000));
+    EXPECT_TRUE(count->isVisible());
 }
