@@ -178,6 +178,26 @@ PrintProgressDialog::PrintProgressDialog(PrintQueue *queue, QWidget *over)
     setPresets(m_queue->presets());
     // Close is the default button, and where the focus starts.
     m_widget.m_okButton->setFocus();
+    m_widget.m_okButton->setToolTip(tr("Close the settings; the pictures queued stay queued"));
+}
+
+void PrintProgressDialog::done(int result)
+{
+    const int queued = m_queue ? m_queue->totalCount() : 0;
+    if (queued > 0 && isVisible()) {
+        const QString name = m_queue->name();
+        QString text;
+        if (m_queue->paused())
+            text = queued == 1 ? tr("1 picture stays in the print queue \"%1\": Print prints it, Remove takes it out.").arg(name)
+                               : tr("%1 pictures stay in the print queue \"%2\": Print prints them, Remove takes them out.")
+                                         .arg(queued)
+                                         .arg(name);
+        else
+            text = queued == 1 ? tr("1 picture of the print queue \"%1\" is still printing.").arg(name)
+                               : tr("%1 pictures of the print queue \"%2\" are still printing.").arg(queued).arg(name);
+        Prompter::current()->showTransientMessage(text, 6);
+    }
+    QDialog::done(result);
 }
 
 PrintProgressDialog::~PrintProgressDialog()
