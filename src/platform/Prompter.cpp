@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -143,6 +145,11 @@ Prompter::~Prompter() = default;
 void Prompter::tellCritical(const QString &title, const QString &text)
 {
     qWarning().noquote() << title << ":" << text;
+}
+
+QString Prompter::askNewFolder(const QString &caption, const QString &startFolder, QWidget *parent)
+{
+    return askExistingFolder(caption, startFolder, parent);
 }
 
 QStringList Prompter::askOpenFiles(const QString &caption, const QString &startFolder, const QString &, QString &,
@@ -363,6 +370,52 @@ QString GuiPrompter::askExistingFolder(const QString &caption, const QString &st
     QString folder;
     runOnGuiThread([&] {
         folder = QFileDialog::getExistingDirectory(boxParent(guardedParent.data()), caption, startFolder, QFileDialog::ShowDirsOnly);
+    });
+    return folder;
+}
+
+namespace {
+
+// The folder chooser of a new folder: a typed name of no folder is made when the user accepts it
+// (Qt's chooser would answer "Directory not found"), and the chooser answers it.
+class NewFolderChooser : public QFileDialog
+{
+public:
+    NewFolderChooser(QWidget *parent, const QString &caption, const QString &start) : QFileDialog(parent, caption, start)
+    {
+        setFileMode(QFileDialog::Directory);
+        setOption(QFileDialog::ShowDirsOnly, true);
+        // The platform's own chooser cannot be asked to make the folder.
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        setLabelText(QFileDialog::Accept, QCoreApplication::translate("Prompter", "Create"));
+    }
+
+    void accept() override
+    {
+        const QStringList typed = selectedFiles();
+        if (!typed.isEmpty()) {
+            const QFileInfo folder(typed.first());
+            if (!folder.exists() && !QDir().mkpath(folder.absoluteFilePath())) {
+                QMessageBox::warning(this, windowTitle(),
+                                     QCoreApplication::translate("Prompter", "The folder %1 could not be made.")
+                                             .arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
+
+QString GuiPrompter::askNewFolder(const QString &caption, const QString &startFolder, QWidget *parent)
+{
+    QPointer<QWidget> guardedParent(parent);
+    QString folder;
+    runOnGuiThread([&] {
+        NewFolderChooser chooser(boxParent(guardedParent.data()), caption, startFolder);
+        if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty())
+            folder = chooser.selectedFiles().first();
     });
     return folder;
 }

@@ -7,6 +7,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -266,4 +270,37 @@ TEST(GuiPrompterTest, AStatusMessageBeforeTheFirstShowHidesTheNormalWidgets)
     EXPECT_FALSE(count->isVisible()) << "the message is drawn over the count";
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.statusBar()->currentMessage().isEmpty(); }, 3000));
     EXPECT_TRUE(count->isVisible());
+}
+
+// The new folder chooser makes the folder the user types (with its parents) when its Create
+// button is pressed, and answers it; an existing folder is answered as it is.
+TEST(GuiPrompterTest, TheNewFolderChooserMakesTheTypedFolder)
+{
+    GuiPrompter prompter;
+    QTemporaryDir places;
+    ASSERT_TRUE(places.isValid());
+    const struct
+    {
+        const char *typed;
+        bool existed;
+    } cases[] = {{"Trips/Iceland 2026", false}, {"Existing", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString wanted = places.filePath(QString::fromLatin1(c.typed));
+        if (c.existed)
+            ASSERT_TRUE(QDir().mkpath(wanted));
+        lumoratest::ModalAnswer<QFileDialog> answer([&](QFileDialog *dialog) {
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            edit->setText(QString::fromLatin1(c.typed));
+            // The Create button, as the user presses it.
+            QMetaObject::invokeMethod(dialog, "accept");
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        const QString chosen = prompter.askNewFolder(QStringLiteral("Create and Choose new Catalog Folder"), places.path(), nullptr);
+        EXPECT_TRUE(answer.answered());
+        EXPECT_EQ(QDir::cleanPath(chosen), QDir::cleanPath(wanted));
+        EXPECT_TRUE(QFileInfo(wanted).isDir());
+    }
 }
