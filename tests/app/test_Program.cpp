@@ -1088,6 +1088,8 @@ TEST_P(ProgramDialogs, EveryDialogReadsAndFitsAndNothingIsNotAvailableYet)
         EXPECT_EQ(line.value(7), QStringLiteral("fits")) << line.value(8).toStdString();
     }
     EXPECT_EQ(greyed, QStringList());
+    // A fresh home has no soft-proofing list yet, which is no error.
+    EXPECT_FALSE(log().contains(QStringLiteral("Error loading softProofing")));
     // The menus' dialogs and the prompter's boxes all came.
     for (const char *expected : {"File > Preferences...", "File > Print...", "File > Import Photos from Folder...", "View > Slideshow...",
                                  "Batch Output Settings", "prompter critical",
