@@ -1078,6 +1078,9 @@ TEST_P(ProgramDialogs, EveryDialogReadsAndFitsAndNothingIsNotAvailableYet)
     for (const QStringList &line : probe("dialogs", 180000, more)) {
         if (line.value(0) == QLatin1String("greyed"))
             greyed << line.value(1) + QStringLiteral(": ") + line.value(2);
+        if (line.value(0) == QLatin1String("window")) {
+            EXPECT_GE(line.value(1).toDouble(), 4.5) << "the main window: " << line.value(2).toStdString();
+        }
         if (line.value(0) != QLatin1String("dialog"))
             continue;
         ++measured;

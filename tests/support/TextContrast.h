@@ -122,9 +122,11 @@ inline QPair<QRect, QString> textArea(QWidget *widget)
     if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
         if (button->text().trimmed().isEmpty())
             return {};
-        // A tool button showing its icon alone draws no text.
+        // A tool button showing its icon or arrow alone draws no text (its picture is no text to
+        // judge by the text rule).
         if (auto *tool = qobject_cast<QToolButton *>(button);
-            tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
+            tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly &&
+            (!tool->icon().isNull() || tool->arrowType() != Qt::NoArrow))
             return {};
         // Inside the frame: the border is no ink.
         return {button->rect().adjusted(3, 3, -3, -3), button->text()};
