@@ -89,6 +89,8 @@
 #include "SelectionList.h"
 #include "SettingsWindow.h"
 #include "SignalCloser.h"
+#include "FilterWidget.h"
+#include "ScreenFit.h"
 #include "StartupSteps.h"
 #include "VersionDrops.h"
 #include "TMMangler.h"
@@ -320,6 +322,8 @@ void installLowerHooks()
     RegionServices::install(RegionItemServices::table());
     // The top tool bar makes the one region manager, which sets itself as the regions' access point.
     TopToolBar::neighbours().makeRegionManager = &RegionItemServices::makeRegionManager;
+    // The filter panel, which the tool bar's button and View > Filter Panel show alike.
+    TopToolBar::neighbours().makeFilterPanel = [] { return new FilterWidget(); };
     installRegionPanels();
     // The rotate buttons step each version's rotation; Set to Default applies each version's own
     // defaults file.
@@ -520,6 +524,8 @@ int ourmain(int argc, char **argv)
     startupStep("LumoraStyle::Style::makePlatformStyle");
     std::unique_ptr<LumoraStyle::Style> style(LumoraStyle::Style::makePlatformStyle());
     LumoraStyle::Style::install(style.get());
+    // Every dialog, the program's and Qt's, opens inside the free area of its screen.
+    ScreenFit::installForApplication();
     WidgetPrompter::install();
     logIdentification();
 

@@ -11,7 +11,7 @@ void WidgetPrompter::tellInformationBox(const QString &heading, const QString &t
 {
     QPointer<QWidget> guardedParent(parent);
     const bool shown = runOnGuiThread([&] {
-        CWarningDialog dialog(heading, doNotShowKey, guardedParent.data(), text);
+        CWarningDialog dialog(heading, doNotShowKey, dialogParent(guardedParent.data()), text);
         if (doNotShowKey.isEmpty())
             dialog.setIgnoreWarning(false);
         dialog.runInform();
@@ -27,7 +27,7 @@ std::optional<bool> WidgetPrompter::askRememberedWarning(const QString &heading,
     QPointer<QWidget> guardedParent(parent);
     std::optional<bool> answer;
     const bool shown = runOnGuiThread([&] {
-        CWarningDialog dialog(heading, rememberKey, guardedParent.data(), text, acceptButton);
+        CWarningDialog dialog(heading, rememberKey, dialogParent(guardedParent.data()), text, acceptButton);
         if (rememberKey.isEmpty())
             dialog.setIgnoreWarning(false);
         if (dialog.runWarning())
@@ -45,7 +45,7 @@ std::optional<bool> WidgetPrompter::askWarningChoice(const QString &heading, con
     QPointer<QWidget> guardedParent(parent);
     std::optional<bool> answer;
     const bool shown = runOnGuiThread([&] {
-        CWarningDialog dialog(heading, QString(), guardedParent.data(), text, acceptButton, otherButton);
+        CWarningDialog dialog(heading, QString(), dialogParent(guardedParent.data()), text, acceptButton, otherButton);
         dialog.setIgnoreWarning(false);
         // The dialog answers false for its other button and for closing alike: closing counts as
         // the other button.
@@ -65,7 +65,8 @@ std::optional<bool> WidgetPrompter::askDualWarning(const QString &heading, const
     std::optional<bool> answer;
     bool chosen = choice;
     const bool shown = runOnGuiThread([&] {
-        CDualWarningDialog dialog(heading, rememberKey, choiceText, choiceKey, guardedParent.data(), text, acceptButton);
+        CDualWarningDialog dialog(heading, rememberKey, choiceText, choiceKey, dialogParent(guardedParent.data()), text,
+                                  acceptButton);
         if (rememberKey.isEmpty())
             dialog.setIgnoreWarning(false);
         if (dialog.runWarning(chosen))
@@ -94,7 +95,7 @@ std::optional<CatalogFolderChoice> WidgetPrompter::askCatalogFolder(const QStrin
 {
     std::optional<CatalogFolderChoice> answer;
     const bool shown = runOnGuiThread([&] {
-        if (const std::optional<DBDialog::Choice> choice = DBDialog::choose(nullptr, title, preselect))
+        if (const std::optional<DBDialog::Choice> choice = DBDialog::choose(dialogParent(nullptr), title, preselect))
             answer = CatalogFolderChoice{choice->folder, choice->path};
     });
     if (!shown)

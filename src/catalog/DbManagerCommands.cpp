@@ -46,11 +46,17 @@ void DbManager::newCatalog(bool)
 {
     const QString start = QDir(chooserStartFolder(true)).absolutePath();
     const QString chosen =
-        Prompter::current()->askExistingFolder(commandText("Create and Choose new Catalog Folder"), start, nullptr);
+        Prompter::current()->askNewFolder(commandText("Create and Choose new Catalog Folder"), start, nullptr);
     if (chosen.isEmpty())
         return;
     const QString folder = QDir::cleanPath(chosen);
     const QString title = commandText("Cannot create a new catalog.");
+    // The folder the user named is made when it is not there yet.
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        Prompter::current()->tellCritical(
+            title, commandText("The folder for the new catalog could not be made.\n New Catalog cancelled.\n\n") + folder);
+        return;
+    }
     if (!QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) {
         Prompter::current()->tellCritical(
             title, commandText("The folder specified for the new catalog is not empty.\n New Catalog cancelled.\n\n") + folder);

@@ -4,6 +4,7 @@
 #include "Globals.h"
 #include "MAssert.h"
 #include "MError.h"
+#include "Prompter.h"
 #include "TileSize.h"
 #include "TMMangler.h"
 #include "TMTask.h"
@@ -13,7 +14,6 @@
 #include <QByteArray>
 #include <QDebug>
 #include <QFile>
-#include <QMessageBox>
 #include <QSettings>
 #include <QThread>
 
@@ -166,8 +166,10 @@ void CLNotifier::initializationFailed(const QString &text)
     QMetaObject::invokeMethod(
         app,
         [text] {
-            QMessageBox::critical(nullptr, QCoreApplication::translate("CLManager", "OpenCL Initialization Failed"),
-                                  text, QMessageBox::Ok);
+            // Through the prompter: over the window the user works in, readable, and logged where
+            // nobody can be asked.
+            Prompter::current()->tellCritical(QCoreApplication::translate("CLManager", "OpenCL Initialization Failed"),
+                                              text);
         },
         Qt::QueuedConnection);
 }

@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include <QSplashScreen>
 #include <QStatusBar>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <condition_variable>
@@ -99,6 +102,42 @@ QWidget *shownMainWindow()
     return nullptr;
 }
 
+// The window a box stands over: the one given, else the modal dialog or the window the user
+// works in, else the main window on screen; none only before any window is up. A box with a
+// parent takes its window's style sheet and stands over what it speaks of; a splash screen is
+// never one, since it goes while the box is still up.
+QWidget *boxParent(QWidget *given = nullptr)
+{
+    if (given)
+        return given->window();
+    for (QWidget *candidate : {QApplication::activeModalWidget(), QApplication::activeWindow()})
+        if (candidate && candidate->isVisible() && !qobject_cast<QSplashScreen *>(candidate))
+            return candidate;
+    return shownMainWindow();
+}
+
+// How often, 100 ms apart, a status message waits for its window's first show.
+constexpr int kStatusWaits = 600;
+
+// The message in the status bar of the first main window that has one. A window not shown yet
+// gets it once it shows: a status bar hides its normal widgets (the image count) under a message
+// only when they are visible, so a message given before the first show was drawn over them.
+void showInStatusBar(const QString &text, int milliseconds, int waits)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<QMainWindow *>(widget);
+        if (!window || !window->statusBar())
+            continue;
+        if (!window->isVisible() && waits > 0) {
+            QTimer::singleShot(100, window, [text, milliseconds, waits] { showInStatusBar(text, milliseconds, waits - 1); });
+            return;
+        }
+        window->statusBar()->showMessage(text, milliseconds);
+        return;
+    }
+    qInfo().noquote() << text;
+}
+
 } // namespace
 
 Prompter::~Prompter() = default;
@@ -106,6 +145,11 @@ Prompter::~Prompter() = default;
 void Prompter::tellCritical(const QString &title, const QString &text)
 {
     qWarning().noquote() << title << ":" << text;
+}
+
+QString Prompter::askNewFolder(const QString &caption, const QString &startFolder, QWidget *parent)
+{
+    return askExistingFolder(caption, startFolder, parent);
 }
 
 QStringList Prompter::askOpenFiles(const QString &caption, const QString &startFolder, const QString &, QString &,
@@ -228,6 +272,11 @@ Prompter *Prompter::install(Prompter *prompter)
     return s_installed.exchange(prompter);
 }
 
+QWidget *GuiPrompter::dialogParent(QWidget *given)
+{
+    return boxParent(given);
+}
+
 bool GuiPrompter::runOnGuiThread(const std::function<void()> &function)
 {
     QApplication *app = qobject_cast<QApplication *>(QCoreApplication::instance());
@@ -257,7 +306,7 @@ std::optional<CopyState> GuiPrompter::askReplaceFile(const QString &fileText, QW
     QPointer<QWidget> guardedParent(parent);
     int answer = ReplaceFileDialog::kNoAnswer;
     const bool shown = runOnGuiThread([&] {
-        ReplaceFileDialog dialog(guardedParent.data());
+        ReplaceFileDialog dialog(boxParent(guardedParent.data()));
         dialog.setFileText(fileText);
         dialog.exec();
         answer = dialog.answer();
@@ -269,7 +318,7 @@ std::optional<CopyState> GuiPrompter::askReplaceFile(const QString &fileText, QW
 
 void GuiPrompter::tellCritical(const QString &title, const QString &text)
 {
-    const bool shown = runOnGuiThread([&] { QMessageBox::critical(nullptr, title, text, QMessageBox::Ok); });
+    const bool shown = runOnGuiThread([&] { QMessageBox::critical(boxParent(), title, text, QMessageBox::Ok); });
     if (!shown)
         Prompter::tellCritical(title, text);
 }
@@ -294,7 +343,7 @@ QStringList GuiPrompter::askOpenFiles(const QString &caption, const QString &sta
     QStringList files;
     QString filter = selectedFilter;
     runOnGuiThread([&] {
-        files = QFileDialog::getOpenFileNames(guardedParent.data(), caption, startFolder, filters, &filter);
+        files = QFileDialog::getOpenFileNames(boxParent(guardedParent.data()), caption, startFolder, filters, &filter);
     });
     if (!files.isEmpty())
         selectedFilter = filter;
@@ -308,7 +357,7 @@ QString GuiPrompter::askSaveFile(const QString &caption, const QString &startFol
     QString file;
     QString filter = selectedFilter;
     runOnGuiThread([&] {
-        file = QFileDialog::getSaveFileName(guardedParent.data(), caption, startFolder, filters, &filter);
+        file = QFileDialog::getSaveFileName(boxParent(guardedParent.data()), caption, startFolder, filters, &filter);
     });
     if (!file.isEmpty())
         selectedFilter = filter;
@@ -320,7 +369,53 @@ QString GuiPrompter::askExistingFolder(const QString &caption, const QString &st
     QPointer<QWidget> guardedParent(parent);
     QString folder;
     runOnGuiThread([&] {
-        folder = QFileDialog::getExistingDirectory(guardedParent.data(), caption, startFolder, QFileDialog::ShowDirsOnly);
+        folder = QFileDialog::getExistingDirectory(boxParent(guardedParent.data()), caption, startFolder, QFileDialog::ShowDirsOnly);
+    });
+    return folder;
+}
+
+namespace {
+
+// The folder chooser of a new folder: a typed name of no folder is made when the user accepts it
+// (Qt's chooser would answer "Directory not found"), and the chooser answers it.
+class NewFolderChooser : public QFileDialog
+{
+public:
+    NewFolderChooser(QWidget *parent, const QString &caption, const QString &start) : QFileDialog(parent, caption, start)
+    {
+        setFileMode(QFileDialog::Directory);
+        setOption(QFileDialog::ShowDirsOnly, true);
+        // The platform's own chooser cannot be asked to make the folder.
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        setLabelText(QFileDialog::Accept, QCoreApplication::translate("Prompter", "Create"));
+    }
+
+    void accept() override
+    {
+        const QStringList typed = selectedFiles();
+        if (!typed.isEmpty()) {
+            const QFileInfo folder(typed.first());
+            if (!folder.exists() && !QDir().mkpath(folder.absoluteFilePath())) {
+                QMessageBox::warning(this, windowTitle(),
+                                     QCoreApplication::translate("Prompter", "The folder %1 could not be made.")
+                                             .arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
+} // namespace
+
+QString GuiPrompter::askNewFolder(const QString &caption, const QString &startFolder, QWidget *parent)
+{
+    QPointer<QWidget> guardedParent(parent);
+    QString folder;
+    runOnGuiThread([&] {
+        NewFolderChooser chooser(boxParent(guardedParent.data()), caption, startFolder);
+        if (chooser.exec() == QDialog::Accepted && !chooser.selectedFiles().isEmpty())
+            folder = chooser.selectedFiles().first();
     });
     return folder;
 }
@@ -331,7 +426,7 @@ void GuiPrompter::tellReport(const QString &title, const QString &summary, const
         // Over the main window, whose style sheet it takes: a box without a parent has only the
         // palette, whose text is unreadable on its background where no window is active.
         QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information, title, summary, QMessageBox::Ok,
-                        shownMainWindow());
+                        boxParent());
         if (!details.isEmpty())
             box.setDetailedText(details);
         box.exec();
@@ -342,7 +437,7 @@ void GuiPrompter::tellReport(const QString &title, const QString &summary, const
 
 void GuiPrompter::tellWarning(const QString &title, const QString &text)
 {
-    const bool shown = runOnGuiThread([&] { QMessageBox::warning(nullptr, title, text, QMessageBox::Ok); });
+    const bool shown = runOnGuiThread([&] { QMessageBox::warning(boxParent(), title, text, QMessageBox::Ok); });
     if (!shown)
         Prompter::tellWarning(title, text);
 }
@@ -356,7 +451,8 @@ std::optional<bool> GuiPrompter::askTwoButtons(const QString &heading, const QSt
             if (qobject_cast<QSplashScreen *>(widget) && widget->isVisible())
                 widget->hide();
         }
-        QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), QString(), QMessageBox::NoButton);
+        QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), QString(), QMessageBox::NoButton,
+                        boxParent());
         box.setTextFormat(Qt::RichText);
         box.setText(QStringLiteral("<b>%1</b>").arg(heading.toHtmlEscaped()));
         box.setInformativeText(text);
@@ -379,7 +475,7 @@ std::optional<bool> GuiPrompter::askYesNo(const QString &title, const QString &t
     std::optional<bool> answer;
     runOnGuiThread([&] {
         const QMessageBox::StandardButton button =
-            QMessageBox::warning(nullptr, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
+            QMessageBox::warning(boxParent(), title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::NoButton);
         if (button == QMessageBox::Yes)
             answer = true;
         else if (button == QMessageBox::No)
@@ -393,7 +489,7 @@ std::optional<ProblemAnswer> GuiPrompter::askAbortRetryIgnore(const QString &tit
     std::optional<ProblemAnswer> answer;
     const bool shown = runOnGuiThread([&] {
         QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore,
-                        QApplication::activeWindow());
+                        boxParent());
         box.setDefaultButton(QMessageBox::Retry);
         switch (box.exec()) {
         case QMessageBox::Retry:
@@ -423,19 +519,8 @@ void GuiPrompter::showTransientMessage(const QString &text, double seconds)
     }
     // Logged as well: the message fades, and the log is where a user looks for it afterwards.
     qInfo().noquote() << text;
-    QMetaObject::invokeMethod(
-        app,
-        [text, seconds] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *window = qobject_cast<QMainWindow *>(widget);
-                if (window && window->statusBar()) {
-                    window->statusBar()->showMessage(text, int(seconds * 1000));
-                    return;
-                }
-            }
-            qInfo().noquote() << text;
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, [text, seconds] { showInStatusBar(text, int(seconds * 1000), kStatusWaits); },
+                              Qt::QueuedConnection);
 }
 
 void GuiPrompter::showDetailedWarning(const QString &title, const QString &text, const QString &details)
@@ -461,7 +546,7 @@ std::optional<bool> GuiPrompter::askOkCancel(const QString &title, const QString
 {
     std::optional<bool> answer;
     const bool shown = runOnGuiThread([&] {
-        const auto button = QMessageBox::critical(nullptr, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+        const auto button = QMessageBox::critical(boxParent(), title, text, QMessageBox::Ok | QMessageBox::Cancel,
                                                   QMessageBox::Cancel);
         if (button == QMessageBox::Ok || button == QMessageBox::Cancel)
             answer = button == QMessageBox::Ok;
@@ -476,7 +561,7 @@ std::optional<bool> GuiPrompter::askDestructive(const QString &title, const QStr
 {
     std::optional<bool> answer;
     const bool shown = runOnGuiThread([&] {
-        QMessageBox box(QMessageBox::Critical, title, text);
+        QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::NoButton, boxParent());
         box.setInformativeText(informativeText);
         QPushButton *accept = box.addButton(acceptButton, QMessageBox::AcceptRole);
         QPushButton *cancel = box.addButton(QMessageBox::Cancel);
@@ -495,7 +580,7 @@ std::optional<bool> GuiPrompter::askDestructive(const QString &title, const QStr
 
 void GuiPrompter::tellInformation(const QString &title, const QString &text)
 {
-    const bool shown = runOnGuiThread([&] { QMessageBox::information(nullptr, title, text, QMessageBox::Ok); });
+    const bool shown = runOnGuiThread([&] { QMessageBox::information(boxParent(), title, text, QMessageBox::Ok); });
     if (!shown)
         Prompter::tellInformation(title, text);
 }
@@ -512,7 +597,7 @@ void GuiPrompter::tellInformationBox(const QString &heading, const QString &text
         return;
     const bool shown = runOnGuiThread([&] {
         QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), QString(), QMessageBox::Ok,
-                        guardedParent.data());
+                        boxParent(guardedParent.data()));
         box.setText(QStringLiteral("<b>%1</b>").arg(heading.toHtmlEscaped()));
         box.setInformativeText(text);
         if (settings && !doNotShowKey.isEmpty())
@@ -582,7 +667,7 @@ std::optional<bool> GuiPrompter::askRememberedWarning(const QString &heading, co
     QPointer<QWidget> guardedParent(parent);
     std::optional<bool> answer;
     const bool shown = runOnGuiThread([&] {
-        answer = runRememberedWarning(guardedParent.data(), heading, text, rememberKey, acceptButton, QString(), nullptr);
+        answer = runRememberedWarning(boxParent(guardedParent.data()), heading, text, rememberKey, acceptButton, QString(), nullptr);
     });
     if (!shown)
         return Prompter::askRememberedWarning(heading, text, rememberKey, acceptButton, parent);
@@ -599,7 +684,7 @@ std::optional<bool> GuiPrompter::askDualWarning(const QString &heading, const QS
     QPointer<QWidget> guardedParent(parent);
     std::optional<bool> answer;
     const bool shown = runOnGuiThread([&] {
-        answer = runRememberedWarning(guardedParent.data(), heading, text, rememberKey, acceptButton, choiceText, &chosen);
+        answer = runRememberedWarning(boxParent(guardedParent.data()), heading, text, rememberKey, acceptButton, choiceText, &chosen);
     });
     if (!shown)
         return Prompter::askDualWarning(heading, text, rememberKey, choiceText, choiceKey, acceptButton, choice, parent);
@@ -616,7 +701,7 @@ std::optional<bool> GuiPrompter::askQuestion(const QString &title, const QString
     QPointer<QWidget> guardedParent(parent);
     std::optional<bool> answer;
     const bool shown = runOnGuiThread([&] {
-        const auto button = QMessageBox::question(guardedParent.data(), title, text, QMessageBox::Yes | QMessageBox::No,
+        const auto button = QMessageBox::question(boxParent(guardedParent.data()), title, text, QMessageBox::Yes | QMessageBox::No,
                                                   QMessageBox::No);
         if (button == QMessageBox::Yes || button == QMessageBox::No)
             answer = button == QMessageBox::Yes;
@@ -634,7 +719,7 @@ std::optional<QString> GuiPrompter::askText(const QString &title, const QString 
     const bool shown = runOnGuiThread([&] {
         bool confirmed = false;
         const QString entered =
-            QInputDialog::getText(guardedParent.data(), title, label, QLineEdit::Normal, text, &confirmed);
+            QInputDialog::getText(boxParent(guardedParent.data()), title, label, QLineEdit::Normal, text, &confirmed);
         if (confirmed)
             answer = entered;
     });
@@ -649,7 +734,7 @@ std::optional<QColor> GuiPrompter::askColor(const QColor &initial, QWidget *pare
     std::optional<QColor> answer;
     const bool shown = runOnGuiThread([&] {
         // The chooser answers an invalid colour when it was cancelled.
-        const QColor chosen = QColorDialog::getColor(initial, guardedParent.data());
+        const QColor chosen = QColorDialog::getColor(initial, boxParent(guardedParent.data()));
         if (chosen.isValid())
             answer = chosen;
     });

@@ -59,6 +59,13 @@ public:
     // folder picked, or an empty text when the chooser was cancelled or cannot be shown.
     virtual QString askExistingFolder(const QString &caption, const QString &startFolder, QWidget *parent) = 0;
 
+    // A folder chooser for a folder that may not exist yet (a new catalog's): captioned, starting
+    // at the folder given; a name the user types that names no folder is made, with its parents,
+    // before the chooser answers it. The folder, or an empty text when the chooser was cancelled,
+    // the folder could not be made or the chooser cannot be shown. The base asks
+    // askExistingFolder.
+    virtual QString askNewFolder(const QString &caption, const QString &startFolder, QWidget *parent);
+
     // A chooser of existing files, several at once: captioned, starting in the folder, offering
     // the filters (joined by ";;") with selectedFilter preselected; selectedFilter becomes the one
     // in use. The files picked, in order; empty when the chooser was cancelled or cannot be shown
@@ -194,6 +201,8 @@ public:
     QString askSaveFile(const QString &caption, const QString &startFolder, const QString &filters,
                         QString &selectedFilter, QWidget *parent) override;
     QString askExistingFolder(const QString &caption, const QString &startFolder, QWidget *parent) override;
+    // Qt's own folder chooser, whose accepting button makes a typed folder that is not there yet.
+    QString askNewFolder(const QString &caption, const QString &startFolder, QWidget *parent) override;
 
     // A warning message box with no parent.
     void tellWarning(const QString &title, const QString &text) override;
@@ -247,6 +256,10 @@ public:
 protected:
     // Runs the function on the GUI thread and waits for it; false when there is no GUI.
     static bool runOnGuiThread(const std::function<void()> &function);
+    // The window a box stands over (on the GUI thread): the given widget's window, else the modal
+    // dialog or the window the user works in, else the main window on screen; null only while no
+    // window is up. Over a window a box takes its style sheet and stands over what it speaks of.
+    static QWidget *dialogParent(QWidget *given);
 };
 
 // Shows nothing and waits for nobody: every message goes to the log and every question takes the

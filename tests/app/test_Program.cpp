@@ -1379,6 +1379,81 @@ TEST_P(ProgramMenuProbe, EveryMenuEntryWorksOrIsGreyed)
 INSTANTIATE_TEST_SUITE_P(Menus, ProgramMenuProbe, testing::ValuesIn(kMenuShares),
                          [](const testing::TestParamInfo<MenuShare> &info) { return std::string(info.param.name); });
 
+// --- every dialog on a small screen ---------------------------------------------------------
+
+// The real program on a screen of 800 x 500 logical pixels (a 1600 x 1000 screen at scale 2, and
+// the same at scale 1): no menu entry is greyed as not available yet; every dialog a menu entry
+// opens, every box and chooser of the prompter, reads at a contrast of 4.5:1 at least (WCAG 2's
+// formula over a grab of it) and has every button on the screen. Their pictures are kept among
+// the screenshots ("Dialog-*"), to be looked at.
+struct SmallScreen
+{
+    const char *name;
+    int width;
+    int height;
+    const char *scale;
+};
+
+void PrintTo(const SmallScreen &screen, std::ostream *out)
+{
+    *out << screen.name;
+}
+
+class ProgramDialogs : public ProgramProbe, public testing::WithParamInterface<SmallScreen>
+{
+};
+
+TEST_P(ProgramDialogs, EveryDialogReadsAndFitsAndNothingIsNotAvailableYet)
+{
+    const SmallScreen &screen = GetParam();
+    const QString config = path("screen.json");
+    lumoratest::writeBytes(config, QStringLiteral("{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, "
+                                                  "\"width\": %1, \"height\": %2, \"logicalDpi\": 96}]}")
+                                           .arg(screen.width)
+                                           .arg(screen.height)
+                                           .toUtf8());
+    QMap<QString, QString> more = {
+            {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config},
+            {QStringLiteral("LUMORA_PROBE_SHOTS"), lumoratest::screenshotFolder()},
+    };
+    if (screen.scale)
+        more.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(screen.scale));
+    QStringList greyed;
+    QStringList dialogs;
+    int measured = 0;
+    for (const QStringList &line : probe("dialogs", 180000, more)) {
+        if (line.value(0) == QLatin1String("greyed"))
+            greyed << line.value(1) + QStringLiteral(": ") + line.value(2);
+        if (line.value(0) == QLatin1String("window")) {
+            EXPECT_GE(line.value(1).toDouble(), 4.5) << "the main window: " << line.value(2).toStdString();
+        }
+        if (line.value(0) != QLatin1String("dialog"))
+            continue;
+        ++measured;
+        dialogs << line.value(1);
+        SCOPED_TRACE((line.value(1) + QStringLiteral(" -> ") + line.value(2) + u' ' + line.value(9)).toStdString());
+        EXPECT_GE(line.value(4).toDouble(), 4.5) << line.value(5).toStdString();
+        EXPECT_EQ(line.value(6), QString()) << "buttons off the screen";
+        EXPECT_EQ(line.value(7), QStringLiteral("fits")) << line.value(8).toStdString();
+    }
+    EXPECT_EQ(greyed, QStringList());
+    // A fresh home has no soft-proofing list yet, which is no error.
+    EXPECT_FALSE(log().contains(QStringLiteral("Error loading softProofing")));
+    // The menus' dialogs and the prompter's boxes all came.
+    for (const char *expected : {"File > Preferences...", "File > Print...", "File > Import Photos from Folder...", "View > Slideshow...",
+                                 "Batch Output Settings", "prompter critical",
+                                 "prompter folder chooser", "prompter catalog folder", "prompter detailed warning"})
+        EXPECT_TRUE(dialogs.contains(QString::fromLatin1(expected))) << expected << " opened nothing: " << dialogs.join(u',').toStdString();
+}
+
+const SmallScreen kSmallScreens[] = {
+        {"At800x500", 800, 500, nullptr},
+        {"At1600x1000Scale2", 1600, 1000, "2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(SmallScreens, ProgramDialogs, testing::ValuesIn(kSmallScreens),
+                         [](const testing::TestParamInfo<SmallScreen> &info) { return std::string(info.param.name); });
+
 // --- printing from the program on a display ------------------------------------------------
 
 // The program on an X display of its own (Xvfb), driven with xdotool as a user's keys drive it,

@@ -87,6 +87,32 @@ TEST_F(CatalogCommandTest, NewCatalog)
                            caption + m_home.catalogFolder(), caption + m_places.path()}));
 }
 
+// A folder the user typed that is not there yet is made, with its parents, and becomes the new
+// catalog; one that cannot be made (under a file) is refused and nothing is made.
+TEST_F(CatalogCommandTest, NewCatalogMakesTheTypedFolder)
+{
+    DbManager *manager = DbManager::instance();
+    const QString typed = folder(QStringLiteral("Trips/Iceland 2026"));
+    m_prompter.scriptFolder(typed);
+    manager->newCatalog(false);
+    EXPECT_TRUE(m_prompter.criticals().isEmpty()) << m_prompter.criticals().join(u'\n').toStdString();
+    ASSERT_TRUE(QFileInfo(typed).isDir());
+    const DbSpec made = manager->spec(manager->mountedDbs().last());
+    EXPECT_EQ(made.url().qstring(), typed);
+    EXPECT_EQ(made.name().qstring(), QStringLiteral("Iceland 2026"));
+    EXPECT_TRUE(QFileInfo::exists(QDir(typed).filePath(QStringLiteral("base"))));
+
+    lumoratest::writeBytes(folder(QStringLiteral("a file")), "x");
+    const QString impossible = folder(QStringLiteral("a file/Catalog"));
+    m_prompter.scriptFolder(impossible);
+    manager->newCatalog(false);
+    EXPECT_EQ(m_prompter.criticals(),
+              QStringList{QStringLiteral("Cannot create a new catalog.: The folder for the new catalog could not be "
+                                         "made.\n New Catalog cancelled.\n\n")
+                          + impossible});
+    EXPECT_FALSE(QFileInfo::exists(impossible));
+}
+
 // A folder without a catalog is refused and the chooser comes back, at the same place, until it is
 // cancelled; a catalog folder is opened, mounted and locked, and its parent remembered.
 TEST_F(CatalogCommandTest, OpenCatalog)

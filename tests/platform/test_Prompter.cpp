@@ -7,11 +7,18 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
+#include <QLabel>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -242,4 +249,58 @@ TEST(GuiPrompterTest, DetailedWarningDoesNotWait)
     lumoratest::MessageCapture log;
     static_cast<Prompter &>(prompter).Prompter::showDetailedWarning(QStringLiteral("T"), QStringLiteral("text"), QStringLiteral("a: why"));
     EXPECT_TRUE(log.contains(QStringLiteral("a: why")));
+}
+
+// A status message given before the main window first shows (a queue read at start) waits for
+// the show, so the status bar hides its normal widgets under it rather than drawing the message
+// over them; once it has gone they are back.
+TEST(GuiPrompterTest, AStatusMessageBeforeTheFirstShowHidesTheNormalWidgets)
+{
+    GuiPrompter prompter;
+    QMainWindow window;
+    auto *count = new QLabel(QStringLiteral("3 image(s)"));
+    window.statusBar()->addWidget(count);
+    window.resize(400, 300);
+    prompter.showTransientMessage(QStringLiteral("added batch: Web"), 0.5);
+    QTest::qWait(150);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(250);
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("added batch: Web"));
+    EXPECT_FALSE(count->isVisible()) << "the message is drawn over the count";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.statusBar()->currentMessage().isEmpty(); }, 3000));
+    EXPECT_TRUE(count->isVisible());
+}
+
+// The new folder chooser makes the folder the user types (with its parents) when its Create
+// button is pressed, and answers it; an existing folder is answered as it is.
+TEST(GuiPrompterTest, TheNewFolderChooserMakesTheTypedFolder)
+{
+    GuiPrompter prompter;
+    QTemporaryDir places;
+    ASSERT_TRUE(places.isValid());
+    const struct
+    {
+        const char *typed;
+        bool existed;
+    } cases[] = {{"Trips/Iceland 2026", false}, {"Existing", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString wanted = places.filePath(QString::fromLatin1(c.typed));
+        if (c.existed)
+            ASSERT_TRUE(QDir().mkpath(wanted));
+        lumoratest::ModalAnswer<QFileDialog> answer([&](QFileDialog *dialog) {
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(edit, nullptr);
+            edit->setText(QString::fromLatin1(c.typed));
+            // The Create button, as the user presses it.
+            QMetaObject::invokeMethod(dialog, "accept");
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        const QString chosen = prompter.askNewFolder(QStringLiteral("Create and Choose new Catalog Folder"), places.path(), nullptr);
+        EXPECT_TRUE(answer.answered());
+        EXPECT_EQ(QDir::cleanPath(chosen), QDir::cleanPath(wanted));
+        EXPECT_TRUE(QFileInfo(wanted).isDir());
+    }
 }

@@ -8,6 +8,7 @@
 #include "GalleryOutputWidget.h"
 #include "Globals.h"
 #include "LumoraStyle.h"
+#include "ScreenFit.h"
 #include "NewFileOutputWidget.h"
 #include "OutputFormat.h"
 #include "Prompter.h"
@@ -156,6 +157,9 @@ NewBatchSettingsDialog::NewBatchSettingsDialog(QWidget *parent) : QDialog(parent
     m_pathValidator = makeValidator(QStringLiteral("[^:*?\"|]+"), this);
     m_batchEdit->setValidator(makeValidator(QStringLiteral("^[\\w\\.\\-]+[\\w\\s\\.\\-]*$"), this));
     buttonBox->button(QDialogButtonBox::Ok)->setDefault(true);
+    // The output tabs are the part that grows: on a small screen they scroll, and the name row,
+    // the destination and OK and Cancel stay in sight.
+    ScreenFit::scrollInPlace(m_outputTabs);
 }
 
 NewBatchSettingsDialog::~NewBatchSettingsDialog() = default;

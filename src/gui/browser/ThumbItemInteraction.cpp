@@ -151,6 +151,7 @@ void ThumbItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
     }
     if (event->button() == Qt::LeftButton)
         d->pressPosition = event->pos();
+    d->dragStarted = false;
     event->accept();
 }
 
@@ -172,7 +173,7 @@ void ThumbItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     ThumbViewHost *view = d->controller->view();
     bool openImage = false;
     if (event->button() != Qt::RightButton) {
-        if (!d->featureClicked && view) {
+        if (!d->featureClicked && !d->dragStarted && view) {
             view->activateThumb(d->hid, event->modifiers());
             openImage = d->doubleClicked && visibleCount(view->selected()) > 0;
         }
@@ -180,6 +181,7 @@ void ThumbItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
     }
     d->featureClicked = false;
     d->doubleClicked = false;
+    d->dragStarted = false;
     if (openImage)
         view->setImageOnlyMode();
 }
@@ -192,6 +194,7 @@ void ThumbItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
     }
     if ((event->pos() - d->pressPosition).toPoint().manhattanLength() < QApplication::startDragDistance())
         return;
+    d->dragStarted = true;
     startDrag();
 }
 
@@ -242,8 +245,10 @@ void ThumbItem::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
         return;
     QMenu menu;
     // The item under the mouse becomes the selection as by a plain click, unless the press
-    // before was a handled feature click.
-    if (!d->featureClicked)
+    // before was a handled feature click; a right click on a selected one keeps the selection, as
+    // Qt's item views do, so that the menu acts on all of it.
+    const bool inSelection = view->selected() && view->selected()->hidSelected(d->hid);
+    if (!d->featureClicked && !inSelection)
         view->activateThumb(d->hid, Qt::NoModifier);
     d->featureClicked = false;
     setupMenu(menu);

@@ -69,6 +69,9 @@ public:
     bool doubleClicked = false;
     // Where the left button went down, for the drag distance.
     QPointF pressPosition;
+    // From a press to its release: the press became a drag, whose release selects nothing (a
+    // dragged selection stays whole).
+    bool dragStarted = false;
 
     // The picture's rectangle in an image area, which its outline is drawn on and its pixels fill
     // the inside of: the image's size turned by the orientation, fitted into the area, on the

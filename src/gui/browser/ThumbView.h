@@ -361,6 +361,13 @@ private:
     SelectionList *m_commandSelection = nullptr;
     // What the working copy selects while a command is built (its staged state).
     QSet<HID> m_workingSelection;
+    // The click rules of Qt's item views: a Shift click selects from the anchor (the last plain or
+    // Control click) to the clicked one, on top of what was selected before that click (nothing
+    // after a plain click), so a later Shift click replaces the range instead of adding to it.
+    // Kept only while the selection is the one the last click left.
+    HID m_clickAnchor;
+    QSet<HID> m_clickBase;
+    QSet<HID> m_clickLeft;
     bool m_animate = true;
     bool m_fadingOutAll = false;
     bool m_reassignPending = false;

@@ -75,6 +75,7 @@ void ThumbView::activateThumb(const HID &hid, Qt::KeyboardModifiers modifiers)
     SelectionCommand *command = openSelection(tr("Selection"));
     HID anchor = m_commandSelection->lastTouched();
     if (!hid.isValid()) {
+        m_clickAnchor = HID();
         deselectAll();
         m_commandSelection->setLastTouched(HID());
         closeSelection(command, false);
@@ -83,6 +84,13 @@ void ThumbView::activateThumb(const HID &hid, Qt::KeyboardModifiers modifiers)
     bool shift = modifiers & Qt::ShiftModifier;
     const bool toggle = modifiers & Qt::ControlModifier;
     const bool wasSelected = m_selectionList.hidSelected(hid);
+    // The range's anchor and the selection under it: the last click's, while nothing else changed
+    // the selection since; else the last touched one over the selection as it is.
+    QSet<HID> base = m_workingSelection;
+    if (m_clickAnchor.isValid() && m_positionMap.contains(m_clickAnchor) && m_workingSelection == m_clickLeft) {
+        anchor = m_clickAnchor;
+        base = m_clickBase;
+    }
     if (!m_positionMap.contains(anchor))
         anchor = HID();
     if (anchor.isNull())
@@ -93,18 +101,28 @@ void ThumbView::activateThumb(const HID &hid, Qt::KeyboardModifiers modifiers)
         if (a > b)
             std::swap(a, b);
         const bool deselecting = wasSelected && toggle;
+        QSet<HID> range;
         for (int p = a; p <= b; ++p) {
             const HID at = hidAt(p);
-            if (!at.isValid())
-                continue;
-            if (deselecting)
-                deselectHid(at);
-            else
+            if (at.isValid())
+                range.insert(at);
+        }
+        QSet<HID> target = deselecting ? m_workingSelection - range : base + range;
+        for (const HID &held : QList<HID>(m_workingSelection.cbegin(), m_workingSelection.cend()))
+            if (!target.contains(held))
+                deselectHid(held);
+        for (int p = a; p <= b; ++p) {
+            const HID at = hidAt(p);
+            if (at.isValid() && target.contains(at))
                 selectHid(at);
         }
+        for (const HID &kept : std::as_const(target))
+            selectHid(kept);
         if (!deselecting)
             makeItHot(hid);
     } else if (toggle) {
+        m_clickAnchor = hid;
+        m_clickBase = m_workingSelection;
         if (wasSelected) {
             deselectHid(hid);
         } else {
@@ -112,11 +130,17 @@ void ThumbView::activateThumb(const HID &hid, Qt::KeyboardModifiers modifiers)
             makeItHot(hid);
         }
     } else {
-        if (!wasSelected)
-            deselectAll();
+        // A plain click selects the clicked one alone, also inside a selection of many (as every
+        // file manager does), so that the next command acts on what the user pointed at.
+        m_clickAnchor = hid;
+        m_clickBase.clear();
+        for (const HID &held : QList<HID>(m_workingSelection.cbegin(), m_workingSelection.cend()))
+            if (held != hid)
+                deselectHid(held);
         selectHid(hid);
         makeItHot(hid);
     }
+    m_clickLeft = m_workingSelection;
     m_commandSelection->setLastTouched(hid);
     ensureVisibleContent(rectOf(hid), 0, 0);
     closeSelection(command, false);

@@ -179,6 +179,10 @@ void DBView::selectionChanged(const QItemSelection &selected, const QItemSelecti
         }
     }
     emit containerSelectionChanged(this, m_addingSelection);
+    // The main menu's catalogue entries follow the selection as it changes, so that their keys
+    // (Ctrl+W) are enabled exactly when they act, not only once the File menu has opened.
+    if (!m_contextID.isValid())
+        updateActionsFromSelection();
 }
 
 bool DBView::openToID(const DbID &id, int mode)
@@ -398,6 +402,7 @@ void DBView::showEvent(QShowEvent *event)
     if (parentWidget())
         parentWidget()->updateGeometry();
     beOne();
+    updateActionsFromSelection();
     if (!m_titleInstalled) {
         for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
             if (auto *panel = dynamic_cast<DWidget *>(up)) {

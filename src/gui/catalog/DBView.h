@@ -102,6 +102,9 @@ public:
     // worked in last: enabled when it holds a catalogue's top row. Without such a tree nothing
     // changes.
     static void updateCatalogueActions();
+    // The same from this view's selection: the XMP entries for a selected top row, Close Catalog
+    // for one selected row.
+    void updateActionsFromSelection();
 
 signals:
     void containerSelectionChanged(QWidget *view, bool addSelection);

@@ -383,12 +383,16 @@ void DBView::updateCatalogueActions()
     for (QWidget *widget : QApplication::allWidgets())
         if (auto *view = qobject_cast<DBView *>(widget); view && view->theOne())
             one = view;
-    if (!one)
-        return;
+    if (one)
+        one->updateActionsFromSelection();
+}
+
+void DBView::updateActionsFromSelection()
+{
     bool topRow = false;
-    const QModelIndexList selected = one->selectionModel() ? one->selectionModel()->selectedRows() : QModelIndexList();
+    const QModelIndexList selected = selectionModel() ? selectionModel()->selectedRows() : QModelIndexList();
     for (const QModelIndex &index : selected)
-        if (DBItem *item = one->itemAt(index); item && item->isCatalogRoot())
+        if (DBItem *item = itemAt(index); item && item->isCatalogRoot())
             topRow = true;
     for (int number : {kWriteStandardXmp, kWriteLumoraXmp})
         if (QAction *xmp = CatalogueTreeHooks::action(number))

@@ -218,6 +218,14 @@ void RenameDialog::setUp(const SelectionList &selection)
 {
     m_hotVersion = readyHotVersion();
 
+    // How many versions the dialog renames, in its title and on the button that does it: a
+    // selection larger than the user thought is seen before anything is renamed.
+    const qsizetype count = selection.selected().size();
+    const QString renames = count == 1 ? tr("Rename 1 Version") : tr("Rename %1 Versions").arg(count);
+    setWindowTitle(renames);
+    if (QPushButton *ok = m_buttons->button(QDialogButtonBox::Ok))
+        ok->setText(renames);
+
     m_hasMaster = false;
     for (const SelectionRecord &record : selection.selected()) {
         if (CatalogTables::instance().masterTable()->isMasterHID(record.versionId(), record.hid())) {

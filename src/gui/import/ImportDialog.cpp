@@ -1,5 +1,6 @@
 #include "ImportDialog.h"
 
+#include "CommanderNeighbours.h"
 #include "DbManager.h"
 #include "Globals.h"
 #include "ImportDialogServices.h"
@@ -113,6 +114,21 @@ void ImportDialog::findCatalogue()
     const DbManager *catalogs = DbManager::instance();
     if (!catalogs)
         return;
+    // The catalog whose folder is selected in the catalog tree is the one the user means; the
+    // last import's catalog only when nothing (or the cache) is selected there.
+    const auto &tree = CommanderNeighbours::installed().catalogueTree;
+    if (CatalogueTreeView *view = tree ? tree() : nullptr) {
+        for (const DbID &chosen : view->selectedContainerIds()) {
+            const DbSpec spec = catalogs->spec(DbIndex(chosen.database()));
+            if (!chosen.isValid() || chosen.database() == DbManager::tmpDb() || spec == DbSpec::Invalid ||
+                !catalogs->isMounted(spec.connectionId()))
+                continue;
+            m_libraryId = DbID(spec.connectionId(), kTopFolder);
+            m_catalogKnown = true;
+            catalogButton->setText(spec.name().qstring());
+            return;
+        }
+    }
     const QString uuid = store().value(kUuidKey, QString()).toString();
     if (!uuid.isEmpty()) {
         const DbSpec stored = catalogs->spec(QUuid::fromString(uuid));

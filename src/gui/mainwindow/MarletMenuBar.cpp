@@ -104,6 +104,11 @@ MarletMenuBar::MarletMenuBar(QWidget *parent) : QMenuBar(parent)
     buildHelpMenu();
     buildEditMenu();
     requireSeams();
+    // The paste entries and their keys follow the clipboard as it changes, not only once the Edit
+    // menu has opened: Ctrl+V is enabled exactly when there are settings to paste.
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        connect(clipboard, &QClipboard::dataChanged, this, &MarletMenuBar::updatePasteActions);
+    updatePasteActions();
 }
 
 void MarletMenuBar::requireSeams()

@@ -12,6 +12,7 @@
 #include "GeneralPreferencesWidget.h"
 #include "Globals.h"
 #include "LumoraStyle.h"
+#include "ScreenFit.h"
 #include "PerformancePreferencesWidget.h"
 #include "PreferencesPage.h"
 #include "RenamePreferencesWidget.h"
@@ -114,6 +115,9 @@ PreferencesDialog::PreferencesDialog(QWidget *parent, const char *name, bool mod
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setupUi(this);
     LumoraStyle::Style::instance()->applyTo(this);
+    // The pages scroll on a screen too small for them; the page list and OK, Cancel and Apply stay
+    // in sight.
+    ScreenFit::scrollInPlace(m_widgetStack);
     connect(m_okButton, &QPushButton::clicked, this, &PreferencesDialog::accept);
     connect(m_cancelButton, &QPushButton::clicked, this, &PreferencesDialog::reject);
     connect(m_applyButton, &QPushButton::clicked, this, &PreferencesDialog::apply);

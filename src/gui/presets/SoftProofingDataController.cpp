@@ -95,6 +95,11 @@ bool SoftProofingDataController::save()
 
 bool SoftProofingDataController::load()
 {
+    // A fresh home has no list yet: an empty list, and nothing wrong to report.
+    if (!QFileInfo::exists(listFile())) {
+        clear();
+        return true;
+    }
     CXMLPropertyScribe scribe;
     const bool loaded = scribe.loadDocument(listFile());
     clear();

@@ -6,6 +6,7 @@
 #include "Globals.h"
 #include "ICCManager.h"
 #include "LumoraStyle.h"
+#include "ScreenFit.h"
 #include "MAssert.h"
 #include "PresetPicker.h"
 #include "PrintFormatPage.h"
@@ -116,8 +117,13 @@ PrintProgressDialog::PrintProgressDialog(PrintQueue *queue, QWidget *over)
     for (PrintFormatPage *page : pages)
         pageHeight = std::max(pageHeight, page->sizeHint().height());
     m_widget.m_widgetStack->setMinimumHeight(pageHeight);
-    // At least 800 by 500, and never below what the tallest page needs.
-    m_widget.setMinimumSize(m_widget.minimumSizeHint().expandedTo(QSize(800, 500)));
+    // The layout column is the tall part: on a small screen it scrolls, and the preview, the
+    // printer and the buttons below stay in sight.
+    ScreenFit::scrollInPlace(m_widget.frameR);
+    // At least 800 by 500 where the screen has the room, and never below what the tallest page
+    // needs beside its scroll bar.
+    const QSize least = QSize(800, 500).boundedTo(ScreenFit::roomFor(this));
+    m_widget.setMinimumSize(m_widget.minimumSizeHint().expandedTo(least));
     resize(m_widget.sizeHint().expandedTo(QSize(800, 550)));
 
     m_widget.m_pauseButton->setText(tr("Print"));
@@ -172,6 +178,26 @@ PrintProgressDialog::PrintProgressDialog(PrintQueue *queue, QWidget *over)
     setPresets(m_queue->presets());
     // Close is the default button, and where the focus starts.
     m_widget.m_okButton->setFocus();
+    m_widget.m_okButton->setToolTip(tr("Close the settings; the pictures queued stay queued"));
+}
+
+void PrintProgressDialog::done(int result)
+{
+    const int queued = m_queue ? m_queue->totalCount() : 0;
+    if (queued > 0 && isVisible()) {
+        const QString name = m_queue->name();
+        QString text;
+        if (m_queue->paused())
+            text = queued == 1 ? tr("1 picture stays in the print queue \"%1\": Print prints it, Remove takes it out.").arg(name)
+                               : tr("%1 pictures stay in the print queue \"%2\": Print prints them, Remove takes them out.")
+                                         .arg(queued)
+                                         .arg(name);
+        else
+            text = queued == 1 ? tr("1 picture of the print queue \"%1\" is still printing.").arg(name)
+                               : tr("%1 pictures of the print queue \"%2\" are still printing.").arg(queued).arg(name);
+        Prompter::current()->showTransientMessage(text, 6);
+    }
+    QDialog::done(result);
 }
 
 PrintProgressDialog::~PrintProgressDialog()

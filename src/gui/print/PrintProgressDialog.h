@@ -78,6 +78,10 @@ public slots:
     virtual void removePresetButton_clicked();
     virtual void presetList_itemDoubleClicked(QListWidgetItem *row);
 
+    // Closes the dialog; pictures still queued are told to stay queued, so that closing never
+    // keeps (or prints) them unseen.
+    void done(int result) override;
+
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;

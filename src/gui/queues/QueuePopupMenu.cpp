@@ -352,9 +352,12 @@ void QueuePopupMenu::doDelete()
                                                           : tr("The print batch could not be deleted because it contains items."));
         return;
     }
-    const std::optional<bool> confirmed = Prompter::current()->askOkCancel(
-            tr("Confirm delete"), batch ? tr("Are you sure you want to delete this batch?")
-                                        : tr("Are you sure you want to delete this print batch?"));
+    // A question, over the pane: the question icon and Yes/No with No the default, not the red
+    // critical box of a failure.
+    const std::optional<bool> confirmed = Prompter::current()->askQuestion(
+            tr("Confirm delete"),
+            batch ? tr("Are you sure you want to delete this batch?") : tr("Are you sure you want to delete this print batch?"),
+            m_parent);
     if (!confirmed.value_or(false))
         return;
     const QString name = m_queue->name();

@@ -4,6 +4,7 @@
 #include "CSlideshowController.h"
 #include "CSlideshowSettingsView.h"
 #include "LumoraStyle.h"
+#include "ScreenFit.h"
 #include "ThumbView.h"
 
 #include <QHBoxLayout>
@@ -13,12 +14,15 @@ SlideshowWindow::SlideshowWindow(QWidget *browser, ThumbView *thumbView)
 {
     LumoraStyle::Style::instance()->applyTo(this);
     setWindowTitle(tr("Lumora Pro Slideshow Settings"));
-    setMinimumSize(1000, 650);
+    // The sizes the window wants, where the screen has the room: on a small screen the picture
+    // gives way first, and the settings beside it scroll.
+    const QSize room = ScreenFit::roomFor(this);
+    setMinimumSize(QSize(1000, 650).boundedTo(room));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     CBasicImageView *view = m_controller->createImageView(this);
     view->resize(700, 600);
-    view->setMinimumSize(600, 600);
+    view->setMinimumSize(QSize(600, 600).boundedTo(room - QSize(360, 0)).expandedTo(QSize(200, 200)));
     row->addWidget(view, 15);
     row->addWidget(m_controller->createSettingsView(this), 0);
     m_controller->setThumbView(thumbView);

@@ -218,8 +218,20 @@ void DWidget::writePinnedSize()
 void DWidget::restorePinnedSize()
 {
     const QSize stored = storedValue(PinnedSizeKey, QSize(0, 0)).toSize();
-    if (stored.width() > 0 && stored.height() > 0)
+    if (stored.width() > 0 && stored.height() > 0) {
+        // A resize alone is undone by the pinned area's splitters at their next layout, which
+        // size the panel by its hint: the hint carries the height.
+        m_pinnedHeight = stored.height();
         resize(stored);
+        updateGeometry();
+        emit sizeChanged(this);
+    }
+}
+
+void DWidget::rememberPinnedHeight()
+{
+    if (m_pinned && m_open && !m_fixedHeightWhenOpen && isVisible())
+        m_pinnedHeight = height();
 }
 
 void DWidget::setFixedHeightWhenOpen(bool fixed)
@@ -232,7 +244,10 @@ QSize DWidget::sizeHint() const
 {
     if (m_widget && m_widget->maximumHeight() == 0)
         return QSize(1, 1);
-    return QFrame::sizeHint();
+    QSize hint = QFrame::sizeHint();
+    if (m_pinned && m_open && !m_fixedHeightWhenOpen && m_pinnedHeight > 0)
+        hint.setHeight(std::max(m_pinnedHeight, minimumSizeHint().height()));
+    return hint;
 }
 
 void DWidget::showEvent(QShowEvent *event)

@@ -59,6 +59,10 @@ public:
     // The size while pinned; a stored size is applied only when both sides are positive.
     void writePinnedSize();
     void restorePinnedSize();
+    // While pinned and open, a panel the user may size remembers the height it has now (the user
+    // dragged a splitter of the pinned area): the splitters lay it out by its size hint, which
+    // then asks for that height.
+    void rememberPinnedHeight();
     // "LastRun/" + tab name + "/" + name; empty without a tab name.
     QString settingsKey() const;
 
@@ -112,4 +116,6 @@ private:
     int m_pinnedOrder = -1;
     QWidget *m_prePinnedParent = nullptr;
     bool m_fixedHeightWhenOpen = false;
+    // The height the panel had, or was restored to, while pinned and open; 0 for none.
+    int m_pinnedHeight = 0;
 };

@@ -58,7 +58,34 @@ void Style::install(Style *style)
     // (a scroll area's contents, say) takes the application's. So the application's palette is
     // the dark one too, and nothing shows the light default inside a styled window.
     if (style && qobject_cast<QApplication *>(QCoreApplication::instance()))
-        QApplication::setPalette(style->palette());
+        QApplication::setPalette(style->applicationPalette());
+}
+
+QPalette Style::applicationPalette() const
+{
+    QPalette readable = palette();
+    // The sheet's own text grey (#CCCCCC) and dialog grey (#3D3D3D), so that an unstyled box
+    // looks like a styled one; buttons take the sheet's darker end, on which Fusion's lighter
+    // bevel still leaves the text above 5:1.
+    const QColor text(0xCC, 0xCC, 0xCC);
+    const QColor window(0x3D, 0x3D, 0x3D);
+    const QColor button(0x3D, 0x3D, 0x3D);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        readable.setColor(group, QPalette::Window, window);
+        readable.setColor(group, QPalette::WindowText, text);
+        readable.setColor(group, QPalette::Button, button);
+        readable.setColor(group, QPalette::ButtonText, text);
+        readable.setColor(group, QPalette::Text, text);
+        readable.setColor(group, QPalette::Base, QColor(0x2F, 0x2F, 0x2F));
+        readable.setColor(group, QPalette::PlaceholderText, QColor(0x9A, 0x9A, 0x9A));
+    }
+    // Disabled text stays visibly weaker, but is no longer the window's own grey.
+    const QColor disabledText(0x80, 0x80, 0x80);
+    readable.setColor(QPalette::Disabled, QPalette::Window, window);
+    readable.setColor(QPalette::Disabled, QPalette::Button, button);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        readable.setColor(QPalette::Disabled, role, disabledText);
+    return readable;
 }
 
 QString Style::styleSheet() const

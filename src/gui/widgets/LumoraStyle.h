@@ -40,6 +40,12 @@ public:
     // The dark palette: all 18 roles in the three groups; Link and LinkVisited are the
     // application's.
     virtual QPalette palette() const;
+    // The palette of the application object, which every widget without the sheet draws with
+    // (a message box or a chooser with no styled parent, a parentless dialog of a lower layer):
+    // the dark palette with its window, button and text roles of the active and inactive groups
+    // made readable on each other at 4.5:1 at least. The sample form's window text is a grey
+    // just below the window's grey (1.17:1), which the sheet's rules cover wherever it applies.
+    QPalette applicationPalette() const;
     // Style-sheet declarations, not rules, for panel headings and tool-bar text: the caller wraps
     // them ("QLabel { %1 }"). The base style has none.
     virtual QString headingFont() const;

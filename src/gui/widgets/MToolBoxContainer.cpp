@@ -10,7 +10,9 @@
 #include "ui_MToolBoxContainer.h"
 
 #include <QScrollArea>
+#include <QResizeEvent>
 #include <QSplitter>
+#include <QTimer>
 
 MToolBoxContainer::MToolBoxContainer(QWidget *parent) : QFrame(parent), ui(new Ui::MToolBoxContainer)
 {
@@ -28,6 +30,13 @@ MToolBoxContainer::MToolBoxContainer(QWidget *parent) : QFrame(parent), ui(new U
     ui->scrollArea->setFocusPolicy(Qt::NoFocus);
     adjustPanelVisibility();
     connect(ui->dwidgets, &MToolBoxPinPanel::adjustPinPanel, this, &MToolBoxContainer::adjustPinPanel);
+    // A height the user gives the pinned panels, by either splitter, is theirs to keep.
+    const auto remember = [this] {
+        for (DWidget *panel : pinPanel()->findChildren<DWidget *>())
+            panel->rememberPinnedHeight();
+    };
+    connect(ui->splitter, &QSplitter::splitterMoved, this, remember);
+    connect(ui->dwidgets->splitter(), &QSplitter::splitterMoved, this, remember);
 }
 
 MToolBoxContainer::~MToolBoxContainer()
@@ -182,6 +191,44 @@ void MToolBoxContainer::adjustPinPanel(bool fixSize, int height)
     } else {
         outer->setMinimumHeight(0);
         outer->setMaximumHeight(QWIDGETSIZE_MAX);
+        // The splitter beside the page would share its height by its own rule and lose the
+        // panels' remembered height.
+        m_pinnedHeightPending = true;
+        QTimer::singleShot(0, this, &MToolBoxContainer::applyPinnedHeight);
     }
     updateGeometry();
+}
+
+void MToolBoxContainer::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    if (m_pinnedHeightPending)
+        QTimer::singleShot(0, this, &MToolBoxContainer::applyPinnedHeight);
+}
+
+void MToolBoxContainer::applyPinnedHeight()
+{
+    if (!m_pinnedHeightPending)
+        return;
+    QFrame *outer = ui->mtoolboxcontainer_outer_pinnedframe;
+    QFrame *inner = ui->mtoolboxcontainer_inner_pinnedframe;
+    QSplitter *splitter = ui->splitter;
+    const int at = splitter->indexOf(outer);
+    QList<int> sizes = splitter->sizes();
+    int total = 0;
+    for (int size : std::as_const(sizes))
+        total += size;
+    if (at < 0 || !outer->isVisible() || total <= 0 || outer->maximumHeight() != QWIDGETSIZE_MAX)
+        return;
+    m_pinnedHeightPending = false;
+    const QMargins margins = outer->layout()->contentsMargins();
+    int wanted = pinPanel()->sizeHint().height() + 2 * inner->frameWidth() + 2 * outer->frameWidth() + margins.top() +
+                 margins.bottom();
+    // The page keeps room for its tab's first panel.
+    const int others = int(sizes.size()) - 1;
+    wanted = std::max(outer->minimumSizeHint().height(), std::min(wanted, total - others * 60));
+    const int rest = total - wanted;
+    for (int i = 0; i < sizes.size(); ++i)
+        sizes[i] = i == at ? wanted : (others > 0 ? rest / others : 0);
+    splitter->setSizes(sizes);
 }

@@ -55,9 +55,18 @@ signals:
     void showTab(int pageIndex);
     void hideTab(int pageIndex);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private slots:
     void adjustPinPanel(bool fixSize, int height);
 
 private:
+    // Gives the pinned area of resizable panels the height their panels ask for (their stored or
+    // last height), once the splitter beside the page has a height to share; until then it stays
+    // pending.
+    void applyPinnedHeight();
+
     Ui::MToolBoxContainer *ui;
+    bool m_pinnedHeightPending = false;
 };

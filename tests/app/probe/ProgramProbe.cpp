@@ -37,13 +37,22 @@
 //                        force, each row whose shown key is not its action's
 //                        ("differs<TAB>name<TAB>shown<TAB>action's"), the rows compared
 //                        ("rows<TAB>n") and the key of "Exit" ("exit<TAB>key").
+//   LUMORA_PROBE=dialogs each menu entry greyed as not available yet ("greyed<TAB>path"); then
+//                        every entry that opens a dialog (its text ends in "...", or About) is
+//                        triggered, and every box of the prompter shown over the window; each
+//                        window that comes up is measured and closed: "dialog<TAB>what<TAB>title
+//                        <TAB>class<TAB>least contrast<TAB>its widget and text<TAB>buttons off
+//                        the screen<TAB>fits|too large<TAB>size", its picture saved into the
+//                        folder LUMORA_PROBE_SHOTS names.
 // LUMORA_PROBE_ONLY, a regular expression, limits the walk to the entries whose path it matches.
 // LUMORA_PROBE_QUIET, paths joined by newlines: entries known to find nothing to change, whose
 // effect is not waited for beyond the window's settling.
 // LUMORA_PROBE_FOLDER names the folder to show (it holds at least three pictures), whose files
 // count as effects when they change.
 #include "ProgramSeams.h"
+#include "TextContrast.h"
 
+#include "BatchQueueDialog.h"
 #include "CPresetsWidget.h"
 #include "CheckForUpdate.h"
 #include "DefaultSettingsPreferencesWidget.h"
@@ -54,6 +63,7 @@
 #include "MarletMenuBar.h"
 #include "MarletToolBar.h"
 #include "PreferencesDialog.h"
+#include "Prompter.h"
 #include "ShortcutSettingsModel.h"
 #include "ShortcutWidget.h"
 #include "SelectionList.h"
@@ -745,6 +755,164 @@ void reportNetwork()
         report()->close();
         window->closeWithoutAsking();
     });
+// --- every dialog, measured ----------------------------------------------------------------
+
+class DialogMeasure
+{
+public:
+    explicit DialogMeasure(QString shots) : m_shots(std::move(shots))
+    {
+        QDir().mkpath(m_shots);
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
+    }
+
+    // Triggers the entry (or runs the call) and measures every window it puts up.
+    void run(const QString &what, const std::function<void()> &call)
+    {
+        m_what = what;
+        m_before = visibleWindows();
+        m_timer.start();
+        call();
+        // What the call left up, and boxes that follow it.
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1500) {
+            pause(100);
+            for (QWidget *window : visibleWindows() - m_before)
+                if (!QApplication::activeModalWidget())
+                    measureAndClose(window);
+        }
+        m_timer.stop();
+    }
+
+private:
+    void look()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible())
+            measureAndClose(modal);
+    }
+
+    void measureAndClose(QWidget *window)
+    {
+        // Once laid out and painted, as a user sees it.
+        m_timer.stop();
+        pause(300);
+        if (!window->isVisible()) {
+            m_timer.start();
+            return;
+        }
+        const QList<lumoratest::TextReading> readings = lumoratest::readTexts(window);
+        const lumoratest::TextReading worst = lumoratest::worstReading(readings);
+        const QStringList off = lumoratest::buttonsOffScreen(window);
+        QScreen *screen = window->screen();
+        const bool fits = screen && screen->availableGeometry().contains(window->frameGeometry());
+        const QString title = window->windowTitle().isEmpty() ? QString::fromLatin1(window->metaObject()->className())
+                                                              : window->windowTitle();
+        QString name = m_what;
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+        const QString shot = QStringLiteral("%1/Dialog-%2-%3%4.png")
+                                     .arg(m_shots, name)
+                                     .arg(++m_count)
+                                     .arg(window->devicePixelRatioF() > 1.0 ? QStringLiteral("@2x") : QString());
+        window->grab().save(shot, "PNG");
+        write({QStringLiteral("dialog"), m_what, title, QString::fromLatin1(window->metaObject()->className()),
+               QString::number(worst.contrast, 'f', 2), worst.widget + u' ' + worst.text.simplified(), off.join(u';'),
+               fits ? QStringLiteral("fits") : QStringLiteral("too large"),
+               QStringLiteral("%1x%2").arg(window->frameGeometry().width()).arg(window->frameGeometry().height()),
+               QFileInfo(shot).fileName()});
+        if (auto *progress = qobject_cast<QProgressDialog *>(window))
+            progress->cancel();
+        else if (auto *dialog = qobject_cast<QDialog *>(window))
+            dialog->reject();
+        else
+            window->close();
+        if (window->isVisible())
+            window->hide();
+        m_timer.start();
+    }
+
+    QString m_shots;
+    QString m_what;
+    QSet<QWidget *> m_before;
+    QTimer m_timer;
+    int m_count = 0;
+};
+
+void reportDialogs()
+{
+    MarletMainWindow *window = mainWindow();
+    QList<QAction *> entries;
+    QStringList paths;
+    std::function<void(QMenu *, const QString &)> collect = [&](QMenu *menu, const QString &path) {
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            const QString here = path + QStringLiteral(" > ") + action->text().remove(u'&');
+            if (action->menu()) {
+                collect(action->menu(), here);
+                continue;
+            }
+            if (CommandAvailability::isGreyed(action))
+                write({QStringLiteral("greyed"), here, action->toolTip().simplified()});
+            entries << action;
+            paths << here;
+        }
+    };
+    for (QAction *top : window->getMenuBar()->actions())
+        if (top->menu())
+            collect(top->menu(), top->text().remove(u'&'));
+    DialogMeasure measure(qEnvironmentVariable("LUMORA_PROBE_SHOTS"));
+    const QRegularExpression opensDialog(QStringLiteral("(\\.\\.\\.|\u2026)$|^Help > About"));
+    for (int i = 0; i < entries.size(); ++i) {
+        QAction *action = entries.at(i);
+        if (!action->isEnabled() || !paths.at(i).contains(opensDialog))
+            continue;
+        measure.run(paths.at(i), [action] { action->trigger(); });
+        settle(3000);
+    }
+    // A batch queue's settings, as the queue pane opens them.
+    measure.run(QStringLiteral("Batch Output Settings"), [window] {
+        if (std::unique_ptr<BatchSettingsDialog> dialog = BatchQueueDialog::makeDialog(window))
+            dialog->exec();
+    });
+    // The prompter's boxes over the window, as the program's messages and questions come.
+    Prompter *prompter = Prompter::current();
+    const QString folder = qEnvironmentVariable("LUMORA_PROBE_FOLDER");
+    QString filter;
+    bool choice = false;
+    const QList<QPair<QString, std::function<void()>>> boxes = {
+            {QStringLiteral("prompter critical"), [&] { prompter->tellCritical(QStringLiteral("Unable to open"), QStringLiteral("The catalog could not be opened.")); }},
+            {QStringLiteral("prompter warning"), [&] { prompter->tellWarning(QStringLiteral("Updated Catalog"), QStringLiteral("The catalog was last used by a newer version of Lumora.")); }},
+            {QStringLiteral("prompter information"), [&] { prompter->tellInformation(QStringLiteral("Lumora Pro"), QStringLiteral("The batch could not be deleted because it contains items.")); }},
+            {QStringLiteral("prompter yes no"), [&] { prompter->askYesNo(QStringLiteral("Replace"), QStringLiteral("Replace the preset?")); }},
+            {QStringLiteral("prompter ok cancel"), [&] { prompter->askOkCancel(QStringLiteral("Disk Full"), QStringLiteral("The disk is full.")); }},
+            {QStringLiteral("prompter destructive"), [&] { prompter->askDestructive(QStringLiteral("Delete"), QStringLiteral("Delete the files?"), QStringLiteral("This cannot be undone."), QStringLiteral("Delete")); }},
+            {QStringLiteral("prompter question"), [&] { prompter->askQuestion(QStringLiteral("Confirm delete"), QStringLiteral("Are you sure you want to delete this batch?"), window); }},
+            {QStringLiteral("prompter two buttons"), [&] { prompter->askTwoButtons(QStringLiteral("Crashed"), QStringLiteral("Start anyway?"), QStringLiteral("Start"), QStringLiteral("Quit")); }},
+            {QStringLiteral("prompter abort retry ignore"), [&] { prompter->askAbortRetryIgnore(QStringLiteral("Write failed"), QStringLiteral("The file could not be written.")); }},
+            {QStringLiteral("prompter text"), [&] { prompter->askText(QStringLiteral("Rename"), QStringLiteral("New name:"), QStringLiteral("IMG_0001"), window); }},
+            {QStringLiteral("prompter report"), [&] { prompter->tellReport(QStringLiteral("Import"), QStringLiteral("3 files were left out."), QStringLiteral("a.jpg\nb.jpg"), true); }},
+            {QStringLiteral("prompter information box"), [&] { prompter->tellInformationBox(QStringLiteral("Heading"), QStringLiteral("The message."), QString(), window); }},
+            {QStringLiteral("prompter remembered warning"), [&] { prompter->askRememberedWarning(QStringLiteral("Confirm"), QStringLiteral("The files go."), QString(), QStringLiteral("Delete"), window); }},
+            {QStringLiteral("prompter dual warning"), [&] { prompter->askDualWarning(QStringLiteral("Confirm"), QStringLiteral("The files go."), QString(), QStringLiteral("Also the sidecars\nThey go too."), QStringLiteral("sidecars"), QStringLiteral("Delete"), choice, window); }},
+            {QStringLiteral("prompter replace file"), [&] { prompter->askReplaceFile(QStringLiteral("IMG_0001.jpg"), window); }},
+            {QStringLiteral("prompter folder chooser"), [&] { prompter->askExistingFolder(QStringLiteral("Choose a folder"), folder, window); }},
+            {QStringLiteral("prompter file chooser"), [&] { prompter->askOpenFiles(QStringLiteral("Choose files"), folder, QStringLiteral("Images (*.jpg)"), filter, window); }},
+            {QStringLiteral("prompter colour"), [&] { prompter->askColor(QColor(200, 40, 40), window); }},
+            {QStringLiteral("prompter catalog folder"), [&] { prompter->askCatalogFolder(QStringLiteral("Choose a catalog folder"), DbID()); }},
+            {QStringLiteral("prompter detailed warning"), [&] { prompter->showDetailedWarning(QStringLiteral("Batch Output"), QStringLiteral("2 of 5 outputs failed."), QStringLiteral("a.jpg\nb.jpg")); }},
+    };
+    for (const auto &box : boxes)
+        measure.run(box.first, box.second);
+    // The main window itself at this screen size.
+    const QList<lumoratest::TextReading> readings = lumoratest::readTexts(window);
+    const lumoratest::TextReading worst = lumoratest::worstReading(readings);
+    write({QStringLiteral("window"), QString::number(worst.contrast, 'f', 2), worst.widget + u' ' + worst.text.simplified()});
+    window->grab().save(qEnvironmentVariable("LUMORA_PROBE_SHOTS") + QStringLiteral("/Dialog-MainWindow") +
+                                (window->devicePixelRatioF() > 1.0 ? QStringLiteral("@2x") : QString()) + QStringLiteral(".png"),
+                        "PNG");
 }
 
 void probe()
@@ -770,6 +938,13 @@ void probe()
     }
     if (what == QLatin1String("slideshow")) {
         showSlideshowFullScreen();
+        return;
+    }
+    if (what == QLatin1String("dialogs")) {
+        QApplication::setCursorFlashTime(0);
+        reportDialogs();
+        report()->close();
+        window->closeWithoutAsking();
         return;
     }
     if (what == QLatin1String("hotkeys")) {

@@ -164,7 +164,7 @@ inline const std::vector<Seam> &seams()
                 {"PluginManager::cInterface", true, [] { return PluginManager::hasCInterface(); }},
                 {"DeveloperCommandNeighbours::configureClaravix", true, set(developer.configureClaravix)},
                 {"DeveloperCommandNeighbours::today", false, set(developer.today)},
-                {"TopToolBarNeighbours::makeFilterPanel", false, set(top.makeFilterPanel)},
+                {"TopToolBarNeighbours::makeFilterPanel", true, set(top.makeFilterPanel)},
                 {"TopToolBarNeighbours::makeFloatingTool", false, set(top.makeFloatingTool)},
                 {"TopToolBarNeighbours::makeRegionManager", true, set(top.makeRegionManager)},
                 {"TopToolBarNeighbours::makeRegionManagerView", true, set(top.makeRegionManagerView)},
@@ -256,9 +256,7 @@ inline const std::vector<Seam> &seams()
 // menus; each waits for a seam above (or for a part that has none yet).
 inline const QStringList &notAvailableCommands()
 {
-    static const QStringList list{
-            QStringLiteral("View > Filter Panel"),
-    };
+    static const QStringList list;
     return list;
 }
 

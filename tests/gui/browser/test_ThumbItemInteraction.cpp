@@ -159,8 +159,9 @@ TEST_F(ThumbItemMouse, DragsStartPastTheDragDistance)
     dragFrom(start, start + QPointF(distance - 1, 0));
     EXPECT_EQ(view.calls, QStringList{"activate 5"});
     view.calls.clear();
+    // Past it: a drag, whose release selects nothing, so that a dragged selection stays whole.
     dragFrom(start, start + QPointF(distance / 2 + 1, distance - distance / 2));
-    EXPECT_EQ(view.calls, (QStringList{"drag", "activate 5"}));
+    EXPECT_EQ(view.calls, (QStringList{"drag"}));
     EXPECT_EQ(view.dragHotSpot, QPoint(-12, -12));
     // A right-button move starts nothing.
     view.calls.clear();

@@ -11,6 +11,10 @@
 #include "ThumbZoomBar.h"
 
 #include <QKeyEvent>
+#include <QListView>
+#include <QStringListModel>
+#include <QTest>
+#include <QTimer>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSplitter>
@@ -184,8 +188,8 @@ TEST_F(ThumbViewSelectionTest, ClicksSelectAsTheirModifiersSay)
     const QList<Case> cases = {
         {"plain on an unselected one selects it alone", {a, b}, b, after, Qt::NoModifier,
          {ids({after}), after.id(), after.id()}, true},
-        {"plain on one of several keeps them and moves the hot mark", {a, b, after}, after, a, Qt::NoModifier,
-         {ids({a, b, after}), a.id(), a.id()}, true},
+        {"plain on one of several selects it alone", {a, b, after}, after, a, Qt::NoModifier,
+         {ids({a}), a.id(), a.id()}, true},
         {"plain on the only, hot, last touched one changes nothing", {a}, a, a, Qt::NoModifier,
          {ids({a}), a.id(), a.id()}, false},
         {"control on a selected one deselects it, the hot mark stays", {a, b}, b, a, Qt::ControlModifier,
@@ -230,6 +234,104 @@ TEST_F(ThumbViewSelectionTest, ClicksSelectAsTheirModifiersSay)
     EXPECT_EQ(stateOf(*m_view).selected, without(with(range, {a}), range));
     EXPECT_EQ(stateOf(*m_view).touched, after.id());
     EXPECT_EQ(Commander::the()->count(), steps + 1);
+}
+
+// The clicks of a user, on the thumbnails and on a QListView of as many rows in the same order
+// (extended selection, Qt's own rules for plain, Control and Shift clicks, which every file
+// manager follows): after each click both select the same positions. The right button on a
+// selected thumbnail keeps the selection for its menu, as on the list.
+TEST_F(ThumbViewSelectionTest, ClicksSelectAsQtsListViewDoes)
+{
+    const QList<HID> hids = shown();
+    ASSERT_GE(hids.size(), 12);
+    QStringListModel rows;
+    QStringList names;
+    for (int i = 0; i < hids.size(); ++i)
+        names << QStringLiteral("row %1").arg(i);
+    rows.setStringList(names);
+    QListView list;
+    list.setModel(&rows);
+    list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list.setDragEnabled(false);
+    list.resize(240, hids.size() * 30);
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+
+    ThumbScene &scene = m_view->thumbScene();
+    const auto clickBoth = [&](int position, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+        const QModelIndex row = rows.index(position);
+        list.scrollTo(row);
+        if (button == Qt::RightButton) {
+            // A right click presses and releases; the menu that follows on the thumbnails is
+            // closed at once.
+            QTest::mousePress(list.viewport(), button, modifiers, list.visualRect(row).center());
+            QTest::mouseRelease(list.viewport(), button, modifiers, list.visualRect(row).center());
+            QTimer::singleShot(0, [] {
+                if (QWidget *popup = QApplication::activePopupWidget())
+                    popup->close();
+            });
+            const QPointF at = m_view->rectOf(hids.at(position)).center();
+            thumbitemtest::sendMouse(scene, QEvent::GraphicsSceneMousePress, at, Qt::RightButton, Qt::RightButton);
+            thumbitemtest::contextMenuAt(scene, at);
+            thumbitemtest::sendMouse(scene, QEvent::GraphicsSceneMouseRelease, at, Qt::RightButton, Qt::NoButton);
+            return;
+        }
+        QTest::mouseClick(list.viewport(), button, modifiers, list.visualRect(row).center());
+        thumbitemtest::click(scene, m_view->rectOf(hids.at(position)).center(), button, modifiers);
+    };
+    const auto listSelected = [&] {
+        std::set<int> positions;
+        for (const QModelIndex &index : list.selectionModel()->selectedIndexes())
+            positions.insert(index.row());
+        return positions;
+    };
+    const auto thumbsSelected = [&] {
+        std::set<int> positions;
+        for (const SelectionRecord &record : m_view->selected()->selected())
+            positions.insert(int(hids.indexOf(record.hid())));
+        return positions;
+    };
+
+    struct Click
+    {
+        int position;
+        Qt::KeyboardModifiers modifiers;
+        Qt::MouseButton button = Qt::LeftButton;
+    };
+    struct Sequence
+    {
+        const char *name;
+        QList<Click> clicks;
+    };
+    const Qt::KeyboardModifiers plain = Qt::NoModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const QList<Sequence> sequences = {
+            {"a plain click inside a range selects that one alone", {{2, plain}, {8, shift}, {5, plain}}},
+            {"a plain click inside a Control selection selects that one alone", {{1, plain}, {4, ctrl}, {7, ctrl}, {4, plain}}},
+            {"Control toggles one in and out", {{3, plain}, {6, ctrl}, {9, ctrl}, {6, ctrl}}},
+            {"Shift selects from the anchor, backwards too", {{6, plain}, {2, shift}}},
+            {"a second Shift click replaces the range, shrinking it", {{2, plain}, {10, shift}, {5, shift}}},
+            {"a Shift click across the anchor turns the range over", {{5, plain}, {9, shift}, {1, shift}}},
+            {"Shift after Control keeps what was selected before and ranges from the Control click",
+             {{1, plain}, {3, ctrl}, {7, ctrl}, {10, shift}}},
+            {"Shift after a Control click that deselected ranges from it",
+             {{2, plain}, {6, shift}, {4, ctrl}, {9, shift}}},
+            {"the right button inside a selection keeps it", {{2, plain}, {7, shift}, {4, plain, Qt::RightButton}}},
+            {"the right button outside a selection selects that one", {{2, plain}, {7, shift}, {10, plain, Qt::RightButton}}},
+    };
+    for (const Sequence &sequence : sequences) {
+        SCOPED_TRACE(sequence.name);
+        // Both start from nothing selected and no anchor.
+        list.clearSelection();
+        list.selectionModel()->clearCurrentIndex();
+        m_view->activateThumb(HID(), Qt::NoModifier);
+        for (int step = 0; step < sequence.clicks.size(); ++step) {
+            const Click &click = sequence.clicks.at(step);
+            clickBoth(click.position, click.button, click.modifiers);
+            EXPECT_EQ(thumbsSelected(), listSelected()) << "after click " << step + 1 << " on " << click.position;
+        }
+    }
 }
 
 TEST_F(ThumbViewSelectionTest, SelectAllNoneThumbSelectedAndTheBackground)

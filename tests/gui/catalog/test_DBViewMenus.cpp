@@ -310,13 +310,14 @@ TEST_F(DBViewMenusTest, TheMainMenuActsOnTheSelectionAfterAMenu)
     // Two selected catalogues are refused, one is closed.
     tree.view.selectionModel()->select(tree.top(m_main->index()),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    DBView::updateCatalogueActions();
+    // Without the File menu opening: the key (Ctrl+W) is enabled exactly when it acts.
     EXPECT_FALSE(m_actions[3]->isEnabled()) << "Close Catalog follows the selection";
     tree.view.unmountDatabase();
     EXPECT_EQ(closed.size(), 0);
+    tree.view.selectionModel()->clearSelection();
+    EXPECT_FALSE(m_actions[3]->isEnabled()) << "nothing selected: nothing to close";
     tree.view.selectionModel()->select(tree.top(m_second->index()),
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    DBView::updateCatalogueActions();
     EXPECT_TRUE(m_actions[3]->isEnabled());
     QObject::disconnect(&tree.view, &DBView::unmountRequested, DbManager::instance(), &DbManager::unmount);
     tree.view.unmountDatabase();

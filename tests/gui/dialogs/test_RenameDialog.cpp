@@ -256,6 +256,17 @@ TEST_F(RenameDialogTest, TabWalksTheInputsInOrder)
                                     QStringLiteral("renameStringEdit")}));
 }
 
+// The dialog says how many versions it renames, in its title and on its OK button.
+TEST_F(RenameDialogTest, TheTitleAndOkSayHowManyAreRenamed)
+{
+    const auto one = dialog({m_master});
+    EXPECT_EQ(one->windowTitle(), QStringLiteral("Rename 1 Version"));
+    EXPECT_EQ(ok(*one)->text(), QStringLiteral("Rename 1 Version"));
+    const auto two = dialog({m_master, m_child});
+    EXPECT_EQ(two->windowTitle(), QStringLiteral("Rename 2 Versions"));
+    EXPECT_EQ(ok(*two)->text(), QStringLiteral("Rename 2 Versions"));
+}
+
 // The dialog as the user sees it, with a template and its preview.
 TEST_F(RenameDialogTest, Screenshots)
 {

@@ -1,6 +1,7 @@
 // The import dialog: the target catalogue it finds, the source, the presets, what Begin Import
 // stores and hands on, and Cancel.
 
+#include "CommanderNeighbours.h"
 #include "ImportDialog.h"
 #include "ImportDialogServices.h"
 #include "utils.h"
@@ -143,6 +144,55 @@ TEST_F(ImportDialogTest, FindsTheTargetCatalogue)
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Import Photos"));
         EXPECT_EQ(dialog.size(), QSize(549, 327));
     }
+}
+
+// A catalogue tree whose selection the test sets.
+class TreeDouble : public CatalogueTreeView
+{
+public:
+    QList<DbID> selectedContainerIds() const override { return selected; }
+    void openToID(const DbID &, bool) override {}
+    void forceSelection(const QList<DbID> &) override {}
+    bool isRecursive() const override { return false; }
+    void setRecursive(bool) override {}
+    void folderRenamed(const DbID &) override {}
+    QList<DbID> selected;
+};
+
+// A folder selected in the catalogue tree names the target catalogue, over the one the last
+// import stored; the cache catalogue or an id of no mounted catalogue selected there leaves the
+// stored one.
+TEST_F(ImportDialogTest, TheCatalogueSelectedInTheTreeIsTheTarget)
+{
+    TreeDouble tree;
+    auto &installed = CommanderNeighbours::installed().catalogueTree;
+    const auto before = installed;
+    installed = [&tree]() -> CatalogueTreeView * { return &tree; };
+    const struct
+    {
+        const char *name;
+        QList<DbID> selected;
+        QString caption;
+        quint64 expectedId;
+    } cases[] = {
+        {"a folder of the catalogue", {DbID(m_first.connectionId(), 42)}, m_first.name().qstring(), 1},
+        {"the cache, then the catalogue", {DbID(DbManager::tmpDb(), 5), DbID(m_first.connectionId(), 9)},
+         m_first.name().qstring(), 1},
+        {"only the cache", {DbID(DbManager::tmpDb(), 5)}, "Trips", 7},
+        {"no mounted catalogue", {DbID(DbIndex(250), 3)}, "Trips", 7},
+        {"nothing", {}, "Trips", 7},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store().setValue(QStringLiteral("/Dialogs/Import/LibraryUuid"), m_first.guid().toString());
+        store().setValue(QStringLiteral("/Dialogs/Import/LibraryLoc"), QStringLiteral("/Trips/2011"));
+        store().setValue(QStringLiteral("/Dialogs/Import/LibraryID"), 7);
+        tree.selected = c.selected;
+        ImportDialog dialog(nullptr, QStringLiteral("/photos/Trip"));
+        EXPECT_EQ(dialog.catalogButton->text(), c.caption);
+        EXPECT_EQ(dialog.m_libraryId, DbID(m_first.connectionId(), c.expectedId));
+    }
+    installed = before;
 }
 
 // Without a mounted catalogue Begin Import is off, and half a second later the user is told and

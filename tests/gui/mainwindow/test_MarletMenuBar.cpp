@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -193,6 +196,19 @@ TEST_F(MarletMenuBarTest, EditEntriesReachTheCommandStack)
     EXPECT_TRUE(QObject::disconnect(bar->m_pasteSettingsA, &QAction::triggered, commands, &Commander::pasteSettings));
     EXPECT_TRUE(QObject::disconnect(bar->m_pasteActiveA, &QAction::triggered, commands, &Commander::pasteSettingsHot));
     EXPECT_TRUE(QObject::disconnect(bar->m_rebuildPreviewsA, &QAction::triggered, commands, &Commander::rebuildPreviews));
+}
+
+// The paste entries (and so Ctrl+V) follow the clipboard as it changes, without the Edit menu
+// opening: text that holds no settings leaves them disabled, whatever they were.
+TEST_F(MarletMenuBarTest, PasteFollowsTheClipboard)
+{
+    MarletMenuBar *bar = makeWindow();
+    bar->m_pasteSettingsA->setEnabled(true);
+    bar->m_pasteActiveA->setEnabled(true);
+    QGuiApplication::clipboard()->setText(QStringLiteral("a caption, not settings"), QClipboard::Clipboard);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar->m_pasteSettingsA->isEnabled());
+    EXPECT_FALSE(bar->m_pasteActiveA->isEnabled());
 }
 
 TEST_F(MarletMenuBarTest, PanelAndViewCommandsReachTheBrowserWindow)

@@ -1,6 +1,7 @@
 #include "SoftProofingDataController.h"
 
 #include "PresetsTestSupport.h"
+#include "MessageCapture.h"
 #include "Screenshot.h"
 #include "SoftProofingData.h"
 #include "SoftProofingMenu.h"
@@ -63,7 +64,10 @@ TEST_F(SoftProofingTest, LoadingRepairsTheListAndTheCurrentProfile)
         const QByteArray stored = c.file ? lumoratest::readBytes(listFile()) : QByteArray();
         m_globals->setSoftProofingProfile(MString(c.current));
         m_globals->setUseSoftProofing(true);
+        lumoratest::MessageCapture capture;
         SoftProofingDataController list;
+        // A fresh home's missing list is no error; an unreadable one would be.
+        EXPECT_FALSE(capture.hasLine(QStringLiteral("SoftProofingDataController::load - Error loading softProofing")));
         EXPECT_EQ(list.profileList(), c.loaded);
         EXPECT_EQ(m_globals->softProofingProfile().qstring(), c.currentAfter);
         EXPECT_EQ(m_globals->useSoftProofing(), c.useAfter);

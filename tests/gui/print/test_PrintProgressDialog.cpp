@@ -580,6 +580,46 @@ TEST_F(PrintProgressDialogTest, PrintAndPause)
 
 // Remove takes the selected waiting rows out; a selected row on the page being printed stays,
 // deselected.
+// Close says what becomes of the pictures still queued: an empty queue closes quietly, a paused
+// one keeps them (one or several), a printing one goes on.
+TEST_F(PrintProgressDialogTest, CloseSaysWhatStaysQueued)
+{
+    struct Case
+    {
+        const char *name;
+        int items;
+        bool printing;
+        QStringList said;
+    };
+    const QList<Case> cases = {
+            {"empty", 0, false, {}},
+            {"one kept", 1, false, {QStringLiteral("1 picture stays in the print queue \"Close%1\": Print prints it, Remove takes it out. (6 s)")}},
+            {"three kept", 3, false, {QStringLiteral("3 pictures stay in the print queue \"Close%1\": Print prints them, Remove takes them out. (6 s)")}},
+            {"printing", 2, true, {QStringLiteral("2 pictures of the print queue \"Close%1\" are still printing. (6 s)")}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("Close%1").arg(++n);
+        PrintQueue *queue = listedQueue(name);
+        PrintProgressDialog *dialog = dialogOf(queue);
+        addItems(queue, c.items);
+        queue->setPaused(!c.printing);
+        dialog->show();
+        const qsizetype before = prompter.transientMessages().size();
+        dialog->widget()->m_okButton->click();
+        EXPECT_FALSE(dialog->isVisible());
+        QStringList said = prompter.transientMessages().mid(before);
+        QStringList expected;
+        for (const QString &line : c.said)
+            expected << line.arg(n);
+        EXPECT_EQ(said, expected);
+        queue->setPaused(true);
+        for (PrintItem *item : queue->getItemList())
+            queue->removeItem(item, true);
+    }
+}
+
 TEST_F(PrintProgressDialogTest, RemoveKeepsAnActiveRowDeselected)
 {
     PrintQueue *queue = listedQueue(QStringLiteral("Remove"));

@@ -290,17 +290,17 @@ TEST_F(QueueViewTest, DeleteAndUndo)
     menu->doDelete();
     EXPECT_EQ(m_home->prompter.informations(),
               QStringList{"Lumora Pro: The batch could not be deleted because it contains items."});
-    EXPECT_TRUE(m_home->prompter.okCancelQuestions().isEmpty());
+    EXPECT_TRUE(m_home->prompter.questionsAsked().isEmpty());
     queuestest::QueueingHome::take(*web);
 
-    m_home->prompter.scriptOkCancel(false);
+    m_home->prompter.scriptQuestion(false);
     menu->doDelete();
-    EXPECT_EQ(m_home->prompter.okCancelQuestions(),
+    EXPECT_EQ(m_home->prompter.questionsAsked(),
               QStringList{"Confirm delete: Are you sure you want to delete this batch?"});
     EXPECT_EQ(web->m_hotkey, key) << "a cancelled delete keeps the key";
     EXPECT_TRUE(QFile::exists(file));
 
-    m_home->prompter.scriptOkCancel(true);
+    m_home->prompter.scriptQuestion(true);
     menu->doDelete();
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(queuetest::QueueHome::listedNames(), QStringList{"Print"});

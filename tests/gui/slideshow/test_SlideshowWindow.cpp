@@ -8,6 +8,8 @@
 #include "Screenshot.h"
 #include "SlideshowWindow.h"
 
+#include <QScreen>
+
 namespace {
 
 using namespace slideshowtest;
@@ -23,10 +25,24 @@ TEST_F(WindowTest, ShowsTheSlideBesideItsSettingsOncePerBrowserWindow)
     EXPECT_EQ(SlideshowWindow::showFor(&browser, nullptr), window);
     EXPECT_TRUE(window->isWindow());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Lumora Pro Slideshow Settings"));
-    EXPECT_EQ(window->minimumSize(), QSize(1000, 650));
+    // 1000 x 650 at least where the screen has the room; on the test's screen of 800 x 600 the
+    // window still fits, the slide giving way beside the settings.
+    const QSize available = window->screen()->availableGeometry().size();
+    const QSize least = window->minimumSize();
+    if (available.width() >= 1100 && available.height() >= 750) {
+        EXPECT_EQ(least, QSize(1000, 650));
+    } else {
+        EXPECT_LE(least.width(), available.width());
+        EXPECT_LE(least.height(), available.height());
+    }
     CSlideshowController *show = window->controller();
     ASSERT_TRUE(show->imageView());
-    EXPECT_EQ(show->imageView()->minimumSize(), QSize(600, 600));
+    if (available.width() >= 1100 && available.height() >= 750) {
+        EXPECT_EQ(show->imageView()->minimumSize(), QSize(600, 600));
+    } else if (available.width() >= 640) {
+        // A small screen (not the 400 pixels of the test's screen at ratio 2, where nothing could).
+        EXPECT_LE(show->imageView()->minimumWidth() + show->settingsView()->minimumSizeHint().width(), available.width());
+    }
     EXPECT_EQ(show->imageView()->parentWidget(), window);
     EXPECT_EQ(show->settingsView()->parentWidget(), window);
     EXPECT_GT(show->settingsView()->x(), show->imageView()->x()) << "the panel stands beside the slide";

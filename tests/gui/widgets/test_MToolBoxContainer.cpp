@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMouseEvent>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -249,6 +250,55 @@ TEST_F(PinPanelTest, ThePinnedAreaIsFixedWhileItsPanelsAreAllFixedOrAllClosed)
     settle();
     EXPECT_TRUE(isFixed());
     EXPECT_EQ(outer->height(), fixedHeight());
+}
+
+// A pinned panel the user sized comes back at that height in the next run: restored from its
+// stored size, kept through the pinned area's layout, and the user's new height stored again
+// when the box goes.
+TEST_F(PinPanelTest, APinnedPanelsHeightComesBackAtTheNextStart)
+{
+    const QString key = QStringLiteral("LastRun/Box/Library/Resizable");
+    settings().setValue(key + QStringLiteral("/Pinned"), true);
+    settings().setValue(key + QStringLiteral("/PinnedOrder"), 1);
+    settings().setValue(key + QStringLiteral("/PinnedSize"), QSize(300, 230));
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QTest::qWait(10);
+    };
+    auto run = [&](int userHeight) {
+        const auto box = makeBox({{"Resizable", "Library", 0, false, 600}, {"Fixed", "Library", 1, true, 60}});
+        // A content that may take any height from 40 pixels, as a list or a tree does.
+        QWidget *content = panelNamed(*box, "Resizable")->widget();
+        content->setMinimumHeight(40);
+        content->setMaximumHeight(QWIDGETSIZE_MAX);
+        box->resize(320, 900);
+        box->show();
+        box->restorePinned();
+        settle();
+        DWidget *panel = panelNamed(*box, "Resizable");
+        EXPECT_TRUE(panel->isPinned());
+        const int restored = panel->height();
+        if (userHeight > 0) {
+            // The user drags the handle between the pinned area and the page.
+            auto *splitter = box->findChild<QSplitter *>(QStringLiteral("splitter"));
+            QSplitterHandle *handle = splitter->handle(1);
+            const QPoint from = handle->rect().center();
+            const QPoint to = from + QPoint(0, userHeight - restored);
+            QMouseEvent press(QEvent::MouseButtonPress, from, handle->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(handle, &press);
+            QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(handle, &move);
+            QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(handle, &release);
+            settle();
+            EXPECT_NEAR(panel->height(), userHeight, 2);
+        }
+        return std::make_pair(restored, panel->height());
+    };
+    const auto [first, dragged] = run(180);
+    EXPECT_EQ(first, 230);
+    EXPECT_EQ(settings().value(key + QStringLiteral("/PinnedSize")).toSize().height(), dragged);
+    EXPECT_EQ(run(0).first, dragged);
 }
 
 TEST_F(PinPanelTest, ARightHandContainerIsAtLeastItsWidth)
