@@ -95,7 +95,9 @@ bool PrintQueue::hasWorkToDo()
     }
 
     bool ready = false;
-    if (m_continuousPrinting)
+    if (m_stopped)
+        ready = false;
+    else if (m_continuousPrinting)
         ready = (waiting >= n || cleared > 0) && (m_outputToFile || !m_needsToShowPrintDialog);
     else
         ready = cleared > 0 && m_partialPages;
@@ -133,6 +135,7 @@ bool PrintQueue::hasWorkToDo()
 
 void PrintQueue::hitPrintButton()
 {
+    m_stopped = false;
     m_partialPages = true;
     if (m_dialog)
         m_dialog->enableDialogControls(false);
@@ -150,8 +153,20 @@ void PrintQueue::doPause()
 {
     qDebug("doPause");
     setPaused(!m_paused);
-    if (!m_paused)
+    if (!m_paused) {
+        m_stopped = false;
         PrintControllerAsset::instance()->queueChanged();
+    }
+}
+
+void PrintQueue::stopAfterPage()
+{
+    qDebug("stopAfterPage");
+    // Cleared waiting items would be taken by the next page: none is cleared any more, and the
+    // flag keeps a continuous queue from clearing the next page's worth itself.
+    m_stopped = true;
+    setClearedToPrint(false);
+    m_partialPages = !m_continuousPrinting;
 }
 
 void PrintQueue::doCancel()

@@ -5,6 +5,9 @@
 
 #include "PrintRunSupport.h"
 
+#include "FullDisk.h"
+#include "ScriptedPrompter.h"
+
 #include "MImage.h"
 #include "PrintPageAsset.h"
 
@@ -406,6 +409,31 @@ TEST_F(PrintRunTest, PresetsApplyInOrder)
     EXPECT_GT(brightness.value("dark then bright"), brightness.value("plain") + 0.05);
     EXPECT_NEAR(brightness.value("outside"), brightness.value("plain"), 0.01);
     EXPECT_EQ(storedRows(versions.first()), rowsBefore);
+}
+
+// Into a PDF on a full disk: the user is told, every item waits again, and neither the file nor
+// a temporary one is left.
+TEST_F(PrintRunTest, APdfOnAFullDiskKeepsEveryItemQueued)
+{
+    lumoratest::FullDisk disk(64);
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(3);
+    ASSERT_EQ(versions.size(), 3);
+    lumoratest::ScriptedPrompter prompter;
+    PrintQueue *queue = letterQueue(QStringLiteral("Full"), 1, 1);
+    queue->setOutputToFile(true);
+    const QString file = disk.filePath(QStringLiteral("sheet.pdf"));
+    queue->setOutputFileName(file);
+    queueVersions(queue, versions);
+    disk.fill();
+    const QStringList warnings = printUntilWarned(queue, prompter);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("The PDF file %1 could not be written").arg(file))) << warnings[0].toStdString();
+    EXPECT_EQ(queue->waitCount(), 3);
+    EXPECT_EQ(queue->completedCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(disk.entries(), QStringList());
+    EXPECT_TRUE(prompter.transientMessages().filter(QStringLiteral("complete")).isEmpty());
 }
 
 } // namespace
