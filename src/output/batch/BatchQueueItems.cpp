@@ -1,5 +1,7 @@
 #include "BatchQueueItems.h"
 
+#include "SettingsRequestor.h"
+
 #include "BatchQueue.h"
 #include "CameraReaderFactory.h"
 #include "CatalogTables.h"
@@ -132,18 +134,32 @@ BatchItem *makeItem(const HID &hid, const DbID &version, BatchQueue &queue, cons
     return item;
 }
 
+void writePendingSettings(const QList<std::pair<HID, DbID>> &versions)
+{
+    QList<DbID> ids;
+    ids.reserve(versions.size());
+    for (const auto &entry : versions)
+        ids.append(entry.second);
+    SettingsRequestor::writePendingNow(ids);
+}
+
 int staticQueueItems(const QList<HID> &hids, BatchQueue *queue, const QSet<HID> &masterVersionsAdded)
 {
     if (!queue)
         return 0;
     const QString dstDir = queue->dstDirMode() == BatchQueue::AskFolder ? queue->lastDstDir() : queue->dstDir().qstring();
-    int queued = 0;
+    QList<std::pair<HID, DbID>> found;
     for (const HID &hid : hids) {
         const DbID version = versionLookup()(hid);
         if (!version.isValid()) {
             qDebug() << "No version at" << hid << "for the queue" << queue->name();
             continue;
         }
+        found.append({hid, version});
+    }
+    writePendingSettings(found);
+    int queued = 0;
+    for (const auto &[hid, version] : std::as_const(found)) {
         queue->queueItem(makeItem(hid, version, *queue, queue->lastJobName(), dstDir, masterVersionsAdded.contains(hid)));
         ++queued;
     }
