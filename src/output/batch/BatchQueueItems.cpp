@@ -87,9 +87,18 @@ void setMasterLookup(MasterLookup lookup)
 
 MasterCollection collectMasters(const QList<HID> &hids, bool copiesOnly)
 {
+    // A version may sit in several containers (a file opened from the command line is in its
+    // folder's and in the opened files'), so the master version is recognised by its version,
+    // not by where it is placed: the same version through another container is no second one.
     const QSet<HID> given(hids.cbegin(), hids.cend());
+    QSet<DbID> givenVersions;
+    for (const HID &hid : hids) {
+        if (const DbID version = versionLookup()(hid); version.isValid())
+            givenVersions.insert(version);
+    }
     QList<HID> masters;
     QSet<HID> mastersAdded;
+    QSet<DbID> masterVersionsAdded;
     QSet<HID> dropped;
     for (const HID &hid : hids) {
         const std::optional<HID> master = masterLookup()(hid);
@@ -101,9 +110,17 @@ MasterCollection collectMasters(const QList<HID> &hids, bool copiesOnly)
         }
         if (!master->isValid() || *master == hid)
             continue;
-        if (!given.contains(*master) && !mastersAdded.contains(*master)) {
+        const DbID version = versionLookup()(hid);
+        const DbID masterVersion = versionLookup()(*master);
+        if (masterVersion.isValid() && masterVersion == version)
+            continue;
+        const bool masterGiven = given.contains(*master) || (masterVersion.isValid() && givenVersions.contains(masterVersion));
+        const bool alreadyAdded = mastersAdded.contains(*master) || (masterVersion.isValid() && masterVersionsAdded.contains(masterVersion));
+        if (!masterGiven && !alreadyAdded) {
             masters << *master;
             mastersAdded.insert(*master);
+            if (masterVersion.isValid())
+                masterVersionsAdded.insert(masterVersion);
         }
         if (copiesOnly)
             dropped.insert(hid);

@@ -167,7 +167,10 @@ TEST(BatchQueueItemsTest, ExpandFolder)
 // A queue with copy outputs also takes the master version of each version sent, once and after
 // the versions sent; a copy-only queue keeps only master versions. The family: versions 2 and 3
 // of the master whose version is 1, version 5 its own master's, 7 of a master without a version,
-// 9 without a row.
+// 9 without a row. Places 11 and 12 hold one version (a file opened from the command line sits
+// in its folder and in the opened files), the master version, which the master names at 11; 13
+// is another version of that master. The same version through another place is no second master
+// version.
 TEST(BatchQueueItemsTest, CollectMasters)
 {
     BatchQueueItems::setMasterLookup([](const HID &hid) -> std::optional<HID> {
@@ -175,7 +178,15 @@ TEST(BatchQueueItemsTest, CollectMasters)
         case 1: case 2: case 3: return HID(1, 1);
         case 5: return HID(1, 5);
         case 7: return HID();
+        case 11: case 12: case 13: return HID(1, 11);
         default: return std::nullopt;
+        }
+    });
+    BatchQueueItems::setVersionLookup([](const HID &hid) {
+        switch (hid.id()) {
+        case 9: return DbID();
+        case 11: case 12: return DbID(1, 110);
+        default: return DbID(1, hid.id() * 10);
         }
     });
     const struct {
@@ -192,6 +203,10 @@ TEST(BatchQueueItemsTest, CollectMasters)
         {"master sent first", {1, 2, 5}, false, {1, 2, 5}, {}},
         {"no master version, no row", {7, 9, 3}, true, {7, 9, 1}, {1}},
         {"none", {}, true, {}, {}},
+        {"the master version through another place", {12}, false, {12}, {}},
+        {"the same, copies only", {12}, true, {12}, {}},
+        {"a version and the master version's other place", {13, 12}, true, {12}, {}},
+        {"two versions of one master, both places' master", {13, 3}, false, {13, 3, 11, 1}, {11, 1}},
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.label);
@@ -209,6 +224,7 @@ TEST(BatchQueueItemsTest, CollectMasters)
         EXPECT_EQ(collection.mastersAdded, added);
     }
     BatchQueueItems::setMasterLookup({});
+    BatchQueueItems::setVersionLookup({});
 }
 
 namespace {
