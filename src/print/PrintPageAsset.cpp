@@ -406,8 +406,14 @@ void PrintPageAsset::drawCaption()
     QFont font = kept;
     if (!cell.m_fontName.isEmpty())
         font.setFamily(cell.m_fontName);
-    if (cell.m_fontSize > 0)
-        font.setPointSize(cell.m_fontSize);
+    // Points are of the paper: a preview image's own resolution (its dots per metre) is not the
+    // paper's, so the size is turned into points of the device at the page's resolution, and the
+    // preview's caption takes the room on its picture of the page that the printed one takes.
+    if (cell.m_fontSize > 0) {
+        const double deviceDpi = m_painter->device() ? m_painter->device()->logicalDpiY() : 0.0;
+        const double scale = deviceDpi > 0 && m_dpi > 0 ? m_dpi / deviceDpi : 1.0;
+        font.setPointSizeF(cell.m_fontSize * scale);
+    }
     if (cell.m_fontSize <= 0) {
         const QFontMetricsF metrics(kept, m_painter->device());
         double widest = 0;

@@ -368,6 +368,111 @@ TEST_F(PrintRunTest, CaptionsInTheirCells)
     EXPECT_EQ(captions, 4);
 }
 
+// The ink of a caption cell of a page picture: its rows that hold dark pixels gathered into
+// lines (a gap of three light rows or more parts two), as "<lines> <tallest line in pixels>".
+const char kCaptionInkScript[] = R"PY(
+import sys, numpy, imageio
+page = numpy.asarray(imageio.imread(sys.argv[1]), dtype=float)
+if page.ndim == 3: page = page[:, :, :3].mean(axis=2)
+x, y, w, h = (int(v) for v in sys.argv[2:6])
+rows = (page[y:y+h, x:x+w] < 128).any(axis=1)
+lines = []; start = None; gap = 0
+for i, dark in enumerate(rows):
+    if dark:
+        if start is None: start = i
+        end = i; gap = 0
+    elif start is not None:
+        gap += 1
+        if gap >= 3: lines.append(end - start + 1); start = None
+if start is not None: lines.append(end - start + 1)
+print(len(lines), max(lines) if lines else 0)
+)PY";
+
+// A 12 pt caption: pdftotext finds it on one line of the PDF, and the preview's picture of the
+// page (50 pixels an inch, about what the dialog shows) has it as the PDF's page drawn at that
+// resolution has it: as many lines, as tall.
+TEST_F(PrintRunTest, APreviewCaptionIsTheSizeOfThePrintedOne)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (lumoratest::spawnTool(python, {QStringLiteral("-c"), QStringLiteral("import numpy, imageio")}).exitCode != 0)
+        GTEST_SKIP() << "python3 with NumPy and imageio not installed (python3-numpy, python3-imageio)";
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(2);
+    ASSERT_EQ(versions.size(), 2);
+    PrintQueue *queue = letterQueue(QStringLiteral("Captioned"), 2, 1, QString(), PrintQueue::ContactFormat);
+    ContactPrintFormat *contact = queue->contactFormat();
+    contact->m_caption = QStringLiteral("Sheet of [oname]");
+    contact->m_position = ContactPrintFormat::Below;
+    contact->m_percentCaption = 15;
+    contact->m_fontSize = 12;
+    queue->regenLayout();
+    queueVersions(queue, versions);
+
+    // The preview first, while the items wait.
+    queue->setPreviewList(queue->getItemList());
+    QImage preview(425, 550, QImage::Format_RGB32);
+    preview.fill(Qt::white);
+    {
+        QPainter painter(&preview);
+        AssetPtr<PrintPageAsset> page(new PrintPageAsset(queue, &painter, &preview));
+        AssetRequestor requestor;
+        requestor.setBasePriority(PrintControllerAsset::kBasePriority);
+        requestor.addAsset(BaseAssetPtr(page.get()), 0);
+        requestor.startAsset(BaseAssetPtr(page.get()));
+        EXPECT_TRUE(batchtest::waitUntil([&] {
+            TMMangler::instance().processTasks(ResourceManager::gui(), 20);
+            return !page->isActive();
+        }));
+        requestor.removeAsset(BaseAssetPtr(page.get()));
+        batchtest::releaseLast(page);
+    }
+    const QString previewFile = m_scratch.filePath(QStringLiteral("caption-preview.png"));
+    ASSERT_TRUE(preview.save(previewFile));
+    preview.save(lumoratest::screenshotFolder() + QStringLiteral("/print-caption-preview.png"));
+
+    const QString pdf = pathOf(QStringLiteral("captioned.pdf"));
+    queue->setOutputToFile(true);
+    queue->setOutputFileName(pdf);
+    printAll(queue, 2);
+    const QString prefix = m_scratch.filePath(QStringLiteral("caption-print"));
+    ASSERT_EQ(lumoratest::spawnTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"),
+                                                                 QStringLiteral("-singlefile"), pdf, prefix})
+                      .exitCode,
+              0);
+    QImage(prefix + QStringLiteral(".png")).save(lumoratest::screenshotFolder() + QStringLiteral("/print-caption-printed.png"));
+    const QString text = QString::fromUtf8(lumoratest::spawnTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).out);
+
+    const QString script = m_scratch.filePath(QStringLiteral("ink.py"));
+    lumoratest::writeBytes(script, QByteArray(kCaptionInkScript));
+    int captions = 0;
+    for (const PrintCell &cell : queue->layout()->cells()) {
+        if (!cell.m_isCaption || cell.m_image >= versions.size())
+            continue;
+        ++captions;
+        const QString caption = QStringLiteral("Sheet of ") + QFileInfo(corpusName(cell.m_image)).completeBaseName();
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_EQ(text.count(caption), 1) << "not on one line of the PDF:\n" << text.toStdString();
+        // Pixels at 50 an inch: the half-inch margin, then the cell's millimetres, less three
+        // rows at its top and bottom, where the image above may reach on either picture.
+        const double f = 50 / 25.4;
+        const QStringList box{QString::number(int(25 + cell.m_rect.x() * f)), QString::number(int(25 + cell.m_rect.y() * f) + 3),
+                              QString::number(int(cell.m_rect.width() * f)), QString::number(int(cell.m_rect.height() * f) - 6)};
+        const auto ink = [&](const QString &picture) {
+            const lumoratest::ToolResult ran = lumoratest::spawnTool(python, QStringList{script, picture} + box);
+            EXPECT_EQ(ran.exitCode, 0) << ran.err.toStdString();
+            return QString::fromLatin1(ran.out).trimmed().split(u' ');
+        };
+        const QStringList printed = ink(prefix + QStringLiteral(".png"));
+        const QStringList previewed = ink(previewFile);
+        ASSERT_EQ(printed.size(), 2) << box.join(u' ').toStdString();
+        ASSERT_EQ(previewed.size(), 2);
+        EXPECT_EQ(printed[0], QStringLiteral("1")) << box.join(u' ').toStdString();
+        EXPECT_EQ(previewed[0], printed[0]) << "lines in the preview";
+        // As tall within a pixel of anti-aliasing (12 pt is about 8 pixels here).
+        EXPECT_NEAR(previewed[1].toDouble(), printed[1].toDouble(), 1.0);
+    }
+    EXPECT_EQ(captions, 2);
+}
+
 // Two presets apply in the queue's order, the later over the earlier, through the page's own
 // settings (the version's stay as stored); a name that leaves the user home is skipped.
 TEST_F(PrintRunTest, PresetsApplyInOrder)
