@@ -94,10 +94,18 @@ bool PrintQueue::hasWorkToDo()
         return false;
     }
 
+    if (m_stopped) {
+        // Stopped: the run ends here, paused, so that Print starts it again.
+        setPaused(true);
+        setClearedToPrint(false);
+        m_partialPages = !m_continuousPrinting;
+        if (m_dialog)
+            m_dialog->enableDialogControls(true);
+        return false;
+    }
+
     bool ready = false;
-    if (m_stopped)
-        ready = false;
-    else if (m_continuousPrinting)
+    if (m_continuousPrinting)
         ready = (waiting >= n || cleared > 0) && (m_outputToFile || !m_needsToShowPrintDialog);
     else
         ready = cleared > 0 && m_partialPages;

@@ -368,6 +368,44 @@ TEST_F(PrintRunTest, CaptionsInTheirCells)
     EXPECT_EQ(captions, 4);
 }
 
+// Stop while the first of four pages prints into a PDF: the run ends after that page, whose file
+// holds it alone; the other three items stay queued, uncleared, and the user hears that the batch
+// stopped; Print then prints them into a file of their own.
+TEST_F(PrintRunTest, StopEndsTheRunAfterThePageBeingPrinted)
+{
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(4);
+    ASSERT_EQ(versions.size(), 4);
+    lumoratest::ScriptedPrompter prompter;
+    PrintQueue *queue = letterQueue(QStringLiteral("Stopped"), 1, 1);
+    queue->setOutputToFile(true);
+    queue->setOutputFileName(pathOf(QStringLiteral("stopped.pdf")));
+    queueVersions(queue, versions);
+    queue->hitPrintButton();
+    queue->doPause();
+    const AssetPtr<PrintControllerAsset> controller = PrintControllerAsset::instance();
+    ASSERT_TRUE(batchtest::waitUntil([&] {
+        TMMangler::instance().processTasks(ResourceManager::gui(), 1);
+        return queue->activeCount() > 0;
+    }));
+    ASSERT_EQ(queue->printedCount(), 0) << "the first page was done before Stop could be pressed";
+    queue->stopAfterPage();
+    EXPECT_TRUE(batchtest::waitUntil([&] {
+        TMMangler::instance().processTasks(ResourceManager::gui(), 20);
+        return !prompter.transientMessages().isEmpty() && !controller->isActive() && !controller->painting();
+    }));
+    EXPECT_EQ(queue->completedCount(), 1);
+    EXPECT_EQ(queue->waitCount(), 3);
+    EXPECT_EQ(queue->clearedToPrintCount(), 0);
+    EXPECT_TRUE(queue->paused());
+    EXPECT_TRUE(infoField(pdfInfo(pathOf(QStringLiteral("stopped.pdf"))), QStringLiteral("Pages")) == QStringLiteral("1"));
+    EXPECT_EQ(prompter.transientMessages(), QStringList{QStringLiteral("Print batch \"Stopped\" stopped; 3 item(s) stay queued. (2 s)")});
+    EXPECT_TRUE(prompter.warnings().isEmpty()) << prompter.warnings().join(u'\n').toStdString();
+
+    printAll(queue, 4);
+    EXPECT_EQ(queue->totalCount(), 0);
+    EXPECT_EQ(infoField(pdfInfo(pathOf(QStringLiteral("stopped_1.pdf"))), QStringLiteral("Pages")), QStringLiteral("3"));
+}
+
 // The ink of a caption cell of a page picture: its rows that hold dark pixels gathered into
 // lines (a gap of three light rows or more parts two), as "<lines> <tallest line in pixels>".
 const char kCaptionInkScript[] = R"PY(
