@@ -206,8 +206,8 @@ void PrintPageAsset::takeNextCell()
     m_proxy->setVTI(real->vti());
     if (cell.m_absolute) {
         const double f = m_dpi / 25.4;
-        m_cellRect = QRect(int(cell.m_rect.x() * f), int(cell.m_rect.y() * f), int(cell.m_rect.width() * f),
-                           int(cell.m_rect.height() * f));
+        const QRectF mm = cell.m_exactRect.isValid() ? cell.m_exactRect : QRectF(cell.m_rect);
+        m_cellRect = QRect(int(mm.x() * f), int(mm.y() * f), int(mm.width() * f), int(mm.height() * f));
     } else {
         const double w = m_pageRect.width();
         const double h = m_pageRect.height();

@@ -5,6 +5,7 @@
 
 #include "PrintRunSupport.h"
 
+#include "FixedSizePrintFormat.h"
 #include "FullDisk.h"
 #include "ScriptedPrompter.h"
 
@@ -404,6 +405,33 @@ TEST_F(PrintRunTest, StopEndsTheRunAfterThePageBeingPrinted)
     printAll(queue, 4);
     EXPECT_EQ(queue->totalCount(), 0);
     EXPECT_EQ(infoField(pdfInfo(pathOf(QStringLiteral("stopped_1.pdf"))), QStringLiteral("Pages")), QStringLiteral("3"));
+}
+
+// A 4 x 6 in print is 4 x 6 inches on the paper: at 150 dpi its picture, cropped to fill the
+// cell, is 600 by 900 pixels (or 900 by 600), not the 596 by 897 of whole millimetres.
+TEST_F(PrintRunTest, AFixedSizeInInchesPrintsAtThatSize)
+{
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(1);
+    ASSERT_EQ(versions.size(), 1);
+    PrintQueue *queue = letterQueue(QStringLiteral("Four by six"), 1, 1, QString(), PrintQueue::FixedSizeFormat);
+    FixedSizePrintFormat *fixed = queue->fixedSizeFormat();
+    fixed->m_width = 4;
+    fixed->m_height = 6;
+    fixed->m_units = FixedSizePrintFormat::Inches;
+    fixed->m_scaleMode = PrintCell::Crop;
+    fixed->m_picsPerPage = 1;
+    queue->regenLayout();
+    queue->setOutputToFile(true);
+    queue->setOutputFileName(pathOf(QStringLiteral("four-by-six.pdf")));
+    queueVersions(queue, versions);
+    printAll(queue, 1);
+    // The whole page: the one print is its only ink.
+    const QList<CellMeasure> measured = measurePage(pathOf(QStringLiteral("four-by-six.pdf")), 1, {QRect(0, 0, 1275, 1650)});
+    ASSERT_EQ(measured.size(), 1);
+    const QRect box = measured.first().box;
+    const QSize upright(std::min(box.width(), box.height()), std::max(box.width(), box.height()));
+    EXPECT_NEAR(upright.width(), 600, 1.5) << box.width() << " x " << box.height();
+    EXPECT_NEAR(upright.height(), 900, 1.5) << box.width() << " x " << box.height();
 }
 
 // The ink of a caption cell of a page picture: its rows that hold dark pixels gathered into
