@@ -137,7 +137,8 @@ void myMessageOutput(QtMsgType type, const QMessageLogContext &context, const QS
     if (message.isNull())
         return;
 
-    const QString line = QString::number(ms / 1000) + QLatin1Char('.') + QString::number(ms % 1000)
+    // Three digits of milliseconds, so that the stamps read and sort as decimals (12.005, not 12.5).
+    const QString line = QString::number(ms / 1000) + QLatin1Char('.') + QStringLiteral("%1").arg(ms % 1000, 3, 10, QLatin1Char('0'))
                          + QLatin1String(": ") + message;
     const bool fatal = type == QtFatalMsg;
     if (fatal) {

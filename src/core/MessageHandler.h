@@ -8,8 +8,8 @@
 #include <lcms2.h>
 
 // All diagnostic output of the program goes through one Qt message handler. Each message is
-// stamped "<seconds>.<milliseconds>: <text>" with the time since the first message (no leading
-// zeros, so 12 s 5 ms reads "12.5"; the clock wraps after 24 hours) and written, depending on
+// stamped "<seconds>.<milliseconds>: <text>" with the time since the first message (the
+// milliseconds in three digits, so 12 s 5 ms reads "12.005"; the clock wraps after 24 hours) and written, depending on
 // the output level, to the console and to the log file "LumoraPro.log" in the user home folder.
 //
 // Output levels:

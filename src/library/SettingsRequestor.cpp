@@ -1,13 +1,16 @@
 #include "SettingsRequestor.h"
 
 #include "MAssert.h"
+#include "NewSettingsTable.h"
 #include "PreviewRequestor.h"
+#include "VersionAllocator.h"
 #include "VersionWriteBack.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QThread>
 
+#include <shared_mutex>
 #include <utility>
 #include <vector>
 
@@ -59,6 +62,15 @@ void SettingsRequestor::addVersion(const BaseAssetPtr &version)
         }
     }
     SendSettingsRequesterTimer{};
+}
+
+void SettingsRequestor::writePendingNow(const QList<DbID> &versions)
+{
+    VersionAllocator *allocator = VersionAllocator::instance();
+    if (!allocator || versions.isEmpty())
+        return;
+    std::unique_lock<std::shared_mutex> lock(NewSettingsTable::rwLock());
+    allocator->writeSettings(false, versions);
 }
 
 void SettingsRequestor::resetTimer()

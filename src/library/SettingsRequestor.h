@@ -41,6 +41,11 @@ public:
 
     // Records a settings change of the version, once it is valid; any thread.
     void addVersion(const BaseAssetPtr &version);
+    // Writes the pending settings of those versions to the catalog now, without waiting for the
+    // debounce: whatever reads the catalog next (a batch or print render through a proxy) then
+    // sees the latest edit. Versions not in memory, or with nothing pending, cost nothing. GUI
+    // thread; takes the settings rows' write lock.
+    static void writePendingNow(const QList<DbID> &versions);
     // Restarts the debounce timer; GUI thread.
     void resetTimer();
     // The quiet time after the last change before the writers start; GUI thread. Tests shorten it.

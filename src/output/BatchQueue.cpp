@@ -5,6 +5,7 @@
 #include "QueueNotifier.h"
 #include "WorkieHub.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 namespace {
@@ -147,15 +148,36 @@ void BatchQueue::queueItem(BatchItem *item)
 
 void BatchQueue::removeItem(BatchItem *item)
 {
-    const QueueLock lock(m_mutex);
-    if (m_pendingItems.removeOne(item)) {
-        delete item;
-    } else if (m_activeItems.removeOne(item)) {
-        if (!item->m_cancelled)
-            ++m_completedCount;
-        delete item;
+    {
+        const QueueLock lock(m_mutex);
+        if (m_pendingItems.removeOne(item)) {
+            delete item;
+        } else if (m_activeItems.removeOne(item)) {
+            if (!item->m_cancelled)
+                ++m_completedCount;
+            delete item;
+        }
     }
     WorkieHub::jobChanged(this);
+    announceProgress();
+}
+
+void BatchQueue::announceProgress()
+{
+    // The pane's row shows the run's progress ("(2 of 4)") and the bare name once it is done.
+    // Items finish on the batch controller's threads, the panes live on the GUI thread: the
+    // notice goes there, and reaches the queue only while it is still listed.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || !m_publishesQueueing)
+        return;
+    Queue *self = this;
+    QMetaObject::invokeMethod(
+            app,
+            [self] {
+                if (globals && globals->getBatchList().contains(static_cast<RegisteredQueue *>(self)))
+                    QueueNotifier::staticItemUpdated(self);
+            },
+            Qt::QueuedConnection);
 }
 
 bool BatchQueue::makeActiveItem(BatchItem *item)

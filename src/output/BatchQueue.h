@@ -214,6 +214,8 @@ protected:
     bool m_publishesQueueing = true;
 
 private:
+    // Posts a refresh of the queue's pane row to the GUI thread; any thread.
+    void announceProgress();
     mutable std::recursive_mutex m_mutex;
     OutputList m_outputs;
     bool m_askForJob = false;

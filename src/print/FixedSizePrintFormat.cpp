@@ -10,16 +10,21 @@ namespace {
 
 const QString kFixedGroup = QStringLiteral("fixed");
 
+// The layout is worked out in micrometres, so that a size given in inches keeps its exact
+// millimetres (4 x 6 in is 101.6 x 152.4 mm, not 101 x 152) and one given in millimetres its
+// fraction; the page's sides come in whole millimetres.
+constexpr qint64 kUmPerMm = 1000;
 // No print side is shorter than this on the page.
-constexpr qint64 kMinSideMm = 13;
+constexpr qint64 kMinSideUm = 13 * kUmPerMm;
 // A side longer than any paper: bigger values of a file are taken as this, so the arithmetic
 // stays in range and the print simply does not fit.
 constexpr double kMaxSideMm = 1.0e7;
 
-qint64 sideInMm(double value, int units)
+qint64 sideInUm(double value, int units)
 {
     const double mm = units == FixedSizePrintFormat::Millimetres ? value : value * 25.4;
-    return qint64(std::clamp(mm, 0.0, kMaxSideMm));
+    // Rounded to the micrometre: 101.6 mm is 101600 µm, not the 101599.99… its double gives.
+    return std::llround(std::clamp(mm, 0.0, kMaxSideMm) * double(kUmPerMm));
 }
 
 // One way of filling the page: a main block of cells and a strip of cells the other way round.
@@ -50,13 +55,13 @@ Arrangement crosswise(qint64 pageW, qint64 pageH, qint64 longSide, qint64 shortS
 void FixedSizePrintFormat::layOut(int pageWidthMm, int pageHeightMm)
 {
     PrintLayout &layout = startLayout();
-    const qint64 pageW = pageWidthMm;
-    const qint64 pageH = pageHeightMm;
-    if (pageW <= 0 || pageH <= 0)
+    if (pageWidthMm <= 0 || pageHeightMm <= 0)
         return;
+    const qint64 pageW = qint64(pageWidthMm) * kUmPerMm;
+    const qint64 pageH = qint64(pageHeightMm) * kUmPerMm;
 
-    const qint64 w = std::max(sideInMm(m_width, m_units), kMinSideMm);
-    const qint64 h = std::max(sideInMm(m_height, m_units), kMinSideMm);
+    const qint64 w = std::max(sideInUm(m_width, m_units), kMinSideUm);
+    const qint64 h = std::max(sideInUm(m_height, m_units), kMinSideUm);
     qint64 longSide = std::max(w, h);
     qint64 shortSide = std::min(w, h);
 
@@ -74,8 +79,8 @@ void FixedSizePrintFormat::layOut(int pageWidthMm, int pageHeightMm)
             shortSide = qint64(double(pageLong) / ratio);
             longSide = pageLong;
         }
-        // A print far longer than it is wide would shrink to nothing across.
-        if (shortSide <= 0)
+        // A print far longer than it is wide would shrink to less than a millimetre across.
+        if (shortSide < kUmPerMm)
             return;
         a = upright(pageW, pageH, longSide, shortSide);
         b = crosswise(pageW, pageH, longSide, shortSide);
@@ -88,9 +93,13 @@ void FixedSizePrintFormat::layOut(int pageWidthMm, int pageHeightMm)
     // The positions are numbered as if every one had a cell; once a limit cut the page short, the
     // numbers are made dense again so that the page takes no item it does not show.
     const qint64 limit = std::min<qint64>(m_picsPerPage > 0 ? m_picsPerPage : PrintLayout::kMaxCells, PrintLayout::kMaxCells);
-    QList<std::pair<qint64, QRect>> placed;
+    struct Place
+    {
+        qint64 x, y, w, h;
+    };
+    QList<std::pair<qint64, Place>> placed;
     const auto add = [&](qint64 image, qint64 x, qint64 y, qint64 cellW, qint64 cellH) {
-        placed.append({image, QRect(int(x), int(y), int(cellW), int(cellH))});
+        placed.append({image, Place{x, y, cellW, cellH}});
     };
     // Column by column, top to bottom within a column; a limited page keeps the first cells so
     // made, and the loops stop there (later positions would only be skipped).
@@ -118,12 +127,15 @@ void FixedSizePrintFormat::layOut(int pageWidthMm, int pageHeightMm)
     for (const auto &position : std::as_const(placed))
         used.append(position.first);
     std::sort(used.begin(), used.end());
-    for (const auto &[image, rect] : std::as_const(placed)) {
+    for (const auto &[image, place] : std::as_const(placed)) {
         PrintCell cell;
         cell.m_isCaption = false;
         cell.m_absolute = true;
         cell.m_image = m_singleImage ? 0 : int(std::lower_bound(used.cbegin(), used.cend(), image) - used.cbegin());
-        cell.m_rect = rect;
+        // Whole millimetres (cut), and the exact place the page is drawn from.
+        cell.m_rect = QRect(int(place.x / kUmPerMm), int(place.y / kUmPerMm), int(place.w / kUmPerMm), int(place.h / kUmPerMm));
+        const double mm = double(kUmPerMm);
+        cell.m_exactRect = QRectF(place.x / mm, place.y / mm, place.w / mm, place.h / mm);
         cell.m_bestFit = true;
         cell.m_scaleMode = m_scaleMode;
         cell.m_fontSize = -1;

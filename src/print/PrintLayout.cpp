@@ -76,7 +76,8 @@ QRect PrintLayout::deviceRect(const PrintCell &cell, int resolution, const QSize
     const QRect &r = cell.m_rect;
     if (cell.m_absolute) {
         const double perMm = resolution / 25.4;
-        return QRect(int(r.x() * perMm), int(r.y() * perMm), int(r.width() * perMm), int(r.height() * perMm));
+        const QRectF mm = cell.m_exactRect.isValid() ? cell.m_exactRect : QRectF(r);
+        return QRect(int(mm.x() * perMm), int(mm.y() * perMm), int(mm.width() * perMm), int(mm.height() * perMm));
     }
     const double w = pagePixels.width();
     const double h = pagePixels.height();

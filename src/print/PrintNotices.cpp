@@ -70,8 +70,14 @@ void NotifyPrintQueueComplete::run()
     if (!queue || !queue->notifyQueueComplete())
         return;
     queue->setNotifyQueueComplete(false);
-    Prompter::current()->showTransientMessage(
-            QCoreApplication::translate("PrintQueue", "Print batch \"%1\" complete.").arg(queue->name()), 2.0);
+    const int left = queue->waitCount();
+    if (queue->stopped() && left > 0)
+        Prompter::current()->showTransientMessage(QCoreApplication::translate("PrintQueue", "Print batch \"%1\" stopped; %n item(s) stay queued.", nullptr, left)
+                                                          .arg(queue->name()),
+                                                  2.0);
+    else
+        Prompter::current()->showTransientMessage(
+                QCoreApplication::translate("PrintQueue", "Print batch \"%1\" complete.").arg(queue->name()), 2.0);
     if (queue->outputToFile())
         queue->rebuildPrinter(false);
     queue->regenLayout();
@@ -87,8 +93,9 @@ NotifyPrintQueueError::NotifyPrintQueueError(PrintControllerQueue *queue, const 
 
 void NotifyPrintQueueError::run()
 {
+    // Also when the queue paused itself meanwhile: the user must hear why nothing was printed.
     PrintQueue *queue = listedQueue();
-    if (!queue || queue->paused())
+    if (!queue)
         return;
     queue->handlePrintError();
     if (PrintQueueView *dialog = queue->dialog())

@@ -206,8 +206,8 @@ void PrintPageAsset::takeNextCell()
     m_proxy->setVTI(real->vti());
     if (cell.m_absolute) {
         const double f = m_dpi / 25.4;
-        m_cellRect = QRect(int(cell.m_rect.x() * f), int(cell.m_rect.y() * f), int(cell.m_rect.width() * f),
-                           int(cell.m_rect.height() * f));
+        const QRectF mm = cell.m_exactRect.isValid() ? cell.m_exactRect : QRectF(cell.m_rect);
+        m_cellRect = QRect(int(mm.x() * f), int(mm.y() * f), int(mm.width() * f), int(mm.height() * f));
     } else {
         const double w = m_pageRect.width();
         const double h = m_pageRect.height();
@@ -406,8 +406,14 @@ void PrintPageAsset::drawCaption()
     QFont font = kept;
     if (!cell.m_fontName.isEmpty())
         font.setFamily(cell.m_fontName);
-    if (cell.m_fontSize > 0)
-        font.setPointSize(cell.m_fontSize);
+    // Points are of the paper: a preview image's own resolution (its dots per metre) is not the
+    // paper's, so the size is turned into points of the device at the page's resolution, and the
+    // preview's caption takes the room on its picture of the page that the printed one takes.
+    if (cell.m_fontSize > 0) {
+        const double deviceDpi = m_painter->device() ? m_painter->device()->logicalDpiY() : 0.0;
+        const double scale = deviceDpi > 0 && m_dpi > 0 ? m_dpi / deviceDpi : 1.0;
+        font.setPointSizeF(cell.m_fontSize * scale);
+    }
     if (cell.m_fontSize <= 0) {
         const QFontMetricsF metrics(kept, m_painter->device());
         double widest = 0;

@@ -40,6 +40,7 @@ PrintQueue::~PrintQueue()
     m_dialog.reset();
     qDeleteAll(m_waitingItems);
     qDeleteAll(m_activeItems);
+    qDeleteAll(m_printedItems);
 }
 
 void PrintQueue::setName(const MString &name)
@@ -165,7 +166,7 @@ void PrintQueue::queueItem(PrintItem *item)
     QString status;
     {
         std::lock_guard<std::mutex> locked(m_lock);
-        if (m_waitingItems.isEmpty() && m_activeItems.isEmpty())
+        if (m_waitingItems.isEmpty() && m_activeItems.isEmpty() && m_printedItems.isEmpty())
             m_completedCount = 0;
         m_waitingItems.append(item);
         status = waitingStatus(item);
@@ -201,6 +202,56 @@ void PrintQueue::makeActiveItem(PrintItem *item)
     }
     if (moved && m_dialog)
         m_dialog->setItemStatus(item, tr("printing"));
+}
+
+void PrintQueue::holdPrintedPage()
+{
+    std::lock_guard<std::mutex> locked(m_lock);
+    m_printedItems.append(m_activeItems);
+    m_activeItems.clear();
+}
+
+void PrintQueue::completePrinted()
+{
+    QList<PrintItem *> printed;
+    {
+        std::lock_guard<std::mutex> locked(m_lock);
+        printed = m_printedItems + m_activeItems;
+        m_printedItems.clear();
+        m_activeItems.clear();
+        m_completedCount += int(printed.size());
+    }
+    for (PrintItem *item : std::as_const(printed)) {
+        if (m_dialog)
+            m_dialog->removeItemRow(item);
+        delete item;
+    }
+    updateDialog();
+}
+
+void PrintQueue::returnUnprinted()
+{
+    QList<PrintItem *> back;
+    {
+        std::lock_guard<std::mutex> locked(m_lock);
+        back = m_printedItems + m_activeItems;
+        m_printedItems.clear();
+        m_activeItems.clear();
+        for (PrintItem *item : std::as_const(back))
+            item->m_clearedToPrint = false;
+        m_waitingItems = back + m_waitingItems;
+    }
+    if (m_dialog) {
+        for (PrintItem *item : std::as_const(back))
+            m_dialog->setItemStatus(item, waitingStatus(item));
+    }
+    updateDialog();
+}
+
+int PrintQueue::printedCount() const
+{
+    std::lock_guard<std::mutex> locked(m_lock);
+    return int(m_printedItems.size());
 }
 
 void PrintQueue::setClearedToPrint(bool cleared)
@@ -242,12 +293,15 @@ QList<PrintItem *> PrintQueue::getActiveList() const
 int PrintQueue::getItemPriority(const PrintItem *item) const
 {
     std::lock_guard<std::mutex> locked(m_lock);
+    const qsizetype printed = m_printedItems.indexOf(item);
+    if (printed >= 0)
+        return int(printed);
     const qsizetype active = m_activeItems.indexOf(item);
     if (active >= 0)
-        return int(active);
+        return int(m_printedItems.size() + active);
     const qsizetype waiting = m_waitingItems.indexOf(item);
     if (waiting >= 0)
-        return int(m_activeItems.size() + waiting);
+        return int(m_printedItems.size() + m_activeItems.size() + waiting);
     return INT_MAX;
 }
 
@@ -266,7 +320,7 @@ int PrintQueue::activeCount() const
 int PrintQueue::totalCount() const
 {
     std::lock_guard<std::mutex> locked(m_lock);
-    return int(m_waitingItems.size() + m_activeItems.size());
+    return int(m_waitingItems.size() + m_activeItems.size() + m_printedItems.size());
 }
 
 int PrintQueue::jobId() const
@@ -330,8 +384,12 @@ PrintQueueView *PrintQueue::dialog()
     m_dialog = installedDialogMaker()(*this);
     if (!m_dialog)
         return nullptr;
-    // Active rows first, without a state; the waiting rows with theirs.
-    const QList<PrintItem *> active = getActiveList();
+    // Printed and active rows first, without a state; the waiting rows with theirs.
+    QList<PrintItem *> active;
+    {
+        std::lock_guard<std::mutex> locked(m_lock);
+        active = m_printedItems + m_activeItems;
+    }
     for (PrintItem *item : active)
         m_dialog->addItemRow(item, QString());
     const QList<PrintItem *> waiting = getItemList();

@@ -152,6 +152,14 @@ public:
     bool removeItem(PrintItem *item, bool removeActive);
     // Moves a waiting item to the end of the active ones; any other item changes nothing.
     void makeActiveItem(PrintItem *item) override;
+    // The active items drawn into the open PDF wait beside it (printed, not yet written).
+    void holdPrintedPage() override;
+    // The held and active items are printed: removed, deleted and counted as completed.
+    void completePrinted() override;
+    // The held and active items wait again, before the waiting ones, in their order.
+    void returnUnprinted() override;
+    // The items drawn into the open PDF, waiting for it to be written.
+    int printedCount() const;
     // Sets the cleared flag of every waiting item (active items keep theirs).
     void setClearedToPrint(bool cleared);
     // Cleared items, waiting and active.
@@ -198,6 +206,10 @@ public:
     void hitPrintButton();
     // Pauses a running queue or resumes a paused one, which wakes the print controller.
     void doPause();
+    // Stop: the run ends after the page being printed; every other item stays queued, not
+    // cleared, until the user prints again.
+    void stopAfterPage() override;
+    bool stopped() const { return m_stopped; }
     // Removes every waiting item; the page being printed completes.
     void doCancel();
     // Removes the waiting items of the dialog's selected rows; selected active rows stay,
@@ -214,6 +226,12 @@ public:
     // Runs the system print dialog on the queue's printer and takes over what the user changed;
     // false when there is no printer ("No Printer Available") or the dialog was cancelled.
     bool doShowPrintDialog();
+    // Asks the scheduler about the queue's printer (PrintQueueCups.cpp): missing, not accepting
+    // jobs or stopped each answer why; "" when it can take a job.
+    QString printerProblem() override;
+    // Hands one written page to the queue's printer with its copies, sides and paper, then reads
+    // back what became of the job.
+    JobOutcome submitPrintJob(const QString &pdfFile, const QString &title) override;
     // Asks for the output file ("PDF file (*.pdf)"); false, nothing changed, when cancelled.
     bool showGetPrintFileName();
     // The file the printer writes: the output file name, with ".pdf" for a stored ".ps" (Qt
@@ -301,6 +319,8 @@ private:
     mutable std::mutex m_lock;
     QList<PrintItem *> m_waitingItems;
     QList<PrintItem *> m_activeItems;
+    // Drawn into the open PDF; they leave when it is written, or wait again when it is not.
+    QList<PrintItem *> m_printedItems;
     QList<PrintItem *> m_previewItems;
     int m_jobCounter = 0;
 
@@ -311,6 +331,7 @@ private:
     std::unique_ptr<PrintQueueView> m_dialog;
 
     bool m_paused = true;
+    bool m_stopped = false;
     bool m_continuousPrinting = false;
     bool m_partialPages = true;
     int m_completedCount = 0;

@@ -94,6 +94,16 @@ bool PrintQueue::hasWorkToDo()
         return false;
     }
 
+    if (m_stopped) {
+        // Stopped: the run ends here, paused, so that Print starts it again.
+        setPaused(true);
+        setClearedToPrint(false);
+        m_partialPages = !m_continuousPrinting;
+        if (m_dialog)
+            m_dialog->enableDialogControls(true);
+        return false;
+    }
+
     bool ready = false;
     if (m_continuousPrinting)
         ready = (waiting >= n || cleared > 0) && (m_outputToFile || !m_needsToShowPrintDialog);
@@ -133,6 +143,7 @@ bool PrintQueue::hasWorkToDo()
 
 void PrintQueue::hitPrintButton()
 {
+    m_stopped = false;
     m_partialPages = true;
     if (m_dialog)
         m_dialog->enableDialogControls(false);
@@ -150,8 +161,20 @@ void PrintQueue::doPause()
 {
     qDebug("doPause");
     setPaused(!m_paused);
-    if (!m_paused)
+    if (!m_paused) {
+        m_stopped = false;
         PrintControllerAsset::instance()->queueChanged();
+    }
+}
+
+void PrintQueue::stopAfterPage()
+{
+    qDebug("stopAfterPage");
+    // Cleared waiting items would be taken by the next page: none is cleared any more, and the
+    // flag keeps a continuous queue from clearing the next page's worth itself.
+    m_stopped = true;
+    setClearedToPrint(false);
+    m_partialPages = !m_continuousPrinting;
 }
 
 void PrintQueue::doCancel()

@@ -1680,6 +1680,36 @@ TEST_F(ProgramOnDisplay, FilePrintPrintsTheSelectionOntoACupsPrinter)
     EXPECT_TRUE(endWithSigterm(m_first));
 }
 
+// Twenty pictures, one a page at 600 dpi into a PDF (a page takes long enough to be caught
+// printing): Stop (Alt+S) pressed while the first page prints ends the run after it. The file holds that one page, and the other nineteen stay
+// queued, as the log's message says.
+TEST_F(ProgramOnDisplay, StopEndsAPrintAfterThePageBeingPrinted)
+{
+    addPictures(20);
+    const QString pdf = path("home") + QStringLiteral("/stopped.pdf");
+    writePrintQueue(QStringLiteral("[queue]\nformattype=nxm\ndpi=600\n[nxm]\nrows=1\ncols=1\n"
+                                   "[printer]\nfileoutput=true\nfilename=%1\n")
+                            .arg(pdf));
+    startOnDisplay();
+    const QString window = mainWindowWithAllSelected(20);
+    ASSERT_FALSE(window.isEmpty());
+    const QString dialog = printSelection(window, 20);
+    ASSERT_FALSE(dialog.isEmpty());
+    const qsizetype before = log().size();
+    typeKeys(dialog, kPressPrint);
+    QElapsedTimer clock;
+    clock.start();
+    while (log().indexOf(QStringLiteral("PrintPageAsset: printing at"), before) < 0 && clock.elapsed() < 60000)
+        QTest::qWait(5);
+    typeKeys(dialog, {QStringLiteral("alt+s")});
+    EXPECT_TRUE(waitForLog(QStringLiteral("Print batch \"Print\" stopped; 19 item(s) stay queued."), 180000))
+            << log().right(4000).toStdString();
+    EXPECT_EQ(waitForPdfPages(pdf, 1, 30000), 1);
+    QTest::qWait(500);
+    screenshot(dialog, QStringLiteral("ProgramPrinting-Stopped"));
+    EXPECT_TRUE(endWithSigterm(m_first));
+}
+
 // Six pictures on a contact sheet: the dialog's preview draws the sheet (kept as a screenshot).
 TEST_F(ProgramOnDisplay, TheDialogPreviewsAContactSheet)
 {

@@ -99,14 +99,17 @@ TEST_F(MessageHandlerTest, LineStampIsSecondsDotMillisecondsSinceFirstMessage)
 
     const qint64 start = g_now;
     struct Case { qint64 after; const char *text; const char *expected; } cases[] = {
-        {0, "first", "0.0: first"},
-        {62045, "text", "62.45: text"},
-        {12005, "a", "12.5: a"},
+        {0, "first", "0.000: first"},
+        {62045, "text", "62.045: text"},
+        {12005, "a", "12.005: a"},
         {999, "b", "0.999: b"},
-        {1000, "c", "1.0: c"},
+        {1000, "c", "1.000: c"},
         {3599999, "d", "3599.999: d"},
         {24LL * 3600 * 1000 + 1500, "wrapped", "1.500: wrapped"},
-        {7, "50%1 done %2", "0.7: 50%1 done %2"},
+        {7, "50%1 done %2", "0.007: 50%1 done %2"},
+        // Stamps sort as the times they are: .038 before .99.
+        {31038, "e", "31.038: e"},
+        {31990, "f", "31.990: f"},
     };
     for (const Case &c : cases) {
         logAt(start + c.after, c.text);
@@ -123,7 +126,7 @@ TEST_F(MessageHandlerTest, NullTextStartsTheClockAndPrintsNothing)
     EXPECT_TRUE(g_console.isEmpty());
     EXPECT_TRUE(heldBackMessageLines().isEmpty());
     logAt(g_now + 2005, "later");
-    EXPECT_THAT(g_console, ElementsAre(QStringLiteral("2.5: later")));
+    EXPECT_THAT(g_console, ElementsAre(QStringLiteral("2.005: later")));
 
     // Nothing at all happens at level 0, not even the start of the clock.
     resetMessageClock();
@@ -131,7 +134,7 @@ TEST_F(MessageHandlerTest, NullTextStartsTheClockAndPrintsNothing)
     logAt(g_now + 5000, "silent");
     setDebugOutputLevel(2);
     logAt(g_now + 300, "restarted");
-    EXPECT_THAT(g_console, ElementsAre(QStringLiteral("2.5: later"), QStringLiteral("0.0: restarted")));
+    EXPECT_THAT(g_console, ElementsAre(QStringLiteral("2.005: later"), QStringLiteral("0.000: restarted")));
 }
 
 TEST_F(MessageHandlerTest, HeldBackLinesAreWrittenFirstOnceTheLogFolderIsKnown)
@@ -139,7 +142,7 @@ TEST_F(MessageHandlerTest, HeldBackLinesAreWrittenFirstOnceTheLogFolderIsKnown)
     installOverCapture();
     logAt(g_now, "early one");
     logAt(g_now + 10, "early two");
-    EXPECT_THAT(heldBackMessageLines(), ElementsAre(QStringLiteral("0.0: early one"), QStringLiteral("0.10: early two")));
+    EXPECT_THAT(heldBackMessageLines(), ElementsAre(QStringLiteral("0.000: early one"), QStringLiteral("0.010: early two")));
     EXPECT_FALSE(QFile::exists(logPath()));
 
     setLogFolder(dir.path());
@@ -148,7 +151,7 @@ TEST_F(MessageHandlerTest, HeldBackLinesAreWrittenFirstOnceTheLogFolderIsKnown)
     logAt(g_now + 20, "first logged");
     logAt(g_now + 30, "second logged");
     EXPECT_EQ(readAll(logPath()),
-              QStringLiteral("0.0: early one\n0.10: early two\n0.30: first logged\n0.60: second logged\n"));
+              QStringLiteral("0.000: early one\n0.010: early two\n0.030: first logged\n0.060: second logged\n"));
     EXPECT_TRUE(heldBackMessageLines().isEmpty());
     // The console saw every line as it came.
     EXPECT_EQ(g_console.size(), 4);
@@ -165,7 +168,7 @@ TEST_F(MessageHandlerTest, LevelOneWritesNoFileAndAnUnopenableFileKeepsHeldLines
     existing.close();
     logAt(g_now, "console only");
     EXPECT_EQ(readAll(logPath()), QStringLiteral("old\n"));
-    EXPECT_THAT(g_console, ElementsAre(QStringLiteral("0.0: console only")));
+    EXPECT_THAT(g_console, ElementsAre(QStringLiteral("0.000: console only")));
 
     // A log folder that does not exist (yet): lines go to the console, held lines wait.
     const QString later = dir.filePath(QStringLiteral("later"));
@@ -178,7 +181,7 @@ TEST_F(MessageHandlerTest, LevelOneWritesNoFileAndAnUnopenableFileKeepsHeldLines
     EXPECT_EQ(heldBackMessageLines().size(), 1);
     ASSERT_TRUE(QDir().mkpath(later));
     logAt(g_now + 1, "logged");
-    EXPECT_EQ(readAll(later + QStringLiteral("/LumoraPro.log")), QStringLiteral("0.1: held\n0.3: logged\n"));
+    EXPECT_EQ(readAll(later + QStringLiteral("/LumoraPro.log")), QStringLiteral("0.001: held\n0.003: logged\n"));
 
     // Levels outside 0 to 3 are refused.
     setDebugOutputLevel(4);
@@ -199,9 +202,9 @@ TEST_F(MessageHandlerTest, WithoutPreviousHandlerLinesGoToStandardError)
     g_now += 1234;
     myMessageOutput(QtDebugMsg, context, QStringLiteral("logged"));
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "0.0: collected\n1.234: logged\n");
+    EXPECT_EQ(err, "0.000: collected\n1.234: logged\n");
     // Held-back lines reach the log file here too.
-    EXPECT_EQ(readAll(logPath()), QStringLiteral("0.0: collected\n1.234: logged\n"));
+    EXPECT_EQ(readAll(logPath()), QStringLiteral("0.000: collected\n1.234: logged\n"));
 }
 
 TEST_F(MessageHandlerTest, MarkerFilesChooseTheLevelAfterStartUp)
@@ -228,22 +231,22 @@ TEST_F(MessageHandlerTest, MarkerFilesChooseTheLevelAfterStartUp)
         EXPECT_EQ(debugOutputLevel(), c.expected);
         EXPECT_EQ(QFile::exists(logPath()), !c.logRemoved) << c.console << c.file;
     }
-    EXPECT_EQ(g_console.last(), QStringLiteral("0.0: ") + dir.filePath(QStringLiteral("marletdebug")));
+    EXPECT_EQ(g_console.last(), QStringLiteral("0.000: ") + dir.filePath(QStringLiteral("marletdebug")));
 }
 
 TEST_F(MessageHandlerTest, TiffAndLcmsMessagesCarryTheirPrefixes)
 {
     installOverCapture();
     tiffError("TIFFReadDirectory", "Bad count %d for tag %s", 7, "StripOffsets");
-    EXPECT_EQ(g_console.takeLast(), QStringLiteral("0.0: TIFF Error:  TIFFReadDirectory \"Bad count 7 for tag StripOffsets\""));
+    EXPECT_EQ(g_console.takeLast(), QStringLiteral("0.000: TIFF Error:  TIFFReadDirectory \"Bad count 7 for tag StripOffsets\""));
     // Longer than any fixed buffer, and without a module.
     const std::string longName(2000, 'x');
     tiffError(nullptr, "%s.tif: Cannot open", longName.c_str());
     EXPECT_EQ(g_console.takeLast(),
-              QStringLiteral("0.0: TIFF Error:   \"") + QString::fromStdString(longName) + QStringLiteral(".tif: Cannot open\""));
+              QStringLiteral("0.000: TIFF Error:   \"") + QString::fromStdString(longName) + QStringLiteral(".tif: Cannot open\""));
 
     lcms2Logger(nullptr, 12, "Corrupted profile");
-    EXPECT_EQ(g_console.takeLast(), QStringLiteral("0.0: lcms error:  12 , Context:  0x0  -  Corrupted profile"));
+    EXPECT_EQ(g_console.takeLast(), QStringLiteral("0.000: lcms error:  12 , Context:  0x0  -  Corrupted profile"));
 
     // Installed as the libraries' handlers: real errors arrive, libtiff warnings do not.
     const TIFFErrorHandler oldError = TIFFSetErrorHandler(nullptr);
@@ -255,11 +258,11 @@ TEST_F(MessageHandlerTest, TiffAndLcmsMessagesCarryTheirPrefixes)
     TIFF *tif = TIFFOpen(dir.filePath(QStringLiteral("missing.tif")).toLocal8Bit().constData(), "r");
     EXPECT_EQ(tif, nullptr);
     ASSERT_EQ(g_console.size(), 1);
-    EXPECT_THAT(g_console.takeLast().toStdString(), AllOf(StartsWith("0.0: TIFF Error:  "), HasSubstr("missing.tif")));
+    EXPECT_THAT(g_console.takeLast().toStdString(), AllOf(StartsWith("0.000: TIFF Error:  "), HasSubstr("missing.tif")));
     const char garbage[] = "not an ICC profile at all, far too short";
     EXPECT_EQ(cmsOpenProfileFromMem(garbage, sizeof garbage), nullptr);
     ASSERT_FALSE(g_console.isEmpty());
-    EXPECT_THAT(g_console.last().toStdString(), StartsWith("0.0: lcms error:  "));
+    EXPECT_THAT(g_console.last().toStdString(), StartsWith("0.000: lcms error:  "));
     cmsSetLogErrorHandler(nullptr);
     TIFFSetErrorHandler(oldError);
     TIFFSetWarningHandler(oldWarning);
@@ -284,7 +287,7 @@ TEST_F(MessageHandlerTest, FatalMessageIsWrittenAndAborts)
             QMessageLogContext context;
             myMessageOutput(QtFatalMsg, context, QStringLiteral("no handler"));
         },
-        AllOf(HasSubstr("Fatal: no handler\n"), HasSubstr("0.0: no handler\n")));
+        AllOf(HasSubstr("Fatal: no handler\n"), HasSubstr("0.000: no handler\n")));
 
     // The assertion aborts through the handler, which stamps its line.
     EXPECT_DEATH(

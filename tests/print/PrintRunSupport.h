@@ -16,6 +16,7 @@
 #include "PrintLayout.h"
 #include "PrintNotices.h"
 #include "PrintQueue.h"
+#include "ScriptedPrompter.h"
 #include "Settings.h"
 #include "SpawnedTool.h"
 #include "XMPNamespaces.h"
@@ -197,6 +198,19 @@ protected:
             TMMangler::instance().processTasks(ResourceManager::gui(), 20);
             return queue->completedCount() >= items && !controller->isActive() && !controller->painting();
         })) << "completed " << queue->completedCount() << " of " << items;
+    }
+
+    // Print, then resume, until the user is warned; the warnings.
+    static QStringList printUntilWarned(PrintQueue *queue, lumoratest::ScriptedPrompter &prompter)
+    {
+        queue->hitPrintButton();
+        queue->doPause();
+        const AssetPtr<PrintControllerAsset> controller = PrintControllerAsset::instance();
+        EXPECT_TRUE(batchtest::waitUntil([&] {
+            TMMangler::instance().processTasks(ResourceManager::gui(), 20);
+            return !prompter.warnings().isEmpty() && !controller->isActive();
+        }));
+        return prompter.warnings();
     }
 
     static QString pdfInfo(const QString &file)

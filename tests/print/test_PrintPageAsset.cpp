@@ -5,6 +5,10 @@
 
 #include "PrintRunSupport.h"
 
+#include "FixedSizePrintFormat.h"
+#include "FullDisk.h"
+#include "ScriptedPrompter.h"
+
 #include "MImage.h"
 #include "PrintPageAsset.h"
 
@@ -365,6 +369,176 @@ TEST_F(PrintRunTest, CaptionsInTheirCells)
     EXPECT_EQ(captions, 4);
 }
 
+// Stop while the first of four pages prints into a PDF: the run ends after that page, whose file
+// holds it alone; the other three items stay queued, uncleared, and the user hears that the batch
+// stopped; Print then prints them into a file of their own.
+TEST_F(PrintRunTest, StopEndsTheRunAfterThePageBeingPrinted)
+{
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(4);
+    ASSERT_EQ(versions.size(), 4);
+    lumoratest::ScriptedPrompter prompter;
+    PrintQueue *queue = letterQueue(QStringLiteral("Stopped"), 1, 1);
+    queue->setOutputToFile(true);
+    queue->setOutputFileName(pathOf(QStringLiteral("stopped.pdf")));
+    queueVersions(queue, versions);
+    queue->hitPrintButton();
+    queue->doPause();
+    const AssetPtr<PrintControllerAsset> controller = PrintControllerAsset::instance();
+    ASSERT_TRUE(batchtest::waitUntil([&] {
+        TMMangler::instance().processTasks(ResourceManager::gui(), 1);
+        return queue->activeCount() > 0;
+    }));
+    ASSERT_EQ(queue->printedCount(), 0) << "the first page was done before Stop could be pressed";
+    queue->stopAfterPage();
+    EXPECT_TRUE(batchtest::waitUntil([&] {
+        TMMangler::instance().processTasks(ResourceManager::gui(), 20);
+        return !prompter.transientMessages().isEmpty() && !controller->isActive() && !controller->painting();
+    }));
+    EXPECT_EQ(queue->completedCount(), 1);
+    EXPECT_EQ(queue->waitCount(), 3);
+    EXPECT_EQ(queue->clearedToPrintCount(), 0);
+    EXPECT_TRUE(queue->paused());
+    EXPECT_TRUE(infoField(pdfInfo(pathOf(QStringLiteral("stopped.pdf"))), QStringLiteral("Pages")) == QStringLiteral("1"));
+    EXPECT_EQ(prompter.transientMessages(), QStringList{QStringLiteral("Print batch \"Stopped\" stopped; 3 item(s) stay queued. (2 s)")});
+    EXPECT_TRUE(prompter.warnings().isEmpty()) << prompter.warnings().join(u'\n').toStdString();
+
+    printAll(queue, 4);
+    EXPECT_EQ(queue->totalCount(), 0);
+    EXPECT_EQ(infoField(pdfInfo(pathOf(QStringLiteral("stopped_1.pdf"))), QStringLiteral("Pages")), QStringLiteral("3"));
+}
+
+// A 4 x 6 in print is 4 x 6 inches on the paper: at 150 dpi its picture, cropped to fill the
+// cell, is 600 by 900 pixels (or 900 by 600), not the 596 by 897 of whole millimetres.
+TEST_F(PrintRunTest, AFixedSizeInInchesPrintsAtThatSize)
+{
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(1);
+    ASSERT_EQ(versions.size(), 1);
+    PrintQueue *queue = letterQueue(QStringLiteral("Four by six"), 1, 1, QString(), PrintQueue::FixedSizeFormat);
+    FixedSizePrintFormat *fixed = queue->fixedSizeFormat();
+    fixed->m_width = 4;
+    fixed->m_height = 6;
+    fixed->m_units = FixedSizePrintFormat::Inches;
+    fixed->m_scaleMode = PrintCell::Crop;
+    fixed->m_picsPerPage = 1;
+    queue->regenLayout();
+    queue->setOutputToFile(true);
+    queue->setOutputFileName(pathOf(QStringLiteral("four-by-six.pdf")));
+    queueVersions(queue, versions);
+    printAll(queue, 1);
+    // The whole page: the one print is its only ink.
+    const QList<CellMeasure> measured = measurePage(pathOf(QStringLiteral("four-by-six.pdf")), 1, {QRect(0, 0, 1275, 1650)});
+    ASSERT_EQ(measured.size(), 1);
+    const QRect box = measured.first().box;
+    const QSize upright(std::min(box.width(), box.height()), std::max(box.width(), box.height()));
+    EXPECT_NEAR(upright.width(), 600, 1.5) << box.width() << " x " << box.height();
+    EXPECT_NEAR(upright.height(), 900, 1.5) << box.width() << " x " << box.height();
+}
+
+// The ink of a caption cell of a page picture: its rows that hold dark pixels gathered into
+// lines (a gap of three light rows or more parts two), as "<lines> <tallest line in pixels>".
+const char kCaptionInkScript[] = R"PY(
+import sys, numpy, imageio
+page = numpy.asarray(imageio.imread(sys.argv[1]), dtype=float)
+if page.ndim == 3: page = page[:, :, :3].mean(axis=2)
+x, y, w, h = (int(v) for v in sys.argv[2:6])
+rows = (page[y:y+h, x:x+w] < 128).any(axis=1)
+lines = []; start = None; gap = 0
+for i, dark in enumerate(rows):
+    if dark:
+        if start is None: start = i
+        end = i; gap = 0
+    elif start is not None:
+        gap += 1
+        if gap >= 3: lines.append(end - start + 1); start = None
+if start is not None: lines.append(end - start + 1)
+print(len(lines), max(lines) if lines else 0)
+)PY";
+
+// A 12 pt caption: pdftotext finds it on one line of the PDF, and the preview's picture of the
+// page (50 pixels an inch, about what the dialog shows) has it as the PDF's page drawn at that
+// resolution has it: as many lines, as tall.
+TEST_F(PrintRunTest, APreviewCaptionIsTheSizeOfThePrintedOne)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (lumoratest::spawnTool(python, {QStringLiteral("-c"), QStringLiteral("import numpy, imageio")}).exitCode != 0)
+        GTEST_SKIP() << "python3 with NumPy and imageio not installed (python3-numpy, python3-imageio)";
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(2);
+    ASSERT_EQ(versions.size(), 2);
+    PrintQueue *queue = letterQueue(QStringLiteral("Captioned"), 2, 1, QString(), PrintQueue::ContactFormat);
+    ContactPrintFormat *contact = queue->contactFormat();
+    contact->m_caption = QStringLiteral("Sheet of [oname]");
+    contact->m_position = ContactPrintFormat::Below;
+    contact->m_percentCaption = 15;
+    contact->m_fontSize = 12;
+    queue->regenLayout();
+    queueVersions(queue, versions);
+
+    // The preview first, while the items wait.
+    queue->setPreviewList(queue->getItemList());
+    QImage preview(425, 550, QImage::Format_RGB32);
+    preview.fill(Qt::white);
+    {
+        QPainter painter(&preview);
+        AssetPtr<PrintPageAsset> page(new PrintPageAsset(queue, &painter, &preview));
+        AssetRequestor requestor;
+        requestor.setBasePriority(PrintControllerAsset::kBasePriority);
+        requestor.addAsset(BaseAssetPtr(page.get()), 0);
+        requestor.startAsset(BaseAssetPtr(page.get()));
+        EXPECT_TRUE(batchtest::waitUntil([&] {
+            TMMangler::instance().processTasks(ResourceManager::gui(), 20);
+            return !page->isActive();
+        }));
+        requestor.removeAsset(BaseAssetPtr(page.get()));
+        batchtest::releaseLast(page);
+    }
+    const QString previewFile = m_scratch.filePath(QStringLiteral("caption-preview.png"));
+    ASSERT_TRUE(preview.save(previewFile));
+    preview.save(lumoratest::screenshotFolder() + QStringLiteral("/print-caption-preview.png"));
+
+    const QString pdf = pathOf(QStringLiteral("captioned.pdf"));
+    queue->setOutputToFile(true);
+    queue->setOutputFileName(pdf);
+    printAll(queue, 2);
+    const QString prefix = m_scratch.filePath(QStringLiteral("caption-print"));
+    ASSERT_EQ(lumoratest::spawnTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"),
+                                                                 QStringLiteral("-singlefile"), pdf, prefix})
+                      .exitCode,
+              0);
+    QImage(prefix + QStringLiteral(".png")).save(lumoratest::screenshotFolder() + QStringLiteral("/print-caption-printed.png"));
+    const QString text = QString::fromUtf8(lumoratest::spawnTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).out);
+
+    const QString script = m_scratch.filePath(QStringLiteral("ink.py"));
+    lumoratest::writeBytes(script, QByteArray(kCaptionInkScript));
+    int captions = 0;
+    for (const PrintCell &cell : queue->layout()->cells()) {
+        if (!cell.m_isCaption || cell.m_image >= versions.size())
+            continue;
+        ++captions;
+        const QString caption = QStringLiteral("Sheet of ") + QFileInfo(corpusName(cell.m_image)).completeBaseName();
+        SCOPED_TRACE(caption.toStdString());
+        EXPECT_EQ(text.count(caption), 1) << "not on one line of the PDF:\n" << text.toStdString();
+        // Pixels at 50 an inch: the half-inch margin, then the cell's millimetres, less three
+        // rows at its top and bottom, where the image above may reach on either picture.
+        const double f = 50 / 25.4;
+        const QStringList box{QString::number(int(25 + cell.m_rect.x() * f)), QString::number(int(25 + cell.m_rect.y() * f) + 3),
+                              QString::number(int(cell.m_rect.width() * f)), QString::number(int(cell.m_rect.height() * f) - 6)};
+        const auto ink = [&](const QString &picture) {
+            const lumoratest::ToolResult ran = lumoratest::spawnTool(python, QStringList{script, picture} + box);
+            EXPECT_EQ(ran.exitCode, 0) << ran.err.toStdString();
+            return QString::fromLatin1(ran.out).trimmed().split(u' ');
+        };
+        const QStringList printed = ink(prefix + QStringLiteral(".png"));
+        const QStringList previewed = ink(previewFile);
+        ASSERT_EQ(printed.size(), 2) << box.join(u' ').toStdString();
+        ASSERT_EQ(previewed.size(), 2);
+        EXPECT_EQ(printed[0], QStringLiteral("1")) << box.join(u' ').toStdString();
+        EXPECT_EQ(previewed[0], printed[0]) << "lines in the preview";
+        // As tall within a pixel of anti-aliasing (12 pt is about 8 pixels here).
+        EXPECT_NEAR(previewed[1].toDouble(), printed[1].toDouble(), 1.0);
+    }
+    EXPECT_EQ(captions, 2);
+}
+
 // Two presets apply in the queue's order, the later over the earlier, through the page's own
 // settings (the version's stay as stored); a name that leaves the user home is skipped.
 TEST_F(PrintRunTest, PresetsApplyInOrder)
@@ -406,6 +580,31 @@ TEST_F(PrintRunTest, PresetsApplyInOrder)
     EXPECT_GT(brightness.value("dark then bright"), brightness.value("plain") + 0.05);
     EXPECT_NEAR(brightness.value("outside"), brightness.value("plain"), 0.01);
     EXPECT_EQ(storedRows(versions.first()), rowsBefore);
+}
+
+// Into a PDF on a full disk: the user is told, every item waits again, and neither the file nor
+// a temporary one is left.
+TEST_F(PrintRunTest, APdfOnAFullDiskKeepsEveryItemQueued)
+{
+    lumoratest::FullDisk disk(64);
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(3);
+    ASSERT_EQ(versions.size(), 3);
+    lumoratest::ScriptedPrompter prompter;
+    PrintQueue *queue = letterQueue(QStringLiteral("Full"), 1, 1);
+    queue->setOutputToFile(true);
+    const QString file = disk.filePath(QStringLiteral("sheet.pdf"));
+    queue->setOutputFileName(file);
+    queueVersions(queue, versions);
+    disk.fill();
+    const QStringList warnings = printUntilWarned(queue, prompter);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("The PDF file %1 could not be written").arg(file))) << warnings[0].toStdString();
+    EXPECT_EQ(queue->waitCount(), 3);
+    EXPECT_EQ(queue->completedCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(disk.entries(), QStringList());
+    EXPECT_TRUE(prompter.transientMessages().filter(QStringLiteral("complete")).isEmpty());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "FilePrintBatch.h"
 #include "FixedSizePrintFormat.h"
+#include "GridPrintFormat.h"
 #include "LockedFolder.h"
 #include "MessageCapture.h"
 #include "QueueHomeSupport.h"

@@ -88,6 +88,9 @@ TEST(PrintRun, HasWorkToDo)
         bool due;
         int cleared;
         bool paused;
+        // Stop pressed after Print (and then Print pressed again).
+        bool stopped = false;
+        bool printedAgain = false;
     } cases[] = {
         {"continuous, 3 waiting", true, false, true, 3, false, false, 0, true},
         {"continuous, 4 waiting, dialog confirmed", true, false, true, 4, false, true, 4, false},
@@ -99,6 +102,10 @@ TEST(PrintRun, HasWorkToDo)
         {"not continuous, 6 waiting", false, false, true, 6, false, false, 0, true},
         {"not continuous, Print pressed", false, false, false, 6, true, true, 6, true},
         {"empty", true, true, true, 0, false, false, 0, true},
+        {"not continuous, stopped", false, true, false, 6, true, false, 0, true, true},
+        {"continuous, 8 waiting, stopped: it clears no next page", true, false, true, 8, true, false, 0, true, true},
+        {"not continuous, stopped, Print again", false, true, false, 6, true, true, 6, false, true, true},
+        {"continuous, stopped, Print again", true, true, false, 8, true, true, 8, false, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,6 +118,13 @@ TEST(PrintRun, HasWorkToDo)
         queueJob(*queue, c.waiting);
         if (c.printPressed)
             queue->hitPrintButton();
+        if (c.stopped) {
+            queue->setPaused(false);
+            queue->stopAfterPage();
+        }
+        if (c.printedAgain)
+            queue->hitPrintButton();
+        EXPECT_EQ(queue->stopped(), c.stopped && !c.printedAgain);
         EXPECT_EQ(queue->hasWorkToDo(), c.due);
         EXPECT_EQ(clearedWaiting(*queue), c.cleared);
         EXPECT_EQ(queue->paused(), c.paused);

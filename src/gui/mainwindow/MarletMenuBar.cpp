@@ -124,6 +124,8 @@ void MarletMenuBar::requireSeams()
     if (!window)
         return;
     using W = MarletMainWindow;
+    if (m_batchConvertA)
+        require(m_batchConvertA, [&menu] { return bool(menu.batchConvert); });
     require(window->getAction(W::eHelp), [&menu] { return bool(menu.openHelp); });
     require(window->getAction(W::eCloseCatalog), [&menu] { return bool(menu.closeCatalogue); });
     require(window->getAction(W::ePrint), [&menu] { return bool(menu.printSelected); });
@@ -207,6 +209,10 @@ void MarletMenuBar::buildFileMenu()
     m_fileMenu->addAction(action(MarletMainWindow::eCloseCatalog));
     m_fileMenu->addSeparator();
     m_fileMenu->addActions(window->getActionGroup(MarletMainWindow::eFileGroup)->actions());
+    m_batchConvertA = new QAction(tr("&Batch Convert..."), this);
+    m_batchConvertA->setStatusTip(tr("Run a batch queue over the images of a folder"));
+    connect(m_batchConvertA, &QAction::triggered, this, &MarletMenuBar::doBatch);
+    m_fileMenu->addAction(m_batchConvertA);
     m_fileMenu->addAction(action(MarletMainWindow::eInstallPlugin));
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(action(MarletMainWindow::ePrint));

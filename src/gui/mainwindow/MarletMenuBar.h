@@ -51,6 +51,8 @@ public:
     QAction *m_selectAllA = nullptr;
     QAction *m_deselectAllA = nullptr;
     QAction *m_rebuildPreviewsA = nullptr;
+    // File > Batch Convert...: runs doBatch (a batch queue over a folder).
+    QAction *m_batchConvertA = nullptr;
 
 signals:
     void settingsSetCopied(int set);

@@ -165,6 +165,7 @@ PrintProgressDialog::PrintProgressDialog(PrintQueue *queue, QWidget *over)
             &PrintProgressDialog::profileComboBox_currentIndexChanged, unique);
     connect(w->m_removeButton, &QPushButton::clicked, this, &PrintProgressDialog::hitRemove, unique);
     connect(w->m_pauseButton, &QPushButton::clicked, this, &PrintProgressDialog::hitPause, unique);
+    connect(w->m_stopButton, &QPushButton::clicked, this, &PrintProgressDialog::hitStop, unique);
     connect(w->m_okButton, &QPushButton::clicked, this, &QDialog::accept, unique);
 
     changeFormat(m_queue->currentFormat());
@@ -244,6 +245,8 @@ void PrintProgressDialog::regenPreview()
 void PrintProgressDialog::enablePrintButton(bool enable)
 {
     m_widget.m_pauseButton->setEnabled(enable);
+    // Print is offered while the queue waits, Stop while it prints.
+    m_widget.m_stopButton->setEnabled(!enable && !m_queue->paused() && !m_queue->stopped() && m_queue->totalCount() > 0);
 }
 
 void PrintProgressDialog::enableDialogControls(bool enable)
@@ -702,6 +705,14 @@ void PrintProgressDialog::hitPause()
         m_queue->hitPrintButton();
     }
     m_queue->doPause();
+    QueueNotifier::staticItemUpdated(m_queue);
+}
+
+void PrintProgressDialog::hitStop()
+{
+    // The page being printed completes; the queue then pauses with the rest queued.
+    m_queue->stopAfterPage();
+    m_widget.m_stopButton->setEnabled(false);
     QueueNotifier::staticItemUpdated(m_queue);
 }
 

@@ -100,6 +100,8 @@ private slots:
     void profileComboBox_currentIndexChanged(int index);
     void hitRemove();
     void hitPause();
+    // Stop: the run ends after the page being printed.
+    void hitStop();
 
 private:
     void setCaption();

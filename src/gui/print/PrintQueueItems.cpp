@@ -1,5 +1,7 @@
 #include "PrintQueueItems.h"
 
+#include "BatchQueueItems.h"
+
 #include "CatalogTables.h"
 #include "Commander.h"
 #include "ContainerChildItem.h"
@@ -95,15 +97,25 @@ int staticQueueItems(const QList<HID> &hids, PrintQueue *queue, bool interactive
     std::unique_ptr<QueueingProgress> progress;
     if (interactive)
         progress = reach().makeProgress(int(hids.size()));
-    int queued = 0;
-    int handed = 0;
+    QList<std::pair<HID, Row>> found;
+    QList<std::pair<HID, DbID>> versions;
     for (const HID &hid : hids) {
         const std::optional<Row> row = rowLookup()(hid);
         if (!row) {
             qDebug().noquote() << QStringLiteral("Could not add hid to printqueue: %1:%2").arg(hid.database()).arg(hid.id());
             continue;
         }
-        queue->queueItem(new PrintItem(row->name, row->id, hid, jobId));
+        found.append({hid, *row});
+        versions.append({hid, row->id});
+    }
+    // The pages render through proxies that read the catalog: an edit still waiting for the
+    // settings writer goes there first.
+    BatchQueueItems::writePendingSettings(versions);
+
+    int queued = 0;
+    int handed = 0;
+    for (const auto &[hid, row] : std::as_const(found)) {
+        queue->queueItem(new PrintItem(row.name, row.id, hid, jobId));
         ++queued;
         if (progress) {
             if (handed % 10 == 0)

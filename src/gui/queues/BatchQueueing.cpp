@@ -188,14 +188,20 @@ int staticQueueItems(const QList<HID> &givenHids, BatchQueue *queue, bool intera
     if (interactive)
         progress = reach().makeProgress(int(givenHids.size()));
 
-    int queued = 0;
-    int handed = 0;
+    QList<std::pair<HID, DbID>> found;
     for (const HID &hid : std::as_const(hids)) {
         const DbID version = BatchQueueItems::versionAt(hid);
         if (!version.isValid()) {
             qDebug().noquote() << QStringLiteral("Could not add hid to batchqueue: %1:%2").arg(hid.database()).arg(hid.id());
             continue;
         }
+        found.append({hid, version});
+    }
+    BatchQueueItems::writePendingSettings(found);
+
+    int queued = 0;
+    int handed = 0;
+    for (const auto &[hid, version] : std::as_const(found)) {
         queue->queueItem(BatchQueueItems::makeItem(hid, version, *queue, jobName, destination, mastersAdded.contains(hid)));
         ++queued;
         if (progress) {

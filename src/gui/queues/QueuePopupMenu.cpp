@@ -11,6 +11,7 @@
 #include "MarletMainWindow.h"
 #include "PrintQueue.h"
 #include "Prompter.h"
+#include "QueueNotifier.h"
 #include "QueueTableView.h"
 
 #include <QApplication>
@@ -181,9 +182,18 @@ void QueuePopupMenu::updateMenu()
         if (!isBatch()) {
             auto *print = dynamic_cast<PrintQueue *>(m_queue);
             QAction *start = entry(QStringLiteral("Start"));
-            if (print && print->paused())
-                start->setText(tr("Print"));
-            start->setEnabled(print && print->printer() && print->paused() && print->isRunnable());
+            // A running queue offers to stop after the page being printed.
+            const bool running = print && !print->paused() && print->totalCount() > 0;
+            if (running) {
+                start->setText(tr("Stop"));
+                start->setStatusTip(tr("Stop printing after the page being printed; the rest stays queued"));
+                start->setEnabled(!print->stopped());
+            } else {
+                if (print && print->paused())
+                    start->setText(tr("Print"));
+                start->setStatusTip(QString());
+                start->setEnabled(print && print->printer() && print->paused() && print->isRunnable());
+            }
         }
     }
     // What the program cannot do yet is greyed and says so.
@@ -220,6 +230,11 @@ void QueuePopupMenu::doStart()
         return;
     }
     auto *print = dynamic_cast<PrintQueue *>(m_queue);
+    if (print && !print->paused() && print->totalCount() > 0) {
+        print->stopAfterPage();
+        QueueNotifier::staticItemUpdated(print);
+        return;
+    }
     if (print && print->paused() && print->showPrintDialog(true)) {
         print->hitPrintButton();
         print->doPause();

@@ -1,5 +1,7 @@
 #include "BatchQueueItems.h"
 
+#include "SettingsRequestor.h"
+
 #include "BatchQueue.h"
 #include "CameraReaderFactory.h"
 #include "CatalogTables.h"
@@ -85,9 +87,18 @@ void setMasterLookup(MasterLookup lookup)
 
 MasterCollection collectMasters(const QList<HID> &hids, bool copiesOnly)
 {
+    // A version may sit in several containers (a file opened from the command line is in its
+    // folder's and in the opened files'), so the master version is recognised by its version,
+    // not by where it is placed: the same version through another container is no second one.
     const QSet<HID> given(hids.cbegin(), hids.cend());
+    QSet<DbID> givenVersions;
+    for (const HID &hid : hids) {
+        if (const DbID version = versionLookup()(hid); version.isValid())
+            givenVersions.insert(version);
+    }
     QList<HID> masters;
     QSet<HID> mastersAdded;
+    QSet<DbID> masterVersionsAdded;
     QSet<HID> dropped;
     for (const HID &hid : hids) {
         const std::optional<HID> master = masterLookup()(hid);
@@ -99,9 +110,17 @@ MasterCollection collectMasters(const QList<HID> &hids, bool copiesOnly)
         }
         if (!master->isValid() || *master == hid)
             continue;
-        if (!given.contains(*master) && !mastersAdded.contains(*master)) {
+        const DbID version = versionLookup()(hid);
+        const DbID masterVersion = versionLookup()(*master);
+        if (masterVersion.isValid() && masterVersion == version)
+            continue;
+        const bool masterGiven = given.contains(*master) || (masterVersion.isValid() && givenVersions.contains(masterVersion));
+        const bool alreadyAdded = mastersAdded.contains(*master) || (masterVersion.isValid() && masterVersionsAdded.contains(masterVersion));
+        if (!masterGiven && !alreadyAdded) {
             masters << *master;
             mastersAdded.insert(*master);
+            if (masterVersion.isValid())
+                masterVersionsAdded.insert(masterVersion);
         }
         if (copiesOnly)
             dropped.insert(hid);
@@ -132,18 +151,32 @@ BatchItem *makeItem(const HID &hid, const DbID &version, BatchQueue &queue, cons
     return item;
 }
 
+void writePendingSettings(const QList<std::pair<HID, DbID>> &versions)
+{
+    QList<DbID> ids;
+    ids.reserve(versions.size());
+    for (const auto &entry : versions)
+        ids.append(entry.second);
+    SettingsRequestor::writePendingNow(ids);
+}
+
 int staticQueueItems(const QList<HID> &hids, BatchQueue *queue, const QSet<HID> &masterVersionsAdded)
 {
     if (!queue)
         return 0;
     const QString dstDir = queue->dstDirMode() == BatchQueue::AskFolder ? queue->lastDstDir() : queue->dstDir().qstring();
-    int queued = 0;
+    QList<std::pair<HID, DbID>> found;
     for (const HID &hid : hids) {
         const DbID version = versionLookup()(hid);
         if (!version.isValid()) {
             qDebug() << "No version at" << hid << "for the queue" << queue->name();
             continue;
         }
+        found.append({hid, version});
+    }
+    writePendingSettings(found);
+    int queued = 0;
+    for (const auto &[hid, version] : std::as_const(found)) {
         queue->queueItem(makeItem(hid, version, *queue, queue->lastJobName(), dstDir, masterVersionsAdded.contains(hid)));
         ++queued;
     }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class BatchItem;
 class BatchQueue;
@@ -46,6 +47,11 @@ MasterCollection collectMasters(const QList<HID> &hids, bool copiesOnly);
 // staticQueueItems for the other fields); owned by the caller until the queue takes it.
 BatchItem *makeItem(const HID &hid, const DbID &version, BatchQueue &queue, const QString &jobName,
                     const QString &dstDir, bool masterAdded);
+
+// Writes the pending settings of the versions found for the hierarchy ids to the catalog before
+// they are queued: batch and print render through proxies that load the catalog's settings, and
+// an edit still waiting for the settings writer's pause would be missing from the output.
+void writePendingSettings(const QList<std::pair<HID, DbID>> &versions);
 
 // Makes one item per version and queues it: its version and hierarchy id, its queue, a
 // destination relative to each image for a queue of destination mode "relative", the queue's

@@ -46,6 +46,32 @@ public:
     virtual void enablePrintingToFile(bool enable) = 0;
     // Marks whether a queue-complete notice is due.
     virtual void setNotifyQueueComplete(bool due) = 0;
+
+    // A page drawn into the open PDF: its active items wait beside the document until it is
+    // written whole, so that a document that could not be written leaves them queued.
+    virtual void holdPrintedPage() = 0;
+    // The printed items (held and active) are done: they leave the queue and count as completed.
+    virtual void completePrinted() = 0;
+    // Nothing reached paper or file: the held and active items wait again, first, in their order.
+    virtual void returnUnprinted() = 0;
+    // No further page is released until the user prints again; the page being drawn completes.
+    virtual void stopAfterPage() = 0;
+
+    // Why the queue's printer cannot take a job now ("" when it can). Asked before a run on a
+    // printer; a queue printing into a file has nothing to check.
+    virtual QString printerProblem() = 0;
+    // What became of a page handed to the printer.
+    struct JobOutcome {
+        // The scheduler took the job (it prints, or waits to).
+        bool accepted = false;
+        // It took the job, but a stopped printer holds it.
+        bool held = false;
+        int jobId = 0;
+        // Why it was refused, or where it is held.
+        QString message;
+    };
+    // Hands the written PDF of one page to the queue's printer as a job of that title.
+    virtual JobOutcome submitPrintJob(const QString &pdfFile, const QString &title) = 0;
 };
 
 // Prints the print queues one page at a time: whenever it is woken it finds a queue with work
@@ -110,7 +136,16 @@ private:
     QList<PrintControllerQueue *> queues() const;
     // The previous document ends: the painter, the queue's notice.
     void finishQueue(PrintControllerQueue *queue);
-    void endPainter();
+    // Ends the painter; false when the engine reported a failure.
+    bool endPainter();
+    // Ends the open document of the queue: a PDF is checked and put in place, its held items
+    // completed and the complete notice sent; or, when it could not be written, its items
+    // returned and the error notice sent. A queue no longer listed only loses its temporary file.
+    void closeDocument(PrintControllerQueue *queue, bool listed);
+    // The page written for a printer goes to it as one job; its items complete, or on a refusal
+    // stay queued with the error notice.
+    void submitPage(PrintControllerQueue *queue);
+    void sendError(PrintControllerQueue *queue, const QString &message);
     // The first n released items become active.
     void activatePage(PrintControllerQueue *queue, int count);
 
@@ -121,4 +156,9 @@ private:
     PageMaker m_pageMaker;
     QueueList m_queueList;
     BaseAssetPtr m_page;
+    // The open document: the name it will have and the temporary file it is written to, and
+    // whether it is a page for the printer rather than a file of the user's.
+    QString m_documentFile;
+    QString m_documentTemp;
+    bool m_documentForPrinter = false;
 };

@@ -292,7 +292,9 @@ TEST_F(MenuCommandsTest, TheCommandsReachTheirNeighboursWhenThereAreAny)
     action(W::ePrint)->trigger();
     emit bar()->fileMenu()->aboutToShow();
     ASSERT_TRUE(QMetaObject::invokeMethod(bar(), "doBatch"));
-    EXPECT_EQ(calls, (QStringList{"help ''", "print the top window's", "catalogue actions", "batch"}));
+    // File > Batch Convert... is the way to it.
+    bar()->m_batchConvertA->trigger();
+    EXPECT_EQ(calls, (QStringList{"help ''", "print the top window's", "catalogue actions", "batch", "batch"}));
 
     // Printing needs an action and a top window.
     calls.clear();

@@ -578,6 +578,33 @@ TEST_F(PrintProgressDialogTest, PrintAndPause)
     EXPECT_TRUE(button->isEnabled());
 }
 
+// Stop is offered while a queue prints, and only then: it ends the run after the page being
+// printed, and the queue's next look for work pauses it with every item still queued, so that
+// Print is offered again.
+TEST_F(PrintProgressDialogTest, StopWhilePrinting)
+{
+    PrintQueue *queue = listedQueue(QStringLiteral("Long run"), [&](PrintQueue &q) {
+        q.setOutputFileName(home.path(QStringLiteral("long.pdf")));
+        q.setOutputToFile(true);
+    });
+    addItems(queue, 3);
+    PrintProgressWidget &w = *dialogOf(queue)->widget();
+    EXPECT_FALSE(w.m_stopButton->isEnabled()) << "a paused queue has nothing to stop";
+    w.m_pauseButton->click();
+    ASSERT_FALSE(queue->paused());
+    EXPECT_TRUE(w.m_stopButton->isEnabled());
+    EXPECT_FALSE(w.m_pauseButton->isEnabled());
+    w.m_stopButton->click();
+    EXPECT_TRUE(queue->stopped());
+    EXPECT_FALSE(w.m_stopButton->isEnabled());
+    EXPECT_EQ(queue->clearedToPrintCount(), 0);
+    EXPECT_FALSE(queue->hasWorkToDo());
+    EXPECT_TRUE(queue->paused());
+    EXPECT_EQ(queue->waitCount(), 3);
+    EXPECT_TRUE(w.m_pauseButton->isEnabled());
+    EXPECT_FALSE(w.m_stopButton->isEnabled());
+}
+
 // Remove takes the selected waiting rows out; a selected row on the page being printed stays,
 // deselected.
 // Close says what becomes of the pictures still queued: an empty queue closes quietly, a paused

@@ -6,10 +6,14 @@
 #include "AssetHub.h"
 #include "FilePrintBatch.h"
 #include "PrintItem.h"
+#include "PrintRunSupport.h"
 #include "PrintTestSupport.h"
+#include "SettingsAsset.h"
+#include "SettingsRequestor.h"
 #include "QueueItemNotices.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <mutex>
@@ -206,3 +210,62 @@ TEST_F(PrintQueueItemsTest, NoticesFromWorkersLandInTheQueueOfThatExactName)
 }
 
 } // namespace
+
+namespace {
+
+class PrintingAfterAnEditTest : public printtest::PrintRunTest
+{
+};
+
+} // namespace
+
+// A version queued for printing at once after an edit (still waiting for the settings writer's
+// pause) prints with it: a +1.5 EV exposure makes its picture on the page clearly brighter than
+// a print of it made before the edit.
+TEST_F(PrintingAfterAnEditTest, ThePageHasTheEdit)
+{
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("edit.tif"), 96, 64);
+    ASSERT_FALSE(version.isNull());
+    const HID hid(version->getID().database(), 4242);
+    PrintQueueItems::setRowLookup([&](const HID &asked) -> std::optional<PrintQueueItems::Row> {
+        if (asked != hid)
+            return std::nullopt;
+        return PrintQueueItems::Row{MString(QStringLiteral("edit")), version->getID()};
+    });
+    PrintQueue *queue = letterQueue(QStringLiteral("Edited"), 1, 1);
+    queue->setOutputToFile(true);
+    const auto print = [&](const QString &name) {
+        queue->setOutputFileName(pathOf(name));
+        EXPECT_EQ(PrintQueueItems::staticQueueItems({hid}, queue, false), 1);
+        printAll(queue, queue->completedCount() + 1);
+        const QList<printtest::CellMeasure> measured =
+                measurePage(pathOf(name), 1, {expectedImageRect(queue, 0, version)});
+        return measured.isEmpty() || measured.first().box.isNull() ? QColor() : measured.first().mean;
+    };
+    const QColor before = print(QStringLiteral("before.pdf"));
+    ASSERT_TRUE(before.isValid());
+
+    QElapsedTimer clock;
+    clock.start();
+    auto *options = new OptionList(true);
+    options->setDouble(QStringLiteral("exposureval"), 0, 1.5);
+    auto *layer = new SettingsLayer;
+    layer->setLayerID(0);
+    layer->setLayerPos(0);
+    layer->setOptions(options);
+    Settings change(false);
+    change.addLayer(layer);
+    version->settingsAsset()->changeSettings(&change);
+    ASSERT_TRUE(SettingsRequestor::instance()->isWaiting(version->getID())) << "the edit is not pending any more";
+    queue->setOutputFileName(pathOf(QStringLiteral("after.pdf")));
+    ASSERT_EQ(PrintQueueItems::staticQueueItems({hid}, queue, false), 1);
+    EXPECT_LT(clock.elapsed(), 100);
+    printAll(queue, 1);
+    const QList<printtest::CellMeasure> measured =
+            measurePage(pathOf(QStringLiteral("after.pdf")), 1, {expectedImageRect(queue, 0, version)});
+    ASSERT_EQ(measured.size(), 1);
+    const QColor after = measured.first().mean;
+    EXPECT_GT(after.lightnessF() * 255, before.lightnessF() * 255 + 25) << before.name().toStdString() << " vs "
+                                                                         << after.name().toStdString();
+    PrintQueueItems::setRowLookup({});
+}

@@ -5,6 +5,7 @@
 #include "QueueViewTestSupport.h"
 #include "Screenshot.h"
 
+#include "BatchItem.h"
 #include "BatchQueueDialog.h"
 #include "FileExportBatch.h"
 #include "QueueNotifier.h"
@@ -16,6 +17,8 @@
 #include <QRegularExpressionValidator>
 #include <QSettings>
 #include <QTest>
+
+#include <thread>
 
 using queuestest::QueueViewTest;
 
@@ -45,6 +48,41 @@ TEST_F(QueueViewTest, SelectionIsRememberedUnderTheKindsKey)
     m_view->setSelectedItemName(QStringLiteral("Nobody"));
     EXPECT_TRUE(m_view->selectedItemName().isNull());
     globals->removeBatchQueue(FileExportBatch::instance());
+}
+
+// A queue's row shows its run's progress as the batch controller finishes items on its own
+// threads, and the bare name once the run is done: the view hears of each change (the model's
+// text is read afresh only when the view is told to repaint the row).
+TEST_F(QueueViewTest, TheRowFollowsTheRun)
+{
+    makeView({QStringLiteral("Web")});
+    BatchQueue *web = queue(QStringLiteral("Web"));
+    ASSERT_NE(web, nullptr);
+    for (int k = 0; k < 3; ++k) {
+        auto *item = new BatchItem;
+        item->m_queue = web;
+        web->queueItem(item);
+    }
+    web->updateDialog();
+    QueueModel *model = m_view->queueModel();
+    const QModelIndex row = model->indexForQueueName(QStringLiteral("Web"), QueueModel::NameColumn);
+    QStringList repainted;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, model, [&](const QModelIndex &from, const QModelIndex &to) {
+        if (from.row() <= row.row() && row.row() <= to.row() && from.column() <= row.column() && row.column() <= to.column())
+            repainted << model->data(row, Qt::DisplayRole).toString();
+    });
+    EXPECT_EQ(model->data(row, Qt::DisplayRole).toString(), QStringLiteral("Web (0 of 3)"));
+    for (int k = 0; k < 3; ++k) {
+        std::thread worker([web] {
+            BatchItem *item = web->getNextRunable();
+            ASSERT_NE(item, nullptr);
+            web->makeActiveItem(item);
+            web->removeItem(item);
+        });
+        worker.join();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(repainted, (QStringList{"Web (1 of 3)", "Web (2 of 3)", "Web"}));
 }
 
 // A drag of versions selects the row under it and gives the origin back when it leaves; a drop

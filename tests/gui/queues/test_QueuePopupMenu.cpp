@@ -6,6 +6,7 @@
 #include "HotkeyDialog.h"
 #include "ModalAnswer.h"
 #include "PrintDialogs.h"
+#include "PrintItem.h"
 #include "PrintQueue.h"
 #include "QueueModel.h"
 #include "QueueSendingBrowser.h"
@@ -150,7 +151,8 @@ TEST_F(QueueViewTest, RowMenuEntriesByKind)
     EXPECT_EQ(printView.queueUberPopupMenu()->newEntry()->toolTip(), QueuePopupMenu::notAvailableText());
 }
 
-// Print on a print queue: a running one is left alone; one printing to a printer asks the print
+// Print on a print queue: a running one without items is left alone, one with items stops; one
+// printing to a printer asks the print
 // dialog first and stays paused, nothing cleared, when there is no printer or the dialog is
 // cancelled. (What Print then does, clearing and resuming, is the print run's own test.)
 TEST_F(QueueViewTest, PrintEntryAsksBeforeItStartsAPrintQueue)
@@ -168,6 +170,29 @@ TEST_F(QueueViewTest, PrintEntryAsksBeforeItStartsAPrintQueue)
     menu->doStart();
     EXPECT_FALSE(running.paused());
     EXPECT_FALSE(running.partialPages());
+
+    // A running queue with items offers Stop, which ends the run after its page; stopping, it
+    // offers nothing more until the run has ended.
+    PrintQueue printing(MString("Long run"));
+    printing.setOutputToFile(true);
+    for (int k = 0; k < 3; ++k)
+        printing.queueItem(new PrintItem(MString(QStringLiteral("p%1").arg(k)), DbID(), HID(), 0));
+    printing.hitPrintButton();
+    printing.setPaused(false);
+    menu->setItem(&printing);
+    menu->updateMenu();
+    EXPECT_EQ(menu->entry(QStringLiteral("Start"))->text(), QStringLiteral("Stop"));
+    EXPECT_TRUE(menu->entry(QStringLiteral("Start"))->isEnabled());
+    menu->doStart();
+    EXPECT_TRUE(printing.stopped());
+    EXPECT_EQ(printing.clearedToPrintCount(), 0);
+    EXPECT_EQ(printing.waitCount(), 3);
+    menu->updateMenu();
+    EXPECT_FALSE(menu->entry(QStringLiteral("Start"))->isEnabled());
+    printing.hasWorkToDo();
+    menu->updateMenu();
+    EXPECT_EQ(menu->entry(QStringLiteral("Start"))->text(), QStringLiteral("Print"));
+    menu->setItem(nullptr);
 
     class CancellingDialogs : public PrintDialogs
     {

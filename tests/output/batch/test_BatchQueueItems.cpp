@@ -1,12 +1,20 @@
 #include "BatchQueueItems.h"
 
+#include "BatchProcessingSupport.h"
 #include "BatchQueue.h"
 #include "CameraReaderFactory.h"
 #include "FileExportBatch.h"
 #include "QueueHomeSupport.h"
+#include "OptionList.h"
 #include "QueueItemNotices.h"
+#include "Settings.h"
+#include "SettingsAsset.h"
+#include "SettingsRequestor.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -159,7 +167,10 @@ TEST(BatchQueueItemsTest, ExpandFolder)
 // A queue with copy outputs also takes the master version of each version sent, once and after
 // the versions sent; a copy-only queue keeps only master versions. The family: versions 2 and 3
 // of the master whose version is 1, version 5 its own master's, 7 of a master without a version,
-// 9 without a row.
+// 9 without a row. Places 11 and 12 hold one version (a file opened from the command line sits
+// in its folder and in the opened files), the master version, which the master names at 11; 13
+// is another version of that master. The same version through another place is no second master
+// version.
 TEST(BatchQueueItemsTest, CollectMasters)
 {
     BatchQueueItems::setMasterLookup([](const HID &hid) -> std::optional<HID> {
@@ -167,7 +178,15 @@ TEST(BatchQueueItemsTest, CollectMasters)
         case 1: case 2: case 3: return HID(1, 1);
         case 5: return HID(1, 5);
         case 7: return HID();
+        case 11: case 12: case 13: return HID(1, 11);
         default: return std::nullopt;
+        }
+    });
+    BatchQueueItems::setVersionLookup([](const HID &hid) {
+        switch (hid.id()) {
+        case 9: return DbID();
+        case 11: case 12: return DbID(1, 110);
+        default: return DbID(1, hid.id() * 10);
         }
     });
     const struct {
@@ -184,6 +203,10 @@ TEST(BatchQueueItemsTest, CollectMasters)
         {"master sent first", {1, 2, 5}, false, {1, 2, 5}, {}},
         {"no master version, no row", {7, 9, 3}, true, {7, 9, 1}, {1}},
         {"none", {}, true, {}, {}},
+        {"the master version through another place", {12}, false, {12}, {}},
+        {"the same, copies only", {12}, true, {12}, {}},
+        {"a version and the master version's other place", {13, 12}, true, {12}, {}},
+        {"two versions of one master, both places' master", {13, 3}, false, {13, 3, 11, 1}, {11, 1}},
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.label);
@@ -201,4 +224,96 @@ TEST(BatchQueueItemsTest, CollectMasters)
         EXPECT_EQ(collection.mastersAdded, added);
     }
     BatchQueueItems::setMasterLookup({});
+    BatchQueueItems::setVersionLookup({});
+}
+
+namespace {
+
+// Debian's python3, which has NumPy and imageio from the packages, before any other on the path.
+QString numpyPython()
+{
+    const QString debian = QStringLiteral("/usr/bin/python3");
+    const QString python = QFileInfo(debian).isExecutable() ? debian : QStandardPaths::findExecutable(QStringLiteral("python3"));
+    if (python.isEmpty())
+        return QString();
+    const lumoratest::ToolResult probe =
+            lumoratest::spawnTool(python, {QStringLiteral("-c"), QStringLiteral("import numpy, imageio")}, {}, 30000);
+    return probe.finished && probe.exitCode == 0 ? python : QString();
+}
+
+// The mean of every sample of an image file, as NumPy reads it (imageio decodes it).
+double numpyMean(const QString &file)
+{
+    const lumoratest::ToolResult ran = lumoratest::spawnTool(
+            numpyPython(), {QStringLiteral("-c"),
+                                        QStringLiteral("import sys, numpy, imageio; "
+                                                       "print(numpy.asarray(imageio.imread(sys.argv[1]), dtype=float).mean())"),
+                                        file});
+    EXPECT_EQ(ran.exitCode, 0) << ran.err.toStdString();
+    bool ok = false;
+    const double mean = QString::fromLatin1(ran.out).trimmed().toDouble(&ok);
+    return ok ? mean : -1.0;
+}
+
+// The change of one edit: the main layer's exposure.
+void editExposure(const AssetPtr<VersionAsset> &version, double exposure)
+{
+    auto *options = new OptionList(true);
+    options->setDouble(QStringLiteral("exposureval"), 0, exposure);
+    auto *layer = new SettingsLayer;
+    layer->setLayerID(0);
+    layer->setLayerPos(0);
+    layer->setOptions(options);
+    Settings change(false);
+    change.addLayer(layer);
+    version->settingsAsset()->changeSettings(&change);
+}
+
+class QueueingAfterAnEditTest : public batchtest::BatchRunTest
+{
+protected:
+    // Outlives the batch assets TearDown releases, which still point at its items.
+    std::unique_ptr<BatchQueue> m_queue = std::make_unique<BatchQueue>(MString("Edited"));
+};
+
+} // namespace
+
+// A version queued at once after an edit (its settings still waiting for the writer's pause) is
+// output with the edit: a +1.5 EV exposure brightens the JPEG clearly against one output before.
+TEST_F(QueueingAfterAnEditTest, TheOutputHasTheEdit)
+{
+    if (numpyPython().isEmpty())
+        GTEST_SKIP() << "python3 with NumPy and imageio not installed (python3-numpy, python3-imageio)";
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("edit.tif"), 96, 64);
+    ASSERT_FALSE(version.isNull());
+    const QString folder = pathOf(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto output = [&](BatchItem *item, const QString &stem) {
+        auto *jpeg = addOutput<FileOutputFormat>(item, stem);
+        jpeg->m_quality = 95;
+        jpeg->m_allowOverwrite = true;
+        batchtest::ReportRecorder reports;
+        EXPECT_EQ(run(item, reports), 0);
+        return numpyMean(folder + u'/' + stem + QStringLiteral(".jpg"));
+    };
+    const double before = output(newItem(version, folder), QStringLiteral("before"));
+    ASSERT_GT(before, 0.0);
+
+    const HID hid(version->getID().database(), 4242);
+    BatchQueueItems::setVersionLookup([&](const HID &asked) { return asked == hid ? version->getID() : DbID(); });
+    QElapsedTimer clock;
+    clock.start();
+    editExposure(version, 1.5);
+    ASSERT_TRUE(SettingsRequestor::instance()->isWaiting(version->getID())) << "the edit is not pending any more";
+    BatchQueue &queue = *m_queue;
+    queue.m_dstDirMode = BatchQueue::FixedFolder;
+    queue.setDstDir(MString(folder));
+    ASSERT_EQ(BatchQueueItems::staticQueueItems({hid}, &queue), 1);
+    EXPECT_LT(clock.elapsed(), 100);
+    BatchQueueItems::setVersionLookup({});
+    BatchItem *item = queue.getNextRunable();
+    ASSERT_NE(item, nullptr);
+    queue.makeActiveItem(item);
+    const double after = output(item, QStringLiteral("after"));
+    EXPECT_GT(after, before + 25.0) << "before " << before << ", after " << after;
 }

@@ -4,6 +4,7 @@
 
 #include "BatchTestSupport.h"
 
+#include "FullDisk.h"
 #include "PrintControllerAsset.h"
 #include "TestSupport.h"
 
@@ -43,6 +44,7 @@ public:
     {
         qDeleteAll(m_items);
         qDeleteAll(m_active);
+        qDeleteAll(m_held);
     }
 
     QString name() const override { return m_name; }
@@ -70,7 +72,7 @@ public:
     }
     void updateDialog() override { ++updates; }
     QPrinter *printer() override { return &m_printer; }
-    bool outputToFile() const override { return true; }
+    bool outputToFile() const override { return !toPrinter; }
     QString outputFileName() const override { return m_file; }
     int dpi() const override { return 72; }
     void enablePrintingToFile(bool enable) override
@@ -82,8 +84,43 @@ public:
         m_printer.setResolution(dpi());
     }
     void setNotifyQueueComplete(bool due) override { completeDue = due; }
+    void holdPrintedPage() override
+    {
+        m_lastPage.clear();
+        for (PrintItem *item : std::as_const(m_active))
+            m_lastPage << item->number;
+        m_held << m_active;
+        m_active.clear();
+    }
+    void completePrinted() override
+    {
+        for (PrintItem *item : m_held + m_active)
+            completed << item->number;
+        qDeleteAll(m_held + m_active);
+        m_held.clear();
+        m_active.clear();
+    }
+    void returnUnprinted() override
+    {
+        m_items = m_held + m_active + m_items;
+        m_held.clear();
+        m_active.clear();
+    }
+    void stopAfterPage() override
+    {
+        ++stops;
+        holdAll();
+    }
+    QString printerProblem() override { return problem; }
+    JobOutcome submitPrintJob(const QString &file, const QString &) override
+    {
+        QFile sent(file);
+        submitted << (sent.open(QIODevice::ReadOnly) ? sent.readAll() : QByteArray());
+        return outcome;
+    }
 
-    // The page-complete notice's work: the page's items leave.
+    // The page-complete notice's work: the page's items leave (a page into the file left them
+    // beside the document).
     QList<int> takeActive()
     {
         QList<int> numbers;
@@ -91,7 +128,7 @@ public:
             numbers << item->number;
         qDeleteAll(m_active);
         m_active.clear();
-        return numbers;
+        return numbers.isEmpty() ? m_lastPage : numbers;
     }
     void holdAll()
     {
@@ -100,8 +137,22 @@ public:
     }
 
     int firstActive() const { return m_active.isEmpty() ? 0 : m_active.first()->number; }
+    QList<int> waitingNumbers() const
+    {
+        QList<int> numbers;
+        for (const PrintItem *item : m_items)
+            numbers << item->number;
+        return numbers;
+    }
 
     int updates = 0;
+    int stops = 0;
+    // Printing to a printer: what it answers before the run and to each page.
+    bool toPrinter = false;
+    QString problem;
+    JobOutcome outcome{true, false, 1, QString()};
+    QList<QByteArray> submitted;
+    QList<int> completed;
     bool completeDue = false;
     bool claimOnce = false;
 
@@ -112,6 +163,8 @@ private:
     QPrinter m_printer;
     QList<PrintItem *> m_items;
     QList<PrintItem *> m_active;
+    QList<PrintItem *> m_held;
+    QList<int> m_lastPage;
 };
 
 // Draws one page on the GUI resource: a black block whose place tells the page's first item,
@@ -344,6 +397,80 @@ TEST_F(PrintControllerTest, NothingToPrintFinishesAtOnce)
         EXPECT_FALSE(QFileInfo::exists(queue->outputFileName()));
         EXPECT_TRUE(queue->completeDue);
         EXPECT_EQ(queue->getItemList().size(), 2);
+    }
+}
+
+// A document that cannot be written whole (the disk is full) is never put under its name and
+// never counted as printed: the items wait again, first, and no temporary file is left.
+TEST_F(PrintControllerTest, AFullDiskLeavesNoFileAndKeepsTheItems)
+{
+    lumoratest::FullDisk disk(64);
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    disk.fill();
+    m_queues.push_back(std::make_unique<FakePrintQueue>(QStringLiteral("Full"), disk.filePath(QStringLiteral("out.pdf")), 3));
+    FakePrintQueue *queue = m_queues.back().get();
+    printAll(4);
+    EXPECT_EQ(m_events, (QStringList{"page Full 1", "page Full 2", "page Full 3", "error Full"}));
+    ASSERT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(m_errors[0].startsWith(QStringLiteral("The PDF file %1 could not be written").arg(queue->outputFileName())))
+            << m_errors[0].toStdString();
+    EXPECT_TRUE(queue->completed.isEmpty());
+    EXPECT_EQ(queue->waitingNumbers(), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(queue->stops, 1);
+    EXPECT_FALSE(QFileInfo::exists(queue->outputFileName()));
+    EXPECT_EQ(disk.entries(), QStringList());
+    EXPECT_FALSE(m_controller->painting());
+}
+
+// A queue on a printer: what the printer answers before the run and to its first page decides
+// what the user hears and which items stay. Each page handed over is a whole one-page PDF.
+TEST_F(PrintControllerTest, WhatThePrinterAnswersDecidesWhatStays)
+{
+    using Outcome = PrintControllerQueue::JobOutcome;
+    struct Case
+    {
+        const char *what;
+        QString problem;
+        Outcome outcome;
+        QStringList events;
+        int pagesSent;
+        QList<int> completed;
+        QList<int> waiting;
+    };
+    const QList<Case> cases = {
+            {"takes every job", QString(), Outcome{true, false, 7, QString()},
+             {"page P 1", "page P 2", "complete P"}, 2, {}, {}},
+            {"cannot take a job", QStringLiteral("The printer is stopped"), Outcome{}, {"error P"}, 0, {}, {1, 2}},
+            {"refuses the job", QString(), Outcome{false, false, 0, QStringLiteral("refused")}, {"error P"}, 1, {}, {1, 2}},
+            {"holds the job", QString(), Outcome{true, true, 8, QStringLiteral("held by a stopped printer")}, {"error P"}, 1, {1}, {2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        m_events.clear();
+        m_errors.clear();
+        m_queues.clear();
+        FakePrintQueue *queue = addQueue(QStringLiteral("P"), 2);
+        queue->toPrinter = true;
+        queue->problem = c.problem;
+        queue->outcome = c.outcome;
+        printAll(int(c.events.size()));
+        EXPECT_EQ(m_events, c.events);
+        EXPECT_EQ(queue->submitted.size(), c.pagesSent);
+        for (const QByteArray &page : std::as_const(queue->submitted)) {
+            EXPECT_TRUE(page.startsWith("%PDF-"));
+            EXPECT_TRUE(page.right(64).contains("%%EOF"));
+        }
+        // A page handed over counts as printed only in the page notice (the queue's handler).
+        EXPECT_EQ(queue->completed, c.completed);
+        if (c.events.contains(QStringLiteral("error P"))) {
+            ASSERT_EQ(m_errors.size(), 1);
+            EXPECT_EQ(m_errors[0], c.problem.isEmpty() ? c.outcome.message : c.problem);
+            EXPECT_EQ(queue->stops, 1);
+            EXPECT_EQ(queue->waitingNumbers(), c.waiting);
+        }
+        EXPECT_FALSE(m_controller->painting());
+        EXPECT_FALSE(QFileInfo::exists(queue->outputFileName()));
+        EXPECT_TRUE(waitUntil([&] { return !m_controller->isActive(); }));
     }
 }
 
