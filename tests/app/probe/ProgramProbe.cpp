@@ -755,6 +755,8 @@ void reportNetwork()
         report()->close();
         window->closeWithoutAsking();
     });
+}
+
 // --- every dialog, measured ----------------------------------------------------------------
 
 class DialogMeasure
