@@ -553,6 +553,28 @@ TEST_F(CopyMoveVersionCommandTest, AReplayThatCannotMoveEveryFileChangesNothing)
     }
 }
 
+// A master whose name begins with "." (a user's own file) is found with its side files by its
+// name like any other: a move takes them all, and its undo brings them all back.
+TEST_F(CopyMoveVersionCommandTest, AMasterNamedWithALeadingDotTakesItsSideFiles)
+{
+    const DbID plain = plainFolder(QStringLiteral("plain"));
+    const Placed a = principal(QStringLiteral(".h.jpg"), m_folder);
+    sides(a);
+    const QStringList group = {QStringLiteral(".h.jpg"), QStringLiteral(".h.jpg.xmp"), QStringLiteral(".h.xmp"),
+                               QStringLiteral(".h.thm")};
+    SelectionList selection;
+    ASSERT_EQ(push(selection, {a}, plain, true), 0);
+    for (const QString &name : group) {
+        EXPECT_TRUE(QFile::exists(pathOf(QStringLiteral("plain/") + name))) << name.toStdString();
+        EXPECT_FALSE(QFile::exists(pathOf(name))) << name.toStdString();
+    }
+    Commander::the()->undo();
+    for (const QString &name : group) {
+        EXPECT_TRUE(QFile::exists(pathOf(name))) << name.toStdString();
+        EXPECT_FALSE(QFile::exists(pathOf(QStringLiteral("plain/") + name))) << name.toStdString();
+    }
+}
+
 // An undo whose source name was taken meanwhile leaves that file alone: the moved files come
 // back under a counter, and the row names them.
 TEST_F(CopyMoveVersionCommandTest, AnUndoLeavesAFileThatTookTheSourceNameAlone)

@@ -174,6 +174,7 @@ void DBView::actionTriggered(bool)
                                                    QLineEdit::Normal, tr("New Folder"), &accepted);
         if (accepted && !name.isEmpty()) {
             try {
+                // The command checks the name and tells the user why it refuses one.
                 auto *command = new DBNewFolderCommand(m_contextID, MString(name));
                 command->setText(tr("Create Folder (") + name + u')');
                 Commander::the()->push(command);
