@@ -155,6 +155,20 @@ TEST_F(RenameVersionCommandTest, RenameTable)
         {"an orphan: Abort takes the entry back", "J[oext]", {{"r12.jpg", {"r12.xmp", "r12.wav"}}},
          {{"r12.jpg", "r12.jpg"}, {"r12.xmp", "r12.xmp"}, {"r12.wav", "r12.wav"}, {"J.wav", "J.wav"}}, {"r12.jpg"},
          {"r12.jpg"}, 1, {ProblemAnswer::Abort}, {"J.wav"}},
+        // Names the program makes never begin with "." (the master would be hidden, and a folder
+        // import would pass it over), never leave the folder and fit a folder entry.
+        {"a name typed with a leading dot", ".h1[oext]", {{"r13.jpg", {"r13.xmp", "r13.jpg.xmp"}}},
+         {{"r13.jpg", "h1.jpg"}, {"r13.xmp", "h1.xmp"}, {"r13.jpg.xmp", "h1.jpg.xmp"}}, {"h1.jpg"}, {"h1.jpg"}, 1, {}, {}},
+        {"a name of dots", "..[oext]", {{"r14.jpg", {}}}, {{"r14.jpg", "jpg.jpg"}}, {"jpg.jpg"}, {"jpg.jpg"}, 1, {}, {}},
+        {"a way up", "../../h2[oext]", {{"r15.jpg", {"r15.thm"}}}, {{"r15.jpg", "_.._h2.jpg"}, {"r15.thm", "_.._h2.thm"}},
+         {"_.._h2.jpg"}, {"_.._h2.jpg"}, 1, {}, {}},
+        {"control characters", "a\u0001b\tc[oext]", {{"r16.jpg", {}}}, {{"r16.jpg", "a_b c.jpg"}}, {"a_b c.jpg"}, {"a_b c.jpg"}, 1, {}, {}},
+        // 300 bytes of title: the base keeps 119 two-byte characters (238 bytes), room for
+        // ".jpg.xmp" and a counter within 255.
+        {"a title of 300 bytes", QString::fromUtf16(u"\u00e9").repeated(150) + "[oext]", {{"r17.jpg", {"r17.jpg.xmp"}}},
+         {{"r17.jpg", QString::fromUtf16(u"\u00e9").repeated(119) + ".jpg"},
+          {"r17.jpg.xmp", QString::fromUtf16(u"\u00e9").repeated(119) + ".jpg.xmp"}},
+         {QString::fromUtf16(u"\u00e9").repeated(119) + ".jpg"}, {QString::fromUtf16(u"\u00e9").repeated(119) + ".jpg"}, 1, {}, {}},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -237,4 +251,48 @@ TEST_F(RenameVersionCommandTest, AnIgnoredImageFileLeavesItsEntryAlone)
     EXPECT_FALSE(QFile::exists(pathOf(QStringLiteral("N1.xmp"))));
     EXPECT_EQ(masterFile(second), QStringLiteral("N2.jpg"));
     EXPECT_EQ(command.records().size(), 1);
+}
+
+// A sidecar written after the rename under the new name (the program's own, written a moment
+// after) goes with its picture at each undo and redo: no orphan stays under either name.
+TEST_F(RenameVersionCommandTest, ASidecarWrittenAfterTheRenameFollowsEachUndoAndRedo)
+{
+    lumoratest::ScriptedPrompter prompter;
+    const Placed placed = master(QStringLiteral("beach.jpg"), {QStringLiteral("beach.xmp")});
+    select(m_selection, {placed});
+    auto *command = new RenameVersionCommand(m_selection, MString("trip[oext]"), false, 1, QStringLiteral("job"));
+    command->setText(QStringLiteral("Rename version"));
+    command->finalize();
+    ASSERT_TRUE(Commander::the()->push(command));
+    ASSERT_EQ(masterFile(placed), QStringLiteral("trip.jpg"));
+    // Written after the command was built, as the sidecar writer does.
+    const QByteArray sidecar = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+    QFile out(pathOf(QStringLiteral("trip.jpg.xmp")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(sidecar);
+    out.close();
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(sidecar, QCryptographicHash::Sha256).toHex().left(16));
+    const QString side = QString::fromLatin1(QCryptographicHash::hash("side beach.xmp", QCryptographicHash::Sha256).toHex().left(16));
+    const QString image = files().split(u'\n').filter(QStringLiteral("trip.jpg ")).value(0).section(u' ', 1);
+    ASSERT_FALSE(image.isEmpty());
+    const auto listing = [&](const char *stem) {
+        const QString base = QString::fromLatin1(stem);
+        return QStringList{base + ".jpg " + image, base + ".jpg.xmp " + digest, base + ".xmp " + side};
+    };
+    // The picture's files under either name (the fixture's own files aside).
+    const auto group = [&] {
+        QStringList lines = files().split(u'\n');
+        lines.removeIf([](const QString &line) { return !line.startsWith(QLatin1String("beach")) && !line.startsWith(QLatin1String("trip")); });
+        return lines;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Commander::the()->undo();
+        EXPECT_EQ(group(), listing("beach"));
+        EXPECT_EQ(masterFile(placed), QStringLiteral("beach.jpg"));
+        Commander::the()->redo();
+        EXPECT_EQ(group(), listing("trip"));
+        EXPECT_EQ(masterFile(placed), QStringLiteral("trip.jpg"));
+    }
+    Commander::the()->clear();
 }
