@@ -40,7 +40,7 @@
 namespace {
 
 constexpr int kCloseCatalog = 3;
-constexpr int kNewLibraryFolder = 28;
+constexpr int kNewLibraryFolder = CatalogueTreeHooks::kNewLibraryFolder;
 constexpr int kWriteStandardXmp = 109;
 constexpr int kWriteLumoraXmp = 110;
 
