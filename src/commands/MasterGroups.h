@@ -1,8 +1,8 @@
 #pragma once
 
 // The groups of files that move with a master file, shared by the one-master move
-// (CopyMoveDRUdozuze::CopySimilarFiles, which says what a group is) and the batches of the
-// copy and move command.
+// (CopyMoveDRUdozuze::CopySimilarFiles, which says what a group is), the batches of the
+// catalogue's copy and move (CopyMoveVersionCommand) and the replays of its moves.
 
 #include "DbID.h"
 #include "FileMover.h"
