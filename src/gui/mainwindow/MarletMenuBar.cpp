@@ -202,6 +202,9 @@ void MarletMenuBar::buildFileMenu()
     m_fileMenu->addAction(action(MarletMainWindow::eCloseCatalog));
     m_fileMenu->addSeparator();
     m_fileMenu->addActions(window->getActionGroup(MarletMainWindow::eFileGroup)->actions());
+    // Beside the other imports; never greyed: without a catalog it says so.
+    m_importKeywordsA = m_fileMenu->addAction(tr("Import Keywords..."));
+    connect(m_importKeywordsA, &QAction::triggered, this, &MarletMenuBar::importKeywords);
     m_fileMenu->addAction(action(MarletMainWindow::eInstallPlugin));
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(action(MarletMainWindow::ePrint));
