@@ -9,12 +9,14 @@
 #include "PathAllocator.h"
 #include "Rename.h"
 #include "ScriptedPrompter.h"
+#include "SnooperHub.h"
 #include "VersionCommandTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QRegularExpression>
 
 namespace {
 
@@ -294,5 +296,56 @@ TEST_F(RenameVersionCommandTest, ASidecarWrittenAfterTheRenameFollowsEachUndoAnd
         EXPECT_EQ(group(), listing("trip"));
         EXPECT_EQ(masterFile(placed), QStringLiteral("trip.jpg"));
     }
+    Commander::the()->clear();
+}
+
+namespace {
+
+// The rows the change hub tells as added (again), with their names.
+class TellingRecorder : public ContainerSnooper
+{
+public:
+    void snoopedContainerChildrenAdded(const AssetPtr<ContainerAsset> &, const QList<ContainerChildItem> &children) override
+    {
+        for (const ContainerChildItem &child : children)
+            told << QStringLiteral("%1 %2").arg(child.hid().id()).arg(child.name().qstring());
+    }
+    QStringList told;
+    SnooperRegistration m_snooping{this};
+};
+
+} // namespace
+
+// A rename, its undo and its redo each tell the change hub the renamed placements again with
+// their new names, so that a view sorted by name reads them anew and puts them in their place.
+TEST_F(RenameVersionCommandTest, RenamedPlacementsAreToldAgainEachWay)
+{
+    lumoratest::ScriptedPrompter prompter;
+    const Placed placed = master(QStringLiteral("zeta.jpg"));
+    select(m_selection, {placed});
+    TellingRecorder recorder;
+    auto *command = new RenameVersionCommand(m_selection, MString("alpha[oext]"), false, 1, QStringLiteral("job"));
+    command->setText(QStringLiteral("Rename version"));
+    command->finalize();
+    ASSERT_TRUE(Commander::the()->push(command));
+    const QString hid = QString::number(placed.hid.id());
+    // What the hub last told of the placement, beside the row sqlite3 reads.
+    const auto lastTold = [&] {
+        const QStringList ofIt = recorder.told.filter(QRegularExpression(QStringLiteral("^%1 ").arg(hid)));
+        return ofIt.isEmpty() ? QString() : ofIt.last();
+    };
+    const auto stored = [&] {
+        return hid + u' ' + value("base", QStringLiteral("SELECT ifnull(name, '') FROM Container WHERE hid = %1;").arg(hid));
+    };
+    EXPECT_EQ(lastTold(), hid + " alpha.jpg");
+    EXPECT_EQ(lastTold(), stored());
+    recorder.told.clear();
+    Commander::the()->undo();
+    EXPECT_EQ(lastTold(), stored());
+    EXPECT_NE(lastTold(), hid + " alpha.jpg");
+    recorder.told.clear();
+    Commander::the()->redo();
+    EXPECT_EQ(lastTold(), hid + " alpha.jpg");
+    EXPECT_EQ(lastTold(), stored());
     Commander::the()->clear();
 }
