@@ -253,6 +253,8 @@ TEST_F(DBViewMenusTest, NewLibraryFolderIsOfferedOnReferenceFoldersBelowTheTop)
         QAction *entry = menu->actions().value(0);
         ASSERT_NE(entry, nullptr);
         ASSERT_EQ(entry->text(), QStringLiteral("New Library Folder..."));
+        menu->adjustSize();
+        EXPECT_FALSE(lumoratest::saveScreenshot(menu.get(), QStringLiteral("CatalogueTreeMenuOnAReferenceFolder")).isEmpty());
         const lumoratest::ModalAnswer<QInputDialog> answer([](QInputDialog *input) {
             input->setTextValue(QStringLiteral("Morning"));
             input->accept();
