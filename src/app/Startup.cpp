@@ -41,6 +41,7 @@
 #include "Globals.h"
 #include "ImportJobTable.h"
 #include "ImportManager.h"
+#include "ImportPlacement.h"
 #include "LastRun.h"
 #include "LateInit.h"
 #include "LumoraStyle.h"
@@ -551,6 +552,9 @@ int ourmain(int argc, char **argv)
     installMessageWidgets();
     installLowerHooks();
     statusAndLog(QObject::tr("Starting Catalog Manager"));
+    // Before any catalog opens: its clean-up puts back what dropped imports placed.
+    startupStep("installImportPlacementReturn");
+    installImportPlacementReturn();
     startupStep("DbManager::instance");
     DbManager::instance();
     // Moves of users' files that a killed run left half done are settled, by the open catalogues'

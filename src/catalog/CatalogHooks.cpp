@@ -11,6 +11,7 @@ struct InstalledHooks
     CatalogHooks::StatusMessage statusMessage;
     CatalogHooks::TransientMessage transientMessage;
     CatalogHooks::Mounted mounted;
+    CatalogHooks::PlacedFilesReturn placedFilesReturn;
 };
 
 InstalledHooks &installedHooks()
@@ -80,6 +81,22 @@ void mounted(DbIndex index)
 {
     if (const Mounted hook = installedHook(&InstalledHooks::mounted))
         hook(index);
+}
+
+void setPlacedFilesReturn(PlacedFilesReturn hook)
+{
+    installHook(&InstalledHooks::placedFilesReturn, std::move(hook));
+}
+
+bool returnPlacedFiles(const QString &source, const QString &placed)
+{
+    const PlacedFilesReturn hook = installedHook(&InstalledHooks::placedFilesReturn);
+    return hook && hook(source, placed);
+}
+
+bool placedFilesReturnInstalled()
+{
+    return bool(installedHook(&InstalledHooks::placedFilesReturn));
 }
 
 } // namespace CatalogHooks

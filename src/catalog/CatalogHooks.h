@@ -34,4 +34,13 @@ using Mounted = std::function<void(DbIndex index)>;
 void setMounted(Mounted hook);
 void mounted(DbIndex index);
 
+// Puts the files an import placed in the library back beside their source (source: the file the
+// import took; placed: the real path its image was placed at), for an import entry dropped before
+// its file was catalogued: true when nothing of the set is left in the library. Without a hook
+// nothing is put back and the entry stays, so that no placed file is forgotten.
+using PlacedFilesReturn = std::function<bool(const QString &source, const QString &placed)>;
+void setPlacedFilesReturn(PlacedFilesReturn hook);
+bool returnPlacedFiles(const QString &source, const QString &placed);
+bool placedFilesReturnInstalled();
+
 } // namespace CatalogHooks

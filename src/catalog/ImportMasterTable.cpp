@@ -1,5 +1,6 @@
 #include "ImportMasterTable.h"
 
+#include "CatalogHooks.h"
 #include "CatalogSchema.h"
 #include "DbManager.h"
 #include "MAssert.h"
@@ -139,8 +140,48 @@ bool ImportMasterTable::removeMasters(const QUuid &job)
     const DbIndex db = jobToDbIndex(job);
     if (db == 0)
         return false;
+    return dropJobRows(db, jobText(job));
+}
+
+bool ImportMasterTable::dropJobRows(DbIndex db, const QVariant &job)
+{
+    // A listed file with a recorded place may be in the library already, under no master: its
+    // files go back before its row goes.
+    QVariantList returned;
+    bool allReturned = true;
+    {
+        MSqlQuery query(db, false);
+        if (!query.run(QStringLiteral("SELECT path, placed FROM ImportMaster WHERE jobUid IS ? AND state = ? AND "
+                                      "placed IS NOT NULL AND placed != ''"),
+                       {job, int(Listed)}))
+            return false;
+        QList<std::pair<QString, QString>> placed;
+        while (query.next())
+            placed.append({query.value(0).toString(), query.value(1).toString()});
+        query.finish();
+        for (const auto &[source, place] : std::as_const(placed)) {
+            const QString real = DbManager::instance()->expandFilesystemPath(db, MString(place)).qstring();
+            if (CatalogHooks::returnPlacedFiles(source, real)) {
+                returned << source;
+            } else {
+                allReturned = false;
+                qDebug().noquote() << "ImportMasterTable: the files placed at" << real << "for" << source
+                                   << "could not be put back; the entry stays for the next start";
+            }
+        }
+    }
     MSqlQuery query(db, true);
-    return query.run(QStringLiteral("DELETE FROM ImportMaster WHERE jobUid = ?"), {jobText(job)});
+    query.transaction();
+    bool ok = query.run(QStringLiteral("DELETE FROM ImportMaster WHERE jobUid IS ? AND (state != ? OR placed IS NULL "
+                                       "OR placed = '')"),
+                        {job, int(Listed)});
+    for (qsizetype i = 0; ok && i < returned.size(); ++i)
+        ok = query.run(QStringLiteral("DELETE FROM ImportMaster WHERE jobUid IS ? AND path = ?"), {job, returned.at(i)});
+    if (!ok) {
+        query.rollback();
+        return false;
+    }
+    return query.commit() && allReturned;
 }
 
 bool ImportMasterTable::updateMaster(const ImportMaster &master)

@@ -56,8 +56,8 @@ public:
     // Creates the table and its path index in the catalog.
     bool initialize(DbIndex db);
     // Deletes the catalog's rows of jobs that the root database no longer lists (its own clean-up
-    // has dropped them), in one transaction; rows of jobs that are kept stay. When the job list
-    // cannot be read, nothing is deleted. False on a failure (logged).
+    // has dropped them); rows of jobs that are kept stay. When the job list cannot be read,
+    // nothing is deleted. False on a failure (logged). Rows go as removeMasters(job) lets them.
     bool cleanUp(DbIndex db);
 
     // The catalog a job imports into: 0 when it is not open, or when the job has no row (logged,
@@ -72,7 +72,10 @@ public:
     bool removeMaster(const ImportMaster &master);
     // Deletes the files' rows of one job, all or none; true for none.
     bool removeMasters(const QList<ImportMaster> &masters);
-    // Deletes every file row of the job.
+    // Deletes the file rows of the job. A file the job placed in the library but did not
+    // catalogue yet is first put back beside its source (CatalogHooks::returnPlacedFiles); its row
+    // stays while that fails, for a later start to try again, so that no placed file is left
+    // where no catalog lists it.
     bool removeMasters(const QUuid &job);
     bool updateMaster(const ImportMaster &master);
     // Writes the entries' master ids and states, all or none; true for none.
@@ -91,6 +94,8 @@ public:
     bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
 
 private:
+    // removeMasters(job) on the catalog for a job text (null: rows without a job).
+    bool dropJobRows(DbIndex db, const QVariant &job);
     // The catalog of one job's entries (entries of several jobs are a broken contract), or 0.
     DbIndex catalogOf(const QList<ImportMaster> &masters);
     // Runs the statement with each entry's values, on the writer of the entries' catalog in one

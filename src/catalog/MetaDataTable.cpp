@@ -247,15 +247,31 @@ bool MetaDataTable::addPath(const MetaTableItem &item, DbIndex db, MetaNodeStore
     const QString path = item.getPath().qstring();
     if (path.isEmpty())
         return false;
-    const QString parentPath = path.section(QLatin1Char(';'), 0, -2);
+    // The levels walked in loops, never one call a level: a line of thousands of levels must not
+    // take the stack with it.
+    const QStringList levels = path.split(QLatin1Char(';'));
+    if (levels.size() > kMaxPathLevels) {
+        qDebug().noquote() << "MetaDataTable::addPath() - a path of" << levels.size() << "levels is refused";
+        return false;
+    }
+    // The deepest ancestor that is there, walking up from the node's parent.
     MetaTableItem parent;
-    if (!nodes.load(parentPath, db, parent)) {
-        // The ancestors are made as copies of the item, so they take its type.
+    qsizetype have = levels.size() - 1;
+    while (have > 0 && !nodes.load(QStringList(levels.first(have)).join(QLatin1Char(';')), db, parent))
+        --have;
+    if (have == 0)
+        return false;
+    // The missing ancestors below it, down to the node's parent, as copies of the item: they take
+    // its type.
+    for (qsizetype level = have + 1; level < levels.size(); ++level) {
+        const QString ancestorPath = QStringList(levels.first(level)).join(QLatin1Char(';'));
         MetaTableItem ancestor = item;
         ancestor.setID(DbID());
-        ancestor.setParent(DbID());
-        ancestor.setPath(MString(parentPath));
-        if (parentPath.isEmpty() || !addPath(ancestor, db, nodes, added) || !nodes.load(parentPath, db, parent))
+        ancestor.setParent(parent.getID());
+        ancestor.setPath(MString(ancestorPath));
+        if (nodes.create(parent, ancestor) && added)
+            added->append(ancestor.getID());
+        if (!nodes.load(ancestorPath, db, parent))
             return false;
     }
     MetaTableItem node;
@@ -269,13 +285,15 @@ bool MetaDataTable::addPath(const MetaTableItem &item, DbIndex db, MetaNodeStore
     return true;
 }
 
-QStringList MetaDataTable::keywordImportPaths(QTextStream &stream, const QString &basePath)
+QStringList MetaDataTable::keywordImportPaths(QTextStream &stream, const QString &basePath, qsizetype *tooDeep)
 {
     QStringList paths;
     QStringList current = basePath.split(QLatin1Char(';'));
     const qsizetype baseLevels = current.size();
     int previous = -1;
     QString line;
+    if (tooDeep)
+        *tooDeep = 0;
     while (stream.readLineInto(&line)) {
         const QString name = line.simplified();
         if (name.isEmpty())
@@ -287,6 +305,14 @@ QStringList MetaDataTable::keywordImportPaths(QTextStream &stream, const QString
             // Never above the base path, however shallow the line.
             const qsizetype drop = std::min<qsizetype>(previous - depth + 1, current.size() - baseLevels);
             current.resize(current.size() - drop);
+        }
+        // Refused before the path is built (a name's own ";" make levels too): a list of
+        // thousands of levels would take memory by the square of its depth.
+        const qsizetype levels = current.size() + 1 + name.count(QLatin1Char(';'));
+        if (levels > kMaxPathLevels) {
+            if (tooDeep)
+                *tooDeep = levels - baseLevels;
+            return {};
         }
         current << name;
         previous = depth;

@@ -65,16 +65,23 @@ public:
     // Sets the item's version count to the number of its live Browse rows.
     bool getPopulatedChildren(MetaTableItem &item);
 
+    // The most levels a metadata path may have (the root and the category included); deeper ones
+    // are refused.
+    static constexpr qsizetype kMaxPathLevels = 256;
+
     // Makes sure the node of the item's path exists, making it and every missing ancestor with
     // the item's type through the nodes given; the ids of the nodes made are appended to added
     // (the undo record, which flags them removed on undo and live again on redo), when given.
     // True when the node's parent exists at the end; the node's own creation does not change it.
+    // A path of more than kMaxPathLevels levels is refused (false, nothing made).
     bool addPath(const MetaTableItem &item, DbIndex db, MetaNodeStore &nodes, QList<DbID> *added);
 
     // The paths a keyword list makes under the base path, one per non-blank line, in order: each
     // line's depth is its count of tabs; a deeper line is one level below the one before however
-    // much deeper, a shallower one goes up by the difference. Names are simplified.
-    static QStringList keywordImportPaths(QTextStream &stream, const QString &basePath);
+    // much deeper, a shallower one goes up by the difference. Names are simplified. A line whose
+    // path would pass kMaxPathLevels levels refuses the whole list: none is returned, and tooDeep
+    // (when given) gets the levels that line would have below the base path (0 otherwise).
+    static QStringList keywordImportPaths(QTextStream &stream, const QString &basePath, qsizetype *tooDeep = nullptr);
     // The statement selecting the versions (Browse.childID) whose live Browse rows lie under a
     // node whose path holds the keywords (comma-separated; all of them with matchAll, else any),
     // letter case aside. "%" and "_" are matched as themselves. The keywords are bound: values

@@ -85,25 +85,20 @@ bool ImportMasterTable::cleanUp(DbIndex db)
         while (root.next())
             jobs.insert(root.value(0).toString());
     }
-    MSqlQuery query(db, true);
-    if (!query.run(QStringLiteral("SELECT DISTINCT jobUid FROM ImportMaster")))
-        return false;
     // A row without a job belongs to none that is kept.
     QVariantList gone;
-    while (query.next()) {
-        const QVariant job = query.value(0);
-        if (job.isNull() || !jobs.contains(job.toString()))
-            gone.append(job);
-    }
-    query.finish();
-    if (gone.isEmpty())
-        return true;
-    query.transaction();
-    for (const QVariant &job : gone) {
-        if (!query.run(QStringLiteral("DELETE FROM ImportMaster WHERE jobUid IS ?"), {job})) {
-            query.rollback();
+    {
+        MSqlQuery query(db, true);
+        if (!query.run(QStringLiteral("SELECT DISTINCT jobUid FROM ImportMaster")))
             return false;
+        while (query.next()) {
+            const QVariant job = query.value(0);
+            if (job.isNull() || !jobs.contains(job.toString()))
+                gone.append(job);
         }
     }
-    return query.commit();
+    bool ok = true;
+    for (const QVariant &job : std::as_const(gone))
+        ok = dropJobRows(db, job) && ok;
+    return ok;
 }

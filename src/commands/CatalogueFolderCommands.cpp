@@ -6,12 +6,15 @@
 #include "ContainerInfoTable.h"
 #include "ContainerTable.h"
 #include "DbManager.h"
+#include "FolderNames.h"
 #include "MSqlQuery.h"
 #include "PathAsset.h"
 #include "PathTable.h"
 #include "PosixFileCalls.h"
+#include "Prompter.h"
 #include "WaitedAssets.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -101,6 +104,9 @@ bool renameDirectory(const QString &from, const QString &to)
 
 DBNewFolderCommand::DBNewFolderCommand(const DbID &parent, const MString &name) : m_name(name), m_parent(parent)
 {
+    // A name that is not one folder's would make the directory outside its parent, or a hidden one.
+    if (!foldernames::accept(name.qstring(), QCoreApplication::translate("DBView", "New Library Folder")))
+        throw 1;
     AutoUser user;
     const AssetPtr<ContainerAsset> parentFolder = commandassets::waited<ContainerAsset>(parent, user);
     if (parentFolder.isNull()) {
@@ -136,6 +142,9 @@ DBNewFolderCommand::DBNewFolderCommand(const DbID &parent, const MString &name) 
     }
     if (nameTaken(parentFolder, name, user)) {
         qDebug("Invalid duplicate name when creating new folder");
+        Prompter::current()->tellWarning(QCoreApplication::translate("DBView", "New Library Folder"),
+                                         QCoreApplication::translate("DBView", "This folder already holds a folder named \"%1\".")
+                                             .arg(name.qstring()));
         throw 1;
     }
 
@@ -331,6 +340,8 @@ bool DBRemoveEmptyFolderCommand::undo()
 DBRenameFolderCommand::DBRenameFolderCommand(const DbID &container, const MString &newName)
     : m_newName(newName), m_container(container)
 {
+    if (!foldernames::accept(newName.qstring(), QObject::tr("Rename catalog folder")))
+        throw 1;
     setText(QObject::tr("Rename catalog folder to: ") + newName.qstring());
 }
 

@@ -3,9 +3,10 @@
 #include "CatalogTables.h"
 #include "DurableFiles.h"
 #include "FileMover.h"
-#include "MasterGroups.h"
 #include "MString.h"
 #include "MasterFileTable.h"
+#include "MasterGroups.h"
+#include "PartFile.h"
 #include "Prompter.h"
 
 #include <QCoreApplication>
@@ -141,7 +142,9 @@ QStringList plainNames(const QString &folder)
         return names;
     while (const dirent *entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
-        if (name.startsWith(u'.'))
+        // A name beginning with "." is a master's or a side file's like any other; only the
+        // entries of the folder itself and the temporaries of a write are none.
+        if (name == QLatin1String(".") || name == QLatin1String("..") || partfile::isTemporary(name))
             continue;
         bool plain = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN) {

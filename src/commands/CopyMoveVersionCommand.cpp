@@ -168,7 +168,7 @@ QString stemOf(const QString &name)
     return name.section(u'.', 0, 0).toLower();
 }
 
-// A source folder read once for the whole command: its plain, not hidden files and its
+// A source folder read once for the whole command: its files (as plainNames lists them) and its
 // catalogued masters' file names, each by stem, so that finding a master's group does not read
 // the folder (and its rows) again for every master.
 struct SourceFolder

@@ -12,7 +12,7 @@
 // Moves users' files (masters and their side files) so that a failure, a kill or a crash leaves
 // each group of files that go together either where it was or where it goes, with the catalogue
 // row that names the group agreeing. The commands that move, rename or copy users' files go
-// through it; CopyMoveDRUdozuze::CopySimilarFiles and relocateMasters build the groups of masters.
+// through it; CopyMoveDRUdozuze::CopySimilarFiles and CopyMoveVersionCommand build the groups of masters.
 //
 // The steps of a group: add it (its files and where each goes, moved or copied, and how a row left
 // by a killed run is settled), record() it in the root database's journal (one synced commit for

@@ -4,6 +4,7 @@
 #include "MetaDataAsset.h"
 #include "MetaDataTable.h"
 #include "MetaTableItem.h"
+#include "Prompter.h"
 
 #include <QDebug>
 #include <QTextStream>
@@ -19,7 +20,18 @@ ImportKeywordsCommand::ImportKeywordsCommand(QTextStream &stream, const DbID &pa
     MetaNodeStore &store = nodes ? *nodes : static_cast<MetaNodeStore &>(ownNodes);
     MetaDataTable &table = *CatalogTables::instance().metaDataTable();
     m_record.SetDatabase(parent.database());
-    for (const QString &path : MetaDataTable::keywordImportPaths(stream, base)) {
+    qsizetype tooDeep = 0;
+    const QStringList paths = MetaDataTable::keywordImportPaths(stream, base, &tooDeep);
+    if (tooDeep > 0) {
+        const qsizetype allowed = MetaDataTable::kMaxPathLevels - base.count(QLatin1Char(';')) - 1;
+        Prompter::current()->tellWarning(
+            QObject::tr("Import Keywords"),
+            QObject::tr("The keyword list nests a keyword %1 levels deep; keywords can be nested at most %2 levels "
+                        "deep here. Nothing was imported.")
+                .arg(QString::number(tooDeep), QString::number(allowed)));
+        return;
+    }
+    for (const QString &path : paths) {
         MetaTableItem item;
         item.setType(MString(QStringLiteral("STRING")));
         item.setPath(MString(path));

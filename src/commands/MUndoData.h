@@ -68,7 +68,6 @@ public:
     QMap<DbID, QPair<QPair<DbID, MString>, QPair<DbID, MString>>> m_mastersMoved;
     // Files the owning command moves itself; no step reads them.
     QList<QPair<MString, MString>> m_fileMoves;
-    QList<QPair<MString, MString>> m_fileMoves2;
     // Stacks whose open state the command toggled.
     QList<DbID> m_toggledStacks;
     // Folder id to (parent container, hid of the folder's child row in it).

@@ -1,8 +1,8 @@
 #pragma once
 
 // The groups of files that move with a master file, shared by the one-master move
-// (CopyMoveDRUdozuze::CopySimilarFiles, which says what a group is) and the batches of the
-// copy and move command.
+// (CopyMoveDRUdozuze::CopySimilarFiles, which says what a group is), the batches of the
+// catalogue's copy and move (CopyMoveVersionCommand) and the replays of its moves.
 
 #include "DbID.h"
 #include "FileMover.h"
@@ -15,13 +15,12 @@
 
 namespace mastergroups {
 
-// The plain, not hidden files of the folder, sorted without regard to case; empty when it
-// cannot be read.
+// The plain files of the folder (those beginning with "." too, but no write's temporaries),
+// sorted without regard to case; empty when it cannot be read.
 QStringList plainNames(const QString &folder);
 
-// What a folder holds, read once for every master of it that a batch moves: its plain, not
-// hidden files (sorted without regard to case) and its catalogued masters by their complete base
-// names in lower case.
+// What a folder holds, read once for every master of it that a batch moves: its files as
+// plainNames lists them and its catalogued masters by their complete base names in lower case.
 struct FolderFiles
 {
     QStringList names;

@@ -12,6 +12,7 @@
 #include "Globals.h"
 #include "ImageMasterAsset.h"
 #include "MasterFileTable.h"
+#include "PosixFileCalls.h"
 #include "Prompter.h"
 #include "Rename.h"
 #include "SelectionList.h"
@@ -80,6 +81,44 @@ ProblemAnswer askAboutRename(const QString &from, const QString &to, int error)
         QCoreApplication::translate("RenameVersionCommand", "There was a problem renaming %1 to %2").arg(from, to));
     // A box closed without a button, or no one to ask, stops: it is the safe answer.
     return answer.value_or(ProblemAnswer::Abort);
+}
+
+// The moves of a master's group when its file is renamed from oldName to newName in the folder
+// (which ends with "/"), for the files there now: the side files first and the image file last,
+// its index in imageMove (-1 when it is not there). With freeOnly a file whose new name is taken
+// is left out: it is not the group's.
+QList<FileMover::Move> groupMoves(const QString &folder, const QString &oldName, const QString &newName, int &imageMove,
+                                  bool freeOnly)
+{
+    const QFileInfo oldFile(oldName);
+    const QFileInfo newFile(newName);
+    const QString oldStem = folder + oldFile.completeBaseName();
+    const QString newStem = folder + newFile.completeBaseName();
+    const QString ext = oldFile.suffix();
+    const QString newExt = newFile.suffix();
+    // The image file, its full-name sidecars, then the side files of its base name.
+    QList<FileMover::Move> candidates{
+        {oldStem + u'.' + ext, newStem + u'.' + newExt},
+        {oldStem + u'.' + ext + QStringLiteral(".xmp"), newStem + u'.' + newExt + QStringLiteral(".xmp")},
+        {oldStem + u'.' + ext + QStringLiteral(".mib"), newStem + u'.' + newExt + QStringLiteral(".mib")},
+    };
+    for (const char *side : {".xmp", ".thm", ".wav", ".XMP", ".THM", ".WAV"})
+        candidates.append({oldStem + QLatin1String(side), newStem + QLatin1String(side)});
+    QList<FileMover::Move> moves;
+    QSet<QString> seen;
+    imageMove = -1;
+    for (qsizetype k = candidates.size() - 1; k >= 0; --k) {
+        const FileMover::Move &move = candidates.at(k);
+        if (seen.contains(move.from) || !FileMover::taken(move.from))
+            continue;
+        if (freeOnly && FileMover::taken(move.to))
+            continue;
+        seen.insert(move.from);
+        if (k == 0)
+            imageMove = int(moves.size());
+        moves.append(move);
+    }
+    return moves;
 }
 
 } // namespace
@@ -223,16 +262,22 @@ bool RenameVersionCommand::buildNames(QList<Entry> &entries, const MString &rena
             return false;
         }
         const QString folder = current.absolutePath() + u'/';
-        const QString newBase = QFileInfo(folder + generated).completeBaseName();
+        const QString ext = current.suffix();
+        const QString newExt = newExtension(renameTemplate.qstring(), ext, generated);
+        // The group's longest name (the image's full-name sidecar, with a counter) within the 255
+        // bytes of a folder entry: a long title is cut on a character boundary.
+        constexpr qsizetype kNameBytes = 255;
+        constexpr qsizetype kCounterBytes = 8;
+        const qsizetype room = kNameBytes - (u'.' + newExt + QStringLiteral(".xmp")).toUtf8().size() - kCounterBytes;
+        const QString newBase = posixfile::leadingUtf8(QFileInfo(folder + generated).completeBaseName(), room);
         const QString oldBase = current.completeBaseName();
-        if (newBase == oldBase) {
+        // An empty base would leave only ".ext", a hidden name: the file keeps its own.
+        if (newBase == oldBase || newBase.isEmpty()) {
             // Nothing to rename; its counters were used all the same.
             entry.skipped = true;
             continue;
         }
         entry.renamesMaster = true;
-        const QString ext = current.suffix();
-        const QString newExt = newExtension(renameTemplate.qstring(), ext, generated);
 
         // The image file's name: the first of base, base_1, base_2, ... that no file has and no
         // earlier entry took.
@@ -246,25 +291,7 @@ bool RenameVersionCommand::buildNames(QList<Entry> &entries, const MString &rena
         entry.masterAfter = entry.masterBefore;
         entry.masterAfter.setFilename(MString(QFileInfo(candidate).fileName()));
 
-        // The image file, its full-name sidecars, then the side files of its base name.
-        const QString oldStem = folder + oldBase;
-        QList<FileMover::Move> moves{
-            {oldStem + u'.' + ext, newStem + u'.' + newExt},
-            {oldStem + u'.' + ext + QStringLiteral(".xmp"), newStem + u'.' + newExt + QStringLiteral(".xmp")},
-            {oldStem + u'.' + ext + QStringLiteral(".mib"), newStem + u'.' + newExt + QStringLiteral(".mib")},
-        };
-        for (const char *side : {".xmp", ".thm", ".wav", ".XMP", ".THM", ".WAV"})
-            moves.append({oldStem + QLatin1String(side), newStem + QLatin1String(side)});
-        QSet<QString> seen;
-        for (qsizetype k = moves.size() - 1; k >= 0; --k) {
-            const FileMover::Move &move = moves.at(k);
-            if (seen.contains(move.from) || !FileMover::taken(move.from))
-                continue;
-            seen.insert(move.from);
-            if (k == 0)
-                entry.imageMove = int(entry.moves.size());
-            entry.moves.append(move);
-        }
+        entry.moves = groupMoves(folder, current.fileName(), QFileInfo(candidate).fileName(), entry.imageMove, false);
 
         entry.newName = entry.masterAfter.filename();
         newNames.insert(entry.newName.qstring());
@@ -367,17 +394,15 @@ bool RenameVersionCommand::replayRecord(const DbID &version, MUndoData &record, 
     Q_UNUSED(version)
     QList<FileMover::Move> moves;
     int subject = -1;
-    const QString masterName = record.m_masterFileRows.isEmpty()
-                                   ? QString()
-                                   : (forward ? record.m_masterFileRows.first().second
-                                              : record.m_masterFileRows.first().first)
-                                         .filename()
-                                         .qstring();
-    for (const auto &[from, to] : std::as_const(record.m_fileMoves)) {
-        FileMover::Move move{forward ? from.qstring() : to.qstring(), forward ? to.qstring() : from.qstring()};
-        if (!masterName.isEmpty() && QFileInfo(move.to).fileName() == masterName)
-            subject = int(moves.size());
-        moves.append(move);
+    if (!record.m_masterFileRows.isEmpty() && !record.m_fileMoves.isEmpty()) {
+        // The group as it is now: a sidecar written since (the program's own, a second or two
+        // after the rename) goes with the others, where the files moved when the command was
+        // built would leave it behind under the name it was written for. A file whose new name
+        // is taken stays, as a side file left out then did.
+        const auto &[before, after] = record.m_masterFileRows.first();
+        const QString folder = QFileInfo(record.m_fileMoves.first().first.qstring()).absolutePath() + u'/';
+        moves = groupMoves(folder, (forward ? before : after).filename().qstring(),
+                           (forward ? after : before).filename().qstring(), subject, true);
     }
     FileMover mover;
     int group = -1;

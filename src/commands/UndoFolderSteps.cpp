@@ -64,6 +64,9 @@ namespace undosteps {
 
 bool childRows(MUndoData &record, UndoReplay &replay)
 {
+    // The rewritten rows by their folder, told again once committed: a view sorted by name (or by
+    // anything a row holds) reads them anew and puts them in their place.
+    QList<std::pair<AssetPtr<ContainerAsset>, QList<ContainerChildItem>>> told;
     for (const auto &[before, after] : std::as_const(record.m_childRows)) {
         const AssetPtr<ContainerAsset> folder = replay.lookupAs<ContainerAsset>(before.parentID());
         if (!replay.writing())
@@ -71,6 +74,9 @@ bool childRows(MUndoData &record, UndoReplay &replay)
         const ContainerChildItem &row = replay.forward() ? after : before;
         if (!containers().updateChildItem(row))
             return UndoReplay::fail("Could not rewrite a child row");
+        if (told.isEmpty() || told.last().first.get() != folder.get())
+            told.append({folder, {}});
+        told.last().second.append(row);
         // A folder that is gone has no child map to keep.
         if (folder.isNull())
             continue;
@@ -78,6 +84,12 @@ bool childRows(MUndoData &record, UndoReplay &replay)
         replay.afterCommit([folder, hid, row] {
             QMutexLocker<AssetMutex> locker(folder->assetMutex());
             folder->childItemMap()[hid] = row;
+        });
+    }
+    if (!told.isEmpty()) {
+        replay.afterCommit([told] {
+            for (const auto &[folder, rows] : told)
+                SnooperHub::the()->postContainerChildrenAdded(folder, rows);
         });
     }
     return true;

@@ -26,13 +26,16 @@
 #include "VersionAsset.h"
 #include "VersionTable.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutexLocker>
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 #include <mutex>
 
@@ -103,6 +106,19 @@ bool replayAssociations(const QMap<DbID, MetaVersionList> &associations, UndoRep
     return true;
 }
 
+// A replay refused by a file that cannot go where its rows say: the user is told which file and
+// why; the replay then rolls back, moving back what it moved.
+bool replayRefused(const UndoReplay &replay, const QString &from, const QString &to, const QString &reason)
+{
+    qDebug().noquote() << "MUndoData: the replay could not move" << from << "to" << to << "-" << reason;
+    Prompter::current()->tellWarning(
+        replay.forward() ? QCoreApplication::translate("MUndoData", "Redo failed")
+                         : QCoreApplication::translate("MUndoData", "Undo failed"),
+        QCoreApplication::translate("MUndoData", "%1 could not be moved to %2: %3. Nothing was changed.")
+            .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), reason));
+    return false;
+}
+
 } // namespace
 
 namespace undosteps {
@@ -159,9 +175,14 @@ bool mastersMoved(MUndoData &record, UndoReplay &replay)
                 folders.insert(source.first, mastergroups::folderFiles(QFileInfo(from).absolutePath(), source.first));
             const QList<FileMover::Move> moves =
                 mastergroups::plan(from, entry.toPath.qstring(), folders.value(source.first), claimed);
-            // No file there (an offline volume) or already in place: the row follows all the same.
-            if (moves.isEmpty())
-                continue;
+            if (moves.isEmpty()) {
+                // Already in place: the row follows. A file that is in neither place cannot
+                // follow its row; the row would name a file that is not there.
+                if (FileMover::taken(entry.toPath.qstring()))
+                    continue;
+                return replayRefused(replay, from, entry.toPath.qstring(),
+                                     QCoreApplication::translate("MUndoData", "the file is no longer there"));
+            }
             for (const FileMover::Move &file : moves)
                 claimed.insert(file.to);
             entry.group = mover.addMasterGroup(entry.id.database(), entry.id, 0, moves);
@@ -170,33 +191,42 @@ bool mastersMoved(MUndoData &record, UndoReplay &replay)
     const bool anyFiles = std::any_of(planned.cbegin(), planned.cend(), [](const Planned &entry) { return entry.group >= 0; });
     if (anyFiles) {
         if (!mover.record()) {
-            qDebug().noquote() << "Failure to move original file: the moves could not be journaled";
-            // Forwards the masters stay where they are; backwards the undo cannot be completed.
-            if (!replay.forward())
-                return false;
-            return true;
+            const FileMover::Move &first = mover.moves(0).first();
+            return replayRefused(replay, first.from, first.to,
+                                 QCoreApplication::translate("MUndoData", "the moves could not be recorded"));
         }
         mover.moveAll();
     }
 
+    // A replay moves every file of every group or nothing: a file kept where it is (Ignore) would
+    // leave it apart from the rows the replay writes around it.
     bool asked = false;
     for (const Planned &entry : std::as_const(planned)) {
-        MString filePath = entry.toPath;
-        if (entry.group >= 0) {
-            const int answer = mastergroups::settle(mover, entry.group, asked);
-            if (answer == int(ProblemAnswer::Ignore)) {
-                // The user kept the file where it is: so does its row.
+        if (entry.group < 0)
+            continue;
+        const int answer = mastergroups::settle(mover, entry.group, asked);
+        const QList<FileMover::Move> &moves = mover.moves(entry.group);
+        int refused = -1;
+        for (int i = 0; i < moves.size(); ++i) {
+            if (answer == 0 && mover.state(entry.group, i) == FileMover::State::Done)
                 continue;
-            }
-            if (answer == CopyMoveDRUdozuze::kAbort) {
-                qDebug().noquote() << "Failure to move original file";
-                if (replay.forward())
-                    continue;
-                return false;
-            }
-            // A name taken meanwhile gave the group a counter: the row and the record follow it.
-            filePath = MString(mover.moves(entry.group).first().to);
+            // The file that failed names the refusal, not one taken back because of it.
+            if (refused < 0 || (mover.error(entry.group, refused) == 0 && mover.error(entry.group, i) != 0))
+                refused = i;
         }
+        if (refused >= 0) {
+            const int error = mover.error(entry.group, refused);
+            return replayRefused(replay, moves[refused].from, moves[refused].to,
+                                 error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                            : QCoreApplication::translate("MUndoData", "the move was cancelled"));
+        }
+    }
+
+    for (const Planned &entry : std::as_const(planned)) {
+        MString filePath = entry.toPath;
+        // A name taken meanwhile gave the group a counter: the row and the record follow it.
+        if (entry.group >= 0)
+            filePath = MString(mover.moves(entry.group).first().to);
         MasterFileTableItem row;
         {
             QMutexLocker<AssetMutex> locker(entry.master->assetMutex());

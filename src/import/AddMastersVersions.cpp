@@ -55,6 +55,7 @@ using Row = ImportMasterTable::ImportMaster;
 
 std::mutex s_clockLock;
 FolderImportAsset::Clock s_clock;
+std::function<void()> s_placedNotice;
 
 qint64 now()
 {
@@ -94,6 +95,12 @@ void FolderImportAsset::setClock(Clock clock)
 {
     std::lock_guard<std::mutex> lock(s_clockLock);
     s_clock = std::move(clock);
+}
+
+void FolderImportAsset::setPlacedNotice(std::function<void()> notice)
+{
+    std::lock_guard<std::mutex> lock(s_clockLock);
+    s_placedNotice = std::move(notice);
 }
 
 // The state of one pass: its transaction on the job's catalog, its plans and the writes it has not
@@ -871,6 +878,13 @@ std::optional<TMReturnStatus> FolderImportAsset::addMastersVersions()
     if (!pass->record())
         return pass->fail("the places of a pass's files could not be recorded");
     pass->placeAhead();
+    std::function<void()> placedNotice;
+    {
+        std::lock_guard<std::mutex> lock(s_clockLock);
+        placedNotice = s_placedNotice;
+    }
+    if (placedNotice && !pass->plans.isEmpty())
+        placedNotice();
     pass->startReads(next);
     for (Pass::Plan &plan : pass->plans) {
         if (auto ended = pass->entry(plan))
@@ -882,5 +896,7 @@ std::optional<TMReturnStatus> FolderImportAsset::addMastersVersions()
 void installFolderImportJobMaker()
 {
     FolderImportAsset::setMastersPass(&FolderImportAsset::addMastersVersionsPass);
+    // Jobs the manager drops put back what they placed and did not catalogue.
+    installImportPlacementReturn();
     ImportManager::setJobMaker([](const QUuid &job) -> Asset * { return new FolderImportAsset(job); });
 }

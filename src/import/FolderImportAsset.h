@@ -94,6 +94,9 @@ public:
     // Milliseconds of a steady clock, which the commit batching reads; tests install their own.
     using Clock = std::function<qint64()>;
     static void setClock(Clock clock);
+    // Called on the job's thread once a pass has placed its files and before it catalogues them;
+    // tests install one to stop a run at that moment. Empty: none.
+    static void setPlacedNotice(std::function<void()> notice);
     // Files taken by one pass.
     static constexpr int kPassLimit = 10;
     // A file that takes longer from its folder to its rows fixes the pass's commit batch size.

@@ -1,8 +1,10 @@
 #include "ImportPlacement.h"
 
+#include "CatalogHooks.h"
 #include "DurableFiles.h"
 #include "FileUtils.h"
 #include "ImportProblemMessage.h"
+#include "PartFile.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -186,4 +188,40 @@ QStringList ImportPlacement::takeBack() const
             stranded << it->second;
     }
     return stranded;
+}
+
+bool ImportPlacement::putBack(const QFileInfo &file, const QString &planned)
+{
+    const QString imageSuffix = dotted(file.suffix());
+    const QString sourceBase = file.absolutePath() + u'/' + file.completeBaseName();
+    const QString libraryBase = planned.left(planned.size() - imageSuffix.size());
+    bool image = true;
+    bool whole = true;
+    for (const auto &[sourceSuffix, librarySuffix] : setOf(imageSuffix)) {
+        const QString source = std::exchange(image, false) ? file.absoluteFilePath() : sourceBase + sourceSuffix;
+        const QString placed = libraryBase + librarySuffix;
+        partfile::sweepStale(placed);
+        if (!exists(placed))
+            continue;
+        if (!exists(source)) {
+            if (marlet::moveFileDurably(placed, source))
+                continue;
+            qDebug().noquote() << "ImportPlacement: could not move" << placed << "back to" << source << "-"
+                               << std::strerror(errno);
+            whole = false;
+            continue;
+        }
+        if (marlet::sameContents(source, placed) && QFile::remove(placed))
+            continue;
+        qDebug().noquote() << "ImportPlacement:" << placed << "stays: its source name holds other bytes";
+        whole = false;
+    }
+    return whole;
+}
+
+void installImportPlacementReturn()
+{
+    CatalogHooks::setPlacedFilesReturn([](const QString &source, const QString &placed) {
+        return ImportPlacement::putBack(QFileInfo(source), placed);
+    });
 }

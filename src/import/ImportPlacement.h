@@ -55,4 +55,14 @@ struct ImportPlacement
     // Takes the placed files out of the library again, for an entry that is left out: moved ones
     // back to their sources, copies removed. The library paths that could not go.
     QStringList takeBack() const;
+    // Puts what an interrupted run placed for the file at planned (the real library path of its
+    // image) back beside it, for an entry dropped before its file was catalogued: a library file
+    // whose source name is free moves there, one beside an identical source goes, and a cut-short
+    // copy's temporaries go. False, with the files left where they are, when a set's file cannot
+    // go back (its source name holds other bytes, or the move failed).
+    static bool putBack(const QFileInfo &file, const QString &planned);
 };
+
+// Lets the catalog put back what an import placed for an entry it drops
+// (CatalogHooks::setPlacedFilesReturn); the start-up installs it before any catalog opens.
+void installImportPlacementReturn();

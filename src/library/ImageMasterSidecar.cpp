@@ -173,6 +173,19 @@ bool ImageMasterAsset::writeOwnSidecar(const QString &sidecar)
             settings->settings()->exportXMP(meta, QString::fromUtf8(settingsPath + '/'),
                                             QString::fromLatin1(kXMP_NS_MasterFile));
         }
+        // Entries past the count are of versions that went (an undone New Version): they go too,
+        // or the next read would bring them back.
+        for (;;) {
+            XMP_Index items = 0;
+            try {
+                items = meta.CountArrayItems(kXMP_NS_MasterFile, "dmf:versions");
+            } catch (const XMP_Error &) {
+                items = 0;
+            }
+            if (items <= XMP_Index(versionIDs.size()))
+                break;
+            meta.DeleteArrayItem(kXMP_NS_MasterFile, "dmf:versions", items);
+        }
         text = xmpsplice::sidecarText(old, meta, isOwnProperty);
     } catch (const XMP_Error &xmpError) {
         // The sidecar stays as it is; the master stays dirty, so the write is tried again later.

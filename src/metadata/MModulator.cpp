@@ -2,6 +2,7 @@
 
 #include "Globals.h"
 #include "ModulatorSupport.h"
+#include "PosixFileCalls.h"
 
 #include <QChar>
 
@@ -144,9 +145,15 @@ QString replaceSpecials(const QString &text, bool separators)
     return out;
 }
 
-bool isDotName(QStringView name)
+// One name as the program makes it: its leading dots go (a name beginning with "." hides the
+// file or folder, and "." and ".." name no new one), and an empty result becomes "_".
+QString visibleName(QStringView name)
 {
-    return name == u"." || name == u"..";
+    qsizetype dots = 0;
+    while (dots < name.size() && name.at(dots) == u'.')
+        ++dots;
+    const QString rest = name.mid(dots).toString();
+    return rest.isEmpty() ? QStringLiteral("_") : rest;
 }
 
 } // namespace
@@ -226,15 +233,18 @@ MString MModulator::quoteForSQL(const MString &text)
 MString MModulator::quoteForFileName(const MString &text)
 {
     const QString name = replaceSpecials(text.qstring(), true);
-    return MString(isDotName(name) ? QStringLiteral("_") : name);
+    return MString(name.isEmpty() ? name : visibleName(name));
 }
 
 MString MModulator::quoteForDirectoryName(const MString &text)
 {
     // A generated folder stays below the folder it is made in: no absolute path, no way up.
     const QString path = replaceSpecials(text.qstring(), false);
+    // Nothing is added to a folder's name: each is cut here, on a character boundary, to the 255
+    // bytes a folder entry holds.
+    constexpr qsizetype kNameBytes = 255;
     QStringList components;
     for (QStringView component : QStringView(path).split(u'/', Qt::SkipEmptyParts))
-        components << (isDotName(component) ? QStringLiteral("_") : component.toString());
+        components << posixfile::leadingUtf8(visibleName(component), kNameBytes);
     return MString(components.join(u'/'));
 }

@@ -60,11 +60,13 @@ public:
     // SQL); this is for texts that are shown or stored as SQL literals.
     static MString quoteForSQL(const MString &text);
     // A name for one file: white space simplified; control characters and the nine characters
-    // * ? < > | " : / \ become "_", and a name "." or ".." becomes "_".
+    // * ? < > | " : / \ become "_"; leading dots go (a name of dots becomes "_"). Its length is
+    // left to the caller, which knows what it adds (an extension, a counter).
     static MString quoteForFileName(const MString &text);
     // A folder path below the folder it is made in: white space simplified; control characters
-    // and * ? < > | " : become "_"; leading "/" and empty components go, and components "." and
-    // ".." become "_". Sub-folders through "/" stay.
+    // and * ? < > | " : become "_"; leading "/" and empty components go; each component loses
+    // its leading dots (one of dots only becomes "_") and is cut on a character boundary to 255
+    // bytes in UTF-8. Sub-folders through "/" stay.
     static MString quoteForDirectoryName(const MString &text);
 
     // --- Dates and times ----------------------------------------------------------------------

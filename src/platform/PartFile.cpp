@@ -114,6 +114,16 @@ bool isTemporaryOf(const QString &fileName, const QString &wholeTargetName, long
     return true;
 }
 
+bool isTemporary(const QString &fileName)
+{
+    if (!fileName.startsWith(u'.') || !fileName.endsWith(kSuffix))
+        return false;
+    // The target's name is what lies between the leading dot and the last dot before the suffix.
+    const QString inner = fileName.mid(1, fileName.size() - 1 - kSuffix.size());
+    const qsizetype dot = inner.lastIndexOf(u'.');
+    return dot > 0 && isTemporaryOf(fileName, inner.left(dot));
+}
+
 int sweepStale(const QString &target)
 {
     const QFileInfo info(target);

@@ -23,6 +23,9 @@ QString temporaryFor(const QString &target);
 // process named in it (0 for the older namings).
 bool isTemporaryOf(const QString &fileName, const QString &targetName, long long *pid = nullptr);
 
+// Whether the file name is a temporary of this program for any target.
+bool isTemporary(const QString &fileName);
+
 // Removes the stale temporaries of the target (regular files only, links never followed);
 // answers how many went.
 int sweepStale(const QString &target);

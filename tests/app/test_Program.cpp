@@ -252,6 +252,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("PrintQueue::setDialogMaker"),
             QStringLiteral("ImageItem::setToolItemMakers"),
             QStringLiteral("printrun::install"),
+            QStringLiteral("installImportPlacementReturn"),
             QStringLiteral("DbManager::instance"),
             QStringLiteral("FileMover::settleLeft"),
             QStringLiteral("TMMangler::serveOnThisThread"), QStringLiteral("installFolderImportJobMaker"),

@@ -2,6 +2,7 @@
 #include "AssetDB.h"
 #include "MessageCapture.h"
 
+#include "CatalogHooks.h"
 #include "CatalogTables.h"
 #include "DbManager.h"
 #include "ImportJobTable.h"
@@ -216,4 +217,64 @@ TEST_F(ImportJobTest, PlacesOfFilesAreRecorded)
     level.finish();
     EXPECT_TRUE(m_files.removeMaster(listed[1]));
     EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM ImportMaster;")), "1");
+}
+
+// Dropping a job's entries puts back first what it placed in the library and did not catalogue:
+// each such entry's source and real place go to the installed return, and its row goes only when
+// the return says its files are back; catalogued entries and entries without a place go at once.
+// The clean-up of a catalog whose job is gone drops its entries the same way.
+TEST_F(ImportJobTest, DroppedEntriesPutBackWhatTheyPlaced)
+{
+    const QString base = m_catalog.file("base");
+    QStringList asked;
+    CatalogHooks::setPlacedFilesReturn([&asked](const QString &source, const QString &placed) {
+        asked << source + u'>' + placed;
+        return !source.contains(QLatin1String("stuck"));
+    });
+    const QString library = DbManager::instance()->expandFilesystemPath(db(), MString("__CATALOG_ROOT__/assets")).qstring();
+    ASSERT_FALSE(library.startsWith(QLatin1String("__CATALOG_ROOT__")));
+    for (const bool cleanUp : {false, true}) {
+        SCOPED_TRACE(cleanUp ? "clean-up of a job that is gone" : "the job's entries removed");
+        asked.clear();
+        const ImportJobTable::ImportJob job = newJob();
+        const auto file = [&job](const char *path, ImportMasterTable::State state, const char *placed) {
+            Master entry(job.uid(), MString(path), state == ImportMasterTable::Listed ? 0 : 7, state);
+            entry.setPlaced(QString::fromUtf8(placed));
+            return entry;
+        };
+        const QList<Master> entries = {file("/src/a.jpg", ImportMasterTable::Listed, "__CATALOG_ROOT__/assets/a.jpg"),
+                                       file("/src/stuck.jpg", ImportMasterTable::Listed, "__CATALOG_ROOT__/assets/stuck.jpg"),
+                                       file("/src/c.jpg", ImportMasterTable::MasterCreated, "__CATALOG_ROOT__/assets/c.jpg"),
+                                       file("/src/d.jpg", ImportMasterTable::Listed, "")};
+        for (const Master &entry : entries)
+            ASSERT_TRUE(m_files.addMaster(Master(job.uid(), entry.path(), 0, ImportMasterTable::Listed)));
+        ASSERT_TRUE(m_files.recordPlaced(entries));
+        ASSERT_TRUE(m_files.updateMaster(entries));
+        if (cleanUp) {
+            ASSERT_TRUE(m_jobs.removeJob(job));
+            EXPECT_FALSE(m_files.cleanUp(db())) << "one entry could not be put back";
+        } else {
+            EXPECT_FALSE(m_files.removeMasters(job.uid())) << "one entry could not be put back";
+        }
+        asked.sort();
+        EXPECT_EQ(asked, QStringList({"/src/a.jpg>" + library + "/a.jpg", "/src/stuck.jpg>" + library + "/stuck.jpg"}));
+        EXPECT_EQ(cliLines(base, QStringLiteral("SELECT path || '|' || state FROM ImportMaster ORDER BY path;")),
+                  QStringList({"/src/stuck.jpg|0"}));
+        // The next start tries the one left again.
+        CatalogHooks::setPlacedFilesReturn([&asked](const QString &source, const QString &) {
+            asked << source;
+            return true;
+        });
+        asked.clear();
+        if (!cleanUp)
+            ASSERT_TRUE(m_jobs.removeJob(job));
+        EXPECT_TRUE(m_files.cleanUp(db()));
+        EXPECT_EQ(asked, QStringList({"/src/stuck.jpg"}));
+        EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM ImportMaster;")), "0");
+        CatalogHooks::setPlacedFilesReturn([&asked](const QString &source, const QString &placed) {
+            asked << source + u'>' + placed;
+            return !source.contains(QLatin1String("stuck"));
+        });
+    }
+    CatalogHooks::setPlacedFilesReturn({});
 }

@@ -5,8 +5,10 @@
 #include "DbManager.h"
 #include "InfoTable.h"
 #include "PathTable.h"
+#include "ScriptedPrompter.h"
 #include "UndoDataTestSupport.h"
 
+#include <QDirIterator>
 #include <QTemporaryDir>
 
 using namespace lumoratest;
@@ -307,3 +309,65 @@ TEST_F(CatalogueFolderTest, RenameFolder)
 }
 
 } // namespace
+
+// Names that are not one visible folder's are refused by both commands with the folder tree's
+// message, before anything is made or renamed: no directory appears anywhere (a name with ".."
+// would have made one beside the parent) and no row changes.
+TEST_F(CatalogueFolderTest, NamesThatLeaveTheirParentAreRefusedWithAMessage)
+{
+    const auto day = folderIn(m_album.first, folder() + QStringLiteral("/album/Day"));
+    const auto everything = [this] {
+        QStringList found;
+        QDirIterator entries(folder(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (entries.hasNext())
+            found << entries.next();
+        found.sort();
+        return found;
+    };
+    struct Case
+    {
+        QString name;
+        const char *told;
+    };
+    const QString slashOrDots = QStringLiteral("A folder name cannot contain \"/\" or be \".\" or \"..\".");
+    const QList<Case> cases = {
+        {QStringLiteral(".."), "slash"},
+        {QStringLiteral("."), "slash"},
+        {QStringLiteral("../Escaped"), "slash"},
+        {QStringLiteral("a/b"), "slash"},
+        {QStringLiteral(".x"), "A folder name cannot begin with \".\": the folder would be hidden."},
+        {QString(), "A folder name cannot be empty."},
+        {QStringLiteral("a\tb"), "A folder name cannot contain control characters."},
+        {QStringLiteral("a\u0007b"), "A folder name cannot contain control characters."},
+        // 150 two-byte characters: 300 bytes.
+        {QString::fromUtf16(u"\u00e9").repeated(150), "A folder name can be at most 255 bytes long; this one has 300."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString expected = QLatin1String(c.told) == QLatin1String("slash") ? slashOrDots : QString::fromUtf8(c.told);
+        const QString rows = dump();
+        const QStringList files = everything();
+        for (const bool rename : {false, true}) {
+            SCOPED_TRACE(rename ? "rename" : "new folder");
+            ScriptedPrompter prompter;
+            int failure = 0;
+            try {
+                if (rename)
+                    DBRenameFolderCommand refused(day.first, MString(c.name));
+                else
+                    DBNewFolderCommand refused(m_album.first, MString(c.name));
+            } catch (int code) {
+                failure = code;
+            }
+            EXPECT_EQ(failure, 1);
+            EXPECT_EQ(prompter.warnings(),
+                      QStringList{(rename ? QStringLiteral("Rename catalog folder: ") : QStringLiteral("New Library Folder: ")) + expected});
+            EXPECT_EQ(rowsDiff(dump(), rows), QString());
+            EXPECT_EQ(everything(), files);
+        }
+    }
+    // The largest name a folder entry holds is made: 85 three-byte characters, 255 bytes.
+    const QString longest = QString::fromUtf16(u"\u65e5").repeated(85);
+    const DBNewFolderCommand made(m_album.first, MString(longest));
+    EXPECT_TRUE(QFileInfo(folder() + QStringLiteral("/album/") + longest).isDir());
+}

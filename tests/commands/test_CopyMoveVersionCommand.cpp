@@ -9,6 +9,7 @@
 #include "CopyMoveVersionCommand.h"
 #include "FileMoveTestSupport.h"
 #include "FileMover.h"
+#include "LockedFolder.h"
 #include "PathAllocator.h"
 #include "ScriptedPrompter.h"
 
@@ -16,7 +17,9 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <cerrno>
 #include <functional>
+#include <optional>
 #include <iostream>
 #include <memory>
 
@@ -440,6 +443,136 @@ TEST_F(CopyMoveVersionCommandTest, VersionsAlreadyInTheTargetAreTold)
     EXPECT_EQ(parentOf(b.hid), QString::number(m_folder.id()));
     expectFollowsRows(container(plain));
     expectFollowsRows(container(m_folder));
+}
+
+// A replay whose files cannot all go where its rows say fails whole: it says which file and why,
+// moves back what it moved, and leaves every row and every file as they were before it; the same
+// step, with the obstacle gone, goes through.
+TEST_F(CopyMoveVersionCommandTest, AReplayThatCannotMoveEveryFileChangesNothing)
+{
+    struct Case
+    {
+        const char *what;
+        const char *master;
+        // Undo of the move, or its redo after an undo.
+        bool redo;
+        // Puts the obstacle in place; returns a clean-up taking it away (none: skipped).
+        std::function<std::function<void()>()> obstruct;
+        const char *reason;
+    };
+    std::optional<lumoratest::LockedFolder> locked;
+    const QString plainPath = pathOf(QStringLiteral("plain"));
+    const QList<Case> cases = {
+        {"undo into a read-only folder", "ro.jpg", false,
+         [&]() -> std::function<void()> {
+             locked.emplace(folder());
+             if (!locked->locked())
+                 return {};
+             return [&] { locked.reset(); };
+         },
+         nullptr},
+        {"undo of a file that vanished", "vs.jpg", false,
+         [&]() -> std::function<void()> {
+             const QString moved = plainPath + QStringLiteral("/vs.jpg");
+             QFile file(moved);
+             const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+             file.close();
+             EXPECT_TRUE(QFile::remove(moved));
+             return [moved, bytes] { filemovetest::writeFile(moved, bytes); };
+         },
+         "the file is no longer there"},
+        {"undo whose side file fails after the master moved", "sf.jpg", false,
+         [&]() -> std::function<void()> {
+             auto seen = std::make_shared<int>(0);
+             FileMover::setFault([seen](const FileMover::Move &) { return (*seen)++ == 1 ? EIO : 0; });
+             return [] { FileMover::setFault(nullptr); };
+         },
+         "Input/output error"},
+        {"redo with a file in the way of its folder", "fw.jpg", true,
+         [&]() -> std::function<void()> {
+             EXPECT_TRUE(QDir(plainPath).removeRecursively());
+             filemovetest::writeFile(plainPath, "in the way");
+             return [plainPath] {
+                 QFile::remove(plainPath);
+                 QDir().mkpath(plainPath);
+             };
+         },
+         "Not a directory"},
+    };
+    const DbID plain = plainFolder(QStringLiteral("plain"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QString::fromLatin1(c.master);
+        const Placed a = principal(name, m_folder);
+        sides(a);
+        const QString origin = a.version->imageMaster()->filePathName().qstring();
+        const QString moved = plainPath + u'/' + name;
+        SelectionList selection;
+        ASSERT_EQ(push(selection, {a}, plain, true), 0);
+        if (c.redo) {
+            Commander::the()->undo();
+            ASSERT_EQ(Commander::the()->index(), 0);
+        }
+        const int index = Commander::the()->index();
+        const std::function<void()> clear = c.obstruct();
+        if (!clear) {
+            std::cout << "[  SKIPPED ] " << c.what << ": a folder cannot be locked here" << std::endl;
+            Commander::the()->clear();
+            continue;
+        }
+        const QString rows = dump();
+        const QString files = state({folder()});
+        lumoratest::ScriptedPrompter prompter;
+        if (c.redo)
+            Commander::the()->redo();
+        else
+            Commander::the()->undo();
+        EXPECT_EQ(Commander::the()->index(), index) << "the step said it was done";
+        EXPECT_EQ(rowsDiff(dump(), rows), QString());
+        EXPECT_EQ(state({folder()}), files);
+        const QStringList told = prompter.warnings();
+        ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+        EXPECT_TRUE(told.first().startsWith(c.redo ? QStringLiteral("Redo failed: ") : QStringLiteral("Undo failed: ")))
+            << told.first().toStdString();
+        EXPECT_TRUE(told.first().contains(name.section(u'.', 0, 0))) << told.first().toStdString();
+        if (c.reason)
+            EXPECT_TRUE(told.first().contains(QLatin1String(c.reason))) << told.first().toStdString();
+        expectFollowsRows(container(plain));
+        expectFollowsRows(container(m_folder));
+        EXPECT_EQ(a.version->imageMaster()->filePathName().qstring(), c.redo ? origin : moved);
+        // With the obstacle gone the same step goes through.
+        clear();
+        if (c.redo)
+            Commander::the()->redo();
+        else
+            Commander::the()->undo();
+        EXPECT_EQ(Commander::the()->index(), c.redo ? index + 1 : index - 1);
+        EXPECT_EQ(a.version->imageMaster()->filePathName().qstring(), c.redo ? moved : origin);
+        EXPECT_TRUE(QFile::exists(c.redo ? moved : origin));
+        Commander::the()->clear();
+    }
+}
+
+// A master whose name begins with "." (a user's own file) is found with its side files by its
+// name like any other: a move takes them all, and its undo brings them all back.
+TEST_F(CopyMoveVersionCommandTest, AMasterNamedWithALeadingDotTakesItsSideFiles)
+{
+    const DbID plain = plainFolder(QStringLiteral("plain"));
+    const Placed a = principal(QStringLiteral(".h.jpg"), m_folder);
+    sides(a);
+    const QStringList group = {QStringLiteral(".h.jpg"), QStringLiteral(".h.jpg.xmp"), QStringLiteral(".h.xmp"),
+                               QStringLiteral(".h.thm")};
+    SelectionList selection;
+    ASSERT_EQ(push(selection, {a}, plain, true), 0);
+    for (const QString &name : group) {
+        EXPECT_TRUE(QFile::exists(pathOf(QStringLiteral("plain/") + name))) << name.toStdString();
+        EXPECT_FALSE(QFile::exists(pathOf(name))) << name.toStdString();
+    }
+    Commander::the()->undo();
+    for (const QString &name : group) {
+        EXPECT_TRUE(QFile::exists(pathOf(name))) << name.toStdString();
+        EXPECT_FALSE(QFile::exists(pathOf(QStringLiteral("plain/") + name))) << name.toStdString();
+    }
 }
 
 // An undo whose source name was taken meanwhile leaves that file alone: the moved files come

@@ -4,6 +4,7 @@
 #include "MetaDataTable.h"
 #include "MetaTableItem.h"
 #include "MessageCapture.h"
+#include "ScriptedPrompter.h"
 #include "UndoDataTestSupport.h"
 
 #include <QTextStream>
@@ -88,6 +89,45 @@ TEST_F(ImportKeywordsTest, UnderAGivenKeyword)
     MessageCapture log;
     EXPECT_EQ(imported(QStringLiteral("Lost\n"), DbID(db(), 987654)), QStringList());
     EXPECT_TRUE(log.hasLine(QStringLiteral("importKeywords() - couldn't get parent keyword with ID: %1:987654").arg(db())));
+}
+
+// A list nested absurdly deep is refused whole with a message and nothing is made, where one
+// line of 30,000 levels (60 KB) overflowed the stack; the deepest list allowed (254 levels below
+// "Root of All Meta;Keywords", 256 in all) goes in, and the program goes on importing.
+TEST_F(ImportKeywordsTest, AbsurdlyDeepListsAreRefusedWithAMessage)
+{
+    // 30,000 levels in 60 KB.
+    const QString chain = QStringLiteral("a;").repeated(29999) + QStringLiteral("a");
+    QString tabs;
+    for (int level = 0; level < 30000; ++level)
+        tabs += QString(level, u'\t') + QStringLiteral("k\n");
+    struct Case
+    {
+        const char *what;
+        QString text;
+        int depth;
+    };
+    const std::vector<Case> cases{
+        {"one line of 30,000 levels", chain, 30000},
+        {"30,000 lines each a tab deeper", tabs, 255},
+        {"one level too many", QStringLiteral("a;").repeated(254) + QStringLiteral("b"), 255},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedPrompter prompter;
+        EXPECT_EQ(imported(c.text, DbID(db(), 0)), QStringList());
+        EXPECT_EQ(prompter.warnings(),
+                  QStringList{QStringLiteral("Import Keywords: The keyword list nests a keyword %1 levels deep; keywords "
+                                             "can be nested at most 254 levels deep here. Nothing was imported.")
+                                  .arg(c.depth)});
+    }
+    ScriptedPrompter prompter;
+    QStringList added = imported(QStringLiteral("a;").repeated(253) + QStringLiteral("b"), DbID(db(), 0));
+    added.removeAll(QStringLiteral("Root of All Meta"));
+    added.removeAll(QStringLiteral("Root of All Meta;Keywords"));
+    EXPECT_EQ(added.size(), 254);
+    EXPECT_TRUE(added.contains(QStringLiteral("Root of All Meta;Keywords;") + QStringLiteral("a;").repeated(253) + QStringLiteral("b")));
+    EXPECT_EQ(prompter.warnings(), QStringList());
 }
 
 } // namespace

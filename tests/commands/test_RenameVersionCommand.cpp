@@ -9,12 +9,14 @@
 #include "PathAllocator.h"
 #include "Rename.h"
 #include "ScriptedPrompter.h"
+#include "SnooperHub.h"
 #include "VersionCommandTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QRegularExpression>
 
 namespace {
 
@@ -155,6 +157,20 @@ TEST_F(RenameVersionCommandTest, RenameTable)
         {"an orphan: Abort takes the entry back", "J[oext]", {{"r12.jpg", {"r12.xmp", "r12.wav"}}},
          {{"r12.jpg", "r12.jpg"}, {"r12.xmp", "r12.xmp"}, {"r12.wav", "r12.wav"}, {"J.wav", "J.wav"}}, {"r12.jpg"},
          {"r12.jpg"}, 1, {ProblemAnswer::Abort}, {"J.wav"}},
+        // Names the program makes never begin with "." (the master would be hidden, and a folder
+        // import would pass it over), never leave the folder and fit a folder entry.
+        {"a name typed with a leading dot", ".h1[oext]", {{"r13.jpg", {"r13.xmp", "r13.jpg.xmp"}}},
+         {{"r13.jpg", "h1.jpg"}, {"r13.xmp", "h1.xmp"}, {"r13.jpg.xmp", "h1.jpg.xmp"}}, {"h1.jpg"}, {"h1.jpg"}, 1, {}, {}},
+        {"a name of dots", "..[oext]", {{"r14.jpg", {}}}, {{"r14.jpg", "jpg.jpg"}}, {"jpg.jpg"}, {"jpg.jpg"}, 1, {}, {}},
+        {"a way up", "../../h2[oext]", {{"r15.jpg", {"r15.thm"}}}, {{"r15.jpg", "_.._h2.jpg"}, {"r15.thm", "_.._h2.thm"}},
+         {"_.._h2.jpg"}, {"_.._h2.jpg"}, 1, {}, {}},
+        {"control characters", "a\u0001b\tc[oext]", {{"r16.jpg", {}}}, {{"r16.jpg", "a_b c.jpg"}}, {"a_b c.jpg"}, {"a_b c.jpg"}, 1, {}, {}},
+        // 300 bytes of title: the base keeps 119 two-byte characters (238 bytes), room for
+        // ".jpg.xmp" and a counter within 255.
+        {"a title of 300 bytes", QString::fromUtf16(u"\u00e9").repeated(150) + "[oext]", {{"r17.jpg", {"r17.jpg.xmp"}}},
+         {{"r17.jpg", QString::fromUtf16(u"\u00e9").repeated(119) + ".jpg"},
+          {"r17.jpg.xmp", QString::fromUtf16(u"\u00e9").repeated(119) + ".jpg.xmp"}},
+         {QString::fromUtf16(u"\u00e9").repeated(119) + ".jpg"}, {QString::fromUtf16(u"\u00e9").repeated(119) + ".jpg"}, 1, {}, {}},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -237,4 +253,99 @@ TEST_F(RenameVersionCommandTest, AnIgnoredImageFileLeavesItsEntryAlone)
     EXPECT_FALSE(QFile::exists(pathOf(QStringLiteral("N1.xmp"))));
     EXPECT_EQ(masterFile(second), QStringLiteral("N2.jpg"));
     EXPECT_EQ(command.records().size(), 1);
+}
+
+// A sidecar written after the rename under the new name (the program's own, written a moment
+// after) goes with its picture at each undo and redo: no orphan stays under either name.
+TEST_F(RenameVersionCommandTest, ASidecarWrittenAfterTheRenameFollowsEachUndoAndRedo)
+{
+    lumoratest::ScriptedPrompter prompter;
+    const Placed placed = master(QStringLiteral("beach.jpg"), {QStringLiteral("beach.xmp")});
+    select(m_selection, {placed});
+    auto *command = new RenameVersionCommand(m_selection, MString("trip[oext]"), false, 1, QStringLiteral("job"));
+    command->setText(QStringLiteral("Rename version"));
+    command->finalize();
+    ASSERT_TRUE(Commander::the()->push(command));
+    ASSERT_EQ(masterFile(placed), QStringLiteral("trip.jpg"));
+    // Written after the command was built, as the sidecar writer does.
+    const QByteArray sidecar = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+    QFile out(pathOf(QStringLiteral("trip.jpg.xmp")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(sidecar);
+    out.close();
+    const QString digest = QString::fromLatin1(QCryptographicHash::hash(sidecar, QCryptographicHash::Sha256).toHex().left(16));
+    const QString side = QString::fromLatin1(QCryptographicHash::hash("side beach.xmp", QCryptographicHash::Sha256).toHex().left(16));
+    const QString image = files().split(u'\n').filter(QStringLiteral("trip.jpg ")).value(0).section(u' ', 1);
+    ASSERT_FALSE(image.isEmpty());
+    const auto listing = [&](const char *stem) {
+        const QString base = QString::fromLatin1(stem);
+        return QStringList{base + ".jpg " + image, base + ".jpg.xmp " + digest, base + ".xmp " + side};
+    };
+    // The picture's files under either name (the fixture's own files aside).
+    const auto group = [&] {
+        QStringList lines = files().split(u'\n');
+        lines.removeIf([](const QString &line) { return !line.startsWith(QLatin1String("beach")) && !line.startsWith(QLatin1String("trip")); });
+        return lines;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Commander::the()->undo();
+        EXPECT_EQ(group(), listing("beach"));
+        EXPECT_EQ(masterFile(placed), QStringLiteral("beach.jpg"));
+        Commander::the()->redo();
+        EXPECT_EQ(group(), listing("trip"));
+        EXPECT_EQ(masterFile(placed), QStringLiteral("trip.jpg"));
+    }
+    Commander::the()->clear();
+}
+
+namespace {
+
+// The rows the change hub tells as added (again), with their names.
+class TellingRecorder : public ContainerSnooper
+{
+public:
+    void snoopedContainerChildrenAdded(const AssetPtr<ContainerAsset> &, const QList<ContainerChildItem> &children) override
+    {
+        for (const ContainerChildItem &child : children)
+            told << QStringLiteral("%1 %2").arg(child.hid().id()).arg(child.name().qstring());
+    }
+    QStringList told;
+    SnooperRegistration m_snooping{this};
+};
+
+} // namespace
+
+// A rename, its undo and its redo each tell the change hub the renamed placements again with
+// their new names, so that a view sorted by name reads them anew and puts them in their place.
+TEST_F(RenameVersionCommandTest, RenamedPlacementsAreToldAgainEachWay)
+{
+    lumoratest::ScriptedPrompter prompter;
+    const Placed placed = master(QStringLiteral("zeta.jpg"));
+    select(m_selection, {placed});
+    TellingRecorder recorder;
+    auto *command = new RenameVersionCommand(m_selection, MString("alpha[oext]"), false, 1, QStringLiteral("job"));
+    command->setText(QStringLiteral("Rename version"));
+    command->finalize();
+    ASSERT_TRUE(Commander::the()->push(command));
+    const QString hid = QString::number(placed.hid.id());
+    // What the hub last told of the placement, beside the row sqlite3 reads.
+    const auto lastTold = [&] {
+        const QStringList ofIt = recorder.told.filter(QRegularExpression(QStringLiteral("^%1 ").arg(hid)));
+        return ofIt.isEmpty() ? QString() : ofIt.last();
+    };
+    const auto stored = [&] {
+        return hid + u' ' + value("base", QStringLiteral("SELECT ifnull(name, '') FROM Container WHERE hid = %1;").arg(hid));
+    };
+    EXPECT_EQ(lastTold(), hid + " alpha.jpg");
+    EXPECT_EQ(lastTold(), stored());
+    recorder.told.clear();
+    Commander::the()->undo();
+    EXPECT_EQ(lastTold(), stored());
+    EXPECT_NE(lastTold(), hid + " alpha.jpg");
+    recorder.told.clear();
+    Commander::the()->redo();
+    EXPECT_EQ(lastTold(), hid + " alpha.jpg");
+    EXPECT_EQ(lastTold(), stored());
+    Commander::the()->clear();
 }

@@ -430,8 +430,8 @@ TEST_F(UndoMasterStepsTest, RandomUndoAndRedoComeBackToTheStart)
 }
 
 // Masters moved to another folder: each file and its like-named side files move both ways, and
-// the rows, the masters' keys and their readers' paths follow. The user's Abort skips a master
-// on redo and undoes the whole undo.
+// the rows, the masters' keys and their readers' paths follow. The user's Abort undoes the
+// whole undo or redo.
 TEST_F(UndoMasterStepsTest, MovedMastersTakeTheirSideFilesBothWays)
 {
     copyInto(librarytest::corpusJpeg(), QStringLiteral("two.jpg"));
@@ -508,15 +508,19 @@ TEST_F(UndoMasterStepsTest, MovedMastersTakeTheirSideFilesBothWays)
     ASSERT_TRUE(record.undo());
     EXPECT_EQ(tree(folder()), startFiles);
 
-    // Redo: the first master's move is refused and the user aborts: it stays, the second moves.
+    // Redo: the first master's move is refused and the user aborts: the redo fails whole, the
+    // second master, moved already, comes back, and the user is told which file and why.
     refused = pathOf(QStringLiteral("one.jpg"));
     prompter.scriptProblem(ProblemAnswer::Abort);
-    ASSERT_TRUE(record.redo());
-    EXPECT_TRUE(QFile::exists(pathOf(QStringLiteral("one.jpg"))));
-    EXPECT_TRUE(QFile::exists(target + QStringLiteral("/two.jpg")));
+    EXPECT_FALSE(record.redo());
+    EXPECT_EQ(rowsDiff(dump(), startRows), QString());
+    EXPECT_EQ(tree(folder()), startFiles);
     EXPECT_EQ(keyedAt(QStringLiteral("one.jpg"), from), master.asset());
-    EXPECT_EQ(keyedAt(QStringLiteral("two.jpg"), to), second.asset());
-    const QString rows = lumoratest::cli(m_catalog.file("base"),
-                                         QStringLiteral("SELECT filename, pathID FROM MasterFile ORDER BY filename"));
-    EXPECT_EQ(rows, QStringLiteral("one.jpg|%1\ntwo.jpg|%2").arg(from.id()).arg(to.id()));
+    EXPECT_EQ(keyedAt(QStringLiteral("two.jpg"), from), second.asset());
+    EXPECT_EQ(prompter.warnings().value(prompter.warnings().size() - 1),
+              QStringLiteral("Redo failed: %1 could not be moved to %2: Permission denied. Nothing was changed.")
+                  .arg(pathOf(QStringLiteral("one.jpg")), target + QStringLiteral("/one.jpg")));
+    refused.clear();
+    ASSERT_TRUE(record.redo());
+    EXPECT_EQ(tree(folder()), movedFiles);
 }

@@ -573,14 +573,20 @@ TEST_F(AddMastersTest, CopiesMovesAndFolders)
     {
         const char *name;
         int organize;
-        const char *folderTemplate;
+        QString folderTemplate;
         bool top;
-        const char *expected; // below the destination ("@" for the catalog's top folder)
+        QString expected; // below the destination ("@" for the catalog's top folder)
     };
+    // A folder name from metadata is cut to the 255 bytes of a folder entry (on a character
+    // boundary: 150 two-byte characters keep 127), and never hides its folder.
+    const QString accented = QString::fromUtf16(u"\u00e9").repeated(150);
     const Case cases[] = {
         {"flat into a folder", 1, "", false, "dest/IMG_2.JPG"},
         {"folder template", 2, "2011/05/../.", false, "dest/2011/05/IMG_2.JPG"},
         {"flat into the top folder", 1, "", true, "@Flat Import/IMG_2.JPG"},
+        {"a folder name of 300 bytes", 2, "2011/" + accented, false,
+         "dest/2011/" + QString::fromUtf16(u"\u00e9").repeated(127) + "/IMG_2.JPG"},
+        {"hidden folder names", 2, ".hidden/..x/...", false, "dest/hidden/x/_/IMG_2.JPG"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -594,9 +600,8 @@ TEST_F(AddMastersTest, CopiesMovesAndFolders)
         if (c.top)
             move.LibraryID = 1;
         import(move);
-        const QString expected = QString(c.expected).startsWith('@')
-                                     ? m_catalog.folder() + "/assets/" + QString(c.expected).mid(1)
-                                     : pathOf(c.expected);
+        const QString expected = c.expected.startsWith('@') ? m_catalog.folder() + "/assets/" + c.expected.mid(1)
+                                                            : pathOf(c.expected);
         EXPECT_TRUE(QFileInfo::exists(expected)) << expected.toStdString();
         EXPECT_TRUE(QFileInfo::exists(QFileInfo(expected).path() + "/IMG_2.thm"));
         EXPECT_EQ(QDir(pathOf("moves")).entryList(QDir::Files | QDir::Hidden), QStringList());

@@ -73,6 +73,37 @@ TEST_F(MasterSidecarTest, TwoVersionsAsOutsideToolsReadThem)
     }
 }
 
+// A version gone from the master (an undone New Version) goes from its sidecar too: the next read
+// must not bring it back.
+TEST_F(MasterSidecarTest, AVersionThatWentLeavesTheSidecar)
+{
+    if (!haveTools())
+        GTEST_SKIP() << "exiftool or xmllint not found";
+    const AssetPtr<ImageMasterAsset> master = masterWithVersions(QStringLiteral("IMG.CR2"), 3);
+    ASSERT_FALSE(master.isNull());
+    master->setXmpDirty(true);
+    ASSERT_TRUE(writeOnWorker(master));
+    const QString sidecar = pathOf(QStringLiteral("IMG.CR2.xmp"));
+    ASSERT_TRUE(QString::fromUtf8(contentOf(sidecar)).contains(QStringLiteral("IMG_v3")));
+    master->removeVersion(master->versions().last());
+    master->setXmpDirty(true);
+    ASSERT_TRUE(writeOnWorker(master));
+    const QStringList tags = exiftoolTags(sidecar);
+    EXPECT_TRUE(tags.join(u'\n').contains(QRegularExpression(QStringLiteral("\\[XMP-dmf\\]\\s+VersionCount\\s+: 2"))))
+        << tags.join(u'\n').toStdString();
+    // The versions' structure as exiftool reads it: the names of the items left.
+    QStringList names;
+    const QRegularExpression versionName(QStringLiteral("VersionName=([^,}]*)"));
+    for (const QString &line : tags.filter(QRegularExpression(QStringLiteral("^\\[XMP-dmf\\]\\s+Versions\\s+:")))) {
+        for (auto match = versionName.globalMatch(line); match.hasNext();)
+            names << match.next().captured(1);
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("IMG.CR2"), QStringLiteral("IMG_v2")}));
+    int exitCode = -1;
+    lumoratest::runTool(QStringLiteral("xmllint"), {"--noout", sidecar}, {}, &exitCode);
+    EXPECT_EQ(exitCode, 0);
+}
+
 // Copies of other writers' sidecars: every property that is not the program's own reads as before;
 // a sidecar the XMP layer refuses stays byte for byte, the write fails and the user is told once.
 TEST_F(MasterSidecarTest, OtherWritersSidecarsKeepTheirProperties)

@@ -170,11 +170,14 @@ TEST(ModulatorNames, QuotingKeepsNamesInsideTheirFolder)
         {u"c:*?", u"c:*?", u"c___", u"c___"},
         {u"<>|\"", u"<>|\"", u"____", u"____"},
         // Names from metadata never leave the folder they are made in.
-        {u"../../etc", u"../../etc", u".._.._etc", u"_/_/etc"},
+        {u"../../etc", u"../../etc", u"_.._etc", u"_/_/etc"},
         {u"/abs", u"/abs", u"_abs", u"abs"},
         {u"..", u"..", u"_", u"_"},
         {u".", u".", u"_", u"_"},
-        {u"...", u"...", u"...", u"..."},
+        {u"...", u"...", u"_", u"_"},
+        // Nor do they hide what they name.
+        {u".x", u".x", u"x", u"x"},
+        {u"a/..b/.c", u"a/..b/.c", u"a_..b_.c", u"a/b/c"},
         {u"x/./y//z/", u"x/./y//z/", u"x_._y__z_", u"x/_/y/z"},
         {u"2011/05 Trip", u"2011/05 Trip", u"2011_05 Trip", u"2011/05 Trip"},
         // Control characters go; U+0085 counts as white space.
@@ -187,6 +190,24 @@ TEST(ModulatorNames, QuotingKeepsNamesInsideTheirFolder)
         EXPECT_EQ(MModulator::quoteForSQL(text).qstring(), QString::fromUtf16(c.sql));
         EXPECT_EQ(MModulator::quoteForFileName(text).qstring(), QString::fromUtf16(c.fileName));
         EXPECT_EQ(MModulator::quoteForDirectoryName(text).qstring(), QString::fromUtf16(c.folderName));
+    }
+    // Every folder is cut to the 255 bytes of a folder entry on a character boundary: 150 two-byte
+    // characters (300 bytes) keep 127 (254 bytes), 100 three-byte ones keep 85 (255 bytes), and
+    // 100 four-byte ones (surrogate pairs) keep 63 (252 bytes). A file name is left whole for its
+    // caller, which adds the extension.
+    struct Long
+    {
+        QString unit;
+        int count;
+        int kept;
+    };
+    for (const Long &c : {Long{QString::fromUtf16(u"\u00e9"), 150, 127}, Long{QString::fromUtf16(u"\u65e5"), 100, 85},
+                          Long{QString::fromUtf16(u"\U0001F600"), 100, 63}, Long{QStringLiteral("a"), 300, 255}}) {
+        const QString text = c.unit.repeated(c.count);
+        SCOPED_TRACE(c.count);
+        EXPECT_EQ(MModulator::quoteForFileName(text).qstring(), text);
+        EXPECT_EQ(MModulator::quoteForDirectoryName(QStringLiteral("2020/") + text + QStringLiteral("/") + text).qstring(),
+                  QStringLiteral("2020/") + c.unit.repeated(c.kept) + QStringLiteral("/") + c.unit.repeated(c.kept));
     }
 }
 

@@ -7,17 +7,18 @@
 #include "CommandAvailability.h"
 #include "Commander.h"
 #include "DbManager.h"
-#include "DirViewCommands.h"
 #include "DirectoryView.h"
+#include "DirViewCommands.h"
 #include "FavouriteFolder.h"
+#include "FolderNames.h"
 #include "FolderQueue.h"
 #include "Globals.h"
 #include "HotkeyDialog.h"
 #include "ImportDialog.h"
 #include "ImportJobTable.h"
+#include "MarletMainWindow.h"
 #include "MCommand.h"
 #include "MUuid.h"
-#include "MarletMainWindow.h"
 #include "Prompter.h"
 
 #include <QApplication>
@@ -59,12 +60,7 @@ std::optional<QKeySequence> runHotkeyDialog(QWidget *parent)
 // A name typed for a folder must name one folder inside its parent.
 bool acceptableFolderName(const QString &name, const QString &title)
 {
-    if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..")) {
-        Prompter::current()->tellWarning(
-                title, DirectoryViewPopupMenu::tr("A folder name cannot contain \"/\" or be \".\" or \"..\"."));
-        return false;
-    }
-    return true;
+    return foldernames::accept(name, title);
 }
 
 void push(MUndoCommand *command, const QString &text)

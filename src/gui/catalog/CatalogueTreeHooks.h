@@ -16,6 +16,8 @@ class QUrl;
 // start-up; tests install doubles. Without a member the tree leaves out or greys what needs it.
 // GUI thread only.
 struct CatalogueTreeHooks {
+    // The number of the main window's "New Library Folder..." action.
+    static constexpr int kNewLibraryFolder = 28;
     // The main window's action of the number: 1 "New Catalog...", 2 "Open Catalog...", 3 "Close
     // Catalog", 28 "New Library Folder...", 109 and 110 the whole-catalogue XMP; null when there is
     // none.

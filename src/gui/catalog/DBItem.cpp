@@ -2,12 +2,15 @@
 
 #include "AssetManager.h"
 #include "CatalogTables.h"
+#include "CatalogueTreeHooks.h"
 #include "DBModel.h"
 #include "DbManager.h"
 #include "MSqlQuery.h"
 #include "PathAsset.h"
 
+#include <QAction>
 #include <QDebug>
+#include <QMenu>
 
 
 namespace {
@@ -174,8 +177,9 @@ void DBItem::getChildren()
     m_hasImages = false;
     bool followed = false;
     qsizetype lastCount = 0;
-    // Folding: step into a folder that holds a single folder while that one holds at most one
-    // entry that is itself a folder.
+    // Folding: step into a folder that holds a single folder while that one holds exactly one
+    // entry, itself a folder, which then shows as "..." and its name. A folder that holds nothing
+    // is never stepped into: it would vanish from the tree with nothing shown in its place.
     for (;;) {
         AutoUser user;
         if (m_listed->waitBlock(user) != 0 || !m_listed->valid())
@@ -191,8 +195,7 @@ void DBItem::getChildren()
         if (next.isNull() || next->waitBlock(user) != 0 || !next->valid())
             break;
         const QList<ContainerChildItem> inner = entriesOf(next);
-        const bool goesOn = inner.isEmpty() ||
-                            (inner.size() == 1 && inner.first().type() != kVersionType && !inner.first().isStack());
+        const bool goesOn = inner.size() == 1 && inner.first().type() != kVersionType && !inner.first().isStack();
         if (!goesOn)
             break;
         m_folded.append(next);
@@ -283,6 +286,8 @@ void DBItem::containerChildrenAdded(const AssetPtr<ContainerAsset> &container, c
         DBItem *node = makeChild(entry.id());
         if (!node)
             continue;
+        // A folder the user is making now never folds: the next one made inside it would vanish.
+        node->setFoldingAllowed(false);
         const int row = int(m_children.size());
         m_model->beginInsertRows(index, row, row);
         m_children.append(node);
@@ -350,8 +355,16 @@ void DBItem::rebuild()
 
 void DBItem::setupMenu(QMenu &menu)
 {
-    Q_UNUSED(menu)
-    // The tree's context menu and its folder commands come with the tree's commands.
+    // New Library Folder is offered on a folder imported by reference that is neither a
+    // catalogue's top row nor one of the folders directly below it.
+    if (m_container.isNull() || !m_container->valid() || !m_container->isReference())
+        return;
+    const AssetPtr<ContainerAsset> parent = m_container->parentContainer();
+    const DbID parentID = parent.isNull() ? m_container->containerItem().parentItemID() : parent->ID();
+    if (m_container->ID().id() == 1 || !parentID.isValid() || parentID.id() == 1)
+        return;
+    if (QAction *newFolder = CatalogueTreeHooks::action(CatalogueTreeHooks::kNewLibraryFolder))
+        menu.addAction(newFolder);
 }
 
 RootDBItem::RootDBItem(DBModel *model) : DBItem(DbID(), nullptr, model)

@@ -29,8 +29,9 @@ struct DBItemMissing
 //
 // Inside a reference folder a chain of folders that hold one sub-folder each is passed through
 // ("folded"): the node lists the children of the last folder so reached, named "..." and their
-// name. Folding is allowed only along single-entry chains at the top of a catalogue, and never
-// below a node that folded.
+// name. Folding is allowed only along single-entry chains at the top of a catalogue, never below
+// a node that folded, never into a folder that holds nothing (it would vanish) and never for a
+// node a children-added notice made (a folder being made now).
 //
 // GUI thread only. Reading children waits for container assets on the GUI thread (the asset core's
 // own GUI waits keep that from hanging); the shared path lock is taken before a container's mutex.

@@ -40,7 +40,7 @@
 namespace {
 
 constexpr int kCloseCatalog = 3;
-constexpr int kNewLibraryFolder = 28;
+constexpr int kNewLibraryFolder = CatalogueTreeHooks::kNewLibraryFolder;
 constexpr int kWriteStandardXmp = 109;
 constexpr int kWriteLumoraXmp = 110;
 
@@ -174,6 +174,7 @@ void DBView::actionTriggered(bool)
                                                    QLineEdit::Normal, tr("New Folder"), &accepted);
         if (accepted && !name.isEmpty()) {
             try {
+                // The command checks the name and tells the user why it refuses one.
                 auto *command = new DBNewFolderCommand(m_contextID, MString(name));
                 command->setText(tr("Create Folder (") + name + u')');
                 Commander::the()->push(command);

@@ -209,6 +209,9 @@ void MarletMenuBar::buildFileMenu()
     m_fileMenu->addAction(action(MarletMainWindow::eCloseCatalog));
     m_fileMenu->addSeparator();
     m_fileMenu->addActions(window->getActionGroup(MarletMainWindow::eFileGroup)->actions());
+    // Beside the other imports; never greyed: without a catalog it says so.
+    m_importKeywordsA = m_fileMenu->addAction(tr("Import Keywords..."));
+    connect(m_importKeywordsA, &QAction::triggered, this, &MarletMenuBar::importKeywords);
     m_batchConvertA = new QAction(tr("&Batch Convert..."), this);
     m_batchConvertA->setStatusTip(tr("Run a batch queue over the images of a folder"));
     connect(m_batchConvertA, &QAction::triggered, this, &MarletMenuBar::doBatch);

@@ -41,6 +41,8 @@ public:
     static void setPendingCommandHook(std::function<void(const char *slot)> hook);
 
     // Public so that the browser window and the thumbnail view can enable and connect them.
+    // File > Import Keywords...
+    QAction *m_importKeywordsA = nullptr;
     QAction *m_aboutA = nullptr;
     QAction *m_checkUpdatesA = nullptr;
     QAction *m_systemInfoA = nullptr;

@@ -47,7 +47,8 @@ TEST_F(DBItemTest, RowsAreTheFoldersInPlacementOrder)
 }
 
 // A single-folder chain inside a reference folder that is its catalogue's only entry is passed
-// through; the same chain outside references, or one ending in a version, is not.
+// through; the same chain outside references, or one ending in a version, is not, and one ending
+// in an empty folder stops before it, so that the folder stays in the tree.
 TEST_F(DBItemTest, FoldingTable)
 {
     struct Case
@@ -60,7 +61,7 @@ TEST_F(DBItemTest, FoldingTable)
     const QList<Case> cases{
             {"a reference chain folds to B", true, 2, {QStringLiteral("...B")}},
             {"a plain chain shows A", false, 2, {QStringLiteral("A")}},
-            {"a chain ending empty shows nothing", true, 0, {}},
+            {"a chain ending empty shows its last folder", true, 0, {QStringLiteral("...B")}},
             {"A holding a version shows A", true, -1, {QStringLiteral("A")}},
     };
     for (const Case &c : cases) {
@@ -82,7 +83,8 @@ TEST_F(DBItemTest, FoldingTable)
         const QModelIndex fRow = model.index(0, 0, top);
         EXPECT_EQ(texts(model, fRow), c.rows);
         if (c.rows == QStringList{QStringLiteral("...B")}) {
-            EXPECT_EQ(texts(model, model.index(0, 0, fRow)), (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
+            EXPECT_EQ(texts(model, model.index(0, 0, fRow)),
+                      c.below == 2 ? (QStringList{QStringLiteral("X"), QStringLiteral("Y")}) : QStringList());
         }
     }
 }
@@ -113,6 +115,35 @@ TEST_F(DBItemTest, AFoldedNodeRebuildsBetweenTheReopenNotices)
                                    QStringLiteral("inserted F 0-0"), QStringLiteral("end")}));
     EXPECT_EQ(texts(model, fRow), QStringList{QStringLiteral("A")});
     EXPECT_EQ(texts(model, model.index(0, 0, fRow)), (QStringList{QStringLiteral("B"), QStringLiteral("C")}));
+}
+
+// Folders made one inside the other in a live tree each show at once, as sqlite3 and a freshly
+// built tree list them: a folder a notice added never folds through the next one made in it.
+TEST_F(DBItemTest, AFolderMadeInsideANewFolderShowsAtOnce)
+{
+    const Chain chain = referenceChain(*m_main);
+    DBModel model;
+    const QModelIndex fRow = model.index(0, 0, topRow(model, m_main->index()));
+    ASSERT_EQ(texts(model, fRow), QStringList{QStringLiteral("...B")});
+    const QModelIndex bRow = model.index(0, 0, fRow);
+    ASSERT_EQ(texts(model, bRow), (QStringList{QStringLiteral("X"), QStringLiteral("Y")}));
+    // X's rows are read (none), so that the new folder's row comes from the notice.
+    const QModelIndex xRow = model.index(0, 0, bRow);
+    ASSERT_EQ(texts(model, xRow), QStringList());
+    auto *outer = new DBNewFolderCommand(chain.x, MString("New"));
+    const DbID made = outer->container();
+    Commander::the()->push(outer);
+    ASSERT_TRUE(settleUntil([&] { return texts(model, xRow) == QStringList{QStringLiteral("New")}; }));
+    auto *inner = new DBNewFolderCommand(made, MString("Inside"));
+    const DbID innerMade = inner->container();
+    Commander::the()->push(inner);
+    const QModelIndex newRow = model.index(0, 0, xRow);
+    EXPECT_TRUE(settleUntil([&] { return texts(model, newRow) == QStringList{QStringLiteral("Inside")}; }))
+        << texts(model, newRow).join(u',').toStdString();
+    EXPECT_EQ(m_main->sql(QStringLiteral("SELECT count(*) FROM ContainerInfo WHERE remove = 0 AND parentID = %1;").arg(made.id())),
+              QStringLiteral("1"));
+    EXPECT_EQ(m_main->sql(QStringLiteral("SELECT parentID FROM ContainerInfo WHERE id = %1;").arg(innerMade.id())),
+              QString::number(made.id()));
 }
 
 // A folder added under a node whose rows were never asked for inserts no row: the node only says

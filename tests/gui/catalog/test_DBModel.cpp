@@ -8,6 +8,7 @@
 #include "DBView.h"
 #include "Globals.h"
 #include "MessageCapture.h"
+#include "ScriptedPrompter.h"
 
 #include <QAbstractItemModelTester>
 #include <QIcon>
@@ -208,6 +209,25 @@ TEST_F(DBModelTest, RenameInPlace)
     EXPECT_EQ(row.data().toString(), QStringLiteral("Before"));
     EXPECT_EQ(nodeName(folder), QStringLiteral("Before"));
     EXPECT_EQ(Commander::the()->count(), 0);
+
+    // Text typed in the editor that is not one visible folder's name is refused with a message,
+    // and nothing moves on disk.
+    const QStringList onDisk = QDir(m_main->files()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QString outside = QFileInfo(m_main->files()).absolutePath();
+    const QStringList beside = QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &typed : {QStringLiteral("../Moved"), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral(".x"),
+                                 QStringLiteral("line\nbreak"), QString(300, u'x')}) {
+        SCOPED_TRACE(typed.toStdString());
+        lumoratest::ScriptedPrompter prompter;
+        EXPECT_FALSE(model.setData(row, typed, Qt::EditRole));
+        ASSERT_EQ(prompter.warnings().size(), 1);
+        EXPECT_TRUE(prompter.warnings().first().startsWith(QStringLiteral("Rename catalog folder: A folder name ")))
+            << prompter.warnings().first().toStdString();
+        EXPECT_EQ(nodeName(folder), QStringLiteral("Before"));
+        EXPECT_EQ(QDir(m_main->files()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), onDisk);
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), beside);
+        EXPECT_EQ(Commander::the()->count(), 0);
+    }
 
     ASSERT_TRUE(model.setData(row, QStringLiteral("After"), Qt::EditRole));
     EXPECT_EQ(row.data().toString(), QStringLiteral("After"));

@@ -220,6 +220,54 @@ TEST_F(DBViewMenusTest, NewAndRemovedFolderAreUndoSteps)
     EXPECT_EQ(m_main->sql(liveFolders), QStringLiteral("0"));
 }
 
+// "New Library Folder..." heads the menu of a folder imported by reference below the
+// catalogue's own top folders, and nowhere else; chosen there, it makes the folder, which the
+// tree shows at once.
+TEST_F(DBViewMenusTest, NewLibraryFolderIsOfferedOnReferenceFoldersBelowTheTop)
+{
+    const DbID plain = m_main->folder(m_main->root(), QStringLiteral("Plain"));
+    const DbID trip = m_main->folder(m_main->root(), QStringLiteral("Trip"), true);
+    const DbID day1 = m_main->folder(trip, QStringLiteral("Trip/Day1"), true);
+    m_main->folder(trip, QStringLiteral("Trip/Day2"), true);
+    const DbID inner = m_main->folder(plain, QStringLiteral("Plain/Inner"));
+    ShownTree tree;
+    struct Case
+    {
+        const char *name;
+        DbID row;
+        bool offered;
+    };
+    for (const Case &c : {Case{"the top row", m_main->root(), false}, Case{"a plain folder", plain, false},
+                          Case{"a plain folder below it", inner, false},
+                          Case{"a reference folder below the top row", trip, false},
+                          Case{"a reference folder below that", day1, true}}) {
+        SCOPED_TRACE(c.name);
+        const QStringList menu = menuAt(tree, tree.current(c.row));
+        EXPECT_EQ(menu.contains(QStringLiteral("New Library Folder...")), c.offered) << menu.join(u',').toStdString();
+        if (c.offered)
+            EXPECT_EQ(menu.value(0), QStringLiteral("New Library Folder..."));
+    }
+    const QString live = QStringLiteral("SELECT count(*) FROM ContainerInfo WHERE remove = 0 AND parentID = %1;").arg(day1.id());
+    {
+        const std::unique_ptr<QMenu> menu(tree.view.makeContextMenu(tree.current(day1)));
+        QAction *entry = menu->actions().value(0);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(entry->text(), QStringLiteral("New Library Folder..."));
+        menu->adjustSize();
+        EXPECT_FALSE(lumoratest::saveScreenshot(menu.get(), QStringLiteral("CatalogueTreeMenuOnAReferenceFolder")).isEmpty());
+        const lumoratest::ModalAnswer<QInputDialog> answer([](QInputDialog *input) {
+            input->setTextValue(QStringLiteral("Morning"));
+            input->accept();
+        });
+        entry->trigger();
+        EXPECT_TRUE(answer.answered());
+        tree.view.endContextMenu();
+    }
+    EXPECT_EQ(m_main->sql(live), QStringLiteral("1"));
+    EXPECT_TRUE(QFileInfo(m_main->files() + QStringLiteral("/Trip/Day1/Morning")).isDir());
+    EXPECT_TRUE(settleUntil([&] { return tree.view.model()->rowCount(tree.row(day1)) == 1; }));
+}
+
 // A cancelled or empty name makes nothing and still ends the menu's context.
 TEST_F(DBViewMenusTest, NoNameMakesNoFolder)
 {

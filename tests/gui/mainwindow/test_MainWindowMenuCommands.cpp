@@ -244,11 +244,27 @@ TEST_F(MenuCommandsTest, ImportKeywordsAsksForTheListAndImportsIt)
               QStringList{QStringLiteral("Import Keywords:  [] Text Files (*.txt);;All Files (*.*)")});
     EXPECT_TRUE(keywords().isEmpty());
 
+    // The File menu's entry, enabled, runs the same import.
+    QAction *entry = nullptr;
+    for (QAction *candidate : bar()->fileMenu()->actions()) {
+        if (candidate->text() == QStringLiteral("Import Keywords..."))
+            entry = candidate;
+    }
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->isEnabled());
     prompter.scriptFiles({list});
-    ASSERT_TRUE(QMetaObject::invokeMethod(bar(), "importKeywords"));
+    entry->trigger();
     EXPECT_EQ(keywords(), (QStringList{QStringLiteral("Root of All Meta;Keywords;Places"),
                                        QStringLiteral("Root of All Meta;Keywords;Places;Paris")}));
     EXPECT_EQ(Commander::the()->count(), 0);
+
+    // A list nested 30,000 levels deep in one line is refused with a message, and the program goes on.
+    lumoratest::writeBytes(list, QByteArray("a;").repeated(29999) + "a\n");
+    prompter.scriptFiles({list});
+    entry->trigger();
+    ASSERT_EQ(prompter.warnings().size(), 1);
+    EXPECT_TRUE(prompter.warnings().first().contains(QStringLiteral("30000 levels deep"))) << prompter.warnings().first().toStdString();
+    EXPECT_EQ(keywords().size(), 2);
     CommanderNeighbours::installed().catalogueTree = nullptr;
 }
 

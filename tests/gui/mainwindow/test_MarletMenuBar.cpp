@@ -96,7 +96,7 @@ TEST_F(MarletMenuBarTest, TheMenusHoldTheirEntriesInOrder)
     EXPECT_EQ(walk(bar->fileMenu()),
               (QStringList{"New Catalog...", "Open Catalog...", "Close Catalog", "-", "Open File...", "Save File As...",
                            "Recent Files", "Download...", "Import Photos from Folder...", "Import Selected Files...",
-                           "Quick Import of Selected Files", "&Batch Convert...", "Install Plugin...", "-", "Print...", "-",
+                           "Quick Import of Selected Files", "Import Keywords...", "&Batch Convert...", "Install Plugin...", "-", "Print...", "-",
                            "Preferences...", "-", "Exit"}));
     EXPECT_EQ(walk(bar->viewMenu()),
               (QStringList{"Image View", "Standard View", "Thumbnail View", "Toggle Left Panel", "Toggle Right Panel",
