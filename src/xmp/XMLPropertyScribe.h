@@ -32,7 +32,10 @@ class QMetaProperty;
 // Every document written loads again: characters that XML 1.0 cannot carry (C0 controls other
 // than tab, LF and CR, U+FFFE, U+FFFF, unpaired surrogates) are left out of the texts written.
 // Documents whose elements nest deeper than kMaxDepth levels are refused when loaded, before a
-// DOM is built, and objects that would nest deeper are neither written nor read.
+// DOM is built, and objects that would nest deeper are neither written nor read. So are
+// documents larger than kMaxBytes, texts that are not valid UTF-8 or UTF-16, and documents with
+// any declaration (entity, element, attribute list, notation) or an external document type:
+// the document type is only ever the bare "<!DOCTYPE PropertyScribe>".
 //
 // One scribe serves one export or one import.
 class CXMLPropertyScribe : public QObject
@@ -82,9 +85,12 @@ public:
     // The deepest element level of a document (the root is level 1). Keyword trees stay far
     // below it; the DOM parser's time grows with the square of the depth.
     static constexpr int kMaxDepth = 256;
+    // The largest document read, in bytes (a tree of a hundred thousand keywords takes about 15 MB).
+    static constexpr qint64 kMaxBytes = 64 * 1024 * 1024;
 
 private:
-    // Parses the bytes into the document after checking their depth; the log line of a failure
+    // Parses the bytes into the document after checking their size, encoding, declarations and
+    // depth; the log line of a failure
     // starts with `operation`.
     bool setContent(const QByteArray &bytes, const char *operation);
 

@@ -4,6 +4,7 @@
 #include "KeywordsTestSupport.h"
 
 #include "GlobalsTestSupport.h"
+#include "HostileXml.h"
 #include "ScriptedPrompter.h"
 
 #include <QDir>
@@ -125,12 +126,14 @@ TEST_F(KeywordFileTest, AnUnreadableFileIsKeptAside)
         const char *what;
         QByteArray bytes;
     };
-    const Case cases[] = {
+    QList<Case> cases = {
         {"not XML", "<PropertyScribe><CKeyword name=\"Pla"},
         {"another document type",
          "<!DOCTYPE Other><Other version=\"1\"><CKeyword name=\"\" isPrivate=\"true\" path=\"\" isExpanded=\"false\" hotkey=\"\"/></Other>"},
         {"empty", ""},
     };
+    for (const lumoratest::HostileXml &hostile : lumoratest::hostileXmlTexts("CKeyword"))
+        cases.append({hostile.what, hostile.bytes});
     int kept = 0;
     for (const Case &test : cases) {
         SCOPED_TRACE(test.what);
