@@ -225,6 +225,8 @@ TEST_F(AddMastersTest, ReferenceImportInPlace)
     EXPECT_EQ(option("IMG_2.JPG", "autorotate"), "0");
     if (foreign) {
         EXPECT_EQ(option("IMG_1.JPG", "keywordlist"), "beach,K");
+        // The defaults hold the title blank, which is no title: the sidecar's fills it.
+        EXPECT_EQ(option("IMG_1.JPG", "title"), "x-default|Shore");
     } else {
         EXPECT_EQ(option("IMG_1.JPG", "keywordlist"), "K");
     }
