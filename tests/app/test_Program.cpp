@@ -524,7 +524,7 @@ TEST_F(Program, TheKeywordsAreReadAndTheirShortcutsAreActions)
               QStringLiteral("3 from %1; actions: KW: France=Ctrl+Alt+K").arg(file))
             << log().right(4000).toStdString();
     EXPECT_TRUE(log().contains(
-            QStringLiteral("The shortcut Ctrl+Shift+F of the keyword ;Places;Spain is held by -1 Tint; the keyword goes without it")))
+            QStringLiteral("The shortcut Ctrl+Shift+F of the keyword ;Places;Spain is held by -1 Tint; the keyword keeps it unbound")))
             << log().right(4000).toStdString();
     // The keyword manager reads the keyword sets the user home got from the shipped defaults.
     EXPECT_EQ(log().section(QStringLiteral("Keyword sets: "), 1).section(u'\n', 0, 0).trimmed(),

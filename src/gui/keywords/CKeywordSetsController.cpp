@@ -12,6 +12,7 @@
 #include "KeywordSetCommands.h"
 #include "Prompter.h"
 #include "UserLocaleFile.h"
+#include "utils.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -104,8 +105,18 @@ void CKeywordSetsController::setHotkey(CKeywordSet *set, const QKeySequence &key
 void CKeywordSetsController::postKeywords(const QString &keywords)
 {
     try {
-        // An empty list (a set's own row) changes nothing and leaves no step to undo.
-        CKeywordsController::pushKeywordChange(keywords.simplified());
+        // Each entry trimmed, levels too (the panel joins its entries with ", ": the list stored
+        // " People" with a leading blank, a keyword of another name). An empty list (a set's own
+        // row) changes nothing and leaves no step to undo.
+        QStringList entries;
+        for (const QString &entry : keywords.split(u',', Qt::SkipEmptyParts)) {
+            const QString text = entry.trimmed();
+            const bool removal = text.startsWith(u'-');
+            const QString path = trimKeywordList(removal ? text.mid(1) : text);
+            if (!path.isEmpty())
+                entries << (removal ? QStringLiteral("-") : QString()) + path;
+        }
+        CKeywordsController::pushKeywordChange(entries.join(u','));
     } catch (...) {
         qDebug().noquote() << QStringLiteral("CKeywordSetsController::postKeywords - Error adding keywords: ") + keywords;
         return;

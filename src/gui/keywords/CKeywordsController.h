@@ -102,8 +102,8 @@ public:
     virtual void setItemHotkey(CKeyword *keyword, const QKeySequence &key);
 
     virtual bool loadKeywords();
-    // Gives the keyword and its subtree their shortcut actions; a key another holder has is
-    // dropped from the keyword.
+    // Gives the keyword and its subtree their shortcut actions; a keyword whose key another
+    // holder has keeps the key unbound (stored, without an action).
     virtual void registerActions(CKeyword *keyword);
     virtual void postKeywordPathChanged(CKeyword *keyword, CKeyword *parent);
     virtual void postKeywordDeleted(CKeyword *keyword);

@@ -174,7 +174,8 @@ TEST_F(KeywordFileTest, AFileThatCannotBeMovedAsideIsNotReplaced)
     EXPECT_EQ(lumoratest::readBytes(file), QByteArray("garbage"));
 }
 
-// Keys are given in file order: a later keyword of a key already held goes without it.
+// Keys are given in file order: a later keyword of a key already held keeps it unbound, and the
+// next save writes it as it was read.
 TEST_F(KeywordFileTest, ASharedKeyGoesToTheFirstKeyword)
 {
     const QString file = path(QStringLiteral("keywords.xml"));
@@ -190,8 +191,15 @@ TEST_F(KeywordFileTest, ASharedKeyGoesToTheFirstKeyword)
     ASSERT_TRUE(first && second);
     EXPECT_NE(first->action(), nullptr);
     EXPECT_EQ(second->action(), nullptr);
-    EXPECT_TRUE(second->hotkey().isEmpty());
+    EXPECT_EQ(second->hotkey(), QKeySequence(QStringLiteral("Ctrl+Alt+K")));
     EXPECT_EQ(controller.shortcutOwner(QKeySequence(QStringLiteral("Ctrl+Alt+K"))), QStringLiteral("KW: First"));
+    ASSERT_TRUE(controller.saveKeywords());
+    EXPECT_EQ(attributeValues(file, QStringLiteral("hotkey")), QStringList({"", "Ctrl+Alt+K", "Ctrl+Alt+K"}));
+    // Once the first lets the key go, giving it again binds it.
+    controller.setItemHotkey(controller.findKeyword(QStringLiteral(";First")), QKeySequence());
+    controller.setItemHotkey(controller.findKeyword(QStringLiteral(";Second")), QKeySequence(QStringLiteral("Ctrl+Alt+K")));
+    EXPECT_NE(second->action(), nullptr);
+    EXPECT_EQ(controller.shortcutOwner(QKeySequence(QStringLiteral("Ctrl+Alt+K"))), QStringLiteral("KW: Second"));
 }
 
 // The keywords file is the user home's, per interface language.
