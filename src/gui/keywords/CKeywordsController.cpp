@@ -483,6 +483,31 @@ void CKeywordsController::registerActions(CKeyword *keyword)
         registerActions(keyword->child(row));
 }
 
+bool CKeywordsController::saveChanges(bool evenUnchanged)
+{
+    if (!m_dirty && !evenUnchanged)
+        return true;
+    return userlocalefile::saveChanges(
+            m_unsaved, this, m_file, QCoreApplication::translate("CKeywordsController", "Keywords"),
+            QCoreApplication::translate("CKeywordsController",
+                                        "The keywords could not be saved to %1. Your changes are kept and saved with "
+                                        "your next change; make room on that disk or make the file writable."),
+            [this] { return saveKeywords(); }, [this] { saveChanges(); });
+}
+
+bool CKeywordsController::saveChangesAtExit()
+{
+    if (!m_dirty)
+        return true;
+    return userlocalefile::saveChangesAtExit(
+            m_unsaved, m_file, QCoreApplication::translate("CKeywordsController", "Keywords Not Saved"),
+            QCoreApplication::translate("CKeywordsController",
+                                        "The keywords could not be saved to %1. Make room on that disk or make the "
+                                        "file writable and try again; otherwise the changes made to them in this run "
+                                        "are lost."),
+            [this] { return saveKeywords(); });
+}
+
 bool CKeywordsController::saveKeywords(const QString &path)
 {
     const bool toFile = path.isNull();

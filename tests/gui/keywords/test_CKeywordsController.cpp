@@ -3,11 +3,14 @@
 
 #include "KeywordsTestSupport.h"
 
+#include "Commander.h"
+#include "FullDisk.h"
 #include "GlobalsTestSupport.h"
 #include "HostileXml.h"
 #include "ScriptedPrompter.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -172,6 +175,50 @@ TEST_F(KeywordFileTest, AFileThatCannotBeMovedAsideIsNotReplaced)
         EXPECT_TRUE(controller.saveKeywords(path(QStringLiteral("export.xml"))));
     }
     EXPECT_EQ(lumoratest::readBytes(file), QByteArray("garbage"));
+}
+
+// A save that fails (a full disk) is told once and keeps the changes, which the next change saves
+// once there is room; at the end of the run the user is asked until the save works or the
+// changes are let go.
+TEST_F(KeywordFileTest, AFailedSaveIsToldKeptAndTriedAgain)
+{
+    lumoratest::FullDisk disk(64);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString file = disk.filePath(QStringLiteral("keywords.xml"));
+    Commander::the()->clear();
+    CKeywordsController controller(file);
+    const auto clear = qScopeGuard([] { Commander::the()->clear(); });
+    const auto names = [&] { return attributeValues(file, QStringLiteral("name")); };
+
+    disk.fill();
+    controller.pushAddKeyword(controller.getRoot());
+    EXPECT_FALSE(controller.saveChanges());
+    ASSERT_EQ(m_prompter.warnings().size(), 1);
+    EXPECT_TRUE(m_prompter.warnings().first().contains(QDir::toNativeSeparators(file)));
+    EXPECT_TRUE(controller.isDirty());
+    // The next change tries again, without a second word while the disk stays full.
+    controller.pushAddKeyword(controller.getRoot());
+    EXPECT_EQ(m_prompter.warnings().size(), 1);
+    EXPECT_FALSE(QFile::exists(file));
+    disk.empty();
+    controller.pushAddKeyword(controller.getRoot());
+    EXPECT_FALSE(controller.isDirty());
+    EXPECT_EQ(names(), QStringList({"", "New Keyword", "New Keyword 2", "New Keyword 3"}));
+
+    // At the end: asked again and again while the disk is full, until the changes are let go.
+    disk.fill();
+    Commander::the()->undo();
+    m_prompter.scriptTwoButtons(true);
+    m_prompter.scriptTwoButtons(false);
+    EXPECT_FALSE(controller.saveChangesAtExit());
+    EXPECT_EQ(m_prompter.twoButtonQuestions().size(), 2);
+    EXPECT_EQ(names(), QStringList({"", "New Keyword", "New Keyword 2", "New Keyword 3"}));
+    disk.empty();
+    EXPECT_TRUE(controller.saveChangesAtExit());
+    EXPECT_EQ(m_prompter.twoButtonQuestions().size(), 2);
+    EXPECT_EQ(names(), QStringList({"", "New Keyword", "New Keyword 2"}));
+    EXPECT_EQ(m_prompter.warnings().size(), 1);
 }
 
 // Keys are given in file order: a later keyword of a key already held keeps it unbound, and the
