@@ -110,11 +110,11 @@ void CKeywordSetsController::postKeywords(const QString &keywords)
         // row) changes nothing and leaves no step to undo.
         QStringList entries;
         for (const QString &entry : keywords.split(u',', Qt::SkipEmptyParts)) {
-            const QString text = entry.trimmed();
-            const bool removal = text.startsWith(u'-');
-            const QString path = trimKeywordList(removal ? text.mid(1) : text);
-            if (!path.isEmpty())
-                entries << (removal ? QStringLiteral("-") : QString()) + path;
+            QString text;
+            const ListEntryKind kind = listEntryKind(entry.trimmed(), &text);
+            const QString path = trimKeywordList(text);
+            if (kind != ListEntryKind::Clear && !path.isEmpty())
+                entries << (kind == ListEntryKind::Removal ? listRemoval(path) : listAddition(path));
         }
         CKeywordsController::pushKeywordChange(entries.join(u','));
     } catch (...) {

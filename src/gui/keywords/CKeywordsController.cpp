@@ -227,7 +227,12 @@ void CKeywordsController::applyKeyword(const CKeyword *keyword)
 void CKeywordsController::applyKeywords(const QString &keywords)
 {
     try {
-        pushKeywordChange(trimKeywordList(keywords));
+        // Every entry is a keyword to add, whatever it begins with (a keyword may be named
+        // "-20 \u00B0C"): none is read as an instruction.
+        QStringList entries;
+        for (const QString &entry : trimKeywordList(keywords).split(u',', Qt::SkipEmptyParts))
+            entries << listAddition(entry);
+        pushKeywordChange(entries.join(u','));
     } catch (...) {
         qDebug().noquote() << QStringLiteral("CKeywordsController::applyKeywords - Error adding keywords: ") + keywords;
         return;

@@ -65,6 +65,27 @@ TEST_F(ApplyKeywordsTest, OneStepOnTheTargetsAndOneUndo)
     EXPECT_EQ(Commander::the()->count(), 0);
 }
 
+// A keyword whose name begins with "-" goes on as the name it is: "-20 \u00B0C" is added beside
+// the version's "20 \u00B0C", which it removed before; undo and redo take only it off and on.
+TEST_F(ApplyKeywordsTest, AKeywordBeginningWithAMinusIsAdded)
+{
+    const QList<AssetPtr<VersionAsset>> made = versions(1);
+    ASSERT_EQ(made.size(), 1);
+    m_controller->applyKeywords(QStringLiteral("20 \u00B0C"));
+    m_controller->applyKeywords(QStringLiteral("-20 \u00B0C"));
+    ASSERT_EQ(Commander::the()->count(), 2);
+    const QString both = QStringLiteral("-20 \u00B0C,20 \u00B0C dirty=1");
+    const QString browse = QStringLiteral("Root of All Meta;Keywords=-20 \u00B0C,Root of All Meta;Keywords=20 \u00B0C");
+    EXPECT_EQ(keywordRows(made.first()), both);
+    EXPECT_EQ(browseRows(made.first()), browse);
+    Commander::the()->undo();
+    EXPECT_EQ(keywordRows(made.first()), QStringLiteral("20 \u00B0C dirty=1"));
+    EXPECT_EQ(browseRows(made.first()), QStringLiteral("Root of All Meta;Keywords=20 \u00B0C"));
+    Commander::the()->redo();
+    EXPECT_EQ(keywordRows(made.first()), both);
+    EXPECT_EQ(browseRows(made.first()), browse);
+}
+
 // A keyword goes on under the path it has now: renamed since it was read, it is applied under its
 // new name; its shortcut's window action applies it.
 TEST_F(ApplyKeywordsTest, AKeywordIsAppliedUnderItsCurrentPath)
