@@ -169,4 +169,55 @@ TEST_F(XmpWriterOnImagesTest, AnotherApplicationsSidecarKeepsWhatIsNotSetHere)
     }
 }
 
+// The text fields of the shipped metadata set (and the headline and city beside them), written
+// into the sidecar and then emptied: exiftool reads each value, then no such tag.
+TEST_F(XmpWriterOnImagesTest, EmptiedFieldsLeaveTheSidecar)
+{
+    const AssetPtr<ImageMasterAsset> master = titledMaster();
+    ASSERT_FALSE(master.isNull());
+    const QString sidecar = pathOf(QStringLiteral("IMG.xmp"));
+    const struct
+    {
+        const char *option;
+        const char *value;
+        const char *emptied;
+        const char *tag;
+        const char *shown;
+    } fields[] = {
+        {"title", "x-default|Harbour", "x-default|", "[XMP-dc]        Title", "Harbour"},
+        {"description", "x-default|Boats at dawn", "x-default|", "[XMP-dc]        Description", "Boats at dawn"},
+        {"creator", "Ann", "", "[XMP-dc]        Creator", "[Ann]"},
+        {"rights", "x-default|(c) Ann", "x-default|", "[XMP-dc]        Rights", "(c) Ann"},
+        {"Date", "2011-05-03 14:20:00", "", "[XMP-photoshop] DateCreated", "2011:05:03 14:20:00"},
+        {"keywordlist", "Boats;Sail", "", "[XMP-dc]        Subject", "[Boats,Sail]"},
+        {"Headline", "Dawn", "", "[XMP-photoshop] Headline", "Dawn"},
+        {"City", "Brest", "", "[XMP-photoshop] City", "Brest"},
+    };
+    const auto setAll = [&](bool emptied) {
+        const AssetPtr<VersionAsset> version(
+            dynamic_cast<VersionAsset *>(VersionAllocator::instance()->findAsset(master->versions().first()).asset()));
+        ASSERT_FALSE(version.isNull());
+        const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+        QMutexLocker<AssetMutex> lock(settings->assetMutex());
+        for (const auto &field : fields)
+            settings->settings()->mainLayer()->options()->setString(QLatin1String(field.option), 0,
+                                                                   QString::fromUtf8(emptied ? field.emptied : field.value));
+    };
+    setAll(false);
+    ASSERT_EQ(runWriter(master->getID(), false), 0);
+    QStringList tags = exiftoolTags(sidecar);
+    for (const auto &field : fields) {
+        SCOPED_TRACE(field.option);
+        const QStringList lines = tags.filter(QLatin1String(field.tag) + u' ');
+        ASSERT_EQ(lines.size(), 1) << tags.join(u'\n').toStdString();
+        EXPECT_EQ(lines.first().section(QStringLiteral(": "), 1), QString::fromUtf8(field.shown));
+    }
+    setAll(true);
+    ASSERT_EQ(runWriter(master->getID(), false), 0);
+    tags = exiftoolTags(sidecar);
+    for (const auto &field : fields)
+        EXPECT_TRUE(tags.filter(QLatin1String(field.tag) + u' ').isEmpty()) << field.option << "\n"
+                                                                             << tags.join(u'\n').toStdString();
+}
+
 } // namespace
