@@ -48,10 +48,10 @@ void stopKeywords()
     if (!s_manager)
         return;
     CKeywordsController *controller = s_manager->keywordsController();
-    if (controller->isDirty() && !controller->saveKeywords())
+    if (!controller->saveChangesAtExit())
         qWarning().noquote() << QStringLiteral("The keywords were not saved to ") + controller->file();
     CKeywordSetsController *sets = s_manager->setsController();
-    if (sets->isDirty() && !sets->saveSets())
+    if (!sets->saveChangesAtExit())
         qWarning().noquote() << QStringLiteral("The keyword sets were not saved to ") + sets->file();
     if (globals)
         globals->setKeywordManager(nullptr);

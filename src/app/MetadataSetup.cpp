@@ -81,7 +81,7 @@ void stopMetadataSets()
     CreateGallery::metadata() = CreateGallery::Metadata();
     CIptcDataManagerWidget::commandActions() = nullptr;
     CIptcDataSetController *sets = s_metadataManager->setsController();
-    if (sets->isDirty() && !sets->saveSets())
+    if (!sets->saveChangesAtExit())
         qWarning().noquote() << QStringLiteral("The metadata sets were not saved to ") + sets->file();
     if (globals)
         globals->setMetadataManager(nullptr);

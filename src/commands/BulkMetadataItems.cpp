@@ -1,5 +1,7 @@
 #include "BulkMetadataItems.h"
 
+#include "utils.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -80,8 +82,11 @@ QList<ListElement> listElements(const QString &value)
 {
     QList<ListElement> elements;
     for (const QString &text : value.split(u',', Qt::SkipEmptyParts)) {
-        const bool removal = text.startsWith(u'-');
-        const QString path = removal ? text.mid(1) : text;
+        QString path;
+        const ListEntryKind kind = listEntryKind(text, &path);
+        if (kind == ListEntryKind::Clear)
+            continue;
+        const bool removal = kind == ListEntryKind::Removal;
         if (!path.isEmpty())
             elements << ListElement{path, removal};
     }

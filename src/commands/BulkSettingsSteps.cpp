@@ -18,6 +18,7 @@
 
 #include "BulkMetadataItems.h"
 #include "IDTable.h"
+#include "utils.h"
 #include "CatalogTables.h"
 #include "MSqlQuery.h"
 #include "MetaChildItem.h"
@@ -32,6 +33,11 @@
 #include <tuple>
 
 namespace {
+
+// The text of a list addition in SQL over kwValues v (listAddition).
+const QString kAdditionSql = QStringLiteral(
+        "CASE WHEN v.pathLessValue LIKE '-%' OR v.pathLessValue LIKE ';+%' THEN ';+' || v.pathLessValue ELSE "
+        "v.pathLessValue END");
 
 using bulksettings::StepFailed;
 using bulksettings::placeholders;
@@ -257,7 +263,8 @@ void keywordBrowseRows(MSqlQuery &query, MetaNodes &nodes, const QList<bulkitems
             NewSettingsItem row;
             row.setName(kKeywordList);
             row.setMetaPath(tree.nodePath);
-            row.setValue(element.path);
+            // The row's value is read as a list entry again: the path whatever it begins with.
+            row.setValue(listAddition(element.path));
             const VersionGroup group = groupOf(element);
             for (const NewSettingsItem &item : bulkitems::expandKeywordRow(row)) {
                 if (removals)
@@ -399,7 +406,10 @@ bool prepareKeywords(BulkApplyPass &pass)
                                             "m.name = v.name AND m.layer = v.layer AND m.value = v.pathLessValue)");
         const QString kwAdds = QStringLiteral("INSERT INTO kwAdds (settingsID, revision, id, child, value, implied, private, "
                                               "nuke, pathLessValue, layer, name) ");
-        run(query, kwAdds + QStringLiteral("SELECT DISTINCT t.settingsID, t.revision, NULL, t.version, v.pathLessValue, 0, 0, "
+        // An addition's text is the entry, or ";+" and the entry when it begins like an
+        // instruction (listAddition), so that the history gives it back as the name it is.
+        run(query, kwAdds + QStringLiteral("SELECT DISTINCT t.settingsID, t.revision, NULL, t.version, ") + kAdditionSql
+                           + QStringLiteral(", 0, 0, "
                                            "0, v.pathLessValue, v.layer, v.name FROM temp1 t CROSS JOIN kwValues v WHERE "
                                            "t.settingsID IS NOT NULL AND v.nuke = 0 AND NOT ")
                            + held);
@@ -458,8 +468,9 @@ bool applyKeywords(BulkApplyPass &pass)
             wholeListHistory(query, pass.revision);
             // Each element is undone by its inverse: "-" added, or taken off a removal.
             run(query, QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, oldValue, layer, remove) "
-                                      "SELECT settingsID, revision, name, value, CASE WHEN nuke = 1 THEN pathLessValue ELSE "
-                                      "'-' || pathLessValue END, layer, 0 FROM kwAdds ORDER BY rowid"));
+                                      "SELECT settingsID, revision, name, value, CASE WHEN nuke = 0 THEN '-' || pathLessValue "
+                                      "WHEN pathLessValue LIKE '-%' OR pathLessValue LIKE ';+%' THEN ';+' || pathLessValue "
+                                      "ELSE pathLessValue END, layer, 0 FROM kwAdds ORDER BY rowid"));
         }
         run(query, QStringLiteral("INSERT OR IGNORE INTO NewSettingsMulti (settingsID, layer, name, value, remove) SELECT "
                                   "settingsID, layer, name, pathLessValue, 0 FROM kwAdds WHERE nuke = 0 ORDER BY rowid"));
@@ -508,9 +519,10 @@ bool replayKeywordRows(BulkReplayPass &pass)
                                   "settingsID, name, newValue, oldValue, layer, pathID, versionID FROM btemp1 WHERE name IN "
                                   "(%1) AND newValue IS NOT NULL AND newValue != '' AND newValue != '-'")
                        .arg(bulksettings::keywordNamesSql()));
+        // An addition is the entry, or ";+" and the entry (listEntryKind).
         run(query, QStringLiteral("INSERT OR IGNORE INTO NewSettingsMulti (settingsID, layer, name, value, remove) SELECT "
-                                  "settingsID, layer, name, newValue, 0 FROM btemp2 WHERE substr(newValue, 1, 1) != '-' "
-                                  "ORDER BY rowid"));
+                                  "settingsID, layer, name, CASE WHEN substr(newValue, 1, 2) = ';+' THEN substr(newValue, 3) "
+                                  "ELSE newValue END, 0 FROM btemp2 WHERE substr(newValue, 1, 1) != '-' ORDER BY rowid"));
         run(query, QStringLiteral("DELETE FROM NewSettingsMulti WHERE rowid IN (SELECT m.rowid FROM btemp2 b JOIN "
                                   "NewSettingsMulti m ON m.settingsID = b.settingsID AND m.name = b.name AND m.layer = b.layer "
                                   "AND m.value = substr(b.newValue, 2) WHERE substr(b.newValue, 1, 1) = '-')"));
@@ -540,7 +552,7 @@ bool replayBrowseValues(BulkReplayPass &pass)
             MetaNodes nodes(query, pass.db, pass.nodesMade);
             keywordBrowseRows(query, nodes, elements, [](const bulkitems::ListElement &element) {
                 return VersionGroup{QStringLiteral("SELECT DISTINCT versionID AS v FROM btemp2 WHERE name = ? AND newValue = ?"),
-                                    {kKeywordList, (element.removal ? QStringLiteral("-") : QString()) + element.path}};
+                                    {kKeywordList, element.removal ? listRemoval(element.path) : listAddition(element.path)}};
             });
         }
         run(query, QStringLiteral("DELETE FROM btemp2"));

@@ -251,6 +251,34 @@ bool controlKeyPressed()
     return heldModifiers().testFlag(Qt::ControlModifier);
 }
 
+ListEntryKind listEntryKind(const QString &text, QString *entry)
+{
+    ListEntryKind kind = ListEntryKind::Addition;
+    QString value = text;
+    if (text.startsWith(QLatin1String(";+"))) {
+        value = text.mid(2);
+    } else if (text == QLatin1String("--")) {
+        kind = ListEntryKind::Clear;
+        value.clear();
+    } else if (text.startsWith(u'-')) {
+        kind = ListEntryKind::Removal;
+        value = text.mid(1);
+    }
+    if (entry)
+        *entry = value;
+    return kind;
+}
+
+QString listAddition(const QString &entry)
+{
+    return entry.startsWith(u'-') || entry.startsWith(QLatin1String(";+")) ? QStringLiteral(";+") + entry : entry;
+}
+
+QString listRemoval(const QString &entry)
+{
+    return u'-' + entry;
+}
+
 QString trimKeywordList(const QString &keywords)
 {
     QString text = keywords.simplified();

@@ -68,6 +68,18 @@ bool controlKeyPressed();
 // comes back empty.
 QString trimKeywordList(const QString &keywords);
 
+// The entries of a bulk change of a list option (the keywords, the supplemental categories):
+// "-" and an entry removes it, "--" clears the list, and any other text adds itself, except that
+// ";+" and an entry adds that entry whatever it begins with. A list entry never begins with ";"
+// (trimKeywordList drops an empty first level), so an entry written with listAddition is never
+// read as an instruction: a keyword named "-20 °C" is added under its name, where it removed
+// "20 °C" before. The removal keeps its form, in which catalogs store the settings history.
+enum class ListEntryKind { Addition, Removal, Clear };
+ListEntryKind listEntryKind(const QString &text, QString *entry = nullptr);
+// The text that adds the entry, and the one that removes it.
+QString listAddition(const QString &entry);
+QString listRemoval(const QString &entry);
+
 // --- Files of other forms (LegacyReaders.cpp) ------------------------------------------------------
 // None of them throws; problems are reported through the result and a debug line.
 namespace marlet {

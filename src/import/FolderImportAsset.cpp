@@ -18,6 +18,8 @@
 #include "ImportJobTable.h"
 #include "ImportPreviewTable.h"
 #include "MSqlQuery.h"
+#include "MetaCountingAsset.h"
+#include "MetaDataPathCache.h"
 #include "MetaDataAsset.h"
 #include "MetaDataTable.h"
 #include "PathAllocator.h"
@@ -34,6 +36,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QSet>
 #include <QMutexLocker>
 
 #include <mutex>
@@ -759,6 +762,18 @@ std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
     }
     // The held pass's child entries, queued by its commit.
     addQueuedChildItems();
+    // The metadata browser's counts take the versions in now that their rows can be read, under
+    // the nodes that may have been made for them too: a key looked up before its node existed is
+    // known as having none until the path cache hears of the node.
+    QSet<QString> paths;
+    for (const QString &path : std::as_const(m_metaPaths)) {
+        for (qsizetype at = path.indexOf(u';'); at >= 0; at = path.indexOf(u';', at + 1))
+            paths.insert(path.left(at));
+        paths.insert(path);
+    }
+    for (const QString &path : std::as_const(paths))
+        MetaDataPathCache::metaIdAdded(path, database());
+    MetaCountingAsset::countNew(m_newVersions);
     // Only what committed is announced: a view reading the nodes or the folders now finds the rows.
     for (const auto &[node, items] : std::as_const(filed)) {
         if (node->valid())

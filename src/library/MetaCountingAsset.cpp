@@ -390,6 +390,19 @@ void MetaCountingAsset::recount(const QList<DbID> &versions)
     tell(versions, false);
 }
 
+void MetaCountingAsset::countNew(const QList<DbID> &versions)
+{
+    if (versions.isEmpty())
+        return;
+    // The scope of every catalog counts only the versions it hears of: without this an import's
+    // versions stayed out of every count until a full recount. A container's scope counts its
+    // members as they join, and the queued versions change nothing there.
+    for (const AssetPtr<MetaCountingAsset> &asset : registered()) {
+        asset->takeVersions(versions, false);
+        asset->restartAsset(false);
+    }
+}
+
 void MetaCountingAsset::tell(const QList<DbID> &versions, bool removed)
 {
     M_ASSERT(GuiRequestor::isGuiThread(), "The counts hear of changing versions on the GUI thread");

@@ -126,6 +126,10 @@ public:
     // one recount runs), which counts whatever members are not counted.
     static void uncount(const QList<DbID> &versions);
     static void recount(const QList<DbID> &versions);
+    // New versions whose Browse rows were just committed (an import's batch): every counting
+    // asset adds them at its next pass, as recount does, without waiting. Any thread; the caller
+    // holds no catalog query.
+    static void countNew(const QList<DbID> &versions);
 
     // --- timing; for tests and benchmarks ---
     // Replaces the clock of the restart delays (an empty one puts the system's back). The relay's

@@ -411,6 +411,11 @@ void MetaCountingAsset::countCycle(bool fromNothing)
         }
     }
 
+    // Versions that came may have brought top-level nodes the catalog did not have (the first
+    // import into a new catalog makes them all): they are listed, with their expanders, now.
+    if (!fromNothing && !plus.isEmpty() && !catalogs.isEmpty())
+        queries.topLevel(catalogs.first(), counts, types);
+
     // Active keys follow the versions that changed.
     if (!plus.isEmpty() || !minus.isEmpty()) {
         for (const QString &key : active.keys()) {

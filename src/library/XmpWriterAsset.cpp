@@ -160,18 +160,23 @@ bool XmpWriterAsset::writeStandardSidecar(const QString &imagePath)
         registerXMP(merged);
         if (!old.empty())
             merged.ParseFromBuffer(old.data(), XMP_StringLen(old.size()));
-        // The same values go into an empty packet, which tells which properties this writer sets.
-        SXMPMeta setHere;
-        ExifList *exif = m_masterAsset->exifAsset()->exifList();
-        for (SXMPMeta *meta : {&merged, &setHere}) {
-            if (exif)
-                exif->encodeStandardXMP(*meta);
+        SXMPMeta original;
+        registerXMP(original);
+        if (!old.empty())
+            original.ParseFromBuffer(old.data(), XMP_StringLen(old.size()));
+        if (ExifList *exif = m_masterAsset->exifAsset()->exifList())
+            exif->encodeStandardXMP(merged);
+        {
             QMutexLocker<AssetMutex> settingsLock(m_settingsAsset->assetMutex());
             const SettingsLayer *main = m_settingsAsset->settings()->layerByID(0);
             if (main && main->options())
-                main->options()->encodeStandardXMP(*meta);
+                main->options()->encodeStandardXMP(merged);
         }
-        const xmpsplice::PropertyNames names = xmpsplice::topLevelProperties(setHere);
+        // The properties replaced in the old text are those the writer changed, set or took out
+        // (an emptied field, a version without keywords). The others keep their old text byte
+        // for byte: the toolkit's reading of it may have lost part of them (a language of an
+        // alternative), which writing them back would make final.
+        const xmpsplice::PropertyNames names = xmpsplice::changedProperties(original, merged);
         text = xmpsplice::sidecarText(old, merged, [&names](std::string_view uri, std::string_view local) {
             return names.count({std::string(uri), std::string(local)}) != 0;
         });

@@ -1,5 +1,7 @@
 #include "BaseOptionList.h"
 
+#include "utils.h"
+
 #include "MAssert.h"
 #include "PluginOptionListImpl.h"
 
@@ -818,13 +820,16 @@ QString BaseOptionList::mergedListValue(int id, int group, const BaseOptionList 
     bool clearSet = false;
     QStringList removals;
     QStringList additions;
-    for (const QString &entry : change.split(u',', Qt::SkipEmptyParts)) {
-        if (entry == QLatin1String("--"))
-            clearSet = true;
-        else if (entry.startsWith(u'-'))
-            removals.append(entry.mid(1));
-        else
-            additions.append(entry);
+    for (const QString &text : change.split(u',', Qt::SkipEmptyParts)) {
+        QString entry;
+        switch (listEntryKind(text, &entry)) {
+        case ListEntryKind::Clear: clearSet = true; break;
+        case ListEntryKind::Removal: removals.append(entry); break;
+        case ListEntryKind::Addition:
+            if (!entry.isEmpty())
+                additions.append(entry);
+            break;
+        }
     }
     if (clearSet)
         entries.clear();

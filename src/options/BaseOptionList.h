@@ -243,17 +243,20 @@ public:
     // nothing and answers false.
     bool writeXmpTag(TXMPMeta<XQString> &meta, const QString &path, const XQString &value);
     // An int ("label" as its colour name), bool ("True"/"False") or string option as a simple
-    // property; an EXIF field list converts its fields' texts for XMP first.
+    // property; an EXIF field list converts its fields' texts for XMP first. A held blank string
+    // takes the property away (and answers false).
     bool writeStdXmpTag(TXMPMeta<XQString> &meta, const char *name, const char *path);
     // A language alternative from "tag|text" (or a plain text, written as x-default). The part
-    // before the first "|" is a language tag when it matches [A-Za-z]{1,8}-[0-9A-Za-z]{1,8}.
+    // before the first "|" is a language tag when it matches [A-Za-z]{1,8}-[0-9A-Za-z]{1,8}. A
+    // held blank text takes the whole alternative away (and answers false).
     bool writeXmpAltLangTag(TXMPMeta<XQString> &meta, const QString &name);
     // Makes the ordered (rdf:Seq) or unordered (rdf:Bag) array hold exactly the comma-separated
     // items of the option, in order and each once: items the option no longer lists are
     // removed, new ones appended. True when the array changed.
     bool writeXmpOrderedStringArray(TXMPMeta<XQString> &meta, const QString &name);
     bool writeXmpUnorderedStringArray(TXMPMeta<XQString> &meta, const QString &name);
-    // A field of a structure, the path "prefix:structure:field" from the description.
+    // A field of a structure, the path "prefix:structure:field" from the description; a held
+    // blank one takes the field away, and the structure when no field is left.
     bool writeXmpStructTag(TXMPMeta<XQString> &meta, const char *name);
     // Curve arrays as text: columns joined by ", ", the rows of a column by ",".
     bool writeXmpIntArrayTag(TXMPMeta<XQString> &meta, const char *name, const char *path);

@@ -47,6 +47,14 @@ bool isBlank(const QString &text)
     return text.simplified().isEmpty();
 }
 
+// Takes a property out of the packet: what a held but emptied option leaves of it. A sidecar
+// that kept the old value would show it to every other program and give it back at the next read.
+void forgetProperty(TXMPMeta<XQString> &meta, const ResolvedPath &property)
+{
+    if (meta.DoesPropertyExist(property.ns.constData(), property.name.constData()))
+        meta.DeleteProperty(property.ns.constData(), property.name.constData());
+}
+
 // Cells of a curve array as XMP text: the columns joined by ", ", the rows of a column by ",".
 template <typename Array, typename Format>
 QString arrayText(const Array &array, Format format)
@@ -225,9 +233,13 @@ bool BaseOptionList::writeStdXmpTag(TXMPMeta<XQString> &meta, const char *name, 
         return false;
     const XmpValueConverter &converter = XmpValueConverter::current();
     QString text;
-    if (!simpleXmpText(option, "writeStdXmpTag", &converter, text))
-        return false;
     const QString propertyPath = path ? QString::fromLatin1(path) : getDescription(option);
+    if (!simpleXmpText(option, "writeStdXmpTag", &converter, text)) {
+        // A camera field read blank is unknown, not emptied: what the packet says of it stays.
+        if (!isExifFieldList() && getType(option) == OptionTable::eString)
+            forgetProperty(meta, resolveSimplePath(propertyPath));
+        return false;
+    }
     if (isExifFieldList()) {
         const int id = idFromName(option, 0);
         using namespace metadatafield;
@@ -253,9 +265,13 @@ bool BaseOptionList::writeXmpAltLangTag(TXMPMeta<XQString> &meta, const QString 
     if (!contains(name, 0))
         return false;
     const QString value = getString(name).qstring();
-    if (isBlank(value))
-        return false;
     const ResolvedPath property = resolveSimplePath(getDescription(name));
+    // An emptied text ("x-default|" as the panel leaves it) takes the alternative away whole:
+    // the option holds one language of it, and no program shows an empty one as anything else.
+    if (isBlank(withoutLanguageTag(value))) {
+        forgetProperty(meta, property);
+        return false;
+    }
 
     // Only a "|" marks a language: a plain text, hyphenated words included, is the default
     // language's text.
@@ -271,6 +287,15 @@ bool BaseOptionList::writeXmpAltLangTag(TXMPMeta<XQString> &meta, const QString 
                                   .arg(getDescription(name));
         meta.DeleteProperty(property.ns.constData(), property.name.constData());
     }
+    // A text the alternative already holds is left as it is: setting the default entry again
+    // makes the toolkit rewrite entries of other languages.
+    XQString actualLanguage;
+    XQString current;
+    if (XMP_ArrayIsAltText(form)
+        && meta.GetLocalizedText(property.ns.constData(), property.name.constData(), "", language.toUtf8().constData(),
+                                 &actualLanguage, &current, nullptr)
+        && QString(actualLanguage).compare(language, Qt::CaseInsensitive) == 0 && QString(current) == text)
+        return true;
     meta.SetLocalizedText(property.ns.constData(), property.name.constData(), "",
                           language.toUtf8().constData(), text.toUtf8().constData());
     return true;
@@ -370,8 +395,7 @@ bool BaseOptionList::writeXmpStructTag(TXMPMeta<XQString> &meta, const char *nam
     if (!contains(option, 0))
         return false;
     QString text;
-    if (!simpleXmpText(option, "writeXmpStructTag", nullptr, text))
-        return false;
+    const bool held = simpleXmpText(option, "writeXmpStructTag", nullptr, text);
 
     const QStringList parts = getDescription(option).split(u':', Qt::KeepEmptyParts);
     M_ASSERT(parts.size() == 3, "Wrong number of components in name");
@@ -383,6 +407,18 @@ bool BaseOptionList::writeXmpStructTag(TXMPMeta<XQString> &meta, const char *nam
 
     XMP_OptionBits form = 0;
     bool exists = meta.GetProperty(ns.constData(), structure.constData(), nullptr, &form);
+    if (!held) {
+        // An emptied field goes from the structure, and a structure left without fields goes.
+        if (exists && XMP_PropIsStruct(form)) {
+            if (meta.DoesStructFieldExist(ns.constData(), structure.constData(), ns.constData(), field.constData()))
+                meta.DeleteStructField(ns.constData(), structure.constData(), ns.constData(), field.constData());
+            TXMPIterator<XQString> fields(meta, ns.constData(), structure.constData(),
+                                          kXMP_IterJustChildren | kXMP_IterOmitQualifiers);
+            if (!fields.Next())
+                meta.DeleteProperty(ns.constData(), structure.constData());
+        }
+        return false;
+    }
     if (exists && !XMP_PropIsStruct(form)) {
         qDebug().noquote() << QStringLiteral("writeXmpStructTag - %1 was no structure; replaced").arg(parts[1]);
         meta.DeleteProperty(ns.constData(), structure.constData());

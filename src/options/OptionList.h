@@ -53,13 +53,15 @@ public:
     bool readXMPDateTag(TXMPMeta<XQString> &meta, const char *name, int group);
 
     // Writes the metadata options the list holds into the packet's published properties, over
-    // what the packet holds; a property whose option is absent or blank stays. Toolkit errors of
+    // what the packet holds; a property whose option is absent stays, one whose option is held
+    // blank goes. The keywords are the version's whole set: without any (the list absent or
+    // empty) neither keyword property stays. Toolkit errors of
     // the descriptive, keyword and category blocks are logged and end that block; those of the
     // GPS block are thrown. True otherwise.
     bool encodeStandardXMP(TXMPMeta<XQString> &meta);
     // One held date option as an ISO 8601 text: its blank becomes "T"; a clock time without an
     // offset is written as it is, except that the GPS time, a UTC time, gets "Z". False when the
-    // name is null, the option not held or blank.
+    // name is null, the option not held or blank; a blank one takes the property away.
     bool writeXMPDateTag(TXMPMeta<XQString> &meta, const char *name, int group);
     // The eight creator contact fields into the IPTC Core structure CreatorContactInfo.
     bool writeXmpCreatorInfo(TXMPMeta<XQString> &meta);

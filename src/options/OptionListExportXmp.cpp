@@ -5,6 +5,7 @@
 
 #include "MetadataFieldIds.h"
 #include "MetadataXmpSupport.h"
+#include "XMPNamespaces.h"
 #include "XMPToolkit.h"
 #include "XmpValueConverter.h"
 
@@ -57,34 +58,37 @@ bool OptionList::encodeStandardXMP(TXMPMeta<XQString> &meta)
 
     try {
         // The keywords: each path as a hierarchical subject ("|" between its levels), each level
-        // once as a Dublin Core subject. A list that holds no keyword line leaves both properties
-        // as they were; a held empty line is a version without keywords, whose sidecar then has
-        // none either (the last keyword taken off stayed in the file, and came back at the next
-        // read of it).
+        // once as a Dublin Core subject. The list is the version's whole set of keywords: an
+        // empty or missing one (the version after its last keyword was undone or taken off)
+        // leaves neither property, or the sidecar would show the keywords to other programs and
+        // give them back at its next read. Levels are split only at ";": a "|" is part of a
+        // keyword's name. A hierarchical subject cannot carry a level that holds one (the format
+        // reads every "|" as a level break, and knows no escape), so such a path goes into the
+        // Dublin Core subjects only, where each name stands whole.
         const QString keywords = getString(QStringLiteral("keywordlist")).qstring();
-        if (contains(QStringLiteral("keywordlist"), 0)) {
-            if (meta.DoesPropertyExist(kXMP_NS_Lightroom, "hierarchicalSubject"))
-                meta.DeleteProperty(kXMP_NS_Lightroom, "hierarchicalSubject");
-            if (meta.DoesPropertyExist(kXMP_NS_DC, "subject"))
-                meta.DeleteProperty(kXMP_NS_DC, "subject");
-            QStringList paths;
-            QStringList subjects;
-            for (const QString &keyword : keywords.simplified().split(u',', Qt::SkipEmptyParts)) {
-                QStringList levels = QString(keyword).replace(u';', u'|').split(u'|', Qt::SkipEmptyParts);
-                for (QString &level : levels)
-                    level = level.trimmed();
-                levels.removeAll(QString());
-                const QString path = levels.join(u'|');
-                if (path.isEmpty() || paths.contains(path))
+        if (meta.DoesPropertyExist(kXMP_NS_Lightroom, "hierarchicalSubject"))
+            meta.DeleteProperty(kXMP_NS_Lightroom, "hierarchicalSubject");
+        if (meta.DoesPropertyExist(kXMP_NS_DC, "subject"))
+            meta.DeleteProperty(kXMP_NS_DC, "subject");
+        QStringList paths;
+        QStringList subjects;
+        for (const QString &keyword : keywords.simplified().split(u',', Qt::SkipEmptyParts)) {
+            QStringList levels = keyword.split(u';', Qt::SkipEmptyParts);
+            for (QString &level : levels)
+                level = level.trimmed();
+            levels.removeAll(QString());
+            const QString path = levels.join(u';');
+            if (path.isEmpty() || paths.contains(path))
+                continue;
+            paths.append(path);
+            if (!path.contains(u'|'))
+                meta.AppendArrayItem(kXMP_NS_Lightroom, "hierarchicalSubject", kXMP_PropValueIsArray,
+                                     XQString(levels.join(u'|')));
+            for (const QString &level : levels) {
+                if (subjects.contains(level))
                     continue;
-                paths.append(path);
-                meta.AppendArrayItem(kXMP_NS_Lightroom, "hierarchicalSubject", kXMP_PropValueIsArray, XQString(path));
-                for (const QString &level : levels) {
-                    if (subjects.contains(level))
-                        continue;
-                    subjects.append(level);
-                    meta.AppendArrayItem(kXMP_NS_DC, "subject", kXMP_PropValueIsArray, XQString(level));
-                }
+                subjects.append(level);
+                meta.AppendArrayItem(kXMP_NS_DC, "subject", kXMP_PropValueIsArray, XQString(level));
             }
         }
     } catch (const XMP_Error &e) {
@@ -110,8 +114,20 @@ bool OptionList::writeXMPDateTag(TXMPMeta<XQString> &meta, const char *name, int
     const int id = idFromName(option, group);
     bool found = false;
     const QString held = getString(id, group, found).qstring();
-    if (!found || metadataxmp::isBlank(held))
+    if (!found)
         return false;
+    if (metadataxmp::isBlank(held)) {
+        // An emptied date takes its property away.
+        const QStringList parts = getDescription(option).split(u':');
+        const auto schema = parts.size() == 2 ? g_schemas.constFind(MString(parts[0])) : g_schemas.constEnd();
+        if (schema != g_schemas.constEnd()) {
+            const QByteArray ns = schema.value().qstring().toUtf8();
+            const QByteArray property = parts[1].toUtf8();
+            if (meta.DoesPropertyExist(ns.constData(), property.constData()))
+                meta.DeleteProperty(ns.constData(), property.constData());
+        }
+        return false;
+    }
     QString text = held.simplified();
     text.replace(u' ', u'T');
     // A clock time without an offset is the photographer's local time and goes out without a
@@ -150,6 +166,12 @@ bool OptionList::writeXmpGPSAltitudeTag(TXMPMeta<XQString> &meta)
     if (!contains(option, 0))
         return false;
     QString altitude = getString(option).qstring();
+    if (metadataxmp::isBlank(altitude)) {
+        for (const char *name : {"GPSAltitude", "GPSAltitudeRef"})
+            if (meta.DoesPropertyExist(kXMP_NS_EXIF, name))
+                meta.DeleteProperty(kXMP_NS_EXIF, name);
+        return false;
+    }
     const bool below = altitude.startsWith(u'-');
     if (below)
         altitude.remove(0, 1);

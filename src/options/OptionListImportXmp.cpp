@@ -58,7 +58,19 @@ QString joinedAfter(const QString &text, const QStringList &existing)
 
 bool OptionList::importExternalMeta(TXMPMeta<XQString> &meta, bool overwrite, bool mergeLists)
 {
-    const auto mayStore = [&](int id) { return overwrite || !contains(id, 0); };
+    // A field held blank has no value: the packet's fills it. The factory defaults hold every
+    // text field blank, so without this a new version would take no field from its sidecar, and
+    // the next sidecar write, which writes the fields as the catalog holds them, would take them
+    // out of the sidecar.
+    const auto mayStore = [&](int id) {
+        if (overwrite || !contains(id, 0))
+            return true;
+        bool known = false;
+        if (getType(id, 0, known) != OptionTable::eString)
+            return false;
+        bool found = false;
+        return isBlank(withoutLanguageTag(getString(id, 0, found).qstring()));
+    };
     try {
         // Step 1: every metadata option whose description names a property of a known schema.
         for (const char *const *name = metadataNames; *name; ++name) {

@@ -16,6 +16,8 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <QTextStream>
+#include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -81,21 +83,48 @@ QString xmlText(const QString &text)
     return out;
 }
 
-// The deepest element level of the XML, counted until it passes kMaxDepth; what does not parse
-// is left to the DOM parser, which reports it.
-int elementDepth(const QByteArray &bytes)
+// Why the text is not read as a document, or empty when it may be. These files never need a
+// document type definition beyond the bare "<!DOCTYPE PropertyScribe>": any declaration is
+// refused before a parser sees it, because the parsers expand every internal entity reference
+// (a few hundred kilobytes of references to one long entity make gigabytes of text). Without
+// declarations a document expands to no more than its own text. The deepest element level is
+// counted until it passes kMaxDepth; what does not parse otherwise is left to the DOM parser,
+// which reports it.
+QString refusal(const QString &text)
 {
-    QXmlStreamReader reader(bytes);
-    int depth = 0;
-    int deepest = 0;
-    while (!reader.atEnd() && deepest <= CXMLPropertyScribe::kMaxDepth) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::StartElement)
-            deepest = std::max(deepest, ++depth);
-        else if (token == QXmlStreamReader::EndElement)
-            --depth;
+    if (text.contains(QLatin1String("<!ENTITY")) || text.contains(QLatin1String("<!ATTLIST")) ||
+        text.contains(QLatin1String("<!ELEMENT")) || text.contains(QLatin1String("<!NOTATION")))
+        return QStringLiteral("declarations are not read");
+    for (qsizetype at = text.indexOf(QLatin1String("<!DOCTYPE")); at >= 0;
+         at = text.indexOf(QLatin1String("<!DOCTYPE"), at + 1)) {
+        static const QRegularExpression bare(QStringLiteral("\\A<!DOCTYPE\\s+[^\\s\\[\\]<>'\"]+\\s*>"));
+        if (!bare.match(QStringView(text).mid(at, 1024)).hasMatch())
+            return QStringLiteral("a document type with declarations or an external subset is not read");
     }
-    return deepest;
+    QXmlStreamReader reader(text);
+    reader.setEntityExpansionLimit(0);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > CXMLPropertyScribe::kMaxDepth)
+                return QStringLiteral("elements nest deeper than %1 levels").arg(CXMLPropertyScribe::kMaxDepth);
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::DTD:
+            if (!reader.entityDeclarations().isEmpty() || !reader.notationDeclarations().isEmpty() ||
+                !reader.dtdSystemId().isEmpty() || !reader.dtdPublicId().isEmpty())
+                return QStringLiteral("declarations are not read");
+            break;
+        case QXmlStreamReader::EntityReference:
+            return QStringLiteral("the entity %1 is not declared").arg(reader.name());
+        default:
+            break;
+        }
+    }
+    return QString();
 }
 
 // Counts the objects on the current path while one is written or read.
@@ -237,6 +266,8 @@ bool CXMLPropertyScribe::loadDocument(QIODevice *device)
     const bool wasOpen = device->isOpen();
     if (wasOpen ? !device->isReadable() : !device->open(QIODevice::ReadOnly))
         return false;
+    // One byte more than a document may have tells a longer one, without reading all of it (a
+    // compressed stream may inflate without end).
     const QByteArray bytes = device->read(m_maxBytes + 1);
     device->close();
     if (bytes.size() > m_maxBytes) {
@@ -256,14 +287,26 @@ bool CXMLPropertyScribe::fromByteArray(const QByteArray &bytes)
 
 bool CXMLPropertyScribe::setContent(const QByteArray &bytes, const char *operation)
 {
-    if (elementDepth(bytes) > kMaxDepth) {
-        qDebug().noquote().nospace() << operation << "elements nest deeper than " << kMaxDepth << " levels";
+    if (bytes.size() > kMaxBytes) {
+        qDebug().noquote().nospace() << operation << "larger than " << kMaxBytes << " bytes";
+        return false;
+    }
+    // Decoded here, once, so that the checks and the parsers read the same characters whatever
+    // encoding the document declares: the parsers take a decoded text as it is.
+    QStringDecoder decoder(QStringConverter::encodingForData(bytes, u'<').value_or(QStringConverter::Utf8));
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        qDebug().noquote().nospace() << operation << "not a valid UTF-8 or UTF-16 text";
+        return false;
+    }
+    if (const QString reason = refusal(text); !reason.isEmpty()) {
+        qDebug().noquote().nospace() << operation << reason;
         return false;
     }
     QString message;
     int line = 0;
     int column = 0;
-    if (m_document->setContent(bytes, true, &message, &line, &column))
+    if (m_document->setContent(text, true, &message, &line, &column))
         return true;
     qDebug().noquote().nospace() << operation << line << ":" << column << " " << message;
     return false;

@@ -32,9 +32,12 @@ class QMetaProperty;
 // Every document written loads again: characters that XML 1.0 cannot carry (C0 controls other
 // than tab, LF and CR, U+FFFE, U+FFFF, unpaired surrogates) are left out of the texts written.
 // Documents whose elements nest deeper than kMaxDepth levels are refused when loaded, before a
-// DOM is built, and objects that would nest deeper are neither written nor read. A document
-// longer than the scribe's byte limit (setMaxDocumentBytes) is refused as it is read, having
-// read no more than one byte past the limit: a compressed stream may inflate without end.
+// DOM is built, and objects that would nest deeper are neither written nor read. So are
+// documents larger than kMaxBytes, texts that are not valid UTF-8 or UTF-16, and documents with
+// any declaration (entity, element, attribute list, notation) or an external document type:
+// the document type is only ever the bare "<!DOCTYPE PropertyScribe>". loadDocument reads no
+// more than one byte past the scribe's byte limit (setMaxDocumentBytes, kMaxBytes unless set):
+// a compressed stream may inflate without end.
 //
 // One scribe serves one export or one import.
 class CXMLPropertyScribe : public QObject
@@ -65,7 +68,7 @@ public:
     virtual bool loadDocument(QString path);
     virtual bool loadDocument(QIODevice *device);
     virtual QByteArray toByteArray(int indent);
-    // The longest document loadDocument reads; kMaxDocumentBytes unless set.
+    // The longest document loadDocument reads; kMaxBytes unless set.
     void setMaxDocumentBytes(qint64 bytes) { m_maxBytes = bytes; }
     virtual bool fromByteArray(const QByteArray &bytes);
 
@@ -86,11 +89,12 @@ public:
     // The deepest element level of a document (the root is level 1). Keyword trees stay far
     // below it; the DOM parser's time grows with the square of the depth.
     static constexpr int kMaxDepth = 256;
-    // Far above any keyword list or settings file the program writes.
-    static constexpr qint64 kMaxDocumentBytes = qint64(64) << 20;
+    // The largest document read, in bytes (a tree of a hundred thousand keywords takes about 15 MB).
+    static constexpr qint64 kMaxBytes = 64 * 1024 * 1024;
 
 private:
-    // Parses the bytes into the document after checking their depth; the log line of a failure
+    // Parses the bytes into the document after checking their size, encoding, declarations and
+    // depth; the log line of a failure
     // starts with `operation`.
     bool setContent(const QByteArray &bytes, const char *operation);
 
@@ -98,7 +102,7 @@ private:
     bool m_ownsDocument;
     // Objects being written or read on the current path through a tree.
     int m_objectDepth = 0;
-    qint64 m_maxBytes = kMaxDocumentBytes;
+    qint64 m_maxBytes = kMaxBytes;
 };
 
 // Makes the children of tree objects while a document is read. A tree class registers how its

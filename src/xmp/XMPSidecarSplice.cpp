@@ -699,6 +699,47 @@ PropertyNames topLevelProperties(const SXMPMeta &meta)
     return names;
 }
 
+namespace {
+
+// Every node of each top-level property, in the toolkit's order: path, value and form.
+std::map<std::pair<std::string, std::string>, std::vector<std::string>> propertyTrees(const SXMPMeta &meta)
+{
+    std::map<std::pair<std::string, std::string>, std::vector<std::string>> trees;
+    SXMPIterator nodes(meta, XMP_OptionBits(0));
+    XQString schema;
+    XQString path;
+    XQString value;
+    XMP_OptionBits options = 0;
+    while (nodes.Next(&schema, &path, &value, &options)) {
+        if (XMP_NodeIsSchema(options) || path.isEmpty())
+            continue;
+        const std::string name = path.toStdString();
+        const std::string top = name.substr(0, name.find_first_of("/[?"));
+        const size_t colon = top.find(':');
+        trees[{schema.toStdString(), colon == std::string::npos ? top : top.substr(colon + 1)}].push_back(
+                name + '\n' + value.toStdString() + '\n' + std::to_string(options));
+    }
+    return trees;
+}
+
+} // namespace
+
+PropertyNames changedProperties(const SXMPMeta &before, const SXMPMeta &after)
+{
+    const auto old = propertyTrees(before);
+    const auto now = propertyTrees(after);
+    PropertyNames names;
+    for (const auto &[name, tree] : old) {
+        const auto found = now.find(name);
+        if (found == now.end() || found->second != tree)
+            names.insert(name);
+    }
+    for (const auto &[name, tree] : now)
+        if (!old.count(name))
+            names.insert(name);
+    return names;
+}
+
 std::string sidecarText(std::string_view oldDocument, const SXMPMeta &merged, const Replaces &replaces)
 {
     XQString packet;

@@ -42,6 +42,9 @@ std::string splice(std::string_view oldDocument, std::string_view newPacket, con
 // The top-level properties of a packet as (namespace URI, local name).
 using PropertyNames = std::set<std::pair<std::string, std::string>>;
 PropertyNames topLevelProperties(const TXMPMeta<XQString> &meta);
+// The top-level properties whose value, items, fields or qualifiers differ between the two
+// packets, those only one of them has included.
+PropertyNames changedProperties(const TXMPMeta<XQString> &before, const TXMPMeta<XQString> &after);
 
 // The sidecar's text after a write. merged is the old sidecar parsed by the toolkit with the
 // writer's changes made in it; the properties of it that `replaces` names are written into the

@@ -3,6 +3,7 @@
 #include "CKeyword.h"
 #include "CKeywordsController.h"
 #include "GlobalsTestSupport.h"
+#include "HostileXml.h"
 #include "PrintQueue.h"
 #include "TestSupport.h"
 #include "CupsServer.h"
@@ -640,7 +641,7 @@ TEST_F(Program, TheKeywordsAreReadAndTheirShortcutsAreActions)
               QStringLiteral("3 from %1; actions: KW: France=Ctrl+Alt+K").arg(file))
             << log().right(4000).toStdString();
     EXPECT_TRUE(log().contains(
-            QStringLiteral("The shortcut Ctrl+Shift+F of the keyword ;Places;Spain is held by -1 Tint; the keyword goes without it")))
+            QStringLiteral("The shortcut Ctrl+Shift+F of the keyword ;Places;Spain is held by -1 Tint; the keyword keeps it unbound")))
             << log().right(4000).toStdString();
     // The keyword manager reads the keyword sets the user home got from the shipped defaults.
     EXPECT_EQ(log().section(QStringLiteral("Keyword sets: "), 1).section(u'\n', 0, 0).trimmed(),
@@ -1629,6 +1630,63 @@ protected:
     QProcess m_display;
     QString m_displayName;
 };
+
+// Hostile keyword, set and soft-proofing files in the user home stop nothing: the program tells of
+// each (Return answers every box), keeps it aside and comes up; the message box is kept as a
+// screenshot.
+TEST_F(ProgramOnDisplay, HostileKeywordAndSetFilesAreKeptAsideAndTheProgramStarts)
+{
+    {
+        QSettings settings(settingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Preferences/General/Language"), 0);
+    }
+    const auto pick = [](const QByteArray &root, const char *what) {
+        for (const lumoratest::HostileXml &text : lumoratest::hostileXmlTexts(root))
+            if (qstrcmp(text.what, what) == 0)
+                return text.bytes;
+        ADD_FAILURE() << what;
+        return QByteArray();
+    };
+    const QString locale = path("user") + QStringLiteral("/locale/en/");
+    ASSERT_TRUE(QDir().mkpath(locale));
+    const QList<std::pair<QString, QByteArray>> files = {
+        {locale + QStringLiteral("keywords.xml"), pick("CKeyword", "an entity of 4,000 characters referenced 200,000 times")},
+        {locale + QStringLiteral("keywordSets.xml"), pick("CKeywordSet", "billion laughs")},
+        {locale + QStringLiteral("metaDataSets.xml"), pick("CIptcDataSet", "an external entity")},
+        {path("user") + QStringLiteral("/softProofProfiles.xml"), pick("SoftProofingData", "billion laughs through parameter entities")},
+    };
+    // A first start installs the shipped sets over whatever it finds; the user's files are read
+    // at the starts after it.
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << m_first.readAll().toStdString();
+    ASSERT_TRUE(endWithSigterm(m_first));
+    for (const auto &[file, bytes] : files)
+        lumoratest::writeBytes(file, bytes);
+    // The log of this run alone.
+    QFile::remove(logFile());
+    const auto thisRun = [&] { return log(); };
+    startOnDisplay();
+    const QString box = waitForWindow(QStringLiteral("^(Keywords|Keyword Sets|Metadata Sets|Soft Proofing)$"), 120000);
+    ASSERT_FALSE(box.isEmpty()) << log().right(4000).toStdString();
+    screenshot(box, QStringLiteral("ProgramHostileFileKeptAside"));
+    QString window;
+    QElapsedTimer clock;
+    clock.start();
+    while (window.isEmpty() && clock.elapsed() < 120000 && m_first.state() == QProcess::Running) {
+        onDisplay(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        QTest::qWait(1000);
+        if (thisRun().contains(QStringLiteral("Ready")))
+            window = waitForWindow(QStringLiteral("^Lumora Pro$"), 1000);
+    }
+    EXPECT_FALSE(window.isEmpty()) << thisRun().right(4000).toStdString();
+    EXPECT_EQ(thisRun().count(QStringLiteral("Error reading: declarations are not read")), int(files.size()))
+        << thisRun().right(4000).toStdString();
+    for (const auto &[file, bytes] : files) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(lumoratest::readBytes(file + QStringLiteral(".unreadable")), bytes);
+    }
+    EXPECT_TRUE(endWithSigterm(m_first));
+}
 
 // One picture a page: an N x M layout of one row and one column.
 const char kOneAPage[] = "[queue]\nformattype=nxm\ndpi=100\n[nxm]\nrows=1\ncols=1\n";

@@ -71,6 +71,8 @@ TEST(BulkMetadataItems, ValuesBecomeOneItemPerNode)
          {keywords + ";a > b", "*" + keywords + " > a"},
          "a;b"},
         {"a removal", "keywordlist", "Root of All Meta;Keywords", "-a;b", true, {"-" + keywords + ";a > b", "-*" + keywords + " > a"}, "a;b"},
+        {"an addition of a name beginning with \"-\"", "keywordlist", "Root of All Meta;Keywords", ";+-20 C;x", true,
+         {keywords + ";-20 C > x", "*" + keywords + " > -20 C"}, "-20 C;x"},
         {"empty elements go", "keywordlist", "Root of All Meta;Keywords", ",,a,", true, {keywords + " > a"}, "a"},
     };
     for (const ExpansionCase &c : cases) {

@@ -256,6 +256,12 @@ TEST_F(BulkStepsTest, ChangesAndTheirUndoAndRedo)
          textChange({{"keywordlist", "New"}, {"SupplementalCategory", "-Cat1"}}),
          rowsFor(everyone, {kw + "|New|0"}),
          rowsFor(everyone, {"keywordlist|New"}) + rowsFor({"a1"}, {"SupplementalCategory|Cat2"})},
+        // ";+" adds a name beginning with "-" as the name it is: "20 \u00B0C" stays.
+        {"a keyword whose name begins with \"-\"",
+         textChange({{"keywordlist", "20 \u00B0C"}}),
+         textChange({{"keywordlist", ";+-20 \u00B0C"}}),
+         rowsFor(everyone, {kw + "|-20 \u00B0C|0"}) + rowsFor({"a1"}, {kw + "|20 \u00B0C|0"}),
+         rowsFor(everyone, {"keywordlist|-20 \u00B0C"}) + rowsFor({"a1"}, {"keywordlist|20 \u00B0C"})},
         {"hostile keywords added",
          textChange({}),
          textChange({{"keywordlist", "O'Brien,100%,a_b,x') OR 1=1 --"}}),

@@ -10,7 +10,10 @@
 #include "ImportManager.h"
 #include "ImportPlacement.h"
 #include "LockedFolder.h"
+#include "MetaTreeTestSupport.h"
 #include "MetaVersionList.h"
+#include "NContainerAsset.h"
+#include "RefinementStrings.h"
 #include "MModulator.h"
 #include "NewSettingsItem.h"
 #include "NewSettingsTable.h"
@@ -30,6 +33,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include "SpawnedTool.h"
 #include <QThread>
 #include <QTimer>
@@ -185,6 +189,64 @@ bool writeForeignSidecar(const QString &path, const QString &title, const QStrin
 
 } // namespace
 
+// The metadata browser's counts over every catalog, expanded before an import, take the import's
+// versions in as sqlite3 counts them, with the top-level nodes the import made.
+TEST_F(AddMastersTest, AnImportIsCountedInTheMetadataBrowser)
+{
+    if (!lumoratest::haveTool("sqlite3"))
+        GTEST_SKIP() << "sqlite3 is not installed";
+    const QStringList pictures = threeCameraJpegs();
+    if (!firstMissing(pictures).isEmpty())
+        GTEST_SKIP() << firstMissing(pictures).toStdString() << " is missing";
+    for (int i = 0; i < pictures.size(); ++i)
+        put(pictures[i], QStringLiteral("src/IMG_%1.JPG").arg(i));
+    // The browser counts over the mounted catalogs: this one among them.
+    const bool mounted = DbManager::instance()->mountedDbs().contains(db());
+    if (!mounted)
+        ASSERT_TRUE(DbManagerTestAccess::mount(db()));
+    const auto unmount = qScopeGuard([&] {
+        metatest::deliver();
+        if (!mounted)
+            DbManagerTestAccess::unmount(db());
+    });
+    AssetPtr<NContainerAsset> world(new NContainerAsset);
+    world->initialize(RefinementStrings(), QList<quint64>());
+    qint64 now = 0;
+    AssetPtr<MetaCountingAsset> counting(new MetaCountingAsset);
+    counting->setClock([&now] { return now; });
+    counting->setContainer(world);
+    const QStringList keys = {QStringLiteral(";Rating"), QStringLiteral(";Keywords"), QStringLiteral(";Keywords;trip")};
+    counting->addPath(QString());
+    for (const QString &key : keys)
+        counting->addPath(key);
+    metatest::settle(counting, now);
+
+    ImportSettings settings = settingsFor(pathOf("src"));
+    settings.KeywordList = "K, trip;day 1";
+    import(settings);
+    metatest::settle(counting, now);
+
+    const QString meta = m_catalog.file("meta");
+    const MetaCountingAsset::Results results = counting->results();
+    for (const QString &key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        const QMap<QString, int> expected = metatest::counted({{db(), meta}}, key);
+        EXPECT_FALSE(expected.isEmpty()) << "the import files something here";
+        EXPECT_EQ(metatest::countsUnder(results.counts, key), expected);
+    }
+    EXPECT_EQ(metatest::countsUnder(results.counts, QStringLiteral(";Keywords")).value(QStringLiteral(";Keywords;K")),
+              pictures.size());
+    // Every top-level node sqlite3 finds, each with its expander.
+    QStringList top = cli(meta, "SELECT value FROM MetaData WHERE remove = 0 AND parent = (SELECT id FROM MetaData "
+                                "WHERE path = 'Root of All Meta') ORDER BY value;")
+                              .split(u'\n', Qt::SkipEmptyParts);
+    for (QString &name : top)
+        name.prepend(u';');
+    EXPECT_EQ(metatest::countsUnder(results.counts, QString()).keys(), top);
+    for (const QString &key : std::as_const(top))
+        EXPECT_TRUE(results.hasChildren.value(key)) << key.toStdString();
+}
+
 // A reference import in place: each admitted file becomes one master with one version listed in
 // a folder, companions, an unsupported raw file and a hidden file do not; a foreign sidecar adds
 // its title and keywords to the job's, and the EXIF orientation turns the version.
@@ -226,6 +288,8 @@ TEST_F(AddMastersTest, ReferenceImportInPlace)
     EXPECT_EQ(option("IMG_2.JPG", "autorotate"), "0");
     if (foreign) {
         EXPECT_EQ(option("IMG_1.JPG", "keywordlist"), "beach,K");
+        // The defaults hold the title blank, which is no title: the sidecar's fills it.
+        EXPECT_EQ(option("IMG_1.JPG", "title"), "x-default|Shore");
     } else {
         EXPECT_EQ(option("IMG_1.JPG", "keywordlist"), "K");
     }

@@ -318,6 +318,41 @@ TEST_F(MetaCountingAssetTest, UncountAndRecountFollowChangedRows)
     expectCurrent(limited, keys, &folder900);
 }
 
+// An import's batch files its new versions' rows, then tells the counts of them: each asset,
+// expanded before, counts what sqlite3 counts, and a top-level node the batch made comes with its
+// expander, its key counted when it was expanded before the node existed.
+TEST_F(MetaCountingAssetTest, NewVersionsAreCountedOnceTheirRowsAreFiled)
+{
+    const QStringList keys = {QStringLiteral(";Rating"), QStringLiteral(";Keywords"), QStringLiteral(";Keywords;Places"),
+                              QStringLiteral(";Lens")};
+    const auto all = counting(world(), keys);
+    const auto limited = counting(folder(900), keys);
+    const QMap<DbIndex, QString> folder900 = {{db(), rowsFromTo(1, 15)}};
+    EXPECT_FALSE(all->results().counts.contains(QStringLiteral(";Lens")));
+
+    addNode(db(), QStringLiteral(";Lens"), QStringLiteral("LENS"));
+    fileVersions(db(), 41, 60, 21);
+    fileVersions(second(), 31, 45, 22);
+    sql(db(), QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
+                             "SELECT %1, i, 'Zoom ' || (i % 3), 0, 0, 0, 0 FROM (WITH RECURSIVE n(i) AS (SELECT 41 "
+                             "UNION ALL SELECT i + 1 FROM n WHERE i < 60) SELECT i FROM n);")
+                      .arg(metatest::nodeOf(QStringLiteral(";Lens"))));
+    // What the batch does once its rows committed.
+    MetaDataPathCache::metaIdAdded(MetaDataPathCache::pathOf(QStringLiteral(";Lens")), db());
+    const QList<DbID> made = versions(db(), 41, 60) + versions(second(), 31, 45);
+    MetaCountingAsset::countNew(made);
+    settle(all);
+    settle(limited);
+    expectCurrent(all, keys);
+    EXPECT_EQ(all->results().counts.value(QStringLiteral(";Lens")), MetaCountingAsset::kTopLevelMarker);
+    EXPECT_TRUE(all->hasChildren(QStringLiteral(";Lens")));
+    // Versions 41..60 by their remainder of 3: seven, six and seven.
+    EXPECT_EQ(under(all, QStringLiteral(";Lens")),
+              (QMap<QString, int>{{";Lens;Zoom 0", 7}, {";Lens;Zoom 1", 6}, {";Lens;Zoom 2", 7}}));
+    // The folder holds none of them.
+    expectCurrent(limited, {QStringLiteral(";Rating"), QStringLiteral(";Keywords")}, &folder900);
+}
+
 // Passes run on workers while the GUI thread makes and drops assets, expands and collapses keys,
 // and uncounts and recounts versions, on the system clock: everything ends, and the assets that
 // are left count what sqlite3 counts. Run under ThreadSanitizer, nothing is reported.

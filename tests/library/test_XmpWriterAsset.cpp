@@ -80,6 +80,23 @@ protected:
                                                                QStringLiteral("x-default|Harbour at dawn"));
         return master;
     }
+
+    // Reads the sidecar's metadata into the principal version's settings in place of what they
+    // held, and gives the version its title again.
+    void readIntoVersion(ImageMasterAsset &master, const QString &sidecar)
+    {
+        const QByteArray bytes = contentOf(sidecar);
+        SXMPMeta meta;
+        meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
+        const AssetPtr<VersionAsset> version(
+            dynamic_cast<VersionAsset *>(VersionAllocator::instance()->findAsset(master.versions().first()).asset()));
+        ASSERT_FALSE(version.isNull());
+        const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+        QMutexLocker<AssetMutex> lock(settings->assetMutex());
+        OptionList *options = settings->settings()->mainLayer()->options();
+        options->importExternalMeta(meta, true, false);
+        options->setString(QStringLiteral("title"), 0, QStringLiteral("x-default|Harbour at dawn"));
+    }
 };
 
 TEST_F(XmpWriterOnImagesTest, NothingToWriteWithoutAPrincipalVersion)
@@ -133,10 +150,15 @@ TEST_F(XmpWriterOnImagesTest, AnotherApplicationsSidecarKeepsWhatIsNotSetHere)
         SCOPED_TRACE(name);
         QFile::remove(pathOf(QStringLiteral("IMG.xmp")));
         copyInto(lumoratest::testImagesDir() + QStringLiteral("/xmp/") + QLatin1String(name), QStringLiteral("IMG.xmp"));
+        // The version holds what the sidecar says, as an import or a sync of the sidecar leaves
+        // it: the writer writes its fields as the catalog holds them.
+        readIntoVersion(*master.get(), pathOf(QStringLiteral("IMG.xmp")));
         QStringList kept;
         for (const QString &line : exiftoolTags(pathOf(QStringLiteral("IMG.xmp")))) {
-            // Composite tags are exiftool's own sums of the properties this writer sets.
-            if (!setHere.contains(tagKey(line)) && !line.startsWith(QLatin1String("[Composite]")))
+            // Composite tags are exiftool's own sums of the properties this writer sets. The
+            // keywords are the catalog's list, which cannot hold a name with ";" (XMP.xmp has one).
+            if (!setHere.contains(tagKey(line)) && !line.startsWith(QLatin1String("[Composite]"))
+                && !line.contains(QLatin1String("Subject ")))
                 kept << line;
         }
         ASSERT_EQ(runWriter(master->getID(), false), 0);
@@ -145,6 +167,57 @@ TEST_F(XmpWriterOnImagesTest, AnotherApplicationsSidecarKeepsWhatIsNotSetHere)
             EXPECT_TRUE(after.contains(line)) << line.toStdString();
         EXPECT_TRUE(after.join(u'\n').contains(QStringLiteral("Harbour at dawn")));
     }
+}
+
+// The text fields of the shipped metadata set (and the headline and city beside them), written
+// into the sidecar and then emptied: exiftool reads each value, then no such tag.
+TEST_F(XmpWriterOnImagesTest, EmptiedFieldsLeaveTheSidecar)
+{
+    const AssetPtr<ImageMasterAsset> master = titledMaster();
+    ASSERT_FALSE(master.isNull());
+    const QString sidecar = pathOf(QStringLiteral("IMG.xmp"));
+    const struct
+    {
+        const char *option;
+        const char *value;
+        const char *emptied;
+        const char *tag;
+        const char *shown;
+    } fields[] = {
+        {"title", "x-default|Harbour", "x-default|", "[XMP-dc]        Title", "Harbour"},
+        {"description", "x-default|Boats at dawn", "x-default|", "[XMP-dc]        Description", "Boats at dawn"},
+        {"creator", "Ann", "", "[XMP-dc]        Creator", "[Ann]"},
+        {"rights", "x-default|(c) Ann", "x-default|", "[XMP-dc]        Rights", "(c) Ann"},
+        {"Date", "2011-05-03 14:20:00", "", "[XMP-photoshop] DateCreated", "2011:05:03 14:20:00"},
+        {"keywordlist", "Boats;Sail", "", "[XMP-dc]        Subject", "[Boats,Sail]"},
+        {"Headline", "Dawn", "", "[XMP-photoshop] Headline", "Dawn"},
+        {"City", "Brest", "", "[XMP-photoshop] City", "Brest"},
+    };
+    const auto setAll = [&](bool emptied) {
+        const AssetPtr<VersionAsset> version(
+            dynamic_cast<VersionAsset *>(VersionAllocator::instance()->findAsset(master->versions().first()).asset()));
+        ASSERT_FALSE(version.isNull());
+        const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+        QMutexLocker<AssetMutex> lock(settings->assetMutex());
+        for (const auto &field : fields)
+            settings->settings()->mainLayer()->options()->setString(QLatin1String(field.option), 0,
+                                                                   QString::fromUtf8(emptied ? field.emptied : field.value));
+    };
+    setAll(false);
+    ASSERT_EQ(runWriter(master->getID(), false), 0);
+    QStringList tags = exiftoolTags(sidecar);
+    for (const auto &field : fields) {
+        SCOPED_TRACE(field.option);
+        const QStringList lines = tags.filter(QLatin1String(field.tag) + u' ');
+        ASSERT_EQ(lines.size(), 1) << tags.join(u'\n').toStdString();
+        EXPECT_EQ(lines.first().section(QStringLiteral(": "), 1), QString::fromUtf8(field.shown));
+    }
+    setAll(true);
+    ASSERT_EQ(runWriter(master->getID(), false), 0);
+    tags = exiftoolTags(sidecar);
+    for (const auto &field : fields)
+        EXPECT_TRUE(tags.filter(QLatin1String(field.tag) + u' ').isEmpty()) << field.option << "\n"
+                                                                             << tags.join(u'\n').toStdString();
 }
 
 } // namespace

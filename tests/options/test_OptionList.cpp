@@ -523,6 +523,8 @@ TEST_F(OptionListTest, ListOptionsMergeEntryByEntry)
         {"Foo,foo", "-FOO", "Foo,foo"},   // exact, case-sensitive
         {" a", "a", " a,a"},              // entries are not trimmed
         {nullptr, "k,-x", "k"},
+        // ";+" adds what follows whatever it begins with: a keyword named "-20 \u00B0C".
+        {"20 \u00B0C,x", ";+-20 \u00B0C,;+--,;+;+a", "--,-20 \u00B0C,20 \u00B0C,;+a,x"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.change);

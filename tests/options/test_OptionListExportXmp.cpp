@@ -195,30 +195,33 @@ TEST_F(EncodeStandardXMP, WhatStaysOfThePacketAndHowValuesAreWritten)
         Held options;
         std::vector<std::tuple<const char *, const char *, const char *>> properties; // ns, path, text
     } cases[] = {
+        // Without a keyword line the version has no keywords, and the packet none either.
         {"nothing held", {},
-         {{kXMP_NS_Photoshop, "Credit", "Kept credit"}, {kXMP_NS_DC, "subject[1]", "old"}, {kXMP_NS_XMP, "Label", "Red"}}},
+         {{kXMP_NS_Photoshop, "Credit", "Kept credit"}, {kXMP_NS_XMP, "Label", "Red"}, {kXMP_NS_DC, "subject", nullptr},
+          {kXMP_NS_Lightroom, "hierarchicalSubject", nullptr}}},
         // The toolkit gives a new language alternative its default entry as well.
         {"titles", {{"title", "Hallo|Welt"}, {"description", "de-DE|Hallo"}},
          {{kXMP_NS_DC, "title[?xml:lang='x-default']", "Hallo|Welt"},
           {kXMP_NS_DC, "description[?xml:lang='de-DE']", "Hallo"},
           {kXMP_NS_DC, "description[?xml:lang='x-default']", "Hallo"}}},
-        {"a blank credit", {{"Credit", "   "}}, {{kXMP_NS_Photoshop, "Credit", "Kept credit"}}},
+        {"a blank credit", {{"Credit", "   "}}, {{kXMP_NS_Photoshop, "Credit", nullptr}}},
         // Array writers make the array the option's items, in the option's order.
         {"creators", {{"creator", "Ann,Bob"}}, {{kXMP_NS_DC, "creator[1]", "Ann"}, {kXMP_NS_DC, "creator[2]", "Bob"}}},
         {"rating 0 and label 0", {{"rating", "0"}, {"label", "0"}},
          {{kXMP_NS_XMP, "Rating", "0"}, {kXMP_NS_XMP, "Label", "Red"}}},
         {"the urgency's published name", {{"Priority", "2"}},
          {{kXMP_NS_Photoshop, "Urgency", "2"}, {kXMP_NS_Photoshop, "urgency", nullptr}}},
-        // Pieces are trimmed and each goes once into the subjects.
-        {"keywords", {{"keywordlist", "Animals;Dog, Cat,A|B,A|C"}},
+        // Pieces are trimmed and each goes once into the subjects. A "|" is part of a name: a
+        // path with such a level goes into the Dublin Core subjects only, whole.
+        {"keywords", {{"keywordlist", "Animals;Dog, Cat,AC|DC,Music; AC|DC ;Live,Cat"}},
          {{kXMP_NS_Lightroom, "hierarchicalSubject[1]", "Animals|Dog"},
           {kXMP_NS_Lightroom, "hierarchicalSubject[2]", "Cat"},
-          {kXMP_NS_Lightroom, "hierarchicalSubject[3]", "A|B"},
-          {kXMP_NS_Lightroom, "hierarchicalSubject[5]", nullptr},
+          {kXMP_NS_Lightroom, "hierarchicalSubject[3]", nullptr},
+          {kXMP_NS_DC, "subject[1]", "Animals"},
           {kXMP_NS_DC, "subject[3]", "Cat"},
-          {kXMP_NS_DC, "subject[4]", "A"},
-          {kXMP_NS_DC, "subject[5]", "B"},
-          {kXMP_NS_DC, "subject[6]", "C"},
+          {kXMP_NS_DC, "subject[4]", "AC|DC"},
+          {kXMP_NS_DC, "subject[5]", "Music"},
+          {kXMP_NS_DC, "subject[6]", "Live"},
           {kXMP_NS_DC, "subject[7]", nullptr}}},
         {"an empty keyword list", {{"keywordlist", ""}},
          {{kXMP_NS_DC, "subject", nullptr}, {kXMP_NS_Lightroom, "hierarchicalSubject", nullptr}}},
@@ -228,7 +231,7 @@ TEST_F(EncodeStandardXMP, WhatStaysOfThePacketAndHowValuesAreWritten)
         {"altitude below sea level", {{"GPSAltitude", "-12.5"}},
          {{kXMP_NS_EXIF, "GPSAltitude", "12.5"}, {kXMP_NS_EXIF, "GPSAltitudeRef", "1"}}},
         {"a blank altitude", {{"GPSAltitude", " "}},
-         {{kXMP_NS_EXIF, "GPSAltitude", "99/1"}, {kXMP_NS_EXIF, "GPSAltitudeRef", "0"}}},
+         {{kXMP_NS_EXIF, "GPSAltitude", nullptr}, {kXMP_NS_EXIF, "GPSAltitudeRef", nullptr}}},
         // Local clock times go out without a zone; the GPS time is UTC.
         {"dates", {{"Date", "2011-05-03 14:20:00"}, {"GPSTimeStamp", "2011-05-03 10:20:30"}},
          {{kXMP_NS_Photoshop, "DateCreated", "2011-05-03T14:20:00"}, {kXMP_NS_EXIF, "GPSTimeStamp", "2011-05-03T10:20:30Z"}}},
@@ -278,4 +281,92 @@ TEST_F(EncodeStandardXMP, AnEmptyListLeavesThePacketAsItWas)
     EXPECT_EQ(serialised(meta), before);
     EXPECT_FALSE(list.writeXMPDateTag(meta, nullptr, 0));
     EXPECT_FALSE(list.writeXMPDateTag(meta, "Date", 0));
+}
+
+// Each field emptied in a packet that holds every field: exiftool reads the packet without that
+// field's tags, and with every other tag as it was.
+TEST_F(EncodeStandardXMP, AnEmptiedFieldTakesItsPropertiesAway)
+{
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool not installed";
+    OptionList full(true);
+    setAll(full, fullVersion());
+    SXMPMeta written;
+    ASSERT_TRUE(full.encodeStandardXMP(written));
+    const QByteArray packet = serialised(written);
+    const QStringList arguments = {"-j", "-n", "-G1", "-a", "-xmp:all"};
+    const QJsonObject before = lumoratest::exiftoolJsonOfXmp(packet, arguments);
+    ASSERT_TRUE(before.contains(QStringLiteral("XMP-photoshop:Headline")));
+    // The tags exiftool names for each field (the creator's contact fields flattened).
+    const std::vector<std::pair<const char *, QStringList>> fields = {
+        {"Date", {"XMP-photoshop:DateCreated"}},
+        {"title", {"XMP-dc:Title"}},
+        {"rights", {"XMP-dc:Rights"}},
+        {"description", {"XMP-dc:Description"}},
+        {"UsageTerms", {"XMP-xmpRights:UsageTerms"}},
+        {"Category", {"XMP-photoshop:Category"}},
+        {"creator", {"XMP-dc:Creator"}},
+        {"AuthorsPosition", {"XMP-photoshop:AuthorsPosition"}},
+        {"Credit", {"XMP-photoshop:Credit"}},
+        {"CaptionWriter", {"XMP-photoshop:CaptionWriter"}},
+        {"City", {"XMP-photoshop:City"}},
+        {"State", {"XMP-photoshop:State"}},
+        {"Country", {"XMP-photoshop:Country"}},
+        {"CountryCode", {"XMP-iptcCore:CountryCode"}},
+        {"Headline", {"XMP-photoshop:Headline"}},
+        {"Instructions", {"XMP-photoshop:Instructions"}},
+        {"TransmissionReference", {"XMP-photoshop:TransmissionReference"}},
+        {"Source", {"XMP-photoshop:Source", "XMP-dc:Source"}},
+        {"Location", {"XMP-iptcCore:Location"}},
+        {"SubjectCode", {"XMP-iptcCore:SubjectCode"}},
+        {"Scene", {"XMP-iptcCore:Scene"}},
+        {"IntellectualGenre", {"XMP-iptcCore:IntellectualGenre"}},
+        {"CiAdrCity", {"XMP-iptcCore:CreatorCity"}},
+        {"CiAdrCtry", {"XMP-iptcCore:CreatorCountry"}},
+        {"CiAdrExtadr", {"XMP-iptcCore:CreatorAddress"}},
+        {"CiAdrPcode", {"XMP-iptcCore:CreatorPostalCode"}},
+        {"CiAdrRegion", {"XMP-iptcCore:CreatorRegion"}},
+        {"CiEmailWork", {"XMP-iptcCore:CreatorWorkEmail"}},
+        {"CiTelWork", {"XMP-iptcCore:CreatorWorkTelephone"}},
+        {"CiUrlWork", {"XMP-iptcCore:CreatorWorkURL"}},
+        {"keywordlist", {"XMP-lr:HierarchicalSubject", "XMP-dc:Subject"}},
+        {"SupplementalCategory", {"XMP-photoshop:SupplementalCategories"}},
+        {"GPSVersionID", {"XMP-exif:GPSVersionID"}},
+        {"GPSLatitude", {"XMP-exif:GPSLatitude"}},
+        {"GPSLongitude", {"XMP-exif:GPSLongitude"}},
+        {"GPSAltitude", {"XMP-exif:GPSAltitude", "XMP-exif:GPSAltitudeRef"}},
+        {"GPSTimeStamp", {"XMP-exif:GPSDateTime"}},
+        {"GPSSatellites", {"XMP-exif:GPSSatellites"}},
+        {"GPSStatus", {"XMP-exif:GPSStatus"}},
+        {"GPSMeasureMode", {"XMP-exif:GPSMeasureMode"}},
+        {"GPSMapDatum", {"XMP-exif:GPSMapDatum"}},
+        {"GPSAreaInformation", {"XMP-exif:GPSAreaInformation"}},
+        {"GPSProcessingMethod", {"XMP-exif:GPSProcessingMethod"}},
+    };
+    for (const auto &[field, tags] : fields) {
+        SCOPED_TRACE(field);
+        QJsonObject expected = before;
+        for (const QString &tag : tags) {
+            EXPECT_TRUE(expected.contains(tag)) << tag.toStdString();
+            expected.remove(tag);
+        }
+        // The emptied field as the panel leaves it (a language alternative keeps its tag).
+        const QString blank = QString::fromLatin1(field) == QLatin1String("title") ||
+                                              QString::fromLatin1(field) == QLatin1String("rights") ||
+                                              QString::fromLatin1(field) == QLatin1String("description") ||
+                                              QString::fromLatin1(field) == QLatin1String("UsageTerms")
+                                      ? QStringLiteral("x-default|")
+                                      : QString();
+        Held emptied = fullVersion();
+        emptied[QString::fromLatin1(field)] = blank;
+        OptionList list(true);
+        setAll(list, emptied);
+        SXMPMeta meta = parsed(packet);
+        list.encodeStandardXMP(meta);
+        QJsonObject after = lumoratest::exiftoolJsonOfXmp(serialised(meta), arguments);
+        // Each run reads a file of its own.
+        for (QJsonObject *tags : {&expected, &after})
+            tags->remove(QStringLiteral("SourceFile"));
+        EXPECT_EQ(after, expected);
+    }
 }

@@ -1,6 +1,9 @@
 #include "ITreeObject.h"
 #include "XMLPropertyScribe.h"
 
+#include "ChildProcess.h"
+#include "HostileXml.h"
+#include "TestSupport.h"
 #include "XmpTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +14,11 @@
 #include <QFile>
 #include <QKeySequence>
 #include <QRect>
+#include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
 
 using xmptest::LogCapture;
 
@@ -607,6 +614,132 @@ TEST_F(XMLScribe, DeepDocumentsAndTreesAreRefused)
     XmlTreeNode back;
     LogCapture log;
     EXPECT_FALSE(scribe.importXML(&back));
+}
+
+namespace {
+
+// A line of /proc/self/status in kilobytes ("VmPeak", "VmSize"); -1 where it cannot be read.
+qint64 statusKilobytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QRegularExpression line(QLatin1String(field) + QStringLiteral(":\\s+(\\d+) kB"));
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
+}
+
+} // namespace
+
+// Loads every file of the folder named by the first argument, in name order, with 1 GB more
+// address space than the child has at its start (so that a runaway parser fails rather than
+// swaps), and prints "<file> <loaded 0/1>" for each, then "peak <growth of the peak resident
+// memory in kB>" (or "unmeasurable"). Address space is no measure here: every thread's malloc
+// arena reserves 64 MB of it at once.
+LUMORA_TEST_CHILD(loadHostileXml)
+{
+    const qint64 size = statusKilobytes("VmSize");
+    const rlim_t limit = rlim_t(size) * 1024 + (rlim_t(1) << 30);
+    const rlimit bound{limit, limit};
+    if (size < 0 || setrlimit(RLIMIT_AS, &bound) != 0) {
+        std::printf("unmeasurable\n");
+        return 0;
+    }
+    const qint64 before = statusKilobytes("VmHWM");
+    const QDir folder(arguments.value(0));
+    for (const QString &name : folder.entryList(QDir::Files, QDir::Name)) {
+        CXMLPropertyScribe scribe;
+        std::printf("%s %d\n", qPrintable(name), scribe.loadDocument(folder.filePath(name)) ? 1 : 0);
+    }
+    std::printf("peak %lld\n", static_cast<long long>(statusKilobytes("VmHWM") - before));
+    std::fflush(stdout);
+    return 0;
+}
+
+// Declarations make the parsers expand entities without bound (a 600 KB file becomes gigabytes),
+// or read outside the file; these documents never need one. Each hostile text is refused, from
+// bytes and from a file, with a reason in the log, within a small peak of memory.
+TEST_F(XMLScribe, HostileDocumentsAreRefusedWithoutExpandingThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QList<lumoratest::HostileXml> texts = lumoratest::hostileXmlTexts("XmlTreeNode");
+    for (int i = 0; i < texts.size(); ++i) {
+        const lumoratest::HostileXml &text = texts[i];
+        SCOPED_TRACE(text.what);
+        const QString file = dir.filePath(QStringLiteral("%1.xml").arg(i, 2, 10, QLatin1Char('0')));
+        lumoratest::writeBytes(file, text.bytes);
+        LogCapture log;
+        CXMLPropertyScribe fromBytes;
+        EXPECT_FALSE(fromBytes.fromByteArray(text.bytes));
+        CXMLPropertyScribe fromFile;
+        EXPECT_FALSE(fromFile.loadDocument(file));
+        XmlTreeNode back;
+        EXPECT_FALSE(fromFile.importXML(&back));
+        EXPECT_EQ(log.lines().filter(QStringLiteral("Error reading")).size(), 2) << log.lines().join(u'\n').left(2000).toStdString();
+    }
+
+    QProcess child;
+    lumoratest::startChild(child, "loadHostileXml", {dir.path()});
+    ASSERT_TRUE(child.waitForFinished(120000)) << "the child did not finish";
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAllStandardError().toStdString();
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+    if (lines.value(0) == "unmeasurable")
+        GTEST_SKIP() << "the child's address space cannot be measured or limited";
+    ASSERT_EQ(lines.size(), texts.size() + 1);
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_TRUE(lines[i].endsWith(" 0")) << texts[i].what << ": " << lines[i].constData();
+    ASSERT_TRUE(lines.last().startsWith("peak "));
+    EXPECT_LT(lines.last().mid(5).toLongLong(), 100 * 1024) << "kB of peak resident memory";
+}
+
+// What the refusal leaves alone: the bare document type, an XML declaration of either encoding,
+// byte order marks, and the predefined and character references a name may hold.
+TEST_F(XMLScribe, DocumentsWithoutDeclarationsStillLoad)
+{
+    const QString body = QStringLiteral("<PropertyScribe version=\"1\"><XmlTreeNode name=\"A&amp;B &lt;&#x263A;&#65;&gt; &quot;q&apos;\">"
+                                        "<XmlTreeNode name=\"Gr\u00FC\u00DFe\"/></XmlTreeNode></PropertyScribe>");
+    const QString expected = QStringLiteral("A&B <\u263AA> \"q'(Gr\u00FC\u00DFe)");
+    const auto utf16 = [](const QString &text) {
+        return QByteArray("\xFF\xFE", 2) + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    };
+    const QString doctype = QStringLiteral("<!DOCTYPE PropertyScribe>\n");
+    const QList<std::pair<const char *, QByteArray>> cases = {
+        {"bare", (doctype + body).toUtf8()},
+        {"spaces in the document type", (QStringLiteral("<!DOCTYPE   PropertyScribe  >") + body).toUtf8()},
+        {"UTF-8 declaration", (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + doctype + body).toUtf8()},
+        {"UTF-8 byte order mark", "\xEF\xBB\xBF" + (doctype + body).toUtf8()},
+        {"UTF-16 with its declaration", utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + doctype + body)},
+        {"a comment naming a tag", (doctype + QStringLiteral("<!-- <b> -->") + body).toUtf8()},
+    };
+    for (const auto &[what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        CXMLPropertyScribe scribe;
+        ASSERT_TRUE(scribe.fromByteArray(bytes));
+        XmlTreeNode back;
+        ASSERT_TRUE(scribe.importXML(&back));
+        EXPECT_EQ(back.shape(), expected);
+    }
+}
+
+// A document larger than any the program writes is refused without reading it all.
+TEST_F(XMLScribe, OversizedDocumentsAreRefused)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("large.xml"));
+    QByteArray bytes = "<!DOCTYPE PropertyScribe><PropertyScribe version=\"1\"><XmlTreeNode name=\"";
+    bytes += QByteArray(CXMLPropertyScribe::kMaxBytes - bytes.size() - 19, 'x');
+    bytes += "\"/></PropertyScribe>";
+    ASSERT_EQ(bytes.size(), CXMLPropertyScribe::kMaxBytes + 1);
+    lumoratest::writeBytes(file, bytes);
+    LogCapture log;
+    CXMLPropertyScribe scribe;
+    EXPECT_FALSE(scribe.loadDocument(file));
+    EXPECT_FALSE(scribe.fromByteArray(bytes));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("larger than")).size(), 2);
+    bytes.remove(bytes.size() - 22, 1);
+    EXPECT_TRUE(scribe.fromByteArray(bytes));
 }
 
 #include "test_XMLPropertyScribe.moc"

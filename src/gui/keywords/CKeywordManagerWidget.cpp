@@ -64,10 +64,8 @@ CKeywordManagerWidget::~CKeywordManagerWidget()
 {
     // At the end only what changed is written: a run that changed nothing leaves the user's files
     // as they were, byte for byte.
-    if (m_manager->keywordsController()->isDirty())
-        m_manager->keywordsController()->saveKeywords(QString());
-    if (m_manager->setsController()->isDirty())
-        m_manager->setsController()->saveSets();
+    m_manager->keywordsController()->saveChanges();
+    m_manager->setsController()->saveChanges();
     m_ui->keywordTreeView->setModel(nullptr);
     m_ui->setsTreeView->setModel(nullptr);
 }
@@ -122,8 +120,8 @@ void CKeywordManagerWidget::removeSets()
 
 void CKeywordManagerWidget::saveKeywords()
 {
-    m_manager->keywordsController()->saveKeywords(QString());
-    m_manager->setsController()->saveSets();
+    m_manager->keywordsController()->saveChanges(true);
+    m_manager->setsController()->saveChanges(true);
 }
 
 void CKeywordManagerWidget::exportKeywords()

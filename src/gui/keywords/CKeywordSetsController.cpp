@@ -12,6 +12,7 @@
 #include "KeywordSetCommands.h"
 #include "Prompter.h"
 #include "UserLocaleFile.h"
+#include "utils.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -104,8 +105,18 @@ void CKeywordSetsController::setHotkey(CKeywordSet *set, const QKeySequence &key
 void CKeywordSetsController::postKeywords(const QString &keywords)
 {
     try {
-        // An empty list (a set's own row) changes nothing and leaves no step to undo.
-        CKeywordsController::pushKeywordChange(keywords.simplified());
+        // Each entry trimmed, levels too (the panel joins its entries with ", ": the list stored
+        // " People" with a leading blank, a keyword of another name). An empty list (a set's own
+        // row) changes nothing and leaves no step to undo.
+        QStringList entries;
+        for (const QString &entry : keywords.split(u',', Qt::SkipEmptyParts)) {
+            QString text;
+            const ListEntryKind kind = listEntryKind(entry.trimmed(), &text);
+            const QString path = trimKeywordList(text);
+            if (kind != ListEntryKind::Clear && !path.isEmpty())
+                entries << (kind == ListEntryKind::Removal ? listRemoval(path) : listAddition(path));
+        }
+        CKeywordsController::pushKeywordChange(entries.join(u','));
     } catch (...) {
         qDebug().noquote() << QStringLiteral("CKeywordSetsController::postKeywords - Error adding keywords: ") + keywords;
         return;
@@ -354,6 +365,25 @@ void CKeywordSetsController::refreshTreeKeyword(CKeyword *keyword)
 {
     if (CKeywordModel *model = m_keywords ? m_keywords->keywordModel() : nullptr)
         model->dataChanged(keyword, keyword);
+}
+
+bool CKeywordSetsController::saveChanges(bool evenUnchanged)
+{
+    return EntrySetList::saveChanges(
+            QCoreApplication::translate("CKeywordSetsController", "Keyword Sets"),
+            QCoreApplication::translate("CKeywordSetsController", "The keyword sets could not be saved to %1. Your changes are kept and saved "
+                                                 "with your next change; make room on that disk or make the file "
+                                                 "writable."),
+            evenUnchanged);
+}
+
+bool CKeywordSetsController::saveChangesAtExit()
+{
+    return EntrySetList::saveChangesAtExit(
+            QCoreApplication::translate("CKeywordSetsController", "Keyword Sets Not Saved"),
+            QCoreApplication::translate("CKeywordSetsController", "The keyword sets could not be saved to %1. Make room on that disk or make "
+                                                 "the file writable and try again; otherwise the changes made to them "
+                                                 "in this run are lost."));
 }
 
 template class EntrySetList<KeywordSetFamily>;

@@ -13,6 +13,8 @@
 #include "KeywordManagerAccess.h"
 #include "LumoraStyle.h"
 
+#include "utils.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
@@ -179,7 +181,7 @@ void CKeywordSetsWidget::treeSelectionChanged(const QItemSelection &selected, co
             continue;
         QStringList levels = entry->internalPath().split(u';', Qt::KeepEmptyParts);
         levels.removeFirst();
-        keywordList << (remove ? QStringLiteral("-") : QString()) + levels.join(u';');
+        keywordList << (remove ? listRemoval(levels.join(u';')) : listAddition(levels.join(u';')));
     }
     keywords->setsController()->postKeywords(keywordList.join(QStringLiteral(", ")));
 }

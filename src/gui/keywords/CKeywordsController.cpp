@@ -23,6 +23,7 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -175,6 +176,17 @@ void CKeywordsController::setKeywordHotkey(const QString &path, const QKeySequen
 
 bool CKeywordsController::addKeywords(const QList<QObject *> &keywords, CKeyword *parent, int row)
 {
+    // A dropped copy does not carry the key its original (or anyone else) holds: the user gave
+    // the key to the original, and a stored copy of it might take it at the next start.
+    std::function<void(CKeyword *)> dropTakenKeys = [&](CKeyword *keyword) {
+        if (!keyword->hotkey().isEmpty() && !shortcutOwner(keyword->hotkey()).isEmpty())
+            keyword->setHotkey(QKeySequence());
+        for (int i = 0; i < keyword->childCount(); ++i)
+            dropTakenKeys(keyword->child(i));
+    };
+    for (QObject *object : keywords)
+        if (auto *copy = qobject_cast<CKeyword *>(object))
+            dropTakenKeys(copy);
     return pushIfValid(new CKeywordAddCmd(this, parent, keywords, row));
 }
 
@@ -215,7 +227,12 @@ void CKeywordsController::applyKeyword(const CKeyword *keyword)
 void CKeywordsController::applyKeywords(const QString &keywords)
 {
     try {
-        pushKeywordChange(trimKeywordList(keywords));
+        // Every entry is a keyword to add, whatever it begins with (a keyword may be named
+        // "-20 \u00B0C"): none is read as an instruction.
+        QStringList entries;
+        for (const QString &entry : trimKeywordList(keywords).split(u',', Qt::SkipEmptyParts))
+            entries << listAddition(entry);
+        pushKeywordChange(entries.join(u','));
     } catch (...) {
         qDebug().noquote() << QStringLiteral("CKeywordsController::applyKeywords - Error adding keywords: ") + keywords;
         return;
@@ -420,7 +437,8 @@ void CKeywordsController::setItemPrivate(CKeyword *keyword, bool isPrivate)
 
 void CKeywordsController::setItemHotkey(CKeyword *keyword, const QKeySequence &key)
 {
-    if (!keyword || key == keyword->hotkey())
+    // The key a keyword keeps unbound is bound when it is given again.
+    if (!keyword || (key == keyword->hotkey() && (key.isEmpty() || keyword->action())))
         return;
     keyword->setHotkey(key);
     keyword->setAction(key.isEmpty() ? nullptr : new CKeywordAction(keyword, this));
@@ -453,19 +471,46 @@ void CKeywordsController::registerActions(CKeyword *keyword)
         return;
     // One key, one holder: two actions of a key in one window make it do nothing at all, for
     // either. A keyword whose key is taken (by a window action, a queue, an earlier keyword of
-    // the file, the original of a dropped copy) goes without it.
+    // the file, the original of a dropped copy) keeps it unbound: it gets no action, and the key
+    // stays stored, so that the next save does not erase what the user gave it and a later run
+    // in which the key is free binds it again.
     if (!keyword->hotkey().isEmpty()) {
         const QString owner = shortcutOwner(keyword->hotkey());
         if (owner.isEmpty()) {
             keyword->setAction(new CKeywordAction(keyword, this));
         } else {
-            qDebug().noquote() << QStringLiteral("The shortcut %1 of the keyword %2 is held by %3; the keyword goes without it")
+            qDebug().noquote() << QStringLiteral("The shortcut %1 of the keyword %2 is held by %3; the keyword keeps it unbound")
                                           .arg(keyword->hotkeyText(), keyword->path(), owner);
-            keyword->setHotkey(QKeySequence());
+            keyword->setAction(nullptr);
         }
     }
     for (int row = 0; row < keyword->childCount(); ++row)
         registerActions(keyword->child(row));
+}
+
+bool CKeywordsController::saveChanges(bool evenUnchanged)
+{
+    if (!m_dirty && !evenUnchanged)
+        return true;
+    return userlocalefile::saveChanges(
+            m_unsaved, this, m_file, QCoreApplication::translate("CKeywordsController", "Keywords"),
+            QCoreApplication::translate("CKeywordsController",
+                                        "The keywords could not be saved to %1. Your changes are kept and saved with "
+                                        "your next change; make room on that disk or make the file writable."),
+            [this] { return saveKeywords(); }, [this] { saveChanges(); });
+}
+
+bool CKeywordsController::saveChangesAtExit()
+{
+    if (!m_dirty)
+        return true;
+    return userlocalefile::saveChangesAtExit(
+            m_unsaved, m_file, QCoreApplication::translate("CKeywordsController", "Keywords Not Saved"),
+            QCoreApplication::translate("CKeywordsController",
+                                        "The keywords could not be saved to %1. Make room on that disk or make the "
+                                        "file writable and try again; otherwise the changes made to them in this run "
+                                        "are lost."),
+            [this] { return saveKeywords(); });
 }
 
 bool CKeywordsController::saveKeywords(const QString &path)

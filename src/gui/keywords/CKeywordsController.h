@@ -13,6 +13,8 @@ class CKeywordSetsController;
 class QCompleter;
 #include <QTreeView>
 
+#include "UserLocaleFile.h"
+
 // Owns the keyword tree, reads it from and writes it to the keywords file, turns the user's
 // gestures into undoable commands on the application command stack, carries out the tree changes
 // those commands ask for (the direct operations, do... and setItem...), keeps the keywords'
@@ -102,14 +104,21 @@ public:
     virtual void setItemHotkey(CKeyword *keyword, const QKeySequence &key);
 
     virtual bool loadKeywords();
-    // Gives the keyword and its subtree their shortcut actions; a key another holder has is
-    // dropped from the keyword.
+    // Gives the keyword and its subtree their shortcut actions; a keyword whose key another
+    // holder has keeps the key unbound (stored, without an action).
     virtual void registerActions(CKeyword *keyword);
     virtual void postKeywordPathChanged(CKeyword *keyword, CKeyword *parent);
     virtual void postKeywordDeleted(CKeyword *keyword);
 
     // Whether the tree changed since it was read or last saved to the keywords file.
     bool isDirty() const { return m_dirty; }
+    // Writes the tree to the keywords file when it changed (or always). A failure is told the
+    // user once (until a save works again), the changes stay, and the save is tried again at the
+    // next change (userlocalefile::saveChanges). True when nothing is left unsaved.
+    bool saveChanges(bool evenUnchanged = false);
+    // The same at the end of the run: while the save fails the user is asked whether to try
+    // again.
+    bool saveChangesAtExit();
 
 public slots:
     virtual void addKeyword();
@@ -146,4 +155,5 @@ private:
     bool m_dirty = false;
     // The keywords file could not be moved aside: it is never written over.
     bool m_fileBlocked = false;
+    userlocalefile::UnsavedChanges m_unsaved;
 };

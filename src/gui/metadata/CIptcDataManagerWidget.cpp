@@ -63,8 +63,7 @@ CIptcDataManagerWidget::~CIptcDataManagerWidget()
 {
     // At the end only what changed is written: a run that changed nothing leaves the user's file
     // as it was.
-    if (m_manager->setsController()->isDirty())
-        saveIptcData();
+    m_manager->setsController()->saveChanges();
     m_ui->iptcDataTreeView->setModel(nullptr);
     m_ui->setsTreeView->setModel(nullptr);
 }
@@ -92,7 +91,7 @@ void CIptcDataManagerWidget::addChildIptcData()
 void CIptcDataManagerWidget::saveIptcData()
 {
     m_manager->iptcDataController()->saveIptcData();
-    m_manager->setsController()->saveSets();
+    m_manager->setsController()->saveChanges(true);
 }
 
 void CIptcDataManagerWidget::addSet()

@@ -306,13 +306,13 @@ void KeywordSettingsWidget::commitEdit()
             wanted.removeAll(it.key());
             ++it;
         } else {
-            change << u'-' + it.key();
+            change << listRemoval(it.key());
             it = m_counts.erase(it);
         }
     }
     const int newCount = m_ignoreHotness ? 1 : selectedCount();
     for (const QString &entry : std::as_const(wanted)) {
-        change << entry;
+        change << listAddition(entry);
         m_counts[entry] = newCount;
     }
     if (change.isEmpty())

@@ -2,8 +2,10 @@
 
 #include "Globals.h"
 #include "SoftProofingData.h"
+#include "UserLocaleFile.h"
 #include "XMLPropertyScribe.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -82,6 +84,10 @@ bool SoftProofingDataController::addData(const QList<SoftProofingData *> *entrie
 
 bool SoftProofingDataController::save()
 {
+    if (m_fileBlocked) {
+        qDebug().noquote() << QStringLiteral("The soft-proofing list %1 is not written over: it could not be read").arg(listFile());
+        return false;
+    }
     CXMLPropertyScribe scribe;
     QList<QObject *> objects;
     for (SoftProofingData *data : std::as_const(m_data))
@@ -108,6 +114,17 @@ bool SoftProofingDataController::load()
     if (!loaded || !imported) {
         qDeleteAll(objects);
         qDebug().noquote() << QStringLiteral("SoftProofingDataController::load - Error loading softProofing");
+        // A list that is there but cannot be read is kept for the user, not written over by the
+        // next change of the list.
+        if (QFileInfo::exists(listFile()))
+            m_fileBlocked = !userlocalefile::keepAside(
+                    listFile(), QCoreApplication::translate("SoftProofingDataController", "Soft Proofing"),
+                    QCoreApplication::translate("SoftProofingDataController",
+                                                "The soft-proofing profile list %1 could not be read. It was kept as %2, "
+                                                "and the list starts empty."),
+                    QCoreApplication::translate("SoftProofingDataController",
+                                                "The soft-proofing profile list %1 could not be read, nor moved aside. The "
+                                                "list starts empty, and changes to it will not be saved."));
         return false;
     }
     for (QObject *object : std::as_const(objects)) {

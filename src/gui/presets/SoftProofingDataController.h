@@ -12,7 +12,9 @@ class SoftProofingData;
 // scribe document of SoftProofingData entries). Loading repairs the entries: paths are cleaned,
 // a profile whose file is gone is looked for by name in the system home's "Profiles" and dropped
 // when it is found nowhere. The current soft-proofing profile is cleared, and soft proofing
-// switched off, when the list made at start-up does not hold it. Owns its entries; GUI thread.
+// switched off, when the list made at start-up does not hold it. A list file that exists but
+// cannot be read is moved aside ("softProofProfiles.xml.unreadable") and the user is told; should
+// the move fail, saves are refused for this run. Owns its entries; GUI thread.
 class SoftProofingDataController : public QObject, public SoftProofingProfiles
 {
     Q_OBJECT
@@ -40,4 +42,6 @@ private:
     void clear();
 
     QList<SoftProofingData *> m_data;
+    // The list file could not be read nor moved aside: it is never written over.
+    bool m_fileBlocked = false;
 };

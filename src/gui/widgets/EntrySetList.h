@@ -92,12 +92,18 @@ protected:
     // model's notices.
     void takeSet(Set *set);
     void insertSet(Set *set, int row);
+    // Writes the sets when they changed (or always): a failure is told (title; text with %1 the file) and
+    // retried at the next change, or at the end of the run asked about
+    // (userlocalefile::saveChanges, saveChangesAtExit). True when nothing is left unsaved.
+    bool saveChanges(const QString &title, const QString &text, bool evenUnchanged);
+    bool saveChangesAtExit(const QString &title, const QString &text);
 
     QString m_file;
     QList<Set *> m_sets;
     bool m_dirty = false;
     // The file could not be moved aside: it is never written over.
     bool m_fileBlocked = false;
+    userlocalefile::UnsavedChanges m_unsaved;
 };
 
 // --- The members, instantiated by each family's controller source ---
@@ -239,6 +245,24 @@ template <typename Family> bool EntrySetList<Family>::loadSets()
     }
     m_dirty = false;
     return true;
+}
+
+template <typename Family>
+bool EntrySetList<Family>::saveChanges(const QString &title, const QString &text, bool evenUnchanged)
+{
+    if (!m_dirty && !evenUnchanged)
+        return true;
+    auto *owner = static_cast<Controller *>(this);
+    return userlocalefile::saveChanges(
+            m_unsaved, owner, m_file, title, text, [this] { return saveSets(); },
+            [this, title, text] { saveChanges(title, text, false); });
+}
+
+template <typename Family> bool EntrySetList<Family>::saveChangesAtExit(const QString &title, const QString &text)
+{
+    if (!m_dirty)
+        return true;
+    return userlocalefile::saveChangesAtExit(m_unsaved, m_file, title, text, [this] { return saveSets(); });
 }
 
 template <typename Family> bool EntrySetList<Family>::saveSets()

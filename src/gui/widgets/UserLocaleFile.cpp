@@ -1,7 +1,10 @@
 #include "UserLocaleFile.h"
 
+#include "Commander.h"
 #include "Globals.h"
 #include "Prompter.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QFile>
@@ -33,6 +36,44 @@ bool keepAside(const QString &file, const QString &title, const QString &kept, c
     Prompter::current()->tellWarning(title, moved ? kept.arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(aside))
                                                   : blocked.arg(QDir::toNativeSeparators(file)));
     return moved;
+}
+
+bool saveChanges(UnsavedChanges &state, QObject *owner, const QString &file, const QString &title, const QString &text,
+                 const std::function<bool()> &write, const std::function<void()> &retry)
+{
+    QObject::disconnect(state.retry);
+    state.retry = {};
+    if (write()) {
+        state.told = false;
+        return true;
+    }
+    if (!state.told) {
+        state.told = true;
+        Prompter::current()->tellWarning(title, text.arg(QDir::toNativeSeparators(file)));
+    }
+    if (Commander *commands = Commander::the())
+        state.retry = QObject::connect(commands, &MUndoStack::indexChanged, owner, [retry] { retry(); },
+                                       Qt::SingleShotConnection);
+    return false;
+}
+
+bool saveChangesAtExit(UnsavedChanges &state, const QString &file, const QString &title, const QString &text,
+                       const std::function<bool()> &write)
+{
+    QObject::disconnect(state.retry);
+    state.retry = {};
+    for (;;) {
+        if (write()) {
+            state.told = false;
+            return true;
+        }
+        const std::optional<bool> again = Prompter::current()->askTwoButtons(
+                title, text.arg(QDir::toNativeSeparators(file)),
+                QCoreApplication::translate("userlocalefile", "Try Again"),
+                QCoreApplication::translate("userlocalefile", "Discard Changes"));
+        if (again != true)
+            return false;
+    }
 }
 
 } // namespace userlocalefile

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QMetaObject>
 #include <QString>
+
+#include <functional>
+
+class QObject;
 
 // The per-language files of the user home ("<user home>/locale/<language code>/<name>"), which
 // the managers of keywords, keyword sets and metadata sets read once and write back, and what
@@ -18,5 +23,27 @@ QString asideName(const QString &file);
 // file) when it did not. Answers whether the file was moved; when it was not, the caller must
 // not write over it.
 bool keepAside(const QString &file, const QString &title, const QString &kept, const QString &blocked);
+
+// What a manager keeps of a save that failed: whether the user was told, and the retry waiting
+// for the next change.
+struct UnsavedChanges
+{
+    bool told = false;
+    QMetaObject::Connection retry;
+};
+
+// Writes a manager's changes through write (true when the file was written whole). When that
+// fails the user is told through the prompter (title; text with %1 the file) unless told since
+// the last save that worked, and retry runs at the next change on the command stack (a step
+// done, undone or redone; owner receives it), so that nothing the user did is dropped without a
+// word while the disk is full; the caller keeps its changes. Answers write's result.
+bool saveChanges(UnsavedChanges &state, QObject *owner, const QString &file, const QString &title, const QString &text,
+                 const std::function<bool()> &write, const std::function<void()> &retry);
+
+// The same at the end of the run, where no later change comes: as long as the write fails the
+// user is asked (title; text with %1 the file) whether to try again, having made room, or to end
+// without the changes. Answers whether they were written.
+bool saveChangesAtExit(UnsavedChanges &state, const QString &file, const QString &title, const QString &text,
+                       const std::function<bool()> &write);
 
 } // namespace userlocalefile

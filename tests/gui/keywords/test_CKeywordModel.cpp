@@ -6,6 +6,7 @@
 #include "BatchQueue.h"
 #include "CEHandler.h"
 #include "CKeywordSet.h"
+#include "HostileXml.h"
 #include "MarletMainWindow.h"
 #include "Screenshot.h"
 #include "ShortcutSettingsModel.h"
@@ -233,6 +234,27 @@ TEST_F(KeywordModelTest, DragsAndDrops)
     EXPECT_FALSE(m_model->dropMimeData(places.get(), Qt::MoveAction, -1, 0, indexOf(";Places;France;Spain")));
     Commander::the()->undo();
     EXPECT_EQ(keywordtest::describeTree(controller().getRoot()), kTree);
+}
+
+// Text dropped on the tree from anywhere is read as a keyword document: hostile ones are
+// refused, as text and in the keywords' own format, leaving the tree and the undo stack alone.
+TEST_F(KeywordModelTest, HostileDropsDoNothing)
+{
+    const int steps = Commander::the()->count();
+    for (const lumoratest::HostileXml &hostile : lumoratest::hostileXmlTexts("CKeyword")) {
+        SCOPED_TRACE(hostile.what);
+        // Bad UTF-8 cannot come as text: the drag's source has decoded it already.
+        if (QString::fromUtf8(hostile.bytes).toUtf8() == hostile.bytes) {
+            QMimeData text;
+            text.setText(QString::fromUtf8(hostile.bytes));
+            EXPECT_FALSE(m_model->dropMimeData(&text, Qt::CopyAction, 0, 0, QModelIndex()));
+        }
+        QMimeData own;
+        own.setData(QStringLiteral("application/marlet-keyword-list"), hostile.bytes);
+        EXPECT_FALSE(m_model->dropMimeData(&own, Qt::CopyAction, 0, 0, indexOf(";People")));
+        EXPECT_EQ(keywordtest::describeTree(controller().getRoot()), kTree);
+    }
+    EXPECT_EQ(Commander::the()->count(), steps);
 }
 
 // "places;fr" completes level by level to ";Places;France".

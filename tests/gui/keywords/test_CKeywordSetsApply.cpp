@@ -29,7 +29,7 @@ protected:
         {
             CKeywordSetsController writer(&*m_controller, sets);
             auto *travel = new CKeywordSet(QStringLiteral("Travel"));
-            travel->setKeywordList({QStringLiteral(";Places;France")});
+            travel->setKeywordList({QStringLiteral(";Places;France"), QStringLiteral(";People")});
             writer.doAddSet(travel, -1);
             ASSERT_TRUE(writer.saveSets());
         }
@@ -82,6 +82,25 @@ TEST_F(SetsPanelApply, AClickPutsTheKeywordOnTheSelectedVersionsAndUndoTakesItOf
     Commander::the()->undo();
     for (const AssetPtr<VersionAsset> &version : made)
         EXPECT_EQ(france(version), QString());
+}
+
+// Entries picked together go on as one list of trimmed names: the panel joins them with ", ",
+// and " People" with its blank was stored as a keyword of its own.
+TEST_F(SetsPanelApply, EntriesPickedTogetherGoOnByTheirNames)
+{
+    const QList<AssetPtr<VersionAsset>> made = versions(1);
+    ASSERT_EQ(made.size(), 1);
+    m_panel = std::make_unique<CKeywordSetsWidget>();
+    m_panel->resize(240, 168);
+    m_panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_panel.get()));
+    QTreeView *tree = m_panel->treeView();
+    const QModelIndex first = tree->model()->index(0, 0, tree->rootIndex());
+    const QModelIndex second = tree->model()->index(1, 0, tree->rootIndex());
+    ASSERT_TRUE(first.isValid() && second.isValid());
+    tree->selectionModel()->select(QItemSelection(first, second), QItemSelectionModel::Select);
+    ASSERT_EQ(Commander::the()->count(), 1);
+    EXPECT_EQ(keywordRows(made.first()), QStringLiteral("People,Places;France dirty=1"));
 }
 
 } // namespace

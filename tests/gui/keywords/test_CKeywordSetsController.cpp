@@ -3,7 +3,9 @@
 // keywords, and the tree keywords' count of sets.
 
 #include "KeywordSetsTestSupport.h"
+#include "HostileXml.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -104,6 +106,24 @@ TEST_F(KeywordSetFile, AFileThatCannotBeReadIsKeptAsideAndTheUserTold)
     ASSERT_EQ(m_prompter.warnings().size(), 1);
     EXPECT_TRUE(m_prompter.warnings().first().contains(QStringLiteral("broken.xml.unreadable")));
     EXPECT_EQ(setAttribute(file, 1, "name"), QStringLiteral("New"));
+}
+
+// Hostile files are refused like broken ones: each is kept aside beside the file, with a word.
+TEST_F(KeywordSetFile, HostileFilesAreKeptAside)
+{
+    const QString file = m_dir.filePath(QStringLiteral("keywordSets.xml"));
+    int kept = 0;
+    for (const lumoratest::HostileXml &hostile : lumoratest::hostileXmlTexts("CKeywordSet")) {
+        SCOPED_TRACE(hostile.what);
+        lumoratest::writeBytes(file, hostile.bytes);
+        CKeywordSetsController loaded(&controller(), file);
+        EXPECT_EQ(loaded.setCount(), 0);
+        const QString aside = file + (kept++ ? QStringLiteral(".unreadable-%1").arg(kept) : QStringLiteral(".unreadable"));
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_EQ(lumoratest::readBytes(aside), hostile.bytes);
+        ASSERT_EQ(m_prompter.warnings().size(), kept);
+        EXPECT_TRUE(m_prompter.warnings().last().contains(QDir::toNativeSeparators(aside)));
+    }
 }
 
 // The build copies the shipped defaults into the system home, from where a new user home gets them.

@@ -3,10 +3,14 @@
 
 #include "KeywordsTestSupport.h"
 
+#include "Commander.h"
+#include "FullDisk.h"
 #include "GlobalsTestSupport.h"
+#include "HostileXml.h"
 #include "ScriptedPrompter.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -125,12 +129,14 @@ TEST_F(KeywordFileTest, AnUnreadableFileIsKeptAside)
         const char *what;
         QByteArray bytes;
     };
-    const Case cases[] = {
+    QList<Case> cases = {
         {"not XML", "<PropertyScribe><CKeyword name=\"Pla"},
         {"another document type",
          "<!DOCTYPE Other><Other version=\"1\"><CKeyword name=\"\" isPrivate=\"true\" path=\"\" isExpanded=\"false\" hotkey=\"\"/></Other>"},
         {"empty", ""},
     };
+    for (const lumoratest::HostileXml &hostile : lumoratest::hostileXmlTexts("CKeyword"))
+        cases.append({hostile.what, hostile.bytes});
     int kept = 0;
     for (const Case &test : cases) {
         SCOPED_TRACE(test.what);
@@ -171,7 +177,52 @@ TEST_F(KeywordFileTest, AFileThatCannotBeMovedAsideIsNotReplaced)
     EXPECT_EQ(lumoratest::readBytes(file), QByteArray("garbage"));
 }
 
-// Keys are given in file order: a later keyword of a key already held goes without it.
+// A save that fails (a full disk) is told once and keeps the changes, which the next change saves
+// once there is room; at the end of the run the user is asked until the save works or the
+// changes are let go.
+TEST_F(KeywordFileTest, AFailedSaveIsToldKeptAndTriedAgain)
+{
+    lumoratest::FullDisk disk(64);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString file = disk.filePath(QStringLiteral("keywords.xml"));
+    Commander::the()->clear();
+    CKeywordsController controller(file);
+    const auto clear = qScopeGuard([] { Commander::the()->clear(); });
+    const auto names = [&] { return attributeValues(file, QStringLiteral("name")); };
+
+    disk.fill();
+    controller.pushAddKeyword(controller.getRoot());
+    EXPECT_FALSE(controller.saveChanges());
+    ASSERT_EQ(m_prompter.warnings().size(), 1);
+    EXPECT_TRUE(m_prompter.warnings().first().contains(QDir::toNativeSeparators(file)));
+    EXPECT_TRUE(controller.isDirty());
+    // The next change tries again, without a second word while the disk stays full.
+    controller.pushAddKeyword(controller.getRoot());
+    EXPECT_EQ(m_prompter.warnings().size(), 1);
+    EXPECT_FALSE(QFile::exists(file));
+    disk.empty();
+    controller.pushAddKeyword(controller.getRoot());
+    EXPECT_FALSE(controller.isDirty());
+    EXPECT_EQ(names(), QStringList({"", "New Keyword", "New Keyword 2", "New Keyword 3"}));
+
+    // At the end: asked again and again while the disk is full, until the changes are let go.
+    disk.fill();
+    Commander::the()->undo();
+    m_prompter.scriptTwoButtons(true);
+    m_prompter.scriptTwoButtons(false);
+    EXPECT_FALSE(controller.saveChangesAtExit());
+    EXPECT_EQ(m_prompter.twoButtonQuestions().size(), 2);
+    EXPECT_EQ(names(), QStringList({"", "New Keyword", "New Keyword 2", "New Keyword 3"}));
+    disk.empty();
+    EXPECT_TRUE(controller.saveChangesAtExit());
+    EXPECT_EQ(m_prompter.twoButtonQuestions().size(), 2);
+    EXPECT_EQ(names(), QStringList({"", "New Keyword", "New Keyword 2"}));
+    EXPECT_EQ(m_prompter.warnings().size(), 1);
+}
+
+// Keys are given in file order: a later keyword of a key already held keeps it unbound, and the
+// next save writes it as it was read.
 TEST_F(KeywordFileTest, ASharedKeyGoesToTheFirstKeyword)
 {
     const QString file = path(QStringLiteral("keywords.xml"));
@@ -187,8 +238,15 @@ TEST_F(KeywordFileTest, ASharedKeyGoesToTheFirstKeyword)
     ASSERT_TRUE(first && second);
     EXPECT_NE(first->action(), nullptr);
     EXPECT_EQ(second->action(), nullptr);
-    EXPECT_TRUE(second->hotkey().isEmpty());
+    EXPECT_EQ(second->hotkey(), QKeySequence(QStringLiteral("Ctrl+Alt+K")));
     EXPECT_EQ(controller.shortcutOwner(QKeySequence(QStringLiteral("Ctrl+Alt+K"))), QStringLiteral("KW: First"));
+    ASSERT_TRUE(controller.saveKeywords());
+    EXPECT_EQ(attributeValues(file, QStringLiteral("hotkey")), QStringList({"", "Ctrl+Alt+K", "Ctrl+Alt+K"}));
+    // Once the first lets the key go, giving it again binds it.
+    controller.setItemHotkey(controller.findKeyword(QStringLiteral(";First")), QKeySequence());
+    controller.setItemHotkey(controller.findKeyword(QStringLiteral(";Second")), QKeySequence(QStringLiteral("Ctrl+Alt+K")));
+    EXPECT_NE(second->action(), nullptr);
+    EXPECT_EQ(controller.shortcutOwner(QKeySequence(QStringLiteral("Ctrl+Alt+K"))), QStringLiteral("KW: Second"));
 }
 
 // The keywords file is the user home's, per interface language.

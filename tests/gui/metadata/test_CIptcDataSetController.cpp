@@ -3,6 +3,8 @@
 
 #include "MetadataSetsTestSupport.h"
 
+#include "HostileXml.h"
+
 #include <QSignalSpy>
 
 namespace {
@@ -54,7 +56,10 @@ TEST_F(SetsFile, AMissingFileGivesNoSetsAndNoWord)
 
 TEST_F(SetsFile, AnUnreadableFileIsKeptAsideAndNotWrittenOver)
 {
-    for (const QByteArray &bytes : {QByteArray("not xml"), QByteArray(), QByteArray("<!DOCTYPE Other><Other/>")}) {
+    QList<QByteArray> texts = {QByteArray("not xml"), QByteArray(), QByteArray("<!DOCTYPE Other><Other/>")};
+    for (const lumoratest::HostileXml &hostile : lumoratest::hostileXmlTexts("CIptcDataSet"))
+        texts.append(hostile.bytes);
+    for (const QByteArray &bytes : std::as_const(texts)) {
         const QString file = m_dir.filePath(QStringLiteral("bad/metaDataSets.xml"));
         QDir(m_dir.filePath(QStringLiteral("bad"))).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("bad"))));

@@ -139,6 +139,8 @@ TEST_F(KeywordPanel, ACommitChangesTheKeywordsInOneUndoableStep)
             {"a, a, b;c", nullptr},      // an existing keyword typed twice
             {"a, b;c, d, d", "a,b;c,d"}, // a new keyword typed twice is added once
             {"  ", ""},                  // everything removed
+            {"-a, b;c", "-a,b;c"},       // a name beginning with "-" replaces a, not removes it
+            {"a, b;c, -b;c", "-b;c,a,b;c"},
     };
     int n = 0;
     for (const auto &c : cases) {

@@ -1,7 +1,9 @@
 #include "SoftProofingDataController.h"
 
+#include "HostileXml.h"
 #include "PresetsTestSupport.h"
 #include "MessageCapture.h"
+#include "ScriptedPrompter.h"
 #include "Screenshot.h"
 #include "SoftProofingData.h"
 #include "SoftProofingMenu.h"
@@ -75,6 +77,33 @@ TEST_F(SoftProofingTest, LoadingRepairsTheListAndTheCurrentProfile)
         if (c.file) {
             EXPECT_EQ(lumoratest::readBytes(listFile()), stored) << "repairs are not written back";
         }
+    }
+}
+
+// A list that cannot be read, broken or hostile, is kept aside with a word, and a change of the
+// list then writes a new one beside it.
+TEST_F(SoftProofingTest, AnUnreadableListIsKeptAside)
+{
+    const QString kept = profile(QStringLiteral("icc/k.icc"));
+    QList<lumoratest::HostileXml> texts = {{"not XML", "<PropertyScribe><SoftProofingData profileFullPath=\""}};
+    texts += lumoratest::hostileXmlTexts("SoftProofingData");
+    lumoratest::ScriptedPrompter prompter;
+    int moved = 0;
+    for (const lumoratest::HostileXml &text : std::as_const(texts)) {
+        SCOPED_TRACE(text.what);
+        lumoratest::writeBytes(listFile(), text.bytes);
+        SoftProofingDataController list;
+        EXPECT_EQ(list.count(), 0);
+        const QString aside = listFile() + (moved++ ? QStringLiteral(".unreadable-%1").arg(moved) : QStringLiteral(".unreadable"));
+        EXPECT_EQ(lumoratest::readBytes(aside), text.bytes);
+        ASSERT_EQ(prompter.warnings().size(), moved);
+        EXPECT_TRUE(prompter.warnings().last().contains(QDir::toNativeSeparators(aside)));
+        QList<SoftProofingData *> entries{static_cast<SoftProofingData *>(SoftProofingData::createSoftProofingData())};
+        entries.first()->setProfileFullPath(kept);
+        EXPECT_TRUE(list.addData(&entries));
+        EXPECT_EQ(lumoratest::readBytes(aside), text.bytes);
+        SoftProofingDataController again;
+        EXPECT_EQ(again.profileList(), QStringList({kept}));
     }
 }
 
