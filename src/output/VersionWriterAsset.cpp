@@ -50,6 +50,10 @@ AssetPtr<JpegOutputAsset> outputOf(const AssetPtr<VersionAsset> &version, int mi
     const AssetPtr<TileStack> stack(new TileStack(PostPipe::instance(), settings, BaseAssetPtr(version.get()), mip, true));
     AssetPtr<JpegOutputAsset> output(new JpegOutputAsset(BaseAssetPtr()));
     output->setQuality(quality);
+    // The pixels are in the working space, not sRGB: tagged, so that a file manager or another
+    // program reading the cache shows their colours right (a profile of about 0.5 KB a file).
+    output->setEmbedProfile(true);
+    output->setOutputProfilePath(ICCManager::workingSpace(0));
     output->setImage(stack);
     return output;
 }

@@ -20,6 +20,8 @@
 #include "VersionTestSupport.h"
 #include "VersionWriterAsset.h"
 
+#include "ICCManager.h"
+
 #include <QDir>
 
 #include <chrono>
@@ -155,6 +157,23 @@ TEST_F(VersionWriterTest, WritesThumbnailRowAndPreviewFile)
     EXPECT_EQ(storedRow(version).getName(), stored);
     EXPECT_EQ(jpegSize(thumbFromCatalog(thumb, QStringLiteral("thumb2.jpg"))), QSize(300, 200));
     EXPECT_EQ(jpegSize(preview), QSize(600, 400));
+
+    // Both carry the working space's profile, which their pixels are in.
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool not found";
+    const auto description = [](const QString &path) {
+        return lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-ICC_Profile:ProfileDescription"), path})
+            .trimmed();
+    };
+    MString workingPath;
+    ICCManager::getProfileFullPathName(ICCManager::workingSpace(0), workingPath);
+    const QString copy = pathOf(QStringLiteral("working.icc"));
+    // A copy: the built-in profile may sit in the resources, where exiftool cannot read it.
+    ASSERT_TRUE(QFile::copy(workingPath.qstring(), copy)) << workingPath.qstring().toStdString();
+    const QByteArray expected = description(copy);
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(description(thumbFromCatalog(thumb, QStringLiteral("thumb3.jpg"))), expected);
+    EXPECT_EQ(description(preview), expected);
 }
 
 // A version without settings asset is still written, after "No Sa!!!".
