@@ -88,11 +88,16 @@ bool MasterTable::isMasterHID(DbID catalog, HID hid)
         && query.next();
 }
 
-// The live versions of the master (bound twice) that show no thumbnail of their own: the quick
-// thumbnail is theirs. A flagged version is left to its restore, which finds the master's file.
+namespace {
+
+// The live versions of the master (%1: a bound value or the outer row's id) that show no
+// thumbnail of their own: the quick thumbnail is theirs. A flagged version is left to its
+// restore, which finds the master's file.
 const char *const kVersionsWithoutThumbnail =
     "SELECT 1 FROM Version v WHERE v.masterID = %1 AND ifnull(v.remove, 0) = 0 AND NOT EXISTS "
     "(SELECT 1 FROM Thumb t WHERE t.id = v.thumbID AND t.remove = 0)";
+
+} // namespace
 
 bool MasterTable::quickThumbSuperseded(DbID master)
 {
