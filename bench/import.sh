@@ -82,12 +82,18 @@ darktable_once() {
 # One import by the program; prints "files_per_s first_progress_ms", or "failed".
 lumora_once() {
   local out
+  # The JSON output: the console's counters are rounded and suffixed ("1.7k"), which a pattern
+  # would read as 1.7.
   out=$(LUMORA_IMPORT_FOLDER="$folder" QT_QPA_PLATFORM=offscreen "$build/bench/lumora_bench" \
-    --benchmark_filter='BM_FolderImport_Reference' 2> /dev/null | grep '^BM_FolderImport_Reference' || true)
-  local rate first
-  rate=$(sed -n 's/.*files_per_s=\([0-9.]*\).*/\1/p' <<< "$out")
-  first=$(sed -n 's/.*first_progress_ms=\([0-9.]*\).*/\1/p' <<< "$out")
-  if [ -z "$rate" ]; then echo failed; else echo "$rate $first"; fi
+    --benchmark_filter='BM_FolderImport_Reference' --benchmark_format=json 2> /dev/null || true)
+  /usr/bin/python3 -c '
+import json, sys
+try:
+    runs = [b for b in json.loads(sys.stdin.read())["benchmarks"] if b["name"].startswith("BM_FolderImport_Reference")]
+    print("%r %r" % (runs[0]["files_per_s"], runs[0]["first_progress_ms"]))
+except (ValueError, KeyError, IndexError):
+    print("failed")
+' <<< "$out"
 }
 
 load_before="$(cut -d' ' -f1-3 /proc/loadavg)"

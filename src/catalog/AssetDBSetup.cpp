@@ -13,6 +13,7 @@
 #include "ImportMasterTable.h"
 #include "InfoTable.h"
 #include "MSqlQuery.h"
+#include "MasterTable.h"
 #include "MetaChildItem.h"
 #include "MetaDataTable.h"
 #include "MetaTableItem.h"
@@ -21,6 +22,7 @@
 #include "Prompter.h"
 #include "RevisionTable.h"
 #include "SimpleDbConnection.h"
+#include "ThumbTable.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -183,6 +185,11 @@ bool AssetDB::validateDb(DbIndex db)
     CatalogTables &tables = CatalogTables::instance();
     tables.importMasterTable()->cleanUp(db);
     tables.newSettingsTable()->deleteUnclaimedSets(db);
+    // Before any asset of the catalog runs, so that no thumbnail about to be named is taken. The
+    // masters let go of their superseded quick thumbnails in their own file's commit first: a crash
+    // between the two leaves rows named by nobody, for the next open, never a name without its row.
+    tables.masterTable()->releaseSupersededThumbs(db);
+    tables.thumbTable()->deleteUnclaimed(db);
     tables.revisionTable()->initRevisions(db);
     return true;
 }

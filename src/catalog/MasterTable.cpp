@@ -10,6 +10,7 @@
 #include "MasterTableItem.h"
 
 #include <QDateTime>
+#include <QDebug>
 
 MasterTableItem MasterTable::getItem(DbID id)
 {
@@ -85,6 +86,59 @@ bool MasterTable::isMasterHID(DbID catalog, HID hid)
     return query.run(QStringLiteral("SELECT masterVersionHID FROM Master WHERE masterVersionHID = ? LIMIT 1"),
                      {rowValue(hid)})
         && query.next();
+}
+
+namespace {
+
+// The live versions of the master (%1: a bound value or the outer row's id) that show no
+// thumbnail of their own: the quick thumbnail is theirs. A flagged version is left to its
+// restore, which finds the master's file.
+const char *const kVersionsWithoutThumbnail =
+    "SELECT 1 FROM Version v WHERE v.masterID = %1 AND ifnull(v.remove, 0) = 0 AND NOT EXISTS "
+    "(SELECT 1 FROM Thumb t WHERE t.id = v.thumbID AND t.remove = 0)";
+
+} // namespace
+
+bool MasterTable::quickThumbSuperseded(DbID master)
+{
+    if (master.isNull())
+        return false;
+    MSqlQuery query(master.database(), false);
+    const QString statement = QStringLiteral("SELECT EXISTS (SELECT 1 FROM Version WHERE masterID = ? AND ifnull(remove, 0) = 0) "
+                                             "AND NOT EXISTS (%1)")
+                                  .arg(QString::fromLatin1(kVersionsWithoutThumbnail).arg(QLatin1Char('?')));
+    if (!query.run(statement, {rowValue(master), rowValue(master)}) || !query.next())
+        return false;
+    return query.value(0).toBool();
+}
+
+bool MasterTable::clearThumbID(DbID master, DbID thumb)
+{
+    if (master.isNull() || thumb.isNull())
+        return false;
+    MSqlQuery query(master.database(), true);
+    return query.run(QStringLiteral("UPDATE Master SET thumbID = 0 WHERE id = ? AND thumbID = ?"),
+                     {rowValue(master), rowValue(thumb)});
+}
+
+bool MasterTable::releaseSupersededThumbs(DbIndex db)
+{
+    const QString statement =
+        QStringLiteral("UPDATE Master SET thumbID = 0 WHERE ifnull(thumbID, 0) <> 0 AND ifnull(remove, 0) = 0 AND EXISTS "
+                       "(SELECT 1 FROM Version WHERE masterID = Master.id AND ifnull(remove, 0) = 0) AND NOT EXISTS (%1)")
+            .arg(QString::fromLatin1(kVersionsWithoutThumbnail).arg(QStringLiteral("Master.id")));
+    MSqlQuery query(db, true);
+    query.transaction(true);
+    if (!query.run(statement)) {
+        query.rollback();
+        return false;
+    }
+    const int released = query.numRowsAffected();
+    if (!query.commit())
+        return false;
+    if (released > 0)
+        qDebug().noquote() << released << "images let go of quick thumbnails their versions replaced";
+    return true;
 }
 
 MasterTableItem MasterTable::getItemOrAdd(const MString &fileName, const MString &folderPath, const MString &uuid,

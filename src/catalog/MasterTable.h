@@ -31,6 +31,18 @@ public:
     // hierarchy id's row as its master version. False for a null hierarchy id.
     bool isMasterHID(DbID catalog, HID hid);
 
+    // Whether the master's quick thumbnail (its row's thumbID) serves nobody: the master has a
+    // live version and every live version names a live thumbnail of its own. False when a read
+    // fails, so that the thumbnail stays.
+    bool quickThumbSuperseded(DbID master);
+    // Lets the master's row stop naming the thumbnail, when it still names it; false when the
+    // write failed (a row naming another thumbnail or none is no failure).
+    bool clearThumbID(DbID master, DbID thumb);
+    // The same for every master of the catalog whose quick thumbnail is superseded, in one
+    // transaction; the rows named by nobody then are ThumbTable::deleteUnclaimed's. Only at the
+    // catalog's open: a master in memory would write its old name back. False when it failed.
+    bool releaseSupersededThumbs(DbIndex db);
+
     // The master of the file in the folder (inPathID, the folder's last Paths node, must be
     // valid; folderPath is its path, stored or real). A file known by a live MasterFile row
     // answers its live master, or the default item when that is missing or removed. A file the

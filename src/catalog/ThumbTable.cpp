@@ -1,5 +1,9 @@
 #include "ThumbTable.h"
 
+#include "MSqlQuery.h"
+
+#include <QDebug>
+
 ThumbTable::ThumbTableData ThumbTable::getThumb(DbID id)
 {
     return ThumbTableData(payload(id).toByteArray());
@@ -23,4 +27,25 @@ bool ThumbTable::updateThumb(DbID id, const ThumbTableData &thumb)
 bool ThumbTable::removeThumb(DbID id)
 {
     return deleteLive(id);
+}
+
+bool ThumbTable::deleteUnclaimed(DbIndex db)
+{
+    // A flagged row waits for the purge (its owner may be restored); NOT IN over a NULL would
+    // match nothing, hence the owners without a thumbnail are left out.
+    static const QString kUnclaimed = QStringLiteral(
+        "FROM Thumb WHERE remove = 0 AND id NOT IN (SELECT thumbID FROM Master WHERE thumbID IS NOT NULL) "
+        "AND id NOT IN (SELECT thumbID FROM Version WHERE thumbID IS NOT NULL)");
+    MSqlQuery query(db, true);
+    query.transaction(true);
+    if (!query.run(QStringLiteral("DELETE ") + kUnclaimed)) {
+        query.rollback();
+        return false;
+    }
+    const int deleted = query.numRowsAffected();
+    if (!query.commit())
+        return false;
+    if (deleted > 0)
+        qDebug().noquote() << "Deleted" << deleted << "thumbnails no image or version of the catalog uses";
+    return true;
 }

@@ -37,4 +37,10 @@ public:
     bool updateThumb(DbID id, const ThumbTableData &thumb);
     // Deletes a live row outright; false for a null id or no live row.
     bool removeThumb(DbID id);
+    // Deletes the live rows no Master or Version row names (flagged rows included, which may be
+    // restored): quick thumbnails their masters let go of, and thumbnails whose owner's row was
+    // never written because the program ended in between. Only at the catalog's open, before anything of it runs:
+    // later, a row just added is unnamed until its owner's row is written. False when the delete
+    // failed.
+    bool deleteUnclaimed(DbIndex db);
 };

@@ -171,6 +171,12 @@ NewVersionCommand::Maker::Source NewVersionCommand::Maker::sourceFor(const Asset
     default:
         break;
     }
+    // A version without a thumbnail of its own shows the master's quick one, which goes once every
+    // version has its own and is taken from the file again when needed: with the file away that
+    // would be nothing until it is back, so the selected version's thumbnail stands in.
+    if (!source.thumbnail.isValid() && !master->fileExists()
+        && !CatalogTables::instance().thumbTable()->isThumbValid(master->getEThumb()))
+        source.thumbnail = row.getThumbID();
     return source;
 }
 

@@ -4,6 +4,7 @@
 #include "CameraReaderAsset.h"
 #include "CatalogTables.h"
 #include "ExifAsset.h"
+#include "MasterTable.h"
 #include "PathAsset.h"
 #include "ThumbTable.h"
 
@@ -80,8 +81,20 @@ bool OriginalThumbAsset::store(ImageMasterAsset &master, const QByteArray &bytes
     if (bytes.isEmpty())
         return false;
     QMutexLocker<AssetMutex> locker(assetMutex());
-    const DbID id = CatalogTables::instance().thumbTable()->addThumb(ThumbTable::ThumbTableData(bytes),
-                                                                     master.database());
+    ThumbTable &table = *CatalogTables::instance().thumbTable();
+    // The import's inline run and a worker's run may both have found no copy: the one that comes
+    // second keeps the first's row, which a second row would have left named by nobody.
+    if (const DbID stored = master.getEThumb(); stored.isValid() && table.isThumbValid(stored)) {
+        fillBuffer(bytes);
+        return true;
+    }
+    // Every version shows its own: a copy would serve nobody (a re-read of the folder comes here
+    // for every master).
+    if (CatalogTables::instance().masterTable()->quickThumbSuperseded(master.getID())) {
+        fillBuffer(bytes);
+        return true;
+    }
+    const DbID id = table.addThumb(ThumbTable::ThumbTableData(bytes), master.database());
     if (id.isValid()) {
         master.setEThumb(id);
         master.setDirty(true);
@@ -91,6 +104,23 @@ bool OriginalThumbAsset::store(ImageMasterAsset &master, const QByteArray &bytes
         master.write(BaseAssetPtr(this));
     fillBuffer(bytes);
     return true;
+}
+
+void OriginalThumbAsset::dropIfSuperseded(ImageMasterAsset &master)
+{
+    CatalogTables &tables = CatalogTables::instance();
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    const DbID quick = master.getEThumb();
+    if (!quick.isValid() || !tables.masterTable()->quickThumbSuperseded(master.getID()))
+        return;
+    {
+        QMutexLocker<AssetMutex> masterLock(master.assetMutex());
+        if (master.getEThumb() != quick || !tables.masterTable()->clearThumbID(master.getID(), quick))
+            return;
+        master.setEThumb(DbID());
+    }
+    if (!tables.thumbTable()->removeThumb(quick))
+        qDebug() << "OriginalThumbAsset: the quick thumbnail" << quick << "waits for the next open";
 }
 
 TMReturnStatus OriginalThumbAsset::run()

@@ -7,7 +7,10 @@ class CameraReader;
 // The thumbnail JPEG embedded in an image master's file. The first time it takes the bytes from
 // the file (the reader's thumbnail, else its whole preview) it stores a copy in the catalog's
 // Thumb table and names that row in the master's row; every later run, also after the program
-// restarts, takes the catalog's copy and asks the reader nothing.
+// restarts, takes the catalog's copy and asks the reader nothing. The copy serves the versions
+// without a thumbnail of their own: once every live version has one it goes (dropIfSuperseded,
+// and at the catalog's open), and none is stored while that holds; a run after that takes the
+// bytes from the file again.
 //
 // The asset mutex is held across the catalog insert, the master's update and the buffer fill of
 // a store-back; the camera reader is used under its reader lock.
@@ -30,6 +33,13 @@ public:
     // reader must be set up from the file's EXIF (which places the thumbnail) and the caller holds
     // whatever lock guards it.
     static QByteArray readFile(CameraReader &reader);
+
+    // After a version's own thumbnail was stored: when every live version of the master has one,
+    // the master's row stops naming its catalog copy (the master's asset mutex held, so that no
+    // write of the master's row puts the name back), then the copy's row is deleted. The bytes
+    // in the buffer stay for whoever shows them. A crash in between leaves a row named by nobody,
+    // which the catalog's next open deletes.
+    void dropIfSuperseded(ImageMasterAsset &master);
 
 private:
     // The catalog's copy named by the master's row; true when it was there and filled the buffer.

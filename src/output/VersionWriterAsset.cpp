@@ -8,6 +8,7 @@
 #include "ImageMasterAsset.h"
 #include "JpegOutputAsset.h"
 #include "MError.h"
+#include "OriginalThumbAsset.h"
 #include "PathAsset.h"
 #include "Pipes.h"
 #include "PostImageExtraPipeSettings.h"
@@ -50,6 +51,10 @@ AssetPtr<JpegOutputAsset> outputOf(const AssetPtr<VersionAsset> &version, int mi
     const AssetPtr<TileStack> stack(new TileStack(PostPipe::instance(), settings, BaseAssetPtr(version.get()), mip, true));
     AssetPtr<JpegOutputAsset> output(new JpegOutputAsset(BaseAssetPtr()));
     output->setQuality(quality);
+    // The pixels are in the working space, not sRGB: tagged, so that a file manager or another
+    // program reading the cache shows their colours right (a profile of about 0.5 KB a file).
+    output->setEmbedProfile(true);
+    output->setOutputProfilePath(ICCManager::workingSpace(0));
     output->setImage(stack);
     return output;
 }
@@ -149,28 +154,42 @@ void VersionWriterAsset::writePreviewFile(const AssetPtr<VersionAsset> &version)
         qWarning().noquote() << QStringLiteral("The preview file %1 was not written: %2").arg(path, error);
 }
 
-void VersionWriterAsset::storeThumbnail(const AssetPtr<VersionAsset> &version)
+bool VersionWriterAsset::storeThumbnail(const AssetPtr<VersionAsset> &version)
 {
     if (m_thumbOutput->size() == 0)
-        return;
+        return false;
     const ThumbTable::ThumbTableData thumb(
         QByteArray(reinterpret_cast<const char *>(m_thumbOutput->data()), qsizetype(m_thumbOutput->size())));
     CatalogTables &tables = CatalogTables::instance();
+    ThumbTable &thumbs = *tables.thumbTable();
     const DbID thumbID = version->getThumbID();
-    if (thumbID.isValid()) {
-        if (!tables.thumbTable()->updateThumb(thumbID, thumb))
-            qDebug() << "VersionWriterAsset: the thumbnail" << thumbID << "was not replaced";
-        return;
-    }
-    const DbID added = tables.thumbTable()->addThumb(thumb, version->getID().database());
+    // The version's own row takes the new bytes in place.
+    if (thumbID.isValid() && thumbs.updateThumb(thumbID, thumb))
+        return true;
+    if (thumbID.isValid())
+        qDebug() << "VersionWriterAsset: the thumbnail" << thumbID << "was not replaced; a new row takes it";
+    // A new row, named by the version's row before the row it replaces goes: a crash in between
+    // leaves a row named by nobody, which the catalog's next open deletes, never a name without
+    // its row.
+    const DbID added = thumbs.addThumb(thumb, version->getID().database());
     if (!added.isValid()) {
         qDebug() << "VersionWriterAsset: no thumbnail row for" << version->getID();
-        return;
+        return false;
     }
     VersionTableItem row = version->vti();
     row.setThumbID(added);
+    if (!tables.versionTable()->updateItem(row)) {
+        qDebug() << "VersionWriterAsset: the version row of" << version->getID() << "does not name its new thumbnail";
+        if (!thumbs.removeThumb(added))
+            qDebug() << "VersionWriterAsset: the unnamed thumbnail" << added << "waits for the next open";
+        return false;
+    }
     version->setVTI(row);
-    tables.versionTable()->updateItem(row);
+    // Gone or flagged rows are no live row: nothing to delete, and a flagged one waits for the
+    // purge.
+    if (thumbID.isValid())
+        thumbs.removeThumb(thumbID);
+    return true;
 }
 
 TMReturnStatus VersionWriterAsset::run()
@@ -238,9 +257,15 @@ TMReturnStatus VersionWriterAsset::run()
     writerwait::awaitValid(m_previewOutput.get(), user);
 
     writePreviewFile(version);
+    bool stored = false;
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
-        storeThumbnail(version);
+        stored = storeThumbnail(version);
+    }
+    // Outside the writer's mutex: the master's quick thumbnail is the master's and its child's.
+    if (stored && master->getEThumb().isValid()) {
+        if (const AssetPtr<OriginalThumbAsset> quick(master->originalThumbAsset()); !quick.isNull())
+            quick->dropIfSuperseded(*master.get());
     }
     version->invalidateThumb(VersionAsset::VersionWritten);
     {

@@ -60,7 +60,8 @@ private:
     // Makes the two outputs when missing; throws MError.
     void makeOutputs(const AssetPtr<VersionAsset> &version);
     void writePreviewFile(const AssetPtr<VersionAsset> &version);
-    void storeThumbnail(const AssetPtr<VersionAsset> &version);
+    // The thumbnail into the version's own row; true when the version's row names it.
+    bool storeThumbnail(const AssetPtr<VersionAsset> &version);
     // Ends the write with the error: the outputs and the container are let go.
     TMReturnStatus finish(int error);
 

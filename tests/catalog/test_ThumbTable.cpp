@@ -1,5 +1,6 @@
 #include "CatalogTestSupport.h"
 
+#include "AssetDB.h"
 #include "CatalogTables.h"
 #include "ThumbTable.h"
 
@@ -49,4 +50,68 @@ TEST(ThumbTable, BytesRoundTripAndRemovedRowsAreInvisible)
     EXPECT_TRUE(thumbs.removeThumb(second));
     EXPECT_EQ(cli(catalog.file("thumbs"), QStringLiteral("SELECT count(*) FROM Thumb;")), "1");
     EXPECT_TRUE(thumbs.getThumb(DbID()).isEmpty());
+}
+
+// The open deletes the thumbnails nobody needs: a master's quick one once every live version of it
+// has a live one of its own (its row names none afterwards), and rows no master or version names,
+// such as a crash leaves between a thumbnail's insert and its owner's row, or between a master's
+// letting go and the delete. Flagged rows wait for the purge; every named row stays. A second open
+// changes nothing. (Thumb rows 1xx are masters', 1x1.. versions', 2xx named by nobody.)
+TEST(ThumbTable, TheOpenDeletesThumbnailsNobodyNeeds)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    lumoratest::TestCatalog catalog;
+    ASSERT_TRUE(catalog.isValid());
+    struct Master {
+        int id, thumb, remove;
+    };
+    struct Version {
+        int id, master, thumb, remove;
+    };
+    struct Thumb {
+        int id, remove;
+    };
+    const Master masters[] = {
+        {1, 101, 0}, // both versions have their own: 101 goes
+        {2, 102, 0}, // a version without one: stays
+        {3, 103, 0}, // a version whose own is flagged: stays
+        {4, 104, 0}, // the version without one is flagged: 104 goes
+        {5, 105, 0}, // no version yet (an import under way): stays
+        {6, 106, 1}, // a flagged master: stays
+        {8, 0, 0},   // let go, its row 108 not yet deleted: 108 goes
+    };
+    const Version versions[] = {{11, 1, 111, 0}, {12, 1, 112, 0}, {21, 2, 0, 0}, {31, 3, 131, 0},
+                                {41, 4, 141, 0}, {42, 4, 0, 1},   {61, 6, 161, 1}, {81, 8, 181, 0}};
+    const Thumb rows[] = {{101, 0}, {102, 0}, {103, 0}, {104, 0}, {105, 0}, {106, 0}, {108, 0}, {111, 0}, {112, 0},
+                          {131, 1}, {141, 0}, {161, 1}, {181, 0}, {201, 0}, {202, 1}};
+    QString base, thumbs;
+    for (const Master &m : masters)
+        base += QStringLiteral("INSERT INTO Master (id, exifID, thumbID, remove) VALUES (%1, 0, %2, %3);")
+                    .arg(m.id)
+                    .arg(m.thumb)
+                    .arg(m.remove);
+    for (const Version &v : versions)
+        base += QStringLiteral("INSERT INTO Version (id, masterID, thumbID, settingID, importSettingID, remove) "
+                               "VALUES (%1, %2, %3, 0, 0, %4);")
+                    .arg(v.id)
+                    .arg(v.master)
+                    .arg(v.thumb)
+                    .arg(v.remove);
+    for (const Thumb &t : rows)
+        thumbs += QStringLiteral("INSERT INTO Thumb (id, remove, thumb) VALUES (%1, %2, x'ffd8ff');").arg(t.id).arg(t.remove);
+    cli(catalog.file("base"), base);
+    cli(catalog.file("thumbs"), thumbs);
+
+    const QString kept = QStringLiteral("102,103,105,106,111,112,131,141,161,181,202");
+    const QString named = QStringLiteral("1:0,2:102,3:103,4:0,5:105,6:106,8:0");
+    for (int open = 1; open <= 2; ++open) {
+        ASSERT_TRUE(AssetDB::validateDb(catalog.index())) << "open " << open;
+        EXPECT_EQ(cli(catalog.file("thumbs"), QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM Thumb ORDER BY id);")),
+                  kept)
+            << "open " << open;
+        EXPECT_EQ(cli(catalog.file("base"),
+                      QStringLiteral("SELECT group_concat(id || ':' || thumbID) FROM (SELECT id, thumbID FROM Master ORDER BY id);")),
+                  named)
+            << "open " << open;
+    }
 }

@@ -20,6 +20,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using versioncmdtest::Placed;
@@ -173,6 +176,41 @@ TEST_F(NewVersionCommandTest, EveryModeOnALooseAndAStackedVersionAndItsUndoAndRe
         Commander::the()->clear();
     }
     EXPECT_EQ(m_previewWakes, 8);
+}
+
+// With the file away and no quick thumbnail of the master left (it goes once every version has
+// its own), a version from the import settings or the defaults starts with the selected version's
+// thumbnail, since the file cannot give one; with the file there it has none (above).
+TEST_F(NewVersionCommandTest, AVersionOfAnImageAwayStartsWithTheSelectedOnesThumbnail)
+{
+    for (const int mode : {6, 7}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        const QString name = QStringLiteral("away%1.jpg").arg(mode);
+        const Placed selected = principal(name, m_folder);
+        ASSERT_FALSE(selected.version.isNull());
+        const AssetPtr<ImageMasterAsset> master = selected.version->imageMaster();
+        ASSERT_FALSE(master->getEThumb().isValid());
+        const auto settle = [&] {
+            for (int i = 0; i < 10000 && master->isActive(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return !master->isActive();
+        };
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(QFile::remove(pathOf(name)));
+        master->fileExistsHint(false);
+        ASSERT_TRUE(settle());
+        ASSERT_FALSE(master->fileExists());
+
+        SelectionList live;
+        NewVersionCommand *command = push(live, {selected}, mode);
+        ASSERT_EQ(command->records().size(), 1);
+        const DbID made = command->records().first().newEntry.id();
+        ASSERT_TRUE(made.isValid());
+        EXPECT_EQ(thumbOf(made), thumbOf(selected.version->getID()));
+        EXPECT_FALSE(thumbOf(made).isEmpty());
+        EXPECT_NE(column("thumbID", made), column("thumbID", selected.version->getID()));
+        Commander::the()->clear();
+    }
 }
 
 TEST_F(NewVersionCommandTest, RedoGivesBackTheVersionAsFirstMadeWhateverHappenedToItsSource)

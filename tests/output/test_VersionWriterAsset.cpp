@@ -12,6 +12,7 @@
 #include "LockedFolder.h"
 #include "MessageCapture.h"
 #include "NewSettingsTable.h"
+#include "OriginalThumbAsset.h"
 #include "PathAsset.h"
 #include "RendererTestSupport.h"
 #include "SettingsAsset.h"
@@ -19,6 +20,8 @@
 #include "VersionTable.h"
 #include "VersionTestSupport.h"
 #include "VersionWriterAsset.h"
+
+#include "ICCManager.h"
 
 #include <QDir>
 
@@ -155,6 +158,105 @@ TEST_F(VersionWriterTest, WritesThumbnailRowAndPreviewFile)
     EXPECT_EQ(storedRow(version).getName(), stored);
     EXPECT_EQ(jpegSize(thumbFromCatalog(thumb, QStringLiteral("thumb2.jpg"))), QSize(300, 200));
     EXPECT_EQ(jpegSize(preview), QSize(600, 400));
+
+    // Both carry the working space's profile, which their pixels are in.
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool not found";
+    const auto description = [](const QString &path) {
+        return lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-ICC_Profile:ProfileDescription"), path})
+            .trimmed();
+    };
+    MString workingPath;
+    ICCManager::getProfileFullPathName(ICCManager::workingSpace(0), workingPath);
+    const QString copy = pathOf(QStringLiteral("working.icc"));
+    // A copy: the built-in profile may sit in the resources, where exiftool cannot read it.
+    ASSERT_TRUE(QFile::copy(workingPath.qstring(), copy)) << workingPath.qstring().toStdString();
+    const QByteArray expected = description(copy);
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(description(thumbFromCatalog(thumb, QStringLiteral("thumb3.jpg"))), expected);
+    EXPECT_EQ(description(preview), expected);
+}
+
+// A version whose own thumbnail row is gone (flagged here) gets a new row that its row names,
+// rather than keeping a name that shows nothing; the flagged row is left to the purge.
+TEST_F(VersionWriterTest, AVersionWhoseThumbnailRowIsGoneGetsANewOne)
+{
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("lost.tif"));
+    ASSERT_FALSE(version.isNull());
+    ASSERT_EQ(write(version), 0);
+    const DbID lost = version->getThumbID();
+    ASSERT_TRUE(lost.isValid());
+    lumoratest::cli(m_catalog.file("thumbs"), QStringLiteral("UPDATE Thumb SET remove = 1 WHERE id = %1;").arg(lost.id()));
+
+    ASSERT_EQ(write(version), 0);
+    const DbID made = version->getThumbID();
+    ASSERT_TRUE(made.isValid());
+    EXPECT_NE(made, lost);
+    EXPECT_EQ(storedRow(version).getThumbID(), made);
+    EXPECT_EQ(jpegSize(thumbFromCatalog(made, QStringLiteral("made.jpg"))), QSize(300, 200));
+    EXPECT_EQ(lumoratest::cli(m_catalog.file("thumbs"), QStringLiteral("SELECT group_concat(id || ':' || remove) FROM "
+                                                                       "(SELECT id, remove FROM Thumb ORDER BY id);")),
+              QStringLiteral("%1:1,%2:0").arg(lost.id()).arg(made.id()));
+}
+
+// The master's quick thumbnail serves its versions until each has its own: the first written of
+// two leaves it, the second's takes it, and the thumbs file then holds one thumbnail per version
+// (sqlite3). Needed again, it comes from the file, and is stored once a version lacks its own.
+TEST_F(VersionWriterTest, TheQuickThumbnailGoesOnceEveryVersionHasItsOwn)
+{
+    QImage image(1200, 800, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(pathOf(QStringLiteral("quick.jpg")), "JPG"));
+    const AssetPtr<VersionAsset> first = versionOf(QStringLiteral("quick.jpg"));
+    ASSERT_FALSE(first.isNull());
+    const AssetPtr<ImageMasterAsset> master = first->imageMaster();
+    makePrincipal(*master.get(), first->getID());
+    const auto newVersion = [&] {
+        const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
+        const DbID id = master->createVersion(settings, DbID());
+        EXPECT_TRUE(id.isValid());
+        return AssetPtr<VersionAsset>(dynamic_cast<VersionAsset *>(VersionAllocator::instance()->findAsset(id).asset()));
+    };
+    const AssetPtr<VersionAsset> second = newVersion();
+    ASSERT_FALSE(second.isNull());
+    const QString base = m_catalog.file("base");
+    const QString thumbs = m_catalog.file("thumbs");
+    const QString masterThumb = QStringLiteral("SELECT thumbID FROM Master WHERE id = %1;").arg(master->getID().id());
+    const QString versionThumbs =
+        QStringLiteral("SELECT group_concat(thumbID) FROM (SELECT thumbID FROM Version WHERE masterID = %1 AND thumbID > 0 "
+                       "ORDER BY thumbID);")
+            .arg(master->getID().id());
+    const QString storedThumbs = QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM Thumb ORDER BY id);");
+
+    const AssetPtr<OriginalThumbAsset> shown(master->originalThumbAsset());
+    ASSERT_EQ(waitFor(BaseAssetPtr(shown.get())), 0);
+    const QString quick = lumoratest::cli(base, masterThumb);
+    ASSERT_NE(quick.toInt(), 0);
+    EXPECT_EQ(lumoratest::cli(thumbs, storedThumbs), quick);
+
+    ASSERT_EQ(write(first), 0);
+    EXPECT_EQ(lumoratest::cli(base, masterThumb), quick) << "the second version still shows it";
+    EXPECT_EQ(thumbRows(), 2);
+    ASSERT_EQ(write(second), 0);
+    EXPECT_EQ(lumoratest::cli(base, masterThumb).toInt(), 0);
+    EXPECT_FALSE(master->getEThumb().isValid());
+    EXPECT_EQ(lumoratest::cli(base, versionThumbs).split(u',').size(), 2);
+    EXPECT_EQ(lumoratest::cli(thumbs, storedThumbs), lumoratest::cli(base, versionThumbs));
+    EXPECT_TRUE(shown->valid()) << "the bytes on show stay";
+
+    AssetPtr<OriginalThumbAsset> again(new OriginalThumbAsset(master));
+    ASSERT_EQ(waitFor(BaseAssetPtr(again.get())), 0);
+    EXPECT_TRUE(again->valid());
+    EXPECT_EQ(thumbRows(), 2) << "no version needs a copy";
+
+    const AssetPtr<VersionAsset> third = newVersion();
+    ASSERT_FALSE(third.isNull());
+    AssetPtr<OriginalThumbAsset> forThird(new OriginalThumbAsset(master));
+    ASSERT_EQ(waitFor(BaseAssetPtr(forThird.get())), 0);
+    EXPECT_EQ(thumbRows(), 3);
+    const QString stored = lumoratest::cli(base, masterThumb);
+    EXPECT_NE(stored.toInt(), 0);
+    EXPECT_EQ(stored, QString::number(master->getEThumb().id()));
 }
 
 // A version without settings asset is still written, after "No Sa!!!".
