@@ -270,11 +270,6 @@ bool CXMLPropertyScribe::loadDocument(QIODevice *device)
     // compressed stream may inflate without end).
     const QByteArray bytes = device->read(m_maxBytes + 1);
     device->close();
-    if (bytes.size() > m_maxBytes) {
-        qDebug().noquote().nospace() << "CXMLPropertyScribe::loadDocument - refused: the document is longer than "
-                                     << m_maxBytes << " bytes";
-        return false;
-    }
     return setContent(bytes, "CXMLPropertyScribe::loadDocument - Error reading: ");
 }
 
@@ -287,8 +282,8 @@ bool CXMLPropertyScribe::fromByteArray(const QByteArray &bytes)
 
 bool CXMLPropertyScribe::setContent(const QByteArray &bytes, const char *operation)
 {
-    if (bytes.size() > kMaxBytes) {
-        qDebug().noquote().nospace() << operation << "larger than " << kMaxBytes << " bytes";
+    if (bytes.size() > m_maxBytes) {
+        qDebug().noquote().nospace() << operation << "larger than " << m_maxBytes << " bytes";
         return false;
     }
     // Decoded here, once, so that the checks and the parsers read the same characters whatever
