@@ -369,8 +369,8 @@ TEST_F(XMLScribe, DocumentsPastTheByteLimitAreRefused)
         const bool fits = limit >= document.size();
         EXPECT_EQ(scribe.loadDocument(&buffer), fits);
         if (!fits)
-            EXPECT_EQ(log.lines().value(0), QStringLiteral("CXMLPropertyScribe::loadDocument - refused: the document is longer "
-                                                            "than %1 bytes").arg(limit));
+            EXPECT_EQ(log.lines().value(0),
+                      QStringLiteral("CXMLPropertyScribe::loadDocument - Error reading: larger than %1 bytes").arg(limit));
     }
 }
 
