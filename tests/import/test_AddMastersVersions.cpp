@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include "SpawnedTool.h"
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 
@@ -1294,6 +1295,15 @@ TEST(FolderImportKill, KilledMovesAndCopiesLoseNothing)
             QStringList now = move ? md5sOf(source) + md5sOf(library) : md5sOf(source);
             now.sort();
             EXPECT_EQ(now, original) << "after a kill";
+            // Each file the library holds is catalogued or recorded by the job as placed, so that
+            // the next start takes it up: one that is neither is a picture no start will list.
+            QSet<QString> known;
+            for (const QString &name : lumoratest::cliLines(catalog + "/base", "SELECT filename FROM MasterFile WHERE remove = 0;"))
+                known << name;
+            for (const QString &placed : lumoratest::cliLines(catalog + "/base", "SELECT placed FROM ImportMaster WHERE placed IS NOT NULL;"))
+                known << placed.section(u'/', -1);
+            for (const QString &name : QDir(library).entryList(QDir::Files))
+                EXPECT_TRUE(known.contains(name)) << name.toStdString() << " is in the library, in no catalog and no job record";
             if (HasFailure())
                 return;
         }
