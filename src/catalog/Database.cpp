@@ -80,9 +80,30 @@ bool runOwn(QSqlDatabase &db, const QString &statement, QString *reason = nullpt
     return false;
 }
 
-// The calling thread's open Databases, for holdCheckpoints to find one by its connection.
-thread_local std::vector<Database *> t_databases;
+// The calling thread's open Databases, for holdCheckpoints to find one by its connection. Held
+// through a plain pointer that the last Database of the thread frees: a thread_local with a
+// destructor may be destroyed at the thread's end before the Databases the thread keeps
+// (ThreadDatabases), whose destructors still take themselves out of the list.
+thread_local std::vector<Database *> *t_databases = nullptr;
 thread_local bool t_deferredBegins = false;
+
+void listDatabase(Database *database)
+{
+    if (!t_databases)
+        t_databases = new std::vector<Database *>;
+    t_databases->push_back(database);
+}
+
+void unlistDatabase(Database *database)
+{
+    if (!t_databases)
+        return;
+    t_databases->erase(std::remove(t_databases->begin(), t_databases->end(), database), t_databases->end());
+    if (t_databases->empty()) {
+        delete t_databases;
+        t_databases = nullptr;
+    }
+}
 
 } // namespace
 
@@ -131,7 +152,7 @@ Database::Database(DbIndex index) : m_name(QStringLiteral("lumora-%1").arg(quint
         m_checkpoints = WalCheckpoints::forCatalog(folder);
         // Replaces SQLite's automatic checkpoint, which is the same hook.
         sqlite3_wal_hook(handle(), &Database::walCommitted, this);
-        t_databases.push_back(this);
+        listDatabase(this);
     }
 }
 
@@ -156,7 +177,7 @@ Database::Database(const QString &path, FileMode mode)
 
 Database::~Database()
 {
-    t_databases.erase(std::remove(t_databases.begin(), t_databases.end(), this), t_databases.end());
+    unlistDatabase(this);
     // The query layer closes every level before the thread lets the connection go; a Database
     // destroyed inside a transaction (its thread ended) loses that transaction, as SQLite does.
     m_statements.clear();
@@ -226,7 +247,9 @@ void Database::holdCheckpoints(const QSqlDriver *connection, bool hold)
     sqlite3 *wanted = sqliteHandle(connection);
     if (!wanted)
         return;
-    for (Database *database : t_databases) {
+    if (!t_databases)
+        return;
+    for (Database *database : *t_databases) {
         if (database->handle() == wanted)
             database->m_checkpointsHeld = hold;
     }
@@ -420,7 +443,7 @@ void Database::foldLogsWith(std::shared_ptr<WalCheckpoints> checkpoints, const c
     m_catalogSchema = catalogSchema;
     // Replaces SQLite's automatic checkpoint, which is the same hook.
     sqlite3_wal_hook(connection, &Database::walCommitted, this);
-    t_databases.push_back(this);
+    listDatabase(this);
 }
 
 QString Database::withSystemCause(const QString &reason) const

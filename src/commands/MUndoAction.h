@@ -12,6 +12,9 @@ class MUndoAction : public QAction
 public:
     MUndoAction(const QString &prefix, QObject *parent);
 
+    // "Undo" or "Redo": the entry's name whatever step it names.
+    QString prefix() const { return m_prefix; }
+
 public slots:
     // The prefix, a blank when both are non-empty, then the text.
     void setPrefixedText(const QString &text);

@@ -1257,12 +1257,12 @@ TEST_F(ProgramProbe, ThePresetsPanelListsThePresetsFolder)
     EXPECT_EQ(panels.first(), (QStringList{QStringLiteral("Portraits"), QStringLiteral("Warm")}));
 }
 
-// Every entry of the menu bar, triggered in the running program on the shown folder with a
-// picture selected, either does something a user can see (a dialog, a window, a change of the
-// window, the undo stack, the clipboard, a file, the status bar, an opened address) or is greyed;
-// the commands whose part has not come are greyed with a tooltip that says so. One program a
-// share of the menus, about a dozen entries, so that the shares are walked side by side and none
-// takes long; each run ends with Exit.
+// Every entry of the menu bar, chosen in the running program through its menus (each menu popped
+// up, so that what its aboutToShow enables is what the user finds, and the entry chosen with
+// Return) on the shown folder with its middle picture selected, has the effect its row below
+// names, or is disabled there, or is greyed with a tooltip that says its part has not come. One
+// program a share of the menus, about a dozen entries, so that the shares are walked side by side
+// and none takes long; each run ends with Exit.
 struct MenuShare
 {
     const char *name;
@@ -1275,8 +1275,290 @@ void PrintTo(const MenuShare &share, std::ostream *out)
     *out << share.name;
 }
 
+// What an entry must do where the walk starts (the folder of three pictures in the standard view,
+// the middle one selected and fitted, the pan tool, the docks and panels shown): a regular
+// expression the probe's effect must match (see effectBetween in the probe: "undo "text"",
+// "dialog "title"", "window "title"", "check "entry" on", "file name", "<state> a -> b"...), or
+// kDisabled for an entry that cannot act there. before names entries chosen first, so that the
+// entry finds what it acts on; such an entry must then be disabled where the walk starts
+// (disabledAlone) when it could not act there. A new entry adds its row here.
+constexpr const char *kDisabled = "disabled";
+
+struct MenuEffect
+{
+    const char *entry;
+    const char *effect;
+    QStringList before = {};
+    bool disabledAlone = false;
+};
+
+const QList<MenuEffect> &menuEffects()
+{
+    static const QList<MenuEffect> effects = {
+            {"File > New Catalog...", R"re(dialog "Create and Choose new Catalog Folder")re"},
+            {"File > Open Catalog...", R"re(dialog "Open existing Catalog Folder")re"},
+            // It closes the catalogue selected in the tree, and none is (the tree's own menu
+            // closes one).
+            {"File > Close Catalog", kDisabled},
+            {"File > Open File...", R"re(dialog "Select files to open")re"},
+            {"File > Save File As...", R"re(dialog "Batch Output Settings")re"},
+            {"File > Recent Files", R"re(folder .* -> )re"},
+            {"File > Download...", R"re(dialog "Select a directory to download from")re"},
+            {"File > Import Photos from Folder...", R"re(dialog "Select a folder containing photos)re"},
+            {"File > Import Selected Files...", R"re(dialog "Import Photos")re"},
+            {"File > Quick Import of Selected Files", R"re(dialog "Import Photos")re"},
+            {"File > Install Plugin...", R"re(dialog "Install Plugin")re"},
+            {"File > Print...", R"re(window "Print Settings".*status "1 versions sent to Print print batch")re"},
+            {"File > Preferences...", R"re(dialog "Preferences")re"},
+
+            // %1 is the step the entry names when it is chosen: it must be the step undone.
+            {"Edit > Undo", R"re(undone "%1")re"},
+            {"Edit > Redo", R"re(undo "%1")re", {"Edit > Undo"}, true},
+            {"Edit > Copy Image Settings", R"re(clipboard)re"},
+            {"Edit > Copy Selective Image Settings", R"re(dialog "Select Settings")re"},
+            {"Edit > Paste Image Settings", R"re(undo "Paste Image Settings")re", {"Edit > Copy Image Settings"}},
+            {"Edit > Paste to Active Version", R"re(undo "Paste Image Settings")re", {"Edit > Copy Image Settings"}},
+            {"Edit > Select All", R"re(selected 1 -> 3)re"},
+            {"Edit > Deselect All", R"re(selected 3 -> 0)re", {"Edit > Select All"}},
+            {"Edit > Rebuild Previews", R"re(status "Rebuilding 1 preview\(s\)")re"},
+
+            {"Edit > Cursor Mode > Pan", R"re(check "Pan" on.*tool \d+ -> \d+)re", {"Edit > Cursor Mode > Crop"}},
+            {"Edit > Cursor Mode > Click White", R"re(check "Click White" on.*tool \d+ -> \d+)re"},
+            {"Edit > Cursor Mode > Crop", R"re(window "Cropping".*check "Crop" on)re"},
+            {"Edit > Cursor Mode > Straightening", R"re(check "Straightening" on.*tool \d+ -> \d+)re"},
+            // A region needs a layer, and the walk's picture has none.
+            {"Edit > Cursor Mode > Circle Region", kDisabled},
+            {"Edit > Cursor Mode > Polygon Region", kDisabled},
+            {"Edit > Cursor Mode > Curve Region", kDisabled},
+            {"Edit > Cursor Mode > Brush Region", kDisabled},
+
+            {"Edit > Exposure > +1/10 Stop EV", R"re(undo "\+1/10 Stop EV")re"},
+            {"Edit > Exposure > +1/2 Stop EV", R"re(undo "\+1/2 Stop EV")re"},
+            {"Edit > Exposure > +1/3 Stop EV", R"re(undo "\+1/3 Stop EV")re"},
+            {"Edit > Exposure > -1/10 Stop EV", R"re(undo "-1/10 Stop EV")re"},
+            {"Edit > Exposure > -1/2 Stop EV", R"re(undo "-1/2 Stop EV")re"},
+            {"Edit > Exposure > -1/3 Stop EV", R"re(undo "-1/3 Stop EV")re"},
+            {"Edit > Exposure > Reset to 0 EV", R"re(undo "Reset to 0 EV")re", {"Edit > Exposure > +1/2 Stop EV"}},
+
+            {"Edit > White Balance > +1 Tint", R"re(undo "\+1 Tint")re"},
+            {"Edit > White Balance > -1 Tint", R"re(undo "-1 Tint")re"},
+            {"Edit > White Balance > +50 Temp", R"re(undo "\+50 Temp")re"},
+            {"Edit > White Balance > -50 Temp", R"re(undo "-50 Temp")re"},
+            {"Edit > White Balance > Reset White Balance", R"re(undo "Reset White Balance")re", {"Edit > White Balance > +50 Temp"}},
+
+            {"Edit > Rotation > Rotate 0°", R"re(undo "Rotate 0°")re", {"Edit > Rotation > Rotate 180°"}},
+            {"Edit > Rotation > Rotate Left 90°", R"re(undo "Rotate Left 90°")re"},
+            {"Edit > Rotation > Rotate 180°", R"re(undo "Rotate 180°")re"},
+            {"Edit > Rotation > Rotate Right 90°", R"re(undo "Rotate Right 90°")re"},
+            {"Edit > Rotation > Rotate CCW", R"re(undo ")re"},
+            {"Edit > Rotation > Rotate CW", R"re(undo ")re"},
+            {"Edit > Flags > Flag as Pick", R"re(undo "Flag as Pick")re"},
+            {"Edit > Flags > Flag as Reject", R"re(undo "Flag as Reject")re"},
+            {"Edit > Flags > Clear Flag", R"re(undo "Clear Flag")re", {"Edit > Flags > Flag as Pick"}},
+
+            {"Edit > Rating > 0 Stars", R"re(undo "Rating = 0 Star\(s\)")re", {"Edit > Rating > 3 Stars"}},
+            {"Edit > Rating > 1 Star", R"re(undo "Rating = 1 Star\(s\)")re"},
+            {"Edit > Rating > 2 Stars", R"re(undo "Rating = 2 Star\(s\)")re"},
+            {"Edit > Rating > 3 Stars", R"re(undo "Rating = 3 Star\(s\)")re"},
+            {"Edit > Rating > 4 Stars", R"re(undo "Rating = 4 Star\(s\)")re"},
+            {"Edit > Rating > 5 Stars", R"re(undo "Rating = 5 Star\(s\)")re"},
+
+            {"Edit > Labels > No Label", R"re(undo "Label = None")re", {"Edit > Labels > Red Label"}},
+            {"Edit > Labels > Red Label", R"re(undo "Label = Red")re"},
+            {"Edit > Labels > Yellow Label", R"re(undo "Label = Yellow")re"},
+            {"Edit > Labels > Green Label", R"re(undo "Label = Green")re"},
+            {"Edit > Labels > Blue Label", R"re(undo "Label = Blue")re"},
+            {"Edit > Labels > Purple Label", R"re(undo "Label = Purple")re"},
+
+            {"Edit > Settings > Apply Initial Settings", R"re(undo "Apply initial settings")re"},
+            {"Edit > Settings > Apply Default Settings", R"re(undo "Apply default settings")re"},
+            {"Edit > Settings > Merge External Metadata", R"re(undo "Reload Metadata")re"},
+            // The walk's pictures are JPEGs: only the rendered default applies.
+            {"Edit > Settings > Save as RAW default...", kDisabled},
+            {"Edit > Settings > Save as rendered default...", R"re(dialog "Select Settings")re"},
+            {"Edit > Settings > Save as camera default...", kDisabled},
+            {"Edit > Version > New Version from Current", R"re(undo "New Version)re"},
+            {"Edit > Version > New Version from Master", R"re(undo "New Version)re"},
+            {"Edit > Version > New Version from Import", R"re(undo "New Version)re"},
+            {"Edit > Version > New Version from Defaults", R"re(undo "New Version)re"},
+            {"Edit > Version > Remove Version", R"re(dialog "Lumora Pro")re"},
+            {"Edit > Version > Rename Version", R"re(dialog "Rename Versions")re"},
+            {"Edit > Version > Show Master File Location", R"re(opened file://.*/pictures)re"},
+
+            // A stack takes two pictures; unstacking and rolling take a stack.
+            {"Edit > Stacking > Stack", R"re(undo "Stack versions")re", {"Edit > Select All"}, true},
+            {"Edit > Stacking > Unstack", R"re(undo "Unstack versions")re", {"Edit > Select All", "Edit > Stacking > Stack"}},
+            {"Edit > Stacking > Roll/Unroll Stack", R"re(undo "Toggle stacks")re", {"Edit > Select All", "Edit > Stacking > Stack"}},
+            {"Edit > XMP > Write standard XMP files", R"re(file picture1\.(jpg\.)?xmp)re"},
+            {"Edit > XMP > Write Lumora XMP files", R"re(file picture1\.)re"},
+
+            {"View > Image View", R"re(view \d+/\d+ -> \d+/\d+)re"},
+            {"View > Standard View", R"re(view \d+/\d+ -> \d+/\d+)re", {"View > Image View"}},
+            {"View > Thumbnail View", R"re(view \d+/\d+ -> \d+/\d+)re"},
+            {"View > Toggle Left Panel", R"re(panels 0 1 2 -> - 1 2)re"},
+            {"View > Toggle Right Panel", R"re(docks [^,]* -> [^,]*hidden)re"},
+            {"View > Toggle Both Left and Right Panel", R"re(docks [^,]* -> [^,]*hidden.*panels 0 1 2 -> - 1 2)re"},
+            {"View > Toggle Multi-Image View", R"re(check "Toggle Multi-Image View" on)re"},
+            {"View > Lock Position and Zoom", R"re(check "Lock Position and Zoom" (on|off))re"},
+            {"View > Full Screen", R"re(full screen off -> on)re"},
+            {"View > Toggle Orientation", R"re(view \d+/5 -> \d+/1)re"},
+            // A folder made behind the program's back shows once the disk is read again.
+            {"View > Refresh File System", R"re(subfolders .*-> .*made outside)re", {"mkdir:made outside"}},
+            {"View > Next Image", R"re(hot \d+ -> \d+)re"},
+            {"View > Previous Image", R"re(hot \d+ -> \d+)re"},
+            {"View > Magnifier", R"re(window "Magnifier")re"},
+            {"View > History", R"re(window "History")re"},
+            {"View > EXIF Viewer", R"re(window "picture1.jpg")re"},
+            {"View > Slideshow...", R"re(window "Lumora Pro Slideshow Settings")re"},
+            {"View > Toggle Clipping Warning", R"re(check "Toggle Clipping Warning" on)re"},
+            {"View > Toggle Soft Proofing", R"re(check "Toggle Soft Proofing" on)re"},
+
+            {"View > Zoom > Zoom 1:1", R"re(zoom [0-9.]+ fit -> 1$)re"},
+            {"View > Zoom > Toggle 1:1", R"re(zoom [0-9.]+ fit -> 1$)re"},
+            {"View > Zoom > Zoom to Fit", R"re(zoom 1 -> [0-9.]+ fit)re", {"View > Zoom > Zoom 1:1"}},
+            {"View > Zoom > Toggle Fit", R"re(zoom [0-9.]+ fit -> 1$)re"},
+            {"View > Zoom > Increase Zoom", R"re(zoom [0-9.]+ fit -> [0-9.]+$)re"},
+            {"View > Zoom > Decrease Zoom", R"re(zoom 1 -> 0\.7)re", {"View > Zoom > Zoom 1:1"}},
+
+            {"View > Magnifier Sizing > Increase Magnifier Zoom", R"re(magnifier \d+ zoom (\d+) -> \d+ zoom (?!\1$)\d+)re", {"View > Magnifier"}},
+            {"View > Magnifier Sizing > Decrease Magnifier Zoom", R"re(magnifier \d+ zoom (\d+) -> \d+ zoom (?!\1$)\d+)re", {"View > Magnifier"}},
+            {"View > Magnifier Sizing > Increase Magnifier Size", R"re(magnifier (\d+) zoom \d+ -> (?!\1 )\d+ zoom)re", {"View > Magnifier"}},
+            {"View > Magnifier Sizing > Decrease Magnifier Size", R"re(magnifier (\d+) zoom \d+ -> (?!\1 )\d+ zoom)re", {"View > Magnifier"}},
+            {"View > Toolbars > Thumb Zoom Toolbar", R"re(check "Thumb Zoom Toolbar" off.*toolbars)re"},
+            {"View > Toolbars > Lumora Pro Toolbar", R"re(check "Lumora Pro Toolbar" off.*toolbars)re"},
+            {"View > Toolbars > Float Tools Panel", R"re(window "SettingsWindow")re"},
+            {"View > Toolbars > Dock Tools Panel", R"re(docks .*floating.* -> )re", {"View > Toolbars > Float Tools Panel"}},
+
+            {"Help > Lumora Pro Help", R"re(opened file://.*/webhelp/en/index\.html)re"},
+            {"Help > Lumora Pro Learning Center", R"re(opened https://learn\.lumora-pro\.org/)re"},
+            {"Help > Check For Updates...", R"re(window "Check For Updates")re"},
+            {"Help > System Info...", R"re(dialog "System Info")re"},
+            {"Help > About Lumora Pro...", R"re(window "MSplashScreen")re"},
+
+            // The pop-up menu of the middle thumbnail: the commands act on it.
+            // No external editor is set up: the user is told so.
+            {"Thumbnail menu > Edit with External Editor...", R"re(dialog "Lumora Pro")re"},
+            {"Thumbnail menu > Settings > Apply Initial Settings", R"re(undo "Apply initial settings")re"},
+            {"Thumbnail menu > Settings > Apply Default Settings", R"re(undo "Apply default settings")re"},
+            {"Thumbnail menu > Settings > Merge External Metadata", R"re(undo "Reload Metadata")re"},
+            {"Thumbnail menu > Settings > Save as RAW default...", kDisabled},
+            {"Thumbnail menu > Settings > Save as rendered default...", R"re(dialog "Select Settings")re"},
+            {"Thumbnail menu > Settings > Save as camera default...", kDisabled},
+            {"Thumbnail menu > Stacking > Stack", kDisabled},
+            {"Thumbnail menu > Stacking > Unstack", R"re(undo "Unstack versions")re", {"Edit > Select All", "Edit > Stacking > Stack"}},
+            {"Thumbnail menu > Stacking > Roll/Unroll Stack", R"re(undo "Toggle stacks")re", {"Edit > Select All", "Edit > Stacking > Stack"}},
+            {"Thumbnail menu > Version > New Version from Current", R"re(undo "New Version)re"},
+            {"Thumbnail menu > Version > New Version from Master", R"re(undo "New Version)re"},
+            {"Thumbnail menu > Version > New Version from Import", R"re(undo "New Version)re"},
+            {"Thumbnail menu > Version > New Version from Defaults", R"re(undo "New Version)re"},
+            {"Thumbnail menu > Version > Remove Version", R"re(dialog "Lumora Pro")re"},
+            {"Thumbnail menu > Version > Rename Version", R"re(dialog "Rename Versions")re"},
+            {"Thumbnail menu > Version > Show Master File Location", R"re(opened file://.*/pictures)re"},
+            {"Thumbnail menu > XMP > Write standard XMP files", R"re(file picture1\.(jpg\.)?xmp)re"},
+            {"Thumbnail menu > XMP > Write Lumora XMP files", R"re(file picture1\.)re"},
+
+            // The pop-up menu of the first catalogue's row.
+            {"Catalog tree menu > Remove Empty Folder", kDisabled},
+            {"Catalog tree menu > Set Movable Paths...", R"re(dialog "Set Movable Catalog Paths")re"},
+            {"Catalog tree menu > Catalog > New Catalog...", R"re(dialog "Create and Choose new Catalog Folder")re"},
+            {"Catalog tree menu > Catalog > Open Catalog...", R"re(dialog "Open existing Catalog Folder")re"},
+            {"Catalog tree menu > Catalog > Close Catalog", R"re(catalogues .* -> )re"},
+            {"Catalog tree menu > Catalog > Write standard XMP for entire catalog", R"re(status "Write Standard XMP Files")re"},
+            {"Catalog tree menu > Catalog > Write Lumora XMP for entire catalog", R"re(status "Write Lumora XMP File")re"},
+
+            // The pop-up menu of the shown folder's row.
+            {"Folder tree menu > Bookmark this folder", R"re(undo "New Favorite '.*/pictures'")re"},
+            {"Folder tree menu > Create shortcut...", R"re(dialog "Set shortcut")re"},
+            {"Folder tree menu > Import Folder...", R"re(dialog "Import Photos")re"},
+            {"Folder tree menu > New folder...", R"re(dialog "Create new folder")re"},
+            {"Folder tree menu > Refresh", R"re(subfolders .*-> .*made outside)re", {"mkdir:made outside"}},
+            {"Folder tree menu > Remove empty folder", kDisabled},
+            {"Folder tree menu > Rename folder...", R"re(dialog "Rename folder")re"},
+    };
+    return effects;
+}
+
+// What is wrong with a walk's report for the entries of its share, each naming its entry.
+QStringList menuWalkProblems(const QList<QStringList> &lines, const QRegularExpression &share)
+{
+    QMap<QString, MenuEffect> expected;
+    for (const MenuEffect &row : menuEffects())
+        expected.insert(QString::fromUtf8(row.entry), row);
+    const QStringList greyedByDesign = programseams::notAvailableCommands();
+    QStringList problems;
+    QMap<QString, QString> alone;
+    for (const QStringList &line : lines) {
+        if (line.value(0) == QLatin1String("error"))
+            problems << line.value(1);
+        if (line.value(0) == QLatin1String("alone"))
+            alone.insert(line.value(1), line.value(2));
+        if (line.value(0) != QLatin1String("entry") || line.value(1) == QLatin1String("File > Exit"))
+            continue;
+        const QString &entry = line.value(1);
+        const QString &state = line.value(2);
+        const QString &effect = line.value(3);
+        const QString said = QStringLiteral("\"%1\" (%2, %3)").arg(entry, state, effect);
+        if (greyedByDesign.contains(entry)) {
+            if (state != QLatin1String("greyed") || line.value(4) != QLatin1String("Not available yet"))
+                problems << said + QStringLiteral(": should be greyed \"Not available yet\"");
+            continue;
+        }
+        if (state == QLatin1String("greyed")) {
+            problems << said + QStringLiteral(": greyed, but not listed as not available");
+            continue;
+        }
+        if (!expected.contains(entry)) {
+            problems << said + QStringLiteral(": no expected effect; add its row to menuEffects() in tests/app/test_Program.cpp");
+            continue;
+        }
+        const MenuEffect &row = expected.value(entry);
+        if (QLatin1String(row.effect) == QLatin1String(kDisabled)) {
+            if (state != QLatin1String("disabled"))
+                problems << said + QStringLiteral(": must be disabled where the walk starts, as it cannot act there");
+            continue;
+        }
+        if (row.disabledAlone && alone.value(entry) != QLatin1String("disabled"))
+            problems << said + QStringLiteral(": must be disabled before ") + row.before.join(QStringLiteral(", "))
+                     + QStringLiteral(" (it was ") + alone.value(entry, QStringLiteral("not read")) + u')';
+        if (state != QLatin1String("enabled")) {
+            problems << said + QStringLiteral(": disabled, but it must act there");
+            continue;
+        }
+        QString pattern = QString::fromUtf8(row.effect);
+        if (pattern.contains(QLatin1String("%1")))
+            pattern = pattern.arg(QRegularExpression::escape(line.value(5).mid(entry.section(QStringLiteral(" > "), -1).size()).trimmed()));
+        const QRegularExpression must(pattern);
+        if (!must.match(effect).hasMatch())
+            problems << said + QStringLiteral(": did not do what it must: ") + QString::fromUtf8(row.effect);
+    }
+    // A row for an entry this share walks but the menus no longer hold.
+    QStringList walked;
+    for (const QStringList &line : lines)
+        if (line.value(0) == QLatin1String("seen"))
+            walked << line.value(1);
+    for (const MenuEffect &row : menuEffects())
+        if (share.match(QString::fromUtf8(row.entry)).hasMatch() && !walked.contains(QString::fromUtf8(row.entry)))
+            problems << QStringLiteral("\"%1\": a row for an entry the menus do not hold").arg(QString::fromUtf8(row.entry));
+    return problems;
+}
+
 class ProgramMenuProbe : public ProgramProbe, public testing::WithParamInterface<MenuShare>
 {
+protected:
+    // The walk of the entries the expression matches, with each entry's preparation; noop names
+    // an entry whose slots are cut off first.
+    QList<QStringList> walkMenus(const QString &only, const QString &noop = {})
+    {
+        QStringList before;
+        for (const MenuEffect &row : menuEffects())
+            if (!row.before.isEmpty())
+                before << QString::fromUtf8(row.entry) + u'\t' + row.before.join(u'\t');
+        QMap<QString, QString> more{{QStringLiteral("LUMORA_PROBE_ONLY"), only},
+                                    {QStringLiteral("LUMORA_PROBE_BEFORE"), before.join(u'\n')}};
+        if (!noop.isEmpty())
+            more.insert(QStringLiteral("LUMORA_PROBE_NOOP"), noop);
+        return probe("menus", 180000, more);
+    }
 };
 
 const char *const kMenus[] = {"File", "Edit", "View", "Help"};
@@ -1297,42 +1579,30 @@ const MenuShare kMenuShares[] = {
         {"ViewZoom", "^View > Zoom > "},
         {"ViewSubmenus", "^View > (?!Zoom > )[^>]* > "},
         {"Help", "^Help > "},
+        {"ThumbnailMenu", "^Thumbnail menu > (?!Stacking > )"},
+        // A rolled stack leaves one thumbnail where the others are walked on three.
+        {"ThumbnailMenuStacking", "^Thumbnail menu > Stacking > "},
+        {"CatalogTreeMenu", "^Catalog tree menu > (?!Catalog > Close Catalog$)"},
+        // Closing the catalogue changes the tree the others are read on.
+        {"CatalogTreeClose", "^Catalog tree menu > Catalog > Close Catalog$"},
+        {"FolderTreeMenu", "^Folder tree menu > "},
 };
 
 TEST_P(ProgramMenuProbe, EveryMenuEntryWorksOrIsGreyed)
 {
     const QRegularExpression share(QString::fromLatin1(GetParam().only));
     ASSERT_TRUE(share.isValid());
-    // Entries that find nothing to change in the state the walk gives them.
-    const QMap<QString, QString> stateBound = {
-            {QStringLiteral("View > Standard View"), QStringLiteral("each entry starts in the standard view")},
-            {QStringLiteral("Edit > Exposure > Reset to 0 EV"), QStringLiteral("the steps before it add up to 0 EV")},
-            {QStringLiteral("Edit > Cursor Mode > Pan"), QStringLiteral("each entry starts with the pan tool")},
-            {QStringLiteral("View > Zoom > Zoom to Fit"), QStringLiteral("each entry starts with the picture fitted")},
-            // Below the fit the picture stays fitted; it showed a change only when a repaint of
-            // the restore before it happened to come late.
-            {QStringLiteral("View > Zoom > Decrease Zoom"), QStringLiteral("each entry starts with the picture fitted")},
-            // The magnifier is hidden during the walk: its sizing is kept for its next showing.
-            {QStringLiteral("View > Magnifier Sizing > Increase Magnifier Zoom"), QStringLiteral("the magnifier is hidden")},
-            {QStringLiteral("View > Magnifier Sizing > Decrease Magnifier Zoom"), QStringLiteral("the magnifier is hidden")},
-            {QStringLiteral("View > Magnifier Sizing > Increase Magnifier Size"), QStringLiteral("the magnifier is hidden")},
-            {QStringLiteral("View > Magnifier Sizing > Decrease Magnifier Size"), QStringLiteral("the magnifier is hidden")},
-            {QStringLiteral("Edit > Stacking > Stack"), QStringLiteral("one picture is selected: a stack takes two")},
-            {QStringLiteral("File > Close Catalog"), QStringLiteral("it closes the catalogue selected in the tree, and none is")},
-    };
-    const QStringList quiet = stateBound.keys();
-    const QList<QStringList> lines =
-        probe("menus", 180000,
-              {{QStringLiteral("LUMORA_PROBE_ONLY"), share.pattern()},
-               {QStringLiteral("LUMORA_PROBE_QUIET"), quiet.join(u'\n')}});
+    const QList<QStringList> lines = walkMenus(share.pattern());
     QStringList menus;
+    QStringList contexts;
     QStringList seen;
     QStringList walked;
-    QStringList greyed;
     int entries = 0;
     for (const QStringList &line : lines) {
         if (line.value(0) == QLatin1String("menu"))
             menus << line.value(1);
+        if (line.value(0) == QLatin1String("context"))
+            contexts << line.value(1);
         if (line.value(0) == QLatin1String("seen")) {
             ++entries;
             if (share.match(line.value(1)).hasMatch())
@@ -1342,40 +1612,43 @@ TEST_P(ProgramMenuProbe, EveryMenuEntryWorksOrIsGreyed)
                 shares += QRegularExpression(QString::fromLatin1(other.only)).match(line.value(1)).hasMatch() ? 1 : 0;
             EXPECT_EQ(shares, 1) << "an entry every run must walk once: " << line.value(1).toStdString();
         }
-        if (line.value(0) != QLatin1String("entry"))
-            continue;
-        const QString &entry = line.value(1);
-        const QString &state = line.value(2);
-        const QString &effect = line.value(3);
-        SCOPED_TRACE(entry.toStdString());
-        walked << entry;
-        if (state == QLatin1String("greyed")) {
-            greyed << entry;
-            EXPECT_EQ(line.value(4), QStringLiteral("Not available yet"));
-        } else if (state == QLatin1String("enabled")) {
-            if (!stateBound.contains(entry)) {
-                EXPECT_NE(effect, QStringLiteral("none")) << "a silent no-op";
-            }
-        }
+        if (line.value(0) == QLatin1String("entry"))
+            walked << line.value(1);
     }
+    for (const QString &problem : menuWalkProblems(lines, share))
+        ADD_FAILURE() << problem.toStdString();
     // The menus these runs share out are the menu bar's, and every entry of this one was walked
     // (Exit last, by every run).
     EXPECT_EQ(menus, QStringList(std::begin(kMenus), std::end(kMenus)));
+    EXPECT_EQ(contexts, (QStringList{QStringLiteral("Thumbnail menu"), QStringLiteral("Catalog tree menu"), QStringLiteral("Folder tree menu")}));
     const QString exit = QStringLiteral("File > Exit");
     ASSERT_FALSE(walked.isEmpty());
     EXPECT_EQ(walked.takeLast(), exit);
     seen.removeAll(exit);
     EXPECT_EQ(walked, seen);
     EXPECT_GE(entries, 80);
-    QStringList expectedGreyed;
-    for (const QString &command : programseams::notAvailableCommands()) {
+    for (const QString &command : programseams::notAvailableCommands())
         EXPECT_TRUE(menus.contains(command.section(QStringLiteral(" > "), 0, 0))) << command.toStdString();
-        if (share.match(command).hasMatch())
-            expectedGreyed << command;
-    }
-    EXPECT_EQ(greyed, expectedGreyed);
     // The walk's last entry, Exit, ended the program (the probe's exit code is checked above).
     EXPECT_TRUE(log().contains(QStringLiteral("Shutting down")));
+}
+
+// The walk is only worth its table if an entry that does nothing fails it: the entry's slots are
+// cut off (its place, text and enabling stay), and the walk names it.
+TEST_F(ProgramProbe, TheMenuWalkNamesAnEntryThatDoesNothing)
+{
+    const QString entry = QStringLiteral("Edit > Version > Rename Version");
+    const QString only = QStringLiteral("^Edit > Version > Rename");
+    const QList<QStringList> lines =
+        probe("menus", 180000, {{QStringLiteral("LUMORA_PROBE_ONLY"), only}, {QStringLiteral("LUMORA_PROBE_NOOP"), entry}});
+    bool cut = false;
+    for (const QStringList &line : lines)
+        cut = cut || (line.value(0) == QLatin1String("noop") && line.value(1) == entry);
+    ASSERT_TRUE(cut) << "the probe found no entry " << entry.toStdString();
+    const QStringList problems = menuWalkProblems(lines, QRegularExpression(only));
+    ASSERT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
+    EXPECT_TRUE(problems.first().startsWith(u'"' + entry + QStringLiteral("\" (enabled, "))) << problems.first().toStdString();
+    EXPECT_TRUE(problems.first().endsWith(QStringLiteral("did not do what it must: dialog \"Rename Versions\""))) << problems.first().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Menus, ProgramMenuProbe, testing::ValuesIn(kMenuShares),

@@ -144,15 +144,22 @@ struct ModelDifference
     int count = 0;
     int first = -1;
 };
+// A model writes "a/b" for an entry whose exact value lies within the rounding error of double
+// arithmetic from the point where a rounds to b: either is right there.
 inline ModelDifference differenceFromModel(const QString &line, const std::vector<uint16_t> &samples)
 {
     const QStringList fields = line.split(' ');
     ModelDifference difference;
     if (fields.size() != qsizetype(samples.size()))
         return {int(samples.size()), 0};
-    for (size_t k = 0; k < samples.size(); ++k)
-        if (fields[qsizetype(k)].toInt() != samples[k] && difference.count++ == 0)
+    for (size_t k = 0; k < samples.size(); ++k) {
+        const QString &field = fields[qsizetype(k)];
+        const qsizetype slash = field.indexOf(u'/');
+        const bool same = slash < 0 ? field.toInt() == samples[k]
+                                    : (field.left(slash).toInt() == samples[k] || field.mid(slash + 1).toInt() == samples[k]);
+        if (!same && difference.count++ == 0)
             difference.first = int(k);
+    }
     return difference;
 }
 

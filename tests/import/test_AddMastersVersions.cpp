@@ -35,6 +35,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include "SpawnedTool.h"
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 
@@ -43,6 +44,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 using importtest::ImportJobTest;
@@ -1307,8 +1309,9 @@ QStringList md5sOf(const QString &folder)
 
 } // namespace
 
-// A move and a copy import killed at random moments, again and again, then run to their end: every
-// picture is in exactly one place (moving: the source and the library together hold each file
+// A move and a copy import killed at random moments, again and again (eight times while files are
+// on their way; a job that ends before is made again with earlier kills), then run to their end:
+// every picture is in exactly one place (moving: the source and the library together hold each file
 // once, at every kill; copying: the source is whole and the library holds each file once), and
 // each file in the library is catalogued once, under its own name, in the folder that holds it.
 TEST(FolderImportKill, KilledMovesAndCopiesLoseNothing)
@@ -1330,42 +1333,65 @@ TEST(FolderImportKill, KilledMovesAndCopiesLoseNothing)
     for (const char *mode : {"move", "copy"}) {
         SCOPED_TRACE(mode);
         const bool move = QByteArray(mode) == "move";
-        QTemporaryDir dir;
-        const QString home = dir.filePath("home");
-        const QString catalog = dir.filePath("catalog");
-        const QString source = dir.filePath("src");
-        const QString library = catalog + "/assets/src";
-        QDir().mkpath(source);
-        for (int i = 0; i < kFiles; ++i) {
-            // Each file its own bytes after the image's end, so a lost one cannot hide behind a twin.
-            QByteArray bytes = bytesOf(small[i % small.size()]);
-            bytes += "lumora-test-" + QByteArray::number(i);
-            lumoratest::writeBytes(QString("%1/IMG_%2.JPG").arg(source).arg(i, 3, 10, QChar('0')), bytes);
-        }
-        const QStringList original = md5sOf(source);
-        const QString guid = QUuid::createUuid().toString();
-        const QString job = QUuid::createUuid().toString();
-        bool made = false;
+        // A job that ends before it was caught part way eight times (a quick machine, or one whose
+        // load let the child run on while this test slept) proves too little: it is made again
+        // from the start with kills twice as early, at most three times.
+        std::optional<QTemporaryDir> dir;
+        QString home, catalog, source, library, guid, job;
+        QStringList original;
         int kills = 0;
-        for (int round = 0; round < 40 && kills < 8; ++round) {
-            SCOPED_TRACE(round);
-            lumoratest::SpawnedChild child;
-            ASSERT_TRUE(startOpened(child, {home, catalog, guid, source, job, made ? "old" : "new", mode,
-                                            made ? "resume" : "start"}));
-            made = true;
-            // Short enough that a quick machine, which moves the whole folder in a few tenths of
-            // a second, is still caught part way eight times before the job ends.
-            QThread::msleep(5 + std::rand() % 60);
-            child.kill();
-            ASSERT_TRUE(child.waitForEnd(60000));
-            // Only a kill while files were still on their way counts.
-            if (child.crashed() && lumoratest::cli(catalog + "/base", "SELECT count(*) FROM ImportMaster;").toInt() > 0)
-                ++kills;
-            QStringList now = move ? md5sOf(source) + md5sOf(library) : md5sOf(source);
-            now.sort();
-            EXPECT_EQ(now, original) << "after a kill";
-            if (HasFailure())
-                return;
+        for (int attempt = 0, span = 60; attempt < 3 && kills < 8; ++attempt, span /= 2) {
+            SCOPED_TRACE(testing::Message() << "attempt " << attempt);
+            dir.emplace();
+            home = dir->filePath("home");
+            catalog = dir->filePath("catalog");
+            source = dir->filePath("src");
+            library = catalog + "/assets/src";
+            QDir().mkpath(source);
+            for (int i = 0; i < kFiles; ++i) {
+                // Each file its own bytes after the image's end, so a lost one cannot hide behind a twin.
+                QByteArray bytes = bytesOf(small[i % small.size()]);
+                bytes += "lumora-test-" + QByteArray::number(i);
+                lumoratest::writeBytes(QString("%1/IMG_%2.JPG").arg(source).arg(i, 3, 10, QChar('0')), bytes);
+            }
+            original = md5sOf(source);
+            guid = QUuid::createUuid().toString();
+            job = QUuid::createUuid().toString();
+            bool made = false;
+            kills = 0;
+            for (int round = 0; round < 40 && kills < 8; ++round) {
+                SCOPED_TRACE(round);
+                lumoratest::SpawnedChild child;
+                ASSERT_TRUE(startOpened(child, {home, catalog, guid, source, job, made ? "old" : "new", mode,
+                                                made ? "resume" : "start"}));
+                made = true;
+                QThread::msleep(5 + std::rand() % span);
+                child.kill();
+                ASSERT_TRUE(child.waitForEnd(60000));
+                // Only a kill while files were still on their way counts.
+                const bool underWay = lumoratest::cli(catalog + "/base", "SELECT count(*) FROM ImportMaster;").toInt() > 0;
+                if (child.crashed() && underWay)
+                    ++kills;
+                QStringList now = move ? md5sOf(source) + md5sOf(library) : md5sOf(source);
+                now.sort();
+                EXPECT_EQ(now, original) << "after a kill";
+                // Each file the library holds is catalogued or recorded by the job as placed, so that
+                // the next start takes it up: one that is neither is a picture no start will list.
+                QSet<QString> known;
+                for (const QString &name : lumoratest::cliLines(catalog + "/base", "SELECT filename FROM MasterFile WHERE remove = 0;"))
+                    known << name;
+                for (const QString &placed : lumoratest::cliLines(catalog + "/base", "SELECT placed FROM ImportMaster WHERE placed IS NOT NULL;"))
+                    known << placed.section(u'/', -1);
+                for (const QString &name : QDir(library).entryList(QDir::Files))
+                    EXPECT_TRUE(known.contains(name)) << name.toStdString() << " is in the library, in no catalog and no job record";
+                if (HasFailure())
+                    return;
+                // The job ended: no later round can catch it part way.
+                if (!underWay && !child.crashed())
+                    break;
+            }
+            if (kills < 8)
+                qDebug().noquote() << mode << "import ended after" << kills << "kills under way, attempt" << attempt;
         }
         EXPECT_GE(kills, 8);
         lumoratest::SpawnedChild child;

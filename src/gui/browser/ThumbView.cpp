@@ -115,6 +115,8 @@ ThumbView::ThumbView(QWidget *parent, QWidget *window)
     }
     connect(&m_selectionList, qOverload<>(&SelectionList::selectionChanged), Commander::the(),
             &Commander::handleSelectionListChange);
+    connect(&m_selectionList, qOverload<>(&SelectionList::selectionChanged), this, &ThumbView::updateStackAction);
+    updateStackAction();
 
     m_thumbSize = storedThumbSize();
     m_controller.setSize(QSize(m_thumbSize, m_thumbSize));

@@ -255,6 +255,8 @@ public slots:
     void handleSelectionChange(QList<SelectionRecord> &added, QList<SelectionRecord> &removed,
                                QList<SelectionRecord> &changed);
     void selectAll();
+    // A stack takes two versions at least: the main window's Stack follows the selection's size.
+    void updateStackAction();
     void selectNone();
     void selectNext();
     void selectPrevious();

@@ -206,6 +206,13 @@ void ThumbView::connectActions(MarletMainWindow &main)
     require(main.getAction(W::eSetToDefault), [&hooks] { return bool(hooks.setToDefaults); });
 }
 
+void ThumbView::updateStackAction()
+{
+    MarletMainWindow *main = globals ? globals->getMainWindow() : nullptr;
+    if (main)
+        main->setStackableSelection(int(m_selectionList.selected().size()));
+}
+
 void ThumbView::actionTriggered(bool)
 {
     auto *action = qobject_cast<QAction *>(sender());

@@ -132,6 +132,10 @@ QMenu *DBView::makeContextMenu(const QPoint &position)
     for (int number : {kWriteStandardXmp, kWriteLumoraXmp})
         if (QAction *xmp = CatalogueTreeHooks::action(number))
             xmp->setEnabled(topRow);
+    // Close Catalog closes the catalogue of the row clicked, whatever the selection was when
+    // the main menu last showed.
+    if (QAction *close = CatalogueTreeHooks::action(kCloseCatalog))
+        close->setEnabled(m_contextID.isValid());
     const CatalogueTreeHooks &hooks = CatalogueTreeHooks::installed();
     if (hooks.catalogueActions)
         catalog->addActions(hooks.catalogueActions());

@@ -4,6 +4,7 @@
 // before the File and View menus open.
 
 #include "MarletMenuBar.h"
+#include "MUndoAction.h"
 
 #include "BatchQueueDialog.h"
 #include "BrowserWindow.h"
@@ -171,6 +172,12 @@ void MarletMenuBar::fileMenuAboutToShow()
 void MarletMenuBar::editMenuAboutToShow()
 {
     updatePasteActions();
+    // A step's text may change after it was pushed (a selection step names itself once its
+    // container is read): the entries name the steps they would undo and redo now.
+    if (m_undoA)
+        m_undoA->setPrefixedText(Commander::the()->undoText());
+    if (m_redoA)
+        m_redoA->setPrefixedText(Commander::the()->redoText());
 }
 
 void MarletMenuBar::updatePasteActions()

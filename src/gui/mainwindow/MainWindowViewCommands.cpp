@@ -283,9 +283,17 @@ void MarletMainWindow::endPanOverride()
 
 void MarletMainWindow::enableStacking(bool enabled)
 {
-    for (Actions id : {eStack, eUnstack})
-        if (m_actions[id])
-            m_actions[id]->setEnabled(enabled);
+    m_stackingAllowed = enabled;
+    if (m_actions[eUnstack])
+        m_actions[eUnstack]->setEnabled(enabled);
+    setStackableSelection(m_stackableVersions);
+}
+
+void MarletMainWindow::setStackableSelection(int versions)
+{
+    m_stackableVersions = versions;
+    if (m_actions[eStack])
+        m_actions[eStack]->setEnabled(m_stackingAllowed && versions >= 2);
 }
 
 void MarletMainWindow::openPreferences()

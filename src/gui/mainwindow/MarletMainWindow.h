@@ -279,7 +279,10 @@ public slots:
     // The held pan key: pan until it is released, pushed once however often the key repeats.
     void beginPanOverride();
     void endPanOverride();
+    // Stack and Unstack work within one catalogue folder (the browser says whether it shows
+    // one); Stack also takes two versions at least (the thumbnail view counts its selection).
     void enableStacking(bool enabled);
+    void setStackableSelection(int versions);
     void openPreferences();
     void installPlugin();
     void doShutdownCL();
@@ -354,5 +357,7 @@ private:
     QPointer<QWidget> m_metadataHud;
     bool m_imageOnly = false;
     bool m_panOverride = false;
+    bool m_stackingAllowed = true;
+    int m_stackableVersions = 0;
     bool m_altHeld = false;
 };

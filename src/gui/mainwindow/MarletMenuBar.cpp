@@ -292,8 +292,8 @@ void MarletMenuBar::buildEditMenu()
 {
     MarletMainWindow *window = mainWindow();
     Commander *commands = Commander::the();
-    QAction *undo = commands->createUndoAction(this, QString());
-    QAction *redo = commands->createRedoAction(this, QString());
+    MUndoAction *undo = m_undoA = commands->createUndoAction(this, QString());
+    MUndoAction *redo = m_redoA = commands->createRedoAction(this, QString());
     m_editMenu->addAction(undo);
     m_editMenu->addAction(redo);
     if (window) {

@@ -7,6 +7,7 @@
 
 class QAction;
 class QMenu;
+class MUndoAction;
 
 // The program's one menu bar. Most entries are the main window's table actions, fetched by
 // number or as whole groups, so that one action serves the menu, the tool bars and the keyboard
@@ -48,6 +49,8 @@ public:
     QAction *m_systemInfoA = nullptr;
     QAction *m_copySettingsA = nullptr;
     QAction *m_copySelectiveA = nullptr;
+    MUndoAction *m_undoA = nullptr;
+    MUndoAction *m_redoA = nullptr;
     QAction *m_pasteSettingsA = nullptr;
     QAction *m_pasteActiveA = nullptr;
     QAction *m_selectAllA = nullptr;

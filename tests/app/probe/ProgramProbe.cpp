@@ -3,16 +3,22 @@
 // the file LUMORA_PROBE_REPORT names, one line a finding, and ends the program:
 //   LUMORA_PROBE=seams   the folder the browser shows ("shown<TAB>folder"), then each seam of
 //                        ProgramSeams.h: "seam<TAB>name<TAB>filled|empty";
-//   LUMORA_PROBE=menus   each entry of the menu bar, walked in menu order on the shown folder
-//                        with its middle picture selected: "entry<TAB>path<TAB>state<TAB>effect
-//                        <TAB>tooltip", where state is enabled, disabled or greyed (not available
-//                        yet), and effect what triggering an enabled entry did (none when nothing
-//                        was seen). Exit is triggered last and ends the program.
-//                        Each top menu is named first ("menu<TAB>title"), and each entry as it is
-//                        met, walked or not ("seen<TAB>path"); for a person reading the report,
-//                        each restore of the first state with what differed and its time
+//   LUMORA_PROBE=menus   each entry of the menu bar and of the pop-up menus of the thumbnails,
+//                        the catalogue tree and the folder tree, walked in menu order on the
+//                        shown folder with its middle picture selected, each menu opened as a
+//                        user opens it (its aboutToShow run) and the entry chosen with Return:
+//                        "entry<TAB>path<TAB>state<TAB>effect<TAB>tooltip<TAB>text", where state
+//                        is enabled, disabled or greyed (not available yet), effect what choosing
+//                        an enabled entry did (effectBetween names the kinds; none when nothing
+//                        was seen) and text the entry's text as shown. Exit is triggered last
+//                        and ends the program.
+//                        Each top menu is named first ("menu<TAB>title"), each pop-up menu
+//                        ("context<TAB>name"), and each entry as it is met, walked or not
+//                        ("seen<TAB>path"); for a person reading the report, each restore of the
+//                        first state with what differed and its time
 //                        ("restored<TAB>path<TAB>what<TAB>ms") and each entry's time
-//                        ("timed<TAB>path<TAB>ms").
+//                        ("timed<TAB>path<TAB>ms"). An entry prepared by others (below) is also
+//                        read before them ("alone<TAB>path<TAB>state").
 //   LUMORA_PROBE=slideshow the slideshow of the shown folder, through its command, full screen
 //                        and playing: "fullscreen<TAB>shown|hidden"; the program then runs on
 //                        until it is ended from outside.
@@ -47,6 +53,9 @@
 // LUMORA_PROBE_ONLY, a regular expression, limits the walk to the entries whose path it matches.
 // LUMORA_PROBE_QUIET, paths joined by newlines: entries known to find nothing to change, whose
 // effect is not waited for beyond the window's settling.
+// LUMORA_PROBE_BEFORE, lines "path<TAB>first<TAB>...": entries chosen before the entry, so that
+// it finds what it acts on.
+// LUMORA_PROBE_NOOP names an entry whose slots are cut off before the walk ("noop<TAB>path").
 // LUMORA_PROBE_FOLDER names the folder to show (it holds at least three pictures), whose files
 // count as effects when they change.
 #include "ProgramSeams.h"
@@ -62,6 +71,7 @@
 #include "MarletMainWindow.h"
 #include "MarletMenuBar.h"
 #include "MarletToolBar.h"
+#include "MUndoAction.h"
 #include "PreferencesDialog.h"
 #include "Prompter.h"
 #include "ShortcutSettingsModel.h"
@@ -72,6 +82,13 @@
 #include "SlideshowWindow.h"
 #include "Startup.h"
 #include "ThumbView.h"
+#include "ThumbItem.h"
+#include "DBView.h"
+#include "DirectoryView.h"
+#include "QueueToolBox.h"
+#include "CAntKillerView.h"
+#include "ImageViewportItem.h"
+#include "MultiImageView.h"
 #include "UberWindow.h"
 
 #include <QAction>
@@ -86,6 +103,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -96,6 +115,7 @@
 #include <QTextStream>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeView>
 #include <QUrl>
 
@@ -169,10 +189,15 @@ struct Snapshot
     QSet<QWidget *> windows;
     int undoCount = 0;
     int undoIndex = 0;
+    QString undoText;
     QString clipboard;
     QString status;
     QMap<QString, QString> files;
     QList<QPair<QString, bool>> checks;
+    // The window's named state a command may change: its view, tool, zoom, panels, selection.
+    QMap<QString, QString> state;
+    // The thumbnail items shown: a folder read again makes new ones.
+    QSet<const void *> thumbItems;
 };
 
 QStringList s_urls;
@@ -228,6 +253,62 @@ QImage picture()
     return all;
 }
 
+QMap<QString, QString> namedState()
+{
+    QMap<QString, QString> state;
+    MarletMainWindow *window = mainWindow();
+    UberWindow *top = browser();
+    if (!window || !top)
+        return state;
+    state.insert(QStringLiteral("full screen"), window->isFullScreen() ? QStringLiteral("on") : QStringLiteral("off"));
+    state.insert(QStringLiteral("view"), QStringLiteral("%1/%2").arg(int(window->viewMode())).arg(top->viewMode()));
+    if (MarletToolBar *bar = window->cursorToolBar())
+        state.insert(QStringLiteral("tool"), QString::number(bar->cursorMode()));
+    QStringList panels;
+    for (int panel : {0, 1, 2})
+        if (QWidget *shown = top->getPanel(panel))
+            panels << (shown->isHidden() ? QStringLiteral("-") : QString::number(panel));
+    state.insert(QStringLiteral("panels"), panels.join(u' '));
+    QStringList docks;
+    for (QDockWidget *dock : window->theWindow()->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
+        docks << dock->objectName() + (dock->isHidden() ? QStringLiteral(" hidden") : dock->isFloating() ? QStringLiteral(" floating") : QString());
+    docks.sort();
+    state.insert(QStringLiteral("docks"), docks.join(QStringLiteral(", ")));
+    QStringList bars;
+    for (QToolBar *bar : window->theWindow()->findChildren<QToolBar *>())
+        if (!bar->isHidden())
+            bars << bar->objectName();
+    bars.sort();
+    state.insert(QStringLiteral("toolbars"), bars.join(QStringLiteral(", ")));
+    if (ThumbView *view = top->thumbView()) {
+        state.insert(QStringLiteral("thumbnails"), QString::number(view->mode()));
+        state.insert(QStringLiteral("selected"), QString::number(view->selected()->selected().size()));
+    }
+    if (MultiImageView *image = top->zoom(); image && image->zoomViewport())
+        state.insert(QStringLiteral("zoom"), QString::number(image->zoomViewport()->zoomF(), 'g', 4)
+                                                     + (image->zoomViewport()->fitToScreen() ? QStringLiteral(" fit") : QString()));
+    if (QWidget *hud = window->magnifierHud())
+        if (auto *magnifier = hud->findChild<CAntKillerView *>())
+            state.insert(QStringLiteral("magnifier"),
+                         QStringLiteral("%1 zoom %2").arg(hud->width()).arg(magnifier->zoomIndex()));
+    const AssetPtr<VersionAsset> hot = Commander::the()->hotness();
+    state.insert(QStringLiteral("hot"), hot.isNull() ? QStringLiteral("none") : QString::number(hot->getID().id()));
+    state.insert(QStringLiteral("folder"), QDir::cleanPath(top->lastDir()));
+    if (DirectoryView *folders = top->toolBox() ? top->toolBox()->dirView() : nullptr; folders && folders->currentItem()) {
+        QStringList below;
+        for (int i = 0; i < folders->currentItem()->childCount(); ++i)
+            below << folders->currentItem()->child(i)->text(0);
+        state.insert(QStringLiteral("subfolders"), below.join(QStringLiteral(", ")));
+    }
+    if (DBView *tree = top->toolBox() ? top->toolBox()->dbView() : nullptr; tree && tree->model()) {
+        QStringList catalogues;
+        for (int row = 0; row < tree->model()->rowCount(); ++row)
+            catalogues << tree->model()->index(row, 0).data().toString();
+        state.insert(QStringLiteral("catalogues"), catalogues.join(QStringLiteral(", ")));
+    }
+    return state;
+}
+
 Snapshot snapshot(const QString &folder)
 {
     Snapshot taken;
@@ -235,6 +316,11 @@ Snapshot snapshot(const QString &folder)
     taken.windows = visibleWindows();
     taken.undoCount = Commander::the()->count();
     taken.undoIndex = Commander::the()->index();
+    taken.undoText = Commander::the()->undoText();
+    taken.state = namedState();
+    if (UberWindow *top = browser(); top && top->thumbView())
+        for (ThumbItem *item : top->thumbView()->items())
+            taken.thumbItems << item;
     taken.clipboard = QApplication::clipboard()->text();
     if (MarletMainWindow *window = mainWindow())
         taken.status = window->statusBar()->currentMessage();
@@ -244,7 +330,7 @@ Snapshot snapshot(const QString &folder)
             if (top->menu())
                 for (QAction *action : allActions(top->menu()))
                     if (action->isCheckable())
-                        taken.checks << qMakePair(action->text(), action->isChecked());
+                        taken.checks << qMakePair(action->text().remove(u'&'), action->isChecked());
     return taken;
 }
 
@@ -267,7 +353,12 @@ void settle(int milliseconds = kSettleMs)
     }
 }
 
-QString effectBetween(const Snapshot &before, const Snapshot &after, int urlsBefore, int dialogsBefore)
+// What a command did, each effect named with what it concerns: "dialog "title"", "window
+// "title"", "a window closed", "opened address", "undo "text"" (a step added), "undone "text"",
+// "clipboard", "status "text"", "file name" (each file of the folder added, changed or removed),
+// "check "entry" on|off", "<state> before -> after" for the named state, and "window changed"
+// when nothing else but the window's picture changed.
+QString effectBetween(const Snapshot &before, const Snapshot &after, int urlsBefore, int dialogsBefore, const QString &folder)
 {
     QStringList effects;
     for (int i = dialogsBefore; i < s_dialogs.size(); ++i)
@@ -279,17 +370,37 @@ QString effectBetween(const Snapshot &before, const Snapshot &after, int urlsBef
                                                                                        : window->windowTitle());
     if (!(before.windows - after.windows).isEmpty())
         effects << QStringLiteral("a window closed");
-    if (after.undoCount != before.undoCount || after.undoIndex != before.undoIndex)
-        effects << QStringLiteral("undo stack %1/%2").arg(after.undoIndex).arg(after.undoCount);
+    // A step folded into the one before keeps the index and renames the step.
+    if (after.undoIndex > before.undoIndex || (after.undoCount != before.undoCount && after.undoIndex >= before.undoIndex)
+        || (after.undoIndex == before.undoIndex && after.undoText != before.undoText))
+        effects << QStringLiteral("undo \"%1\"").arg(after.undoText);
+    else if (after.undoIndex < before.undoIndex)
+        effects << QStringLiteral("undone \"%1\"").arg(before.undoText);
     if (after.clipboard != before.clipboard)
         effects << QStringLiteral("clipboard");
     if (after.status != before.status && !after.status.isEmpty())
         effects << QStringLiteral("status \"%1\"").arg(after.status);
-    if (after.files != before.files)
-        effects << QStringLiteral("files");
-    if (after.checks != before.checks)
-        effects << QStringLiteral("check mark");
-    if (after.picture != before.picture)
+    QSet<QString> files;
+    for (auto it = after.files.cbegin(); it != after.files.cend(); ++it)
+        if (before.files.value(it.key()) != it.value())
+            files << it.key();
+    for (auto it = before.files.cbegin(); it != before.files.cend(); ++it)
+        if (!after.files.contains(it.key()))
+            files << it.key();
+    QStringList named;
+    for (const QString &file : files)
+        named << QStringLiteral("file %1").arg(QDir(folder).relativeFilePath(file));
+    named.sort();
+    effects << named;
+    for (const auto &[text, checked] : after.checks)
+        if (!before.checks.contains(qMakePair(text, checked)))
+            effects << QStringLiteral("check \"%1\" %2").arg(text, checked ? QStringLiteral("on") : QStringLiteral("off"));
+    for (auto it = after.state.cbegin(); it != after.state.cend(); ++it)
+        if (before.state.value(it.key()) != it.value())
+            effects << QStringLiteral("%1 %2 -> %3").arg(it.key(), before.state.value(it.key()), it.value());
+    if (!before.thumbItems.isEmpty() && !after.thumbItems.isEmpty() && !before.thumbItems.intersects(after.thumbItems))
+        effects << QStringLiteral("thumbnail items made again");
+    if (effects.isEmpty() && after.picture != before.picture)
         effects << QStringLiteral("window changed");
     return effects.isEmpty() ? QStringLiteral("none") : effects.join(QStringLiteral(", "));
 }
@@ -309,6 +420,143 @@ void closeDialogs()
         modal->close();
 }
 
+// Opens the menus from the top one down to the entry's, as a user's pointer does: each menu's
+// aboutToShow brings what it holds up to date before the entry is read or chosen.
+void openMenus(const QList<QMenu *> &chain)
+{
+    QPoint at = mainWindow()->mapToGlobal(QPoint(10, 10));
+    for (QMenu *menu : chain) {
+        menu->popup(at);
+        at += QPoint(160, 10);
+    }
+    QApplication::processEvents();
+}
+
+void closeMenus(const QList<QMenu *> &chain)
+{
+    for (auto it = chain.crbegin(); it != chain.crend(); ++it)
+        (*it)->hide();
+    QApplication::processEvents();
+}
+
+// Chooses the entry in its open menu with the keyboard (Return on the active entry), which does
+// nothing for an entry the menu holds disabled.
+void chooseInMenu(QMenu *menu, QAction *action)
+{
+    menu->setActiveAction(action);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(menu, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(menu, &release);
+}
+
+// --- context menus ---
+
+// The pop-up menus of the browser's views, each opened as a user's right click opens it: a
+// context menu event at the item, delivered to the view's viewport. open returns false when
+// the view or its item is not there.
+struct ContextMenu
+{
+    QString name;
+    // reading: the menu is opened only to list its entries.
+    std::function<bool(bool reading)> open;
+};
+
+bool contextClick(QWidget *viewport, const QPoint &at)
+{
+    if (!viewport)
+        return false;
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &event);
+    return true;
+}
+
+QList<ContextMenu> contextMenus()
+{
+    return {
+            // On the selected (middle) thumbnail.
+            {QStringLiteral("Thumbnail menu"),
+             [](bool) {
+                 UberWindow *top = browser();
+                 ThumbView *view = top ? top->thumbView() : nullptr;
+                 if (!view || view->items().size() < 3)
+                     return false;
+                 ThumbItem *item = view->items().value(view->items().keys().at(1));
+                 return item && contextClick(view->viewport(), view->mapFromScene(item->sceneBoundingRect().center()));
+             }},
+            // On the first catalogue's row, made the current one as a click makes it.
+            {QStringLiteral("Catalog tree menu"),
+             [](bool reading) {
+                 UberWindow *top = browser();
+                 DBView *tree = top && top->toolBox() ? top->toolBox()->dbView() : nullptr;
+                 if (!tree || !tree->model() || tree->model()->rowCount() == 0)
+                     return false;
+                 // Selected as a right click selects it; while the menus are only read, current
+                 // without being selected, which would show the catalogue instead of the folder
+                 // the other entries are walked on.
+                 const QModelIndex first = tree->model()->index(0, 0);
+                 tree->selectionModel()->setCurrentIndex(first, reading ? QItemSelectionModel::NoUpdate
+                                                                        : QItemSelectionModel::ClearAndSelect);
+                 return contextClick(tree->viewport(), tree->visualRect(first).center());
+             }},
+            // On the folder shown, the folder tree's current row.
+            {QStringLiteral("Folder tree menu"),
+             [](bool) {
+                 UberWindow *top = browser();
+                 DirectoryView *tree = top && top->toolBox() ? top->toolBox()->dirView() : nullptr;
+                 if (!tree || !tree->currentItem())
+                     return false;
+                 tree->scrollToItem(tree->currentItem());
+                 return contextClick(tree->viewport(), tree->visualItemRect(tree->currentItem()).center());
+             }},
+    };
+}
+
+// The entries of an open pop-up menu by path below its name, with the menus that lead to them.
+void indexPopup(QMenu *menu, const QString &path, const QList<QMenu *> &chain, QMap<QString, QPair<QAction *, QList<QMenu *>>> &found,
+                QStringList *order)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        const QString here = path + QStringLiteral(" > ") + action->text().remove(u'&');
+        if (action->menu()) {
+            // A submenu fills itself as it shows.
+            action->menu()->popup(menu->mapToGlobal(QPoint(menu->width(), 0)));
+            QApplication::processEvents();
+            indexPopup(action->menu(), here, chain + QList<QMenu *>{action->menu()}, found, order);
+            continue;
+        }
+        if (order && !found.contains(here))
+            *order << here;
+        found.insert(here, {action, chain});
+    }
+}
+
+// Opens the context menu and runs work on it while it is up (its own event loop may hold the
+// click), then closes what is still open; false when the menu did not come.
+bool onContextMenu(const ContextMenu &context, bool reading, const std::function<void(QMenu *)> &work)
+{
+    bool done = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || done)
+            return;
+        poll.stop();
+        done = true;
+        work(menu);
+        while (QWidget *left = QApplication::activePopupWidget())
+            left->close();
+    });
+    poll.start();
+    if (!context.open(reading))
+        return false;
+    waitUntil([&] { return done; }, 10000);
+    return done;
+}
+
 class Walk
 {
 public:
@@ -316,6 +564,12 @@ public:
         : m_folder(std::move(folder)), m_only(qEnvironmentVariable("LUMORA_PROBE_ONLY")),
           m_quiet(qEnvironmentVariable("LUMORA_PROBE_QUIET").split(u'\n', Qt::SkipEmptyParts))
     {
+        // "entry<TAB>before<TAB>..." lines: entries chosen first, so that the entry finds what it
+        // acts on (a second picture selected, the magnifier shown).
+        for (const QString &line : qEnvironmentVariable("LUMORA_PROBE_BEFORE").split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(u'\t');
+            m_before.insert(fields.value(0), fields.mid(1));
+        }
     }
 
     void run()
@@ -330,12 +584,77 @@ public:
         closer.start(100);
         QAction *exit = window->getAction(MarletMainWindow::eExit);
         for (QAction *top : window->getMenuBar()->actions())
-            if (top->menu())
+            if (top->menu()) {
                 write({QStringLiteral("menu"), top->text().remove(u'&')});
-        for (QAction *top : window->getMenuBar()->actions()) {
-            if (!top->menu())
+                index(top->menu(), top->text().remove(u'&'), {top->menu()});
+            }
+        for (const ContextMenu &context : contextMenus()) {
+            write({QStringLiteral("context"), context.name});
+            baseline();
+            QMap<QString, QPair<QAction *, QList<QMenu *>>> found;
+            if (!onContextMenu(context, true, [&](QMenu *menu) { indexPopup(menu, context.name, {menu}, found, &m_order); }))
+                write({QStringLiteral("error"), QStringLiteral("the %1 did not open").arg(context.name)});
+            for (auto it = found.cbegin(); it != found.cend(); ++it)
+                m_contextOf.insert(it.key(), context);
+        }
+        // A test's stand-in for a command that does nothing: the entry keeps its place and its
+        // enabling, and its slots are cut off.
+        const QString noop = qEnvironmentVariable("LUMORA_PROBE_NOOP");
+        if (!noop.isEmpty() && m_entries.contains(noop)) {
+            QAction *action = m_entries.value(noop).first;
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+            QObject::disconnect(action, &QAction::toggled, nullptr, nullptr);
+            write({QStringLiteral("noop"), noop});
+        }
+        for (const QString &here : std::as_const(m_order)) {
+            write({QStringLiteral("seen"), here});
+            if (!m_only.isEmpty() && !here.contains(QRegularExpression(m_only)))
                 continue;
-            walk(top->menu(), top->text().remove(u'&'), exit);
+            if (m_contextOf.contains(here)) {
+                m_current = here;
+                baseline();
+                walkContextEntry(m_contextOf.value(here), here);
+                continue;
+            }
+            QAction *action = m_entries.value(here).first;
+            if (action == exit)
+                continue;
+            m_current = here;
+            baseline();
+            QElapsedTimer clock;
+            clock.start();
+            const QList<QMenu *> chain = m_entries.value(here).second;
+            // An entry that needs a state of its own is read first where the walk starts (a
+            // command that cannot act there must be disabled), then after its preparation.
+            if (m_before.contains(here)) {
+                openMenus(chain);
+                write({QStringLiteral("alone"), here, stateOf(action)});
+                closeMenus(chain);
+                for (const QString &first : m_before.value(here)) {
+                    // "mkdir:name" makes a folder in the shown folder behind the program's back.
+                    if (first.startsWith(QLatin1String("mkdir:"))) {
+                        QDir(m_folder).mkpath(first.mid(6));
+                        continue;
+                    }
+                    if (!m_entries.contains(first)) {
+                        write({QStringLiteral("error"), QStringLiteral("no entry %1 to prepare %2").arg(first, here)});
+                        continue;
+                    }
+                    openMenus(m_entries.value(first).second);
+                    chooseInMenu(m_entries.value(first).second.last(), m_entries.value(first).first);
+                    closeMenus(m_entries.value(first).second);
+                    settle();
+                }
+            }
+            openMenus(chain);
+            const QString state = stateOf(action);
+            const QString shown = action->text().remove(u'&');
+            QString effect = QStringLiteral("-");
+            if (state == QLatin1String("enabled"))
+                effect = trigger(chain, action);
+            closeMenus(chain);
+            write({QStringLiteral("timed"), here, QString::number(clock.elapsed())});
+            write({QStringLiteral("entry"), here, state, effect, action->toolTip().simplified(), shown});
         }
         closer.stop();
         write({QStringLiteral("entry"), QStringLiteral("File > Exit"), QStringLiteral("enabled"), QStringLiteral("ends the program"),
@@ -346,46 +665,98 @@ public:
     }
 
 private:
-    void walk(QMenu *menu, const QString &path, QAction *exit)
+    // A context menu's entry: the menu opened afresh (its entries are made as it opens), the
+    // entry read there and chosen with the keyboard.
+    void walkContextEntry(const ContextMenu &context, const QString &here)
+    {
+        for (const QString &first : m_before.value(here)) {
+            if (first.startsWith(QLatin1String("mkdir:"))) {
+                QDir(m_folder).mkpath(first.mid(6));
+            } else if (m_entries.contains(first)) {
+                openMenus(m_entries.value(first).second);
+                chooseInMenu(m_entries.value(first).second.last(), m_entries.value(first).first);
+                closeMenus(m_entries.value(first).second);
+                settle();
+            }
+        }
+        QString state = QStringLiteral("missing");
+        QString effect = QStringLiteral("-");
+        QString tooltip;
+        QString shown;
+        Snapshot before;
+        int urls = 0, dialogs = 0;
+        QElapsedTimer clock;
+        clock.start();
+        onContextMenu(context, false, [&](QMenu *menu) {
+            QMap<QString, QPair<QAction *, QList<QMenu *>>> found;
+            indexPopup(menu, context.name, {menu}, found, nullptr);
+            if (!found.contains(here))
+                return;
+            QAction *action = found.value(here).first;
+            state = stateOf(action);
+            tooltip = action->toolTip().simplified();
+            shown = action->text().remove(u'&');
+            if (state != QLatin1String("enabled"))
+                return;
+            before = snapshot(m_folder);
+            urls = int(s_urls.size());
+            dialogs = int(s_dialogs.size());
+            chooseInMenu(found.value(here).second.last(), action);
+            effect = QString();
+        });
+        if (effect.isNull()) {
+            settle();
+            Snapshot after = snapshot(m_folder);
+            effect = effectBetween(before, after, urls, dialogs, m_folder);
+            QElapsedTimer waited;
+            waited.start();
+            while (effect == QLatin1String("none") && waited.elapsed() < 15000) {
+                pause(200);
+                after = snapshot(m_folder);
+                effect = effectBetween(before, after, urls, dialogs, m_folder);
+            }
+        }
+        write({QStringLiteral("timed"), here, QString::number(clock.elapsed())});
+        write({QStringLiteral("entry"), here, state, effect, tooltip, shown});
+    }
+
+    static QString stateOf(QAction *action)
+    {
+        if (CommandAvailability::isGreyed(action))
+            return QStringLiteral("greyed");
+        return action->isEnabled() ? QStringLiteral("enabled") : QStringLiteral("disabled");
+    }
+
+    // Every entry's path, in menu order, with the menus that lead to it.
+    void index(QMenu *menu, const QString &path, const QList<QMenu *> &chain)
     {
         for (QAction *action : menu->actions()) {
             if (action->isSeparator())
                 continue;
-            const QString here = path + QStringLiteral(" > ") + action->text().remove(u'&');
+            // Undo and Redo are named without the step they name, which changes as the walk goes.
+            const auto *undo = qobject_cast<MUndoAction *>(action);
+            const QString here = path + QStringLiteral(" > ") + (undo ? undo->prefix() : action->text()).remove(u'&');
             if (action->menu()) {
-                walk(action->menu(), here, exit);
+                index(action->menu(), here, chain + QList<QMenu *>{action->menu()});
                 continue;
             }
-            write({QStringLiteral("seen"), here});
-            if (action == exit || (!m_only.isEmpty() && !here.contains(QRegularExpression(m_only))))
-                continue;
-            m_current = here;
-            baseline();
-            QString state = QStringLiteral("enabled");
-            if (CommandAvailability::isGreyed(action))
-                state = QStringLiteral("greyed");
-            else if (!action->isEnabled())
-                state = QStringLiteral("disabled");
-            QString effect = QStringLiteral("-");
-            QElapsedTimer clock;
-            clock.start();
-            if (action->isEnabled())
-                effect = trigger(action);
-            write({QStringLiteral("timed"), here, QString::number(clock.elapsed())});
-            write({QStringLiteral("entry"), here, state, effect, action->toolTip().simplified()});
+            m_order << here;
+            m_entries.insert(here, {action, chain});
         }
     }
 
-    QString trigger(QAction *action)
+    QString trigger(const QList<QMenu *> &chain, QAction *action)
     {
+        // Taken with the menus open: what their aboutToShow set is the state the entry acts on.
         const Snapshot before = snapshot(m_folder);
         const int urls = int(s_urls.size());
         const int dialogs = int(s_dialogs.size());
         const QString path = m_current;
-        action->trigger();
+        chooseInMenu(chain.last(), action);
+        closeMenus(chain);
         settle();
         Snapshot after = snapshot(m_folder);
-        QString effect = effectBetween(before, after, urls, dialogs);
+        QString effect = effectBetween(before, after, urls, dialogs, m_folder);
         if (m_quiet.contains(path))
             return effect;
         // Sidecars and queued work are written a little later, the later the busier the machine.
@@ -394,7 +765,7 @@ private:
         while (effect == QLatin1String("none") && clock.elapsed() < 15000) {
             pause(200);
             after = snapshot(m_folder);
-            effect = effectBetween(before, after, urls, dialogs);
+            effect = effectBetween(before, after, urls, dialogs, m_folder);
         }
         return effect;
     }
@@ -424,6 +795,9 @@ private:
         for (QDockWidget *dock : window->theWindow()->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
             if (dock->isHidden())
                 return QStringLiteral("dock");
+        if (DBView *tree = top->toolBox() ? top->toolBox()->dbView() : nullptr;
+            tree && tree->selectionModel() && tree->selectionModel()->hasSelection())
+            return QStringLiteral("catalogue selection");
         ThumbView *view = top->thumbView();
         if (!view || view->mode() != m_thumbMode || view->items().size() < 3)
             return QStringLiteral("thumbnails");
@@ -484,7 +858,14 @@ private:
                 top->togglePanel(panel, true);
         for (QDockWidget *dock : window->theWindow()->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
             dock->show();
-        if (QDir::cleanPath(top->lastDir()) != m_folder)
+        // Nothing chosen in the catalogue tree: its commands (Close Catalog) have no catalogue.
+        bool catalogueShown = false;
+        if (DBView *tree = top->toolBox() ? top->toolBox()->dbView() : nullptr;
+            tree && tree->selectionModel() && tree->selectionModel()->hasSelection()) {
+            tree->selectionModel()->clearSelection();
+            catalogueShown = true;
+        }
+        if (catalogueShown || QDir::cleanPath(top->lastDir()) != m_folder)
             top->setBrowseDir(m_folder, true);
         // A folder shown again (a refresh) loads its thumbnails afresh: the selection is made on
         // the ones that stay.
@@ -504,6 +885,11 @@ private:
     // Only the entries whose path this expression matches are walked, when it is set.
     QString m_only;
     QStringList m_quiet;
+    QMap<QString, QStringList> m_before;
+    QStringList m_order;
+    QMap<QString, QPair<QAction *, QList<QMenu *>>> m_entries;
+    // The context menus' entries, by path: their actions live only while their menu is up.
+    QMap<QString, ContextMenu> m_contextOf;
     QString m_current;
     // The window as the last restore left it (its geometry too).
     QImage m_reference;

@@ -296,6 +296,8 @@ TEST_F(ContainerSelectionControllerTest, TheMainWindowLeavesImageOnlyAndOffersSt
     // enabled then; an action the folder disabled stays so).
     const auto offered = [&] {
         main->getActionGroup(MarletMainWindow::eStackingGroup)->setEnabled(true);
+        // With two versions selected, as a stack takes.
+        main->setStackableSelection(2);
         EXPECT_EQ(stack->isEnabled(), unstack->isEnabled());
         return stack->isEnabled();
     };

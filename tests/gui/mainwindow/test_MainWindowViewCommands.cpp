@@ -111,12 +111,27 @@ TEST_F(MainWindowViewCommandsTest, SignalsPassedOn)
 
     // As with a hot version whose master is there.
     m_window->getActionGroup(W::eStackingGroup)->setEnabled(true);
-    m_window->enableStacking(false);
-    EXPECT_FALSE(action(W::eStack)->isEnabled());
-    EXPECT_FALSE(action(W::eUnstack)->isEnabled());
-    m_window->enableStacking(true);
-    EXPECT_TRUE(action(W::eStack)->isEnabled());
-    EXPECT_TRUE(action(W::eUnstack)->isEnabled());
+    // Stacking within one catalogue folder; a stack takes two versions, whichever came first.
+    const struct
+    {
+        bool oneFolder;
+        int selected;
+        bool stack, unstack;
+    } stacking[] = {
+            {false, 2, false, false}, {true, 2, true, true}, {true, 1, false, true},
+            {true, 0, false, true},   {false, 0, false, false}, {true, 3, true, true},
+    };
+    for (const auto &c : stacking) {
+        SCOPED_TRACE(testing::Message() << "one folder " << c.oneFolder << ", " << c.selected << " selected");
+        m_window->setStackableSelection(c.selected);
+        m_window->enableStacking(c.oneFolder);
+        EXPECT_EQ(action(W::eStack)->isEnabled(), c.stack);
+        EXPECT_EQ(action(W::eUnstack)->isEnabled(), c.unstack);
+        m_window->enableStacking(!c.oneFolder);
+        m_window->enableStacking(c.oneFolder);
+        m_window->setStackableSelection(c.selected);
+        EXPECT_EQ(action(W::eStack)->isEnabled(), c.stack) << "the other order";
+    }
 }
 
 TEST_F(MainWindowViewCommandsTest, AltStateAndWheelEventsStopAtTheWindow)

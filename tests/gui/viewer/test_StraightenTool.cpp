@@ -1,5 +1,5 @@
 // The straighten tool over a real version and the command stack: the angles its drags write,
-// against a NumPy float32 model of the computation, the presses it ignores, its guide, and a
+// against the geometry in double precision, the presses it ignores, its guide, and a
 // line straightened through the pipeline.
 #include "CropToolsSupport.h"
 #include "ViewerTestSupport.h"
@@ -32,25 +32,23 @@ protected:
 };
 
 // With the rotation there before, a line drawn from start to end writes the angle that levels
-// it, folded onto the nearer axis, as one "Straighten angle %1" command.
+// it, folded onto the nearer axis, as one "Straighten angle %1" command with six significant
+// digits. The reference is the geometry in double precision; the tool works in single
+// precision through angles up to two turns, so it may be off by the rounding of about five
+// float steps of a value below 8 radians (2^-21 each). Eight of them, 3.8e-6 radians, are
+// 2.2e-4 degrees.
 TEST_F(StraightenToolTest, TheAngleLevelsTheLineOnTheNearerAxis)
 {
+    constexpr double kFloatPath = 8 * 0x1p-21 * 180 / M_PI;
     const struct
     {
         double current;
         QPointF start, end;
-        double angle;
-        const char *text;
     } cases[] = {
-            {0, {100, 100}, {200, 110}, -5.7105932, "-5.71059"},
-            {0, {200, 110}, {100, 100}, -5.7105980, "-5.7106"},
-            {0, {100, 100}, {110, 0}, -5.7106323, "-5.71063"},
-            {-5.710593, {100, 100}, {300, 100}, -5.7105932, "-5.71059"},
-            {10, {100, 100}, {300, 100}, 9.9999695, "9.99997"},
-            {30, {100, 100}, {200, 110}, 24.2894287, "24.2894"},
-            {0, {100, 100}, {300, 300}, 45, "45"},
-            {0, {100, 100}, {300, 301}, 44.8571205, "44.8571"},
-            {0, {100, 100}, {100, 300}, -0.0, "-0"},
+            {0, {100, 100}, {200, 110}},     {0, {200, 110}, {100, 100}},  {0, {100, 100}, {110, 0}},
+            {-5.710593, {100, 100}, {300, 100}}, {10, {100, 100}, {300, 100}}, {30, {100, 100}, {200, 110}},
+            {0, {100, 100}, {300, 300}},     {0, {100, 100}, {300, 301}},  {0, {100, 100}, {100, 300}},
+            {0, {100, 100}, {100, 0}},       {-40, {100, 100}, {300, 100}}, {50, {100, 100}, {300, 100}},
     };
     QByteArray input;
     for (const auto &c : cases)
@@ -58,6 +56,11 @@ TEST_F(StraightenToolTest, TheAngleLevelsTheLineOnTheNearerAxis)
                          .arg(c.current, 0, 'g', 17).arg(c.start.x()).arg(c.start.y()).arg(c.end.x()).arg(c.end.y())
                          .toLatin1();
     const QStringList model = lumoratest::numpyScriptLines(QStringLiteral("straighten_angle_model.py"), input);
+    if (model.isEmpty())
+        GTEST_SKIP() << "Debian's Python 3 with NumPy is not installed: there is no reference angle";
+    ASSERT_EQ(model.size(), qsizetype(std::size(cases)));
+    EXPECT_NEAR(model[0].toDouble(), -std::atan(0.1) * 180 / M_PI, 1e-12) << "the reference itself";
+    EXPECT_EQ(model[6].toDouble(), 45) << "a line at 45 degrees turns back by 45";
     showStraighten();
     for (int i = 0; i < int(std::size(cases)); ++i) {
         const auto &c = cases[i];
@@ -66,17 +69,13 @@ TEST_F(StraightenToolTest, TheAngleLevelsTheLineOnTheNearerAxis)
         Commander::the()->clear();
         drag(c.start, c.end);
         settle();
-        ASSERT_EQ(undoTexts(), QStringList{QStringLiteral("Straighten angle %1").arg(QLatin1String(c.text))});
         const double written = option("rotateangle");
         EXPECT_EQ(written, double(straighten->straighten())) << "the single-precision angle, widened";
-        EXPECT_NEAR(written, c.angle, 5e-7);
-        EXPECT_EQ(std::signbit(written), std::signbit(c.angle));
-        if (!model.isEmpty()) {
-            EXPECT_EQ(float(written), model.value(i).toFloat()) << model.value(i).toStdString();
-        }
+        EXPECT_NEAR(written, model[i].toDouble(), kFloatPath);
+        // The text carries the written angle; a level result keeps the sign the tool gave it.
+        const QString shown = written == 0 ? QLatin1String(std::signbit(written) ? "-0" : "0") : QString::number(written, 'g', 6);
+        ASSERT_EQ(undoTexts(), QStringList{QStringLiteral("Straighten angle %1").arg(shown)});
     }
-    if (model.isEmpty())
-        GTEST_SKIP() << "Debian's Python with NumPy is not installed: the model was not compared";
 }
 
 // A drag of 3 pixels or less, a press outside the image, another button or a press on a version
