@@ -905,12 +905,13 @@ TEST_F(Program, TheCacheCleaningKeepsThePreviewsOfVersionsInUse)
     ASSERT_EQ(versionsOf("lastmonth"), QStringLiteral("4"));
     ASSERT_EQ(versionsOf("removed"), QStringLiteral("0"));
 
-    // A limit that the orphans alone bring the cache under, with a MB to spare for what the start
-    // itself writes; and an age of two weeks.
+    // A limit that the orphans alone bring the cache under, with a few MB to spare for what the
+    // start itself writes after the cleaning (the shown folder's thumbnails and the catalogs' logs:
+    // over a MB on a loaded machine); and an age of two weeks.
     qint64 before = 0;
     for (QDirIterator it(cache, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
         before += QFileInfo(it.next()).size();
-    const int limitMB = int((before - orphanBytes) / (1024 * 1024)) + 2;
+    const int limitMB = int((before - orphanBytes) / (1024 * 1024)) + 4;
     ASSERT_LT(qint64(limitMB) * 1024 * 1024, before);
     {
         QSettings settings(settingsFile(), QSettings::IniFormat);
@@ -1307,6 +1308,8 @@ const QList<MenuEffect> &menuEffects()
             {"File > Import Photos from Folder...", R"re(dialog "Select a folder containing photos)re"},
             {"File > Import Selected Files...", R"re(dialog "Import Photos")re"},
             {"File > Quick Import of Selected Files", R"re(dialog "Import Photos")re"},
+            {"File > Import Keywords...", R"re(dialog "Import Keywords")re"},
+            {"File > Batch Convert...", R"re(dialog "Batch Convert")re"},
             {"File > Install Plugin...", R"re(dialog "Install Plugin")re"},
             {"File > Print...", R"re(window "Print Settings".*status "1 versions sent to Print print batch")re"},
             {"File > Preferences...", R"re(dialog "Preferences")re"},
@@ -1382,7 +1385,7 @@ const QList<MenuEffect> &menuEffects()
             {"Edit > Version > New Version from Import", R"re(undo "New Version)re"},
             {"Edit > Version > New Version from Defaults", R"re(undo "New Version)re"},
             {"Edit > Version > Remove Version", R"re(dialog "Lumora Pro")re"},
-            {"Edit > Version > Rename Version", R"re(dialog "Rename Versions")re"},
+            {"Edit > Version > Rename Version", R"re(dialog "Rename 1 Version")re"},
             {"Edit > Version > Show Master File Location", R"re(opened file://.*/pictures)re"},
 
             // A stack takes two pictures; unstacking and rolling take a stack.
@@ -1404,6 +1407,7 @@ const QList<MenuEffect> &menuEffects()
             {"View > Toggle Orientation", R"re(view \d+/5 -> \d+/1)re"},
             // A folder made behind the program's back shows once the disk is read again.
             {"View > Refresh File System", R"re(subfolders .*-> .*made outside)re", {"mkdir:made outside"}},
+            {"View > Filter Panel", R"re(window "Filter")re"},
             {"View > Next Image", R"re(hot \d+ -> \d+)re"},
             {"View > Previous Image", R"re(hot \d+ -> \d+)re"},
             {"View > Magnifier", R"re(window "Magnifier")re"},
@@ -1430,7 +1434,8 @@ const QList<MenuEffect> &menuEffects()
             {"View > Toolbars > Dock Tools Panel", R"re(docks .*floating.* -> )re", {"View > Toolbars > Float Tools Panel"}},
 
             {"Help > Lumora Pro Help", R"re(opened file://.*/webhelp/en/index\.html)re"},
-            {"Help > Lumora Pro Learning Center", R"re(opened https://learn\.lumora-pro\.org/)re"},
+            // Without the service's address it opens the local help and sends nothing.
+            {"Help > Lumora Pro Learning Center", R"re(opened file://.*/webhelp/en/index\.html)re"},
             {"Help > Check For Updates...", R"re(window "Check For Updates")re"},
             {"Help > System Info...", R"re(dialog "System Info")re"},
             {"Help > About Lumora Pro...", R"re(window "MSplashScreen")re"},
@@ -1452,7 +1457,7 @@ const QList<MenuEffect> &menuEffects()
             {"Thumbnail menu > Version > New Version from Import", R"re(undo "New Version)re"},
             {"Thumbnail menu > Version > New Version from Defaults", R"re(undo "New Version)re"},
             {"Thumbnail menu > Version > Remove Version", R"re(dialog "Lumora Pro")re"},
-            {"Thumbnail menu > Version > Rename Version", R"re(dialog "Rename Versions")re"},
+            {"Thumbnail menu > Version > Rename Version", R"re(dialog "Rename 1 Version")re"},
             {"Thumbnail menu > Version > Show Master File Location", R"re(opened file://.*/pictures)re"},
             {"Thumbnail menu > XMP > Write standard XMP files", R"re(file picture1\.(jpg\.)?xmp)re"},
             {"Thumbnail menu > XMP > Write Lumora XMP files", R"re(file picture1\.)re"},
