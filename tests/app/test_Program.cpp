@@ -1653,7 +1653,7 @@ TEST_F(ProgramProbe, TheMenuWalkNamesAnEntryThatDoesNothing)
     const QStringList problems = menuWalkProblems(lines, QRegularExpression(only));
     ASSERT_EQ(problems.size(), 1) << problems.join(u'\n').toStdString();
     EXPECT_TRUE(problems.first().startsWith(u'"' + entry + QStringLiteral("\" (enabled, "))) << problems.first().toStdString();
-    EXPECT_TRUE(problems.first().endsWith(QStringLiteral("did not do what it must: dialog \"Rename Versions\""))) << problems.first().toStdString();
+    EXPECT_TRUE(problems.first().endsWith(QStringLiteral("did not do what it must: dialog \"Rename 1 Version\""))) << problems.first().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Menus, ProgramMenuProbe, testing::ValuesIn(kMenuShares),
