@@ -2,6 +2,7 @@
 
 #include "LCMSICCProfile.h"
 #include "MImage.h"
+#include "MImageKernels.h"
 
 #include <QDebug>
 #include <QImage>
@@ -230,9 +231,10 @@ bool LCMSICCTransform::ApplyToQImage(MImage *source, QImage *target, volatile bo
     for (int y = 0; y < height && !cancel; ++y) {
         uint8_t *pixel = target->scanLine(top + y);
         for (int x = 0; x < width; ++x, pixel += 4, in += 3) {
-            pixel[2] = uint8_t(in[0] >> 8);
-            pixel[1] = uint8_t(in[1] >> 8);
-            pixel[0] = uint8_t(in[2] >> 8);
+            // The nearest codes, as the own matrix transform's QImage pixels take them.
+            pixel[2] = mimagekernels::nearest8(in[0]);
+            pixel[1] = mimagekernels::nearest8(in[1]);
+            pixel[0] = mimagekernels::nearest8(in[2]);
         }
     }
     return true;

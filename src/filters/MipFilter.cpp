@@ -4,6 +4,7 @@
 #include "ImagePipeline.h"
 #include "MAssert.h"
 #include "MImage.h"
+#include "MImageKernels.h"
 #include "MipSize.h"
 #include "PipeSettings.h"
 #include "PipeVersion.h"
@@ -171,7 +172,7 @@ void MipFilter::run(const ProcessingSettings &, const PipeSettings &pipe, StackT
             } else {
                 const quint8 *in = source->data8() + std::ptrdiff_t(ty) * source->rowBytes() + tx;
                 for (int k = 0; k < 3; ++k)
-                    out[k * planeWords + column] = quint16(in[k * source->planeBytes()] << 8);
+                    out[k * planeWords + column] = mimagekernels::widen8(in[k * source->planeBytes()]);
             }
         }
     }

@@ -171,7 +171,7 @@ public:
     // cancel flag (then the file is not read).
     static MImage *loadJpeg(const MString &path, int bits, int denominator, int strips, bool planar,
                             volatile bool *cancel);
-    // Encodes channels 0 to 2 (8-bit samples, or the high bytes of 16-bit ones; a one-channel
+    // Encodes channels 0 to 2 (8-bit samples, or the nearest 8-bit codes of 16-bit ones; a one-channel
     // buffer as grey) as a baseline JPEG stream: quality 85 and above without chroma
     // subsampling (4:4:4), below it 4:2:0. Returns a new[] block the caller releases with
     // delete[], its byte count in `length`; null when encoding fails. The bool has no effect.

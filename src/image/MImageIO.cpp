@@ -112,9 +112,9 @@ void storeRow(MImage *image, int y, const JSAMPLE *in, int components)
         uint16_t *row = image->scanLine16(y);
         const std::ptrdiff_t plane = image->planeWords();
         for (int x = 0; x < width; ++x, in += components, row += np) {
-            row[0] = uint16_t(in[0] << 8);
-            row[plane] = uint16_t(in[c1] << 8);
-            row[2 * plane] = uint16_t(in[c2] << 8);
+            row[0] = mimagekernels::widen8(in[0]);
+            row[plane] = mimagekernels::widen8(in[c1]);
+            row[2 * plane] = mimagekernels::widen8(in[c2]);
         }
     }
 }
@@ -279,7 +279,7 @@ struct EncodeJob {
     my_error_mgr jerr{};
 };
 
-// Row y as interleaved RGB bytes: the samples of 8-bit buffers, the high bytes of 16-bit ones;
+// Row y as interleaved RGB bytes: the samples of 8-bit buffers, the nearest codes of 16-bit ones;
 // a one-channel buffer gives grey.
 void fetchRow(const MImage *image, int y, unsigned char *out)
 {
@@ -298,9 +298,9 @@ void fetchRow(const MImage *image, int y, unsigned char *out)
         const uint16_t *in = image->scanLine16(y);
         const std::ptrdiff_t plane = grey ? 0 : image->planeWords();
         for (int x = 0; x < width; ++x, in += np, out += 3) {
-            out[0] = uint8_t(in[0] >> 8);
-            out[1] = uint8_t(in[plane] >> 8);
-            out[2] = uint8_t(in[2 * plane] >> 8);
+            out[0] = mimagekernels::nearest8(in[0]);
+            out[1] = mimagekernels::nearest8(in[plane]);
+            out[2] = mimagekernels::nearest8(in[2 * plane]);
         }
     }
 }

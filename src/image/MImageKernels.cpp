@@ -23,7 +23,7 @@ void planar16ToChunky8x3(const uint16_t *s0, const uint16_t *s1, const uint16_t 
 
 void planar16ToChunky8x3Sse2(const uint16_t *s0, const uint16_t *s1, const uint16_t *s2, uint8_t *d, int n)
 {
-    // 16 pixels a round: the high bytes of each plane packed to 16 bytes, interleaved to RGB0
+    // 16 pixels a round: the nearest codes of each plane packed to 16 bytes, interleaved to RGB0
     // quadruples, and each quadruple group squeezed to 12 bytes (two pixels per 64-bit lane,
     // then the two lanes side by side). Stores write exactly 12 bytes, never past the row.
     const __m128i zero = _mm_setzero_si128();
@@ -38,8 +38,8 @@ void planar16ToChunky8x3Sse2(const uint16_t *s0, const uint16_t *s1, const uint1
         __builtin_memcpy(out + 8, &tail, 4);
     };
     auto highBytes = [](const uint16_t *s) {
-        const __m128i a = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s)), 8);
-        const __m128i b = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 8)), 8);
+        const __m128i a = nearest8Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s)));
+        const __m128i b = nearest8Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 8)));
         return _mm_packus_epi16(a, b);
     };
     int x = 0;
@@ -63,9 +63,9 @@ void planar16ToChunky8x3Sse2(const uint16_t *s0, const uint16_t *s1, const uint1
 void planar16ToChunky8x3Scalar(const uint16_t *s0, const uint16_t *s1, const uint16_t *s2, uint8_t *d, int n)
 {
     for (int x = 0; x < n; ++x) {
-        d[3 * x] = uint8_t(s0[x] >> 8);
-        d[3 * x + 1] = uint8_t(s1[x] >> 8);
-        d[3 * x + 2] = uint8_t(s2[x] >> 8);
+        d[3 * x] = nearest8(s0[x]);
+        d[3 * x + 1] = nearest8(s1[x]);
+        d[3 * x + 2] = nearest8(s2[x]);
     }
 }
 
@@ -90,22 +90,22 @@ void chunky16ToPlanar16x3(const uint16_t *s, uint16_t *d0, uint16_t *d1, uint16_
 void chunky8ToPlanar16x3(const uint8_t *s, uint16_t *d0, uint16_t *d1, uint16_t *d2, int n)
 {
     for (int x = 0; x < n; ++x) {
-        d0[x] = uint16_t(s[3 * x] << 8);
-        d1[x] = uint16_t(s[3 * x + 1] << 8);
-        d2[x] = uint16_t(s[3 * x + 2] << 8);
+        d0[x] = widen8(s[3 * x]);
+        d1[x] = widen8(s[3 * x + 1]);
+        d2[x] = widen8(s[3 * x + 2]);
     }
 }
 
 void narrow16To8(const uint16_t *s, uint8_t *d, int n)
 {
     for (int i = 0; i < n; ++i)
-        d[i] = uint8_t(s[i] >> 8);
+        d[i] = nearest8(s[i]);
 }
 
 void widen8To16(const uint8_t *s, uint16_t *d, int n)
 {
     for (int i = 0; i < n; ++i)
-        d[i] = uint16_t(s[i] << 8);
+        d[i] = widen8(s[i]);
 }
 
 } // namespace mimagekernels

@@ -3,11 +3,33 @@
 #include <algorithm>
 #include <cstdint>
 
+#include <emmintrin.h>
+
 // The row kernels of MImage::copy's depth and layout conversions. Each converts n pixels (or n
 // samples, for the one-plane kernels) of one row; the buffers never overlap.
 namespace mimagekernels {
 
-// Three 16-bit planes into interleaved 8-bit pixels: the high byte of each sample. The SSE2 and
+// An 8-bit code k and a 16-bit sample k x 257 stand for the same k / 255 of full scale, as in
+// Little CMS and the colour engine's own 8-bit tables: 8-bit samples widen by 257 and 16-bit
+// ones narrow to the nearest code, round(v / 255 x 65535) = round(v / 257). Taking the high byte
+// instead put every computed colour half a code low on average (a tenth of the light of a dark
+// channel in a gamma-2.2 thumbnail), while widened 8-bit samples narrow back to themselves
+// either way.
+inline uint8_t nearest8(uint16_t v)
+{
+    // (t - t / 256) / 256 with t = v + 128 (held at 65535) is round(v / 257) for every v.
+    const uint32_t t = std::min<uint32_t>(uint32_t(v) + 128u, 65535u);
+    return uint8_t((t - (t >> 8)) >> 8);
+}
+inline uint16_t widen8(uint8_t k) { return uint16_t(k * 257); }
+// nearest8 of eight 16-bit lanes, each answer in its lane's low byte.
+inline __m128i nearest8Lanes(__m128i v)
+{
+    const __m128i t = _mm_adds_epu16(v, _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_sub_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Three 16-bit planes into interleaved 8-bit pixels: each sample's nearest code. The SSE2 and
 // the scalar form give the same bytes; the first runs unless the vector kernels are switched off.
 void planar16ToChunky8x3(const uint16_t *s0, const uint16_t *s1, const uint16_t *s2, uint8_t *d, int n);
 void planar16ToChunky8x3Scalar(const uint16_t *s0, const uint16_t *s1, const uint16_t *s2, uint8_t *d, int n);
@@ -19,9 +41,9 @@ bool vectorKernelsEnabled();
 // Three 16-bit planes into interleaved 16-bit pixels, and back.
 void planar16ToChunky16x3(const uint16_t *s0, const uint16_t *s1, const uint16_t *s2, uint16_t *d, int n);
 void chunky16ToPlanar16x3(const uint16_t *s, uint16_t *d0, uint16_t *d1, uint16_t *d2, int n);
-// Interleaved 8-bit pixels into three 16-bit planes: value x 256.
+// Interleaved 8-bit pixels into three 16-bit planes: value x 257.
 void chunky8ToPlanar16x3(const uint8_t *s, uint16_t *d0, uint16_t *d1, uint16_t *d2, int n);
-// n samples: 16-bit to their high byte, and 8-bit to value x 256.
+// n samples: 16-bit to their nearest code, and 8-bit to value x 257.
 void narrow16To8(const uint16_t *s, uint8_t *d, int n);
 void widen8To16(const uint8_t *s, uint16_t *d, int n);
 

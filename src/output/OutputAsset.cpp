@@ -9,6 +9,7 @@
 #include "MAssert.h"
 #include "MError.h"
 #include "MImage.h"
+#include "MImageKernels.h"
 #include "OptionList.h"
 #include "PartFile.h"
 #include "PosixFileCalls.h"
@@ -56,15 +57,15 @@ int processingWorkers()
     return cpu ? cpu->maxConcurrent() : QThread::idealThreadCount();
 }
 
-// The high bytes of 16 samples, in order.
+// The nearest 8-bit codes of 16 samples, in order.
 inline __m128i highBytes16(const uint16_t *p)
 {
-    const __m128i lo = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), 8);
-    const __m128i hi = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8)), 8);
+    const __m128i lo = mimagekernels::nearest8Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+    const __m128i hi = mimagekernels::nearest8Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8)));
     return _mm_packus_epi16(lo, hi);
 }
 
-// The high bytes of 16 samples of each of three planes, interleaved into 48 bytes.
+// The nearest 8-bit codes of 16 samples of each of three planes, interleaved into 48 bytes.
 __attribute__((target("ssse3"))) inline void interleaveHigh16(const uint16_t *r, const uint16_t *g, const uint16_t *b,
                                                                unsigned char *out)
 {
@@ -94,7 +95,8 @@ const bool s_hasSsse3 = [] {
 
 // Converts n pixels of a tile image into output samples, starting at pixel (x, y) of the image
 // and moving by (dx, dy) per pixel: the first three channels (one channel fills all three),
-// 16-bit samples kept or cut to their high byte, 8-bit ones kept or widened by 256.
+// 16-bit samples kept or taken to their nearest 8-bit code, 8-bit ones kept or widened by 257
+// (mimagekernels::nearest8).
 bool convertOutputRun(const MImage &image, int x, int y, int dx, int dy, int n, bool out16, unsigned char *out)
 {
     const int channels = image.numChannels();
@@ -116,9 +118,9 @@ bool convertOutputRun(const MImage &image, int x, int y, int dx, int dy, int n, 
             }
         } else {
             for (int i = 0; i < n; ++i, p += step, out += 3) {
-                out[0] = uint8_t(p[0] >> 8);
-                out[1] = uint8_t(p[plane] >> 8);
-                out[2] = uint8_t(p[2 * plane] >> 8);
+                out[0] = mimagekernels::nearest8(p[0]);
+                out[1] = mimagekernels::nearest8(p[plane]);
+                out[2] = mimagekernels::nearest8(p[2 * plane]);
             }
         }
         return true;
@@ -130,9 +132,9 @@ bool convertOutputRun(const MImage &image, int x, int y, int dx, int dy, int n, 
         if (out16) {
             auto *o = reinterpret_cast<uint16_t *>(out);
             for (int i = 0; i < n; ++i, p += step, o += 3) {
-                o[0] = uint16_t(p[0] * 256);
-                o[1] = uint16_t(p[plane] * 256);
-                o[2] = uint16_t(p[2 * plane] * 256);
+                o[0] = mimagekernels::widen8(p[0]);
+                o[1] = mimagekernels::widen8(p[plane]);
+                o[2] = mimagekernels::widen8(p[2 * plane]);
             }
         } else {
             for (int i = 0; i < n; ++i, p += step, out += 3) {

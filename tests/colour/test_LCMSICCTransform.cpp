@@ -11,6 +11,7 @@
 
 #include <lcms2.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -120,7 +121,8 @@ TEST_F(LCMSICCTransformTest, AnswersFalseWhenNothingIsConverted)
     }
 }
 
-// A strip's rows land at the strip's place; each byte is the high byte of Little CMS's result.
+// A strip's rows land at the strip's place; each byte is the code of 255 nearest to Little CMS's
+// result's share of 65535, as the own matrix transform gives its QImage pixels.
 TEST_F(LCMSICCTransformTest, BufferIntoQImage)
 {
     MImage image(2, 9, 6, 3, 2, true, 2);
@@ -150,11 +152,12 @@ TEST_F(LCMSICCTransformTest, BufferIntoQImage)
                     continue;
                 }
                 const uint16_t value = expected[size_t(((y - 3) * 9 + x) * 3 + k)];
-                EXPECT_EQ(byte, value >> 8) << x << "," << y << " " << k;
-                roundedUp += (value & 0xff) >= 0x80;
+                const long nearest = std::lround(value * 255.0 / 65535.0);
+                EXPECT_EQ(byte, nearest) << x << "," << y << " " << k;
+                roundedUp += nearest != (value >> 8);
             }
         }
-    EXPECT_GT(roundedUp, 0) << "no sample would have rounded differently";
+    EXPECT_GT(roundedUp, 0) << "no sample whose high byte is another code";
 }
 
 // The QImage forms of both kinds of transform refuse a set cancel flag and any strip but 0, and

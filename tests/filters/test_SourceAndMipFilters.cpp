@@ -113,8 +113,9 @@ TEST_F(MipStepTest, MipZeroBringsTilesToTheWorkingFormat)
     tile->setImage(eight, true);
     mip.run(settings, stack->pipeSettings(), *tile.get());
     ASSERT_EQ(tile->image()->bytesPerChannel(), 2);
-    EXPECT_EQ(tileSample(*tile->image(), 10, 10, 0), 65280);
-    EXPECT_EQ(tileSample(*tile->image(), -4, -4, 1), 256);
+    // Code k of 255 becomes the same share of 65535: k x 257.
+    EXPECT_EQ(tileSample(*tile->image(), 10, 10, 0), 65535);
+    EXPECT_EQ(tileSample(*tile->image(), -4, -4, 1), 257);
     EXPECT_EQ(tileSample(*tile->image(), 67, 67, 2), 0);
 
     MImage *sixteen = tile->image();

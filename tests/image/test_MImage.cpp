@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -202,9 +203,11 @@ TEST(MImage, CopyConversions)
         bool dstPlanar;
         std::function<uint32_t(uint32_t)> rule;
     };
+    // A code k of 255 and a sample of 65535 stand for k / 255 of full scale alike: narrowing takes
+    // the nearest code, widening multiplies by 65535 / 255.
     const auto same = [](uint32_t v) { return v; };
-    const auto high = [](uint32_t v) { return v >> 8; };
-    const auto widen = [](uint32_t v) { return v << 8; };
+    const auto high = [](uint32_t v) { return uint32_t(std::lround(v * 255.0 / 65535.0)); };
+    const auto widen = [](uint32_t v) { return v * 257; };
     const Case cases[] = {
         {3, 2, true, 1, false, high},  {3, 2, true, 2, false, same}, {3, 2, false, 2, true, same},
         {3, 2, false, 1, false, high}, {3, 1, false, 2, true, widen}, {3, 1, true, 2, true, widen},
@@ -233,10 +236,15 @@ TEST(MImage, CopyConversions)
     auto planar16 = make({1, 4, 4, 3, 2, true, 1});
     chunky8->clear(0xFF, 0xFF, 0xFF);
     ASSERT_TRUE(planar16->copy(chunky8.get()));
-    EXPECT_EQ(planar16->scanLine16(2)[1], 0xFF00);
-    planar16->clear(0x1234, 0x1234, 0x1234);
-    ASSERT_TRUE(chunky8->copy(planar16.get()));
-    EXPECT_EQ(chunky8->scanLine(2)[3], 0x12);
+    EXPECT_EQ(planar16->scanLine16(2)[1], 0xFFFF);
+    // 4660 / 257 = 18.13, 32896 / 257 = 128 exactly, 32767 / 257 = 127.498; the half-way points of the
+    // first and last codes lie at 128.5 and 65406.5.
+    for (const auto &[sample, code] : {std::pair{0x1234, 18}, std::pair{32896, 128}, std::pair{32767, 127}, std::pair{128, 0},
+                                       std::pair{129, 1}, std::pair{65406, 254}, std::pair{65407, 255}}) {
+        planar16->clear(uint16_t(sample), uint16_t(sample), uint16_t(sample));
+        ASSERT_TRUE(chunky8->copy(planar16.get()));
+        EXPECT_EQ(chunky8->scanLine(2)[3], code) << sample;
+    }
 }
 
 TEST(MImage, CopyFailures)
@@ -366,7 +374,7 @@ TEST(MImage, StripedBuffersCopyStripByStrip)
     for (int y = 0; y < 13; ++y)
         for (int x = 0; x < 11; ++x)
             for (int k = 0; k < 3; ++k)
-                same &= imagetest::at8(*chunky8, x, y, k) == imagetest::at16(*planar16, x, y, k) >> 8;
+                same &= imagetest::at8(*chunky8, x, y, k) == std::lround(imagetest::at16(*planar16, x, y, k) * 255.0 / 65535.0);
     EXPECT_TRUE(same);
 
     // Buffers cut otherwise are refused and keep their samples.

@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -255,12 +256,13 @@ TEST(MImageJpeg, EncodedStreamIsCompleteAndDecodesCloseToTheOriginal)
                 worst = std::max(worst, std::abs(int(at8(*back, x, y, k)) - int(at8(*image, x, y, k))));
     EXPECT_LE(worst, 8);
 
-    // A 16-bit planar buffer encodes its high bytes: the same stream as the 8-bit original.
+    // A 16-bit planar buffer encodes each sample's nearest code (code k is 257 k, and every
+    // sample within 128 of it rounds to k): the same stream as the 8-bit original.
     MImage wide(1, 64, 48, 3, 2, true, 2);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
             for (int k = 0; k < 3; ++k)
-                at16(wide, x, y, k) = uint16_t((at8(*image, x, y, k) << 8) | ((x * 37 + y) & 0xFF));
+                at16(wide, x, y, k) = uint16_t(std::clamp(at8(*image, x, y, k) * 257 + (x * 37 + y) % 257 - 128, 0, 65535));
     EXPECT_EQ(encode(wide, 95), jpeg);
 }
 
@@ -304,7 +306,7 @@ TEST(MImageJpeg, GreyBecomesThreeEqualPlanesMatchingDjpeg)
     ASSERT_TRUE(eight);
     for (int y = 0; y < 29; ++y)
         for (int x = 0; x < 37; ++x) {
-            ASSERT_EQ(at16(*image, x, y, 0), at8(*eight, x, y, 0) * 256);
+            ASSERT_EQ(at16(*image, x, y, 0), at8(*eight, x, y, 0) * 257);
             ASSERT_EQ(at16(*image, x, y, 1), at16(*image, x, y, 0));
             ASSERT_EQ(at16(*image, x, y, 2), at16(*image, x, y, 0));
         }

@@ -20,6 +20,7 @@
 
 #include <tiffio.h>
 
+#include <cmath>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -52,14 +53,14 @@ inline DoublePipe patternPipe(int w, int h)
     return DoublePipe({pipetest::patternSource(QSize(w, h), 65535)}, 65535);
 }
 
-// The pattern of a w x h image as the 8-bit RGB lines of a PPM.
+// The pattern of a w x h image as the 8-bit RGB lines of a PPM: each sample's nearest code of 255.
 inline QByteArray patternPpm(int w, int h)
 {
     QByteArray ppm = QStringLiteral("P6\n%1 %2\n255\n").arg(w).arg(h).toLatin1();
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c)
-                ppm.append(char(sourceSample(x, y, c) >> 8));
+                ppm.append(char(std::lround(sourceSample(x, y, c) * 255.0 / 65535.0)));
     return ppm;
 }
 

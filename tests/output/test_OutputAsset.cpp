@@ -97,7 +97,7 @@ TEST_F(OutputAssetTest, LinesFollowTheOrientation)
                 for (int k = 0; k < 3; ++k) {
                     const uint16_t expected = sourceSample(s.x(), s.y(), k);
                     ASSERT_EQ(output->lines[std::size_t(r)][std::size_t(col * 3 + k)],
-                              c.out16 ? expected : uint16_t(expected >> 8))
+                              c.out16 ? expected : uint16_t(std::lround(expected * 255.0 / 65535.0)))
                         << "output pixel " << col << ", " << r << ", channel " << k;
                 }
             }

@@ -397,6 +397,63 @@ TEST_F(RawDevelopTest, TheEightOrientationsComeOutAsExiftranTurnsThem)
     }
 }
 
+// The corpus DNG's develop written as an 8-bit JPEG holds the codes of its 16-bit develop: per
+// chart patch and channel, djpeg's mean code is the 16-bit mean's share of 65535 times 255,
+// within 0.3 of a code, and over all of them within 0.08 on average. A code of 255 and a sample
+// of 65535 are full scale alike, so a colour lands on its nearest code, and JPEG at quality 95
+// without chroma subsampling moves a 40-pixel box's mean by a few tenths at most (its steps are 2
+// levels for the blocks' means, a few more for their detail, which a box across blocks keeps in
+// part). An output that took each sample's high byte put the patches 0.35 to 0.6 of a code low,
+// 0.35 on average. Channels within 5 codes of either end are left out: there the coder's ringing
+// is clipped, which raises the mean.
+TEST_F(RawDevelopTest, TheCorpusDngsJpegHoldsTheNearestCodesOfItsSixteenBitDevelop)
+{
+    if (!lumoratest::haveTool(QStringLiteral("djpeg")))
+        GTEST_SKIP() << "djpeg not found";
+    const QString dng = lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng");
+    pipetest::ensureWorkers();
+    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("codes.dng"), dng);
+    ASSERT_FALSE(version.isNull());
+    AssetPtr<outputtest::LineCapture> wide(new outputtest::LineCapture);
+    wide->setImage(version->tileStack(0));
+    wide->set16Bit(true);
+    ASSERT_EQ(histogramtest::waitOnThread(wide), 0);
+    ASSERT_EQ(wide->lines.size(), 1156u);
+    AssetPtr<JpegOutputAsset> jpeg(new JpegOutputAsset(BaseAssetPtr()));
+    jpeg->setImage(version->tileStack(0));
+    jpeg->setQuality(95);
+    ASSERT_EQ(histogramtest::waitOnThread(jpeg), 0);
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    QFile file(files.filePath(QStringLiteral("codes.jpg")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(reinterpret_cast<const char *>(jpeg->data()), qint64(jpeg->size())), qint64(jpeg->size()));
+    file.close();
+    const rendertest::RgbImage decoded = rendertest::djpegDecode(file.fileName());
+    ASSERT_EQ(decoded.width, 1734);
+    ASSERT_EQ(decoded.height, 1156);
+
+    const auto codes = patchMeans(wide->lines, 0);
+    const auto coded = charttest::patchMeans([&](int x, int y, int c) { return double(decoded.at(x, y, c)); }, 0);
+    double sum = 0, worst = 0;
+    int counted = 0;
+    for (std::size_t b = 0; b < codes.size(); ++b)
+        for (int c = 0; c < 3; ++c) {
+            const double expected = codes[b][std::size_t(c)] * 255.0;
+            if (expected < 5.0 || expected > 250.0)
+                continue;
+            const double difference = coded[b][std::size_t(c)] - expected;
+            EXPECT_LE(std::abs(difference), 0.3) << "patch " << b << ", channel " << c << ": " << expected;
+            sum += difference;
+            worst = std::max(worst, std::abs(difference));
+            ++counted;
+        }
+    ASSERT_GT(counted, 60);
+    std::cout << "[ figures  ] JPEG codes beside the 16-bit develop's: mean difference " << sum / counted << ", largest "
+              << worst << " of " << counted << " patch channels\n";
+    EXPECT_LE(std::abs(sum / counted), 0.08);
+}
+
 // The corpus DNG's version developed at mips 1 to 3 (the raw data binned per colour, where mip 0
 // demosaics it) shows the chart in the colours of its mip-0 develop: per patch the CIEDE2000
 // difference of the mean colours, median within 1 and each within 3. A bin that mixes colour
