@@ -278,7 +278,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
     EXPECT_EQ(composites, QStringLiteral("makeIncrementalChange setToDefaults"));
     // The plug-in manager's seams; without plug-ins the tiles are the large ones.
     EXPECT_EQ(log().section(QStringLiteral("Plug-in seams: "), 1).section(u'\n', 0, 0).trimmed(),
-              QStringLiteral("groupLookup pipeHook cInterface hub pipeLookups pluginData pluginOptions toolHost fileOpener installCommand"));
+              QStringLiteral("groupLookup pipeHook cInterface loadProbe hub pipeLookups pluginData pluginOptions toolHost fileOpener installCommand"));
     EXPECT_TRUE(log().contains(QStringLiteral("tileSize: 512")));
 
     // The print controller's page asset and notices, and the printing dialogs.
@@ -584,6 +584,56 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as
     ASSERT_GT(peaks[0], 0);
     ASSERT_GT(peaks[1], 0);
     EXPECT_LT(peaks[0] - peaks[1], 200L << 10) << "peak with the archive " << peaks[0] << " KiB, without " << peaks[1] << " KiB";
+}
+
+// A plug-in whose library sleeps in its constructor function, before any of its code the loader
+// calls: loading the library holds the process's library lock for as long as it sleeps, so it
+// is tried first in a process of its own. The start goes on after 4 s without it, names it once,
+// and the plug-ins after it load as if it were not there.
+TEST_F(Program, APluginWhoseLibrarySleepsWhileLoadingIsLeftBehindAndTheOthersLoad)
+{
+    if (!lumoratest::haveTool(QStringLiteral("gcc")))
+        GTEST_SKIP() << "gcc is not installed";
+    const QString plugins = path("user") + QStringLiteral("/Plugins");
+    const auto bundle = [&](const QString &name, const QStringList &defines) {
+        const QString library = path("home") + QStringLiteral("/lib") + name + QStringLiteral(".so");
+        QStringList arguments = {QStringLiteral("-std=c99"), QStringLiteral("-shared"), QStringLiteral("-fPIC"),
+                                 QStringLiteral("-I") + QStringLiteral(LUMORA_SDK_INCLUDE),
+                                 QStringLiteral("-DFIXTURE_NAME=\"%1\"").arg(name)};
+        for (const QString &define : defines)
+            arguments << QStringLiteral("-D") + define;
+        arguments << QStringLiteral(LUMORA_HOSTILE_PLUGIN_SOURCE) << QStringLiteral("-o") << library;
+        const lumoratest::ToolResult compiled = lumoratest::spawnTool(QStringLiteral("gcc"), arguments);
+        EXPECT_EQ(compiled.exitCode, 0) << compiled.err.toStdString();
+        return lumoratest::makeFixtureBundle(plugins, lumoratest::FixtureBundle(name, name, QStringLiteral("org.test.") + name.toLower())
+                                                              .withLibraryFile(library));
+    };
+    bundle(QStringLiteral("Alpha"), {});
+    const QString sleeping = bundle(QStringLiteral("Eta"), {QStringLiteral("FIXTURE_CONSTRUCTOR_SLEEP=60")});
+    bundle(QStringLiteral("Kappa"), {});
+    bundle(QStringLiteral("Lambda"), {});
+
+    QElapsedTimer clock;
+    clock.start();
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+    const qint64 ready = clock.elapsed();
+    const QString told = QStringLiteral("Plug-ins not loaded: ");
+    ASSERT_TRUE(waitForLog(told)) << log().right(4000).toStdString();
+    QTest::qWait(500);
+    const QString text = log();
+    EXPECT_EQ(text.count(told), 1);
+    EXPECT_EQ(text.section(told, 1).section(u'\n', 0, 0), sleeping);
+    EXPECT_TRUE(text.contains(QStringLiteral("Plugin still starting after 4000 ms, not loaded: ") + sleeping))
+            << text.right(4000).toStdString();
+    for (const char *name : {"Alpha", "Kappa", "Lambda"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(name) + QStringLiteral(": registered"))) << name << "\n"
+                                                                                          << text.right(4000).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Eta: registered")));
+    // One wait of 4 s for the sleeping library, not one for each library after it.
+    EXPECT_LT(ready, 30000) << "the window came " << ready << " ms after the start";
+    ASSERT_TRUE(endWithSigterm(m_first));
+    EXPECT_EQ(m_first.exitCode(), 0);
 }
 
 // A first start copies the shipped default files into the user home, where the rename formats
