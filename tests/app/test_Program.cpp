@@ -1183,6 +1183,81 @@ TEST_F(ProgramProbe, ASignalDuringAFullScreenSlideshowEndsTheProgram)
     EXPECT_TRUE(QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("CleanExit"), false).toBool());
 }
 
+// Hostile "slideshow.xmp" files in the user home, each read by the real program as the show
+// opens: the show is up within 2 s of its command, runs at the slide time brought into the
+// settings panel's range (0 to 30 s; a time that is not a number takes the default 1 s), with
+// pads in the panel's range (0 to 300), and the program's peak memory stays near that of a show
+// with the default settings.
+TEST_F(ProgramProbe, HostileSlideshowSettingsFilesOpenTheShowAtTheirClampedPace)
+{
+    const auto packetWith = [](const QByteArray &attributes) {
+        return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+               "<rdf:Description rdf:about=\"\" xmlns:Slideshow=\"http://ns.lumora-pro.org/SlideshowSettings/1.0/\" "
+               + attributes + "/></rdf:RDF></x:xmpmeta>";
+    };
+    constexpr int kWatchMs = 3500;
+    const struct {
+        const char *label;
+        QByteArray file; // empty: none
+        const char *slideTime;
+        const char *pads;
+        int minSlides; // advances seen while kWatchMs pass
+        int maxSlides;
+    } kCases[] = {
+            {"the default settings", {}, "1", "50 50 50 50", 2, 4},
+            {"a negative slide time", packetWith("Slideshow:slideTime=\"-5\""), "0", "50 50 50 50", 4, 1 << 30},
+            {"a slide time that is not a number", packetWith("Slideshow:slideTime=\"NaN\""), "1", "50 50 50 50", 2, 4},
+            {"an endless slide time", packetWith("Slideshow:slideTime=\"1e300\""), "30", "50 50 50 50", 0, 0},
+            {"pads of -100000 and a huge frame",
+             packetWith("Slideshow:slideTime=\"1\" Slideshow:topPad=\"-100000\" Slideshow:bottomPad=\"-100000\" "
+                        "Slideshow:leftPad=\"-100000\" Slideshow:rightPad=\"-100000\" Slideshow:frameWidth=\"100000\" "
+                        "Slideshow:frameHeight=\"-100000\""),
+             "1", "0 0 0 0", 2, 4},
+            {"pads of 100000", packetWith("Slideshow:topPad=\"100000\" Slideshow:leftPad=\"2147483647\""), "1", "300 50 300 50", 2, 4},
+            {"a huge transition, transition -1 and no placement",
+             packetWith("Slideshow:transitionTime=\"1e9\" Slideshow:transitionEffect=\"-1\" Slideshow:doTransitions=\"True\" "
+                        "Slideshow:titlePosition=\"999\" Slideshow:exifPosition=\"-1\""),
+             "1", "50 50 50 50", 2, 4},
+    };
+    const QString file = path("user") + QStringLiteral("/slideshow.xmp");
+    long defaultPeak = -1;
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(file);
+        if (!c.file.isEmpty())
+            lumoratest::writeBytes(file, c.file);
+        QFile::remove(logFile());
+        QMap<QString, QStringList> reported;
+        QList<int> slides;
+        for (const QStringList &line : probe("slideshowpace", 120000, {{QStringLiteral("LUMORA_PROBE_WATCH_MS"), QString::number(kWatchMs)}})) {
+            if (line.value(0) == QLatin1String("slide"))
+                slides << line.value(2).toInt();
+            else
+                reported.insert(line.value(0), line.mid(1));
+        }
+        ASSERT_TRUE(reported.contains(QStringLiteral("opened"))) << log().right(4000).toStdString();
+        EXPECT_LT(reported.value(QStringLiteral("opened")).value(0).toInt(), 2000);
+        const QStringList settings = reported.value(QStringLiteral("settings"));
+        EXPECT_EQ(settings.value(0), QLatin1String(c.slideTime));
+        EXPECT_EQ(settings.value(2), QLatin1String(c.pads));
+        QStringList times;
+        for (int at : std::as_const(slides))
+            times << QString::number(at);
+        EXPECT_GE(slides.size(), c.minSlides) << "advances at " << times.join(u' ').toStdString() << " ms";
+        EXPECT_LE(slides.size(), c.maxSlides) << "advances at " << times.join(u' ').toStdString() << " ms";
+        // The first advance comes after the slide time (with room for a loaded machine).
+        if (!slides.isEmpty() && QLatin1String(c.slideTime) == QLatin1String("1")) {
+            EXPECT_GE(slides.first(), 900);
+            EXPECT_LT(slides.first(), 2500);
+        }
+        const long peak = reported.value(QStringLiteral("peak")).value(0).toLong();
+        ASSERT_GT(peak, 0);
+        if (defaultPeak < 0)
+            defaultPeak = peak;
+        EXPECT_LT(peak - defaultPeak, 200L << 10) << "peak " << peak << " KiB, with the default settings " << defaultPeak << " KiB";
+    }
+}
+
 // The user's hot-key file is in force once the browser window is built: the slideshow's key is
 // the file's, not its built-in "V"; a change on the Keyboard page is written again at the quit.
 TEST_F(ProgramProbe, TheHotkeyFileIsReadAtStartAndWrittenAtQuit)
