@@ -120,20 +120,20 @@ void PluginManager::loadEntry(const QString &entry, const QString &folder)
     try {
         const PluginCInterface &c = cInterface();
         auto opening = std::make_shared<Opening>();
+        const auto leftBehind = [&] {
+            refuse(path, QStringLiteral("The plug-in did not finish starting within %1 seconds, so it was not loaded this "
+                                        "time.")
+                                 .arg(kStartLimitMs / 1000));
+            qDebug().noquote() << QStringLiteral("Plugin still starting after %1 ms, not loaded: %2").arg(kStartLimitMs).arg(path);
+        };
         if (builtin) {
             opening->opened = library->open();
         } else if (!probedWithinLimit(*library)) {
-            refuse(path, QStringLiteral("The plug-in did not finish starting within %1 seconds, so it was not loaded this "
-                                        "time.")
-                                 .arg(kStartLimitMs / 1000));
-            qDebug().noquote() << QStringLiteral("Plugin still starting after %1 ms, not loaded: %2").arg(kStartLimitMs).arg(path);
             // Nothing of it was loaded here.
+            leftBehind();
             return;
         } else if (!openWithinLimit(*library, opening)) {
-            refuse(path, QStringLiteral("The plug-in did not finish starting within %1 seconds, so it was not loaded this "
-                                        "time.")
-                                 .arg(kStartLimitMs / 1000));
-            qDebug().noquote() << QStringLiteral("Plugin still starting after %1 ms, not loaded: %2").arg(kStartLimitMs).arg(path);
+            leftBehind();
             // Its code still runs on the loading thread, on the library and its record.
             refusedButKept().append(library.release());
             return;
