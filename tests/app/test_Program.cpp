@@ -1245,7 +1245,8 @@ TEST_F(ProgramProbe, HostileSlideshowSettingsFilesOpenTheShowAtTheirClampedPace)
             times << QString::number(at);
         EXPECT_GE(slides.size(), c.minSlides) << "advances at " << times.join(u' ').toStdString() << " ms";
         EXPECT_LE(slides.size(), c.maxSlides) << "advances at " << times.join(u' ').toStdString() << " ms";
-        // The first advance comes after the slide time (with room for a loaded machine).
+        // The first advance comes after the slide time from the show's start (a coarse timer may
+        // fire 5 % early; room for a loaded machine after it).
         if (!slides.isEmpty() && QLatin1String(c.slideTime) == QLatin1String("1")) {
             EXPECT_GE(slides.first(), 900);
             EXPECT_LT(slides.first(), 2500);

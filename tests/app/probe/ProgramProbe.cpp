@@ -972,7 +972,8 @@ void showSlideshowFullScreen()
 // and playing, over whatever "slideshow.xmp" the user home holds: the time from the command to
 // the full-screen view shown ("opened<TAB>ms"), the settings the show runs with
 // ("settings<TAB>slide time<TAB>transition time<TAB>top, bottom, left, right pad"), each slide
-// it advances to while LUMORA_PROBE_WATCH_MS pass ("slide<TAB>index<TAB>ms since shown"), and
+// it advances to while LUMORA_PROBE_WATCH_MS pass from the show's start ("slide<TAB>index<TAB>ms
+// since the start"), and
 // the process's peak memory ("peak<TAB>KiB"); then the program ends.
 long peakKiBOfThisProcess()
 {
@@ -1009,6 +1010,9 @@ void reportSlideshowPace()
     }
     CSlideshowController *controller = show->controller();
     controller->setFullScreen(true);
+    // The slide timer starts with the show.
+    QElapsedTimer shown;
+    shown.start();
     controller->startShow();
     CBasicImageView *full = controller->fullScreenView();
     waitUntil([full] { return full->isVisible(); }, 30000);
@@ -1016,8 +1020,6 @@ void reportSlideshowPace()
     const CSlideshowSettings *settings = controller->settings();
     write({QStringLiteral("settings"), QString::number(settings->slideTime()), QString::number(settings->transitionTime()),
            QStringLiteral("%1 %2 %3 %4").arg(settings->topPad()).arg(settings->bottomPad()).arg(settings->leftPad()).arg(settings->rightPad())});
-    QElapsedTimer shown;
-    shown.start();
     int index = controller->currentIndex();
     const int watch = qEnvironmentVariableIntValue("LUMORA_PROBE_WATCH_MS");
     while (shown.elapsed() < watch) {
