@@ -75,6 +75,15 @@ std::unique_ptr<PluginHost> makePluginHost()
     });
     installedSeams() << QStringLiteral("groupLookup") << QStringLiteral("pipeHook");
     installRoutinePlugins();
+    // Each plug-in library is loaded once in a process of its own first, so that one that never
+    // finishes loading is left out rather than holding up every later load of the program.
+    const QString probe = QCoreApplication::applicationDirPath() + QStringLiteral("/lumora-plugin-probe");
+    if (QFileInfo(probe).isExecutable()) {
+        host->manager().setLoadProbe(probe);
+        installedSeams() << QStringLiteral("loadProbe");
+    } else {
+        qDebug().noquote() << QStringLiteral("No plug-in load probe beside the program: ") + probe;
+    }
     installHubSeams(host->manager());
     installToolHost(host->manager());
     return host;

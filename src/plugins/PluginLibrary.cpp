@@ -39,25 +39,42 @@ void PluginLibrary::makeObject()
         m_object = factory();
 }
 
+QString PluginLibrary::libraryFile() const
+{
+    PluginFileData descriptor;
+    return libraryFileOf(descriptor, m_bundlePath, nullptr);
+}
+
+QString PluginLibrary::libraryFileOf(PluginFileData &descriptor, const QString &bundlePath, QString *fault)
+{
+    QString message;
+    if (!descriptor.loadBundle(bundlePath)) {
+        message = QStringLiteral("Error reading plugin manifest (Info.lmpxml).");
+    } else if (QStringList faults; !descriptor.isValid(faults)) {
+        message = QStringLiteral("Plugin did not validate: \n");
+        for (const QString &each : std::as_const(faults))
+            message += QStringLiteral("\t%1\n").arg(each);
+    } else {
+        const QString file = QFileInfo(QDir(bundlePath).filePath(descriptor.libFile())).absoluteFilePath();
+        // A manifest without a Linux library names the bundle folder itself here.
+        if (!descriptor.libFile().isEmpty() && QLibrary::isLibrary(file))
+            return file;
+        message = QStringLiteral("Plugin lib file is not a library: %1").arg(file);
+    }
+    if (fault)
+        *fault = message;
+    return QString();
+}
+
 bool PluginLibrary::open()
 {
     if (m_bundlePath == kBuiltinBundle)
         return true;
     try {
-        if (!m_descriptor.loadBundle(m_bundlePath))
-            throw QStringLiteral("Error reading plugin manifest (Info.lmpxml).");
-        QStringList faults;
-        if (!m_descriptor.isValid(faults)) {
-            QString message = QStringLiteral("Plugin did not validate: \n");
-            for (const QString &fault : faults)
-                message += QStringLiteral("\t%1\n").arg(fault);
-            throw message;
-        }
-        const QString file =
-                QFileInfo(QDir(m_bundlePath).filePath(m_descriptor.libFile())).absoluteFilePath();
-        // A manifest without a Linux library names the bundle folder itself here.
-        if (m_descriptor.libFile().isEmpty() || !QLibrary::isLibrary(file))
-            throw QStringLiteral("Plugin lib file is not a library: %1").arg(file);
+        QString fault;
+        const QString file = libraryFileOf(m_descriptor, m_bundlePath, &fault);
+        if (file.isEmpty())
+            throw fault;
         setFileName(file);
         if (!load()) {
             // Kept so that the refusal names the cause (a missing file, a missing dependency).

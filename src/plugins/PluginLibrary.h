@@ -33,6 +33,10 @@ public:
     // belongs there.
     bool open();
     void makeObject();
+    // The absolute path of the library the bundle's manifest names, the manifest read and
+    // checked as open reads and checks it (into a descriptor of its own); empty when it is not
+    // valid or names no library.
+    QString libraryFile() const;
 
     Plugin *plugin() const { return m_record; }
     void setPlugin(Plugin *record) { m_record = record; }
@@ -48,6 +52,10 @@ public:
     void setErrorString(const QString &message) { m_errorString = message; }
 
 private:
+    // Reads and checks the bundle's manifest into the descriptor: the library it names, or empty
+    // with the reason in fault.
+    static QString libraryFileOf(PluginFileData &descriptor, const QString &bundlePath, QString *fault);
+
     PluginFileData m_descriptor;
     QString m_bundlePath;
     int m_id = -1;

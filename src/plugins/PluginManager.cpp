@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMultiMap>
+#include <QProcess>
 
 #include <chrono>
 #include <memory>
@@ -119,13 +120,20 @@ void PluginManager::loadEntry(const QString &entry, const QString &folder)
     try {
         const PluginCInterface &c = cInterface();
         auto opening = std::make_shared<Opening>();
-        if (builtin) {
-            opening->opened = library->open();
-        } else if (!openWithinLimit(*library, opening)) {
+        const auto leftBehind = [&] {
             refuse(path, QStringLiteral("The plug-in did not finish starting within %1 seconds, so it was not loaded this "
                                         "time.")
                                  .arg(kStartLimitMs / 1000));
             qDebug().noquote() << QStringLiteral("Plugin still starting after %1 ms, not loaded: %2").arg(kStartLimitMs).arg(path);
+        };
+        if (builtin) {
+            opening->opened = library->open();
+        } else if (!probedWithinLimit(*library)) {
+            // Nothing of it was loaded here.
+            leftBehind();
+            return;
+        } else if (!openWithinLimit(*library, opening)) {
+            leftBehind();
             // Its code still runs on the loading thread, on the library and its record.
             refusedButKept().append(library.release());
             return;
@@ -246,6 +254,41 @@ bool PluginManager::openWithinLimit(PluginLibrary &library, const std::shared_pt
         }
     }
     return opening->done;
+}
+
+bool PluginManager::probedWithinLimit(PluginLibrary &library)
+{
+    if (m_loadProbe.isEmpty())
+        return true;
+    const QString file = library.libraryFile();
+    if (file.isEmpty())
+        return true;
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.setStandardOutputFile(QProcess::nullDevice());
+    probe.start(m_loadProbe, {file});
+    if (!probe.waitForStarted(kStartLimitMs)) {
+        qDebug().noquote() << QStringLiteral("Plugin load probe did not start (%1): %2").arg(probe.errorString(), m_loadProbe);
+        return true;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (probe.state() != QProcess::NotRunning && !probe.waitForFinished(50)) {
+        if (clock.elapsed() >= kStartLimitMs) {
+            probe.kill();
+            probe.waitForFinished(5000);
+            return false;
+        }
+        // The splash screen keeps painting while a slow library loads.
+        if (m_progress)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    }
+    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        qDebug().noquote() << QStringLiteral("Plugin library failed its trial load (%1 %2): %3")
+                                      .arg(probe.exitStatus() == QProcess::NormalExit ? QStringLiteral("exit") : QStringLiteral("signal"))
+                                      .arg(probe.exitCode())
+                                      .arg(file);
+    return true;
 }
 
 void PluginManager::refuse(const QString &bundlePath, const QString &reason)

@@ -68,6 +68,12 @@ public:
     // the last start died loading is turned off. Null: nothing recorded.
     void setStartSettings(QSettings *settings) { m_startRecord = PluginStartRecord(settings); }
     PluginStartRecord &startRecord() { return m_startRecord; }
+    // A program that loads the library it is given in a process of its own and ends: each
+    // bundle's library is tried there first, within the start's limit. Loading a library runs
+    // its initialisers while the process's library lock is held, so one whose initialisers
+    // never end would stop every later load of the program, and not only its own; tried
+    // elsewhere first, it is left out before that. Empty (the default): no trial.
+    void setLoadProbe(const QString &program) { m_loadProbe = program; }
     // Called with each bundle's path before it loads, so that a slow one is seen loading.
     void setLoadProgress(std::function<void(const QString &bundlePath)> progress) { m_progress = std::move(progress); }
     // The bundles of this start that were refused or turned off, in the order met; the program
@@ -142,6 +148,11 @@ private:
     // of its own while the GUI thread waits at most kStartLimitMs (painting the splash screen):
     // a plug-in that takes longer is left to its thread and not loaded. True when it finished.
     bool openWithinLimit(PluginLibrary &library, const std::shared_ptr<Opening> &opening);
+    // Loads the bundle's library in the load probe's process: false when that took longer than
+    // kStartLimitMs (the process is then ended). True when it ended in time however it ended
+    // (the program's own loading then finds what is wrong and says so), and without a probe or
+    // a library to try.
+    bool probedWithinLimit(PluginLibrary &library);
     void refuse(const QString &bundlePath, const QString &reason);
     QString bundleOf(const Plugin_0 *object) const;
     void unregister(PluginLibrary *library, bool introducedGroup, const QString &name);
@@ -164,5 +175,6 @@ private:
     std::function<void()> m_restart;
     PluginStartRecord m_startRecord;
     std::function<void(const QString &)> m_progress;
+    QString m_loadProbe;
     QList<PluginRefusal> m_refusals;
 };

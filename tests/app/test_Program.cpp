@@ -278,7 +278,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
     EXPECT_EQ(composites, QStringLiteral("makeIncrementalChange setToDefaults"));
     // The plug-in manager's seams; without plug-ins the tiles are the large ones.
     EXPECT_EQ(log().section(QStringLiteral("Plug-in seams: "), 1).section(u'\n', 0, 0).trimmed(),
-              QStringLiteral("groupLookup pipeHook cInterface hub pipeLookups pluginData pluginOptions toolHost fileOpener installCommand"));
+              QStringLiteral("groupLookup pipeHook cInterface loadProbe hub pipeLookups pluginData pluginOptions toolHost fileOpener installCommand"));
     EXPECT_TRUE(log().contains(QStringLiteral("tileSize: 512")));
 
     // The print controller's page asset and notices, and the printing dialogs.
@@ -584,6 +584,56 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as
     ASSERT_GT(peaks[0], 0);
     ASSERT_GT(peaks[1], 0);
     EXPECT_LT(peaks[0] - peaks[1], 200L << 10) << "peak with the archive " << peaks[0] << " KiB, without " << peaks[1] << " KiB";
+}
+
+// A plug-in whose library sleeps in its constructor function, before any of its code the loader
+// calls: loading the library holds the process's library lock for as long as it sleeps, so it
+// is tried first in a process of its own. The start goes on after 4 s without it, names it once,
+// and the plug-ins after it load as if it were not there.
+TEST_F(Program, APluginWhoseLibrarySleepsWhileLoadingIsLeftBehindAndTheOthersLoad)
+{
+    if (!lumoratest::haveTool(QStringLiteral("gcc")))
+        GTEST_SKIP() << "gcc is not installed";
+    const QString plugins = path("user") + QStringLiteral("/Plugins");
+    const auto bundle = [&](const QString &name, const QStringList &defines) {
+        const QString library = path("home") + QStringLiteral("/lib") + name + QStringLiteral(".so");
+        QStringList arguments = {QStringLiteral("-std=c99"), QStringLiteral("-shared"), QStringLiteral("-fPIC"),
+                                 QStringLiteral("-I") + QStringLiteral(LUMORA_SDK_INCLUDE),
+                                 QStringLiteral("-DFIXTURE_NAME=\"%1\"").arg(name)};
+        for (const QString &define : defines)
+            arguments << QStringLiteral("-D") + define;
+        arguments << QStringLiteral(LUMORA_HOSTILE_PLUGIN_SOURCE) << QStringLiteral("-o") << library;
+        const lumoratest::ToolResult compiled = lumoratest::spawnTool(QStringLiteral("gcc"), arguments);
+        EXPECT_EQ(compiled.exitCode, 0) << compiled.err.toStdString();
+        return lumoratest::makeFixtureBundle(plugins, lumoratest::FixtureBundle(name, name, QStringLiteral("org.test.") + name.toLower())
+                                                              .withLibraryFile(library));
+    };
+    bundle(QStringLiteral("Alpha"), {});
+    const QString sleeping = bundle(QStringLiteral("Eta"), {QStringLiteral("FIXTURE_CONSTRUCTOR_SLEEP=60")});
+    bundle(QStringLiteral("Kappa"), {});
+    bundle(QStringLiteral("Lambda"), {});
+
+    QElapsedTimer clock;
+    clock.start();
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+    const qint64 ready = clock.elapsed();
+    const QString told = QStringLiteral("Plug-ins not loaded: ");
+    ASSERT_TRUE(waitForLog(told)) << log().right(4000).toStdString();
+    QTest::qWait(500);
+    const QString text = log();
+    EXPECT_EQ(text.count(told), 1);
+    EXPECT_EQ(text.section(told, 1).section(u'\n', 0, 0), sleeping);
+    EXPECT_TRUE(text.contains(QStringLiteral("Plugin still starting after 4000 ms, not loaded: ") + sleeping))
+            << text.right(4000).toStdString();
+    for (const char *name : {"Alpha", "Kappa", "Lambda"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(name) + QStringLiteral(": registered"))) << name << "\n"
+                                                                                          << text.right(4000).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Eta: registered")));
+    // One wait of 4 s for the sleeping library, not one for each library after it.
+    EXPECT_LT(ready, 30000) << "the window came " << ready << " ms after the start";
+    ASSERT_TRUE(endWithSigterm(m_first));
+    EXPECT_EQ(m_first.exitCode(), 0);
 }
 
 // A first start copies the shipped default files into the user home, where the rename formats
@@ -1131,6 +1181,82 @@ TEST_F(ProgramProbe, ASignalDuringAFullScreenSlideshowEndsTheProgram)
     EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_first.exitCode(), 0);
     EXPECT_TRUE(QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("CleanExit"), false).toBool());
+}
+
+// Hostile "slideshow.xmp" files in the user home, each read by the real program as the show
+// opens: the show is up within 2 s of its command, runs at the slide time brought into the
+// settings panel's range (0 to 30 s; a time that is not a number takes the default 1 s), with
+// pads in the panel's range (0 to 300), and the program's peak memory stays near that of a show
+// with the default settings.
+TEST_F(ProgramProbe, HostileSlideshowSettingsFilesOpenTheShowAtTheirClampedPace)
+{
+    const auto packetWith = [](const QByteArray &attributes) {
+        return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+               "<rdf:Description rdf:about=\"\" xmlns:Slideshow=\"http://ns.lumora-pro.org/SlideshowSettings/1.0/\" "
+               + attributes + "/></rdf:RDF></x:xmpmeta>";
+    };
+    constexpr int kWatchMs = 3500;
+    const struct {
+        const char *label;
+        QByteArray file; // empty: none
+        const char *slideTime;
+        const char *pads;
+        int minSlides; // advances seen while kWatchMs pass
+        int maxSlides;
+    } kCases[] = {
+            {"the default settings", {}, "1", "50 50 50 50", 2, 4},
+            {"a negative slide time", packetWith("Slideshow:slideTime=\"-5\""), "0", "50 50 50 50", 4, 1 << 30},
+            {"a slide time that is not a number", packetWith("Slideshow:slideTime=\"NaN\""), "1", "50 50 50 50", 2, 4},
+            {"an endless slide time", packetWith("Slideshow:slideTime=\"1e300\""), "30", "50 50 50 50", 0, 0},
+            {"pads of -100000 and a huge frame",
+             packetWith("Slideshow:slideTime=\"1\" Slideshow:topPad=\"-100000\" Slideshow:bottomPad=\"-100000\" "
+                        "Slideshow:leftPad=\"-100000\" Slideshow:rightPad=\"-100000\" Slideshow:frameWidth=\"100000\" "
+                        "Slideshow:frameHeight=\"-100000\""),
+             "1", "0 0 0 0", 2, 4},
+            {"pads of 100000", packetWith("Slideshow:topPad=\"100000\" Slideshow:leftPad=\"2147483647\""), "1", "300 50 300 50", 2, 4},
+            {"a huge transition, transition -1 and no placement",
+             packetWith("Slideshow:transitionTime=\"1e9\" Slideshow:transitionEffect=\"-1\" Slideshow:doTransitions=\"True\" "
+                        "Slideshow:titlePosition=\"999\" Slideshow:exifPosition=\"-1\""),
+             "1", "50 50 50 50", 2, 4},
+    };
+    const QString file = path("user") + QStringLiteral("/slideshow.xmp");
+    long defaultPeak = -1;
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(file);
+        if (!c.file.isEmpty())
+            lumoratest::writeBytes(file, c.file);
+        QFile::remove(logFile());
+        QMap<QString, QStringList> reported;
+        QList<int> slides;
+        for (const QStringList &line : probe("slideshowpace", 120000, {{QStringLiteral("LUMORA_PROBE_WATCH_MS"), QString::number(kWatchMs)}})) {
+            if (line.value(0) == QLatin1String("slide"))
+                slides << line.value(2).toInt();
+            else
+                reported.insert(line.value(0), line.mid(1));
+        }
+        ASSERT_TRUE(reported.contains(QStringLiteral("opened"))) << log().right(4000).toStdString();
+        EXPECT_LT(reported.value(QStringLiteral("opened")).value(0).toInt(), 2000);
+        const QStringList settings = reported.value(QStringLiteral("settings"));
+        EXPECT_EQ(settings.value(0), QLatin1String(c.slideTime));
+        EXPECT_EQ(settings.value(2), QLatin1String(c.pads));
+        QStringList times;
+        for (int at : std::as_const(slides))
+            times << QString::number(at);
+        EXPECT_GE(slides.size(), c.minSlides) << "advances at " << times.join(u' ').toStdString() << " ms";
+        EXPECT_LE(slides.size(), c.maxSlides) << "advances at " << times.join(u' ').toStdString() << " ms";
+        // The first advance comes after the slide time from the show's start (a coarse timer may
+        // fire 5 % early; room for a loaded machine after it).
+        if (!slides.isEmpty() && QLatin1String(c.slideTime) == QLatin1String("1")) {
+            EXPECT_GE(slides.first(), 900);
+            EXPECT_LT(slides.first(), 2500);
+        }
+        const long peak = reported.value(QStringLiteral("peak")).value(0).toLong();
+        ASSERT_GT(peak, 0);
+        if (defaultPeak < 0)
+            defaultPeak = peak;
+        EXPECT_LT(peak - defaultPeak, 200L << 10) << "peak " << peak << " KiB, with the default settings " << defaultPeak << " KiB";
+    }
 }
 
 // The user's hot-key file is in force once the browser window is built: the slideshow's key is

@@ -5,6 +5,8 @@
  *   FIXTURE_CRASH     RegisterPlugin dies with SIGSEGV
  *   FIXTURE_CRASH_IN_DEFAULTS  buildDefaults dies with SIGSEGV
  *   FIXTURE_SLEEP     RegisterPlugin sleeps that many seconds first
+ *   FIXTURE_CONSTRUCTOR_SLEEP  the library's constructor function sleeps that many seconds, so
+ *                     loading the library itself (dlopen) takes that long
  *   FIXTURE_TWICE     buildDefaults adds a second option under the first one's id
  * It notes "<name>: registered" and "<name>: options <first> <second>" through MDebugTrace. */
 
@@ -21,6 +23,13 @@
 #endif
 
 #define EXPORT __attribute__((visibility("default")))
+
+#ifdef FIXTURE_CONSTRUCTOR_SLEEP
+__attribute__((constructor)) static void slowLoad(void)
+{
+    sleep(FIXTURE_CONSTRUCTOR_SLEEP);
+}
+#endif
 
 EXPORT int getVersion(void)
 {

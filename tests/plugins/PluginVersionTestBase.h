@@ -14,6 +14,17 @@
 
 namespace plugintest {
 
+// The catalog objects' tables are built once without plug-ins; versions of a plug-in world need
+// the plug-ins' options, as at start-up. Rebuilt once per process, whichever test asks first.
+inline bool tablesWithPluginOptions()
+{
+    static const bool s_withPlugins = [] {
+        lumoratest::keepForProcess(new FactoryTables(false, &PluginHubImpl::registerPluginOptions));
+        return true;
+    }();
+    return s_withPlugins;
+}
+
 // World is the process's plug-in world, made by worldOf on first use; it has a manager.
 template<typename World, World &(*worldOf)()>
 class PluginVersionTestBase : public librarytest::VersionTest
@@ -26,13 +37,7 @@ protected:
         pipetest::ensureWorkers();
         // The version doubles stand in for the plug-in data too; these versions keep real data.
         PluginHubImpl::installSeams(worldOf().manager);
-        // The catalog objects' tables are built once without plug-ins; the versions here need
-        // the plug-ins' options, as at start-up.
-        static const bool s_withPlugins = [] {
-            lumoratest::keepForProcess(new FactoryTables(false, &PluginHubImpl::registerPluginOptions));
-            return true;
-        }();
-        ASSERT_TRUE(s_withPlugins);
+        ASSERT_TRUE(tablesWithPluginOptions());
     }
 };
 

@@ -250,3 +250,55 @@ TEST_F(ManagerTest, TheBundleALastStartDiedLoadingIsTurnedOffUntilInstalledAgain
                   start.badLoads ? QStringList() : QStringList{bad});
     }
 }
+
+// Each bundle's library is tried first by the load probe, a program of its own: only a trial that
+// does not end within the start's 4 s leaves the bundle out (refused as a slow start, nothing of
+// it loaded); a trial that fails, dies or cannot be started leaves the decision to the manager's
+// own loading, which loads a good library as before.
+TEST_F(ManagerTest, OnlyALoadTrialThatDoesNotEndLeavesTheBundleOut)
+{
+    const struct {
+        const char *label;
+        const char *trial; // the probe's shell text for every library but Slow's; null: no probe file
+        bool slowNeverEnds;
+    } kCases[] = {
+            {"a trial that ends at once", "exit 0", false},
+            {"a trial that fails", "echo 'cannot open' >&2; exit 1", false},
+            {"a trial that dies", "kill -SEGV $$", false},
+            {"no probe program", nullptr, false},
+            {"a trial of Slow's library that never ends", "exit 0", true},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString user = dir.filePath(QStringLiteral("user"));
+        for (const char *name : {"A", "Slow", "Z"})
+            makeFixtureBundle(user, FixtureBundle(QLatin1String(name), QLatin1String(name), QStringLiteral("org.") + QLatin1String(name)));
+        const QString probe = dir.filePath(QStringLiteral("probe.sh"));
+        if (c.trial) {
+            const QByteArray script = QByteArray("#!/bin/sh\ncase \"$1\" in *Slow.lmplugin*) ") +
+                                      (c.slowNeverEnds ? "exec sleep 60" : ":") + " ;; esac\n" + c.trial + "\n";
+            lumoratest::writeBytes(probe, script);
+            ASSERT_TRUE(QFile::setPermissions(probe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        lumoratest::MessageCapture capture;
+        PluginManager manager;
+        manager.setLoadProbe(probe);
+        manager.init({user});
+        const QString slow = user + QStringLiteral("/Slow.lmplugin");
+        EXPECT_NE(manager.lib(QStringLiteral("A")), nullptr);
+        EXPECT_NE(manager.lib(QStringLiteral("Z")), nullptr);
+        if (c.slowNeverEnds) {
+            EXPECT_EQ(manager.lib(QStringLiteral("Slow")), nullptr);
+            ASSERT_EQ(manager.refusals().size(), 1);
+            EXPECT_EQ(manager.refusals()[0].bundle, slow);
+            EXPECT_EQ(manager.refusals()[0].reason,
+                      QStringLiteral("The plug-in did not finish starting within 4 seconds, so it was not loaded this time."));
+            EXPECT_EQ(count(capture, QStringLiteral("Plugin still starting after 4000 ms, not loaded: ") + slow), 1);
+        } else {
+            EXPECT_NE(manager.lib(QStringLiteral("Slow")), nullptr);
+            EXPECT_TRUE(manager.refusals().isEmpty());
+        }
+    }
+}

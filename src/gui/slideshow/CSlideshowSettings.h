@@ -20,12 +20,15 @@ class CSlideshowSettings : public QObject
     Q_OBJECT
 
 public:
-    enum eTransitionEffect { kNone = 0, kFade = 1 };
+    // The stored enumerations have int for their type: a file may hold any number for them (the
+    // scribe reads an unknown key as -1), and such a number must be a value of the type until
+    // the file's reader has brought it back to one of these.
+    enum eTransitionEffect : int { kNone = 0, kFade = 1 };
     Q_ENUM(eTransitionEffect)
-    enum eZoomType { kFillScreen = 0, kFullImage = 1 };
+    enum eZoomType : int { kFillScreen = 0, kFullImage = 1 };
     Q_ENUM(eZoomType)
     // One vertical bit or-ed with one horizontal bit; the nine combined values are stored.
-    enum ePosition {
+    enum ePosition : int {
         kTop = 1, kMiddle = 2, kBottom = 4,
         kLeft = 8, kCenter = 16, kRight = 32,
         kTopLeft = 9, kTopCenter = 17, kTopRight = 33,

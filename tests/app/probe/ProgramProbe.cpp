@@ -22,6 +22,8 @@
 //   LUMORA_PROBE=slideshow the slideshow of the shown folder, through its command, full screen
 //                        and playing: "fullscreen<TAB>shown|hidden"; the program then runs on
 //                        until it is ended from outside.
+//   LUMORA_PROBE=slideshowpace the same show, timed over the user home's "slideshow.xmp" (see
+//                        reportSlideshowPace); the program then ends.
 //   LUMORA_PROBE=hotkeys the key of the slideshow command ("slideshow<TAB>key"); then File >
 //                        Preferences..., whose Keyboard page gives "Exit" Ctrl+Alt+X and is left
 //                        with OK; the hot-key file is then removed ("removed<TAB>hotkeys.xml") and
@@ -964,6 +966,75 @@ void showSlideshowFullScreen()
     write({QStringLiteral("fullscreen"), full->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden")});
 }
 
+// --- the slideshow's pace -------------------------------------------------------------------
+
+// LUMORA_PROBE=slideshowpace: the slideshow of the shown folder, through its command, full screen
+// and playing, over whatever "slideshow.xmp" the user home holds: the time from the command to
+// the full-screen view shown ("opened<TAB>ms"), the settings the show runs with
+// ("settings<TAB>slide time<TAB>transition time<TAB>top, bottom, left, right pad"), each slide
+// it advances to while LUMORA_PROBE_WATCH_MS pass from the show's start ("slide<TAB>index<TAB>ms
+// since the start"), and
+// the process's peak memory ("peak<TAB>KiB"); then the program ends.
+long peakKiBOfThisProcess()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+void reportSlideshowPace()
+{
+    UberWindow *top = browser();
+    waitUntil([&] { return top->thumbView() && top->thumbView()->items().size() >= 3; }, 60000);
+    QElapsedTimer clock;
+    clock.start();
+    mainWindow()->getAction(MarletMainWindow::eSlideshow)->trigger();
+    SlideshowWindow *show = nullptr;
+    waitUntil(
+            [&] {
+                for (QWidget *widget : QApplication::topLevelWidgets())
+                    if (auto *found = qobject_cast<SlideshowWindow *>(widget); found && found->isVisible())
+                        show = found;
+                return show != nullptr;
+            },
+            30000);
+    if (!show) {
+        write({QStringLiteral("error"), QStringLiteral("no slideshow window")});
+        report()->close();
+        mainWindow()->closeWithoutAsking();
+        return;
+    }
+    CSlideshowController *controller = show->controller();
+    controller->setFullScreen(true);
+    // The slide timer starts with the show.
+    QElapsedTimer shown;
+    shown.start();
+    controller->startShow();
+    CBasicImageView *full = controller->fullScreenView();
+    waitUntil([full] { return full->isVisible(); }, 30000);
+    write({QStringLiteral("opened"), QString::number(clock.elapsed())});
+    const CSlideshowSettings *settings = controller->settings();
+    write({QStringLiteral("settings"), QString::number(settings->slideTime()), QString::number(settings->transitionTime()),
+           QStringLiteral("%1 %2 %3 %4").arg(settings->topPad()).arg(settings->bottomPad()).arg(settings->leftPad()).arg(settings->rightPad())});
+    int index = controller->currentIndex();
+    const int watch = qEnvironmentVariableIntValue("LUMORA_PROBE_WATCH_MS");
+    while (shown.elapsed() < watch) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (controller->currentIndex() != index) {
+            index = controller->currentIndex();
+            write({QStringLiteral("slide"), QString::number(index), QString::number(shown.elapsed())});
+        }
+    }
+    write({QStringLiteral("peak"), QString::number(peakKiBOfThisProcess())});
+    report()->close();
+    controller->stopShow();
+    mainWindow()->closeWithoutAsking();
+}
+
 // --- the presets panel ---------------------------------------------------------------------
 
 // The tools dock's presets panel and the names of its tree's rows, in order.
@@ -1326,6 +1397,10 @@ void probe()
     }
     if (what == QLatin1String("slideshow")) {
         showSlideshowFullScreen();
+        return;
+    }
+    if (what == QLatin1String("slideshowpace")) {
+        reportSlideshowPace();
         return;
     }
     if (what == QLatin1String("dialogs")) {

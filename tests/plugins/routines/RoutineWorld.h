@@ -112,6 +112,8 @@ inline RoutineWorld &world()
                 {"d_routine_b", "CRoutineB", LUMORA_C_ROUTINE_B},
                 {"e_idle", "CRoutineIdle", LUMORA_C_ROUTINE_IDLE},
                 {"f_end_stage", "CEndStage", LUMORA_C_END_STAGE},
+                {"g_mid_stage", "CMidStage", LUMORA_C_MID_STAGE},
+                {"h_flat", "CFlat", LUMORA_C_FLAT},
         };
         for (const auto &b : kBundles)
             made->bundles << lumoratest::makeFixtureBundle(
