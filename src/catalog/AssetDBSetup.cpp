@@ -175,6 +175,9 @@ bool AssetDB::validateDb(DbIndex db)
         } catch (...) {
         }
         outcome = updated ? DBUpdate::UpToDate : DBUpdate::Incompatible;
+        // The settings sets of the older form took nine in ten of the settings file's pages.
+        if (updated)
+            NewSettingsTable::compactFile(db);
     }
     if (outcome != DBUpdate::UpToDate) {
         const bool newer = outcome == DBUpdate::Newer;

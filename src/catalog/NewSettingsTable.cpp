@@ -604,7 +604,20 @@ bool NewSettingsTable::ensureBases(DbIndex db)
         query.rollback();
         return false;
     }
-    return query.commit();
+    if (!query.commit())
+        return false;
+    query.finish();
+    compactFile(db);
+    return true;
+}
+
+bool NewSettingsTable::compactFile(DbIndex db)
+{
+    MSqlQuery query(db, true);
+    if (query.run(QStringLiteral("VACUUM settingsDb")))
+        return true;
+    qDebug() << "The settings file of catalog" << db << "keeps its free pages: it could not be compacted";
+    return false;
 }
 
 bool NewSettingsTable::storeSetsAgainstBase(MSqlQuery &query)

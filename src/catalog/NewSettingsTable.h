@@ -103,6 +103,10 @@ public:
     // before the settings file, so a crash between the two leaves an upgraded catalog whose
     // settings are still all whole. Run at every open; false when that failed.
     bool ensureBases(DbIndex db);
+    // Gives the pages the settings file no longer uses back to the disk (VACUUM), after the
+    // upgrade left nine in ten of them free. Outside any transaction; false (logged) on failure,
+    // which leaves the file as it was.
+    static bool compactFile(DbIndex db);
 
     // The options a set always stores itself, whatever its base holds: the thumbnails' marks,
     // read straight from NewSettings for many versions at once.

@@ -425,6 +425,8 @@ TEST_F(SettingsAssetTest, AnOldCatalogOpensUpgradedWithEverySetAsBefore)
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM NewSettings WHERE settingsID = %1;").arg(sets[0].id())),
               QStringList({"7"}));
     EXPECT_LT(sql("SELECT count(*) FROM NewSettings;").value(0).toInt(), wholeRows / 5);
+    // The pages the whole sets took are given back.
+    EXPECT_EQ(sql("PRAGMA freelist_count;"), QStringList({"0"}));
     for (qsizetype i = 0; i < sets.size(); ++i)
         EXPECT_EQ(loaded(sets[i]), before[i].toStdString()) << cases[i].what;
 
