@@ -165,6 +165,20 @@ bool AssetDB::validateDb(DbIndex db)
         query.finish();
         outcome = DBUpdate::instance()->NeedsToUpdate(query, db);
     }
+    // An older catalog is brought up to date in one transaction: a failed or cut-off upgrade
+    // leaves it as it was, and it is not opened.
+    if (outcome == DBUpdate::CanUpdate) {
+        qDebug().noquote() << "Upgrading the catalog" << spec.url();
+        bool updated = false;
+        try {
+            updated = DBUpdate::instance()->Update(db, false);
+        } catch (...) {
+        }
+        outcome = updated ? DBUpdate::UpToDate : DBUpdate::Incompatible;
+        // The settings sets of the older form took nine in ten of the settings file's pages.
+        if (updated)
+            NewSettingsTable::compactFile(db);
+    }
     if (outcome != DBUpdate::UpToDate) {
         const bool newer = outcome == DBUpdate::Newer;
         const QString title = newer ? QCoreApplication::translate("AssetDB", "Updated Catalog")
@@ -183,6 +197,8 @@ bool AssetDB::validateDb(DbIndex db)
     if (!addLateIndexes(db))
         return false;
     CatalogTables &tables = CatalogTables::instance();
+    if (!tables.newSettingsTable()->ensureBases(db))
+        return false;
     tables.importMasterTable()->cleanUp(db);
     tables.newSettingsTable()->deleteUnclaimedSets(db);
     // Before any asset of the catalog runs, so that no thumbnail about to be named is taken. The

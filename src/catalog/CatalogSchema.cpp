@@ -124,6 +124,24 @@ const QList<Table> &tables()
          {"CREATE TABLE IF NOT EXISTS settingsDb.NewSettingsMulti (settingsID INTEGER, layer INTEGER, name TEXT, "
           "value TEXT, remove INTEGER, PRIMARY KEY (settingsID, name, layer, value))",
           "CREATE INDEX IF NOT EXISTS settingsDb.NewSettingsMulti_remove_Idx ON NewSettingsMulti (remove)"}},
+        // The defaults sets are stored against (see NewSettingsTable): one row each, known by the
+        // digest of its rows, whose rows never change; the view gives every set's single-valued
+        // rows whole.
+        {"SettingsBase",
+         Settings,
+         {"CREATE TABLE IF NOT EXISTS settingsDb.SettingsBase (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+          "digest TEXT NOT NULL UNIQUE)"}},
+        {"SettingsBaseRow",
+         Settings,
+         {"CREATE TABLE IF NOT EXISTS settingsDb.SettingsBaseRow (baseID INTEGER, layer INTEGER, name TEXT, "
+          "value TEXT, PRIMARY KEY (baseID, layer, name))"}},
+        {"SettingsValue",
+         Settings,
+         {"CREATE VIEW IF NOT EXISTS settingsDb.SettingsValue AS SELECT settingsID, layer, name, value, remove FROM "
+          "NewSettings WHERE NOT (layer = -1 AND name = '-base') AND substr(name, 1, 7) != '-unset-' UNION ALL SELECT "
+          "r.settingsID, b.layer, b.name, b.value, r.remove FROM NewSettings r JOIN SettingsBaseRow b ON b.baseID = "
+          "CAST(r.value AS INTEGER) WHERE r.layer = -1 AND r.name = '-base' AND NOT EXISTS (SELECT 1 FROM NewSettings "
+          "o WHERE o.settingsID = r.settingsID AND o.layer = b.layer AND o.name IN (b.name, '-unset-' || b.name))"}},
         {"History",
          Settings,
          {"CREATE TABLE IF NOT EXISTS settingsDb.History (settingsID INTEGER, revision INTEGER, name TEXT, "

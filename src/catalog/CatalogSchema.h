@@ -12,8 +12,9 @@ class MSqlQuery;
 // changes nothing.
 namespace CatalogSchema {
 
-// The schema version this program writes and reads.
-constexpr unsigned kVersion = 20;
+// The schema version this program writes and reads. 21: settings sets stored against the
+// defaults they were made from (SettingsBase).
+constexpr unsigned kVersion = 21;
 
 // One file of a catalog folder: its file name and its schema name in SQL. The first is the main
 // database; the others are attached to it.

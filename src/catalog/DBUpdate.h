@@ -14,8 +14,8 @@ class MSqlQuery;
 // writes, and brings an older database up to date by running each table object's upgrade step
 // for every version from the stored one up to the current one, all in one exclusive transaction:
 // the database either reaches the current version with its record written or stays as it was.
-// The catalogs' lowest updatable version is the current one, so only the root database, whose
-// work tables are brought from any older version, is ever upgraded in this release.
+// Catalogs from version 20 are brought up when they are opened (AssetDB::validateDb); the root
+// database's work tables are brought from any older version.
 class DBUpdate
 {
 public:

@@ -6,7 +6,9 @@
 #include "MSqlQuery.h"
 #include "NewSettingsItem.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
+#include <QHash>
 #include <QSet>
 
 #include <sqlite3.h>
@@ -24,7 +26,220 @@ const char *const kObsoleteOptions[] = {"d1color", "nfringe",       "gamma3", "d
                                         "zoomY",   "ZoomZoom",      "resetrb", "highqinterpon", "dmedge",
                                         "dmdetail", "dmblur",       "kiterations"};
 
+// A row's place in its set: its layer and name.
+using RowKey = std::pair<int, QString>;
+
+RowKey keyOf(const NewSettingsItem &row)
+{
+    return {row.layer(), row.name()};
+}
+
+NewSettingsItem plainRow(quint64 settingsID, int layer, const QString &name, const QString &value)
+{
+    NewSettingsItem row;
+    row.setSettingsID(settingsID);
+    row.setLayer(layer);
+    row.setName(name);
+    row.setValue(value);
+    return row;
+}
+
+// The set's own rows read by the query (layer, name, value), in their order.
+QList<NewSettingsItem> readRows(MSqlQuery &query, quint64 settingsID)
+{
+    QList<NewSettingsItem> rows;
+    while (query.next())
+        rows << plainRow(settingsID, query.value(0).toInt(), query.value(1).toString(), query.value(2).toString());
+    return rows;
+}
+
+// The digest a base is known by: its rows' layers, names and values, in order, each with its
+// length.
+QByteArray digestOf(const QList<NewSettingsItem> &rows)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const NewSettingsItem &row : rows) {
+        for (const QString &part : {QString::number(row.layer()), row.name(), row.value()}) {
+            const QByteArray bytes = part.toUtf8();
+            hash.addData(QByteArray::number(bytes.size()) + ':');
+            hash.addData(bytes);
+        }
+    }
+    return hash.result().toHex();
+}
+
+// The upgrade's last step: NewSettings keeps, in its order, every row but those of the sets being
+// converted that hold their base's value (and their set's flag: rows flagged otherwise stay),
+// bar the marks. The table is made again with the rows kept: most rows go, and deleting them
+// one by one from the table and its two indexes took most of the step's time.
+bool keepRowsOtherThanBase(MSqlQuery &query, qint64 baseID, const QString &ownNames)
+{
+    QString create = CatalogSchema::statements("NewSettings").value(0);
+    create.replace(QStringLiteral("settingsDb.NewSettings ("), QStringLiteral("settingsDb.NewSettings_upgrade ("));
+    // The view names the table: a table it names cannot be renamed while it is gone.
+    const QStringList statements = {
+        QStringLiteral("DROP VIEW IF EXISTS settingsDb.SettingsValue"),
+        QStringLiteral("DROP TABLE IF EXISTS settingsDb.NewSettings_upgrade"),
+        create,
+        QStringLiteral("INSERT INTO settingsDb.NewSettings_upgrade (settingsID, layer, name, value, remove) SELECT "
+                       "n.settingsID, n.layer, n.name, n.value, n.remove FROM settingsDb.NewSettings n LEFT JOIN "
+                       "temp.upgradeSets u ON u.settingsID = n.settingsID LEFT JOIN settingsDb.SettingsBaseRow b ON "
+                       "b.baseID = %1 AND b.layer = n.layer AND b.name = n.name WHERE NOT (u.settingsID IS NOT NULL AND "
+                       "b.baseID IS NOT NULL AND n.value IS b.value AND n.remove IS u.remove AND NOT (n.layer = 0 AND "
+                       "n.name IN (%2))) ORDER BY n.rowid")
+            .arg(baseID)
+            .arg(ownNames),
+        QStringLiteral("DROP INDEX IF EXISTS settingsDb.NewSettings_remove_Idx"),
+        QStringLiteral("DROP TABLE settingsDb.NewSettings"),
+        QStringLiteral("ALTER TABLE settingsDb.NewSettings_upgrade RENAME TO NewSettings"),
+        CatalogSchema::statements("NewSettings").value(1),
+    };
+    for (const QString &statement : statements) {
+        if (!query.run(statement))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+const QString &NewSettingsTable::baseRowName()
+{
+    static const QString s_name = QStringLiteral("-base");
+    return s_name;
+}
+
+const QString &NewSettingsTable::unsetPrefix()
+{
+    static const QString s_prefix = QStringLiteral("-unset-");
+    return s_prefix;
+}
+
+const QStringList &NewSettingsTable::ownRowNames()
+{
+    static const QStringList s_names = {QStringLiteral("autorotate"), QStringLiteral("rating"),
+                                        QStringLiteral("tag"),        QStringLiteral("label"),
+                                        QStringLiteral("hasSettings"), QStringLiteral("cropon")};
+    return s_names;
+}
+
+std::shared_ptr<const NewSettingsTable::Base> NewSettingsTable::makeBase(const QMultiMap<int, NewSettingsItem> &whole)
+{
+    auto base = std::make_shared<Base>();
+    // The map hands a key's rows out most recent first; they are kept oldest first, the last of
+    // a layer and name winning as it does when stored.
+    QList<NewSettingsItem> oldestFirst = whole.values();
+    std::reverse(oldestFirst.begin(), oldestFirst.end());
+    QHash<RowKey, qsizetype> at;
+    for (const NewSettingsItem &item : std::as_const(oldestFirst)) {
+        if (item.isMulti() || item.name() == baseRowName() || item.name().startsWith(unsetPrefix()))
+            continue;
+        NewSettingsItem row = plainRow(0, item.layer(), item.name(), item.value());
+        const auto found = at.constFind(keyOf(row));
+        if (found != at.cend()) {
+            base->rows[*found] = row;
+            continue;
+        }
+        at.insert(keyOf(row), base->rows.size());
+        base->rows << row;
+    }
+    base->digest = digestOf(base->rows);
+    return base;
+}
+
+qint64 NewSettingsTable::storeBase(MSqlQuery &query, const Base &base)
+{
+    const QString digest = QString::fromLatin1(base.digest);
+    if (!query.run(QStringLiteral("SELECT id FROM SettingsBase WHERE digest = ?"), {digest}))
+        return 0;
+    if (query.next())
+        return query.value(0).toLongLong();
+    query.finish();
+    if (!query.run(QStringLiteral("INSERT INTO SettingsBase (digest) VALUES (?)"), {digest})
+        || !query.run(QStringLiteral("SELECT id FROM SettingsBase WHERE digest = ?"), {digest}) || !query.next())
+        return 0;
+    const qint64 id = query.value(0).toLongLong();
+    query.finish();
+    for (const NewSettingsItem &row : base.rows) {
+        if (!query.run(QStringLiteral("INSERT OR REPLACE INTO SettingsBaseRow (baseID, layer, name, value) VALUES (?, ?, ?, ?)"),
+                       {id, row.layer(), row.name(), row.value().isNull() ? QStringLiteral("") : row.value()}))
+            return 0;
+    }
+    return id;
+}
+
+bool NewSettingsTable::readWhole(MSqlQuery &query, qint64 settingsID, QList<NewSettingsItem> &rows)
+{
+    if (!query.run(QStringLiteral("SELECT layer, name, value FROM NewSettings WHERE settingsID = ? ORDER BY rowid"),
+                   {settingsID}))
+        return false;
+    const QList<NewSettingsItem> own = readRows(query, quint64(settingsID));
+    qint64 baseID = 0;
+    for (const NewSettingsItem &row : own) {
+        if (row.layer() == -1 && row.name() == baseRowName())
+            baseID = row.value().toLongLong();
+    }
+    if (baseID == 0) {
+        rows = own;
+        return true;
+    }
+    if (!query.run(QStringLiteral("SELECT layer, name, value FROM SettingsBaseRow WHERE baseID = ? ORDER BY rowid"),
+                   {baseID}))
+        return false;
+    const QList<NewSettingsItem> base = readRows(query, quint64(settingsID));
+    if (base.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("The settings %1 are stored against the defaults %2, which the catalog "
+                                             "does not hold")
+                                  .arg(settingsID)
+                                  .arg(baseID);
+        return false;
+    }
+    // The base's rows in their order, each replaced by the set's own row or left out where the
+    // set says it lacks it; then the set's other rows, in theirs.
+    QHash<RowKey, qsizetype> ownAt;
+    QSet<RowKey> unset;
+    for (qsizetype i = 0; i < own.size(); ++i) {
+        const NewSettingsItem &row = own[i];
+        if (row.name().startsWith(unsetPrefix()))
+            unset.insert({row.layer(), row.name().mid(unsetPrefix().size())});
+        else if (!(row.layer() == -1 && row.name() == baseRowName()))
+            ownAt.insert(keyOf(row), i);
+    }
+    rows.clear();
+    QSet<qsizetype> placed;
+    for (const NewSettingsItem &row : base) {
+        const RowKey key = keyOf(row);
+        if (unset.contains(key))
+            continue;
+        const auto found = ownAt.constFind(key);
+        if (found != ownAt.cend()) {
+            rows << own[*found];
+            placed.insert(*found);
+        } else {
+            rows << row;
+        }
+    }
+    for (qsizetype i = 0; i < own.size(); ++i) {
+        const NewSettingsItem &row = own[i];
+        if (!placed.contains(i) && ownAt.value(keyOf(row), -1) == i)
+            rows << row;
+    }
+    return true;
+}
+
+bool NewSettingsTable::expandSets(MSqlQuery &query, const QString &selectIds)
+{
+    const QString expand = QStringLiteral(
+        "INSERT INTO NewSettings (settingsID, layer, name, value, remove) SELECT r.settingsID, b.layer, b.name, "
+        "b.value, r.remove FROM NewSettings r JOIN SettingsBaseRow b ON b.baseID = CAST(r.value AS INTEGER) WHERE "
+        "r.layer = -1 AND r.name = '-base' AND r.settingsID IN (%1) AND NOT EXISTS (SELECT 1 FROM NewSettings o "
+        "WHERE o.settingsID = r.settingsID AND o.layer = b.layer AND o.name IN (b.name, '-unset-' || b.name)) "
+        "ORDER BY r.settingsID, b.rowid").arg(selectIds);
+    const QString drop = QStringLiteral("DELETE FROM NewSettings WHERE settingsID IN (%1) AND ((layer = -1 AND name = "
+                                        "'-base') OR substr(name, 1, 7) = '-unset-')")
+                             .arg(selectIds);
+    return query.run(expand) && query.run(drop);
+}
 
 std::shared_mutex &NewSettingsTable::rwLock()
 {
@@ -32,24 +247,52 @@ std::shared_mutex &NewSettingsTable::rwLock()
     return s_lock;
 }
 
-bool NewSettingsTable::addOrUpdate(const QMultiMap<int, NewSettingsItem> &items, DbIndex db, bool keepMulti)
+bool NewSettingsTable::addOrUpdate(const QMultiMap<int, NewSettingsItem> &items, DbIndex db, bool keepMulti,
+                                   const Base *base)
 {
     if (items.isEmpty())
         return true;
     MSqlQuery query(db, true);
     query.transaction();
-    if (!writeSet(query, items, keepMulti)) {
+    if (!writeSet(query, items, keepMulti, base)) {
         query.rollback();
         return false;
     }
     return query.commit();
 }
 
-bool NewSettingsTable::writeSet(MSqlQuery &query, const QMultiMap<int, NewSettingsItem> &items, bool keepMulti)
+bool NewSettingsTable::writeSet(MSqlQuery &query, const QMultiMap<int, NewSettingsItem> &items, bool keepMulti,
+                                const Base *base)
 {
     if (items.isEmpty())
         return true;
     const qint64 settingsID = qint64(items.first().settingsID());
+    // The base the set is stored against: the one given, or the one it names already, whose rows
+    // never change once stored.
+    qint64 baseID = 0;
+    QList<NewSettingsItem> baseRows;
+    if (base && !base->rows.isEmpty()) {
+        baseID = storeBase(query, *base);
+        if (baseID == 0)
+            return false;
+        baseRows = base->rows;
+    } else {
+        if (!query.run(QStringLiteral("SELECT value FROM NewSettings WHERE settingsID = ? AND layer = -1 AND name = ?"),
+                       {settingsID, baseRowName()}))
+            return false;
+        if (query.next())
+            baseID = query.value(0).toLongLong();
+        query.finish();
+        if (baseID != 0) {
+            if (!query.run(QStringLiteral("SELECT layer, name, value FROM SettingsBaseRow WHERE baseID = ? ORDER BY rowid"),
+                           {baseID}))
+                return false;
+            baseRows = readRows(query, 0);
+            // Without its rows the base is no base: the set is stored whole.
+            if (baseRows.isEmpty())
+                baseID = 0;
+        }
+    }
     if (!query.run(QStringLiteral("DELETE FROM NewSettings WHERE settingsID = ?"), {settingsID}))
         return false;
     QSet<QString> multiNames;
@@ -58,13 +301,39 @@ bool NewSettingsTable::writeSet(MSqlQuery &query, const QMultiMap<int, NewSettin
     std::reverse(oldestFirst.begin(), oldestFirst.end());
     QList<const NewSettingsItem *> single;
     QList<const NewSettingsItem *> multi;
+    QHash<RowKey, QString> last;
     for (const NewSettingsItem &item : std::as_const(oldestFirst)) {
         if (item.isMulti()) {
             multiNames.insert(item.name());
             multi << &item;
-        } else {
+        } else if (!(item.name() == baseRowName() || item.name().startsWith(unsetPrefix()))) {
             single << &item;
+            last.insert(keyOf(item), item.value());
         }
+    }
+    QList<NewSettingsItem> marks;
+    if (baseID != 0) {
+        // The rows whose last value is the base's go, but for the marks every set keeps; each base
+        // row the set lacks is said to be lacking.
+        QHash<RowKey, QString> baseValues;
+        for (const NewSettingsItem &row : std::as_const(baseRows))
+            baseValues.insert(keyOf(row), row.value());
+        QList<const NewSettingsItem *> differing;
+        for (const NewSettingsItem *item : std::as_const(single)) {
+            const RowKey key = keyOf(*item);
+            const auto found = baseValues.constFind(key);
+            const bool own = key.first == 0 && ownRowNames().contains(key.second);
+            if (own || found == baseValues.cend() || *found != last.value(key))
+                differing << item;
+        }
+        single = differing;
+        marks << plainRow(quint64(settingsID), -1, baseRowName(), QString::number(baseID));
+        for (const NewSettingsItem &row : std::as_const(baseRows)) {
+            if (!last.contains(keyOf(row)))
+                marks << plainRow(quint64(settingsID), row.layer(), unsetPrefix() + row.name(), QStringLiteral(""));
+        }
+        for (const NewSettingsItem &mark : std::as_const(marks))
+            single << &mark;
     }
     if (!insertRows(query, QStringLiteral("NewSettings"), single))
         return false;
@@ -172,24 +441,21 @@ bool NewSettingsTable::getItems(QMultiMap<int, NewSettingsItem> &items, DbID set
 {
     QMultiMap<int, NewSettingsItem> found;
     MSqlQuery query(settingsID.database(), false);
-    for (const char *table : {"NewSettings", "NewSettingsMulti"}) {
-        const QString statement = QStringLiteral("SELECT layer, name, value FROM %1 WHERE settingsID = ?")
-                                      .arg(QLatin1String(table))
-                                  + (layer == -1 ? QString() : QStringLiteral(" AND layer = ?"))
-                                  + QStringLiteral(" ORDER BY rowid");
-        QVariantList values{rowValue(settingsID)};
-        if (layer != -1)
-            values << layer;
-        if (!query.run(statement, values))
-            return false;
-        while (query.next()) {
-            NewSettingsItem item;
-            item.setSettingsID(settingsID.id());
-            item.setLayer(query.value(0).toInt());
-            item.setName(query.value(1).toString());
-            item.setValue(query.value(2).toString());
-            found.insert(item.layer(), item);
-        }
+    QList<NewSettingsItem> rows;
+    if (!readWhole(query, qint64(settingsID.id()), rows))
+        return false;
+    const QString statement = QStringLiteral("SELECT layer, name, value FROM NewSettingsMulti WHERE settingsID = ?")
+                              + (layer == -1 ? QString() : QStringLiteral(" AND layer = ?"))
+                              + QStringLiteral(" ORDER BY rowid");
+    QVariantList values{rowValue(settingsID)};
+    if (layer != -1)
+        values << layer;
+    if (!query.run(statement, values))
+        return false;
+    rows << readRows(query, settingsID.id());
+    for (const NewSettingsItem &row : std::as_const(rows)) {
+        if (layer == -1 || row.layer() == layer)
+            found.insert(row.layer(), row);
     }
     items.unite(found);
     return true;
@@ -307,12 +573,106 @@ bool NewSettingsTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
                                      "settingsDb.NewSettingsMulti_old WHERE remove != 1 OR remove IS NULL")
                    << QStringLiteral("DROP TABLE settingsDb.NewSettingsMulti_old") << multi.value(1);
         break;
+    case 21: {
+        const bool ok = runStatements(query, CatalogSchema::statements("SettingsBase") + CatalogSchema::statements("SettingsBaseRow"))
+                        && storeSetsAgainstBase(query) && runStatements(query, CatalogSchema::statements("SettingsValue"));
+        logUpgrade(step, db, ok);
+        return ok;
+    }
     default:
         return true;
     }
     const bool ok = runStatements(query, statements);
     logUpgrade(step, db, ok);
     return ok;
+}
+
+bool NewSettingsTable::ensureBases(DbIndex db)
+{
+    MSqlQuery query(db, true);
+    if (!query.run(QStringLiteral("SELECT count(*) FROM settingsDb.sqlite_master WHERE name = 'SettingsBase'"))
+        || !query.next())
+        return false;
+    const bool present = query.value(0).toInt() > 0;
+    query.finish();
+    if (present)
+        return true;
+    qDebug() << "The settings file of catalog" << db << "missed its upgrade: its sets are stored against their defaults now";
+    query.transaction();
+    if (!runStatements(query, CatalogSchema::statements("SettingsBase") + CatalogSchema::statements("SettingsBaseRow"))
+        || !storeSetsAgainstBase(query) || !runStatements(query, CatalogSchema::statements("SettingsValue"))) {
+        query.rollback();
+        return false;
+    }
+    if (!query.commit())
+        return false;
+    query.finish();
+    compactFile(db);
+    return true;
+}
+
+bool NewSettingsTable::compactFile(DbIndex db)
+{
+    MSqlQuery query(db, true);
+    if (query.run(QStringLiteral("VACUUM settingsDb")))
+        return true;
+    qDebug() << "The settings file of catalog" << db << "keeps its free pages: it could not be compacted";
+    return false;
+}
+
+bool NewSettingsTable::storeSetsAgainstBase(MSqlQuery &query)
+{
+    // The whole sets (those with a main layer, the others stay as they are) and the flag they
+    // carry; sets that name a base already were converted by an earlier run of this step.
+    if (!query.run(QStringLiteral("DROP TABLE IF EXISTS temp.upgradeSets"))
+        || !query.run(QStringLiteral("CREATE TEMP TABLE upgradeSets (settingsID INTEGER PRIMARY KEY, remove)"))
+        || !query.run(QStringLiteral("INSERT INTO temp.upgradeSets SELECT settingsID, remove FROM NewSettings WHERE "
+                                     "layer = 0 AND name = '-layerID' AND settingsID NOT IN (SELECT settingsID FROM "
+                                     "NewSettings WHERE layer = -1 AND name = '-base')"))
+        || !query.run(QStringLiteral("SELECT count(*) FROM temp.upgradeSets")) || !query.next())
+        return false;
+    const qint64 sets = query.value(0).toLongLong();
+    query.finish();
+    bool ok = true;
+    if (sets > 0) {
+        // The base: of each row of the main layer and the whole settings, the value most sets hold,
+        // where more than half hold it.
+        ok = query.run(QStringLiteral(
+            "SELECT layer, name, value, first, max(uses) FROM (SELECT n.layer, n.name, n.value, count(*) AS uses, "
+            "min(n.rowid) AS first FROM NewSettings n JOIN temp.upgradeSets u ON u.settingsID = n.settingsID WHERE "
+            "n.layer IN (-1, 0) AND n.value IS NOT NULL AND n.name != '-base' AND substr(n.name, 1, 7) != '-unset-' "
+            "GROUP BY n.layer, n.name, n.value) GROUP BY layer, name HAVING max(uses) * 2 > ?"),
+            {sets});
+        QList<std::pair<qint64, NewSettingsItem>> found;
+        while (ok && query.next())
+            found.append({query.value(3).toLongLong(),
+                          plainRow(0, query.value(0).toInt(), query.value(1).toString(), query.value(2).toString())});
+        query.finish();
+        std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        Base base;
+        for (const auto &[first, row] : std::as_const(found))
+            base.rows << row;
+        base.digest = digestOf(base.rows);
+        if (ok && !base.rows.isEmpty()) {
+            const qint64 baseID = storeBase(query, base);
+            QStringList own;
+            for (const QString &name : ownRowNames())
+                own << QStringLiteral("'%1'").arg(name);
+            ok = baseID != 0
+                 && query.run(QStringLiteral(
+                                  "INSERT INTO NewSettings (settingsID, layer, name, value, remove) SELECT u.settingsID, "
+                                  "b.layer, '-unset-' || b.name, '', u.remove FROM temp.upgradeSets u JOIN "
+                                  "SettingsBaseRow b ON b.baseID = ? WHERE NOT EXISTS (SELECT 1 FROM NewSettings o WHERE "
+                                  "o.settingsID = u.settingsID AND o.layer = b.layer AND o.name = b.name) ORDER BY "
+                                  "u.settingsID, b.rowid"),
+                              {baseID})
+                 && query.run(QStringLiteral("INSERT INTO NewSettings (settingsID, layer, name, value, remove) SELECT "
+                                             "settingsID, -1, '-base', ?, remove FROM temp.upgradeSets"),
+                              {QString::number(baseID)})
+                 && keepRowsOtherThanBase(query, baseID, own.join(QLatin1Char(',')));
+        }
+    }
+    return query.run(QStringLiteral("DROP TABLE IF EXISTS temp.upgradeSets")) && ok;
 }
 
 bool NewSettingsTable::removeID(DbID settingsID)

@@ -2,9 +2,11 @@
 
 #include "AssetDB.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QMultiMap>
 
+#include <memory>
 #include <shared_mutex>
 
 class NewSettingsItem;
@@ -14,11 +16,31 @@ class NewSettingsItem;
 // value. The settings-level pseudo-rows have layer -1.
 // SQLite compares table names ignoring case, so the name reaches the table whatever its spelling.
 //
+// A set may be stored against a base: the whole single-valued rows of the defaults it was made
+// from, kept once per catalog in SettingsBase and SettingsBaseRow (settings file) and never changed
+// once stored. Such a set holds the row "-base" (layer -1, the base's id), its rows that differ
+// from the base's and, for each base row it lacks, a row "-unset-" + name under the row's layer;
+// the marks rows kThumbRows are always its own. Whoever reads the rows through this table gets the
+// whole set as it was given; SQL that reads single-valued values of many sets goes through the
+// view SettingsValue, and SQL that rewrites them expands the sets first (expandSets).
+//
 // Every write of several rows runs in one transaction, joining the caller's: all or none.
 class NewSettingsTable : public AssetDB
 {
 public:
     NewSettingsTable() : AssetDB("NEWSETTINGS") {}
+
+    // The whole rows of a set that others are stored against, as a set's rows are given to
+    // addOrUpdate (the list rows are left out: a set keeps its own), with their digest.
+    struct Base
+    {
+        QList<NewSettingsItem> rows;
+        QByteArray digest;
+    };
+    static std::shared_ptr<const Base> makeBase(const QMultiMap<int, NewSettingsItem> &whole);
+    // The layer -1 row that names a set's base, and the prefix of the rows that say it lacks one.
+    static const QString &baseRowName();
+    static const QString &unsetPrefix();
 
     // Serialises whole settings loads (readers) against writes of settings rows by the commands
     // (writers), across all catalogs. The table's own operations never take it.
@@ -30,11 +52,19 @@ public:
     // items keep their values. Nothing is stored when any statement fails. Rows are stored in the
     // order they were added to the map, so that getItems files them as the map held them (a list
     // option's elements keep their order).
-    bool addOrUpdate(const QMultiMap<int, NewSettingsItem> &items, DbIndex db, bool keepMulti);
+    // With a base the set is stored against it; without one against the base it already names,
+    // or whole when it names none.
+    bool addOrUpdate(const QMultiMap<int, NewSettingsItem> &items, DbIndex db, bool keepMulti,
+                     const Base *base = nullptr);
     // The same on the query's connection and open transaction (a connection to the settings file
     // alone, whose tables go unqualified); false at the first statement that fails, the caller
     // rolling back.
-    static bool writeSet(MSqlQuery &query, const QMultiMap<int, NewSettingsItem> &items, bool keepMulti);
+    static bool writeSet(MSqlQuery &query, const QMultiMap<int, NewSettingsItem> &items, bool keepMulti,
+                         const Base *base = nullptr);
+    // Gives the sets whose ids the SELECT answers (one column) every row of their base they do not
+    // override, and drops their base: their rows are whole again, for statements that read and
+    // rewrite rows of many sets. On the query's open transaction; false when a statement failed.
+    static bool expandSets(MSqlQuery &query, const QString &selectIds);
     // Deletes the set's list-option rows (NewSettingsMulti), joining the caller's transaction.
     bool deleteListRows(DbID settingsID);
     // Adds the set's rows of the layer (-1: every layer) to the map under their layers (the map
@@ -68,8 +98,30 @@ public:
     bool unRemoveID(DbID settingsID) override;
 
     bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
+    // Makes the tables of the bases, and stores the sets against one, when the settings file has
+    // none: the upgrade's transaction commits the base file (which holds the schema version)
+    // before the settings file, so a crash between the two leaves an upgraded catalog whose
+    // settings are still all whole. Run at every open; false when that failed.
+    bool ensureBases(DbIndex db);
+    // Gives the pages the settings file no longer uses back to the disk (VACUUM), after the
+    // upgrade left nine in ten of them free. Outside any transaction; false (logged) on failure,
+    // which leaves the file as it was.
+    static bool compactFile(DbIndex db);
+
+    // The options a set always stores itself, whatever its base holds: the thumbnails' marks,
+    // read straight from NewSettings for many versions at once.
+    static const QStringList &ownRowNames();
 
 private:
+    // The id of the base with these rows in the query's catalog, stored first when it has none;
+    // 0 on failure.
+    static qint64 storeBase(MSqlQuery &query, const Base &base);
+    // The rows of the set that the query reads (settingsID bound), whole; false on failure or
+    // when its base is missing.
+    static bool readWhole(MSqlQuery &query, qint64 settingsID, QList<NewSettingsItem> &rows);
+    // Converts the catalog's whole sets to sets stored against one base made of the values most
+    // of them share (the schema step that brought bases in).
+    static bool storeSetsAgainstBase(MSqlQuery &query);
     static bool setSetRemoved(DbID settingsID, bool removed);
     static bool copyRows(MSqlQuery &query, DbID source, DbID target);
     // Inserts (or replaces) the rows into the table on the query's open transaction, many a

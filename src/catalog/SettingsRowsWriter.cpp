@@ -60,7 +60,7 @@ bool writeSet(MSqlQuery &query, SettingsRowsWriter::Set &set, quint64 clearUpTo)
         for (NewSettingsItem &row : set.rows)
             row.setSettingsID(id.id());
         if ((id.id() <= clearUpTo && !clearID(query, id)) || !SettingsTable::insertRow(query, id, -1)
-            || !NewSettingsTable::writeSet(query, set.rows, true))
+            || !NewSettingsTable::writeSet(query, set.rows, true, set.base.get()))
             return false;
     }
     return true;

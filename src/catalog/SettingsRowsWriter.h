@@ -2,6 +2,7 @@
 
 #include "DbSpec.h"
 #include "NewSettingsItem.h"
+#include "NewSettingsTable.h"
 
 #include <QList>
 #include <QMultiMap>
@@ -35,11 +36,13 @@ class WalCheckpoints;
 class SettingsRowsWriter
 {
 public:
-    // One set: its rows, stored under each id (their own settings ids are ignored).
+    // One set: its rows, stored under each id (their own settings ids are ignored), against the
+    // defaults it was made from when it has them.
     struct Set
     {
         QList<DbID> ids;
         QMultiMap<int, NewSettingsItem> rows;
+        std::shared_ptr<const NewSettingsTable::Base> base;
     };
 
     // A writer for the catalog, its connection opening on the new thread; null when the catalog's

@@ -381,6 +381,13 @@ void BulkSettingsChangedCmd::applySteps(ApplyCall &call, MSqlQuery &query, quint
         }
     }
 
+    // The statements below read and rewrite the targets' rows one by one (and their import
+    // settings' for a reset): sets stored against their defaults are made whole first.
+    if (!NewSettingsTable::expandSets(query, call.reset ? QStringLiteral("SELECT settingsID FROM temp1 UNION SELECT "
+                                                                         "oldSettingsID FROM temp1")
+                                                        : QStringLiteral("SELECT settingsID FROM temp1")))
+        throw bulksettings::StepFailed();
+
     // The work list: every applied row for every target, with the target's value before.
     if (call.settings) {
         if (!query.prepare(QStringLiteral("INSERT INTO temp2 VALUES (?, ?, ?)")))

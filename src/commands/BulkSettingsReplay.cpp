@@ -131,6 +131,10 @@ bool BulkSettingsChangedCmd::replayCatalogue(bool undo, quint64 db, qint64 revis
                                "= h.settingsID) FROM History h WHERE h.revision = ?")
                     .arg(undo ? QStringLiteral("h.oldValue, h.newValue") : QStringLiteral("h.newValue, h.oldValue")),
                 {revision});
+            // The statements below read and rewrite the sets' rows one by one: sets stored against
+            // their defaults are made whole first.
+            if (!NewSettingsTable::expandSets(query, QStringLiteral("SELECT settingsID FROM btemp1")))
+                throw bulksettings::StepFailed();
             run(QStringLiteral("SELECT DISTINCT masterID FROM Version WHERE id IN (SELECT versionID FROM btemp1) AND "
                                "masterID IS NOT NULL"));
             while (query.next())

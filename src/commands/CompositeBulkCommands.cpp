@@ -101,7 +101,8 @@ std::optional<qint64> settingsIdOf(MSqlQuery &query, const DbID &version)
 // The stored value of a main-layer option; a null variant without one, nullopt on failure.
 std::optional<QVariant> storedValue(MSqlQuery &query, qint64 settingsId, const QString &name)
 {
-    if (!query.run(QStringLiteral("SELECT value FROM NewSettings WHERE settingsID = ? AND name = ? AND layer = 0 AND "
+    // Through the view, which gives the values a set's defaults hold for it too.
+    if (!query.run(QStringLiteral("SELECT value FROM SettingsValue WHERE settingsID = ? AND name = ? AND layer = 0 AND "
                                   "(remove = 0 OR remove IS NULL)"),
                    {settingsId, name}))
         return std::nullopt;

@@ -134,6 +134,21 @@ std::shared_ptr<const FirstSettingsBasis> FolderImportAsset::firstSettingsBasis(
     return m_basis;
 }
 
+std::shared_ptr<const NewSettingsTable::Base> FolderImportAsset::defaultsBase()
+{
+    if (!m_defaults)
+        return {};
+    if (m_defaultsBaseOf != m_defaults) {
+        // The defaults as a version's whole rows: a version differs from them in a few options.
+        Settings whole(m_defaults.get());
+        QMultiMap<int, NewSettingsItem> rows;
+        whole.toSettingsItems(rows, DbID(), true, nullptr);
+        m_defaultsBase = NewSettingsTable::makeBase(rows);
+        m_defaultsBaseOf = m_defaults;
+    }
+    return m_defaultsBase;
+}
+
 std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const AssetPtr<ImageMasterAsset> &master,
                                                                       const QFileInfo &source, const QFileInfo &target,
                                                                       bool newName, MSqlTransaction &transaction,
@@ -225,16 +240,17 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
             importSettingsID = ids->addID(IDTable::SettingsType, db);
             if (!settingsID.isValid() || !importSettingsID.isValid())
                 return std::nullopt;
-            m_firstSets.append({{settingsID, importSettingsID}, std::move(rows)});
+            m_firstSets.append({{settingsID, importSettingsID}, std::move(rows), defaultsBase()});
         } else {
             settingsID = tables.settingsTable()->addSettings(SettingsTableItem(), db);
             importSettingsID = tables.settingsTable()->addSettings(SettingsTableItem(), db);
             if (!settingsID.isValid() || !importSettingsID.isValid())
                 return std::nullopt;
+            const std::shared_ptr<const NewSettingsTable::Base> base = defaultsBase();
             for (const DbID &id : {settingsID, importSettingsID}) {
                 for (NewSettingsItem &row : rows)
                     row.setSettingsID(id.id());
-                if (!tables.newSettingsTable()->addOrUpdate(rows, db, true))
+                if (!tables.newSettingsTable()->addOrUpdate(rows, db, true, base.get()))
                     return std::nullopt;
             }
         }

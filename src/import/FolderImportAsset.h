@@ -7,6 +7,7 @@
 #include "ImportSettings.h"
 #include "IoAsset.h"
 #include "MetaVersionList.h"
+#include "NewSettingsTable.h"
 #include "SettingsRowsWriter.h"
 #include "Workie.h"
 
@@ -317,6 +318,11 @@ private:
     // keywords, made again when the defaults change.
     std::shared_ptr<const FirstSettingsBasis> m_basis;
     std::shared_ptr<const FirstSettingsBasis> firstSettingsBasis();
+    // The rows of m_defaults, which the versions made from them are stored against; made again
+    // when the defaults change.
+    std::shared_ptr<const NewSettingsTable::Base> m_defaultsBase;
+    std::shared_ptr<const Settings> m_defaultsBaseOf;
+    std::shared_ptr<const NewSettingsTable::Base> defaultsBase();
     int m_defaultsLoads = 0;
     int m_passCommits = 0;
     int m_readsTaken = 0;

@@ -32,11 +32,12 @@ QStringList folderState(const QString &folder)
 
 } // namespace
 
-// A catalog is opened only at the current schema version. Those of a newer program (21) and those
-// too old (19, or no version at all) are refused with their warning, and their files stay byte for
-// byte as they were (the version is read without turning on the catalog's journal mode), also
-// when the update driver is asked where they stand. The catalogs are made with the sqlite3
-// program, with the schema of a catalog made here.
+// A catalog is opened at the current schema version, and one of the version before (20) is
+// brought up to it as it opens. Those of a newer program (22) and those too old (19, or no
+// version at all) are refused with their warning, and their files stay byte for byte as they
+// were (the version is read without turning on the catalog's journal mode), also when the update
+// driver is asked where they stand. The catalogs are made with the sqlite3 program, with the
+// schema of a catalog made here.
 TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
 {
     LUMORA_REQUIRE_SQLITE3();
@@ -45,14 +46,15 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
     struct Case {
         const char *what;
         const char *versionRow; // SQL for the Info row, or none
+        int stands;             // what the update driver answers
         bool opens;
-        bool newer; // refused as written by a newer program, else as too old
     };
     const Case cases[] = {
-        {"version 19", "INSERT INTO Info VALUES ('SchemaVersion', '19');", false, false},
-        {"no version", "", false, false},
-        {"version 21", "INSERT INTO Info VALUES ('SchemaVersion', '21');", false, true},
-        {"version 20", "INSERT INTO Info VALUES ('SchemaVersion', '20');", true, false},
+        {"version 19", "INSERT INTO Info VALUES ('SchemaVersion', '19');", DBUpdate::Incompatible, false},
+        {"no version", "", DBUpdate::Incompatible, false},
+        {"version 22", "INSERT INTO Info VALUES ('SchemaVersion', '22');", DBUpdate::Newer, false},
+        {"version 21", "INSERT INTO Info VALUES ('SchemaVersion', '21');", DBUpdate::UpToDate, true},
+        {"version 20", "INSERT INTO Info VALUES ('SchemaVersion', '20');", DBUpdate::CanUpdate, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -69,21 +71,23 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
 
         const DbIndex index = DbManagerTestAccess::openCatalog(folder, QStringLiteral("Old's"));
         lumoratest::ScriptedPrompter prompter;
-        EXPECT_EQ(DBUpdate::instance()->NeedsToUpdate(index),
-                  c.opens ? DBUpdate::UpToDate : c.newer ? DBUpdate::Newer : DBUpdate::Incompatible);
+        EXPECT_EQ(DBUpdate::instance()->NeedsToUpdate(index), c.stands);
         EXPECT_EQ(AssetDB::validateDb(index), c.opens);
         if (c.opens) {
             EXPECT_TRUE(prompter.warnings().isEmpty());
+            EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("base")),
+                          QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
+                      "21");
             continue;
         }
         const QString incompatible =
             QStringLiteral("The catalog 'Old's' (%1) is not compatible with this version and will not be opened.")
                 .arg(folder);
-        const QString newer = QStringLiteral("The catalog 'Old's' (%1) was last used by a newer version of Lumora.  "
+        const QString newerText = QStringLiteral("The catalog 'Old's' (%1) was last used by a newer version of Lumora.  "
                                              "The updated catalog cannot be opened with this version of Lumora.")
                                   .arg(folder);
-        EXPECT_EQ(prompter.warnings(), QStringList{c.newer ? QStringLiteral("Updated Catalog: ") + newer
-                                                           : QStringLiteral("Incompatible Catalog: ") + incompatible});
+        EXPECT_EQ(prompter.warnings(), QStringList{c.stands == DBUpdate::Newer ? QStringLiteral("Updated Catalog: ") + newerText
+                                                                              : QStringLiteral("Incompatible Catalog: ") + incompatible});
         EXPECT_EQ(folderState(folder), before);
     }
 }

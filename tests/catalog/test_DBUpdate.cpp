@@ -81,14 +81,14 @@ TEST_F(DBUpdateTest, RunsEveryStepOnTheTablesAskedFor)
         ASSERT_TRUE(DBUpdate::instance()->Update(0, true, query, progress, tables));
     }
     QStringList expected;
-    for (unsigned step = 1; step <= 20; ++step)
+    for (unsigned step = 1; step <= 21; ++step)
         expected << QStringLiteral("a %1").arg(step) << QStringLiteral("c %1").arg(step);
     EXPECT_EQ(m_log, expected);
-    EXPECT_EQ(version(), "20");
-    EXPECT_EQ(madeTables().size(), 40);
-    EXPECT_EQ(maximum, 60);
-    EXPECT_EQ(lastValue, 59);
-    EXPECT_EQ(calls, 60);
+    EXPECT_EQ(version(), "21");
+    EXPECT_EQ(madeTables().size(), 42);
+    EXPECT_EQ(maximum, 63);
+    EXPECT_EQ(lastValue, 62);
+    EXPECT_EQ(calls, 63);
 
     // At the current version nothing runs.
     m_log.clear();

@@ -1,6 +1,7 @@
 #include "CatalogTestSupport.h"
 #include "MessageCapture.h"
 
+#include "AssetDB.h"
 #include "CatalogTables.h"
 #include "IDTable.h"
 #include "MSqlQuery.h"
@@ -334,4 +335,240 @@ TEST_F(NewSettingsRows, TextsAreStoredByteForByteAsBoundTextIs)
                                           QString::fromLatin1(value.toUtf8().toHex().toUpper()));
         EXPECT_TRUE(stored.contains(expected)) << qPrintable(expected);
     }
+}
+
+namespace {
+
+// The whole rows of a camera's defaults, as a settings set of them holds them.
+QList<NewSettingsItem> defaultsRows(quint64 set, const char *contrast = "10")
+{
+    return {settingsRow(set, -1, "-settingsVersion", "67"), settingsRow(set, -1, "-curLayer", "0"),
+            settingsRow(set, 0, "-layerID", "0"),           settingsRow(set, 0, "Exposure", "0"),
+            settingsRow(set, 0, "Tint", "0"),               settingsRow(set, 0, "Contrast", contrast),
+            settingsRow(set, 0, "rating", "0"),             settingsRow(set, 0, "kelvin", "5000")};
+}
+
+// The rows with the named single-valued ones given other values (an empty value drops the row),
+// and the rows added after them.
+QList<NewSettingsItem> edited(QList<NewSettingsItem> rows, const QMap<QString, QString> &values,
+                              const QList<NewSettingsItem> &added = {})
+{
+    QList<NewSettingsItem> out;
+    for (NewSettingsItem row : rows) {
+        if (values.contains(row.name())) {
+            if (values.value(row.name()).isNull())
+                continue;
+            row.setValue(values.value(row.name()));
+        }
+        out << row;
+    }
+    return out + added;
+}
+
+} // namespace
+
+// A set stored against the defaults it was made from keeps only what differs from them (and the
+// thumbnails' marks), names the defaults, and says which of their rows it lacks; every read gives
+// the whole rows as they were given. The defaults are stored once, and other defaults (a camera's
+// defaults changed since) are stored beside them, so a set reads the values of its own.
+TEST_F(NewSettingsRows, ASetStoredAgainstItsDefaultsReadsWhole)
+{
+    const std::shared_ptr<const NewSettingsTable::Base> defaults = NewSettingsTable::makeBase(settingsRows(defaultsRows(0)));
+    struct Case
+    {
+        const char *what;
+        quint64 set;
+        QList<NewSettingsItem> rows;
+        QStringList stored; // as sqlite3 lists them
+    };
+    const Case cases[] = {
+        {"the defaults themselves", 1, defaultsRows(1), {"S|-1|-base|1|NULL", "S|0|rating|0|NULL"}},
+        {"an edit",
+         2,
+         edited(defaultsRows(2), {{"Exposure", "0.5"}, {"kelvin", "5600"}}),
+         {"S|-1|-base|1|NULL", "S|0|Exposure|0.5|NULL", "S|0|kelvin|5600|NULL", "S|0|rating|0|NULL"}},
+        {"a region layer, a keyword, an option the defaults lack and one of theirs missing",
+         3,
+         edited(defaultsRows(3), {{"Contrast", QString()}},
+                {settingsRow(3, 0, "Vibrance", "3"), settingsRow(3, 1, "-layerID", "1"),
+                 settingsRow(3, 1, "-region-0-Circular", "0.5,0.5,0.1"), settingsRow(3, 1, "Exposure", "-1"),
+                 settingsRow(3, 0, "keywordlist", "dog", true), settingsRow(3, 0, "keywordlist", "cat", true)}),
+         {"M|0|keywordlist|cat|NULL", "M|0|keywordlist|dog|NULL", "S|-1|-base|1|NULL", "S|0|-unset-Contrast||NULL",
+          "S|0|Vibrance|3|NULL", "S|0|rating|0|NULL", "S|1|-layerID|1|NULL", "S|1|-region-0-Circular|0.5,0.5,0.1|NULL",
+          "S|1|Exposure|-1|NULL"}},
+        {"a value emptied and a mark set",
+         4,
+         edited(defaultsRows(4), {{"Tint", ""}, {"rating", "4"}}),
+         {"S|-1|-base|1|NULL", "S|0|Tint||NULL", "S|0|rating|4|NULL"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m_rows.addOrUpdate(settingsRows(c.rows), db(), false, defaults.get()));
+        EXPECT_EQ(stored(c.set), c.stored);
+        QMultiMap<int, NewSettingsItem> read;
+        ASSERT_TRUE(m_rows.getItems(read, DbID(db(), c.set), -1));
+        EXPECT_EQ(describeRows(read), describeRows(settingsRows(c.rows)));
+        // The view gives the single-valued rows whole to statements over many sets.
+        QStringList single;
+        for (const NewSettingsItem &row : c.rows)
+            if (!row.isMulti())
+                single << QStringLiteral("%1|%2|%3").arg(row.layer()).arg(row.name(), row.value());
+        single.sort();
+        EXPECT_EQ(lumoratest::cliLines(settings(), QStringLiteral("SELECT layer, name, value FROM SettingsValue WHERE "
+                                                                  "settingsID = %1 ORDER BY layer || '|' || name;")
+                                                       .arg(c.set)),
+                  single);
+    }
+    EXPECT_EQ(cli(settings(), QStringLiteral("SELECT count(*) || ' ' || (SELECT count(*) FROM SettingsBaseRow) FROM "
+                                             "SettingsBase;")),
+              "1 8");
+
+    // A later write of the whole set without defaults keeps the ones it names.
+    const QList<NewSettingsItem> again = edited(defaultsRows(2), {{"Exposure", "0.7"}});
+    ASSERT_TRUE(m_rows.addOrUpdate(settingsRows(again), db(), false));
+    EXPECT_EQ(stored(2), QStringList({"S|-1|-base|1|NULL", "S|0|Exposure|0.7|NULL", "S|0|rating|0|NULL"}));
+
+    // The camera's defaults change: a new version is stored against the new ones, and the sets
+    // made before read what they held.
+    const auto changed = NewSettingsTable::makeBase(settingsRows(defaultsRows(0, "20")));
+    ASSERT_TRUE(m_rows.addOrUpdate(settingsRows(defaultsRows(5, "20")), db(), false, changed.get()));
+    EXPECT_EQ(stored(5), QStringList({"S|-1|-base|2|NULL", "S|0|rating|0|NULL"}));
+    for (quint64 set : {1, 5}) {
+        QMultiMap<int, NewSettingsItem> read;
+        ASSERT_TRUE(m_rows.getItems(read, DbID(db(), set), 0));
+        EXPECT_TRUE(describeRows(read).contains(set == 1 ? "0 Contrast 10" : "0 Contrast 20")) << set;
+    }
+
+    // A copy names the same defaults; a set made whole again holds every row itself.
+    ASSERT_EQ(m_rows.duplicateSettings(DbID(db(), 3), DbID(db(), 13)), DbID(db(), 13));
+    EXPECT_EQ(stored(13), stored(3));
+    {
+        MSqlQuery query(db(), true);
+        query.transaction();
+        ASSERT_TRUE(NewSettingsTable::expandSets(query, QStringLiteral("SELECT 3")));
+        ASSERT_TRUE(query.commit());
+    }
+    QStringList whole;
+    for (const NewSettingsItem &row : cases[2].rows)
+        whole << QStringLiteral("%1|%2|%3|%4|NULL").arg(row.isMulti() ? "M" : "S").arg(row.layer()).arg(row.name(), row.value());
+    whole.sort();
+    EXPECT_EQ(stored(3), whole);
+    QMultiMap<int, NewSettingsItem> copy;
+    ASSERT_TRUE(m_rows.getItems(copy, DbID(db(), 13), -1));
+    EXPECT_EQ(describeRows(copy), describeRows(settingsRows(cases[2].rows)));
+
+    // Defaults gone from the file: the sets stored against them do not read.
+    cli(settings(), QStringLiteral("DELETE FROM SettingsBaseRow WHERE baseID = 1;"));
+    lumoratest::MessageCapture capture;
+    QMultiMap<int, NewSettingsItem> lost;
+    EXPECT_FALSE(m_rows.getItems(lost, DbID(db(), 1), -1));
+}
+
+// The schema step that brings defaults in: the whole sets of an older catalog are stored against
+// one base of the values most of them share (held by more than half), each keeping what differs
+// and saying which of the base's rows it lacks, its removed flag kept; a set without a main layer
+// stays as it was. Every set reads as before; a second run changes nothing, and a step that fails
+// leaves the rows of the old form as they were.
+TEST_F(NewSettingsRows, AnOldCatalogsSetsAreStoredAgainstTheirSharedValues)
+{
+    // Four sets of one camera (one of them edited, one removed), one of another, one torn.
+    const QString insert = QStringLiteral("INSERT INTO NewSettings VALUES (%1, %2, '%3', %4, %5);");
+    QString sql;
+    const auto add = [&](quint64 set, const QList<NewSettingsItem> &rows, const char *remove = "NULL") {
+        for (const NewSettingsItem &row : rows)
+            sql += insert.arg(set).arg(row.layer()).arg(row.name(), row.value() == "NULL" ? row.value() : "'" + row.value() + "'",
+                                                        QLatin1String(remove));
+    };
+    add(21, defaultsRows(21));
+    add(22, edited(defaultsRows(22), {{"Exposure", "1.5"}, {"rating", "5"}, {"Tint", "2"}},
+                   {settingsRow(22, 1, "-layerID", "1")}));
+    add(23, defaultsRows(23), "2");
+    add(24, edited(defaultsRows(24), {{"Contrast", QString()}, {"Tint", "NULL"}}));
+    add(25, edited(defaultsRows(25), {{"kelvin", "6500"}, {"Exposure", "0.3"}, {"Tint", "4"}}));
+    add(26, {settingsRow(26, 2, "-layerID", "2"), settingsRow(26, 2, "Exposure", "1")});
+    cli(settings(), sql + QStringLiteral("INSERT INTO NewSettingsMulti VALUES (22, 0, 'keywordlist', 'dog', 0);"));
+    const QList<quint64> sets = {21, 22, 23, 24, 25, 26};
+    QMap<quint64, QStringList> before;
+    for (quint64 set : sets) {
+        QMultiMap<int, NewSettingsItem> read;
+        ASSERT_TRUE(m_rows.getItems(read, DbID(db(), set), -1));
+        before.insert(set, describeRows(read));
+    }
+    const QStringList oldForm = lumoratest::cliLines(settings(), QStringLiteral("SELECT * FROM NewSettings ORDER BY 1, 2, 3;"));
+    ASSERT_EQ(oldForm.size(), 42);
+
+    const auto runStep = [this] {
+        MSqlQuery query(db(), true);
+        query.transaction();
+        if (!m_rows.upgrade(21, db(), query)) {
+            query.rollback();
+            return false;
+        }
+        return query.commit();
+    };
+    cli(settings(), QStringLiteral("DROP VIEW SettingsValue; DROP TABLE SettingsBaseRow; DROP TABLE SettingsBase;"
+                                   "CREATE TRIGGER refuseBase BEFORE INSERT ON NewSettings WHEN NEW.name = '-base' "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    {
+        lumoratest::MessageCapture capture;
+        EXPECT_FALSE(runStep());
+    }
+    EXPECT_EQ(lumoratest::cliLines(settings(), QStringLiteral("SELECT * FROM NewSettings ORDER BY 1, 2, 3;")), oldForm);
+    EXPECT_EQ(cli(settings(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'SettingsBase%';")), "0");
+
+    cli(settings(), QStringLiteral("DROP TRIGGER refuseBase;"));
+    ASSERT_TRUE(runStep());
+    // The base: every row but Tint, which only two sets of five hold at 0.
+    EXPECT_EQ(lumoratest::cliLines(settings(), QStringLiteral("SELECT layer, name, value FROM SettingsBaseRow ORDER BY 1, 2;")),
+              QStringList({"-1|-curLayer|0", "-1|-settingsVersion|67", "0|-layerID|0", "0|Contrast|10", "0|Exposure|0",
+                           "0|kelvin|5000", "0|rating|0"}));
+    const QMap<quint64, QStringList> expected = {
+        {21, {"S|-1|-base|1|NULL", "S|0|Tint|0|NULL", "S|0|rating|0|NULL"}},
+        {22, {"M|0|keywordlist|dog|0", "S|-1|-base|1|NULL", "S|0|Exposure|1.5|NULL", "S|0|Tint|2|NULL",
+              "S|0|rating|5|NULL", "S|1|-layerID|1|NULL"}},
+        {23, {"S|-1|-base|1|2", "S|0|Tint|0|2", "S|0|rating|0|2"}},
+        {24, {"S|-1|-base|1|NULL", "S|0|-unset-Contrast||NULL", "S|0|Tint||NULL", "S|0|rating|0|NULL"}},
+        {25, {"S|-1|-base|1|NULL", "S|0|Exposure|0.3|NULL", "S|0|Tint|4|NULL", "S|0|kelvin|6500|NULL",
+              "S|0|rating|0|NULL"}},
+        {26, {"S|2|-layerID|2|NULL", "S|2|Exposure|1|NULL"}},
+    };
+    for (quint64 set : sets) {
+        SCOPED_TRACE(set);
+        EXPECT_EQ(stored(set), expected.value(set));
+        QMultiMap<int, NewSettingsItem> read;
+        ASSERT_TRUE(m_rows.getItems(read, DbID(db(), set), -1));
+        EXPECT_EQ(describeRows(read), before.value(set));
+    }
+    EXPECT_EQ(cli(settings(), QStringLiteral("SELECT quote(value) FROM NewSettings WHERE settingsID = 24 AND name = 'Tint';")),
+              "NULL");
+    const QStringList converted = lumoratest::cliLines(settings(), QStringLiteral("SELECT * FROM NewSettings ORDER BY 1, 2, 3;"));
+    ASSERT_TRUE(runStep());
+    EXPECT_EQ(lumoratest::cliLines(settings(), QStringLiteral("SELECT * FROM NewSettings ORDER BY 1, 2, 3;")), converted);
+    EXPECT_EQ(cli(settings(), QStringLiteral("SELECT count(*) FROM SettingsBase;")), "1");
+}
+
+// A crash between the upgrade's commits of the base file and the settings file leaves a catalog
+// at the current version whose settings file has no bases and only whole sets: the next open
+// makes the tables and stores the sets against their shared values, each reading as before.
+TEST_F(NewSettingsRows, ASettingsFileThatMissedTheUpgradeGetsItAtTheNextOpen)
+{
+    cli(settings(), QStringLiteral("DROP VIEW SettingsValue; DROP TABLE SettingsBaseRow; DROP TABLE SettingsBase;"));
+    QMap<quint64, QStringList> before;
+    for (quint64 set : {31, 32, 33}) {
+        QList<NewSettingsItem> rows = edited(defaultsRows(set), {{"Exposure", QString::number(set - 31)}});
+        ASSERT_TRUE(m_rows.addOrUpdate(settingsRows(rows), db(), false));
+        before.insert(set, describeRows(settingsRows(rows)));
+    }
+    EXPECT_EQ(cli(settings(), QStringLiteral("SELECT count(*) FROM NewSettings;")), "24");
+    lumoratest::ScriptedPrompter prompter;
+    ASSERT_TRUE(AssetDB::validateDb(db()));
+    EXPECT_EQ(cli(settings(), QStringLiteral("SELECT count(*) FROM NewSettings;")), "9");
+    for (quint64 set : {31, 32, 33}) {
+        QMultiMap<int, NewSettingsItem> read;
+        ASSERT_TRUE(m_rows.getItems(read, DbID(db(), set), -1));
+        EXPECT_EQ(describeRows(read), before.value(set)) << set;
+    }
+    // Once there, the tables are left alone.
+    ASSERT_TRUE(AssetDB::validateDb(db()));
+    EXPECT_EQ(cli(settings(), QStringLiteral("SELECT count(*) FROM SettingsBase;")), "1");
 }

@@ -7,6 +7,8 @@
 #include "Globals.h"
 #include "ImageMasterAsset.h"
 #include "MSqlQuery.h"
+#include "NewSettingsTable.h"
+#include "CatalogTables.h"
 #include "RevisionTable.h"
 #include "VersionAsset.h"
 #include "WorkQueueCatalogs.h"
@@ -78,6 +80,59 @@ TEST_F(BulkSettingsTest, ResetsToTheInitialSettingsAndToTheDefaults)
                   c.rating);
         Commander::the()->undo();
         EXPECT_EQ(rowsOf(v.settings), sorted(current));
+    }
+}
+
+// Versions whose sets are stored against the defaults they were made from take a paste and a reset
+// to their initial settings as versions of whole sets do, and their undo gives the rows back: the
+// rows after each, as sqlite3 reads them, are the whole rows.
+TEST_F(BulkSettingsTest, SetsStoredAgainstTheirDefaultsTakeChangesAsWholeSetsDo)
+{
+    const QList<Row> current = kMainRows + QList<Row>{"0|kelvin|6000", "0|tint|12", "0|okelvin|5300", "0|otint|4",
+                                                      "0|rating|4", "0|exposureval|1.5"};
+    const QList<Row> initial = kMainRows + QList<Row>{"0|kelvin|5300", "0|tint|4", "0|okelvin|5300", "0|otint|4", "0|rating|0"};
+    struct Case
+    {
+        const char *name;
+        bool reset;
+        QList<Row> rows;
+    };
+    const Case cases[] = {
+        {"a paste", false,
+         kMainRows + QList<Row>{"0|kelvin|5600", "0|tint|12", "0|okelvin|5300", "0|otint|4", "0|rating|4",
+                                "0|exposureval|1.5"}},
+        {"the initial settings", true,
+         kMainRows + QList<Row>{"0|kelvin|5300", "0|tint|4", "0|okelvin|5300", "0|otint|4", "0|rating|0",
+                                "0|exposureval|1.5"}},
+    };
+    NewSettingsTable &table = *CatalogTables::instance().newSettingsTable();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RowVersion v = rowVersion(db(), current, initial);
+        // Both sets stored again against the initial rows, as an import stores them.
+        QMultiMap<int, NewSettingsItem> defaults;
+        ASSERT_TRUE(table.getItems(defaults, v.initial, -1));
+        const std::shared_ptr<const NewSettingsTable::Base> base = NewSettingsTable::makeBase(defaults);
+        for (const DbID &set : {v.settings, v.initial}) {
+            QMultiMap<int, NewSettingsItem> whole;
+            ASSERT_TRUE(table.getItems(whole, set, -1));
+            ASSERT_TRUE(table.addOrUpdate(whole, db(), false, base.get()));
+        }
+        ASSERT_NE(rowsOf(v.settings), sorted(current));
+        ASSERT_TRUE(rowsOf(v.settings).contains("-1|-base|" + lumoratest::cli(m_catalog.file("settings"),
+                                                                             "SELECT max(id) FROM SettingsBase;")));
+        if (c.reset) {
+            ASSERT_TRUE(Commander::the()->push(
+                new BulkSettingsChangedCmd({v.version}, nullptr, QStringLiteral("Apply initial settings"))));
+        } else {
+            Settings paste = mainChange({{"kelvin", 5600}});
+            ASSERT_TRUE(Commander::the()->push(new BulkSettingsChangedCmd({v.version}, &paste, QStringLiteral("Paste"))));
+        }
+        EXPECT_EQ(rowsOf(v.settings), sorted(c.rows));
+        Commander::the()->undo();
+        EXPECT_EQ(rowsOf(v.settings), sorted(current));
+        Commander::the()->redo();
+        EXPECT_EQ(rowsOf(v.settings), sorted(c.rows));
     }
 }
 

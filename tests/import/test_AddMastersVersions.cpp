@@ -157,7 +157,7 @@ protected:
                                                  .arg(fileName));
         // A list option's values in the order they were stored.
         return cli(m_catalog.file("settings"),
-                   QString("SELECT group_concat(value, ',') FROM (SELECT value, 0 AS list, rowid AS n FROM NewSettings "
+                   QString("SELECT group_concat(value, ',') FROM (SELECT value, 0 AS list, 0 AS n FROM SettingsValue "
                            "WHERE settingsID = %1 AND layer = 0 AND name = '%2' UNION ALL SELECT value, 1, rowid "
                            "FROM NewSettingsMulti WHERE settingsID = %1 AND layer = 0 AND name = '%2' ORDER BY list, n);")
                        .arg(settings, QString::fromLatin1(name)));
@@ -371,6 +371,38 @@ TEST_F(AddMastersTest, NewVersionsBrowseAsTheirStoredSettings)
     }
 }
 
+// A new version's settings and import settings hold only what differs from the camera defaults
+// they were made from (and the thumbnails' marks), the defaults stored once for the catalog: a
+// few rows each, as sqlite3 counts them, where the whole set is a row for each option.
+TEST_F(AddMastersTest, NewVersionsStoreWhatDiffersFromTheirDefaults)
+{
+    put(librarytest::corpusJpeg(), "src/IMG_1.JPG");
+    put(images("jpeg/camera/Nikon_D90_DSC_0011.JPG"), "src/IMG_2.JPG");
+    import(settingsFor(pathOf("src")));
+    const QString settings = m_catalog.file("settings");
+    EXPECT_EQ(cli(settings, "SELECT count(*) FROM SettingsBase;"), "1");
+    const int baseRows = cli(settings, "SELECT count(*) FROM SettingsBaseRow;").toInt();
+    EXPECT_GT(baseRows, 100);
+    for (const char *name : {"IMG_1.JPG", "IMG_2.JPG"}) {
+        const QStringList ids = cli(base(), QString("SELECT v.settingID || ' ' || v.importSettingID FROM Version v JOIN "
+                                                    "MasterFile f ON f.id = v.masterID WHERE f.filename = '%1' AND "
+                                                    "v.remove = 0;")
+                                                .arg(QLatin1String(name)))
+                                    .split(' ');
+        ASSERT_EQ(ids.size(), 2) << name;
+        for (const QString &id : ids) {
+            SCOPED_TRACE(std::string(name) + " set " + id.toStdString());
+            const int own = cli(settings, QString("SELECT count(*) FROM NewSettings WHERE settingsID = %1;").arg(id)).toInt();
+            EXPECT_GE(own, 7);
+            EXPECT_LE(own, 40);
+            EXPECT_EQ(cli(settings, QString("SELECT value FROM NewSettings WHERE settingsID = %1 AND name = '-base';").arg(id)),
+                      "1");
+            EXPECT_GE(cli(settings, QString("SELECT count(*) FROM SettingsValue WHERE settingsID = %1;").arg(id)).toInt(),
+                      baseRows);
+        }
+    }
+}
+
 // Files a pass has read on other threads are catalogued as files read by their own assets: the
 // same metadata row and embedded thumbnail as the same file imported alone (a pass of one file
 // reads it itself). Turned pictures (the thumbnail is taken from a reader set up as the master's)
@@ -476,7 +508,7 @@ QString versionRows(const QString &base, const QString &settings, const QString 
         return QString();
     QString rows;
     for (const QString &id : ids) {
-        rows += cli(settings, QString("SELECT layer || '|' || name || '|' || value FROM NewSettings WHERE settingsID = %1 "
+        rows += cli(settings, QString("SELECT layer || '|' || name || '|' || value FROM SettingsValue WHERE settingsID = %1 "
                                       "UNION ALL SELECT layer || '|' || name || '|[' || value || ']' FROM NewSettingsMulti "
                                       "WHERE settingsID = %1 ORDER BY 1;")
                                   .arg(id))

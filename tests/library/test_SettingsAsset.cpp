@@ -26,6 +26,7 @@
 #include "VersionTableItem.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -345,6 +346,227 @@ TEST_F(SettingsAssetTest, ASetWithoutRowsLoadsTheImportSettings)
     lumoratest::MessageCapture factory;
     ASSERT_EQ(load(bare), 0);
     EXPECT_TRUE(factory.contains("it starts from the factory defaults"));
+}
+
+// A catalog made by the program before sets were stored against their defaults (its sets whole,
+// schema version 20) is brought up to date as it opens: its sets then keep only what differs
+// from the values most of them share, and every version's settings load as they loaded before,
+// with their edits, presets, region layers and keywords; an edit after the upgrade is stored
+// against the same defaults and loads back.
+TEST_F(SettingsAssetTest, AnOldCatalogOpensUpgradedWithEverySetAsBefore)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(Settings &)> edit;
+    };
+    const auto option = [](const char *name, double value) {
+        return [name, value](Settings &s) { s.mainLayer()->options()->setDouble(QLatin1String(name), 0, value); };
+    };
+    const Case cases[] = {
+        {"as imported", [](Settings &) {}},
+        {"as imported, its own white balance", [](Settings &s) { s.mainLayer()->options()->setInt("kelvin", 0, 5200); }},
+        {"as imported, its own marks", [](Settings &s) {
+             s.mainLayer()->options()->setInt("rating", 0, 4);
+             s.mainLayer()->options()->setInt("label", 0, 2);
+         }},
+        {"an exposure edit", option("exposureval", 0.8)},
+        {"a preset's tone", [](Settings &s) {
+             OptionList *options = s.mainLayer()->options();
+             options->setDouble("highlightval", 0, -30);
+             options->setDouble("shadowval", 0, 25);
+             options->setBool("sharpenon", 0, false);
+         }},
+        {"a region layer and a region of the main layer", [](Settings &s) {
+             auto *layer = new SettingsLayer;
+             layer->setLayerID(1);
+             layer->setLayerPos(1);
+             layer->setName(MString("Dodge"));
+             layer->setOptions(new OptionList(true));
+             layer->options()->setDouble("exposureval", 0, 0.5);
+             layer->addRegion(new Spot(0, 0, QPointF(120, 80)));
+             layer->addRegion(new Spot(1, 1, QPointF(10, 20)));
+             s.addLayer(layer);
+             s.mainLayer()->addRegion(new Spot(0, 0, QPointF(100, 200)));
+             s.setCurrentLayer(1);
+         }},
+        {"keywords", [](Settings &s) { s.mainLayer()->options()->setString("keywordlist", 0, "dog,cat,Animals;Bird"); }},
+    };
+    QList<DbID> sets;
+    QStringList before;
+    const auto loaded = [](const DbID &set) {
+        AssetPtr<SettingsAsset> asset(new SettingsAsset(new VersionDouble(set)));
+        EXPECT_EQ(load(asset), 0);
+        return settingstest::describe(*asset->settings());
+    };
+    for (const Case &c : cases) {
+        // A version's settings as an import makes them: every option of the main layer held.
+        Settings s = exposureSettings(0);
+        s.setRespectsTransform(true);
+        c.edit(s);
+        // The program before stored the whole rows, as a store without defaults still does.
+        const DbID set = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
+        ASSERT_TRUE(storeRows(s, set)) << c.what;
+        sets << set;
+        before << QString::fromStdString(loaded(set));
+        EXPECT_EQ(before.last().toStdString(), settingstest::describe(s)) << c.what;
+    }
+    const int wholeRows = sql("SELECT count(*) FROM NewSettings;").value(0).toInt();
+    ASSERT_GT(wholeRows, 100 * int(sets.size()));
+    sql("DROP VIEW SettingsValue; DROP TABLE SettingsBaseRow; DROP TABLE SettingsBase;");
+    lumoratest::cli(m_catalog.file("base"), "UPDATE Info SET value = '20' WHERE key = 'SchemaVersion';");
+
+    lumoratest::ScriptedPrompter prompter;
+    ASSERT_TRUE(AssetDB::validateDb(db()));
+    EXPECT_TRUE(prompter.warnings().isEmpty());
+    EXPECT_EQ(lumoratest::cli(m_catalog.file("base"), "SELECT value FROM Info WHERE key = 'SchemaVersion';"), "21");
+    EXPECT_EQ(sql("SELECT count(*) FROM SettingsBase;"), QStringList({"1"}));
+    // A set as imported holds its base, its six marks and what the others do not share.
+    EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM NewSettings WHERE settingsID = %1;").arg(sets[0].id())),
+              QStringList({"7"}));
+    EXPECT_LT(sql("SELECT count(*) FROM NewSettings;").value(0).toInt(), wholeRows / 5);
+    // The pages the whole sets took are given back.
+    EXPECT_EQ(sql("PRAGMA freelist_count;"), QStringList({"0"}));
+    for (qsizetype i = 0; i < sets.size(); ++i)
+        EXPECT_EQ(loaded(sets[i]), before[i].toStdString()) << cases[i].what;
+
+    AssetPtr<SettingsAsset> asset(new SettingsAsset(new VersionDouble(sets[3])));
+    ASSERT_EQ(load(asset), 0);
+    asset->settings()->mainLayer()->options()->setDouble("exposureval", 0, -1.25);
+    asset->setDirty(true);
+    ASSERT_TRUE(asset->write());
+    const std::string edited = settingstest::describe(*asset->settings());
+    EXPECT_EQ(loaded(sets[3]), edited);
+    EXPECT_EQ(sql(QStringLiteral("SELECT value FROM NewSettings WHERE settingsID = %1 AND name IN ('-base', 'exposureval') "
+                                 "ORDER BY name;")
+                      .arg(sets[3].id())),
+              QStringList({"1", "-1.25"}));
+}
+
+// Arguments: a catalog folder of the older form. Opens the catalog, prints "ready", opens it as the
+// program does (which upgrades it), prints "opened" (or "refused") and waits to be killed.
+LUMORA_TEST_CHILD(catalogUpgrader)
+{
+    FactoryTables factory;
+    const DbIndex db = DbManagerTestAccess::openCatalog(arguments.value(0), QStringLiteral("Old"));
+    std::printf("ready\n");
+    std::fflush(stdout);
+    lumoratest::ScriptedPrompter prompter;
+    std::printf(AssetDB::validateDb(db) ? "opened\n" : "refused\n");
+    std::fflush(stdout);
+    for (;;)
+        QThread::sleep(1);
+}
+
+// A catalog of the older form whose upgrade is killed at any moment opens again with every
+// version's settings as before: the upgrade either committed or left the old rows as they were,
+// byte for byte.
+TEST_F(SettingsAssetTest, AnUpgradeKilledAtAnyMomentLosesNoSettings)
+{
+    QTemporaryDir made;
+    const QString model = QDir(made.path()).filePath(QStringLiteral("model"));
+    ASSERT_TRUE(QDir().mkpath(model));
+    const DbIndex modelDb = DbManagerTestAccess::createCatalog(model, QStringLiteral("Old"));
+    ASSERT_NE(modelDb, DbIndex(0));
+    // Sets of a few kinds, every seventh with a region layer, as the older program stored them.
+    constexpr int kSets = 1200;
+    QList<quint64> ids;
+    {
+        MSqlQuery query(modelDb, true);
+        query.transaction(true);
+        for (int i = 0; i < kSets; ++i) {
+            Settings s = exposureSettings(0.5 * (i % 4));
+            s.setRespectsTransform(true);
+            s.mainLayer()->options()->setInt("kelvin", 0, 5000 + 100 * (i % 3));
+            if (i % 7 == 0) {
+                auto *layer = new SettingsLayer;
+                layer->setLayerID(1);
+                layer->setLayerPos(1);
+                layer->setOptions(new OptionList(true));
+                layer->options()->setDouble("exposureval", 0, 0.25);
+                layer->addRegion(new Spot(0, 0, QPointF(i, 2 * i)));
+                s.addLayer(layer);
+            }
+            const DbID set = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), modelDb);
+            ASSERT_TRUE(storeRows(s, set));
+            ids << set.id();
+        }
+        ASSERT_TRUE(query.commit());
+    }
+    const auto describeSet = [](const DbID &set) {
+        AssetPtr<SettingsAsset> asset(new SettingsAsset(new VersionDouble(set)));
+        EXPECT_EQ(load(asset), 0);
+        return settingstest::describe(*asset->settings());
+    };
+    QMap<quint64, std::string> expected;
+    for (qsizetype i = 0; i < ids.size(); i += 29)
+        expected.insert(ids[i], describeSet(DbID(modelDb, ids[i])));
+    const QString modelSettings = QDir(model).filePath(QStringLiteral("settings"));
+    lumoratest::cli(modelSettings, "DROP VIEW SettingsValue; DROP TABLE SettingsBaseRow; DROP TABLE SettingsBase;");
+    lumoratest::cli(QDir(model).filePath(QStringLiteral("base")), "UPDATE Info SET value = '20' WHERE key = 'SchemaVersion';");
+    const QString allRows = QStringLiteral("SELECT * FROM NewSettings ORDER BY 1, 2, 3;");
+    const QByteArray oldRows = QCryptographicHash::hash(lumoratest::cli(modelSettings, allRows).toUtf8(), QCryptographicHash::Sha256);
+
+    // Round 0 runs the upgrade to its end and times it; the others kill it spread over that time.
+    constexpr int kRounds = 9;
+    qint64 upgradeMs = 0;
+    int left = 0;
+    int upgraded = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString folder = QDir(made.path()).filePath(QStringLiteral("round%1").arg(round));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const char *file : {"base", "thumbs", "settings", "meta"})
+            lumoratest::cli(QDir(model).filePath(QLatin1String(file)),
+                            QStringLiteral("VACUUM INTO '%1';").arg(QDir(folder).filePath(QLatin1String(file))));
+        const qint64 killAfter = round == 0 ? -1 : upgradeMs * (round - 1) / (kRounds - 2);
+        SCOPED_TRACE(QStringLiteral("round %1, killed %2 ms after ready").arg(round).arg(killAfter).toStdString());
+        lumoratest::SpawnedChild child;
+        ASSERT_TRUE(child.start("catalogUpgrader", {folder}));
+        QByteArray output;
+        QElapsedTimer waited;
+        waited.start();
+        while (!output.contains("ready\n") && child.waitForOutput(20) && waited.elapsed() < 120000)
+            output += child.takeOutput();
+        ASSERT_TRUE(output.contains("ready\n")) << child.error().toStdString();
+        QElapsedTimer since;
+        since.start();
+        if (round == 0) {
+            while (!output.contains("opened\n") && !output.contains("refused\n") && child.waitForOutput(20)
+                   && since.elapsed() < 120000)
+                output += child.takeOutput();
+            ASSERT_TRUE(output.contains("opened\n")) << child.error().toStdString();
+            upgradeMs = std::max<qint64>(since.elapsed(), 1);
+        } else if (killAfter > 0) {
+            QThread::msleep(quint64(killAfter));
+        }
+        child.kill();
+        ASSERT_TRUE(child.waitForEnd(60000));
+        EXPECT_EQ(lumoratest::cli(QDir(folder).filePath(QStringLiteral("base")),
+                                  QStringLiteral("ATTACH '%1/settings' AS s; PRAGMA main.integrity_check; PRAGMA "
+                                                 "s.integrity_check;")
+                                      .arg(folder)),
+                  QStringLiteral("ok\nok"));
+        const QString version = lumoratest::cli(QDir(folder).filePath(QStringLiteral("base")),
+                                                "SELECT value FROM Info WHERE key = 'SchemaVersion';");
+        const QString settings = QDir(folder).filePath(QStringLiteral("settings"));
+        if (version == "20") {
+            ++left;
+            EXPECT_EQ(QCryptographicHash::hash(lumoratest::cli(settings, allRows).toUtf8(), QCryptographicHash::Sha256), oldRows);
+        } else {
+            EXPECT_EQ(version, "21");
+            ++upgraded;
+        }
+        // Opened again, as the next start opens it.
+        const DbIndex reopened = DbManagerTestAccess::openCatalog(folder, QStringLiteral("Old"));
+        lumoratest::ScriptedPrompter prompter;
+        ASSERT_TRUE(AssetDB::validateDb(reopened));
+        EXPECT_LT(lumoratest::cli(settings, "SELECT count(*) FROM NewSettings;").toInt(), 20 * kSets);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            EXPECT_EQ(describeSet(DbID(reopened, it.key())), it.value()) << it.key();
+        DbManagerTestAccess::unmount(reopened);
+    }
+    std::printf("upgrade of %d sets: %lld ms; killed rounds left at the old form: %d, upgraded: %d\n", kSets,
+                static_cast<long long>(upgradeMs), left, upgraded);
 }
 
 // Settings stored before region coordinates referred to the unrotated image have the regions of

@@ -220,9 +220,10 @@ QStringList IptcDataDisplay::autoCompleteList(const QString &name, unsigned long
 {
     const bool multi = name == QLatin1String("keywordlist") || name == QLatin1String("Category") ||
                        name == QLatin1String("SupplementalCategory");
+    // The single values through the view, which counts the values sets take from their defaults.
     const QString statement = multi ? QStringLiteral("SELECT value, count(*) AS uses FROM NewSettingsMulti WHERE name = ? "
                                                      "GROUP BY value")
-                                    : QStringLiteral("SELECT value, count(*) AS uses FROM NewSettings WHERE name = ? "
+                                    : QStringLiteral("SELECT value, count(*) AS uses FROM SettingsValue WHERE name = ? "
                                                      "GROUP BY value");
     // Stored forms that show as one text ("x-default|Sunset" and "Sunset") count together.
     QHash<QString, qint64> uses;
