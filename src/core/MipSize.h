@@ -17,3 +17,9 @@ inline QSize mipSize(QSize size, int mip)
     const auto side = [level](int n) { return level >= 31 ? 0 : std::max(n, 0) >> level; };
     return QSize(side(size.width()), side(size.height()));
 }
+
+// The deepest mip level a JPEG file's stack decodes itself, at 1/2, 1/4 or 1/8 of the file's
+// size in libjpeg's DCT (each side then cut to the level's size above): a fraction of a whole
+// decode, which a 24-MP file's thumbnail and preview would otherwise need. Deeper levels sample
+// the stack of this level.
+constexpr int kDeepestJpegDctMip = 3;
