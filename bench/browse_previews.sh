@@ -5,8 +5,9 @@
 #
 #   - the first thumbnails: the seconds until every file has its version in the catalog, with the
 #     quick thumbnail the browser shows first (sqlite3 counts the Version rows);
-#   - the rendered thumbnails the catalog keeps: until every version's row names a Thumb row of
-#     its own, rendered through its develop settings (the Version rows with a thumbID);
+#   - the rendered thumbnails the catalog keeps: until every version's row names a Thumb row
+#     rendered through its develop settings (tagged with the working space's ICC profile, which
+#     the quick thumbnail is not);
 #   - the previews: until every version has its preview file (counted with find);
 #   - the floor: the same files each decoded at an eighth of their size by its own
 #     `djpeg -scale 1/8`, as many at once as there are processors, in the same minutes;
@@ -81,7 +82,12 @@ xvfb_pid=$!
 sleep 1
 
 versions() { sqlite3 "file:$cache/base?mode=ro" "SELECT count(*) FROM Version" 2> /dev/null || echo 0; }
-rendered() { sqlite3 "file:$cache/base?mode=ro" "SELECT count(*) FROM Version WHERE thumbID IS NOT NULL AND thumbID <> 0" 2> /dev/null || echo 0; }
+# A rendered thumbnail carries the working space's ICC profile; the quick one the import stores
+# does not.
+rendered() {
+  sqlite3 "file:$cache/base?mode=ro" "ATTACH 'file:$cache/thumbs?mode=ro' AS t; SELECT count(*) FROM Version V
+    JOIN t.Thumb T ON T.id = V.thumbID WHERE instr(substr(T.thumb, 1, 4096), CAST('ICC_PROFILE' AS BLOB)) > 0" 2> /dev/null || echo 0
+}
 previews() { find "$cache/assets" -name '*.prv.noindex' 2> /dev/null | wc -l; }
 seconds() { date +%s.%N; }
 
@@ -116,6 +122,11 @@ for _ in $(seq 1 6000); do
   p=$(awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$program_pid/status" 2> /dev/null || echo 0)
   [ "$p" -gt "$peak" ] && peak=$p
   [ -n "$t_first" ] && [ -n "$t_rendered" ] && [ -n "$t_previews" ] && break
+  if ! kill -0 "$program_pid" 2> /dev/null; then
+    echo "browse_previews.sh: the program ended during the run; its log ends:" >&2
+    tail -n 3 "$log" >&2
+    break
+  fi
   sleep 0.1
 done
 ticks=$(getconf CLK_TCK)
