@@ -75,8 +75,8 @@ TEST(SourceFilters, FullSizeAtEveryMipAndTheMipStepsSizes)
     }
 }
 
-// A JPEG file's stack decodes the file itself at mips 1 to 3, where the mip step takes its
-// input as it is; at mip 4 the mip step samples again, and a TIFF's always does above mip 0.
+// A JPEG file's stack decodes the file itself at mips 1 and 2, where the mip step takes its
+// input as it is; at mips 3 and 4 the mip step samples again, and a TIFF's always does above mip 0.
 TEST(SourceFilters, AJpegFileDecodesItsShallowLevelsItself)
 {
     const MipFilter mip;
@@ -87,8 +87,9 @@ TEST(SourceFilters, AJpegFileDecodesItsShallowLevelsItself)
         bool decodes, mipSamples;
     };
     const Case cases[] = {
-        {"GenericJpeg", 0, false, false}, {"GenericJpeg", 1, true, false}, {"GenericJpeg", 3, true, false},
-        {"GenericJpeg", 4, false, true},  {"GenericTiff", 1, false, true}, {"GenericTiff", 0, false, false},
+        {"GenericJpeg", 0, false, false}, {"GenericJpeg", 1, true, false}, {"GenericJpeg", 2, true, false},
+        {"GenericJpeg", 3, false, true},  {"GenericJpeg", 4, false, true}, {"GenericTiff", 1, false, true},
+        {"GenericTiff", 0, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.camera << " at mip " << c.level);

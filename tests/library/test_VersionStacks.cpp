@@ -57,8 +57,8 @@ TEST_F(VersionStackTest, StacksAndTheirRenderers)
     EXPECT_EQ(childNames(cropped), (QStringList{"JpegRenderer", "HealingRenderer"}));
     // A JPEG file decodes itself at its shallow levels, not below.
     EXPECT_EQ(childNames(jpeg->tileStack(1)), (QStringList{"JpegRenderer", "HealingRenderer"}));
-    EXPECT_EQ(childNames(jpeg->tileStack(3)), (QStringList{"JpegRenderer", "HealingRenderer"}));
-    EXPECT_EQ(childNames(jpeg->tileStack(4)), QStringList{"HealingRenderer"});
+    EXPECT_EQ(childNames(jpeg->tileStack(2)), (QStringList{"JpegRenderer", "HealingRenderer"}));
+    EXPECT_EQ(childNames(jpeg->tileStack(3)), QStringList{"HealingRenderer"});
     const AssetPtr<TileStack> uncropped = jpeg->tileStack(0, false);
     EXPECT_NE(uncropped.get(), cropped.get());
     EXPECT_TRUE(cropped->pipeSettings().crop());

@@ -281,9 +281,9 @@ TEST_F(RawDevelopTest, TheCorpusDngDevelopsAsDcrawThroughTheToneCurve)
 
 // A camera JPEG's master is decoded by the JPEG renderer from the file's bytes and developed with
 // the default settings, sharpening turned off, to monitor RGB: with sRGB on both ends the centre
-// tile is djpeg's decoding. At mips 1 to 3 the file is decoded at that scale (djpeg -scale 1/2,
-// 1/4, 1/8, sides cut to the level's, halved and rounded down), and at mip 4 each pixel is the
-// 1/8 decode's at twice its place.
+// tile is djpeg's decoding. At mips 1 and 2 the file is decoded at that scale (djpeg -scale 1/2,
+// 1/4, sides cut to the level's, halved and rounded down), and at mips 3 and 4 each pixel is the
+// 1/4 decode's at twice and four times its place.
 TEST_F(RawDevelopTest, ACameraJpegDevelopsToItsOwnPixelsAtEveryMip)
 {
     if (!lumoratest::haveTool(QStringLiteral("djpeg")))
@@ -305,7 +305,7 @@ TEST_F(RawDevelopTest, ACameraJpegDevelopsToItsOwnPixelsAtEveryMip)
         int djpegScale; // the reference's 1 / N
         int step;       // a pixel of the level is the reference's at (x, y) x step
     };
-    const Case cases[] = {{0, 1, 1}, {1, 2, 1}, {2, 4, 1}, {3, 8, 1}, {4, 8, 2}};
+    const Case cases[] = {{0, 1, 1}, {1, 2, 1}, {2, 4, 1}, {3, 4, 2}, {4, 4, 4}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mip);
         const rendertest::RgbImage reference =
