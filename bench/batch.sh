@@ -21,6 +21,11 @@
 # and synced, four at once (lumora's flight), which is what the disk needs for those bytes alone.
 # A summary line then sets lumora's TIFF wall time and busy share beside its JPEG run's.
 #
+# BATCH_SOURCES=camera-jpeg takes the corpus's camera JPEGs alone (the Panasonic DS too), and the
+# JPEG run then has a floor of its own beside it: each file decoded by djpeg and encoded by cjpeg
+# at quality 90 and 4:4:4, one pipe a file, as many at once as there are processors; a summary
+# line sets lumora's wall time (whole process, and its batch run alone) beside it.
+#
 # The peers are only needed here, so they are installed on demand (not by scripts/deps.sh).
 # BATCH_FORMATS (jpeg tiff16) and BATCH_PROGRAMS (lumora darktable rawtherapee) choose a part;
 # BATCH_SCANS=0 leaves out lumora's CORES and flight table.
@@ -35,14 +40,18 @@ count=100
 flight_default=4
 bench_prepare lumora_batch
 lumora="$build/bench/lumora_batch"
-dng="$(bench_lossless_dng)"
 sources=()
+camera_jpegs=0
+[ "${BATCH_SOURCES:-corpus}" = camera-jpeg ] && camera_jpegs=1
 for f in "$images"/jpeg/camera/*.JPG; do
-  case "$f" in *Panasonic_DS_CAMERA*) continue ;; esac
+  case "$f" in *Panasonic_DS_CAMERA*) [ "$camera_jpegs" = 1 ] || continue ;; esac
   sources+=("$f")
 done
-sources+=("$images/tiff/Olympus_D450Z_P3110005.TIF"
-  "$images/raw/MagicLantern_Canon550D_colorchart.dng" "$dng")
+if [ "$camera_jpegs" = 0 ]; then
+  dng="$(bench_lossless_dng)"
+  sources+=("$images/tiff/Olympus_D450Z_P3110005.TIF"
+    "$images/raw/MagicLantern_Canon550D_colorchart.dng" "$dng")
+fi
 for f in "${sources[@]}"; do
   [ -r "$f" ] || { echo "batch.sh: $f is missing (set LUMORA_TEST_IMAGES)" >&2; exit 1; }
 done
@@ -103,9 +112,30 @@ run_once() {
   bench_time_figures "$report" | awk -v cores="$cores" '{ printf "%s %s %s %.1f\n", $1, $2, $3, ($1 > 0) ? 100 * $2 / ($1 * cores) : 0 }'
 }
 
+# The floor of the camera-JPEG run: each input through djpeg | cjpeg -quality 90 -sample 1x1, as
+# many pipes at once as there are processors; prints "wall cpu rss_kb busy%" or "failed".
+jpeg_floor_once() {
+  local out="$scratch/out" report="$scratch/time.txt"
+  rm -rf "$out"
+  mkdir -p "$out"
+  cat >"$scratch/jpeg-floor.sh" <<'FLOOR'
+#!/usr/bin/env bash
+# $1 the output folder, then the inputs.
+out="$1"
+shift
+printf '%s\0' "$@" | xargs -0 -P "$(nproc)" -n 1 sh -c 'djpeg "$1" | cjpeg -quality 90 -sample 1x1 > "$0/$(basename "$1")"' "$out"
+FLOOR
+  if ! /usr/bin/time -v -o "$report" bash "$scratch/jpeg-floor.sh" "$out" "${inputs[@]}"; then
+    echo failed
+    return
+  fi
+  bench_time_figures "$report" | awk -v cores="$cores" '{ printf "%s %s %s %.1f\n", $1, $2, $3, ($1 > 0) ? 100 * $2 / ($1 * cores) : 0 }'
+}
+
 # The disk's floor for the 16-bit TIFF run: files of the sizes lumora's last TIFF run wrote, each
 # written by dd and synced, four at once; prints "wall cpu rss_kb busy%" or "failed".
 floor_once() {
+  [ "${1:-tiff16}" = jpeg ] && { jpeg_floor_once; return; }
   local out="$scratch/out" report="$scratch/time.txt" sizes="$scratch/tiff16-sizes.txt"
   [ -s "$sizes" ] || { echo failed; return; }
   rm -rf "$out"
@@ -134,12 +164,13 @@ for fmt in "${formats[@]}"; do
   rows=("${programs[@]}")
   # The floor follows lumora's runs, whose files it takes the sizes of.
   [ "$fmt" = tiff16 ] && [[ " ${programs[*]} " == *" lumora "* ]] && rows+=(floor)
+  [ "$fmt" = jpeg ] && [ "$camera_jpegs" = 1 ] && rows+=(floor)
   for p in "${rows[@]}"; do
     results=()
     for ((r = 1; r <= runs; ++r)); do
       echo "  $p, $count files to $fmt, run $r of $runs ..." >&2
       if [ "$p" = floor ]; then
-        results+=("$(floor_once)")
+        results+=("$(floor_once "$fmt")")
       else
         results+=("$(run_once "$p" "$fmt")")
       fi
@@ -183,6 +214,17 @@ if [ -n "${fig[jpeg,lumora,1]:-}" ] && [ -n "${fig[tiff16,lumora,1]:-}" ]; then
   echo "lumora, 16-bit TIFF beside JPEG: wall ${fig[tiff16,lumora,1]} s against ${fig[jpeg,lumora,1]} s," \
     "busy ${fig[tiff16,lumora,4]} % against ${fig[jpeg,lumora,4]} % of the $cores processors;" \
     "the disk alone takes ${fig[tiff16,floor,1]:-?} s for the TIFF run's files"
+fi
+
+if [ -n "${fig[jpeg,floor,1]:-}" ] && [ "${fig[jpeg,floor,1]}" != failed ] && [ -n "${fig[jpeg,lumora,1]:-}" ] \
+  && [ "${fig[jpeg,lumora,1]}" != failed ]; then
+  own="$(awk '{ print $3 }' "$scratch/lumora-own.txt" 2>/dev/null)"
+  echo
+  echo "lumora, $count camera JPEGs to JPEG beside $cores parallel djpeg | cjpeg:" \
+    "$(awk -v l="${fig[jpeg,lumora,1]}" -v f="${fig[jpeg,floor,1]}" -v c="$count" \
+      'BEGIN { printf "%.1f files/s against %.1f, %.2fx the floor'"'"'s time", c / l, c / f, l / f }')" \
+    "$( [ -n "$own" ] && awk -v o="$own" -v f="${fig[jpeg,floor,1]}" -v c="$count" \
+      'BEGIN { printf "(the batch run alone, last run: %.1f files/s, %.2fx)", c / o, o / f }')"
 fi
 
 if [ "${BATCH_SCANS:-1}" != 0 ]; then

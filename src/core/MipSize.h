@@ -17,3 +17,11 @@ inline QSize mipSize(QSize size, int mip)
     const auto side = [level](int n) { return level >= 31 ? 0 : std::max(n, 0) >> level; };
     return QSize(side(size.width()), side(size.height()));
 }
+
+// The deepest mip level a JPEG file's stack decodes itself, at 1/2 or 1/4 of the file's size in
+// libjpeg's DCT (each side then cut to the level's size above): a fraction of a whole decode,
+// which a 24-MP file's thumbnail and preview would otherwise need. Deeper levels sample the stack
+// of this level rather than decode again at 1/8: the entropy decoding, most of a scaled decode's
+// time, is the same at every scale, and a preview (mip 2) and its thumbnail (mip 3 or 4) then
+// share one decode.
+constexpr int kDeepestJpegDctMip = 2;

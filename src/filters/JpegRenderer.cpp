@@ -4,6 +4,7 @@
 #include "ImageMasterAsset.h"
 #include "ImagePipeline.h"
 #include "IoAsset.h"
+#include "JpegSrcFilter.h"
 #include "MAssert.h"
 #include "MemoryManager.h"
 #include "PipeFilter.h"
@@ -18,6 +19,13 @@
 #include <cstring>
 
 namespace {
+
+// The DCT scale of a master file's stack: 2 to the mip level where the stack decodes at its own
+// level, else 1.
+int masterScaleOf(const AssetPtr<TileStack> &stack)
+{
+    return stack && JpegSrcFilter::decodesAtMip(stack->pipeSettings()) ? 1 << stack->pipeSettings().mip() : 1;
+}
 
 int jpegStepOf(const AssetPtr<TileStack> &stack)
 {
@@ -80,7 +88,7 @@ JpegRenderer::JpegRenderer(const AssetPtr<TileStack> &stack)
     : LineRingRenderer(stack, jpegStepOf(stack),
                        MemoryManager::instance()->getAllocatorByName(QStringLiteral("UncompressedRawData")))
     , m_givenData(false)
-    , m_scale(1)
+    , m_scale(masterScaleOf(stack))
 {
     std::memset(&m_cinfo, 0, sizeof m_cinfo);
 }
@@ -146,6 +154,15 @@ int JpegRenderer::openSource(SourceFormat &format)
     jpeg_start_decompress(&m_cinfo);
     format.width = int(m_cinfo.output_width);
     format.height = int(m_cinfo.output_height);
+    // libjpeg rounds a scaled side up, a mip level down: a master's stack keeps the level's
+    // lines and columns and drops the last one libjpeg adds.
+    if (!m_givenData && m_scale > 1) {
+        format.width = int(m_cinfo.image_width) / m_scale;
+        format.height = int(m_cinfo.image_height) / m_scale;
+    }
+    m_lineWidth = format.width;
+    if (int(m_cinfo.output_width) > m_lineWidth)
+        m_wideLine.resize(std::size_t(m_cinfo.output_width) * 3);
     format.bytesPerSample = 1;
     touched();
     return 0;
@@ -154,11 +171,14 @@ int JpegRenderer::openSource(SourceFormat &format)
 int JpegRenderer::readLine(int, unsigned char *buffer)
 {
     M_ASSERT(m_cinfo.output_scanline < m_cinfo.output_height, "Should not have gotten here");
-    JSAMPROW row = buffer;
+    const bool wide = int(m_cinfo.output_width) > m_lineWidth;
+    JSAMPROW row = wide ? m_wideLine.data() : buffer;
     // Set again for every call: a pass spans several runs, and a jump point outlives no frame.
     if (setjmp(m_jerr.setjmp_buffer))
         return kDecodeError;
     jpeg_read_scanlines(&m_cinfo, &row, 1);
+    if (wide)
+        std::memcpy(buffer, m_wideLine.data(), std::size_t(m_lineWidth) * 3);
     return 0;
 }
 

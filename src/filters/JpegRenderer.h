@@ -8,11 +8,13 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 class IoDataAsset;
 
-// Fills a "JpegSrc" step by decoding a JPEG stream with libjpeg, at full size (or a given DCT
-// scale of given bytes), through the line ring. Two settings: on a master file (the mip-0 stack of a "GenericJpeg" master; the bytes are
+// Fills a "JpegSrc" step by decoding a JPEG stream with libjpeg, at full size or a DCT scale,
+// through the line ring. Two settings: on a master file (the stacks of a "GenericJpeg" master at
+// mip 0 to kDeepestJpegDctMip, at their levels' scales; the bytes are
 // the master's raw data asset, fetched anew every pass and let go at its end) or on given bytes
 // (a cached preview or thumbnail in an IO data asset, kept for the renderer's life).
 //
@@ -34,7 +36,9 @@ public:
     static constexpr int kDecodeError = 1016;
     static constexpr int kDataError = 1017;
 
-    // On the master's file, over the stack's "JpegSrc" step.
+    // On the master's file, over the stack's "JpegSrc" step: at full size, or at the DCT scale of
+    // the stack's mip level where the stack decodes at its own level (JpegSrcFilter::decodesAtMip),
+    // each side then rounded down to the level's.
     explicit JpegRenderer(const AssetPtr<TileStack> &stack);
     // On given bytes, over the step; decoded at 1 / scale (1, 2, 4 or 8) of the JPEG's size in
     // libjpeg's DCT, which the step's size must then be (each side rounded up).
@@ -72,6 +76,9 @@ private:
 
     const bool m_givenData;
     const int m_scale;
+    // The columns of a line as the step takes it, and libjpeg's wider line cut to them.
+    int m_lineWidth = 0;
+    std::vector<unsigned char> m_wideLine;
     BaseAssetPtr m_data;
     AutoUser m_dataUser;
     jpeg_decompress_struct m_cinfo;

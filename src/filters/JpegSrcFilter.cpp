@@ -4,6 +4,7 @@
 #include "ExtraPipeSettings.h"
 #include "JpegRenderer.h"
 #include "MemoryManager.h"
+#include "MipSize.h"
 #include "PipeSettings.h"
 #include "Pipes.h"
 #include "TileStack.h"
@@ -48,7 +49,14 @@ QSize JpegSrcFilter::size(const ProcessingSettings &, const PipeSettings &pipe, 
 {
     if (const SimpleJpegExtraPipeSettings *simple = simpleJpegSettings(pipe))
         return simple->jpegSize();
+    if (decodesAtMip(pipe))
+        return mipSize(cachedtilesource::masterSize(pipe), pipe.mip());
     return cachedtilesource::masterSize(pipe);
+}
+
+bool JpegSrcFilter::decodesAtMip(const PipeSettings &pipe)
+{
+    return pipe.fileType() == PipeSettings::JpegFile && pipe.mip() >= 1 && pipe.mip() <= kDeepestJpegDctMip;
 }
 
 void JpegSrcFilter::run(const ProcessingSettings &, const PipeSettings &, StackTile &tile) const

@@ -4,8 +4,9 @@
 
 // The pixel source of JPEG files and of the simple JPEG pipeline ("JpegSrc"): the stack's
 // "JpegRenderer" child decodes the stream into the step's kept tiles, which running tiles copy as
-// 8-bit images. Its size is the full resolution at every mip level: the simple pipeline's JPEG
-// size, or the master's.
+// 8-bit images. Its size is the full resolution at every mip level (the simple pipeline's JPEG
+// size, or the master's), but at the mip levels a JPEG file's stack decodes itself
+// (decodesAtMip), where it is the master's size at that level.
 class JpegSrcFilter : public PipeFilter
 {
 public:
@@ -21,4 +22,8 @@ public:
     // live in the "Asset" allocator, outside the stack-tile limit, since its renderer pins room
     // for them there.
     Allocator *tileAllocator(const PipeSettings &pipe) const override;
+
+    // A JPEG file's stack at mip 1 to kDeepestJpegDctMip: its renderer decodes the file at that
+    // level's scale, and the mip step takes the tiles as they are.
+    static bool decodesAtMip(const PipeSettings &pipe);
 };

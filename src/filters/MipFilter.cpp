@@ -2,6 +2,7 @@
 
 #include "ExtraPipeSettings.h"
 #include "ImagePipeline.h"
+#include "JpegSrcFilter.h"
 #include "MAssert.h"
 #include "MImage.h"
 #include "MImageKernels.h"
@@ -49,6 +50,20 @@ MImage *workingImage(StackTile &tile, const PipeSettings &pipe)
     return nullptr;
 }
 
+// The step takes its input as it is: at mip 0, and at the levels a JPEG file's stack decodes at
+// its own scale.
+bool takesInput(const PipeSettings &pipe)
+{
+    return pipe.mip() <= 0 || JpegSrcFilter::decodesAtMip(pipe);
+}
+
+// The level whose source tiles a sampling step reads: a JPEG file's deepest decoded level, whose
+// tiles cost a small part of the whole file's, else mip 0.
+int sampledMip(const PipeSettings &pipe)
+{
+    return pipe.fileType() == PipeSettings::JpegFile && pipe.mip() > kDeepestJpegDctMip ? kDeepestJpegDctMip : 0;
+}
+
 MImage *newWorkingImage(const PipeSettings &pipe)
 {
     const QSize size = pipe.tileSize();
@@ -69,29 +84,30 @@ bool MipFilter::needsToRun(const ProcessingSettings &, const PipeSettings &pipe)
 
 bool MipFilter::isSlow(const ProcessingSettings &, const PipeSettings &pipe) const
 {
-    return pipe.mip() > 0;
+    return !takesInput(pipe);
 }
 
 bool MipFilter::isPixelSource(const ProcessingSettings &, const PipeSettings &pipe) const
 {
-    return pipe.mip() > 0;
+    return !takesInput(pipe);
 }
 
 QSize MipFilter::size(const ProcessingSettings &, const PipeSettings &pipe, const QSize &input) const
 {
-    return mipSize(input, pipe.mip());
+    return takesInput(pipe) ? input : mipSize(input, pipe.mip());
 }
 
 QList<BaseAssetPtr> MipFilter::prerequisites(const ProcessingSettings &, const PipeSettings &pipe, StackTile &tile) const
 {
-    if (pipe.mip() <= 0 || !pipe.pipeVersion())
+    if (takesInput(pipe) || !pipe.pipeVersion())
         return {};
-    const int scale = 1 << pipe.mip();
+    const int sampled = sampledMip(pipe);
+    const int scale = 1 << (pipe.mip() - sampled);
     const int pad = pipe.tilePad();
     const QSize size = pipe.tileSize();
     const QRect padded(tile.x() - pad, tile.y() - pad, size.width() + 2 * pad, size.height() + 2 * pad);
     const QRect source = QTransform::fromScale(1.0 / scale, 1.0 / scale).inverted().mapRect(padded);
-    AssetPtr<TileStack> full = pipe.pipeVersion()->tileStack(0, true);
+    AssetPtr<TileStack> full = pipe.pipeVersion()->tileStack(sampled, true);
     if (!full)
         return {};
     QList<BaseAssetPtr> list;
@@ -104,7 +120,7 @@ QList<BaseAssetPtr> MipFilter::prerequisites(const ProcessingSettings &, const P
 void MipFilter::run(const ProcessingSettings &, const PipeSettings &pipe, StackTile &tile) const
 {
     MImage *image = workingImage(tile, pipe);
-    if (pipe.mip() <= 0) {
+    if (takesInput(pipe)) {
         if (image)
             return; // a 16-bit source tile is in the working format already
         MImage *previous = tile.image();
@@ -134,12 +150,12 @@ void MipFilter::run(const ProcessingSettings &, const PipeSettings &pipe, StackT
     AssetPtr<TileStack> full(prerequisites.isEmpty() ? BaseAssetPtr() : prerequisites.first());
     M_ASSERT(full, "I thought I put a TileStack there");
 
-    const int scale = 1 << pipe.mip();
+    const int scale = 1 << (pipe.mip() - sampledMip(pipe));
     const int pad = pipe.tilePad();
     const int tileWidth = pipe.tileSize().width();
     const int tileHeight = pipe.tileSize().height();
     const int sourceStep = sourceStepIn(*full.get(), pipe);
-    const QSize sourceSize = tile.stack()->size(sourceStepIn(*tile.stack().get(), pipe));
+    const QSize sourceSize = full->size(sourceStep);
     const int maxX = sourceSize.width() - 1;
     const int maxY = sourceSize.height() - 1;
 

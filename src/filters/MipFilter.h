@@ -3,10 +3,13 @@
 #include "PipeFilter.h"
 
 // The mip step ("Mip") after the rendered-file sources. At mip 0 it brings the source's 8- or
-// 16-bit tile into the working format (three 16-bit planes; 8-bit samples times 256). At a mip
-// level m above 0 it is the pixel source: each output pixel is the source pixel at (x, y) x 2^m
-// of the source step's kept tiles in the version's mip-0 stack (point sampling, no averaging),
-// pads clamped to the edge pixels. Raw files do not use it.
+// 16-bit tile into the working format (three 16-bit planes; 8-bit samples times 256), and so it
+// does at the levels where a JPEG file's stack decodes the file at its own scale
+// (JpegSrcFilter::decodesAtMip). At another mip level m it is the pixel source: each output pixel
+// is the source pixel at (x, y) x 2^m of the source step's kept tiles in the version's mip-0
+// stack (point sampling, no averaging), pads clamped to the edge pixels; a JPEG file's deeper
+// levels sample its stack at kDeepestJpegDctMip instead, at (x, y) x 2^(m - that level). Raw
+// files do not use it.
 class MipFilter : public PipeFilter
 {
 public:
@@ -15,7 +18,7 @@ public:
     bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;
-    // Above mip 0: the version's mip-0 stack, then the source tiles that cover the tile.
+    // Where it samples: the sampled stack, then its source tiles that cover the tile.
     QList<BaseAssetPtr> prerequisites(const ProcessingSettings &settings, const PipeSettings &pipe,
                                       StackTile &tile) const override;
     void run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const override;

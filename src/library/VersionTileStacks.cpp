@@ -7,6 +7,7 @@
 #include "CameraReaderAsset.h"
 #include "MAssert.h"
 #include "MError.h"
+#include "MipSize.h"
 #include "OptionList.h"
 #include "ImagePipeline.h"
 #include "PipeFilter.h"
@@ -134,13 +135,13 @@ AssetPtr<TileStack> VersionAsset::buildStack(int mip, bool crop)
                     if (Asset *renderer = maker(created))
                         created->addChildAsset(QString::fromLatin1(name), BaseAssetPtr(renderer));
                 };
-                if (mip == 0) {
-                    const MString camera = m_master.isNull() ? MString() : m_master->getCamera();
-                    if (camera == MString("GenericJpeg"))
-                        addRenderer("JpegRenderer", makers.jpegRenderer);
-                    else if (camera == MString("GenericTiff"))
-                        addRenderer("TiffRenderer", makers.tiffRenderer);
-                }
+                const MString camera = m_master.isNull() ? MString() : m_master->getCamera();
+                // A JPEG file's shallow levels decode the file at their own scale (a fraction of
+                // the whole decode); the deeper levels and a TIFF's sample a decoded stack.
+                if (camera == MString("GenericJpeg") && mip <= kDeepestJpegDctMip)
+                    addRenderer("JpegRenderer", makers.jpegRenderer);
+                else if (camera == MString("GenericTiff") && mip == 0)
+                    addRenderer("TiffRenderer", makers.tiffRenderer);
                 addRenderer("HealingRenderer", makers.healingRenderer);
                 // Stacks told of a settings change while this one was being made did not include it.
                 missedChange = m_stackTellings.load(std::memory_order_acquire) != tellings;

@@ -75,6 +75,32 @@ TEST(SourceFilters, FullSizeAtEveryMipAndTheMipStepsSizes)
     }
 }
 
+// A JPEG file's stack decodes the file itself at mips 1 and 2, where the mip step takes its
+// input as it is; at mips 3 and 4 the mip step samples again, and a TIFF's always does above mip 0.
+TEST(SourceFilters, AJpegFileDecodesItsShallowLevelsItself)
+{
+    const MipFilter mip;
+    const ProcessingSettings settings(nullptr);
+    struct Case {
+        const char *camera;
+        int level;
+        bool decodes, mipSamples;
+    };
+    const Case cases[] = {
+        {"GenericJpeg", 0, false, false}, {"GenericJpeg", 1, true, false}, {"GenericJpeg", 2, true, false},
+        {"GenericJpeg", 3, false, true},  {"GenericJpeg", 4, false, true}, {"GenericTiff", 1, false, true},
+        {"GenericTiff", 0, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.camera << " at mip " << c.level);
+        const std::unique_ptr<PipeSettings> pipe = settingsOf(c.camera, nullptr, c.level);
+        EXPECT_EQ(JpegSrcFilter::decodesAtMip(*pipe), c.decodes);
+        EXPECT_EQ(mip.isPixelSource(settings, *pipe), c.mipSamples);
+        EXPECT_EQ(mip.isSlow(settings, *pipe), c.mipSamples);
+        EXPECT_EQ(mip.size(settings, *pipe, QSize(375, 250)), c.mipSamples ? QSize(375 >> c.level, 250 >> c.level) : QSize(375, 250));
+    }
+}
+
 TEST(SourceFilters, JpegFileTilesLiveInTheAssetAllocator)
 {
     const JpegSrcFilter jpeg;

@@ -55,7 +55,10 @@ TEST_F(VersionStackTest, StacksAndTheirRenderers)
     const AssetPtr<TileStack> cropped = jpeg->tileStack(0);
     ASSERT_FALSE(cropped.isNull());
     EXPECT_EQ(childNames(cropped), (QStringList{"JpegRenderer", "HealingRenderer"}));
-    EXPECT_EQ(childNames(jpeg->tileStack(1)), QStringList{"HealingRenderer"});
+    // A JPEG file decodes itself at its shallow levels, not below.
+    EXPECT_EQ(childNames(jpeg->tileStack(1)), (QStringList{"JpegRenderer", "HealingRenderer"}));
+    EXPECT_EQ(childNames(jpeg->tileStack(2)), (QStringList{"JpegRenderer", "HealingRenderer"}));
+    EXPECT_EQ(childNames(jpeg->tileStack(3)), QStringList{"HealingRenderer"});
     const AssetPtr<TileStack> uncropped = jpeg->tileStack(0, false);
     EXPECT_NE(uncropped.get(), cropped.get());
     EXPECT_TRUE(cropped->pipeSettings().crop());

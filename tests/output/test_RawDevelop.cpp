@@ -281,8 +281,10 @@ TEST_F(RawDevelopTest, TheCorpusDngDevelopsAsDcrawThroughTheToneCurve)
 
 // A camera JPEG's master is decoded by the JPEG renderer from the file's bytes and developed with
 // the default settings, sharpening turned off, to monitor RGB: with sRGB on both ends the centre
-// tile is djpeg's decoding.
-TEST_F(RawDevelopTest, ACameraJpegDevelopsToItsOwnPixels)
+// tile is djpeg's decoding. At mips 1 and 2 the file is decoded at that scale (djpeg -scale 1/2,
+// 1/4, sides cut to the level's, halved and rounded down), and at mips 3 and 4 each pixel is the
+// 1/4 decode's at twice and four times its place.
+TEST_F(RawDevelopTest, ACameraJpegDevelopsToItsOwnPixelsAtEveryMip)
 {
     if (!lumoratest::haveTool(QStringLiteral("djpeg")))
         GTEST_SKIP() << "djpeg not found";
@@ -296,35 +298,50 @@ TEST_F(RawDevelopTest, ACameraJpegDevelopsToItsOwnPixels)
     // The default sharpening would change every edge of the picture.
     changeMainOptions(version, [](OptionList &options) { options.setBool(QStringLiteral("sharpenon"), 0, false); });
     pipetest::ensureWorkers();
-    const AssetPtr<TileStack> stack = version->tileStack(0);
-    ASSERT_FALSE(stack.isNull());
-    const rendertest::RgbImage reference = rendertest::djpegDecode(jpeg);
-    ASSERT_GT(reference.width, 0);
-    ASSERT_EQ(stack->size(), QSize(reference.width, reference.height));
-    const AssetPtr<StackTile> tile = stack->tileAtXY(reference.width / 2, reference.height / 2);
-    ASSERT_FALSE(tile.isNull());
-    ASSERT_EQ(rendertest::requestTile(tile), 0);
-    const MImage *image = tile->image();
-    ASSERT_NE(image, nullptr);
+    const rendertest::RgbImage whole = rendertest::djpegDecode(jpeg);
+    ASSERT_GT(whole.width, 0);
+    struct Case {
+        int mip;
+        int djpegScale; // the reference's 1 / N
+        int step;       // a pixel of the level is the reference's at (x, y) x step
+    };
+    const Case cases[] = {{0, 1, 1}, {1, 2, 1}, {2, 4, 1}, {3, 4, 2}, {4, 4, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mip);
+        const rendertest::RgbImage reference =
+            c.djpegScale == 1
+                ? whole
+                : rendertest::djpegDecode(jpeg, {QStringLiteral("-scale"), QStringLiteral("1/%1").arg(c.djpegScale)});
+        ASSERT_GT(reference.width, 0);
+        const AssetPtr<TileStack> stack = version->tileStack(c.mip);
+        ASSERT_FALSE(stack.isNull());
+        ASSERT_EQ(stack->size(), QSize(whole.width >> c.mip, whole.height >> c.mip));
+        const QSize size = stack->size();
+        const AssetPtr<StackTile> tile = stack->tileAtXY(size.width() / 2, size.height() / 2);
+        ASSERT_FALSE(tile.isNull());
+        ASSERT_EQ(rendertest::requestTile(tile), 0);
+        const MImage *image = tile->image();
+        ASSERT_NE(image, nullptr);
 
-    const int pad = image->pad();
-    const QSize active = tile->activeSize();
-    double sum[3] = {}, worst = 0;
-    for (int y = 0; y < active.height(); ++y)
-        for (int x = 0; x < active.width(); ++x)
-            for (int c = 0; c < 3; ++c) {
-                const double ours =
-                    image->data16()[c * image->planeWords() + std::ptrdiff_t(y + pad) * image->rowWords() + x + pad] / 257.0;
-                const double diff = ours - reference.at(tile->x() + x, tile->y() + y, c);
-                sum[c] += diff;
-                worst = std::max(worst, std::abs(diff));
-            }
-    const double n = double(active.width()) * active.height();
-    std::cout << "[ figures  ] centre tile against djpeg: mean differences " << sum[0] / n << ", " << sum[1] / n << ", "
-              << sum[2] / n << " levels, largest " << worst << "\n";
-    for (double s : sum)
-        EXPECT_LT(std::abs(s / n), 1.0);
-    EXPECT_LE(worst, 3.0);
+        const int pad = image->pad();
+        const QSize active = tile->activeSize();
+        double sum[3] = {}, worst = 0;
+        for (int y = 0; y < active.height(); ++y)
+            for (int x = 0; x < active.width(); ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const double ours =
+                        image->data16()[k * image->planeWords() + std::ptrdiff_t(y + pad) * image->rowWords() + x + pad] / 257.0;
+                    const double diff = ours - reference.at((tile->x() + x) * c.step, (tile->y() + y) * c.step, k);
+                    sum[k] += diff;
+                    worst = std::max(worst, std::abs(diff));
+                }
+        const double n = double(active.width()) * active.height();
+        std::cout << "[ figures  ] mip " << c.mip << ", centre tile against djpeg: mean differences " << sum[0] / n
+                  << ", " << sum[1] / n << ", " << sum[2] / n << " levels, largest " << worst << "\n";
+        for (double s : sum)
+            EXPECT_LT(std::abs(s / n), 1.0);
+        EXPECT_LE(worst, 3.0);
+    }
 }
 
 // Each of the eight EXIF orientations, taken into a version as its first version takes them

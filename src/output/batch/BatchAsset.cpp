@@ -218,10 +218,16 @@ BaseAssetPtr BatchAsset::preflightAsset(TMWaitList *failedWait)
     }
     if (m_version.isNull())
         return BaseAssetPtr();
+    bool previewsOnly = false;
     if (m_item && !m_item->m_outputs.isEmpty()) {
         bool copiesOnly = true;
-        for (const OutputFormat *output : std::as_const(m_item->m_outputs))
+        previewsOnly = true;
+        for (const OutputFormat *output : std::as_const(m_item->m_outputs)) {
             copiesOnly = copiesOnly && output->getType() == OutputFormat::Copy;
+            const bool preview = output->getType() == OutputFormat::File
+                                 && static_cast<const FileOutputFormat *>(output)->m_fileFormat == OutputFormat::Preview;
+            previewsOnly = previewsOnly && (preview || output->getType() == OutputFormat::Copy);
+        }
         if (copiesOnly)
             return BaseAssetPtr();
     }
@@ -238,7 +244,10 @@ BaseAssetPtr BatchAsset::preflightAsset(TMWaitList *failedWait)
     const QString camera = master->getCamera().qstring();
     if (camera.isEmpty())
         return BaseAssetPtr();
+    // A preview is written by the version's own writer from the version's stacks at the preview's
+    // and thumbnail's levels: decoding this item's whole-size stack ahead would be work for nothing
+    // (a 24-MP file's whole decode, where the writer's stacks decode it at a quarter and an eighth).
     if (camera == QLatin1String("GenericJpeg") || camera == QLatin1String("GenericTiff"))
-        return BaseAssetPtr(new JpegBatchPreflightAsset(AssetPtr<VersionAsset>(m_version.get())));
+        return previewsOnly ? BaseAssetPtr() : BaseAssetPtr(new JpegBatchPreflightAsset(AssetPtr<VersionAsset>(m_version.get())));
     return master->unCompressedRawDataAsset();
 }

@@ -54,7 +54,8 @@ AssetPtr<BatchControllerAsset> BatchControllerAsset::instance()
 }
 
 BatchControllerAsset::BatchControllerAsset(int flight)
-    : Asset(BaseAssetPtr(), Asset::s_allocator), m_inflight(qMax(1, flight) + 2), m_activeCount(qMax(1, flight))
+    : Asset(BaseAssetPtr(), Asset::s_allocator), m_inflight(qMax(1, flight) + 2), m_activeCount(qMax(1, flight)),
+      m_previewInflight(kPreviewFlightFactor * qMax(1, flight) + 2), m_previewActiveCount(kPreviewFlightFactor * qMax(1, flight))
 {
     setBasePriority(kBasePriority);
     m_ownRequestor.setBasePriority(INT_MAX);
@@ -204,7 +205,7 @@ bool BatchControllerAsset::retireOne(QString &lastName)
     return true;
 }
 
-BatchQueue *BatchControllerAsset::nextQueue()
+BatchQueue *BatchControllerAsset::nextQueue(bool previewsMayStage, bool othersMayStage)
 {
     if (!globals)
         return nullptr;
@@ -219,7 +220,8 @@ BatchQueue *BatchControllerAsset::nextQueue()
     const qsizetype start = last + 1 >= queues.size() ? 0 : last + 1;
     for (qsizetype n = 0; n < queues.size(); ++n) {
         BatchQueue *queue = queues[(start + n) % queues.size()];
-        if (queue->runableCount() > 0)
+        const bool mayStage = dynamic_cast<PreviewManager *>(queue) ? previewsMayStage : othersMayStage;
+        if (mayStage && queue->runableCount() > 0)
             return queue;
     }
     return nullptr;
@@ -228,9 +230,12 @@ BatchQueue *BatchControllerAsset::nextQueue()
 bool BatchControllerAsset::tryStageOne(TMWaitList *failedWait)
 {
     std::unique_lock<std::mutex> lists(m_listMutex);
-    if (m_staged.size() >= m_inflight)
+    const qsizetype previews = m_untimed.size();
+    const bool previewsMayStage = previews < m_previewInflight;
+    const bool othersMayStage = m_staged.size() - previews < m_inflight;
+    if (!previewsMayStage && !othersMayStage)
         return false;
-    BatchQueue *queue = nextQueue();
+    BatchQueue *queue = nextQueue(previewsMayStage, othersMayStage);
     if (!queue)
         return false;
     TMWaitList *own = waitList();
@@ -289,10 +294,17 @@ bool BatchControllerAsset::tryStageOne(TMWaitList *failedWait)
 bool BatchControllerAsset::tryActivateOne()
 {
     std::lock_guard<std::mutex> lists(m_listMutex);
-    if (m_active.size() >= m_activeCount || m_active.size() >= m_staged.size())
+    if (m_active.size() >= m_staged.size())
         return false;
+    qsizetype activePreviews = 0;
+    for (const AssetPtr<BatchAsset> &asset : std::as_const(m_active))
+        activePreviews += contains(m_untimed, asset.get()) ? 1 : 0;
+    const qsizetype activeOthers = m_active.size() - activePreviews;
     for (const AssetPtr<BatchAsset> &asset : std::as_const(m_staged)) {
         if (contains(m_active, asset.get()) || contains(m_mostlyDone, asset.get()) || contains(m_replaced, asset.get()))
+            continue;
+        const bool preview = contains(m_untimed, asset.get());
+        if (preview ? activePreviews >= m_previewActiveCount : activeOthers >= m_activeCount)
             continue;
         m_active.append(asset);
         startAsset(BaseAssetPtr(asset.get()));

@@ -29,7 +29,9 @@ class BatchQueue;
 // bookkeeping never waits behind image work.
 //
 // Limits, read once when it is made: at most batchFlight + 2 assets staged, at most batchFlight
-// started and not yet almost done.
+// started and not yet almost done. The preview queue's items (untimed) have limits of their own,
+// kPreviewFlightFactor times those: an item of it is a small render whose time is mostly waits
+// (its settings, the writer's file and row), so that a flight of four let the processors idle.
 //
 // Locks, always in this order: the own wait-list lock (held by a run throughout, except while it
 // makes a batch asset and while a retired asset's last reference goes), then the list lock, which
@@ -42,6 +44,7 @@ public:
     // Priority steps between staged assets, and the lead of a preflight over its asset.
     static constexpr int kStagingStep = 300;
     static constexpr int kPreflightLead = 10000;
+    static constexpr int kPreviewFlightFactor = 4;
 
     // The controller of the program, made on first use with the batchFlight preference.
     static AssetPtr<BatchControllerAsset> instance();
@@ -87,6 +90,8 @@ public:
     int preflightUsers(const BaseAssetPtr &preflight);
     int stagingLimit() const { return m_inflight; }
     int activeLimit() const { return m_activeCount; }
+    int previewStagingLimit() const { return m_previewInflight; }
+    int previewActiveLimit() const { return m_previewActiveCount; }
 
 private:
     // Queues the controller's task unless it is queued, running or waiting already; the caller
@@ -97,9 +102,10 @@ private:
     bool retireOne(QString &lastName);
     bool tryStageOne(TMWaitList *failedWait);
     bool tryActivateOne();
-    // The queue to stage from, round robin after the last one; null when none has runnable
-    // items. The list lock is held.
-    BatchQueue *nextQueue();
+    // The queue to stage from, round robin after the last one, among those the filter lets
+    // stage (previews or the other queues, by their room); null when none has runnable items.
+    // The list lock is held.
+    BatchQueue *nextQueue(bool previewsMayStage, bool othersMayStage);
     // Offsets by staging position after a retirement; the list lock is held.
     void resetPriorities();
     // The message when a timed run has drained, with the failed items' lines; false otherwise.
@@ -109,6 +115,8 @@ private:
     TMRequestor m_ownRequestor;
     const int m_inflight;
     const int m_activeCount;
+    const int m_previewInflight;
+    const int m_previewActiveCount;
     BatchQueue *m_lastQueue = nullptr;
     BatchMaker m_maker;
 

@@ -50,7 +50,64 @@ TEST(BatchControllerAsset, LimitsComeFromTheFlight)
     const AssetPtr<BatchControllerAsset> controller(new BatchControllerAsset(3));
     EXPECT_EQ(controller->activeLimit(), 3);
     EXPECT_EQ(controller->stagingLimit(), 5);
+    EXPECT_EQ(controller->previewActiveLimit(), 12);
+    EXPECT_EQ(controller->previewStagingLimit(), 14);
     EXPECT_FALSE(controller->valid());
+}
+
+// Preview items (all held on their outputs) fill their own limits, four times the flight's, and a
+// file queue's items still stage and run beside them within the flight's.
+TEST(BatchControllerAsset, PreviewItemsHaveLimitsOfTheirOwn)
+{
+    ControllerHarness harness(2);
+    PreviewQueue previews;
+    globals->addBatchQueue(&previews);
+    std::map<quint64, std::shared_ptr<Hold>> outputs;
+    auto planHeld = [&](quint64 version) {
+        outputs[version] = std::make_shared<Hold>();
+        FakePlan plan;
+        plan.output = outputs[version];
+        harness.work.plan(version, plan);
+    };
+    previews.setPaused(true);
+    for (quint64 version = 100; version < 120; ++version) {
+        planHeld(version);
+        auto *item = new BatchItem;
+        item->m_versionId = DbID(1, version);
+        item->m_queue = &previews;
+        previews.BatchQueue::queueItem(item);
+    }
+    previews.setPaused(false);
+    harness.controller->queueChanged();
+    // 4 x 2 active and 4 x 2 + 2 staged.
+    ASSERT_TRUE(waitUntil([&] { return harness.idle() && harness.controller->counts().untimed == 10; }));
+    EXPECT_EQ(harness.controller->counts().active, 8);
+    ASSERT_TRUE(waitUntil([&] {
+        int waiting = 0;
+        for (quint64 version = 100; version < 120; ++version)
+            waiting += outputs[version]->waiters();
+        return waiting == 8;
+    }));
+
+    BatchQueue *files = harness.addQueue(QStringLiteral("Files"));
+    for (quint64 version : {1, 2, 3, 4, 5})
+        planHeld(version);
+    for (quint64 version : {1, 2, 3, 4, 5})
+        ControllerHarness::queueItem(files, version);
+    ASSERT_TRUE(waitUntil([&] { return harness.idle() && harness.controller->counts().staged == 14; }));
+    EXPECT_EQ(harness.controller->counts().untimed, 10);
+    EXPECT_EQ(harness.controller->counts().active, 10);
+    EXPECT_TRUE(waitUntil([&] { return outputs[1]->waiters() == 1 && outputs[2]->waiters() == 1; }));
+    EXPECT_EQ(outputs[3]->waiters(), 0);
+
+    for (auto &[version, hold] : outputs)
+        hold->release();
+    ASSERT_TRUE(waitUntil([&] { return harness.idle() && harness.controller->counts().staged == 0; }));
+    for (quint64 version = 100; version < 120; ++version)
+        EXPECT_EQ(harness.work.processedCount(version), 1) << version;
+    for (quint64 version : {1, 2, 3, 4, 5})
+        EXPECT_EQ(harness.work.processedCount(version), 1) << version;
+    globals->removeBatchQueue(&previews);
 }
 
 // An empty wake-up runs once and shows nothing.

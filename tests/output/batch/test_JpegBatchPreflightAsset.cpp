@@ -1,4 +1,4 @@
-// The preflight of a batch item on a temporary catalog: none for copies, the source step of a
+// The preflight of a batch item on a temporary catalog: none for copies or previews, the source step of a
 // JPEG or TIFF decoded early (and nothing decoded when nobody wants it), one shared uncompressed
 // raw data for versions of one raw image.
 
@@ -72,6 +72,43 @@ TEST_F(PreflightTest, CopiesOnlyGetAProxyButNoPreflight)
     EXPECT_EQ(proxy->getID(), version->getID());
     // A file output beside the copy wants the decoding.
     EXPECT_FALSE(preflightOf(itemOf(version, {OutputFormat::Copy, OutputFormat::File})).isNull());
+}
+
+// The preview queue's items are written by the version's own writer from the version's stacks:
+// an item of previews (and copies) decodes nothing ahead, one with a rendered file beside them does.
+TEST_F(PreflightTest, PreviewsOnlyDecodeNothingAhead)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> fileFormats; // -1 for a copy
+        bool preflight;
+    };
+    const Case cases[] = {
+        {"a preview", {OutputFormat::Preview}, false},
+        {"a preview and a copy", {OutputFormat::Preview, -1}, false},
+        {"a preview and a JPEG", {OutputFormat::Preview, OutputFormat::Jpeg}, true},
+        {"a TIFF", {OutputFormat::Tiff16}, true},
+    };
+    for (const char *file : {"preview.jpg", "preview.tif"}) {
+        const QString name = QString::fromLatin1(file);
+        const AssetPtr<VersionAsset> version =
+            name.endsWith(QLatin1String(".jpg")) ? jpegVersion(name, 40, 30) : tiffVersion(name, 40, 30);
+        ASSERT_FALSE(version.isNull());
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << file << ", " << c.name);
+            BatchItem *item = itemOf(version, {});
+            for (int format : c.fileFormats) {
+                if (format < 0) {
+                    item->m_outputs << new CopyOutputFormat;
+                    continue;
+                }
+                auto *output = new FileOutputFormat;
+                output->m_fileFormat = format;
+                item->m_outputs << output;
+            }
+            EXPECT_EQ(!preflightOf(item).isNull(), c.preflight);
+        }
+    }
 }
 
 TEST_F(PreflightTest, NoVersionNoPreflight)

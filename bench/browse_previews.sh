@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# The rendered-thumbnail yardstick: the program browses one folder of camera JPEGs as a user does
+# (under Xvfb, the folder tree driven by the keyboard through xdotool), with import previews on,
+# on a fresh home, and states in one run, each from the folder's selection:
+#
+#   - the first thumbnails: the seconds until every file has its version in the catalog, with the
+#     quick thumbnail the browser shows first (sqlite3 counts the Version rows);
+#   - the rendered thumbnails the catalog keeps: until every version's row names a Thumb row
+#     rendered through its develop settings (tagged with the working space's ICC profile, which
+#     the quick thumbnail is not);
+#   - the previews: until every version has its preview file (counted with find);
+#   - the floor: the same files each decoded at an eighth of their size by its own
+#     `djpeg -scale 1/8`, as many at once as there are processors, in the same minutes;
+#
+# each as files per second and as a share of the floor, then the CPU seconds of all the
+# program's threads and of its GUI thread, and its peak resident memory.
+#
+# PREVIEWS_FILES (3000) files; PREVIEWS_SOURCE "camera" (the corpus's camera JPEGs in turn, up to
+# the 24-MP Sony, hard links of one copy each) or "small" (320x240 plasma pictures made by
+# ImageMagick, as bench/browse_scale.sh makes them). LUMORA_PROGRAM runs another build;
+# PREVIEWS_PREFERENCES adds lines to the [Preferences] group of its settings (Devel\batchFlight=6).
+set -euo pipefail
+
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+program="${LUMORA_PROGRAM:-$top/build/LumoraPro}"
+files="${PREVIEWS_FILES:-3000}"
+source_kind="${PREVIEWS_SOURCE:-camera}"
+images="${LUMORA_TEST_IMAGES:-$top/../shared/testimages}"
+for tool in Xvfb xdotool sqlite3 djpeg bc; do
+  command -v "$tool" > /dev/null || { echo "browse_previews.sh: $tool is needed" >&2; exit 1; }
+done
+[ -x "$program" ] || { echo "browse_previews.sh: no program at $program (build it first)" >&2; exit 1; }
+
+scratch="$(mktemp -d)"
+display=":$((100 + RANDOM % 400))"
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill -9 "$program_pid" 2> /dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+home="$scratch/run"
+for d in home config data runtime user catalogs; do mkdir -p "$home/$d"; done
+chmod 700 "$home/runtime"
+mkdir -p "$home/config/Lumora"
+settings="$home/config/Lumora/Lumora Pro.conf"
+cat > "$settings" << CONF
+[Preferences]
+General\\UserFolder=$home/user
+General\\CatalogFolder=$home/catalogs
+General\\DoCheckForUpdatesOnStartup=false
+Cache\\sizeLimit=1000000
+${PREVIEWS_PREFERENCES:-}
+CONF
+export HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/runtime"
+export DISPLAY="$display"
+cache="$home/user/cache"
+log="$home/user/LumoraPro.log"
+
+mkdir -p "$scratch/bases" "$HOME/f00"
+case "$source_kind" in
+  camera)
+    for f in "$images"/jpeg/camera/*.JPG; do cp "$f" "$scratch/bases/"; chmod u+w "$scratch/bases/$(basename "$f")"; done
+    ;;
+  small)
+    command -v convert > /dev/null || { echo "browse_previews.sh: convert is needed" >&2; exit 1; }
+    for i in $(seq 0 49); do convert -size 320x240 -seed "$i" plasma:fractal -quality 85 "$scratch/bases/base_$i.jpg"; done
+    ;;
+  *) echo "browse_previews.sh: PREVIEWS_SOURCE is camera or small" >&2; exit 2 ;;
+esac
+bases=("$scratch"/bases/*)
+[ "${#bases[@]}" -gt 0 ] || { echo "browse_previews.sh: no source pictures (set LUMORA_TEST_IMAGES)" >&2; exit 1; }
+for ((i = 0; i < files; ++i)); do
+  ln "${bases[$((i % ${#bases[@]}))]}" "$HOME/f00/IMG_$(printf %06d "$i").jpg"
+done
+
+Xvfb "$display" -screen 0 1600x1000x24 > /dev/null 2>&1 &
+xvfb_pid=$!
+sleep 1
+
+versions() { sqlite3 "file:$cache/base?mode=ro" "SELECT count(*) FROM Version" 2> /dev/null || echo 0; }
+# A rendered thumbnail carries the working space's ICC profile; the quick one the import stores
+# does not.
+rendered() {
+  sqlite3 "file:$cache/base?mode=ro" "ATTACH 'file:$cache/thumbs?mode=ro' AS t; SELECT count(*) FROM Version V
+    JOIN t.Thumb T ON T.id = V.thumbID WHERE instr(substr(T.thumb, 1, 4096), CAST('ICC_PROFILE' AS BLOB)) > 0" 2> /dev/null || echo 0
+}
+previews() { find "$cache/assets" -name '*.prv.noindex' 2> /dev/null | wc -l; }
+seconds() { date +%s.%N; }
+
+rm -f "$log"
+"$program" > "$home/stdout.log" 2>&1 &
+program_pid=$!
+for _ in $(seq 1 600); do
+  grep -q ": Ready" "$log" 2> /dev/null && break
+  sleep 0.1
+done
+grep -q ": Ready" "$log" || { echo "browse_previews.sh: the program did not start" >&2; exit 1; }
+sleep 2
+# As bench/browse_scale.sh: the File System tab's folder tree takes the keys, Ctrl+End selects
+# the home folder, Right opens it and Down selects its one folder.
+main="$(xdotool search --onlyvisible --name '^Lumora Pro$' | head -1)"
+xdotool mousemove --window "$main" 279 200 click 1
+sleep 0.5
+xdotool mousemove --window "$main" 60 111 click 1
+sleep 0.5
+xdotool key --clearmodifiers ctrl+End
+sleep 0.5
+xdotool key --clearmodifiers Right
+sleep 1
+xdotool key Down
+t0=$(seconds)
+t_first="" t_rendered="" t_previews="" peak=0
+for _ in $(seq 1 6000); do
+  now=$(seconds)
+  [ -z "$t_first" ] && [ "$(versions)" -ge "$files" ] && t_first=$now
+  [ -z "$t_rendered" ] && [ "$(rendered)" -ge "$files" ] && t_rendered=$now
+  [ -z "$t_previews" ] && [ "$(previews)" -ge "$files" ] && t_previews=$now
+  p=$(awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$program_pid/status" 2> /dev/null || echo 0)
+  [ "$p" -gt "$peak" ] && peak=$p
+  [ -n "$t_first" ] && [ -n "$t_rendered" ] && [ -n "$t_previews" ] && break
+  if ! kill -0 "$program_pid" 2> /dev/null; then
+    echo "browse_previews.sh: the program ended during the run; its log ends:" >&2
+    tail -n 3 "$log" >&2
+    break
+  fi
+  sleep 0.1
+done
+ticks=$(getconf CLK_TCK)
+cpu_of() { awk -v t="$ticks" '{ sub(/^.*\) /, ""); printf "%.2f", ($12 + $13) / t }' "$1"; }
+cpu_all=$(cpu_of "/proc/$program_pid/stat")
+cpu_gui=$(cpu_of "/proc/$program_pid/task/$program_pid/stat")
+got_rendered=$(rendered)
+got_previews=$(previews)
+kill -TERM "$program_pid" 2> /dev/null || true
+wait "$program_pid" 2> /dev/null || true
+program_pid=""
+
+t1=$(seconds)
+find "$HOME/f00" -name '*.jpg' -print0 | xargs -0 -P "$(nproc)" -n 1 sh -c 'djpeg -scale 1/8 "$0" > /dev/null'
+floor=$(echo "$files / ($(seconds) - $t1)" | bc -l)
+
+echo
+echo "Browsing $files $source_kind JPEGs in one folder, import previews on ($(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
+line() {
+  if [ -z "$2" ]; then
+    printf '  %-22s not all within the time (%s of %d)\n' "$1" "$3" "$files"
+  else
+    local rate
+    rate=$(echo "$files / ($2 - $t0)" | bc -l)
+    printf '  %-22s %7.2f s %9.1f files/s  %5.2fx the floor\n' "$1" "$(echo "$2 - $t0" | bc -l)" "$rate" "$(echo "$rate / $floor" | bc -l)"
+  fi
+}
+line "first thumbnails" "$t_first" "$(versions)"
+line "rendered thumbnails" "$t_rendered" "$got_rendered"
+line "previews" "$t_previews" "$got_previews"
+printf '  %-22s %9s %9.1f files/s  (%d parallel djpeg -scale 1/8)\n' "floor" "" "$floor" "$(nproc)"
+echo "  CPU $cpu_all s in all threads, $cpu_gui s on the GUI thread; peak resident memory $peak MB"
