@@ -14,6 +14,7 @@
 #include "TMMangler.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 
 using printtest::PrintHome;
@@ -328,4 +329,61 @@ TEST_F(PreviewDeveloping, ClosingTheDialogMidRenderIsClean)
         }
     }
     PrintQueue::setDialogMaker({});
+}
+
+// A contact sheet reduced to fit, previewed as the settings dialog shows it: first cropped to its
+// cells at the size the widget has before its dialog is laid out, then, while that page still
+// draws, switched to Scale reduce and shown at its laid-out size. Once the page is drawn, every
+// image lies where the layout puts it on paper, reduced whole into its cell and centred
+// (identify's sizes), the first cell as every other one.
+TEST_F(PreviewDeveloping, EveryCellOfAReducedSheetLiesInItsPlace)
+{
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(4);
+    ASSERT_EQ(versions.size(), 4);
+    PrintQueue *queue = letterQueue(QStringLiteral("Reduced sheet"), 2, 2, QString(), PrintQueue::ContactFormat);
+    queueVersions(queue, versions);
+    auto *sheet = static_cast<GridPrintFormat *>(queue->contactFormat());
+    sheet->m_scaleMode = PrintCell::Crop;
+    queue->changeFormat(PrintQueue::ContactFormat);
+    PrintPreviewWidget widget;
+    widget.setQueue(queue);
+    // The sheet at 100 pixels an inch: 850 x 1100 inside the widget's 2 pixels each way.
+    for (const QSize &size : {QSize(640, 480), QSize(300, 300), QSize(854, 1104)}) {
+        if (size.width() > 640) {
+            sheet->m_scaleMode = PrintCell::Reduce;
+            queue->changeFormat(PrintQueue::ContactFormat);
+        }
+        widget.resize(size);
+        widget.regenPreview();
+        for (int i = 0; i < 3; ++i) {
+            TMMangler::instance().processTasks(ResourceManager::gui(), 5);
+            QCoreApplication::processEvents();
+        }
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (widget.rendering() && timer.elapsed() < 120000) {
+        TMMangler::instance().processTasks(ResourceManager::gui(), 20);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(widget.rendering());
+    ASSERT_EQ(widget.pictureSize(), QSize(850, 1100));
+    const QString ppm = m_scratch.filePath(QStringLiteral("reduced.ppm"));
+    ASSERT_TRUE(widget.picture().save(ppm, "PPM"));
+    QDir().mkpath(lumoratest::screenshotFolder());
+    widget.picture().save(lumoratest::screenshotFolder() + QStringLiteral("/PrintPreviewWidget-ReducedSheet.png"));
+    QList<QRect> regions;
+    for (int k = 0; k < 4; ++k)
+        regions << expectedImageRect(queue, k, versions[k], 100);
+    const QList<printtest::CellMeasure> measured = measure(ppm, regions);
+    ASSERT_EQ(measured.size(), 4);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_LE(std::abs(measured[k].box.left() - regions[k].left()), 2) << measured[k].box.left() << " vs " << regions[k].left();
+        EXPECT_LE(std::abs(measured[k].box.top() - regions[k].top()), 2) << measured[k].box.top() << " vs " << regions[k].top();
+        EXPECT_LE(std::abs(measured[k].box.right() - regions[k].right()), 2) << measured[k].box.right() << " vs " << regions[k].right();
+        EXPECT_LE(std::abs(measured[k].box.bottom() - regions[k].bottom()), 2) << measured[k].box.bottom() << " vs " << regions[k].bottom();
+    }
+    globals->removePrintQueue(queue);
+    delete queue;
 }
