@@ -214,6 +214,9 @@ void MToolBox::open(bool record)
 {
     if (QSettings *settings = settingsStore(); settings && record)
         settings->setValue(settingsKey("isVisible"), true);
+    // Opened or folded for good (by the user, a drag, floating, the owner): no longer given way.
+    if (record)
+        setGivenWay(false);
     setMaximumWidth(QWIDGETSIZE_MAX);
     setMinimumSizeHelper();
     m_container->show();
@@ -227,6 +230,8 @@ void MToolBox::fold(bool record)
 {
     if (QSettings *settings = settingsStore(); settings && record)
         settings->setValue(settingsKey("isVisible"), false);
+    if (record)
+        setGivenWay(false);
     m_container->hide();
     m_tabBar->setCollapsed(true);
     setFixedWidth(m_tabBar->width());

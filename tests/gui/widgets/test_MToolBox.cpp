@@ -135,7 +135,7 @@ TEST_F(MToolBoxTest, HoverOpensACollapsedBoxAndLeavingClosesIt)
 // or folded it himself; a hover opens it only while the pointer rests there.
 TEST_F(MToolBoxTest, ABoxGivesWayWithoutTheUsersChoiceChanging)
 {
-    enum Step { Give, GiveBack, Enter, Leave, Press, ClickTab, UserFolds };
+    enum Step { Give, GiveBack, Enter, Leave, Press, ClickTab, UserFolds, OwnerOpens };
     const struct
     {
         const char *name;
@@ -154,6 +154,7 @@ TEST_F(MToolBoxTest, ABoxGivesWayWithoutTheUsersChoiceChanging)
         {"taken back by a click on the tabs", false, {Give, ClickTab}, true, false, ""},
         {"taken back and folded by the user", false, {Give, Press, Press, GiveBack}, false, false, "false"},
         {"folded by the user first", false, {UserFolds, Give, GiveBack}, false, false, "false"},
+        {"opened by its owner (a drag, floating)", false, {Give, OwnerOpens}, true, false, "true"},
         {"hovered", true, {Give, Enter}, true, true, ""},
         {"hovered and left", true, {Give, Enter, Leave}, false, true, ""},
         {"the button while hovered", true, {Give, Enter, Press, Leave}, true, false, ""},
@@ -190,6 +191,9 @@ TEST_F(MToolBoxTest, ABoxGivesWayWithoutTheUsersChoiceChanging)
             }
             case UserFolds:
                 box->undisclose();
+                break;
+            case OwnerOpens:
+                box->disclose();
                 break;
             }
         }
