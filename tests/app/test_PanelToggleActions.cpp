@@ -40,6 +40,17 @@ TEST(PanelToggleActions, TheBoxesCarryTheWindowsPanelActions)
         EXPECT_TRUE(leftBox.isDisclosed());
         right->trigger();
         EXPECT_TRUE(rightBox.isDisclosed());
+        // A box at the window's left whose tabs face the pictures (the organize box) carries the
+        // left side's action, and only that one opens and closes it.
+        MToolBox organize(false, nullptr, "Library");
+        organize.tabStrip()->setWindowSide(true);
+        EXPECT_EQ(organize.tabStrip()->discloseButton()->defaultAction(), left);
+        right->trigger();
+        EXPECT_TRUE(organize.isDisclosed());
+        left->trigger();
+        EXPECT_FALSE(organize.isDisclosed());
+        left->trigger();
+        EXPECT_TRUE(organize.isDisclosed());
     }
     MToolBoxTabBar::setPanelToggleActions({});
     delete globals->getCEHandler();

@@ -1525,8 +1525,10 @@ const QList<MenuEffect> &menuEffects()
             {"View > Standard View", R"re(view \d+/\d+ -> \d+/\d+)re", {"View > Image View"}},
             {"View > Thumbnail View", R"re(view \d+/\d+ -> \d+/\d+)re"},
             {"View > Toggle Left Panel", R"re(panels 0 1 2 -> - 1 2)re"},
-            {"View > Toggle Right Panel", R"re(docks [^,]* -> [^,]*hidden)re"},
-            {"View > Toggle Both Left and Right Panel", R"re(docks [^,]* -> [^,]*hidden.*panels 0 1 2 -> - 1 2)re"},
+            // On the walk's small window the tools box has given way to the pictures: the key
+            // opens it (on a larger one it hides the dock).
+            {"View > Toggle Right Panel", R"re(docks [^,]* -> [^,]*hidden|boxes [^,]*Tools gave way -> [^,]*Tools open)re"},
+            {"View > Toggle Both Left and Right Panel", R"re((docks [^,]* -> [^,]*hidden|boxes [^,]*Tools gave way -> [^,]*Tools open).*panels 0 1 2 -> - 1 2)re"},
             {"View > Toggle Multi-Image View", R"re(check "Toggle Multi-Image View" on)re"},
             {"View > Lock Position and Zoom", R"re(check "Lock Position and Zoom" (on|off))re"},
             {"View > Full Screen", R"re(full screen off -> on)re"},
@@ -1842,6 +1844,20 @@ TEST_P(ProgramDialogs, EveryDialogReadsAndFitsAndNothingIsNotAvailableYet)
         EXPECT_EQ(line.value(6), QString()) << "buttons off the screen";
         EXPECT_EQ(line.value(7), QStringLiteral("fits")) << line.value(8).toStdString();
     }
+    // --- the pictures' share of a small screen ---
+    // The tools box gives way: the image panel has at least half the window's width, and the
+    // organize box stays open beside it.
+    bool pictured = false;
+    for (const QStringList &line : reportLines(reportFile())) {
+        if (line.value(0) != QLatin1String("picture"))
+            continue;
+        pictured = true;
+        EXPECT_GE(2 * line.value(1).toInt(), line.value(2).toInt()) << "the picture " << line.value(1).toStdString() << " of "
+                                                                   << line.value(2).toStdString() << " (" << line.value(3).toStdString() << ")";
+        EXPECT_EQ(line.value(3), QStringLiteral("QueueToolBox open; Tools gave way"));
+    }
+    EXPECT_TRUE(pictured) << "the probe measured no picture";
+    // --- end of the pictures' share ---
     EXPECT_EQ(greyed, QStringList());
     // A fresh home has no soft-proofing list yet, which is no error.
     EXPECT_FALSE(log().contains(QStringLiteral("Error loading softProofing")));
@@ -1859,6 +1875,56 @@ const SmallScreen kSmallScreens[] = {
 
 INSTANTIATE_TEST_SUITE_P(SmallScreens, ProgramDialogs, testing::ValuesIn(kSmallScreens),
                          [](const testing::TestParamInfo<SmallScreen> &info) { return std::string(info.param.name); });
+
+// --- the side tool boxes across starts ---
+
+// The user's widths of the two side boxes survive a run on a small screen: set on a large screen
+// (1600 x 1000), then a run at 800 x 500 where the tools box gives way (and the organize panel
+// is narrowed), then the large screen again, where the window, restored at the small run's size,
+// is made large: both boxes are back open at the widths the user gave them.
+TEST_F(ProgramProbe, TheSideBoxesComeBackAsTheUserLeftThem)
+{
+    const auto screen = [this](int width, int height) {
+        const QString config = path(width > 1000 ? "screen-large.json" : "screen-small.json");
+        lumoratest::writeBytes(config, QStringLiteral("{\"screens\": [{\"name\": \"one\", \"x\": 0, \"y\": 0, "
+                                                      "\"width\": %1, \"height\": %2, \"logicalDpi\": 96}]}")
+                                               .arg(width)
+                                               .arg(height)
+                                               .toUtf8());
+        return QStringLiteral("offscreen:configfile=") + config;
+    };
+    const auto sides = [](const QList<QStringList> &lines) {
+        QMap<QString, QStringList> found;
+        for (const QStringList &line : lines)
+            if (line.value(0) == QLatin1String("side") || line.value(0) == QLatin1String("set") || line.value(0) == QLatin1String("picture"))
+                found.insert(line.value(0) == QLatin1String("side") ? line.value(1) : line.value(0), line.mid(line.value(0) == QLatin1String("side") ? 2 : 1));
+        return found;
+    };
+    const QString large = screen(1600, 1000);
+    const QString small = screen(800, 500);
+    QMap<QString, QStringList> run = sides(probe("sides", 120000, {{QStringLiteral("QT_QPA_PLATFORM"), large},
+                                                                   {QStringLiteral("LUMORA_PROBE_SIZE"), QStringLiteral("1540x940")},
+                                                                   {QStringLiteral("LUMORA_PROBE_WIDTHS"), QStringLiteral("330,420")}}));
+    ASSERT_EQ(run.value(QStringLiteral("left")).value(0), QStringLiteral("open"));
+    ASSERT_EQ(run.value(QStringLiteral("right")).value(0), QStringLiteral("open"));
+    // Each box's disclose button carries its own side's key: L for the organize box at the left.
+    EXPECT_EQ(run.value(QStringLiteral("left")).value(2), QStringLiteral("Toggle Left Panel"));
+    EXPECT_EQ(run.value(QStringLiteral("right")).value(2), QStringLiteral("Toggle Right Panel"));
+    ASSERT_EQ(run.value(QStringLiteral("set")), (QStringList{QStringLiteral("330"), QStringLiteral("420")}));
+
+    run = sides(probe("sides", 120000, {{QStringLiteral("QT_QPA_PLATFORM"), small}}));
+    EXPECT_EQ(run.value(QStringLiteral("right")).value(0), QStringLiteral("gave way"));
+    EXPECT_EQ(run.value(QStringLiteral("left")).value(0), QStringLiteral("open"));
+    EXPECT_LT(run.value(QStringLiteral("left")).value(1).toInt(), 330) << "the small window narrows the organize panel";
+    const QStringList picture = run.value(QStringLiteral("picture"));
+    EXPECT_GE(2 * picture.value(0).toInt(), picture.value(1).toInt()) << picture.join(u' ').toStdString();
+
+    run = sides(probe("sides", 120000, {{QStringLiteral("QT_QPA_PLATFORM"), large}, {QStringLiteral("LUMORA_PROBE_SIZE"), QStringLiteral("1540x940")}}));
+    EXPECT_EQ(run.value(QStringLiteral("left")).mid(0, 2), (QStringList{QStringLiteral("open"), QStringLiteral("330")}));
+    EXPECT_EQ(run.value(QStringLiteral("right")).mid(0, 2), (QStringList{QStringLiteral("open"), QStringLiteral("420")}));
+}
+
+// --- end of the side tool boxes across starts ---
 
 // --- printing from the program on a display ------------------------------------------------
 

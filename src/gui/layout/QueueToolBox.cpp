@@ -43,6 +43,9 @@ QueueToolBox::QueueToolBox(QWidget *parent, const char *name, Qt::WindowFlags fl
     // The keys of the panels follow the object name: one name whatever the creator passes.
     setObjectName(QStringLiteral("QueueToolBox"));
     LumoraStyle::Style::instance()->applyTo(this);
+    // It stands at the window's left, its tabs towards the pictures: its button carries Toggle
+    // Left Panel (L), not the tools dock's Toggle Right Panel.
+    tabStrip()->setWindowSide(true);
 
     const QString library = tr("Library");
     const QString fileSystem = tr("File System");

@@ -47,6 +47,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 
 namespace {
 
@@ -163,6 +165,8 @@ UberWindow::UberWindow(QWidget *parent) : QWidget(parent)
     style->applyTo(m_outer);
     m_inner->setChildrenCollapsible(false);
     m_outer->setChildrenCollapsible(false);
+    // The user's own move makes the sizes the user's again.
+    connect(m_outer, &QSplitter::splitterMoved, this, [this] { m_outerSqueezed = false; });
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -607,7 +611,10 @@ void UberWindow::keepTheImageAtSmallSizes()
         return;
     const bool small = width() < kSmallWidth || height() < kSmallHeight;
     if (!small) {
-        // Grown again: the strip the small window had turned into a grid comes back.
+        // Grown again: the organize panel's width the user left, and the strip the small window
+        // had turned into a grid, come back.
+        if (std::exchange(m_outerSqueezed, false) && (!m_toolBox || !m_toolBox->hasGivenWay()))
+            giveBackOrganizeWidth();
         if (m_stripBeforeSmall >= 0 && m_thumbView && m_thumbView->mode() == ThumbView::Grid) {
             m_thumbView->enableFreeResize();
             m_thumbView->setMode(m_stripBeforeSmall);
@@ -620,8 +627,10 @@ void UberWindow::keepTheImageAtSmallSizes()
     if (folders && !folders->isHidden() && m_outer->count() == 2) {
         const QList<int> outer = m_outer->sizes();
         const int least = std::max(folders->minimumSizeHint().width(), folders->minimumWidth());
-        if (outer.size() == 2 && outer[0] > least)
+        if (outer.size() == 2 && outer[0] > least) {
             m_outer->setSizes({least, outer[0] + outer[1] - least});
+            m_outerSqueezed = true;
+        }
     }
     QWidget *image = m_panels[2];
     const int at = image ? m_inner->indexOf(image) : -1;
@@ -647,6 +656,11 @@ void UberWindow::keepTheImageAtSmallSizes()
     m_inner->setSizes(sizes);
 }
 
+bool UberWindow::outerSizesAreTheUsers() const
+{
+    return !m_outerSqueezed && (!m_toolBox || !m_toolBox->hasGivenWay());
+}
+
 void UberWindow::saveSettings()
 {
     QSettings *store = settings();
@@ -657,7 +671,10 @@ void UberWindow::saveSettings()
     store->setValue(QStringLiteral("/UberWindow/UberToolBarGeometry"), m_thumbMainWindow->saveGeometry());
     store->setValue(QStringLiteral("/UberWindow/ThumbViewGeometry"), m_thumbView->saveGeometry());
     store->setValue(QStringLiteral("/UberWindow/MIViewGeometry"), m_panels[2]->saveGeometry());
-    store->setValue(QStringLiteral("/UberWindow/outerGeometry"), m_outer->saveState());
+    // The organize panel folded or narrowed for a small window is not the user's layout: the
+    // store keeps the user's.
+    if (outerSizesAreTheUsers())
+        store->setValue(QStringLiteral("/UberWindow/outerGeometry"), m_outer->saveState());
     store->setValue(QStringLiteral("/UberWindow/innerGeometry"), m_inner->saveState());
     // The main window's standard view restores its own splitter and thumbnail strip from these.
     if (MarletMainWindow *window = mainWindow(); window && window->viewMode() == MarletMainWindow::eStandardView) {

@@ -200,6 +200,9 @@ protected:
 private:
     // Panel 0: the organize tool box above the job status panel (UberWindowToolBox.cpp).
     void buildOrganizePanel();
+    // The organize box's width once it no longer gives way: the user's stored one (else the
+    // layout's), within the panel's least width; a small window then keeps its picture's share.
+    void giveBackOrganizeWidth();
     // The import job of a sent folder, made the import's top job; its uuid, null when not made.
     QUuid startSendImport(const QString &absolute, const QString &queueName, int queueType, int flags);
     void redoLayout();
@@ -214,6 +217,12 @@ private:
     void takePendingSizes();
     // The strip mode a small window turned into the grid, -1 while none did.
     int m_stripBeforeSmall = -1;
+    // Whether the organize panel's width is one a small window forced (its least width), not
+    // the user's, until the user moves the splitter or the window grows: such sizes are not
+    // stored, and the user's come back when the window grows.
+    bool m_outerSqueezed = false;
+    // Whether the outer splitter's sizes are the user's, to be stored.
+    bool outerSizesAreTheUsers() const;
     // The first show's duties; false when the temporary catalog could not be reached (they are
     // tried again at the next show).
     bool emptyOpenedFiles();

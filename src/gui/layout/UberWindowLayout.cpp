@@ -2,6 +2,7 @@
 
 #include "Globals.h"
 #include "MarletMainWindow.h"
+#include "QueueToolBox.h"
 #include "SelectionList.h"
 
 #include <QSettings>
@@ -31,7 +32,10 @@ void UberWindow::saveView()
     record.orientation = m_orientation;
     if (!window()->isMaximized())
         record.size = size();
-    record.outerSizes = m_outer->sizes();
+    // The organize panel folded or narrowed for a small window leaves the user's sizes as they
+    // were.
+    if (outerSizesAreTheUsers())
+        record.outerSizes = m_outer->sizes();
     record.innerSizes = m_inner->sizes();
     for (int i = 0; i < 3; ++i) {
         record.positions[i] = m_panelOrder[i];

@@ -4,6 +4,8 @@
 #include "BrowserWindow.h"
 #include "CommandAvailability.h"
 #include "Globals.h"
+#include "MToolBox.h"
+#include "MToolBoxTabBar.h"
 #include "MarletMainWindow.h"
 #include "MarletToolBar.h"
 #include "Prompter.h"
@@ -18,6 +20,8 @@
 #include <QSettings>
 #include <QTimer>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -113,16 +117,91 @@ void MarletMainWindow::requireViewSeams()
 
 void MarletMainWindow::toggleLeftPanel()
 {
+    // A box that gave way opens through its disclose button, which carries this action.
+    if (MToolBox *box = sideBox(true); box && box->hasGivenWay())
+        return;
     BrowserWindow *browser = browserOf(m_uberWindow);
     if (QWidget *folders = browser ? browser->panel(kFolderPanel) : nullptr)
         browser->togglePanel(kFolderPanel, folders->isHidden());
 }
 
+MToolBox *MarletMainWindow::sideBox(bool left) const
+{
+    if (left) {
+        BrowserWindow *browser = browserOf(m_uberWindow);
+        QWidget *organize = browser ? browser->panel(kFolderPanel) : nullptr;
+        // Only the browser inside this window takes room of it.
+        return organize && isAncestorOf(organize) ? organize->findChild<MToolBox *>() : nullptr;
+    }
+    for (QDockWidget *dock : m_theWindow->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
+        if (auto *box = qobject_cast<MToolBox *>(dock->widget()))
+            return box;
+    return nullptr;
+}
+
+void MarletMainWindow::giveThePicturesRoom(bool again)
+{
+    MToolBox *left = sideBox(true);
+    MToolBox *right = sideBox(false);
+    auto *dock = right ? qobject_cast<QDockWidget *>(right->parentWidget()) : nullptr;
+    // A side takes room while it shows docked; its box then needs its least width open, or its
+    // strip once folded by the user.
+    const auto shows = [](QWidget *side) {
+        for (QWidget *at = side; at && !at->isWindow(); at = at->parentWidget())
+            if (at->isHidden())
+                return false;
+        return side != nullptr;
+    };
+    const bool leftShows = left && shows(left);
+    const bool rightShows = right && dock && !dock->isFloating() && shows(dock);
+    const auto opens = [](MToolBox *box) { return box->isDisclosed() || box->hasGivenWay(); };
+    const auto strip = [](MToolBox *box) { return box->tabStrip()->width(); };
+    const int leftOpen = leftShows ? left->openLeastWidth() : 0;
+    const int rightOpen = rightShows ? std::max(right->openLeastWidth(), dock->minimumSizeHint().width()) : 0;
+    const int leftNow = !leftShows ? 0 : opens(left) ? leftOpen : strip(left);
+    const int rightNow = !rightShows ? 0 : opens(right) ? rightOpen : strip(right);
+    const int half = width() / 2;
+    const bool rightGives = rightShows && opens(right) && width() - leftNow - rightNow < half;
+    const int rightTakes = rightGives ? strip(right) : rightNow;
+    const bool leftGives = leftShows && opens(left) && width() - leftNow - rightTakes < half;
+
+    const std::array<bool, 2> giving{leftGives, rightGives};
+    const std::array<MToolBox *, 2> boxes{left, right};
+    for (int side = 0; side < 2; ++side) {
+        MToolBox *box = boxes[size_t(side)];
+        if (!box || (giving[size_t(side)] == m_sidesGivingWay[size_t(side)] && !(again && giving[size_t(side)])))
+            continue;
+        m_sidesGivingWay[size_t(side)] = giving[size_t(side)];
+        if (giving[size_t(side)]) {
+            if (side == 1 && box->isDisclosed())
+                m_dockWidthBeforeGivingWay = isVisible() ? dock->width() : 0;
+            box->setGivingWay(true);
+            continue;
+        }
+        const bool wasGiven = box->hasGivenWay();
+        box->setGivingWay(false);
+        // The tools dock comes back at the width the user left (stored, else as it gave way), or
+        // at its box's own wish.
+        if (side == 1 && wasGiven && dock) {
+            QSettings *store = globals ? globals->appSettings() : nullptr;
+            const int stored = store ? store->value(kToolsDockWidthKey, 0).toInt() : 0;
+            // Within what the window allows; a stored value is a file's, and may be anything.
+            int wanted = stored > 0 ? stored : m_dockWidthBeforeGivingWay > 0 ? m_dockWidthBeforeGivingWay : right->sizeHint().width();
+            wanted = std::clamp(wanted, rightOpen, std::max(rightOpen, width() / 2));
+            m_theWindow->resizeDocks({dock}, {wanted}, Qt::Horizontal);
+        }
+    }
+}
+
 void MarletMainWindow::toggleRightPanel()
 {
-    // The tools dock, docked or floating: shown again where the user left it.
-    for (QDockWidget *dock : m_theWindow->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
+    // The tools dock, docked or floating: shown again where the user left it. A box that gave
+    // way opens through its disclose button, which carries this action.
+    for (QDockWidget *dock : m_theWindow->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (auto *box = qobject_cast<MToolBox *>(dock->widget()); box && box->hasGivenWay() && !dock->isHidden())
+            continue;
         dock->setVisible(dock->isHidden());
+    }
 }
 
 void MarletMainWindow::setHudWindows(QWidget *magnifier, QWidget *history, QWidget *metadata)
@@ -358,6 +437,7 @@ void MarletMainWindow::recordAlt(QKeyEvent *event)
 void MarletMainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    giveThePicturesRoom();
     // Once the docks have their places for the new size: the dock area settles after this event.
     if (width() < kSmallWidth && !m_fittingDocks) {
         m_fittingDocks = true;

@@ -9,6 +9,7 @@
 #include "FileOpener.h"
 #include "Globals.h"
 #include "LumoraStyle.h"
+#include "MToolBox.h"
 #include "PreviewManager.h"
 #include "Prompter.h"
 #include "SupportedFiles.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -190,7 +192,16 @@ void MarletMainWindow::saveSettings()
     settings.setValue(QStringLiteral("/MainWindow/State"), saveState(0));
     settings.setValue(QStringLiteral("/MainWindow/ViewMode"), int(m_viewMode));
     settings.setValue(QStringLiteral("/theWindow/Geometry"), m_theWindow->saveGeometry());
-    settings.setValue(QStringLiteral("/theWindow/State"), m_theWindow->saveState(0));
+    // The tools dock folded for a small window is not the user's layout: the store keeps the
+    // one the user left (a restart on a larger screen shows it).
+    MToolBox *tools = sideBox(false);
+    if (!tools || !tools->hasGivenWay())
+        settings.setValue(QStringLiteral("/theWindow/State"), m_theWindow->saveState(0));
+    // Its width apart, for the dock's return when a small window grows (the state above is
+    // Qt's own and is only read whole at the start).
+    auto *dock = tools ? qobject_cast<QDockWidget *>(tools->parentWidget()) : nullptr;
+    if (dock && !tools->hasGivenWay() && tools->isDisclosed() && !dock->isFloating() && !dock->isHidden() && !m_sidesGivingWay[1])
+        settings.setValue(kToolsDockWidthKey, dock->width());
 }
 
 void MarletMainWindow::restoreSettings()

@@ -12,6 +12,7 @@
 
 class CopySetHotkeys;
 class MarletMenuBar;
+class MToolBox;
 class Queue;
 class QShortcut;
 
@@ -200,9 +201,20 @@ public:
     // The floating windows the HUD layer makes for the window (any may be null): the magnifier,
     // the settings history and the metadata viewer.
     void setHudWindows(QWidget *magnifier, QWidget *history, QWidget *metadata);
-    // The folder tree of the browser window, and the tools dock, shown or hidden in turn.
+    // The folder tree of the browser window, and the tools dock, shown or hidden in turn; a side
+    // whose tool box gave way to the pictures is opened instead (by the box, whose disclose
+    // button carries the action).
     void toggleLeftPanel();
     void toggleRightPanel();
+    // Where the open tool boxes, at their least widths, would leave the pictures less than half
+    // the window, they give way (MToolBox::setGivingWay): the tools dock first, then the
+    // browser's organize box; they open again once the window has the room. A box is folded or
+    // given back only as the window crosses its width (a box the user opened in between stays
+    // open); with again, a box the user took back gives way once more. While the tools box has
+    // given way, the window's saved state keeps the tools dock as the store has it.
+    void giveThePicturesRoom(bool again = false);
+    // The two side boxes (null while missing): the browser's organize box and the docked tools'.
+    MToolBox *sideBox(bool left) const;
     // Switches the browser window's panels to the mode; false, with nothing changed, without a
     // browser window or for an unknown mode.
     bool setViewMode(viewModes mode);
@@ -309,6 +321,12 @@ private:
     static constexpr int kSmallWidth = 900;
     void fitDocksToSmallWindow();
     bool m_fittingDocks = false;
+    // Whether each side's box (0 left, 1 right) gives way at the window's present width, and the
+    // tools dock's width when it gave way (0 when it was not laid out yet).
+    std::array<bool, 2> m_sidesGivingWay{false, false};
+    int m_dockWidthBeforeGivingWay = 0;
+    // The docked tools' width the user left, stored apart from the window's state.
+    static inline const QString kToolsDockWidthKey = QStringLiteral("/theWindow/ToolsDockWidth");
     // Whether work would be lost by quitting (busy), and whether only previews are being made.
     void checkBusy(bool &busy, bool &previewsBusy) const;
 

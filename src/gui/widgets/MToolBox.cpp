@@ -124,8 +124,13 @@ QString MToolBox::settingsKey(const char *leaf) const
 
 void MToolBox::setMinimumSizeHelper()
 {
+    setMinimumWidth(openLeastWidth());
+}
+
+int MToolBox::openLeastWidth() const
+{
     const int extra = globals && globals->smallUI() ? 204 : m_leftTabs ? 224 : 269;
-    setMinimumWidth(m_tabBar->minimumWidth() + extra);
+    return m_tabBar->minimumWidth() + extra;
 }
 
 void MToolBox::addTab(const QString &name, int pageIndex)
@@ -197,8 +202,21 @@ void MToolBox::restorePinned()
 
 void MToolBox::disclose()
 {
-    if (QSettings *settings = settingsStore())
+    open(true);
+}
+
+void MToolBox::undisclose()
+{
+    fold(true);
+}
+
+void MToolBox::open(bool record)
+{
+    if (QSettings *settings = settingsStore(); settings && record)
         settings->setValue(settingsKey("isVisible"), true);
+    // Opened or folded for good (by the user, a drag, floating, the owner): no longer given way.
+    if (record)
+        setGivenWay(false);
     setMaximumWidth(QWIDGETSIZE_MAX);
     setMinimumSizeHelper();
     m_container->show();
@@ -208,10 +226,12 @@ void MToolBox::disclose()
     emit maximized();
 }
 
-void MToolBox::undisclose()
+void MToolBox::fold(bool record)
 {
-    if (QSettings *settings = settingsStore())
+    if (QSettings *settings = settingsStore(); settings && record)
         settings->setValue(settingsKey("isVisible"), false);
+    if (record)
+        setGivenWay(false);
     m_container->hide();
     m_tabBar->setCollapsed(true);
     setFixedWidth(m_tabBar->width());
@@ -225,6 +245,33 @@ bool MToolBox::isDisclosed() const
     return !m_container->isHidden();
 }
 
+void MToolBox::setGivenWay(bool givenWay)
+{
+    if (givenWay == m_givenWay)
+        return;
+    m_givenWay = givenWay;
+    emit givingWayChanged(givenWay);
+}
+
+void MToolBox::setGivingWay(bool givingWay)
+{
+    if (givingWay) {
+        // A box the user folded, or one that floats, takes no room of the window's.
+        if (m_givenWay || m_floating || !isDisclosed())
+            return;
+        m_hoverDisclosed = false;
+        fold(false);
+        setGivenWay(true);
+        return;
+    }
+    if (!m_givenWay)
+        return;
+    if (!isDisclosed())
+        open(false);
+    m_hoverDisclosed = false;
+    setGivenWay(false);
+}
+
 void MToolBox::discloseAction(QAction *action)
 {
     if (m_floating)
@@ -232,6 +279,19 @@ void MToolBox::discloseAction(QAction *action)
     // The button pressed while hovering keeps the box open when the pointer leaves.
     if (action && m_hoverDisclosed) {
         m_hoverDisclosed = false;
+        setGivenWay(false);
+        return;
+    }
+    if (m_givenWay) {
+        // Folded for the window, not by the user: opened (for the hover, or taken back), and
+        // folded again as the hover ends; the stored choice stays the user's.
+        if (isDisclosed()) {
+            fold(false);
+            return;
+        }
+        open(false);
+        if (!m_hoverDisclosed)
+            setGivenWay(false);
         return;
     }
     QSettings *settings = settingsStore();

@@ -44,6 +44,16 @@ public:
     void undisclose();
     void collapse() { undisclose(); }
     bool isDisclosed() const;
+
+    // A small window's room for its pictures: an open box folds to its strip without that being
+    // the user's choice (its "/isVisible" stays as the user left it), and opens again when the
+    // window gives it back (false) unless the user took the box back in between: a click on its
+    // tabs or its disclose button (its panel action) opens it, and it is then the user's again.
+    // Hovering opens it for as long as the pointer rests on it, and it folds away once more.
+    void setGivingWay(bool givingWay);
+    bool hasGivenWay() const { return m_givenWay; }
+    // The width the box needs open, whether or not it is open now.
+    int openLeastWidth() const;
     void setFloating(bool floating) { m_floating = floating; }
     bool isFloating() const { return m_floating; }
     // A position among the shown tabs.
@@ -76,6 +86,9 @@ signals:
     void sizeChanged();
     void minimized();
     void maximized();
+    // The box gave way (true) or has its place again, given back or taken back by the user
+    // (false).
+    void givingWayChanged(bool givenWay);
 
 protected:
     void enterEvent(QEnterEvent *event) override;
@@ -88,6 +101,10 @@ private:
     // panels as they stand: the pinned ones, then each page's in their order. Otherwise a panel
     // keeps the place in the chain it had when it was made, wherever a pin moved it.
     void orderFocusChain();
+    // Opening and folding, recorded as the user's choice or not.
+    void open(bool record);
+    void fold(bool record);
+    void setGivenWay(bool givenWay);
     void sizeGoofiness() {}
 
     MToolBoxContainer *m_container = nullptr;
@@ -99,4 +116,5 @@ private:
     bool m_addingTab = false;
     bool m_floating = false;
     bool m_leftTabs = false;
+    bool m_givenWay = false;
 };

@@ -103,6 +103,12 @@ void MToolBoxTabBar::setLeftPosition(bool left)
     fitToTabs();
 }
 
+void MToolBoxTabBar::setWindowSide(bool leftSide)
+{
+    m_windowSide = leftSide ? 1 : 0;
+    setCollapseButtonAction();
+}
+
 void MToolBoxTabBar::fitToTabs()
 {
     for (QWidget *part : {static_cast<QWidget *>(m_discloseButton), static_cast<QWidget *>(m_tabbar),
@@ -152,7 +158,8 @@ void MToolBoxTabBar::setCollapseButtonAction()
 {
     if (QAction *previous = m_discloseButton->defaultAction())
         m_discloseButton->removeAction(previous);
-    QAction *action = installedActions() ? installedActions()(m_leftPosition) : nullptr;
+    const bool leftSide = m_windowSide < 0 ? m_leftPosition : m_windowSide == 1;
+    QAction *action = installedActions() ? installedActions()(leftSide) : nullptr;
     m_discloseButton->setDefaultAction(action ? action : m_ownAction);
     m_discloseButton->setAccessibleName(m_discloseButton->defaultAction()->text());
 }

@@ -42,6 +42,10 @@ public:
 
     void setLeftPosition(bool left);
     bool leftPosition() const { return m_leftPosition; }
+    // The side of the window whose panel action the disclose button carries; by default the side
+    // the tabs stand on. A box at the window's left with its tabs towards the pictures (the
+    // organize box) says so here.
+    void setWindowSide(bool leftSide);
     // The box's state; a change turns the arrow.
     void setCollapsed(bool collapsed);
     bool isCollapsed() const { return m_collapsed; }
@@ -103,6 +107,8 @@ private:
     QTabBar *m_pinnedTabBar = nullptr;
     QVBoxLayout *m_buttonLayout = nullptr;
     bool m_leftPosition = false;
+    // -1: the tabs' side; 0 right; 1 left.
+    int m_windowSide = -1;
     bool m_collapsed = false;
     bool m_discloseOnClick = false;
     std::vector<Tab> m_tabs;

@@ -52,6 +52,13 @@
 //                        <TAB>class<TAB>least contrast<TAB>its widget and text<TAB>buttons off
 //                        the screen<TAB>fits|too large<TAB>size", its picture saved into the
 //                        folder LUMORA_PROBE_SHOTS names.
+//   LUMORA_PROBE=sides   the main window first resized to LUMORA_PROBE_SIZE ("WxH", logical
+//                        pixels) when it is set; then each side tool box as it stands
+//                        ("side<TAB>left|right<TAB>open|folded|gave way<TAB>width of its panel or
+//                        dock") and the image panel ("picture<TAB>width<TAB>window width"); with
+//                        LUMORA_PROBE_WIDTHS ("left,right") the user's widths are then given to the
+//                        organize panel and the tools dock, as a drag gives them ("set<TAB>left
+//                        <TAB>right"); the program then ends, writing its settings.
 // LUMORA_PROBE_ONLY, a regular expression, limits the walk to the entries whose path it matches.
 // LUMORA_PROBE_QUIET, paths joined by newlines: entries known to find nothing to change, whose
 // effect is not waited for beyond the window's settling.
@@ -73,6 +80,8 @@
 #include "MarletMainWindow.h"
 #include "MarletMenuBar.h"
 #include "MarletToolBar.h"
+#include "MToolBox.h"
+#include "MToolBoxTabBar.h"
 #include "MUndoAction.h"
 #include "PreferencesDialog.h"
 #include "Prompter.h"
@@ -113,10 +122,12 @@
 #include <QRegularExpression>
 #include <QProgressDialog>
 #include <QSet>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTextStream>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolBar>
 #include <QTreeView>
 #include <QUrl>
@@ -276,6 +287,13 @@ QMap<QString, QString> namedState()
         docks << dock->objectName() + (dock->isHidden() ? QStringLiteral(" hidden") : dock->isFloating() ? QStringLiteral(" floating") : QString());
     docks.sort();
     state.insert(QStringLiteral("docks"), docks.join(QStringLiteral(", ")));
+    // --- the side tool boxes: open, folded by the user, or given way to the pictures ---
+    QStringList boxes;
+    for (bool left : {true, false})
+        if (MToolBox *box = window->sideBox(left))
+            boxes << box->objectName() + (box->hasGivenWay() ? QStringLiteral(" gave way") : box->isDisclosed() ? QStringLiteral(" open") : QStringLiteral(" folded"));
+    state.insert(QStringLiteral("boxes"), boxes.join(QStringLiteral("; ")));
+    // --- end of the side tool boxes ---
     QStringList bars;
     for (QToolBar *bar : window->theWindow()->findChildren<QToolBar *>())
         if (!bar->isHidden())
@@ -860,6 +878,8 @@ private:
                 top->togglePanel(panel, true);
         for (QDockWidget *dock : window->theWindow()->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
             dock->show();
+        // A side box a command opened on a small window gives way to the pictures again.
+        window->giveThePicturesRoom(true);
         // Nothing chosen in the catalogue tree: its commands (Close Catalog) have no catalogue.
         bool catalogueShown = false;
         if (DBView *tree = top->toolBox() ? top->toolBox()->dbView() : nullptr;
@@ -1369,10 +1389,72 @@ void reportDialogs()
     const QList<lumoratest::TextReading> readings = lumoratest::readTexts(window);
     const lumoratest::TextReading worst = lumoratest::worstReading(readings);
     write({QStringLiteral("window"), QString::number(worst.contrast, 'f', 2), worst.widget + u' ' + worst.text.simplified()});
+    // --- the pictures' share of the window ---
+    // The image panel's width beside the window's, and each side box's state.
+    if (UberWindow *top = browser(); top && top->getPanel(2)) {
+        QStringList boxes;
+        for (bool left : {true, false})
+            if (MToolBox *box = window->sideBox(left))
+                boxes << box->objectName() + (box->hasGivenWay() ? QStringLiteral(" gave way") : box->isDisclosed() ? QStringLiteral(" open") : QStringLiteral(" folded"));
+        write({QStringLiteral("picture"), QString::number(top->getPanel(2)->width()), QString::number(window->width()), boxes.join(QStringLiteral("; "))});
+    }
+    // --- end of the pictures' share ---
     window->grab().save(qEnvironmentVariable("LUMORA_PROBE_SHOTS") + QStringLiteral("/Dialog-MainWindow") +
                                 (window->devicePixelRatioF() > 1.0 ? QStringLiteral("@2x") : QString()) + QStringLiteral(".png"),
                         "PNG");
 }
+
+// --- the side tool boxes across starts ---
+
+void writeSides(MarletMainWindow *window, UberWindow *top)
+{
+    for (bool left : {true, false}) {
+        MToolBox *box = window->sideBox(left);
+        if (!box)
+            continue;
+        QWidget *side = left ? top->getPanel(0) : box->parentWidget();
+        write({QStringLiteral("side"), left ? QStringLiteral("left") : QStringLiteral("right"),
+               box->hasGivenWay() ? QStringLiteral("gave way") : box->isDisclosed() ? QStringLiteral("open") : QStringLiteral("folded"),
+               QString::number(side ? side->width() : 0),
+               box->tabStrip()->discloseButton()->defaultAction() ? box->tabStrip()->discloseButton()->defaultAction()->text() : QString()});
+    }
+    if (QWidget *image = top->getPanel(2))
+        write({QStringLiteral("picture"), QString::number(image->width()), QString::number(window->width())});
+}
+
+void reportSides()
+{
+    MarletMainWindow *window = mainWindow();
+    UberWindow *top = browser();
+    const QStringList size = qEnvironmentVariable("LUMORA_PROBE_SIZE").split(u'x');
+    if (size.size() == 2) {
+        window->resize(size[0].toInt(), size[1].toInt());
+        waitUntil([&] { return window->width() == size[0].toInt(); }, 5000);
+    }
+    settle(1000);
+    writeSides(window, top);
+    const QStringList widths = qEnvironmentVariable("LUMORA_PROBE_WIDTHS").split(u',');
+    if (widths.size() == 2) {
+        // The dock first: its width changes the browser's, which the splitter shares out.
+        if (MToolBox *box = window->sideBox(false))
+            if (auto *dock = qobject_cast<QDockWidget *>(box->parentWidget()))
+                window->theWindow()->resizeDocks({dock}, {widths[1].toInt()}, Qt::Horizontal);
+        settle(1000);
+        QSplitter *outer = top->outerSplitter();
+        const QList<int> now = outer->sizes();
+        const int left = widths[0].toInt();
+        outer->setSizes({left, now.value(0) + now.value(1) - left});
+        // As a drag of the splitter leaves it: the user's sizes.
+        emit outer->splitterMoved(left, 1);
+        settle(1000);
+        write({QStringLiteral("set"), QString::number(top->getPanel(0)->width()),
+               QString::number(window->sideBox(false) ? window->sideBox(false)->parentWidget()->width() : 0)});
+    }
+    report()->close();
+    window->closeWithoutAsking();
+}
+
+// --- end of the side tool boxes across starts ---
 
 void probe()
 {
@@ -1408,6 +1490,10 @@ void probe()
         reportDialogs();
         report()->close();
         window->closeWithoutAsking();
+        return;
+    }
+    if (what == QLatin1String("sides")) {
+        reportSides();
         return;
     }
     if (what == QLatin1String("hotkeys")) {

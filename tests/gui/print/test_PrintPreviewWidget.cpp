@@ -3,6 +3,7 @@
 
 #include "PrintPreviewWidget.h"
 
+#include "FixedSizePrintFormat.h"
 #include "GridPrintFormat.h"
 #include "PrintItem.h"
 #include "PrintPageAsset.h"
@@ -14,6 +15,7 @@
 #include "TMMangler.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 
 using printtest::PrintHome;
@@ -328,4 +330,127 @@ TEST_F(PreviewDeveloping, ClosingTheDialogMidRenderIsClean)
         }
     }
     PrintQueue::setDialogMaker({});
+}
+
+// A contact sheet reduced to fit, previewed as the settings dialog shows it: first cropped to its
+// cells at the size the widget has before its dialog is laid out, then, while that page still
+// draws, switched to Scale reduce and shown at its laid-out size. Once the page is drawn, every
+// image lies where the layout puts it on paper, reduced whole into its cell and centred
+// (identify's sizes), the first cell as every other one.
+TEST_F(PreviewDeveloping, EveryCellOfAReducedSheetLiesInItsPlace)
+{
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(4);
+    ASSERT_EQ(versions.size(), 4);
+    PrintQueue *queue = letterQueue(QStringLiteral("Reduced sheet"), 2, 2, QString(), PrintQueue::ContactFormat);
+    queueVersions(queue, versions);
+    auto *sheet = static_cast<GridPrintFormat *>(queue->contactFormat());
+    sheet->m_scaleMode = PrintCell::Crop;
+    queue->changeFormat(PrintQueue::ContactFormat);
+    PrintPreviewWidget widget;
+    widget.setQueue(queue);
+    // The sheet at 100 pixels an inch: 850 x 1100 inside the widget's 2 pixels each way.
+    for (const QSize &size : {QSize(640, 480), QSize(300, 300), QSize(854, 1104)}) {
+        if (size.width() > 640) {
+            sheet->m_scaleMode = PrintCell::Reduce;
+            queue->changeFormat(PrintQueue::ContactFormat);
+        }
+        widget.resize(size);
+        widget.regenPreview();
+        for (int i = 0; i < 3; ++i) {
+            TMMangler::instance().processTasks(ResourceManager::gui(), 5);
+            QCoreApplication::processEvents();
+        }
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (widget.rendering() && timer.elapsed() < 120000) {
+        TMMangler::instance().processTasks(ResourceManager::gui(), 20);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(widget.rendering());
+    ASSERT_EQ(widget.pictureSize(), QSize(850, 1100));
+    const QString ppm = m_scratch.filePath(QStringLiteral("reduced.ppm"));
+    ASSERT_TRUE(widget.picture().save(ppm, "PPM"));
+    QDir().mkpath(lumoratest::screenshotFolder());
+    widget.picture().save(lumoratest::screenshotFolder() + QStringLiteral("/PrintPreviewWidget-ReducedSheet.png"));
+    QList<QRect> regions;
+    for (int k = 0; k < 4; ++k)
+        regions << expectedImageRect(queue, k, versions[k], 100);
+    const QList<printtest::CellMeasure> measured = measure(ppm, regions);
+    ASSERT_EQ(measured.size(), 4);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_LE(std::abs(measured[k].box.left() - regions[k].left()), 2) << measured[k].box.left() << " vs " << regions[k].left();
+        EXPECT_LE(std::abs(measured[k].box.top() - regions[k].top()), 2) << measured[k].box.top() << " vs " << regions[k].top();
+        EXPECT_LE(std::abs(measured[k].box.right() - regions[k].right()), 2) << measured[k].box.right() << " vs " << regions[k].right();
+        EXPECT_LE(std::abs(measured[k].box.bottom() - regions[k].bottom()), 2) << measured[k].box.bottom() << " vs " << regions[k].bottom();
+    }
+    globals->removePrintQueue(queue);
+    delete queue;
+}
+
+// The default layout of the program's print queue, Fixed Size 5 x 7 in, switched to Scale reduce
+// as a new user switches it, previewed as the dialog shows it (resized while the page draws): on
+// Letter less half-inch margins two 7 x 5 in cells stand one above the other, and each picture
+// (4:3, identify's size) lies reduced whole and centred in its cell's exact place on paper.
+TEST_F(PreviewDeveloping, FixedSizeCellsReducedLieInTheirPlaces)
+{
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(2);
+    ASSERT_EQ(versions.size(), 2);
+    PrintQueue *queue = letterQueue(QStringLiteral("Fixed reduced"), 1, 1, QString(), PrintQueue::FixedSizeFormat);
+    FixedSizePrintFormat *fixed = queue->fixedSizeFormat();
+    fixed->m_width = 5.0;
+    fixed->m_height = 7.0;
+    fixed->m_units = FixedSizePrintFormat::Inches;
+    fixed->m_scaleMode = PrintCell::Crop;
+    queue->changeFormat(PrintQueue::FixedSizeFormat);
+    queueVersions(queue, versions);
+    PrintPreviewWidget widget;
+    widget.setQueue(queue);
+    for (const QSize &size : {QSize(640, 480), QSize(854, 1104)}) {
+        if (size.width() > 640) {
+            fixed->m_scaleMode = PrintCell::Reduce;
+            queue->changeFormat(PrintQueue::FixedSizeFormat);
+        }
+        widget.resize(size);
+        widget.regenPreview();
+        for (int i = 0; i < 3; ++i) {
+            TMMangler::instance().processTasks(ResourceManager::gui(), 5);
+            QCoreApplication::processEvents();
+        }
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (widget.rendering() && timer.elapsed() < 120000) {
+        TMMangler::instance().processTasks(ResourceManager::gui(), 20);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(widget.rendering());
+    ASSERT_EQ(widget.pictureSize(), QSize(850, 1100));
+    const QString ppm = m_scratch.filePath(QStringLiteral("fixed.ppm"));
+    ASSERT_TRUE(widget.picture().save(ppm, "PPM"));
+    QDir().mkpath(lumoratest::screenshotFolder());
+    widget.picture().save(lumoratest::screenshotFolder() + QStringLiteral("/PrintPreviewWidget-FixedReduced.png"));
+    // At 100 pixels an inch, from the half-inch margin: 7 x 5 in cells at (0, 0) and (0, 5 in).
+    QList<QRect> regions;
+    for (int k = 0; k < 2; ++k) {
+        const QSize picture = imageSize(versions[k]->imageMaster()->filePathName().qstring());
+        const QRectF cell(50, 50 + k * 500, 700, 500);
+        const double scale = std::min(cell.width() / picture.width(), cell.height() / picture.height());
+        const double w = picture.width() * scale;
+        const double h = picture.height() * scale;
+        regions << QRect(int(std::lround(cell.x() + (cell.width() - w) / 2)), int(std::lround(cell.y() + (cell.height() - h) / 2)),
+                         int(std::lround(w)), int(std::lround(h)));
+    }
+    const QList<printtest::CellMeasure> measured = measure(ppm, regions);
+    ASSERT_EQ(measured.size(), 2);
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_LE(std::abs(measured[k].box.left() - regions[k].left()), 2) << measured[k].box.left() << " vs " << regions[k].left();
+        EXPECT_LE(std::abs(measured[k].box.top() - regions[k].top()), 2) << measured[k].box.top() << " vs " << regions[k].top();
+        EXPECT_LE(std::abs(measured[k].box.right() - regions[k].right()), 2) << measured[k].box.right() << " vs " << regions[k].right();
+        EXPECT_LE(std::abs(measured[k].box.bottom() - regions[k].bottom()), 2) << measured[k].box.bottom() << " vs " << regions[k].bottom();
+    }
+    globals->removePrintQueue(queue);
+    delete queue;
 }

@@ -130,6 +130,87 @@ TEST_F(MToolBoxTest, HoverOpensACollapsedBoxAndLeavingClosesIt)
     }
 }
 
+// A box giving way to a small window's pictures: folded and opened again without the user's
+// stored choice ever changing, unless the user takes it back (the button, a click on the tabs)
+// or folded it himself; a hover opens it only while the pointer rests there.
+TEST_F(MToolBoxTest, ABoxGivesWayWithoutTheUsersChoiceChanging)
+{
+    enum Step { Give, GiveBack, Enter, Leave, Press, ClickTab, UserFolds, OwnerOpens };
+    const struct
+    {
+        const char *name;
+        bool allowHover;
+        std::vector<Step> steps;
+        // After the last step: open, given way, the stored "isVisible" (empty: as before the row).
+        bool open;
+        bool givenWay;
+        const char *stored;
+    } cases[] = {
+        {"given way", false, {Give}, false, true, ""},
+        {"given back", false, {Give, GiveBack}, true, false, ""},
+        {"given way twice", false, {Give, Give}, false, true, ""},
+        {"taken back by the button", false, {Give, Press}, true, false, ""},
+        {"taken back, then given back", false, {Give, Press, GiveBack}, true, false, ""},
+        {"taken back by a click on the tabs", false, {Give, ClickTab}, true, false, ""},
+        {"taken back and folded by the user", false, {Give, Press, Press, GiveBack}, false, false, "false"},
+        {"folded by the user first", false, {UserFolds, Give, GiveBack}, false, false, "false"},
+        {"opened by its owner (a drag, floating)", false, {Give, OwnerOpens}, true, false, "true"},
+        {"hovered", true, {Give, Enter}, true, true, ""},
+        {"hovered and left", true, {Give, Enter, Leave}, false, true, ""},
+        {"the button while hovered", true, {Give, Enter, Press, Leave}, true, false, ""},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        globals->preferences().allowHover = row.allowHover;
+        globals->preferences().hoverTime = 0;
+        const auto box = makeBox({{"Catalogs", "Library", 0}});
+        box->tabStrip()->setDiscloseOnClick(true);
+        QSignalSpy changes(box.get(), &MToolBox::givingWayChanged);
+        const QString before = isVisibleStored();
+        for (const Step step : row.steps) {
+            switch (step) {
+            case Give:
+                box->setGivingWay(true);
+                break;
+            case GiveBack:
+                box->setGivingWay(false);
+                break;
+            case Enter:
+                enter(*box);
+                break;
+            case Leave:
+                leave(*box);
+                break;
+            case Press:
+                pressButton(*box);
+                break;
+            case ClickTab: {
+                QTabBar *tabs = box->tabBar();
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+                break;
+            }
+            case UserFolds:
+                box->undisclose();
+                break;
+            case OwnerOpens:
+                box->disclose();
+                break;
+            }
+        }
+        EXPECT_EQ(box->isDisclosed(), row.open);
+        EXPECT_EQ(box->hasGivenWay(), row.givenWay);
+        EXPECT_EQ(isVisibleStored(), *row.stored ? QString::fromLatin1(row.stored) : before);
+        // Folded or open as it shows: the strip alone, or the box's least width open.
+        if (row.open)
+            EXPECT_EQ(box->minimumWidth(), box->openLeastWidth());
+        else
+            EXPECT_EQ(box->width(), box->tabStrip()->width());
+        // Each change of state told once, ending in the state it reports.
+        if (!changes.isEmpty())
+            EXPECT_EQ(changes.last().at(0).toBool(), row.givenWay);
+    }
+}
+
 TEST_F(MToolBoxTest, WhileFloatingNothingTogglesTheBox)
 {
     globals->preferences().allowHover = false;
