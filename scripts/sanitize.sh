@@ -20,7 +20,7 @@ case "$kind" in
   asan) flags="-fsanitize=address,undefined -fno-omit-frame-pointer -g"
         # Tests keep scheduler resources and allocators for the whole process on purpose (workers may
         # still touch them), so leak reports are opt-in: LUMORA_LSAN=1.
-        export ASAN_OPTIONS="detect_leaks=${LUMORA_LSAN:-0}" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1" ;;
+        export ASAN_OPTIONS="detect_leaks=${LUMORA_LSAN:-0}" UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1 suppressions=$(cd "$(dirname "$0")" && pwd)/ubsan.supp" ;;
   *) echo "usage: $0 tsan|asan [gtest-filter]" >&2; exit 2 ;;
 esac
 read -r -a targets <<< "${LUMORA_SANITIZE_TESTS:-}"

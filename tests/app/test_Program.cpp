@@ -801,7 +801,13 @@ TEST_F(Program, SignalsWhilePreviewsAreMadeEndTheProgramAndTheNextStartGoesOn)
     ASSERT_TRUE(waitForLog(QStringLiteral("Ready")));
     peak = std::max(peak, peakKilobytes(m_first.processId()));
     EXPECT_EQ(count(cache + QStringLiteral("/base"), "SELECT count(*) FROM Version;"), kPictures);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's shadow memory and its quarantine of freed blocks are resident too (1.3 GB
+    // under AddressSanitizer): the bound says nothing of the program there.
+    qInfo("peak resident memory %lld kB, not bounded in a sanitizer build", static_cast<long long>(peak));
+#else
     EXPECT_LT(peak, 400 * 1024) << "peak resident memory " << peak << " kB";
+#endif
     endOnASignal(3);
 }
 

@@ -11,6 +11,7 @@
 #include "DbManager.h"
 #include "Globals.h"
 #include "MCommand.h"
+#include "PreviewManager.h"
 #include "SelectionList.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
@@ -562,13 +563,21 @@ TEST_F(CommanderCatalogTest, PasteTakesTheLensOrTheBulkCommand)
 
 TEST_F(CommanderCatalogTest, RebuildPreviewsQueuesTheSelectedVersionsFirst)
 {
+    // The preview manager takes queued rows on its own thread, in an exclusive transaction of the
+    // root database, and sqlite3 does not wait for a lock by itself: on a loaded machine its
+    // statements could meet that transaction still open and fail with "database is locked". It
+    // waits here as the program's own connections do, and reads once the manager is done.
     const QString root = DbManager::rootDb().path();
-    lumoratest::cli(root, QStringLiteral("DELETE FROM ImportPreview;"));
+    const auto sql = [&root](const char *statement) {
+        return lumoratest::cliLines(root, QStringLiteral(".timeout 60000\n") + QString::fromLatin1(statement));
+    };
+    sql("DELETE FROM ImportPreview;");
     commander().rebuildPreviews();
+    ASSERT_TRUE(PreviewManager::instance()->waitForWork(60000));
     const QString guid = DbManager::guidOf(db()).toString();
-    EXPECT_EQ(lumoratest::cliLines(root, QStringLiteral("SELECT db, id, tmp FROM ImportPreview ORDER BY id;")),
+    EXPECT_EQ(sql("SELECT db, id, tmp FROM ImportPreview ORDER BY id;"),
               (QStringList{guid + "|11|1", guid + "|12|1", guid + "|13|1"}));
-    lumoratest::cli(root, QStringLiteral("DELETE FROM ImportPreview;"));
+    sql("DELETE FROM ImportPreview;");
 
     // With nothing selected it queues nothing and says what it needs.
     MessageLabels labels;
@@ -577,7 +586,7 @@ TEST_F(CommanderCatalogTest, RebuildPreviewsQueuesTheSelectedVersionsFirst)
     m_selection.endChange();
     commander().rebuildPreviews();
     EXPECT_EQ(labels.take(), (QStringList{"small: Select the pictures whose previews to rebuild. (2 s)"}));
-    EXPECT_EQ(lumoratest::cli(root, QStringLiteral("SELECT count(*) FROM ImportPreview;")).trimmed(), QStringLiteral("0"));
+    EXPECT_EQ(sql("SELECT count(*) FROM ImportPreview;"), QStringList{"0"});
 }
 
 // --- Last selection ----------------------------------------------------------------------------

@@ -118,7 +118,9 @@ QVariant DBItem::data(int column) const
 
 bool DBItem::isReference() const
 {
-    return m_container && m_container->isReference();
+    // The container's record is the worker's while it loads (the view asks for flags and icons
+    // of rows whose containers are still being read): only a loaded one is asked.
+    return m_container && m_container->valid() && m_container->isReference();
 }
 
 bool DBItem::isEmpty() const
@@ -247,7 +249,8 @@ void DBItem::assetComplete(const BaseAssetPtr &asset, int error)
     // A container that holds anything may now show its expand marker or its bold font: the view
     // asks again only when told.
     PathReadLocker lock(PathAsset::rwLock());
-    refreshText(!isEmpty());
+    // A reference folder's row changes its icon and flags once its record is read.
+    refreshText(!isEmpty() || m_container->isReference());
 }
 
 void DBItem::assetChanged(const BaseAssetPtr &asset)

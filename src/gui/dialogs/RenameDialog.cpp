@@ -94,7 +94,14 @@ RenameDialog::RenameDialog(const SelectionList &selection, QWidget *parent, cons
     setUp(selection);
 }
 
-RenameDialog::~RenameDialog() = default;
+RenameDialog::~RenameDialog()
+{
+    // The inputs outlive this part of the dialog: QWidget's destructor deletes them afterwards, and
+    // the template that loses the focus then says its editing finished. Its slots would run on a
+    // dialog whose members (the hot version among them) are gone already.
+    for (QObject *child : findChildren<QObject *>())
+        child->disconnect(this);
+}
 
 QString RenameDialog::customFormat()
 {

@@ -138,6 +138,17 @@ QAction *choice(QMenu *menu, QActionGroup *group, const QString &text, int value
     return action;
 }
 
+// A stored choice as one of the enum's own values: the file is anyone's to edit, and a number
+// past the enum's last value is no value of it at all, so such a number (or none) reads as the
+// choice the read-out starts with.
+template <typename Choice>
+Choice storedChoice(QSettings *settings, const char *key, Choice fallback, Choice last)
+{
+    bool ok = false;
+    const int value = settings->value(QString::fromLatin1(key)).toInt(&ok);
+    return ok && value >= 0 && value <= int(last) ? Choice(value) : fallback;
+}
+
 void checkStored(QActionGroup *group, int value)
 {
     for (QAction *action : group->actions())
@@ -283,10 +294,10 @@ void CRGBStatusWidget::readChoices()
     if (!settings)
         return;
     settings->beginGroup(kReadoutGroup);
-    m_sampleSize = eSampleSize(settings->value(QStringLiteral("sampleSize"), int(eSample5x5)).toInt());
-    m_displayFormat = eDisplayFormat(settings->value(QStringLiteral("displayFormat"), int(eFormat8Bit)).toInt());
-    m_sourceStep = eSourceStep(settings->value(QStringLiteral("sourceStep"), int(eWorkingSpace)).toInt());
-    m_gamma = eGamma(settings->value(QStringLiteral("gamma"), int(eGammaSRGB)).toInt());
+    m_sampleSize = storedChoice(settings, "sampleSize", eSample5x5, eSample5x5);
+    m_displayFormat = storedChoice(settings, "displayFormat", eFormat8Bit, eFormatPercent);
+    m_sourceStep = storedChoice(settings, "sourceStep", eWorkingSpace, eWorkingSpace);
+    m_gamma = storedChoice(settings, "gamma", eGammaSRGB, eGammaSRGB);
     settings->endGroup();
 }
 
@@ -344,7 +355,7 @@ void CRGBStatusWidget::setSampleSize(eSampleSize size)
 
 void CRGBStatusWidget::setSampleSize(QAction *action)
 {
-    if (action)
+    if (action && action->data().toInt() >= eSample1x1 && action->data().toInt() <= eSample5x5)
         setSampleSize(eSampleSize(action->data().toInt()));
 }
 
@@ -357,7 +368,7 @@ void CRGBStatusWidget::setDisplayFormat(eDisplayFormat format)
 
 void CRGBStatusWidget::setDisplayFormat(QAction *action)
 {
-    if (action)
+    if (action && action->data().toInt() >= eFormat8Bit && action->data().toInt() <= eFormatPercent)
         setDisplayFormat(eDisplayFormat(action->data().toInt()));
 }
 
@@ -385,7 +396,7 @@ void CRGBStatusWidget::setGamma(eGamma gamma)
 
 void CRGBStatusWidget::setGamma(QAction *action)
 {
-    if (action)
+    if (action && action->data().toInt() >= eGammaLinear && action->data().toInt() <= eGammaSRGB)
         setGamma(eGamma(action->data().toInt()));
 }
 

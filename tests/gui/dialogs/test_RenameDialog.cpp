@@ -256,6 +256,27 @@ TEST_F(RenameDialogTest, TabWalksTheInputsInOrder)
                                     QStringLiteral("renameStringEdit")}));
 }
 
+// Closing the window while the template has the focus and an edit not yet finished: the edit
+// loses the focus as the dialog is taken down, and nothing of it may reach the counters or the
+// stored template (the sanitizer build also sees that no slot runs on the half-destroyed dialog).
+TEST_F(RenameDialogTest, ClosingWhileTheTemplateIsEditedChangesNothing)
+{
+    setCounter(QStringLiteral("rseq"), 41);
+    const QHash<QString, qint64> before = counters();
+    {
+        auto d = dialog({m_master, m_child});
+        d->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(d.get()));
+        d->activateWindow();
+        edit(*d)->setFocus();
+        edit(*d)->selectAll();
+        QTest::keyClicks(edit(*d), QStringLiteral("[oname].[ext]"));
+        d.reset();
+    }
+    EXPECT_EQ(counters(), before);
+    EXPECT_FALSE(globals->appSettings()->contains(QStringLiteral("/Dialogs/Rename/LastRenameString")));
+}
+
 // The dialog says how many versions it renames, in its title and on its OK button.
 TEST_F(RenameDialogTest, TheTitleAndOkSayHowManyAreRenamed)
 {

@@ -141,13 +141,6 @@ TEST(RGBReadoutText, BlockMeansOfSyntheticTiles)
 class RGBReadoutChoices : public colourtoolstest::ColourToolsTest
 {
 protected:
-    void store(const QString &key, int value)
-    {
-        QSettings *settings = (*m_globals)->appSettings();
-        settings->beginGroup(QStringLiteral("rgbStatus"));
-        settings->setValue(key, value);
-        settings->endGroup();
-    }
     static QStringList checked(const CRGBStatusWidget &readout)
     {
         QStringList on;
@@ -193,17 +186,39 @@ TEST_F(RGBReadoutChoices, DefaultsOddStoredValuesAndWhatTheMenuWrites)
         EXPECT_EQ(settings->value(QStringLiteral("rgbStatus/displayFormat")).toInt(), 2);
         EXPECT_EQ(settings->value(QStringLiteral("rgbStatus/sampleSize")).toInt(), 0);
     }
-    // Values no item carries: 7 averages 5 x 5, 9 shows 8-bit, 1 is the Lab read-out; none of
-    // their groups shows a check.
-    store(QStringLiteral("sampleSize"), 7);
-    store(QStringLiteral("displayFormat"), 9);
-    store(QStringLiteral("sourceStep"), 1);
-    store(QStringLiteral("gamma"), 0);
-    CRGBStatusWidget readout;
-    EXPECT_EQ(int(readout.sampleSize()), 7);
-    EXPECT_EQ(int(readout.displayFormat()), 9);
-    EXPECT_EQ(readout.sourceStep(), CRGBStatusWidget::eLab);
-    EXPECT_EQ(checked(readout), QStringList{"Linear (1.0)"});
+    // What an edited or older file may hold. A number no choice carries reads as the choice the
+    // read-out starts with, and its item shows the check; 1 is the Lab read-out, a source the
+    // menu offers no item for, so the source group shows none.
+    struct Case
+    {
+        QVariant sampleSize, displayFormat, sourceStep, gamma;
+        int wantSample, wantFormat, wantSource, wantGamma;
+        QStringList wantChecked;
+    };
+    const Case cases[] = {
+            {7, 9, 1, 0, 2, 0, 1, 0, {"8-bit", "5 x 5", "Linear (1.0)"}},
+            {-1, -3, -1, -2, 2, 0, 2, 1, {"8-bit", "5 x 5", "sRGB (~2.2)", "Working Space"}},
+            {3, 3, 3, 2, 2, 0, 2, 1, {"8-bit", "5 x 5", "sRGB (~2.2)", "Working Space"}},
+            {"big", "", "x", "1e9", 2, 0, 2, 1, {"8-bit", "5 x 5", "sRGB (~2.2)", "Working Space"}},
+            {1, 1, 0, 0, 1, 1, 0, 0, {"16-bit", "3 x 3", "Linear (1.0)", "Camera Space"}},
+            {0, 2, 2, 1, 0, 2, 2, 1, {"Percent", "1 x 1", "sRGB (~2.2)", "Working Space"}},
+    };
+    QSettings *settings = (*m_globals)->appSettings();
+    for (const Case &c : cases) {
+        settings->beginGroup(QStringLiteral("rgbStatus"));
+        settings->setValue(QStringLiteral("sampleSize"), c.sampleSize);
+        settings->setValue(QStringLiteral("displayFormat"), c.displayFormat);
+        settings->setValue(QStringLiteral("sourceStep"), c.sourceStep);
+        settings->setValue(QStringLiteral("gamma"), c.gamma);
+        settings->endGroup();
+        CRGBStatusWidget readout;
+        const QString at = c.sampleSize.toString() + " " + c.displayFormat.toString();
+        EXPECT_EQ(int(readout.sampleSize()), c.wantSample) << at.toStdString();
+        EXPECT_EQ(int(readout.displayFormat()), c.wantFormat) << at.toStdString();
+        EXPECT_EQ(int(readout.sourceStep()), c.wantSource) << at.toStdString();
+        EXPECT_EQ(int(readout.gamma()), c.wantGamma) << at.toStdString();
+        EXPECT_EQ(checked(readout), c.wantChecked) << at.toStdString();
+    }
 }
 
 TEST_F(RGBReadoutChoices, TheLeftMenuShowsTheSourceOnlyAwayFromTheWorkingSpace)

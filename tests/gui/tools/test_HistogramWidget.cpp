@@ -18,10 +18,16 @@
 
 namespace {
 
-// How many connections a signal has (QObject keeps the count to itself).
+// How many connections a signal has (QObject keeps the count to itself). The protected member is
+// reached through a pointer to it named by this subclass, which a QObject of any class may be
+// called through; the sender is no ReceiverCount, so it is never cast to one.
 struct ReceiverCount : QObject
 {
-    static int of(QObject *sender, const char *signal) { return static_cast<ReceiverCount *>(sender)->receivers(signal); }
+    static int of(const QObject *sender, const char *signal)
+    {
+        int (QObject::*receivers)(const char *) const = &ReceiverCount::receivers;
+        return (sender->*receivers)(signal);
+    }
 };
 
 class HistogramMarker : public colourtoolstest::ColourToolsTest

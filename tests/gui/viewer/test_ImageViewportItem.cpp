@@ -211,11 +211,17 @@ TEST_F(ImageViewportTest, OneToOneAndFitTogglesReturnToTheSavedIndex)
 
     // Toggled to 1:1 from the fit and fitted again, the saved index is the fit's own: the fit
     // toggle goes to 1:1 instead of staying.
-    for (void (ImageViewportItem::*step)() : {&ImageViewportItem::setZoomFit, &ImageViewportItem::toggleZoomOneToOne,
-                                              &ImageViewportItem::setZoomFit, &ImageViewportItem::toggleZoomFit}) {
-        (m_viewport->*step)();
-        m_viewport->runAnimation();
-    }
+    // Plain calls rather than a loop over pointers to these members: GCC 12's sanitizer builds
+    // read a braced list of them after its scope (AddressSanitizer) and, from a named array,
+    // called through a misaligned object (UBSan).
+    m_viewport->setZoomFit();
+    m_viewport->runAnimation();
+    m_viewport->toggleZoomOneToOne();
+    m_viewport->runAnimation();
+    m_viewport->setZoomFit();
+    m_viewport->runAnimation();
+    m_viewport->toggleZoomFit();
+    m_viewport->runAnimation();
     EXPECT_EQ(m_viewport->zoomValue(), 0);
     EXPECT_FALSE(m_viewport->fitToScreen());
 }

@@ -77,6 +77,8 @@ TEST(CAlphaMessage, PositionsOverTheParent)
     parent.setGeometry(100, 80, 600, 400);
     parent.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    // 7 names no position and is still a value of the enum (whose values span three bits): a
+    // number past that would be no value at all, and its conversion undefined.
     const struct
     {
         CAlphaMessage::msgPosition position;
@@ -84,7 +86,7 @@ TEST(CAlphaMessage, PositionsOverTheParent)
     } cases[] = {{CAlphaMessage::MsgBottomCenter, "bottom centre"}, {CAlphaMessage::MsgBottomLeft, "bottom left"},
                  {CAlphaMessage::MsgBottomRight, "bottom right"},   {CAlphaMessage::MsgTopCenter, "top centre"},
                  {CAlphaMessage::MsgTopLeft, "top left"},           {CAlphaMessage::MsgTopRight, "top right"},
-                 {CAlphaMessage::MsgCenter, "centre"},              {CAlphaMessage::msgPosition(9), "another"}};
+                 {CAlphaMessage::MsgCenter, "centre"},              {CAlphaMessage::msgPosition(7), "another"}};
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
         CAlphaMessage message(&parent, messageFont(), row.position);
