@@ -563,8 +563,9 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as
         start(m_first, starts[i].arguments);
         ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
         ASSERT_TRUE(waitForLog(told)) << log().right(4000).toStdString();
-        if (!starts[i].arguments.isEmpty())
+        if (!starts[i].arguments.isEmpty()) {
             EXPECT_TRUE(waitForLog(QStringLiteral("Error installing plugin: ") + archive)) << log().right(4000).toStdString();
+        }
         QTest::qWait(500);
         const QString text = log();
         EXPECT_EQ(text.count(told), 1);

@@ -206,8 +206,9 @@ TEST_F(MToolBoxTest, ABoxGivesWayWithoutTheUsersChoiceChanging)
         else
             EXPECT_EQ(box->width(), box->tabStrip()->width());
         // Each change of state told once, ending in the state it reports.
-        if (!changes.isEmpty())
+        if (!changes.isEmpty()) {
             EXPECT_EQ(changes.last().at(0).toBool(), row.givenWay);
+        }
     }
 }
 
