@@ -107,6 +107,10 @@ TEST(BatchControllerAsset, PreviewItemsHaveLimitsOfTheirOwn)
         EXPECT_EQ(harness.work.processedCount(version), 1) << version;
     for (quint64 version : {1, 2, 3, 4, 5})
         EXPECT_EQ(harness.work.processedCount(version), 1) << version;
+    // The last assets leave their items' queue as they go, on the workers: the preview queue lives
+    // on this stack and goes before the harness, so they must all be gone first.
+    ASSERT_TRUE(waitUntil([&] { return harness.work.destroyed.load() == harness.work.made.load(); }));
+    ASSERT_TRUE(waitUntil([] { return TMMangler::instance().workersIdle(); }));
     globals->removeBatchQueue(&previews);
 }
 
