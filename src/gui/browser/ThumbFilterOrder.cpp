@@ -131,6 +131,38 @@ FilterSortValue FilterSortValue::fromVariant(const QVariant &value)
     }
 }
 
+FilterSortValue FilterSortValue::integer(qint64 value)
+{
+    FilterSortValue made;
+    made.m_kind = Kind::Integer;
+    made.m_integer = value;
+    return made;
+}
+
+FilterSortValue FilterSortValue::real(double value)
+{
+    FilterSortValue made;
+    made.m_kind = Kind::Real;
+    made.m_real = value;
+    return made;
+}
+
+FilterSortValue FilterSortValue::text(QString value)
+{
+    FilterSortValue made;
+    made.m_kind = Kind::Text;
+    made.m_text = std::move(value);
+    return made;
+}
+
+FilterSortValue FilterSortValue::blob(QByteArray value)
+{
+    FilterSortValue made;
+    made.m_kind = Kind::Blob;
+    made.m_bytes = std::move(value);
+    return made;
+}
+
 int FilterSortValue::compare(const FilterSortValue &a, const FilterSortValue &b, bool noCase)
 {
     const int rankA = rank(a.m_kind), rankB = rank(b.m_kind);

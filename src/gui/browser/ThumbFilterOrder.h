@@ -21,6 +21,11 @@ public:
     // From a value as the SQLite driver returns it: a null variant, qlonglong, double, QString or
     // QByteArray. Other numbers are taken as integers or reals as they convert.
     static FilterSortValue fromVariant(const QVariant &value);
+    // Of a value read straight from SQLite: of each storage class.
+    static FilterSortValue integer(qint64 value);
+    static FilterSortValue real(double value);
+    static FilterSortValue text(QString value);
+    static FilterSortValue blob(QByteArray value);
 
     Kind kind() const { return m_kind; }
     // Below zero when a sorts before b, zero when SQLite holds them equal, above zero after.
