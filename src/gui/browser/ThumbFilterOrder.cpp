@@ -187,6 +187,56 @@ int FilterSortValue::compare(const FilterSortValue &a, const FilterSortValue &b,
     return 0;
 }
 
+FilterSortValue::Prefix FilterSortValue::prefix() const
+{
+    Prefix made;
+    made.rank = rank(m_kind);
+    if (m_kind != Kind::Text)
+        return made;
+    made.exact = true;
+    const char16_t *units = reinterpret_cast<const char16_t *>(m_text.constData());
+    const qsizetype length = std::min<qsizetype>(m_text.size(), 8);
+    for (qsizetype i = 0; i < 8; ++i) {
+        quint64 unit = 0;
+        if (i < length) {
+            if (units[i] == 0)
+                made.exact = false;
+            unit = quint64(codePointOrder(folded(units[i])));
+        }
+        quint64 &word = i < 4 ? made.high : made.low;
+        word = (word << 16) | unit;
+    }
+    return made;
+}
+
+std::vector<quint32> sortedOrder(const std::vector<FilterOutputKey> &keys, bool descending1, bool descending2)
+{
+    struct Entry {
+        FilterSortValue::Prefix prefix;
+        quint32 index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        entries.push_back({keys[i].key1.prefix(), quint32(i)});
+    std::sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
+        const FilterSortValue::Prefix &x = a.prefix, &y = b.prefix;
+        int order = 0;
+        if (x.rank != y.rank)
+            order = x.rank < y.rank ? -1 : 1;
+        else if (x.exact && y.exact && (x.high != y.high || x.low != y.low))
+            order = x.high != y.high ? (x.high < y.high ? -1 : 1) : (x.low < y.low ? -1 : 1);
+        if (order != 0)
+            return descending1 ? order > 0 : order < 0;
+        return sortsBefore(keys[a.index], keys[b.index], descending1, descending2);
+    });
+    std::vector<quint32> order;
+    order.reserve(entries.size());
+    for (const Entry &entry : entries)
+        order.push_back(entry.index);
+    return order;
+}
+
 bool sortsBefore(const FilterOutputKey &a, const FilterOutputKey &b, bool descending1, bool descending2)
 {
     int order = FilterSortValue::compare(a.key1, b.key1, true);

@@ -201,13 +201,7 @@ void ThumbFilter::readOutputRows(const QString &condition, bool grouped, std::ve
         });
     if (!ok)
         throw PassFailed{QStringLiteral("the output list")};
-    std::vector<quint32> order(read.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = quint32(i);
-    const bool descending1 = m_order1 != 0, descending2 = m_order2 != 0;
-    std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
-        return sortsBefore(readKeys[a], readKeys[b], descending1, descending2);
-    });
+    const std::vector<quint32> order = sortedOrder(readKeys, m_order1 != 0, m_order2 != 0);
     entries->reserve(entries->size() + order.size());
     keys->reserve(keys->size() + order.size());
     visible->reserve(visible->size() + qsizetype(order.size()));
