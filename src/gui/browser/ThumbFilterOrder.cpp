@@ -80,11 +80,15 @@ int compareText(const QString &a, const QString &b, bool noCase)
     return sign(a.size() - b.size());
 }
 
-int compareBytes(const QByteArray &a, const QByteArray &b)
+// Bytes widened one to a unit: in the order of memcmp over the bytes, then by length.
+int compareBytes(const QString &a, const QString &b)
 {
     const qsizetype length = std::min(a.size(), b.size());
-    const int difference = length > 0 ? std::memcmp(a.constData(), b.constData(), size_t(length)) : 0;
-    return difference != 0 ? sign(difference) : sign(a.size() - b.size());
+    for (qsizetype i = 0; i < length; ++i) {
+        if (a[i] != b[i])
+            return a[i].unicode() < b[i].unicode() ? -1 : 1;
+    }
+    return sign(a.size() - b.size());
 }
 
 int rank(FilterSortValue::Kind kind)
@@ -117,7 +121,7 @@ FilterSortValue FilterSortValue::fromVariant(const QVariant &value)
         return made;
     case QMetaType::QByteArray:
         made.m_kind = Kind::Blob;
-        made.m_bytes = value.toByteArray();
+        made.m_text = QString::fromLatin1(value.toByteArray());
         return made;
     case QMetaType::Double:
     case QMetaType::Float:
@@ -155,11 +159,11 @@ FilterSortValue FilterSortValue::text(QString value)
     return made;
 }
 
-FilterSortValue FilterSortValue::blob(QByteArray value)
+FilterSortValue FilterSortValue::blob(const QByteArray &value)
 {
     FilterSortValue made;
     made.m_kind = Kind::Blob;
-    made.m_bytes = std::move(value);
+    made.m_text = QString::fromLatin1(value);
     return made;
 }
 
@@ -182,7 +186,7 @@ int FilterSortValue::compare(const FilterSortValue &a, const FilterSortValue &b,
     case Kind::Text:
         return compareText(a.m_text, b.m_text, noCase);
     case Kind::Blob:
-        return compareBytes(a.m_bytes, b.m_bytes);
+        return compareBytes(a.m_text, b.m_text);
     }
     return 0;
 }

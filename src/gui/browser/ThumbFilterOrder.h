@@ -27,7 +27,7 @@ public:
     static FilterSortValue integer(qint64 value);
     static FilterSortValue real(double value);
     static FilterSortValue text(QString value);
-    static FilterSortValue blob(QByteArray value);
+    static FilterSortValue blob(const QByteArray &value);
 
     Kind kind() const { return m_kind; }
     // Below zero when a sorts before b, zero when SQLite holds them equal, above zero after.
@@ -46,10 +46,15 @@ public:
 
 private:
     Kind m_kind = Kind::Null;
-    qint64 m_integer = 0;
-    double m_real = 0;
+    // One of the two numbers, by the kind: the output keeps four values a row, a large folder's
+    // hundreds of thousands, which are read, sorted and moved as a whole.
+    union {
+        qint64 m_integer = 0;
+        double m_real;
+    };
+    // The text, or a blob's bytes each widened to a unit of its own (compared unit by unit they
+    // order as the bytes do).
     QString m_text;
-    QByteArray m_bytes;
 };
 
 // Where one output row sorts: "order by s1, s2, parentid, userOrder, hiddb, idid", the sort keys

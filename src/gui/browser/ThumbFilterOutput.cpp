@@ -129,10 +129,10 @@ FilterSortValue columnValue(sqlite3_stmt *statement, int column)
     case SQLITE_FLOAT:
         return FilterSortValue::real(sqlite3_column_double(statement, column));
     case SQLITE_TEXT: {
-        // As the driver gives text: UTF-16, all of it (past a NUL too).
-        const void *text = sqlite3_column_text16(statement, column);
-        return FilterSortValue::text(
-            QString(static_cast<const QChar *>(text), sqlite3_column_bytes16(statement, column) / int(sizeof(QChar))));
+        // All of it (past a NUL too), as the driver gives it; taken as stored (UTF-8), which spares
+        // SQLite a conversion into a buffer of its own for every value.
+        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        return FilterSortValue::text(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
     }
     case SQLITE_BLOB: {
         const void *bytes = sqlite3_column_blob(statement, column);
