@@ -199,15 +199,15 @@ FilterSortValue::Prefix FilterSortValue::prefix() const
         return made;
     made.exact = true;
     const char16_t *units = reinterpret_cast<const char16_t *>(m_text.constData());
-    const qsizetype length = std::min<qsizetype>(m_text.size(), 8);
-    for (qsizetype i = 0; i < 8; ++i) {
+    const qsizetype length = std::min<qsizetype>(m_text.size(), 16);
+    for (qsizetype i = 0; i < 16; ++i) {
         quint64 unit = 0;
         if (i < length) {
             if (units[i] == 0)
                 made.exact = false;
             unit = quint64(codePointOrder(folded(units[i])));
         }
-        quint64 &word = i < 4 ? made.high : made.low;
+        quint64 &word = made.words[i / 4];
         word = (word << 16) | unit;
     }
     return made;
@@ -228,8 +228,12 @@ std::vector<quint32> sortedOrder(const std::vector<FilterOutputKey> &keys, bool 
         int order = 0;
         if (x.rank != y.rank)
             order = x.rank < y.rank ? -1 : 1;
-        else if (x.exact && y.exact && (x.high != y.high || x.low != y.low))
-            order = x.high != y.high ? (x.high < y.high ? -1 : 1) : (x.low < y.low ? -1 : 1);
+        else if (x.exact && y.exact) {
+            for (int w = 0; w < 4 && order == 0; ++w) {
+                if (x.words[w] != y.words[w])
+                    order = x.words[w] < y.words[w] ? -1 : 1;
+            }
+        }
         if (order != 0)
             return descending1 ? order > 0 : order < 0;
         return sortsBefore(keys[a.index], keys[b.index], descending1, descending2);

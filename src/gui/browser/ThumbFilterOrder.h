@@ -33,12 +33,12 @@ public:
     // Below zero when a sorts before b, zero when SQLite holds them equal, above zero after.
     static int compare(const FilterSortValue &a, const FilterSortValue &b, bool noCase);
 
-    // The first eight units of a text, folded as NOCASE folds them, in code point order, packed
+    // The first sixteen units of a text, folded as NOCASE folds them, in code point order, packed
     // four to a number, zero past its end; exact when no NUL is among them. Two exact prefixes
-    // that differ order their texts as compare does, so a sort decides most pairs on these numbers.
+    // that differ order their texts as compare does, so a sort decides most pairs on these numbers
+    // (a camera's file names differ within their first sixteen characters).
     struct Prefix {
-        quint64 high = 0;
-        quint64 low = 0;
+        quint64 words[4] = {};
         int rank = 0;
         bool exact = false;
     };
@@ -72,6 +72,6 @@ struct FilterOutputKey {
 bool sortsBefore(const FilterOutputKey &a, const FilterOutputKey &b, bool descending1, bool descending2);
 
 // The indexes of the keys in the order sortsBefore gives. Most pairs are told apart by the first
-// sort key's prefix, kept side by side with the indexes: a large folder's keys, compared whole,
+// sort key's prefix (FilterSortValue::prefix), kept side by side with the indexes: a large folder's keys, compared whole,
 // cost more in fetching their texts than in comparing them.
 std::vector<quint32> sortedOrder(const std::vector<FilterOutputKey> &keys, bool descending1, bool descending2);

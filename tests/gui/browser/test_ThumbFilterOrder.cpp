@@ -102,10 +102,10 @@ TEST(ThumbFilterOrder, TheOutputKeyDecidesFieldByField)
     }
 }
 
-// The output's order as a whole, sorted mostly on the first key's prefix of eight folded units:
-// SQLite's ORDER BY of the same values (texts equal in their first eight units and differing
-// after, in case only, at the eighth and ninth unit, shorter than eight, with a NUL among the
-// first eight, beside numbers and NULL), in both directions, ties going to the version.
+// The output's order as a whole, sorted mostly on the first key's prefix of sixteen folded units:
+// SQLite's ORDER BY of the same values (texts equal in their first sixteen units and differing
+// after, in case only, at the prefix's last unit and the one after it, shorter than the prefix,
+// with a NUL inside it, beside numbers and NULL), in both directions, ties going to the version.
 TEST(ThumbFilterOrder, TheSortedOrderIsSqlitesOrderBy)
 {
     ThumbFilterDbConnection connection;
@@ -117,7 +117,11 @@ TEST(ThumbFilterOrder, TheSortedOrderIsSqlitesOrderBy)
         values.push_back(QString::fromUtf8(value));
     for (const char *value : {"'IMG_0001_a'", "'img_0001_B'", "'IMG_0001'", "'IMG_000'", "'IMG_0001_a'", "'IMG_0001a'",
                               "'IMG_00010'", "'IMG_0001' || char(0) || 'z'", "'IM' || char(0) || 'G_0001'",
-                              "'IM' || char(0) || 'A'", "'img_0001_é'", "'IMG_0001_Z'", "'IMG_0002'", "'Img_00'"})
+                              "'IM' || char(0) || 'A'", "'img_0001_é'", "'IMG_0001_Z'", "'IMG_0002'", "'Img_00'",
+                              "'DSC_000123_abcdeX'", "'dsc_000123_abcdex'", "'DSC_000123_abcde'",
+                              "'DSC_000123_abcdf'", "'DSC_000123_abcdeXa'", "'DSC_000123_abcdeXB'",
+                              "'DSC_000123_abcde' || char(0) || 'a'", "'DSC_000123_abcd' || char(0) || 'z'",
+                              "'DSC_000123_ABCDEX'"})
         values.push_back(QString::fromUtf8(value));
     for (const QString &value : values)
         ASSERT_TRUE(query.exec(QStringLiteral("insert into k (folded) values (%1)").arg(value))) << value.toStdString();
