@@ -47,10 +47,10 @@ class SelectionRecord;
 //
 // A burst under the sort fields the table was filled for costs what the burst holds, not what the
 // folder holds (a browse import tells its folder in batches): the output keeps every entry's sort
-// keys, SQLite sorts only the rows the burst added or changed (the stacks they joined or left with
-// theirs), and those merge into the kept order in the same order SQLite's ORDER BY gives. A table
-// in which a version has two rows, a sort change, a filter or order change and a user-order reload
-// build the output whole.
+// keys, only the rows the burst added or changed are read and sorted (the stacks they joined or
+// left with theirs), and those merge into the kept order in the same order SQLite's ORDER BY
+// gives. A table in which a version has two rows, a sort change, a filter or order change and a
+// user-order reload build the output whole.
 //
 // The view owns the filter and makes a new one for every container it shows. Everything runs
 // on the GUI thread; nothing here writes a catalog.
