@@ -1,5 +1,7 @@
 // The thumbnail filter over one folder of 10 000, 50 000 and 100 000 versions (with a stack of
-// four every hundred versions): the first output list, a change of sort field (every key
+// four every hundred versions): the first output list (beside the same catalog file's SELECT ...
+// ORDER BY of the folder by name through the SQLite C API in this process: its median
+// "sqlite3_ms" and the filter's median over it, "times_sqlite3"), a change of sort field (every key
 // computed again), a rating change of one version (its row read again, the output rebuilt) and a
 // filter change (stack keys and output), the folder arriving in batches of 50 as a browse import
 // tells them (every batch's pass, from the first to the last), beside the sqlite3 program running
@@ -15,9 +17,13 @@
 #include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -81,18 +87,67 @@ void checkCount(benchmark::State &state, const ThumbFilter &filter, int versions
         state.SkipWithError("wrong version count");
 }
 
+// The folder listed by name as the filter lists it by default ("Name", then "Date"), every row
+// stepped, on a read-only connection of its own: milliseconds, the median of five runs.
+double sqliteOrderByMs(const QString &folder)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray file = (folder + QStringLiteral("/base")).toUtf8();
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return 0;
+    }
+    const QByteArray statement = QStringLiteral("SELECT C.hid FROM Container C JOIN Version V ON V.id = C.childID "
+                                                "WHERE C.id = %1 ORDER BY V.name COLLATE NOCASE, V.sortdate")
+                                     .arg(kFolder)
+                                     .toUtf8();
+    std::vector<double> runs;
+    for (int run = 0; run < 5; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        sqlite3_stmt *prepared = nullptr;
+        if (sqlite3_prepare_v2(db, statement.constData(), -1, &prepared, nullptr) != SQLITE_OK)
+            break;
+        qint64 sum = 0;
+        while (sqlite3_step(prepared) == SQLITE_ROW)
+            sum += sqlite3_column_int64(prepared, 0);
+        sqlite3_finalize(prepared);
+        benchmark::DoNotOptimize(sum);
+        runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    sqlite3_close(db);
+    if (runs.empty())
+        return 0;
+    std::sort(runs.begin(), runs.end());
+    return runs[runs.size() / 2];
+}
+
 void BM_ThumbFilterFirstOutput(benchmark::State &state)
 {
     const int versions = int(state.range(0));
-    const DbIndex index = catalogOf(versions).index;
+    benchcatalog::BenchCatalog &catalog = catalogOf(versions);
+    const DbIndex index = catalog.index;
+    std::vector<double> runs;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         auto filter = std::make_unique<ThumbFilter>();
         fill(*filter, index, versions);
         checkCount(state, *filter, versions);
+        runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         state.PauseTiming();
         filter.reset();
         state.ResumeTiming();
     }
+    // In the same run, on the same file, after the filter's runs (its pages as warm for both).
+    const double sqlite = sqliteOrderByMs(catalog.dir.path());
+    if (runs.empty() || sqlite <= 0) {
+        state.SkipWithError("the ORDER BY beside it failed");
+        return;
+    }
+    std::sort(runs.begin(), runs.end());
+    const double median = runs[runs.size() / 2];
+    state.counters["first_ms"] = median;
+    state.counters["sqlite3_ms"] = sqlite;
+    state.counters["times_sqlite3"] = median / sqlite;
 }
 
 void BM_ThumbFilterSortChange(benchmark::State &state)

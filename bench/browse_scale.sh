@@ -23,6 +23,10 @@
 # with the decode floor: the first folder's files decoded by parallel `djpeg -scale 1/8`,
 # one process a file, as many at once as there are cores, and the first folder's rate beside it.
 #
+# With darktable installed (BROWSE_DARKTABLE=0 leaves it out), part 4 is followed by the same folders
+# imported into a fresh darktable library (see beside_darktable below), and a closing table of the
+# program's figures beside darktable's and the decode floor.
+#
 # BROWSE_FILES (20000) pictures in BROWSE_FOLDERS (10) folders of the home; BROWSE_SIZE (320x240)
 # pixels each, made by ImageMagick from a few dozen plasma pictures and copied as hard links, so
 # the disk holds only the few dozen. LUMORA_PROGRAM runs another build of the program (an older
@@ -46,8 +50,10 @@ scratch="$(mktemp -d)"
 display=":$((100 + RANDOM % 400))"
 xvfb_pid=""
 program_pid=""
+dt_pid=""
 cleanup() {
   [ -n "$program_pid" ] && kill -9 "$program_pid" 2> /dev/null || true
+  [ -n "$dt_pid" ] && kill -9 "$dt_pid" 2> /dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null || true
   if [ "${BROWSE_KEEP:-0}" = 1 ]; then echo "home kept in $scratch"; else rm -rf "$scratch"; fi
 }
@@ -162,6 +168,101 @@ folder_digests() {
   done
 }
 
+# The rendered thumbnails: versions whose thumbnail row changed since the import ended (its quick
+# thumbnail replaced), against a snapshot of every version's thumbID taken then.
+snapshot_thumbs() {
+  rm -f "$scratch/thumbs.snap"
+  sqlite3 "$scratch/thumbs.snap" "ATTACH 'file:$cache/base?mode=ro' AS c;
+    CREATE TABLE s AS SELECT id, thumbID FROM c.Version"
+}
+rendered() {
+  sqlite3 "$scratch/thumbs.snap" "ATTACH 'file:$cache/base?mode=ro' AS c;
+    SELECT count(*) FROM c.Version V JOIN s ON s.id = V.id WHERE V.thumbID IS NOT s.thumbID" 2> /dev/null || echo 0
+}
+
+# --- Beside darktable -----------------------------------------------------------------------------
+# The same folders imported by darktable 4.2 into a fresh library (its own configuration, cache and
+# library; sidecars off), every folder named on its command line under the same Xvfb, as a user
+# opening them does: darktable has no import without its window. Its library is counted (sqlite3,
+# reading without locks) ten times a second until it lists every file, then darktable is ended and
+# its library measured as the catalog is (pages in use; its data.db of tags and styles beside it).
+# Its peak resident memory is polled as the program's. Then the closing table: the program's
+# figures with their ratios to darktable's and to the decode floor. Thumbnails are the program's
+# alone: darktable makes its thumbnails only as its light table shows them.
+db_pages_bytes() {
+  local pages free size
+  pages=$(sqlite3 "$1" 'PRAGMA page_count')
+  free=$(sqlite3 "$1" 'PRAGMA freelist_count')
+  size=$(sqlite3 "$1" 'PRAGMA page_size')
+  echo $(((pages - free) * size))
+}
+beside_darktable() {
+  if [ "${BROWSE_DARKTABLE:-1}" = 0 ] || ! command -v darktable > /dev/null; then
+    echo "   (darktable left out: BROWSE_DARKTABLE=0 or darktable not installed)"
+    return
+  fi
+  echo
+  echo "6. Beside darktable $(darktable --version 2> /dev/null | sed -n 's/^this is darktable //p' | head -1)"
+  local dt="$scratch/darktable" library start first="" end count=0 dt_peak=1 p
+  mkdir -p "$dt/home" "$dt/config" "$dt/cache"
+  library="$dt/library.db"
+  local dirs=()
+  for f in $(seq 0 $((folders - 1))); do dirs+=("$HOME/$(printf 'f%02d' "$f")"); done
+  start=$(seconds)
+  HOME="$dt/home" darktable --configdir "$dt/config" --cachedir "$dt/cache" --library "$library" \
+    --conf write_sidecar_files=never "${dirs[@]}" > "$dt/log" 2>&1 &
+  dt_pid=$!
+  # An hour at most.
+  for _ in $(seq 1 36000); do
+    sleep 0.1
+    count=$(sqlite3 "file:$library?mode=ro&nolock=1" "SELECT count(*) FROM images" 2> /dev/null || true)
+    count=${count:-0}
+    if [ -z "$first" ] && [ "$count" -gt 0 ]; then first=$(seconds); fi
+    p=$(awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$dt_pid/status" 2> /dev/null || echo 0)
+    [ "$p" -gt "$dt_peak" ] && dt_peak=$p
+    [ "$count" -ge "$files" ] && break
+    kill -0 "$dt_pid" 2> /dev/null || break
+  done
+  end=$(seconds)
+  # A few seconds for its last writes, then it is ended (darktable saves nothing more for an
+  # import) and its library read as it stands.
+  sleep 3
+  kill -TERM "$dt_pid" 2> /dev/null || true
+  for _ in $(seq 1 100); do kill -0 "$dt_pid" 2> /dev/null || break; sleep 0.1; done
+  kill -9 "$dt_pid" 2> /dev/null || true
+  wait "$dt_pid" 2> /dev/null || true
+  dt_pid=""
+  if [ "$count" -lt "$files" ] || [ -z "$first" ]; then
+    echo "   darktable listed $count of $files files: no comparison (its log: $dt/log)"
+    return
+  fi
+  local dt_library dt_data=0 dt_rate dt_start_rate lumora_rate
+  dt_library=$(db_pages_bytes "$library")
+  [ -f "$dt/config/data.db" ] && dt_data=$(db_pages_bytes "$dt/config/data.db")
+  dt_rate=$(echo "$files / ($end - $first)" | bc -l)
+  dt_start_rate=$(echo "$files / ($end - $start)" | bc -l)
+  lumora_rate=$(echo "$files / ($import_end - $import_start)" | bc -l)
+  printf '   darktable: %d files in its library, %.1f files/s from its first file (%.1f from its start), library %.1f MB (data.db %.1f MB), peak %d MB\n' \
+    "$count" "$dt_rate" "$dt_start_rate" "$(echo "$dt_library / 1048576" | bc -l)" "$(echo "$dt_data / 1048576" | bc -l)" "$dt_peak"
+  echo
+  printf '   %-44s %14s %14s %8s\n' "$files files in $folders folders" "lumora" "beside" "ratio"
+  printf '   %-44s %14.1f %14.1f %8.2f\n' "catalog MB, previews aside (darktable library)" \
+    "$(echo "$lumora_catalog / 1048576" | bc -l)" "$(echo "$dt_library / 1048576" | bc -l)" \
+    "$(echo "$lumora_catalog / $dt_library" | bc -l)"
+  printf '   %-44s %14.1f %14.1f %8.2f\n' "import files/s, all folders (darktable)" "$lumora_rate" "$dt_rate" \
+    "$(echo "$lumora_rate / $dt_rate" | bc -l)"
+  if [ -n "${thumb_rate:-}" ] && [ -n "${floor:-}" ]; then
+    printf '   %-44s %14.1f %14.1f %8.2f\n' "rendered thumbnails/s (parallel djpeg floor)" "$thumb_rate" "$floor" \
+      "$(echo "$thumb_rate / $floor" | bc -l)"
+  fi
+  printf '   %-44s %14d %14d %8.2f\n' "peak MB, import (darktable's import)" "$import_peak" "$dt_peak" \
+    "$(echo "$import_peak / $dt_peak" | bc -l)"
+  if [ -n "${preview_peak:-}" ]; then
+    printf '   %-44s %14d %14s %8s\n' "peak MB, previews and thumbnails" "$preview_peak" "-" "-"
+  fi
+  echo "   (load $(cut -d' ' -f1-3 /proc/loadavg))"
+}
+
 echo
 echo "1. Browsing"
 start_program
@@ -189,7 +290,8 @@ for f in $(seq 0 $((folders - 1))); do
   done
   t1=$(seconds)
   rate=$(echo "$per / ($t1 - $t0)" | bc -l)
-  [ "$f" = 0 ] && first_rate=$rate
+  [ "$f" = 0 ] && first_rate=$rate && import_start=$t0
+  import_end=$t1
   printf '   folder %2d: %6d versions in the catalog, %6.1f files/s\n' "$f" "$want" "$rate"
 done
 # The CPU the program spent up to here (start-up included), less disturbed by the machine's load
@@ -212,12 +314,27 @@ fi
 if [ "${BROWSE_IMPORT_ONLY:-0}" = 1 ]; then
   n=$(versions)
   echo "4. Catalog: $(($(catalog_bytes) / 1048576)) MB in use for $n versions, $(($(catalog_bytes) * 10000 / n / 1048576)) MB per 10,000 (import peak ${import_peak} MB)"
+  lumora_catalog=$(catalog_bytes)
   end_program > /dev/null
+  beside_darktable
   exit 0
 fi
 
 echo
 echo "2. Previews (import peak ${import_peak} MB)"
+snapshot_thumbs
+thumbs_start=$(seconds)
+thumbs_last=$thumbs_start
+thumbs_count=0
+# Polled with the previews' loop: the time of the last new rendered thumbnail.
+poll_thumbs() {
+  local now
+  now=$(rendered)
+  if [ "$now" -gt "$thumbs_count" ]; then
+    thumbs_count=$now
+    thumbs_last=$(seconds)
+  fi
+}
 mkdir -p "$scratch/marks"
 preview_peak=0
 round=0
@@ -236,16 +353,35 @@ while [ "$(waiting)" -gt 0 ] || [ "$(previews)" -lt "$files" ]; do
     continue
   fi
   sleep 1
+  poll_thumbs
   p=$(peak)
   [ "$p" -gt "$preview_peak" ] && preview_peak=$p
 done
+# The rendered thumbnails may come after the last preview: polled until every version has one or
+# none came for ten seconds (ten minutes at most).
+for _ in $(seq 1 600); do
+  poll_thumbs
+  [ "$thumbs_count" -ge "$(versions)" ] && break
+  [ "$(echo "$(seconds) - $thumbs_last > 10" | bc)" = 1 ] && break
+  sleep 1
+  p=$(peak)
+  [ "$p" -gt "$preview_peak" ] && preview_peak=$p
+done
+thumb_rate=0
+if [ "$thumbs_count" -gt 0 ]; then
+  thumb_rate=$(echo "$thumbs_count / ($thumbs_last - $thumbs_start)" | bc -l)
+fi
+printf '   rendered thumbnails: %d of %d versions after the import, %.1f a second (import end to the last one)%s\n' \
+  "$thumbs_count" "$(versions)" "$thumb_rate" "$([ "$round" -gt 0 ] && echo ', SIGTERM rounds and restarts included')"
 echo "   peak resident memory while the previews were made: $preview_peak MB (after the last restart's start)"
 echo "   versions $(versions), preview files $(previews), queued $(waiting)"
 
 echo
 n=$(versions)
 echo "4. Catalog: $(($(catalog_bytes) / 1048576)) MB in use for $n versions, $(($(catalog_bytes) * 10000 / n / 1048576)) MB per 10,000; previews $(($(du -sb "$cache/assets" | cut -f1) / 1048576)) MB"
+lumora_catalog=$(catalog_bytes)
 took=$(end_program)
+beside_darktable
 
 echo
 echo "5. Starts with the cache under and over its limit"

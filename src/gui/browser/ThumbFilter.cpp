@@ -38,6 +38,8 @@ ThumbFilter::~ThumbFilter()
     MSqlQuery query(m_connection, true);
     if (!query.exec(QStringLiteral("drop table temp.%1").arg(m_tableName)))
         qDebug().noquote() << "Failed to drop the sf table:" << query.lastError().text();
+    if (!query.exec(QStringLiteral("drop table if exists temp.%1").arg(idsTable())))
+        qDebug().noquote() << "Failed to drop the filter's id table:" << query.lastError().text();
 }
 
 void ThumbFilter::run(MSqlQuery &query, const QString &statement, const char *reason, const QVariantList &values)
@@ -196,8 +198,11 @@ void ThumbFilter::postUpdate()
             for (const HID &hid : it.value())
                 ids.append(hid.id());
             useCatalog(it.key());
+            if (!m_connection.storeRanges(idsTable(), ids))
+                throw PassFailed{QStringLiteral("the added entries")};
             if (keyed) {
-                changes.rowsAdded += insertKeyedRows(it.key(), numberList(ids));
+                changes.rowsAdded += insertKeyedRows(it.key(), QStringLiteral("temp.%1 R cross join ").arg(idsTable()),
+                                                     QStringLiteral("C.hid between R.lo and R.hi"));
                 continue;
             }
             // The parent's own row is joined on the left: the entries of a container that is
@@ -205,11 +210,12 @@ void ThumbFilter::postUpdate()
             runOnTable(QStringLiteral("insert into temp.%1 (hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, "
                                       "s2, os2, userOrder, rating, label, tag, selected) select %2, C.hid, C.childid, "
                                       "C.id, C.type, D.isStack, -1, -1, -1, -1, C.userOrder, V.rating, V.label, V.tag, "
-                                      "0 from db%2.Container C join db%2.Version V on V.id = C.childID left join "
-                                      "db%2.Container D on D.childID = C.id where C.hid in (%3)")
+                                      "0 from temp.%3 R cross join db%2.Container C join db%2.Version V on V.id = "
+                                      "C.childID left join db%2.Container D on D.childID = C.id where C.hid between "
+                                      "R.lo and R.hi")
                            .arg(m_tableName)
                            .arg(it.key())
-                           .arg(numberList(ids)),
+                           .arg(idsTable()),
                        "well that didnt work");
         }
         if (keyed)

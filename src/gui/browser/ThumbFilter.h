@@ -31,8 +31,11 @@ class SelectionRecord;
 // table): two sort keys per row (each twice: as used and as computed for the entry itself), user
 // order, rating, label, flag, the selected flag and the parent container. Catalogs are attached
 // while their rows are read, so keys are computed by insert-selects over the catalog tables, and
-// SQLite sorts and filters; the filter never sorts in its own code. The result is an ordered
-// list of FilterEntry records with visible and total counts, and per-stack records.
+// SQLite filters. The rows that pass are sorted here, in the order SQLite's ORDER BY gives
+// (FilterSortValue): read straight off SQLite's statement and sorted in code, the output of a
+// large folder costs a part of what SQLite's sorter and Qt's driver values cost. A table in which
+// a version has two rows is listed by SQLite, grouped. The result is an ordered list of
+// FilterEntry records with visible and total counts, and per-stack records.
 //
 // Stack members carry the keys of their stack's representative (its passing member of lowest
 // user order; under the user-order sort the stack's own place in its parent), so a stack stays
@@ -44,10 +47,10 @@ class SelectionRecord;
 //
 // A burst under the sort fields the table was filled for costs what the burst holds, not what the
 // folder holds (a browse import tells its folder in batches): the output keeps every entry's sort
-// keys, SQLite sorts only the rows the burst added or changed (the stacks they joined or left with
-// theirs), and those merge into the kept order in the same order SQLite's ORDER BY gives. A table
-// in which a version has two rows, a sort change, a filter or order change and a user-order reload
-// build the output whole.
+// keys, only the rows the burst added or changed are read and sorted (the stacks they joined or
+// left with theirs), and those merge into the kept order in the same order SQLite's ORDER BY
+// gives. A table in which a version has two rows, a sort change, a filter or order change and a
+// user-order reload build the output whole.
 //
 // The view owns the filter and makes a new one for every container it shows. Everything runs
 // on the GUI thread; nothing here writes a catalog.
@@ -155,13 +158,17 @@ private:
     void dropPass(const PassFailed &failure, const char *pass);
 
     void initializeTable();
+    // The temporary table of the ids a pass adds (runs of them, ThumbFilterDbConnection::storeRanges),
+    // for its insert to join.
+    QString idsTable() const { return m_tableName + QStringLiteral("_ids"); }
     void createIndexes();
     void dropIndexes();
     void repopulateTable();
     void repopulateTableInner();
-    // Inserts the rows of the entries the statement or number list names, their sort keys
-    // computed for the filled sort fields; the catalog is attached.
-    int insertKeyedRows(DbIndex catalog, const QString &hids);
+    // Inserts the rows of the entries the condition on the Container row C names, with the tables
+    // joined before C (`from`, "... cross join "), their sort keys computed for the filled sort
+    // fields; the catalog is attached.
+    int insertKeyedRows(DbIndex catalog, const QString &from, const QString &condition);
     // The stack keys and the output, after the table changed.
     void finishPass();
     // Brings back the table a failed repopulation renamed, when it is still there.
@@ -188,7 +195,8 @@ private:
     void mergePass(PassChanges changes);
     void mergePassInner(PassChanges &changes, bool *whole);
     // The rows that pass the filter and the condition, in output order, with their sort keys.
-    // Grouped: one row per version, as the whole output takes them.
+    // Grouped: one row per version, as the whole output of a table in which a version has two rows
+    // takes them, listed by SQLite; otherwise the rows are sorted here.
     void readOutputRows(const QString &condition, bool grouped, std::vector<FilterEntry> *entries,
                         std::vector<FilterOutputKey> *keys, QSet<HID> *visible);
     // "(hiddb = 1 and parentid in (20,21) or ...)": the rows of the stacks.

@@ -12,6 +12,10 @@
 #include <QSqlQuery>
 #include <QUrl>
 
+#include <algorithm>
+
+#include <sqlite3.h>
+
 namespace {
 
 QString fileName(const char *schemaName)
@@ -108,6 +112,100 @@ bool ThumbFilterDbConnection::attach(const QString &file, const QString &schema)
     qDebug().noquote() << "Could not attach a database to the filter connection:" << query.lastError().text();
     qDebug().noquote() << query.lastQuery() << uri;
     return false;
+}
+
+namespace {
+
+void logFailure(sqlite3 *db, const QString &statement)
+{
+    qDebug().noquote() << statement;
+    qDebug().noquote() << QString::fromUtf8(db ? sqlite3_errmsg(db) : "no database");
+}
+
+// A statement prepared on the handle, finalized when it goes.
+struct Prepared {
+    sqlite3_stmt *statement = nullptr;
+    Prepared(sqlite3 *db, const QString &text)
+    {
+        if (sqlite3_prepare16_v2(db, text.utf16(), int(text.size() * sizeof(QChar)), &statement, nullptr) != SQLITE_OK)
+            statement = nullptr;
+    }
+    ~Prepared() { sqlite3_finalize(statement); }
+    Prepared(const Prepared &) = delete;
+    Prepared &operator=(const Prepared &) = delete;
+};
+
+bool runPlain(sqlite3 *db, const QString &text)
+{
+    Prepared prepared(db, text);
+    if (prepared.statement && sqlite3_step(prepared.statement) == SQLITE_DONE)
+        return true;
+    logFailure(db, text);
+    return false;
+}
+
+} // namespace
+
+bool ThumbFilterDbConnection::readRows(const QString &statement, const std::function<void(sqlite3_stmt *)> &row)
+{
+    sqlite3 *db = Database::sqliteHandle(m_database->database().driver());
+    if (!db || (!m_failing.isEmpty() && statement.contains(m_failing))) {
+        logFailure(db, statement);
+        return false;
+    }
+    Prepared prepared(db, statement);
+    if (!prepared.statement) {
+        logFailure(db, statement);
+        return false;
+    }
+    int code = sqlite3_step(prepared.statement);
+    for (; code == SQLITE_ROW; code = sqlite3_step(prepared.statement))
+        row(prepared.statement);
+    if (code == SQLITE_DONE)
+        return true;
+    logFailure(db, statement);
+    return false;
+}
+
+bool ThumbFilterDbConnection::storeRanges(const QString &table, QList<quint64> ids)
+{
+    sqlite3 *db = Database::sqliteHandle(m_database->database().driver());
+    const QString insert = QStringLiteral("insert into temp.%1 (lo, hi) values (?, ?)").arg(table);
+    if (!db || (!m_failing.isEmpty() && insert.contains(m_failing))) {
+        logFailure(db, insert);
+        return false;
+    }
+    if (!runPlain(db, QStringLiteral("delete from temp.%1").arg(table)))
+        return false;
+    // An id told twice is one run's member once: every row is read once, as "in (...)" reads it.
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    // One transaction on the temporary table alone (no catalog is read in it): a statement's own
+    // transaction for each run cost more than the insert.
+    if (!runPlain(db, QStringLiteral("begin")))
+        return false;
+    bool ok = true;
+    {
+        Prepared prepared(db, insert);
+        ok = prepared.statement != nullptr;
+        for (qsizetype first = 0; ok && first < ids.size();) {
+            qsizetype last = first;
+            while (last + 1 < ids.size() && ids[last + 1] == ids[last] + 1)
+                ++last;
+            ok = sqlite3_bind_int64(prepared.statement, 1, sqlite3_int64(ids[first])) == SQLITE_OK
+                 && sqlite3_bind_int64(prepared.statement, 2, sqlite3_int64(ids[last])) == SQLITE_OK
+                 && sqlite3_step(prepared.statement) == SQLITE_DONE;
+            sqlite3_reset(prepared.statement);
+            first = last + 1;
+        }
+        if (!ok)
+            logFailure(db, insert);
+    }
+    if (!ok) {
+        runPlain(db, QStringLiteral("rollback"));
+        return false;
+    }
+    return runPlain(db, QStringLiteral("commit"));
 }
 
 bool ThumbFilterDbConnection::detach(const QString &schema)

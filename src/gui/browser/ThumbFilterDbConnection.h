@@ -7,9 +7,11 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class Database;
+struct sqlite3_stmt;
 
 // The thumbnail filter's private database: an SQLite database in memory, of this filter alone,
 // gone with the connection. Catalogs are attached to it while the filter reads their rows:
@@ -50,6 +52,17 @@ public:
     bool exec(MSqlQuery &query, const QString &statement) override;
     bool exec(MSqlQuery &query) override;
     int blockedReaderCount() override { return 0; }
+
+    // Runs a select straight on SQLite, calling row for each result row: the whole output of a
+    // large folder read through Qt's driver made a variant of every value, which cost more than
+    // SQLite's own work. False, logged as a query's failure, when it cannot compile or step.
+    bool readRows(const QString &statement, const std::function<void(sqlite3_stmt *)> &row);
+    // Makes the temporary table (columns lo and hi) hold these ids as runs of consecutive ones,
+    // each run once, for a statement to join as "R cross join Container C where C.hid between
+    // R.lo and R.hi": a list of a hundred thousand numbers pasted into the statement cost SQLite
+    // more to parse than the rows cost to read, and a folder's entries come mostly in runs.
+    // False, logged, when a statement fails; the table may then hold a part of them.
+    bool storeRanges(const QString &table, QList<quint64> ids);
 
     // A seam for tests: a statement whose text contains the fragment fails without running.
     // Empty turns it off.

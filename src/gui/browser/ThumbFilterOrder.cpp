@@ -80,11 +80,15 @@ int compareText(const QString &a, const QString &b, bool noCase)
     return sign(a.size() - b.size());
 }
 
-int compareBytes(const QByteArray &a, const QByteArray &b)
+// Bytes widened one to a unit: in the order of memcmp over the bytes, then by length.
+int compareBytes(const QString &a, const QString &b)
 {
     const qsizetype length = std::min(a.size(), b.size());
-    const int difference = length > 0 ? std::memcmp(a.constData(), b.constData(), size_t(length)) : 0;
-    return difference != 0 ? sign(difference) : sign(a.size() - b.size());
+    for (qsizetype i = 0; i < length; ++i) {
+        if (a[i] != b[i])
+            return a[i].unicode() < b[i].unicode() ? -1 : 1;
+    }
+    return sign(a.size() - b.size());
 }
 
 int rank(FilterSortValue::Kind kind)
@@ -117,7 +121,7 @@ FilterSortValue FilterSortValue::fromVariant(const QVariant &value)
         return made;
     case QMetaType::QByteArray:
         made.m_kind = Kind::Blob;
-        made.m_bytes = value.toByteArray();
+        made.m_text = QString::fromLatin1(value.toByteArray());
         return made;
     case QMetaType::Double:
     case QMetaType::Float:
@@ -129,6 +133,38 @@ FilterSortValue FilterSortValue::fromVariant(const QVariant &value)
         made.m_integer = value.toLongLong();
         return made;
     }
+}
+
+FilterSortValue FilterSortValue::integer(qint64 value)
+{
+    FilterSortValue made;
+    made.m_kind = Kind::Integer;
+    made.m_integer = value;
+    return made;
+}
+
+FilterSortValue FilterSortValue::real(double value)
+{
+    FilterSortValue made;
+    made.m_kind = Kind::Real;
+    made.m_real = value;
+    return made;
+}
+
+FilterSortValue FilterSortValue::text(QString value)
+{
+    FilterSortValue made;
+    made.m_kind = Kind::Text;
+    made.m_text = std::move(value);
+    return made;
+}
+
+FilterSortValue FilterSortValue::blob(const QByteArray &value)
+{
+    FilterSortValue made;
+    made.m_kind = Kind::Blob;
+    made.m_text = QString::fromLatin1(value);
+    return made;
 }
 
 int FilterSortValue::compare(const FilterSortValue &a, const FilterSortValue &b, bool noCase)
@@ -150,9 +186,63 @@ int FilterSortValue::compare(const FilterSortValue &a, const FilterSortValue &b,
     case Kind::Text:
         return compareText(a.m_text, b.m_text, noCase);
     case Kind::Blob:
-        return compareBytes(a.m_bytes, b.m_bytes);
+        return compareBytes(a.m_text, b.m_text);
     }
     return 0;
+}
+
+FilterSortValue::Prefix FilterSortValue::prefix() const
+{
+    Prefix made;
+    made.rank = rank(m_kind);
+    if (m_kind != Kind::Text)
+        return made;
+    made.exact = true;
+    const char16_t *units = reinterpret_cast<const char16_t *>(m_text.constData());
+    const qsizetype length = std::min<qsizetype>(m_text.size(), 16);
+    for (qsizetype i = 0; i < 16; ++i) {
+        quint64 unit = 0;
+        if (i < length) {
+            if (units[i] == 0)
+                made.exact = false;
+            unit = quint64(codePointOrder(folded(units[i])));
+        }
+        quint64 &word = made.words[i / 4];
+        word = (word << 16) | unit;
+    }
+    return made;
+}
+
+std::vector<quint32> sortedOrder(const std::vector<FilterOutputKey> &keys, bool descending1, bool descending2)
+{
+    struct Entry {
+        FilterSortValue::Prefix prefix;
+        quint32 index;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        entries.push_back({keys[i].key1.prefix(), quint32(i)});
+    std::sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
+        const FilterSortValue::Prefix &x = a.prefix, &y = b.prefix;
+        int order = 0;
+        if (x.rank != y.rank)
+            order = x.rank < y.rank ? -1 : 1;
+        else if (x.exact && y.exact) {
+            for (int w = 0; w < 4 && order == 0; ++w) {
+                if (x.words[w] != y.words[w])
+                    order = x.words[w] < y.words[w] ? -1 : 1;
+            }
+        }
+        if (order != 0)
+            return descending1 ? order > 0 : order < 0;
+        return sortsBefore(keys[a.index], keys[b.index], descending1, descending2);
+    });
+    std::vector<quint32> order;
+    order.reserve(entries.size());
+    for (const Entry &entry : entries)
+        order.push_back(entry.index);
+    return order;
 }
 
 bool sortsBefore(const FilterOutputKey &a, const FilterOutputKey &b, bool descending1, bool descending2)

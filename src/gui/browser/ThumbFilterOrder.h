@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <vector>
+
 class QVariant;
 
 // One value of the filter table, ordered as SQLite orders it: NULL first, then numbers (integers
@@ -21,17 +23,38 @@ public:
     // From a value as the SQLite driver returns it: a null variant, qlonglong, double, QString or
     // QByteArray. Other numbers are taken as integers or reals as they convert.
     static FilterSortValue fromVariant(const QVariant &value);
+    // Of a value read straight from SQLite: of each storage class.
+    static FilterSortValue integer(qint64 value);
+    static FilterSortValue real(double value);
+    static FilterSortValue text(QString value);
+    static FilterSortValue blob(const QByteArray &value);
 
     Kind kind() const { return m_kind; }
     // Below zero when a sorts before b, zero when SQLite holds them equal, above zero after.
     static int compare(const FilterSortValue &a, const FilterSortValue &b, bool noCase);
 
+    // The first sixteen units of a text, folded as NOCASE folds them, in code point order, packed
+    // four to a number, zero past its end; exact when no NUL is among them. Two exact prefixes
+    // that differ order their texts as compare does, so a sort decides most pairs on these numbers
+    // (a camera's file names differ within their first sixteen characters).
+    struct Prefix {
+        quint64 words[4] = {};
+        int rank = 0;
+        bool exact = false;
+    };
+    Prefix prefix() const;
+
 private:
     Kind m_kind = Kind::Null;
-    qint64 m_integer = 0;
-    double m_real = 0;
+    // One of the two numbers, by the kind: the output keeps four values a row, a large folder's
+    // hundreds of thousands, which are read, sorted and moved as a whole.
+    union {
+        qint64 m_integer = 0;
+        double m_real;
+    };
+    // The text, or a blob's bytes each widened to a unit of its own (compared unit by unit they
+    // order as the bytes do).
     QString m_text;
-    QByteArray m_bytes;
 };
 
 // Where one output row sorts: "order by s1, s2, parentid, userOrder, hiddb, idid", the sort keys
@@ -47,3 +70,8 @@ struct FilterOutputKey {
 
 // Whether a sorts strictly before b; descending1 and descending2 turn the sort keys' directions.
 bool sortsBefore(const FilterOutputKey &a, const FilterOutputKey &b, bool descending1, bool descending2);
+
+// The indexes of the keys in the order sortsBefore gives. Most pairs are told apart by the first
+// sort key's prefix (FilterSortValue::prefix), kept side by side with the indexes: a large folder's keys, compared whole,
+// cost more in fetching their texts than in comparing them.
+std::vector<quint32> sortedOrder(const std::vector<FilterOutputKey> &keys, bool descending1, bool descending2);

@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace {
@@ -117,31 +119,96 @@ void ThumbFilter::rebuildOutputList()
     }
 }
 
+namespace {
+
+FilterSortValue columnValue(sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        return FilterSortValue::integer(sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return FilterSortValue::real(sqlite3_column_double(statement, column));
+    case SQLITE_TEXT: {
+        // All of it (past a NUL too), as the driver gives it; taken as stored (UTF-8), which spares
+        // SQLite a conversion into a buffer of its own for every value.
+        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        return FilterSortValue::text(QString::fromUtf8(text, sqlite3_column_bytes(statement, column)));
+    }
+    case SQLITE_BLOB: {
+        const void *bytes = sqlite3_column_blob(statement, column);
+        return FilterSortValue::blob(
+            QByteArray(static_cast<const char *>(bytes), sqlite3_column_bytes(statement, column)));
+    }
+    default:
+        return FilterSortValue();
+    }
+}
+
+} // namespace
+
 void ThumbFilter::readOutputRows(const QString &condition, bool grouped, std::vector<FilterEntry> *entries,
                                  std::vector<FilterOutputKey> *keys, QSet<HID> *visible)
 {
-    MSqlQuery query(m_connection, false);
-    // hiddb and idid last: the order is total, so that rows merged in later find one place.
-    run(query,
-        QStringLiteral("select hiddb, hidid, idid, parentid, type, s1, s2, userOrder from temp.%1 where %4%5%6 order "
-                       "by s1 %2, s2 %3, parentid asc, userOrder asc, hiddb asc, idid asc")
-            .arg(m_tableName)
-            .arg(m_order1 == 0 ? QLatin1String("asc") : QLatin1String("desc"))
-            .arg(m_order2 == 0 ? QLatin1String("asc") : QLatin1String("desc"))
-            .arg(createFilterString(m_filterSpec), condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition,
-                 grouped ? QStringLiteral(" group by hiddb, idid") : QString()),
-        "the output list");
-    while (query.next()) {
-        const DbIndex catalog = query.value(0).toULongLong();
-        const HID hid(catalog, query.value(1).toULongLong());
-        const quint64 version = query.value(2).toULongLong();
-        const QVariant parent = query.value(3);
-        entries->emplace_back(query.value(4).toInt() == 2 ? FilterEntry::Version : FilterEntry::Other, hid,
-                              DbID(catalog, version), DbID(catalog, parent.toULongLong()));
-        keys->push_back({FilterSortValue::fromVariant(query.value(5)), FilterSortValue::fromVariant(query.value(6)),
-                         FilterSortValue::fromVariant(parent), FilterSortValue::fromVariant(query.value(7)), catalog,
-                         version});
-        visible->insert(hid);
+    const QString where = createFilterString(m_filterSpec)
+                          + (condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition);
+    if (grouped) {
+        // A version under two rows is one entry, of the row SQLite's grouping picks: only SQLite can
+        // list such a table as it always has.
+        MSqlQuery query(m_connection, false);
+        // hiddb and idid last: the order is total, so that rows merged in later find one place.
+        run(query,
+            QStringLiteral("select hiddb, hidid, idid, parentid, type, s1, s2, userOrder from temp.%1 where %4 "
+                           "group by hiddb, idid order by s1 %2, s2 %3, parentid asc, userOrder asc, hiddb asc, "
+                           "idid asc")
+                .arg(m_tableName)
+                .arg(m_order1 == 0 ? QLatin1String("asc") : QLatin1String("desc"))
+                .arg(m_order2 == 0 ? QLatin1String("asc") : QLatin1String("desc"))
+                .arg(where),
+            "the output list");
+        while (query.next()) {
+            const DbIndex catalog = query.value(0).toULongLong();
+            const HID hid(catalog, query.value(1).toULongLong());
+            const quint64 version = query.value(2).toULongLong();
+            const QVariant parent = query.value(3);
+            entries->emplace_back(query.value(4).toInt() == 2 ? FilterEntry::Version : FilterEntry::Other, hid,
+                                  DbID(catalog, version), DbID(catalog, parent.toULongLong()));
+            keys->push_back({FilterSortValue::fromVariant(query.value(5)), FilterSortValue::fromVariant(query.value(6)),
+                             FilterSortValue::fromVariant(parent), FilterSortValue::fromVariant(query.value(7)),
+                             catalog, version});
+            visible->insert(hid);
+        }
+        return;
+    }
+    // One row per version: the order "s1, s2, parentid, userOrder, hiddb, idid" is total, and
+    // sorted here it is the order SQLite's ORDER BY gives (the merge relies on the same
+    // comparison), at a fraction of SQLite's sorter and of the driver's values.
+    std::vector<FilterEntry> read;
+    std::vector<FilterOutputKey> readKeys;
+    // As many as the caller made room for (the whole output, the versions in the table).
+    read.reserve(entries->capacity() - entries->size());
+    readKeys.reserve(read.capacity());
+    const bool ok = m_connection.readRows(
+        QStringLiteral("select hiddb, hidid, idid, parentid, type, s1, s2, userOrder from temp.%1 where %2")
+            .arg(m_tableName, where),
+        [&](sqlite3_stmt *row) {
+            const DbIndex catalog = DbIndex(sqlite3_column_int64(row, 0));
+            const HID hid(catalog, quint64(sqlite3_column_int64(row, 1)));
+            const quint64 version = quint64(sqlite3_column_int64(row, 2));
+            read.emplace_back(sqlite3_column_int64(row, 4) == 2 ? FilterEntry::Version : FilterEntry::Other, hid,
+                              DbID(catalog, version), DbID(catalog, quint64(sqlite3_column_int64(row, 3))));
+            readKeys.push_back({columnValue(row, 5), columnValue(row, 6), columnValue(row, 3), columnValue(row, 7),
+                                catalog, version});
+        });
+    if (!ok)
+        throw PassFailed{QStringLiteral("the output list")};
+    const std::vector<quint32> order = sortedOrder(readKeys, m_order1 != 0, m_order2 != 0);
+    entries->reserve(entries->size() + order.size());
+    keys->reserve(keys->size() + order.size());
+    visible->reserve(visible->size() + qsizetype(order.size()));
+    for (quint32 i : order) {
+        visible->insert(read[i].hid());
+        entries->push_back(std::move(read[i]));
+        keys->push_back(std::move(readKeys[i]));
     }
 }
 
@@ -169,7 +236,7 @@ void ThumbFilter::rebuildOutputListInner()
     // The query ends before the selection list hears of the change: its listeners may wait for
     // assets, which a thread holding a catalog query must not.
     m_outputMergeable = false;
-    readOutputRows(QString(), true, output.get(), &keys, &visible);
+    readOutputRows(QString(), qint64(count) != rows, output.get(), &keys, &visible);
     if (output->size() > count)
         output->resize(count);
     keys.resize(output->size());

@@ -102,11 +102,13 @@ void ThumbFilter::updateStack(StackKeys keys)
     }
     // Bound values: names with quotes stay whole, and the columns' affinity stores numbers as
     // numbers, as when the keys were computed.
-    runOnTable(QStringLiteral("update temp.%1 set s1 = ?, s2 = ? where hiddb = %2 and parentid = %3")
-                   .arg(m_tableName)
-                   .arg(stack.database())
-                   .arg(stack.id()),
-               "badness", {keys.key1, keys.key2});
+    // The stack bound too: one compiled statement serves every stack. Its members are the rows
+    // whose parent is a stack (the index holds those alone).
+    runOnTable(
+        QStringLiteral("update temp.%1 set s1 = ?, s2 = ? where hiddb = ? and parentid = ? and parentIsStack = 1")
+            .arg(m_tableName),
+        "badness",
+        {keys.key1, keys.key2, QVariant::fromValue(qint64(stack.database())), QVariant::fromValue(qint64(stack.id()))});
 }
 
 void ThumbFilter::postContainerInfoUpdate()

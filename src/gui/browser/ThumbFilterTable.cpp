@@ -22,16 +22,22 @@ void ThumbFilter::initializeTable()
                               "integer, tag integer, selected integer)")
                    .arg(m_tableName),
                "create table");
+    runOnTable(QStringLiteral("create temporary table if not exists temp.%1 (lo integer, hi integer)").arg(idsTable()),
+               "create table");
     createIndexes();
 }
 
 void ThumbFilter::createIndexes()
 {
-    runOnTable(QStringLiteral("create index hiddb_parentid_idx on %1 (hiddb, parentid)").arg(m_tableName),
+    // Every index costs each inserted row a search, a third of a large folder's first fill: only
+    // what the passes look rows up by. Stack members by their stack (the stack keys), in an index
+    // of the stack members alone.
+    runOnTable(QStringLiteral("create index hiddb_parentid_idx on %1 (hiddb, parentid) where parentIsStack = 1")
+                   .arg(m_tableName),
                "creating indexes failed");
+    // A version's rows (refreshes, the merge's check for a second row, the grouped output).
     runOnTable(QStringLiteral("create index hiddb_idid_idx on %1 (hiddb, idid)").arg(m_tableName),
                "creating indexes failed");
-    runOnTable(QStringLiteral("create index idid_idx on %1 (idid)").arg(m_tableName), "creating indexes failed");
     // Removals, refreshes and the selected marks name rows by their hid.
     runOnTable(QStringLiteral("create index hiddb_hidid_idx on %1 (hiddb, hidid)").arg(m_tableName),
                "creating indexes failed");
@@ -41,7 +47,6 @@ void ThumbFilter::dropIndexes()
 {
     runOnTable(QStringLiteral("drop index hiddb_parentid_idx"), "creating indexes failed");
     runOnTable(QStringLiteral("drop index hiddb_idid_idx"), "creating indexes failed");
-    runOnTable(QStringLiteral("drop index idid_idx"), "creating indexes failed");
     runOnTable(QStringLiteral("drop index hiddb_hidid_idx"), "creating indexes failed");
 }
 
@@ -57,7 +62,7 @@ void ThumbFilter::restoreOldTable()
     }
     query.exec(QStringLiteral("drop table temp.%1").arg(m_tableName));
     query.exec(QStringLiteral("alter table temp.%1_old rename to %1").arg(m_tableName));
-    for (const char *index : {"hiddb_parentid_idx", "hiddb_idid_idx", "idid_idx", "hiddb_hidid_idx"})
+    for (const char *index : {"hiddb_parentid_idx", "hiddb_idid_idx", "hiddb_hidid_idx"})
         query.exec(QStringLiteral("drop index if exists %1").arg(QLatin1String(index)));
     try {
         createIndexes();
@@ -138,7 +143,7 @@ void ThumbFilter::markSelected(const QString &table)
     }
 }
 
-int ThumbFilter::insertKeyedRows(DbIndex catalog, const QString &hids)
+int ThumbFilter::insertKeyedRows(DbIndex catalog, const QString &from, const QString &condition)
 {
     QString key1, join1, key2, join2;
     sortKey(m_sort1, catalog, QStringLiteral("A"), &key1, &join1);
@@ -150,12 +155,12 @@ int ThumbFilter::insertKeyedRows(DbIndex catalog, const QString &hids)
     // The parent's own row is joined on the left: the entries of a container that is nobody's
     // child (a catalog's top folder) have none and are kept all the same.
     return runOnTable(QStringLiteral("insert into temp.%1 (%2) select %3, C.hid, C.childid, C.id, C.type, D.isStack, "
-                              "%4, %4, %5, %5, C.userOrder, V.rating, V.label, V.tag, 0 from db%3.Container C "
+                              "%4, %4, %5, %5, C.userOrder, V.rating, V.label, V.tag, 0 from %8db%3.Container C "
                               "join db%3.Version V on V.id = C.childID left join db%3.Container D on D.childID = "
-                              "C.id %6 %7 where C.hid in (%8)")
+                              "C.id %6 %7 where %9")
                    .arg(m_tableName, QLatin1String(kColumns))
                    .arg(catalog)
-                   .arg(key1, key2, join1, join2, hids),
+                   .arg(key1, key2, join1, join2, from, condition),
                "What were the odds?  dead");
 }
 
@@ -181,7 +186,7 @@ void ThumbFilter::repopulateTableInner()
         useCatalog(catalog);
         const QString rows = full ? QStringLiteral("select hidid from temp.%1_old where hiddb = %2")
                                   : QStringLiteral("select hidid from temp.%1_old where s1 = '-1' and hiddb = %2");
-        insertKeyedRows(catalog, rows.arg(m_tableName).arg(catalog));
+        insertKeyedRows(catalog, QString(), QStringLiteral("C.hid in (%1)").arg(rows.arg(m_tableName).arg(catalog)));
     }
     markSelected(m_tableName);
     runOnTable(QStringLiteral("drop table temp.%1_old").arg(m_tableName), "dead");

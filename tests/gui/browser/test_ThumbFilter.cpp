@@ -442,6 +442,36 @@ TEST_F(ThumbFilterTest, CountsAndAVersionQueuedTwiceShownOnce)
     EXPECT_LT(filter.visibleCount(), 10);
 }
 
+// A first fill reads the entries it is told as runs of consecutive ids: told in any order, with
+// gaps between them and some told twice, each is read once and the output is the model's.
+TEST_F(ThumbFilterTest, EntriesToldOutOfOrderWithGapsAndRepeatsListAsTheModel)
+{
+    const QList<QPair<HID, DbID>> entries = m_first->entries();
+    struct Case {
+        const char *name;
+        QList<int> told;
+    };
+    const QList<Case> cases = {
+        {"every other one, backwards", {18, 16, 14, 12, 10, 8, 6, 4, 2, 0}},
+        {"two runs and a single one, repeated", {3, 4, 5, 6, 12, 13, 14, 19, 5, 13, 19}},
+        {"one entry twice", {7, 7}},
+    };
+    for (const Case &c : cases) {
+        ThumbFilter filter;
+        QList<QPair<HID, DbID>> told;
+        QList<HID> present;
+        for (int i : c.told) {
+            told.append(entries[i]);
+            if (!present.contains(entries[i].first))
+                present.append(entries[i].first);
+        }
+        filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), told);
+        filter.postUpdate();
+        EXPECT_EQ(filter.totalCount(), present.size()) << c.name;
+        EXPECT_EQ(outputOf(filter), model({ModelCase{0, 0, FilterSpec(), {}, present}}).first()) << c.name;
+    }
+}
+
 TEST_F(ThumbFilterTest, ABurstIsOnePassAndStackChangesRereadRecordsOnly)
 {
     ThumbFilter filter;
