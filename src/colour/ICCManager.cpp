@@ -61,12 +61,15 @@ ICCManager *ICCManager::instance()
 QSharedPointer<ICCProfile> ICCManager::getProfile(const MString &name, const QByteArray *bytes,
                                                   color_managers engine)
 {
-    QMutexLocker lock(&m_profileLock);
     if (name.isEmpty())
         return {};
-    const int kind = engine == kDefaultColorManager ? m_colorManager : engine;
+    // The digest of an embedded profile is made before the lock: every tile of a file with a
+    // profile of its own asks for it, and hashing under the lock made the tiles of all the
+    // outputs in flight wait on each other.
     const bool fromBytes = bytes && !bytes->isEmpty();
     const QByteArray digest = fromBytes ? QCryptographicHash::hash(*bytes, QCryptographicHash::Sha256) : QByteArray();
+    QMutexLocker lock(&m_profileLock);
+    const int kind = engine == kDefaultColorManager ? m_colorManager : engine;
     for (qsizetype i = 0; i < m_profiles.size(); ++i) {
         const CachedProfile &entry = m_profiles[i];
         if (entry.profile->name() == name && entry.profile->getType() == kind && (!fromBytes || entry.digest == digest)) {
