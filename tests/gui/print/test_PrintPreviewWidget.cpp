@@ -238,6 +238,34 @@ protected:
         // The preview hears of its page's end through the asset hub, as in the program.
         pagetest::ensureResources();
     }
+
+    // Lets the preview's page finish, keeps it as a screenshot, and checks each picture's drawn
+    // box against its place on paper (at 100 pixels an inch), within 2 pixels each way.
+    void expectPicturesIn(PrintPreviewWidget &widget, const QString &name, const QList<QRect> &regions)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (widget.rendering() && timer.elapsed() < 120000) {
+            TMMangler::instance().processTasks(ResourceManager::gui(), 20);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_FALSE(widget.rendering());
+        ASSERT_EQ(widget.pictureSize(), QSize(850, 1100));
+        const QString ppm = m_scratch.filePath(name + QStringLiteral(".ppm"));
+        ASSERT_TRUE(widget.picture().save(ppm, "PPM"));
+        QDir().mkpath(lumoratest::screenshotFolder());
+        widget.picture().save(lumoratest::screenshotFolder() + QStringLiteral("/PrintPreviewWidget-%1.png").arg(name));
+        const QList<printtest::CellMeasure> measured = measure(ppm, regions);
+        ASSERT_EQ(measured.size(), regions.size());
+        for (qsizetype k = 0; k < regions.size(); ++k) {
+            SCOPED_TRACE(k);
+            const QRect box = measured[k].box;
+            EXPECT_LE(std::abs(box.left() - regions[k].left()), 2) << box.left() << " vs " << regions[k].left();
+            EXPECT_LE(std::abs(box.top() - regions[k].top()), 2) << box.top() << " vs " << regions[k].top();
+            EXPECT_LE(std::abs(box.right() - regions[k].right()), 2) << box.right() << " vs " << regions[k].right();
+            EXPECT_LE(std::abs(box.bottom() - regions[k].bottom()), 2) << box.bottom() << " vs " << regions[k].bottom();
+        }
+    }
 };
 
 TEST_F(PreviewDeveloping, ClosingMidRenderReachesNothingFreed)
@@ -361,30 +389,10 @@ TEST_F(PreviewDeveloping, EveryCellOfAReducedSheetLiesInItsPlace)
             QCoreApplication::processEvents();
         }
     }
-    QElapsedTimer timer;
-    timer.start();
-    while (widget.rendering() && timer.elapsed() < 120000) {
-        TMMangler::instance().processTasks(ResourceManager::gui(), 20);
-        QCoreApplication::processEvents();
-    }
-    ASSERT_FALSE(widget.rendering());
-    ASSERT_EQ(widget.pictureSize(), QSize(850, 1100));
-    const QString ppm = m_scratch.filePath(QStringLiteral("reduced.ppm"));
-    ASSERT_TRUE(widget.picture().save(ppm, "PPM"));
-    QDir().mkpath(lumoratest::screenshotFolder());
-    widget.picture().save(lumoratest::screenshotFolder() + QStringLiteral("/PrintPreviewWidget-ReducedSheet.png"));
     QList<QRect> regions;
     for (int k = 0; k < 4; ++k)
         regions << expectedImageRect(queue, k, versions[k], 100);
-    const QList<printtest::CellMeasure> measured = measure(ppm, regions);
-    ASSERT_EQ(measured.size(), 4);
-    for (int k = 0; k < 4; ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_LE(std::abs(measured[k].box.left() - regions[k].left()), 2) << measured[k].box.left() << " vs " << regions[k].left();
-        EXPECT_LE(std::abs(measured[k].box.top() - regions[k].top()), 2) << measured[k].box.top() << " vs " << regions[k].top();
-        EXPECT_LE(std::abs(measured[k].box.right() - regions[k].right()), 2) << measured[k].box.right() << " vs " << regions[k].right();
-        EXPECT_LE(std::abs(measured[k].box.bottom() - regions[k].bottom()), 2) << measured[k].box.bottom() << " vs " << regions[k].bottom();
-    }
+    expectPicturesIn(widget, QStringLiteral("ReducedSheet"), regions);
     globals->removePrintQueue(queue);
     delete queue;
 }
@@ -419,18 +427,6 @@ TEST_F(PreviewDeveloping, FixedSizeCellsReducedLieInTheirPlaces)
             QCoreApplication::processEvents();
         }
     }
-    QElapsedTimer timer;
-    timer.start();
-    while (widget.rendering() && timer.elapsed() < 120000) {
-        TMMangler::instance().processTasks(ResourceManager::gui(), 20);
-        QCoreApplication::processEvents();
-    }
-    ASSERT_FALSE(widget.rendering());
-    ASSERT_EQ(widget.pictureSize(), QSize(850, 1100));
-    const QString ppm = m_scratch.filePath(QStringLiteral("fixed.ppm"));
-    ASSERT_TRUE(widget.picture().save(ppm, "PPM"));
-    QDir().mkpath(lumoratest::screenshotFolder());
-    widget.picture().save(lumoratest::screenshotFolder() + QStringLiteral("/PrintPreviewWidget-FixedReduced.png"));
     // At 100 pixels an inch, from the half-inch margin: 7 x 5 in cells at (0, 0) and (0, 5 in).
     QList<QRect> regions;
     for (int k = 0; k < 2; ++k) {
@@ -442,15 +438,7 @@ TEST_F(PreviewDeveloping, FixedSizeCellsReducedLieInTheirPlaces)
         regions << QRect(int(std::lround(cell.x() + (cell.width() - w) / 2)), int(std::lround(cell.y() + (cell.height() - h) / 2)),
                          int(std::lround(w)), int(std::lround(h)));
     }
-    const QList<printtest::CellMeasure> measured = measure(ppm, regions);
-    ASSERT_EQ(measured.size(), 2);
-    for (int k = 0; k < 2; ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_LE(std::abs(measured[k].box.left() - regions[k].left()), 2) << measured[k].box.left() << " vs " << regions[k].left();
-        EXPECT_LE(std::abs(measured[k].box.top() - regions[k].top()), 2) << measured[k].box.top() << " vs " << regions[k].top();
-        EXPECT_LE(std::abs(measured[k].box.right() - regions[k].right()), 2) << measured[k].box.right() << " vs " << regions[k].right();
-        EXPECT_LE(std::abs(measured[k].box.bottom() - regions[k].bottom()), 2) << measured[k].box.bottom() << " vs " << regions[k].bottom();
-    }
+    expectPicturesIn(widget, QStringLiteral("FixedReduced"), regions);
     globals->removePrintQueue(queue);
     delete queue;
 }
