@@ -42,23 +42,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-home="$scratch/run"
-for d in home config data runtime user catalogs; do mkdir -p "$home/$d"; done
-chmod 700 "$home/runtime"
-mkdir -p "$home/config/Lumora"
-settings="$home/config/Lumora/Lumora Pro.conf"
-cat > "$settings" << CONF
-[Preferences]
-General\\UserFolder=$home/user
-General\\CatalogFolder=$home/catalogs
-General\\DoCheckForUpdatesOnStartup=false
-Cache\\sizeLimit=1000000
-${PREVIEWS_PREFERENCES:-}
-CONF
-export HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/runtime"
+source "$top/bench/BenchHome.sh"
+bench_fresh_home "$scratch" "${PREVIEWS_PREFERENCES:-}"
 export DISPLAY="$display"
-cache="$home/user/cache"
-log="$home/user/LumoraPro.log"
 
 mkdir -p "$scratch/bases" "$HOME/f00"
 case "$source_kind" in

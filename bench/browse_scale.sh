@@ -59,24 +59,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A fresh home, the first-run folders chosen, as the start-up tests make it.
-home="$scratch/run"
-for d in home config data runtime user catalogs; do mkdir -p "$home/$d"; done
-chmod 700 "$home/runtime"
-mkdir -p "$home/config/Lumora"
-settings="$home/config/Lumora/Lumora Pro.conf"
-cat > "$settings" << EOF
-[Preferences]
-General\\UserFolder=$home/user
-General\\CatalogFolder=$home/catalogs
-General\\DoCheckForUpdatesOnStartup=false
-Cache\\sizeLimit=1000000
-EOF
-export HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/runtime"
+source "$top/bench/BenchHome.sh"
+bench_fresh_home "$scratch"
 export DISPLAY="$display"
-cache="$home/user/cache"
-root="$home/user/rootdb"
-log="$home/user/LumoraPro.log"
 
 echo "Making $files pictures of $size in $folders folders..."
 mkdir -p "$scratch/bases"
