@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QElapsedTimer>
 #include <QThread>
@@ -329,7 +330,9 @@ TEST_F(OutputAssetTest, TiffTagsAndPixels)
 }
 
 // Whether the test's pointer is, or soon becomes, the only one (the scheduler lets go of a
-// finished asset a little after its run).
+// finished asset a little after its run). Once an earlier test of the process has made the asset
+// hub, the run's completion notice is posted to it and holds the asset until the GUI thread
+// delivers it: the wait delivers the posted notices as it goes.
 bool heldOnlyHere(const AssetPtr<OutputAsset> &output)
 {
     QElapsedTimer timer;
@@ -337,6 +340,7 @@ bool heldOnlyHere(const AssetPtr<OutputAsset> &output)
     while (output->refs() != 1) {
         if (timer.elapsed() > 60000)
             return false;
+        QCoreApplication::sendPostedEvents();
         QThread::msleep(1);
     }
     return true;

@@ -7,6 +7,7 @@
 #include "ApplicationKeyFilter.h"
 #include "CEHandler.h"
 #include "CursorMode.h"
+#include "DBModel.h"
 #include "DbManager.h"
 #include "Globals.h"
 #include "MSqlQuery.h"
@@ -15,6 +16,7 @@
 #include "MultiImageView.h"
 #include "Screenshot.h"
 #include "SlideshowWindow.h"
+#include "QueueToolBox.h"
 #include "ThumbView.h"
 #include "UberWindow.h"
 
@@ -29,6 +31,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using librarytest::MasterTest;
 using W = MarletMainWindow;
@@ -68,6 +72,10 @@ protected:
         qApp->removeEventFilter(&m_filter);
         if (m_main) {
             globals->setTopWindow(nullptr);
+            // The tool box's catalogue tree model lives as long as the program, which makes one
+            // box; a test makes a box each time, and a model left behind answers the catalogues
+            // later tests mount, reading their top folders before the tests place folders in them.
+            const std::unique_ptr<DBModel> catalogues(m_browser->toolBox()->dbModel());
             delete m_main;
             delete globals->getCEHandler();
             globals->setCEHandler(nullptr);

@@ -12,6 +12,7 @@
 #include "CSimpleSearchWidget.h"
 #include "Commander.h"
 #include "ContainerSelectionController.h"
+#include "DBModel.h"
 #include "DirectoryView.h"
 #include "FolderImportAsset.h"
 #include "Globals.h"
@@ -21,6 +22,7 @@
 #include "MarletMainWindow.h"
 #include "MetaDataModel.h"
 #include "NContainerAsset.h"
+#include "QueueToolBox.h"
 #include "Screenshot.h"
 #include "ThumbView.h"
 #include "UberWindow.h"
@@ -37,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -79,6 +82,10 @@ protected:
     {
         m_controller.reset();
         globals->setTopWindow(nullptr);
+        // The window's tool box leaves its catalogue tree model for the program's lifetime; one
+        // left behind answers the next test's mounts and reads its top folder before the test
+        // has placed folders in it.
+        const std::unique_ptr<DBModel> catalogues(m_window->toolBox()->dbModel());
         m_window.reset();
         m_tree.reset();
         Commander::the()->clear();

@@ -638,6 +638,12 @@ TEST_F(CurvesWidgetTest, AutoContrastSetsTheRgbLevelsOrSaysWhyNot)
     curves::CurveSet before = stored();
     before.inLow.set(0, 2, 1234);
     store(before);
+    // The histogram the command counts, held in use until it has been read: once the editor lets
+    // go of it, an allocator that earlier tests filled may purge it, and its data is empty then.
+    AutoUser counted;
+    counted.use(version->autoLevelHistogram());
+    auto *histogram = dynamic_cast<HistogramAsset *>(version->autoLevelHistogram().asset());
+    ASSERT_TRUE(histogram);
     m_curves->autoContrast();
     QElapsedTimer clock;
     clock.start();
@@ -645,12 +651,12 @@ TEST_F(CurvesWidgetTest, AutoContrastSetsTheRgbLevelsOrSaysWhyNot)
         QTest::qWait(20);
     ASSERT_EQ(Commander::the()->count(), 1);
     EXPECT_EQ(Commander::the()->text(0), QStringLiteral("Auto Contrast"));
-    auto *histogram = dynamic_cast<HistogramAsset *>(version->autoLevelHistogram().asset());
-    ASSERT_TRUE(histogram);
+    ASSERT_GT(histogram->data().samples(), 0u) << "the counted histogram was purged";
     const curves::ClipLevels levels = curves::clipLevels(histogram->data(), 0.2f, 0.2f, Zezurude::sRgbLut()->gammaLut());
     EXPECT_EQ(stored().inLow.get(0, 0), levels.low);
     EXPECT_EQ(stored().inHigh.get(0, 0), levels.high);
     EXPECT_EQ(stored().inLow.get(0, 2), 1234) << "the colour channels keep their levels";
+    counted.clear();
 
     lumoratest::MessageCapture messages;
     // The histogram may be counted again first: the message follows its completion.
