@@ -229,9 +229,20 @@ TEST(WalCheckpoints, AKillMidCheckpointLeavesSoundFiles)
         QProcess child;
         lumoratest::startChild(child, "checkpointedWriter", {catalog.folder(), QString::number(next), QStringLiteral("kill")});
         ASSERT_TRUE(child.waitForStarted());
-        // Killed a moment after a checkpoint started.
+        // Killed a moment after a checkpoint started that follows one of this round's commits: the
+        // catalog's open may fold back the log the last round's kill left before anything is
+        // written, and a kill then (a slow child on a loaded machine) would leave no commit to check.
         QByteArray output;
-        while (!output.contains("c\n") && child.state() == QProcess::Running) {
+        const auto checkpointAfterACommit = [&output] {
+            bool committed = false;
+            for (const QByteArray &line : output.split('\n')) {
+                if (line == "c" && committed)
+                    return true;
+                committed = committed || (!line.isEmpty() && line != "c");
+            }
+            return false;
+        };
+        while (!checkpointAfterACommit() && child.state() == QProcess::Running) {
             child.waitForReadyRead(100);
             output += child.readAllStandardOutput();
         }
@@ -245,7 +256,7 @@ TEST(WalCheckpoints, AKillMidCheckpointLeavesSoundFiles)
             if (!line.isEmpty() && line != "c")
                 lastCommitted = line.toInt();
         }
-        ASSERT_GE(lastCommitted, next);
+        ASSERT_GE(lastCommitted, next) << output.left(200).constData();
         for (const char *file : kFiles) {
             SCOPED_TRACE(file);
             EXPECT_EQ(cli(catalog.file(file), QStringLiteral("PRAGMA integrity_check;")), "ok");
