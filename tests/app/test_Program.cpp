@@ -963,11 +963,19 @@ TEST_F(Program, TheCacheCleaningKeepsThePreviewsOfVersionsInUse)
     ASSERT_EQ(versionsOf("removed"), QStringLiteral("0"));
 
     // A limit that the orphans alone bring the cache under, with a few MB to spare for what the
-    // start itself writes after the cleaning (the shown folder's thumbnails and the catalogs' logs:
-    // over a MB on a loaded machine); and an age of two weeks.
+    // start itself writes after the cleaning (the shown folder's thumbnails); and an age of two
+    // weeks. The catalogs' write-ahead logs are left out of the measures: the program that ended
+    // deleted them, and the running one folds its logs back behind the writers while they keep
+    // their length (up to thousands of pages; 8.6 MB of "thumbs-wal" seen on a loaded machine).
+    const auto isLog = [](const QString &name) {
+        return name.endsWith(QLatin1String("-wal")) || name.endsWith(QLatin1String("-shm"));
+    };
     qint64 before = 0;
-    for (QDirIterator it(cache, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
-        before += QFileInfo(it.next()).size();
+    for (QDirIterator it(cache, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QFileInfo file(it.next());
+        if (!isLog(file.fileName()))
+            before += file.size();
+    }
     const int limitMB = int((before - orphanBytes) / (1024 * 1024)) + 4;
     ASSERT_LT(qint64(limitMB) * 1024 * 1024, before);
     {
@@ -991,9 +999,18 @@ TEST_F(Program, TheCacheCleaningKeepsThePreviewsOfVersionsInUse)
     EXPECT_TRUE(previewsOf("lastmonth").isEmpty());
     EXPECT_TRUE(previewsOf("removed").isEmpty());
     qint64 after = 0;
-    for (QDirIterator it(cache, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
-        after += QFileInfo(it.next()).size();
-    EXPECT_LE(after, qint64(limitMB) * 1024 * 1024) << "files before: " << before;
+    QMap<qint64, QString> largest;
+    for (QDirIterator it(cache, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+        const QFileInfo file(it.next());
+        if (!isLog(file.fileName()))
+            after += file.size();
+        largest.insert(file.size(), file.filePath().mid(cache.size()));
+    }
+    QString listed;
+    const QList<qint64> sizes = largest.keys();
+    for (qsizetype i = sizes.size() - 1; i >= 0 && i >= sizes.size() - 8; --i)
+        listed += QStringLiteral("%1 %2\n").arg(sizes[i]).arg(largest.value(sizes[i]));
+    EXPECT_LE(after, qint64(limitMB) * 1024 * 1024) << "files before: " << before << "; the largest now:\n" << listed.toStdString();
     ASSERT_TRUE(endWithSigterm(m_first));
 }
 
