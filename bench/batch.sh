@@ -43,6 +43,11 @@ lumora="$build/bench/lumora_batch"
 sources=()
 camera_jpegs=0
 [ "${BATCH_SOURCES:-corpus}" = camera-jpeg ] && camera_jpegs=1
+if [ "$camera_jpegs" = 1 ]; then
+  for tool in djpeg cjpeg; do
+    command -v "$tool" >/dev/null || { echo "batch.sh: $tool is needed for the camera-JPEG floor (libjpeg-turbo-progs)" >&2; exit 1; }
+  done
+fi
 for f in "$images"/jpeg/camera/*.JPG; do
   case "$f" in *Panasonic_DS_CAMERA*) [ "$camera_jpegs" = 1 ] || continue ;; esac
   sources+=("$f")
@@ -107,7 +112,12 @@ run_once() {
     echo failed
     return
   fi
-  [ "$program" = lumora ] && grep '^batch wall' "$log" >"$scratch/lumora-own.txt"
+  # The batch run's own figures, the last run's and each format's (the camera-JPEG summary takes the
+  # JPEG runs', which a TIFF run after them would otherwise overwrite).
+  if [ "$program" = lumora ]; then
+    grep '^batch wall' "$log" >"$scratch/lumora-own.txt" || true
+    cp "$scratch/lumora-own.txt" "$scratch/lumora-own-$format.txt"
+  fi
   [ "$program" = lumora ] && [ "$format" = tiff16 ] && find "$out" -type f -printf '%s\n' >"$scratch/tiff16-sizes.txt"
   bench_time_figures "$report" | awk -v cores="$cores" '{ printf "%s %s %s %.1f\n", $1, $2, $3, ($1 > 0) ? 100 * $2 / ($1 * cores) : 0 }'
 }
@@ -123,7 +133,9 @@ jpeg_floor_once() {
 # $1 the output folder, then the inputs.
 out="$1"
 shift
-printf '%s\0' "$@" | xargs -0 -P "$(nproc)" -n 1 sh -c 'djpeg "$1" | cjpeg -quality 90 -sample 1x1 > "$0/$(basename "$1")"' "$out"
+# pipefail: a file djpeg cannot decode fails its pipe (and so xargs and the run), rather than
+# leaving cjpeg's success over an empty stream.
+printf '%s\0' "$@" | xargs -0 -P "$(nproc)" -n 1 bash -c 'set -o pipefail; djpeg "$1" | cjpeg -quality 90 -sample 1x1 > "$0/$(basename "$1")"' "$out"
 FLOOR
   if ! /usr/bin/time -v -o "$report" bash "$scratch/jpeg-floor.sh" "$out" "${inputs[@]}"; then
     echo failed
@@ -218,13 +230,13 @@ fi
 
 if [ -n "${fig[jpeg,floor,1]:-}" ] && [ "${fig[jpeg,floor,1]}" != failed ] && [ -n "${fig[jpeg,lumora,1]:-}" ] \
   && [ "${fig[jpeg,lumora,1]}" != failed ]; then
-  own="$(awk '{ print $3 }' "$scratch/lumora-own.txt" 2>/dev/null)"
+  own="$(awk '{ print $3 }' "$scratch/lumora-own-jpeg.txt" 2>/dev/null)"
   echo
   echo "lumora, $count camera JPEGs to JPEG beside $cores parallel djpeg | cjpeg:" \
     "$(awk -v l="${fig[jpeg,lumora,1]}" -v f="${fig[jpeg,floor,1]}" -v c="$count" \
       'BEGIN { printf "%.1f files/s against %.1f, %.2fx the floor'"'"'s time", c / l, c / f, l / f }')" \
     "$( [ -n "$own" ] && awk -v o="$own" -v f="${fig[jpeg,floor,1]}" -v c="$count" \
-      'BEGIN { printf "(the batch run alone, last run: %.1f files/s, %.2fx)", c / o, o / f }')"
+      'BEGIN { printf "(the batch run alone, last JPEG run: %.1f files/s, %.2fx)", c / o, o / f }')"
 fi
 
 if [ "${BATCH_SCANS:-1}" != 0 ]; then
