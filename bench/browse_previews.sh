@@ -32,7 +32,6 @@ done
 [ -x "$program" ] || { echo "browse_previews.sh: no program at $program (build it first)" >&2; exit 1; }
 
 scratch="$(mktemp -d)"
-display=":$((100 + RANDOM % 400))"
 xvfb_pid=""
 program_pid=""
 cleanup() {
@@ -44,7 +43,6 @@ trap cleanup EXIT
 
 source "$top/bench/BenchHome.sh"
 bench_fresh_home "$scratch" "${PREVIEWS_PREFERENCES:-}"
-export DISPLAY="$display"
 
 mkdir -p "$scratch/bases" "$HOME/f00"
 case "$source_kind" in
@@ -63,9 +61,7 @@ for ((i = 0; i < files; ++i)); do
   ln "${bases[$((i % ${#bases[@]}))]}" "$HOME/f00/IMG_$(printf %06d "$i").jpg"
 done
 
-Xvfb "$display" -screen 0 1600x1000x24 > /dev/null 2>&1 &
-xvfb_pid=$!
-sleep 1
+bench_start_xvfb 1600x1000x24
 
 versions() { sqlite3 "file:$cache/base?mode=ro" "SELECT count(*) FROM Version" 2> /dev/null || echo 0; }
 # A rendered thumbnail carries the working space's ICC profile; the quick one the import stores
@@ -77,26 +73,9 @@ rendered() {
 previews() { find "$cache/assets" -name '*.prv.noindex' 2> /dev/null | wc -l; }
 seconds() { date +%s.%N; }
 
-rm -f "$log"
-"$program" > "$home/stdout.log" 2>&1 &
-program_pid=$!
-for _ in $(seq 1 600); do
-  grep -q ": Ready" "$log" 2> /dev/null && break
-  sleep 0.1
-done
-grep -q ": Ready" "$log" || { echo "browse_previews.sh: the program did not start" >&2; exit 1; }
-sleep 2
-# As bench/browse_scale.sh: the File System tab's folder tree takes the keys, Ctrl+End selects
-# the home folder, Right opens it and Down selects its one folder.
-main="$(xdotool search --onlyvisible --name '^Lumora Pro$' | head -1)"
-xdotool mousemove --window "$main" 279 200 click 1
-sleep 0.5
-xdotool mousemove --window "$main" 60 111 click 1
-sleep 0.5
-xdotool key --clearmodifiers ctrl+End
-sleep 0.5
-xdotool key --clearmodifiers Right
-sleep 1
+bench_start_program "$program"
+# The home folder opened in the folder tree, and its one folder selected.
+bench_open_home_folder
 xdotool key Down
 t0=$(seconds)
 t_first="" t_rendered="" t_previews="" peak=0
@@ -105,7 +84,7 @@ for _ in $(seq 1 6000); do
   [ -z "$t_first" ] && [ "$(versions)" -ge "$files" ] && t_first=$now
   [ -z "$t_rendered" ] && [ "$(rendered)" -ge "$files" ] && t_rendered=$now
   [ -z "$t_previews" ] && [ "$(previews)" -ge "$files" ] && t_previews=$now
-  p=$(awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$program_pid/status" 2> /dev/null || echo 0)
+  p=$(bench_peak_mb "$program_pid")
   [ "$p" -gt "$peak" ] && peak=$p
   [ -n "$t_first" ] && [ -n "$t_rendered" ] && [ -n "$t_previews" ] && break
   if ! kill -0 "$program_pid" 2> /dev/null; then
@@ -115,10 +94,8 @@ for _ in $(seq 1 6000); do
   fi
   sleep 0.1
 done
-ticks=$(getconf CLK_TCK)
-cpu_of() { awk -v t="$ticks" '{ sub(/^.*\) /, ""); printf "%.2f", ($12 + $13) / t }' "$1"; }
-cpu_all=$(cpu_of "/proc/$program_pid/stat")
-cpu_gui=$(cpu_of "/proc/$program_pid/task/$program_pid/stat")
+cpu_all=$(bench_cpu_seconds "/proc/$program_pid/stat")
+cpu_gui=$(bench_cpu_seconds "/proc/$program_pid/task/$program_pid/stat")
 got_rendered=$(rendered)
 got_previews=$(previews)
 kill -TERM "$program_pid" 2> /dev/null || true

@@ -47,7 +47,6 @@ done
 [ -x "$program" ] || { echo "browse_scale.sh: no program at $program (build it first)" >&2; exit 1; }
 
 scratch="$(mktemp -d)"
-display=":$((100 + RANDOM % 400))"
 xvfb_pid=""
 program_pid=""
 dt_pid=""
@@ -61,7 +60,6 @@ trap cleanup EXIT
 
 source "$top/bench/BenchHome.sh"
 bench_fresh_home "$scratch"
-export DISPLAY="$display"
 
 echo "Making $files pictures of $size in $folders folders..."
 mkdir -p "$scratch/bases"
@@ -76,27 +74,15 @@ for f in $(seq 0 $((folders - 1))); do
   done
 done
 
-Xvfb "$display" -screen 0 1600x1000x24 > /dev/null 2>&1 &
-xvfb_pid=$!
-sleep 1
+bench_start_xvfb 1600x1000x24
 
 versions() { sqlite3 "file:$cache/base?mode=ro" "SELECT count(*) FROM Version" 2> /dev/null || echo 0; }
 waiting() { sqlite3 "file:$root?mode=ro" "SELECT count(*) FROM ImportPreview" 2> /dev/null || echo 0; }
 previews() { find "$cache/assets" -name '*.prv.noindex' 2> /dev/null | wc -l; }
-peak() { awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$program_pid/status" 2> /dev/null || echo 0; }
+peak() { bench_peak_mb "$program_pid"; }
 seconds() { date +%s.%N; }
 
-start_program() {
-  rm -f "$log"
-  "$program" > "$home/stdout.log" 2>&1 &
-  program_pid=$!
-  for _ in $(seq 1 600); do
-    grep -q ": Ready" "$log" 2> /dev/null && return 0
-    sleep 0.1
-  done
-  echo "the program did not start" >&2
-  return 1
-}
+start_program() { bench_start_program "$program"; }
 
 # Ends the program with SIGTERM; prints the seconds it took (or "hung" after 60 s).
 end_program() {
@@ -203,7 +189,7 @@ beside_darktable() {
     count=$(sqlite3 "file:$library?mode=ro&nolock=1" "SELECT count(*) FROM images" 2> /dev/null || true)
     count=${count:-0}
     if [ -z "$first" ] && [ "$count" -gt 0 ]; then first=$(seconds); fi
-    p=$(awk '/VmHWM/ {print int($2 / 1024)}' "/proc/$dt_pid/status" 2> /dev/null || echo 0)
+    p=$(bench_peak_mb "$dt_pid")
     [ "$p" -gt "$dt_peak" ] && dt_peak=$p
     [ "$count" -ge "$files" ] && break
     kill -0 "$dt_pid" 2> /dev/null || break
@@ -251,19 +237,8 @@ beside_darktable() {
 echo
 echo "1. Browsing"
 start_program
-sleep 2
-# The organize tool box's File System tab holds the folder tree: a click on its first row gives
-# it the keys, Ctrl+End selects its last row (the home folder; End alone is the thumbnail view's),
-# Right opens it, and each Down selects (and so browses) the next folder in it.
-main="$(xdotool search --onlyvisible --name '^Lumora Pro$' | head -1)"
-xdotool mousemove --window "$main" 279 200 click 1
-sleep 0.5
-xdotool mousemove --window "$main" 60 111 click 1
-sleep 0.5
-xdotool key --clearmodifiers ctrl+End
-sleep 0.5
-xdotool key --clearmodifiers Right
-sleep 1
+# The home folder opened in the folder tree; each Down below browses its next folder.
+bench_open_home_folder
 import_peak=0
 for f in $(seq 0 $((folders - 1))); do
   xdotool key Down
@@ -281,10 +256,8 @@ for f in $(seq 0 $((folders - 1))); do
 done
 # The CPU the program spent up to here (start-up included), less disturbed by the machine's load
 # than the rates: all its threads, and the GUI thread alone.
-ticks=$(getconf CLK_TCK)
-cpu_of() { awk -v t="$ticks" '{ sub(/^.*\) /, ""); printf "%.2f", ($12 + $13) / t }' "$1"; }
 printf '   CPU after the import: %s s in all threads, %s s on the GUI thread\n' \
-  "$(cpu_of "/proc/$program_pid/stat")" "$(cpu_of "/proc/$program_pid/task/$program_pid/stat")"
+  "$(bench_cpu_seconds "/proc/$program_pid/stat")" "$(bench_cpu_seconds "/proc/$program_pid/task/$program_pid/stat")"
 # The decode floor beside it, in the same minutes: the first folder's files each decoded at an
 # eighth of their size by its own djpeg, as many at once as there are cores.
 if command -v djpeg > /dev/null; then

@@ -25,7 +25,6 @@ corpus="$images/jpeg/camera"
 [ -d "$corpus" ] || { echo "import.sh: $corpus is missing (set LUMORA_TEST_IMAGES)" >&2; exit 1; }
 
 scratch="$(mktemp -d)"
-display=":$((100 + RANDOM % 400))"
 xvfb_pid=""
 dt_pid=""
 cleanup() {
@@ -46,9 +45,8 @@ for i in $(seq 0 $((files - 1))); do
   cp "${cameras[$((i % ${#cameras[@]}))]}" "$folder/$(printf '%s_%04d.JPG' "$prefix" "$i")"
 done
 
-Xvfb "$display" -screen 0 1280x1024x24 > /dev/null 2>&1 &
-xvfb_pid=$!
-sleep 1
+source "$top/bench/BenchHome.sh"
+bench_start_xvfb 1280x1024x24
 
 # One darktable import; prints "from_start_per_s from_first_per_s", or "failed".
 darktable_once() {
@@ -58,7 +56,7 @@ darktable_once() {
   library="$home/library.db"
   local start first="" end count=0
   start=$(date +%s.%N)
-  DISPLAY="$display" HOME="$home" darktable --configdir "$home/config" --cachedir "$home/cache" --library "$library" \
+  HOME="$home" darktable --configdir "$home/config" --cachedir "$home/cache" --library "$library" \
     --conf write_sidecar_files=never "$folder" > "$home/log" 2>&1 &
   dt_pid=$!
   for _ in $(seq 1 6000); do
