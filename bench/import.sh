@@ -83,11 +83,12 @@ lumora_once() {
   # The JSON output: the console's counters are rounded and suffixed ("1.7k"), which a pattern
   # would read as 1.7.
   out=$(LUMORA_IMPORT_FOLDER="$folder" QT_QPA_PLATFORM=offscreen "$build/bench/lumora_bench" \
-    --benchmark_filter='BM_FolderImport_Reference' --benchmark_format=json 2> /dev/null || true)
+    --benchmark_filter='BM_FolderImport_Reference' --benchmark_format=json 2> "$scratch/lumora.log" || true)
   /usr/bin/python3 -c '
 import json, sys
 try:
-    runs = [b for b in json.loads(sys.stdin.read())["benchmarks"] if b["name"].startswith("BM_FolderImport_Reference")]
+    runs = [b for b in json.loads(sys.stdin.read())["benchmarks"]
+            if b["name"].startswith("BM_FolderImport_Reference") and not b.get("error_occurred")]
     print("%r %r" % (runs[0]["files_per_s"], runs[0]["first_progress_ms"]))
 except (ValueError, KeyError, IndexError):
     print("failed")
@@ -98,7 +99,7 @@ load_before="$(cut -d' ' -f1-3 /proc/loadavg)"
 lumora_rates=() lumora_firsts=() dt_starts=() dt_firsts=()
 for round in $(seq 1 "$rounds"); do
   read -r rate first <<< "$(lumora_once)"
-  [ "$rate" = failed ] && { echo "import.sh: the program's import failed" >&2; exit 1; }
+  [ "$rate" = failed ] && { echo "import.sh: the program's import failed; its benchmark's messages end:" >&2; tail -n 5 "$scratch/lumora.log" >&2; exit 1; }
   lumora_rates+=("$rate") lumora_firsts+=("$first")
   read -r fromStart fromFirst <<< "$(darktable_once)"
   [ "$fromStart" = failed ] && { echo "import.sh: darktable did not list every file" >&2; exit 1; }
