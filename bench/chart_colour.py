@@ -102,7 +102,7 @@ def read_picture(path):
         with tifffile.TiffFile(path) as tif:
             page = tif.pages[0]
             pixels = page.asarray()[..., :3].astype(np.float64)
-            pixels /= 65535.0 if pixels.dtype != np.uint8 and page.bitspersample == 16 else 255.0
+            pixels /= 65535.0 if page.bitspersample == 16 else 255.0
             tag = page.tags.get(34675)
             icc = bytes(tag.value) if tag is not None else None
     else:

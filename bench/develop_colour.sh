@@ -16,6 +16,11 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$top/bench/BenchPeers.sh"
 bench_prepare lumora_outputs
+for tool in dcraw darktable-cli; do
+  command -v "$tool" >/dev/null || { echo "develop_colour.sh: $tool is needed" >&2; exit 1; }
+done
+/usr/bin/python3 -c 'import numpy, tifffile, PIL, skimage' 2>/dev/null ||
+  { echo "develop_colour.sh: bench/chart_colour.py needs python3 with NumPy, tifffile, Pillow and scikit-image" >&2; exit 1; }
 
 dng="$images/raw/MagicLantern_Canon550D_colorchart.dng"
 [ -r "$dng" ] || { echo "develop_colour.sh: $dng is missing (set LUMORA_TEST_IMAGES)" >&2; exit 1; }
