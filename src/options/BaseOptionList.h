@@ -242,6 +242,9 @@ public:
     // Sets a simple property, replacing whatever stood under that name; a blank text writes
     // nothing and answers false.
     bool writeXmpTag(TXMPMeta<XQString> &meta, const QString &path, const XQString &value);
+    // Takes the simple property at the path ("prefix:name") out of the packet when it is there:
+    // what a held but emptied option leaves of it.
+    static void forgetXmpTag(TXMPMeta<XQString> &meta, const QString &path);
     // An int ("label" as its colour name), bool ("True"/"False") or string option as a simple
     // property; an EXIF field list converts its fields' texts for XMP first. A held blank string
     // takes the property away (and answers false).

@@ -201,6 +201,11 @@ bool BaseOptionList::writeXmpTag(TXMPMeta<XQString> &meta, const QString &path, 
     return true;
 }
 
+void BaseOptionList::forgetXmpTag(TXMPMeta<XQString> &meta, const QString &path)
+{
+    forgetProperty(meta, resolveSimplePath(path));
+}
+
 bool BaseOptionList::simpleXmpText(const QString &option, const char *writer, const XmpValueConverter *labels,
                                    QString &text) const
 {
@@ -237,7 +242,7 @@ bool BaseOptionList::writeStdXmpTag(TXMPMeta<XQString> &meta, const char *name, 
     if (!simpleXmpText(option, "writeStdXmpTag", &converter, text)) {
         // A camera field read blank is unknown, not emptied: what the packet says of it stays.
         if (!isExifFieldList() && getType(option) == OptionTable::eString)
-            forgetProperty(meta, resolveSimplePath(propertyPath));
+            forgetXmpTag(meta, propertyPath);
         return false;
     }
     if (isExifFieldList()) {

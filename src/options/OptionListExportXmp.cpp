@@ -5,7 +5,6 @@
 
 #include "MetadataFieldIds.h"
 #include "MetadataXmpSupport.h"
-#include "XMPNamespaces.h"
 #include "XMPToolkit.h"
 #include "XmpValueConverter.h"
 
@@ -118,14 +117,7 @@ bool OptionList::writeXMPDateTag(TXMPMeta<XQString> &meta, const char *name, int
         return false;
     if (metadataxmp::isBlank(held)) {
         // An emptied date takes its property away.
-        const QStringList parts = getDescription(option).split(u':');
-        const auto schema = parts.size() == 2 ? g_schemas.constFind(MString(parts[0])) : g_schemas.constEnd();
-        if (schema != g_schemas.constEnd()) {
-            const QByteArray ns = schema.value().qstring().toUtf8();
-            const QByteArray property = parts[1].toUtf8();
-            if (meta.DoesPropertyExist(ns.constData(), property.constData()))
-                meta.DeleteProperty(ns.constData(), property.constData());
-        }
+        forgetXmpTag(meta, getDescription(option));
         return false;
     }
     QString text = held.simplified();
@@ -167,9 +159,8 @@ bool OptionList::writeXmpGPSAltitudeTag(TXMPMeta<XQString> &meta)
         return false;
     QString altitude = getString(option).qstring();
     if (metadataxmp::isBlank(altitude)) {
-        for (const char *name : {"GPSAltitude", "GPSAltitudeRef"})
-            if (meta.DoesPropertyExist(kXMP_NS_EXIF, name))
-                meta.DeleteProperty(kXMP_NS_EXIF, name);
+        forgetXmpTag(meta, QStringLiteral("exif:GPSAltitude"));
+        forgetXmpTag(meta, QStringLiteral("exif:GPSAltitudeRef"));
         return false;
     }
     const bool below = altitude.startsWith(u'-');
