@@ -125,7 +125,7 @@ void MipFilter::run(const ProcessingSettings &, const PipeSettings &pipe, StackT
             return; // a 16-bit source tile is in the working format already
         MImage *previous = tile.image();
         image = newWorkingImage(pipe);
-        image->copy(previous); // an 8-bit sample becomes the sample times 256
+        image->copy(previous); // an 8-bit sample becomes the sample times 257
         tile.setImage(image, true);
         delete previous;
         return;

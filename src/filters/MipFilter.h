@@ -3,7 +3,7 @@
 #include "PipeFilter.h"
 
 // The mip step ("Mip") after the rendered-file sources. At mip 0 it brings the source's 8- or
-// 16-bit tile into the working format (three 16-bit planes; 8-bit samples times 256), and so it
+// 16-bit tile into the working format (three 16-bit planes; 8-bit samples times 257), and so it
 // does at the levels where a JPEG file's stack decodes the file at its own scale
 // (JpegSrcFilter::decodesAtMip). At another mip level m it is the pixel source: each output pixel
 // is the source pixel at (x, y) x 2^m of the source step's kept tiles in the version's mip-0

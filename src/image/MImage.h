@@ -157,7 +157,7 @@ public:
 
     // --- JPEG and TIFF files (MImageIO.cpp) ---
     //
-    // JPEG bytes decoded into a new buffer of 3 channels, 8 or 16 bits (byte x 256) per
+    // JPEG bytes decoded into a new buffer of 3 channels, 8 or 16 bits (byte x 257) per
     // channel, the given strips and layout and a pad of 16 that repeats the edges. A grey
     // stream fills all three channels. denominator > 0 asks libjpeg for a 1 / denominator
     // scale, except for images below 32 pixels a side. Null for damaged or unsupported data

@@ -82,7 +82,7 @@ MImage *newImageOrNull(int strips, int width, int height, int bytesPerChannel, b
 }
 
 // One decoded row into row y: a grey stream (one component) fills all three channels; 16-bit
-// buffers get byte x 256.
+// buffers get byte x 257 (the same share of full scale).
 void storeRow(MImage *image, int y, const JSAMPLE *in, int components)
 {
     const int width = image->width();
