@@ -127,6 +127,24 @@ QString refusal(const QString &text)
     return QString();
 }
 
+// The decoder of the document's bytes, its encoding's name in `encoding`: a byte order mark's
+// (or UTF-16's or UTF-32's form of the leading "<"), else the XML declaration's (a keyword list of
+// another program may be ISO-8859-1 or windows-1252, which the parsers read as declared), else
+// UTF-8. Not valid for an encoding the program does not know.
+QStringDecoder decoderFor(const QByteArray &bytes, QString &encoding)
+{
+    if (const auto found = QStringConverter::encodingForData(bytes, u'<')) {
+        encoding = QString::fromLatin1(QStringConverter::nameForEncoding(*found));
+        return QStringDecoder(*found);
+    }
+    // The declaration is ASCII in every encoding read here that has no byte order mark.
+    static const QRegularExpression declared(
+            QStringLiteral("\\A<\\?xml\\s[^>]*?\\bencoding\\s*=\\s*[\"']([A-Za-z][A-Za-z0-9._-]*)[\"']"));
+    const QRegularExpressionMatch match = declared.match(QString::fromLatin1(bytes.left(256)));
+    encoding = match.hasMatch() ? match.captured(1) : QStringLiteral("UTF-8");
+    return QStringDecoder(encoding.toLatin1().constData());
+}
+
 // Counts the objects on the current path while one is written or read.
 class DepthGuard
 {
@@ -288,10 +306,15 @@ bool CXMLPropertyScribe::setContent(const QByteArray &bytes, const char *operati
     }
     // Decoded here, once, so that the checks and the parsers read the same characters whatever
     // encoding the document declares: the parsers take a decoded text as it is.
-    QStringDecoder decoder(QStringConverter::encodingForData(bytes, u'<').value_or(QStringConverter::Utf8));
+    QString encoding;
+    QStringDecoder decoder = decoderFor(bytes, encoding);
+    if (!decoder.isValid()) {
+        qDebug().noquote().nospace() << operation << "the encoding " << encoding << " is not known";
+        return false;
+    }
     const QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
-        qDebug().noquote().nospace() << operation << "not a valid UTF-8 or UTF-16 text";
+        qDebug().noquote().nospace() << operation << "not a valid " << encoding << " text";
         return false;
     }
     if (const QString reason = refusal(text); !reason.isEmpty()) {

@@ -33,7 +33,8 @@ class QMetaProperty;
 // than tab, LF and CR, U+FFFE, U+FFFF, unpaired surrogates) are left out of the texts written.
 // Documents whose elements nest deeper than kMaxDepth levels are refused when loaded, before a
 // DOM is built, and objects that would nest deeper are neither written nor read. So are
-// documents larger than kMaxBytes, texts that are not valid UTF-8 or UTF-16, and documents with
+// documents larger than kMaxBytes, texts not valid in their encoding (a byte order mark's, else the
+// XML declaration's, else UTF-8) or in one the program does not know, and documents with
 // any declaration (entity, element, attribute list, notation) or an external document type:
 // the document type is only ever the bare "<!DOCTYPE PropertyScribe>". loadDocument reads no
 // more than one byte past the scribe's byte limit (setMaxDocumentBytes, kMaxBytes unless set):

@@ -694,8 +694,9 @@ TEST_F(XMLScribe, HostileDocumentsAreRefusedWithoutExpandingThem)
     EXPECT_LT(lines.last().mid(5).toLongLong(), 100 * 1024) << "kB of peak resident memory";
 }
 
-// What the refusal leaves alone: the bare document type, an XML declaration of either encoding,
-// byte order marks, and the predefined and character references a name may hold.
+// What the refusal leaves alone: the bare document type, an XML declaration of a Unicode or a
+// one-byte encoding (read as declared, as the parsers read it), byte order marks, and the
+// predefined and character references a name may hold.
 TEST_F(XMLScribe, DocumentsWithoutDeclarationsStillLoad)
 {
     const QString body = QStringLiteral("<PropertyScribe version=\"1\"><XmlTreeNode name=\"A&amp;B &lt;&#x263A;&#65;&gt; &quot;q&apos;\">"
@@ -712,6 +713,9 @@ TEST_F(XMLScribe, DocumentsWithoutDeclarationsStillLoad)
         {"UTF-8 byte order mark", "\xEF\xBB\xBF" + (doctype + body).toUtf8()},
         {"UTF-16 with its declaration", utf16(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + doctype + body)},
         {"a comment naming a tag", (doctype + QStringLiteral("<!-- <b> -->") + body).toUtf8()},
+        // A declared one-byte encoding is read as declared, the umlauts a byte each.
+        {"ISO-8859-1 declaration", (QStringLiteral("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n") + doctype + body).toLatin1()},
+        {"windows-1252 declaration", (QStringLiteral("<?xml version='1.0' encoding='windows-1252'?>") + doctype + body).toLatin1()},
     };
     for (const auto &[what, bytes] : cases) {
         SCOPED_TRACE(what);
@@ -721,6 +725,15 @@ TEST_F(XMLScribe, DocumentsWithoutDeclarationsStillLoad)
         ASSERT_TRUE(scribe.importXML(&back));
         EXPECT_EQ(back.shape(), expected);
     }
+    // An encoding nobody knows, and a byte no UTF-8 text holds, are refused with their reason.
+    LogCapture log;
+    CXMLPropertyScribe scribe;
+    EXPECT_FALSE(scribe.fromByteArray((QStringLiteral("<?xml version=\"1.0\" encoding=\"x-nobody\"?>") + doctype + body).toLatin1()));
+    EXPECT_FALSE(scribe.fromByteArray((doctype + body).toLatin1()));
+    EXPECT_EQ(log.lines(), QStringList({QStringLiteral("CXMLPropertyScribe::fromByteArray - Error reading byte array:the encoding "
+                                                       "x-nobody is not known"),
+                                        QStringLiteral("CXMLPropertyScribe::fromByteArray - Error reading byte array:not a "
+                                                       "valid UTF-8 text")}));
 }
 
 // A document larger than any the program writes is refused without reading it all.
