@@ -37,16 +37,16 @@ void planar16ToChunky8x3Sse2(const uint16_t *s0, const uint16_t *s1, const uint1
         const int tail = _mm_cvtsi128_si32(_mm_srli_si128(packed, 8));
         __builtin_memcpy(out + 8, &tail, 4);
     };
-    auto highBytes = [](const uint16_t *s) {
+    auto nearestCodes = [](const uint16_t *s) {
         const __m128i a = nearest8Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s)));
         const __m128i b = nearest8Lanes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 8)));
         return _mm_packus_epi16(a, b);
     };
     int x = 0;
     for (; x + 16 <= n; x += 16) {
-        const __m128i r = highBytes(s0 + x);
-        const __m128i g = highBytes(s1 + x);
-        const __m128i b = highBytes(s2 + x);
+        const __m128i r = nearestCodes(s0 + x);
+        const __m128i g = nearestCodes(s1 + x);
+        const __m128i b = nearestCodes(s2 + x);
         const __m128i rgLo = _mm_unpacklo_epi8(r, g);
         const __m128i rgHi = _mm_unpackhi_epi8(r, g);
         const __m128i b0Lo = _mm_unpacklo_epi8(b, zero);
