@@ -267,6 +267,8 @@ if command -v djpeg > /dev/null; then
   floor=$(echo "$per / ($t1 - $t0)" | bc -l)
   printf '   floor: %d parallel djpeg -scale 1/8 over folder 0: %.1f files/s; folder 0 at %.2fx the floor (load %s)\n' \
     "$(nproc)" "$floor" "$(echo "$first_rate / $floor" | bc -l)" "$(cut -d' ' -f1-3 /proc/loadavg)"
+else
+  echo "   floor: left out, djpeg is not installed (libjpeg-turbo-progs)"
 fi
 
 if [ "${BROWSE_IMPORT_ONLY:-0}" = 1 ]; then

@@ -21,6 +21,8 @@ for tool in Xvfb sqlite3 bc; do
   command -v "$tool" > /dev/null || { echo "import.sh: $tool is needed" >&2; exit 1; }
 done
 bench_prepare lumora_bench
+# Installed on demand by bench_prepare; without it every round would wait two minutes for nothing.
+command -v darktable > /dev/null || { echo "import.sh: darktable is needed (its install failed)" >&2; exit 1; }
 corpus="$images/jpeg/camera"
 [ -d "$corpus" ] || { echo "import.sh: $corpus is missing (set LUMORA_TEST_IMAGES)" >&2; exit 1; }
 
