@@ -108,9 +108,15 @@ double sqliteOrderByMs(const QString &folder)
         if (sqlite3_prepare_v2(db, statement.constData(), -1, &prepared, nullptr) != SQLITE_OK)
             break;
         qint64 sum = 0;
-        while (sqlite3_step(prepared) == SQLITE_ROW)
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(prepared)) == SQLITE_ROW)
             sum += sqlite3_column_int64(prepared, 0);
         sqlite3_finalize(prepared);
+        // A step that failed part way would time a part of the rows.
+        if (step != SQLITE_DONE) {
+            runs.clear();
+            break;
+        }
         benchmark::DoNotOptimize(sum);
         runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
