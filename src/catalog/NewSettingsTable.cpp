@@ -194,8 +194,10 @@ bool NewSettingsTable::readWhole(MSqlQuery &query, qint64 settingsID, QList<NewS
                                   .arg(baseID);
         return false;
     }
-    // The base's rows in their order, each replaced by the set's own row or left out where the
-    // set says it lacks it; then the set's other rows, in theirs.
+    // The base's rows in their order, each replaced by the set's own row or else left out where
+    // the set says it lacks it; then the set's other rows, in theirs. A set may hold a row and say
+    // it lacks it too (the upgrade's rows flagged otherwise than their set): the row is read while
+    // it is there, and the base's value never comes back when the purge takes it.
     QHash<RowKey, qsizetype> ownAt;
     QSet<RowKey> unset;
     for (qsizetype i = 0; i < own.size(); ++i) {
@@ -209,13 +211,11 @@ bool NewSettingsTable::readWhole(MSqlQuery &query, qint64 settingsID, QList<NewS
     QSet<qsizetype> placed;
     for (const NewSettingsItem &row : base) {
         const RowKey key = keyOf(row);
-        if (unset.contains(key))
-            continue;
         const auto found = ownAt.constFind(key);
         if (found != ownAt.cend()) {
             rows << own[*found];
             placed.insert(*found);
-        } else {
+        } else if (!unset.contains(key)) {
             rows << row;
         }
     }
@@ -658,13 +658,15 @@ bool NewSettingsTable::storeSetsAgainstBase(MSqlQuery &query)
             QStringList own;
             for (const QString &name : ownRowNames())
                 own << QStringLiteral("'%1'").arg(name);
+            // A base row the set holds only under another flag than the set's is said to be
+            // lacking too: the purge takes such a row, and the set must then lack it as it did.
             ok = baseID != 0
                  && query.run(QStringLiteral(
                                   "INSERT INTO NewSettings (settingsID, layer, name, value, remove) SELECT u.settingsID, "
                                   "b.layer, '-unset-' || b.name, '', u.remove FROM temp.upgradeSets u JOIN "
                                   "SettingsBaseRow b ON b.baseID = ? WHERE NOT EXISTS (SELECT 1 FROM NewSettings o WHERE "
-                                  "o.settingsID = u.settingsID AND o.layer = b.layer AND o.name = b.name) ORDER BY "
-                                  "u.settingsID, b.rowid"),
+                                  "o.settingsID = u.settingsID AND o.layer = b.layer AND o.name = b.name AND o.remove IS "
+                                  "u.remove) ORDER BY u.settingsID, b.rowid"),
                               {baseID})
                  && query.run(QStringLiteral("INSERT INTO NewSettings (settingsID, layer, name, value, remove) SELECT "
                                              "settingsID, -1, '-base', ?, remove FROM temp.upgradeSets"),

@@ -547,6 +547,51 @@ TEST_F(NewSettingsRows, AnOldCatalogsSetsAreStoredAgainstTheirSharedValues)
     EXPECT_EQ(cli(settings(), QStringLiteral("SELECT count(*) FROM SettingsBase;")), "1");
 }
 
+// A row an older program flagged removed on its own, its set live, goes at the purge; the set of
+// the older form then lacks it. After the upgrade the set reads the row while it is there and
+// lacks it once the purge took it, whether its value was the one the sets share or another,
+// rather than getting the shared value in its place.
+TEST_F(NewSettingsRows, RowsFlaggedApartFromTheirSetStillGoAtThePurgeAfterTheUpgrade)
+{
+    QString sql;
+    for (quint64 set : {41, 42, 43}) {
+        for (const NewSettingsItem &row : defaultsRows(set))
+            sql += QStringLiteral("INSERT INTO NewSettings VALUES (%1, %2, '%3', '%4', 0);")
+                       .arg(set)
+                       .arg(row.layer())
+                       .arg(row.name(), row.value());
+    }
+    cli(settings(), sql + QStringLiteral("UPDATE NewSettings SET remove = 1 WHERE settingsID = 41 AND name = 'Contrast';"
+                                         "UPDATE NewSettings SET value = '6000', remove = 1 WHERE settingsID = 41 AND "
+                                         "name = 'kelvin';"));
+    const QList<NewSettingsItem> held = edited(defaultsRows(41), {{"kelvin", "6000"}});
+    const QList<NewSettingsItem> purged = edited(defaultsRows(41), {{"kelvin", QString()}, {"Contrast", QString()}});
+    {
+        MSqlQuery query(db(), true);
+        query.transaction();
+        ASSERT_TRUE(m_rows.upgrade(21, db(), query));
+        ASSERT_TRUE(query.commit());
+    }
+    const auto viewRows = [this] {
+        return lumoratest::cliLines(settings(), QStringLiteral("SELECT layer || ' ' || name || ' ' || value FROM "
+                                                               "SettingsValue WHERE settingsID = 41 ORDER BY 1;"));
+    };
+    QMultiMap<int, NewSettingsItem> read;
+    ASSERT_TRUE(m_rows.getItems(read, DbID(db(), 41), -1));
+    EXPECT_EQ(describeRows(read), describeRows(settingsRows(held)));
+    EXPECT_EQ(viewRows(), describeRows(settingsRows(held)));
+
+    // The purge's statement for the settings rows.
+    cli(settings(), QStringLiteral("DELETE FROM NewSettings WHERE remove <> 0;"));
+    read.clear();
+    ASSERT_TRUE(m_rows.getItems(read, DbID(db(), 41), -1));
+    EXPECT_EQ(describeRows(read), describeRows(settingsRows(purged)));
+    EXPECT_EQ(viewRows(), describeRows(settingsRows(purged)));
+    QMultiMap<int, NewSettingsItem> other;
+    ASSERT_TRUE(m_rows.getItems(other, DbID(db(), 42), -1));
+    EXPECT_EQ(describeRows(other), describeRows(settingsRows(defaultsRows(42))));
+}
+
 // A crash between the upgrade's commits of the base file and the settings file leaves a catalog
 // at the current version whose settings file has no bases and only whole sets: the next open
 // makes the tables and stores the sets against their shared values, each reading as before.
