@@ -174,12 +174,17 @@ bool NewSettingsTable::readWhole(MSqlQuery &query, qint64 settingsID, QList<NewS
                    {settingsID}))
         return false;
     const QList<NewSettingsItem> own = readRows(query, quint64(settingsID));
+    // A "-base" row whose value is no id names no base the file can hold: the set does not read,
+    // rather than reading as its own rows alone with the marks among them.
+    bool named = false;
     qint64 baseID = 0;
     for (const NewSettingsItem &row : own) {
-        if (row.layer() == -1 && row.name() == baseRowName())
+        if (row.layer() == -1 && row.name() == baseRowName()) {
+            named = true;
             baseID = row.value().toLongLong();
+        }
     }
-    if (baseID == 0) {
+    if (!named) {
         rows = own;
         return true;
     }

@@ -462,6 +462,13 @@ TEST_F(NewSettingsRows, ASetStoredAgainstItsDefaultsReadsWhole)
     lumoratest::MessageCapture capture;
     QMultiMap<int, NewSettingsItem> lost;
     EXPECT_FALSE(m_rows.getItems(lost, DbID(db(), 1), -1));
+    // Nor do those whose "-base" row names no base at all.
+    for (const char *value : {"''", "'x'", "'0'", "NULL"}) {
+        SCOPED_TRACE(value);
+        cli(settings(), QStringLiteral("UPDATE NewSettings SET value = %1 WHERE settingsID = 5 AND name = '-base';").arg(value));
+        QMultiMap<int, NewSettingsItem> unnamed;
+        EXPECT_FALSE(m_rows.getItems(unnamed, DbID(db(), 5), -1));
+    }
 }
 
 // The schema step that brings defaults in: the whole sets of an older catalog are stored against
