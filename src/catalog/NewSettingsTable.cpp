@@ -150,16 +150,33 @@ std::shared_ptr<const NewSettingsTable::Base> NewSettingsTable::makeBase(const Q
 qint64 NewSettingsTable::storeBase(MSqlQuery &query, const Base &base)
 {
     const QString digest = QString::fromLatin1(base.digest);
-    if (!query.run(QStringLiteral("SELECT id FROM SettingsBase WHERE digest = ?"), {digest}))
+    if (!query.run(QStringLiteral("SELECT id, (SELECT count(*) FROM SettingsBaseRow r WHERE r.baseID = SettingsBase.id) "
+                                  "FROM SettingsBase WHERE digest = ?"),
+                   {digest}))
         return 0;
-    if (query.next())
-        return query.value(0).toLongLong();
-    query.finish();
-    if (!query.run(QStringLiteral("INSERT INTO SettingsBase (digest) VALUES (?)"), {digest})
-        || !query.run(QStringLiteral("SELECT id FROM SettingsBase WHERE digest = ?"), {digest}) || !query.next())
-        return 0;
-    const qint64 id = query.value(0).toLongLong();
-    query.finish();
+    qint64 id = 0;
+    if (query.next()) {
+        id = query.value(0).toLongLong();
+        const qint64 held = query.value(1).toLongLong();
+        query.finish();
+        if (held == base.rows.size())
+            return id;
+        // The digest names these rows and no others: a base that lost some of them gets them all
+        // back, in their order, rather than a new set being stored against what is left of it.
+        qDebug().noquote() << QStringLiteral("The defaults %1 of the catalog held %2 of their %3 rows: they are stored again")
+                                  .arg(id)
+                                  .arg(held)
+                                  .arg(base.rows.size());
+        if (!query.run(QStringLiteral("DELETE FROM SettingsBaseRow WHERE baseID = ?"), {id}))
+            return 0;
+    } else {
+        query.finish();
+        if (!query.run(QStringLiteral("INSERT INTO SettingsBase (digest) VALUES (?)"), {digest})
+            || !query.run(QStringLiteral("SELECT id FROM SettingsBase WHERE digest = ?"), {digest}) || !query.next())
+            return 0;
+        id = query.value(0).toLongLong();
+        query.finish();
+    }
     for (const NewSettingsItem &row : base.rows) {
         if (!query.run(QStringLiteral("INSERT OR REPLACE INTO SettingsBaseRow (baseID, layer, name, value) VALUES (?, ?, ?, ?)"),
                        {id, row.layer(), row.name(), row.value().isNull() ? QStringLiteral("") : row.value()}))

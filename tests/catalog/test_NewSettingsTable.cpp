@@ -469,6 +469,24 @@ TEST_F(NewSettingsRows, ASetStoredAgainstItsDefaultsReadsWhole)
         QMultiMap<int, NewSettingsItem> unnamed;
         EXPECT_FALSE(m_rows.getItems(unnamed, DbID(db(), 5), -1));
     }
+
+    // A set stored against the same defaults again gives them back every row, in their order,
+    // whether they lost all or some: the sets stored against them read again.
+    for (const char *loss : {"", "DELETE FROM SettingsBaseRow WHERE baseID = 1 AND name IN ('Exposure', 'kelvin');"}) {
+        SCOPED_TRACE(loss);
+        cli(settings(), QString::fromLatin1(loss) + "SELECT 1;");
+        ASSERT_TRUE(m_rows.addOrUpdate(settingsRows(defaultsRows(6)), db(), false, defaults.get()));
+        EXPECT_EQ(stored(6), QStringList({"S|-1|-base|1|NULL", "S|0|rating|0|NULL"}));
+        QStringList order; // the rows the defaults were first stored with
+        for (const NewSettingsItem &row : defaults->rows)
+            order << QStringLiteral("%1|%2|%3").arg(row.layer()).arg(row.name(), row.value());
+        EXPECT_EQ(lumoratest::cliLines(settings(), QStringLiteral("SELECT layer, name, value FROM SettingsBaseRow WHERE "
+                                                                  "baseID = 1 ORDER BY rowid;")),
+                  order);
+        QMultiMap<int, NewSettingsItem> back;
+        ASSERT_TRUE(m_rows.getItems(back, DbID(db(), 1), -1));
+        EXPECT_EQ(describeRows(back), describeRows(settingsRows(defaultsRows(1))));
+    }
 }
 
 // The schema step that brings defaults in: the whole sets of an older catalog are stored against
