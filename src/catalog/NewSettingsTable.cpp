@@ -257,9 +257,24 @@ bool NewSettingsTable::expandSets(MSqlQuery &query, const QString &selectIds)
         "r.layer = -1 AND r.name = '-base' AND r.settingsID IN (%1) AND NOT EXISTS (SELECT 1 FROM NewSettings o "
         "WHERE o.settingsID = r.settingsID AND o.layer = b.layer AND o.name IN (b.name, '-unset-' || b.name)) "
         "ORDER BY r.settingsID, b.rowid").arg(selectIds);
+    // A set naming defaults the file does not hold keeps its marks: made whole it would read as its
+    // differences alone from then on, where it refuses to read until its defaults are stored again.
+    const QString orphans = QStringLiteral("SELECT r.settingsID FROM NewSettings r WHERE r.layer = -1 AND r.name = "
+                                           "'-base' AND r.settingsID IN (%1) AND NOT EXISTS (SELECT 1 FROM "
+                                           "SettingsBaseRow b WHERE b.baseID = CAST(r.value AS INTEGER))")
+                                .arg(selectIds);
     const QString drop = QStringLiteral("DELETE FROM NewSettings WHERE settingsID IN (%1) AND ((layer = -1 AND name = "
-                                        "'-base') OR substr(name, 1, 7) = '-unset-')")
-                             .arg(selectIds);
+                                        "'-base') OR substr(name, 1, 7) = '-unset-') AND settingsID NOT IN (%2)")
+                             .arg(selectIds, orphans);
+    if (!query.run(orphans))
+        return false;
+    QStringList kept;
+    while (query.next())
+        kept << query.value(0).toString();
+    query.finish();
+    if (!kept.isEmpty())
+        qDebug().noquote() << "The settings" << kept.join(QStringLiteral(", "))
+                           << "stay stored against defaults the catalog does not hold";
     return query.run(expand) && query.run(drop);
 }
 

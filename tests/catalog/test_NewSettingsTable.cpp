@@ -462,6 +462,15 @@ TEST_F(NewSettingsRows, ASetStoredAgainstItsDefaultsReadsWhole)
     lumoratest::MessageCapture capture;
     QMultiMap<int, NewSettingsItem> lost;
     EXPECT_FALSE(m_rows.getItems(lost, DbID(db(), 1), -1));
+    // Nor are they made whole (as their differences alone) for statements over many sets.
+    const QStringList orphaned = stored(1);
+    {
+        MSqlQuery query(db(), true);
+        query.transaction();
+        ASSERT_TRUE(NewSettingsTable::expandSets(query, QStringLiteral("SELECT 1")));
+        ASSERT_TRUE(query.commit());
+    }
+    EXPECT_EQ(stored(1), orphaned);
     // Nor do those whose "-base" row names no base at all.
     for (const char *value : {"''", "'x'", "'0'", "NULL"}) {
         SCOPED_TRACE(value);
