@@ -611,8 +611,7 @@ bool NewSettingsTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
                    << QStringLiteral("DROP TABLE settingsDb.NewSettingsMulti_old") << multi.value(1);
         break;
     case 21: {
-        const bool ok = runStatements(query, CatalogSchema::statements("SettingsBase") + CatalogSchema::statements("SettingsBaseRow"))
-                        && storeSetsAgainstBase(query) && runStatements(query, CatalogSchema::statements("SettingsValue"));
+        const bool ok = bringInBases(query);
         logUpgrade(step, db, ok);
         return ok;
     }
@@ -636,8 +635,7 @@ bool NewSettingsTable::ensureBases(DbIndex db)
         return true;
     qDebug() << "The settings file of catalog" << db << "missed its upgrade: its sets are stored against their defaults now";
     query.transaction();
-    if (!runStatements(query, CatalogSchema::statements("SettingsBase") + CatalogSchema::statements("SettingsBaseRow"))
-        || !storeSetsAgainstBase(query) || !runStatements(query, CatalogSchema::statements("SettingsValue"))) {
+    if (!bringInBases(query)) {
         query.rollback();
         return false;
     }
@@ -655,6 +653,12 @@ bool NewSettingsTable::compactFile(DbIndex db)
         return true;
     qDebug() << "The settings file of catalog" << db << "keeps its free pages: it could not be compacted";
     return false;
+}
+
+bool NewSettingsTable::bringInBases(MSqlQuery &query)
+{
+    return runStatements(query, CatalogSchema::statements("SettingsBase") + CatalogSchema::statements("SettingsBaseRow"))
+           && storeSetsAgainstBase(query) && runStatements(query, CatalogSchema::statements("SettingsValue"));
 }
 
 bool NewSettingsTable::storeSetsAgainstBase(MSqlQuery &query)

@@ -125,6 +125,9 @@ private:
     // Converts the catalog's whole sets to sets stored against one base made of the values most
     // of them share (the schema step that brought bases in).
     static bool storeSetsAgainstBase(MSqlQuery &query);
+    // The whole step on the query's transaction: the bases' tables, the sets stored against one,
+    // then the view over them.
+    static bool bringInBases(MSqlQuery &query);
     static bool setSetRemoved(DbID settingsID, bool removed);
     static bool copyRows(MSqlQuery &query, DbID source, DbID target);
     // Inserts (or replaces) the rows into the table on the query's open transaction, many a
