@@ -94,9 +94,4 @@ bool returnPlacedFiles(const QString &source, const QString &placed)
     return hook && hook(source, placed);
 }
 
-bool placedFilesReturnInstalled()
-{
-    return bool(installedHook(&InstalledHooks::placedFilesReturn));
-}
-
 } // namespace CatalogHooks

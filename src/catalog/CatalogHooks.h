@@ -41,6 +41,5 @@ void mounted(DbIndex index);
 using PlacedFilesReturn = std::function<bool(const QString &source, const QString &placed)>;
 void setPlacedFilesReturn(PlacedFilesReturn hook);
 bool returnPlacedFiles(const QString &source, const QString &placed);
-bool placedFilesReturnInstalled();
 
 } // namespace CatalogHooks

@@ -150,16 +150,33 @@ std::shared_ptr<const NewSettingsTable::Base> NewSettingsTable::makeBase(const Q
 qint64 NewSettingsTable::storeBase(MSqlQuery &query, const Base &base)
 {
     const QString digest = QString::fromLatin1(base.digest);
-    if (!query.run(QStringLiteral("SELECT id FROM SettingsBase WHERE digest = ?"), {digest}))
+    if (!query.run(QStringLiteral("SELECT id, (SELECT count(*) FROM SettingsBaseRow r WHERE r.baseID = SettingsBase.id) "
+                                  "FROM SettingsBase WHERE digest = ?"),
+                   {digest}))
         return 0;
-    if (query.next())
-        return query.value(0).toLongLong();
-    query.finish();
-    if (!query.run(QStringLiteral("INSERT INTO SettingsBase (digest) VALUES (?)"), {digest})
-        || !query.run(QStringLiteral("SELECT id FROM SettingsBase WHERE digest = ?"), {digest}) || !query.next())
-        return 0;
-    const qint64 id = query.value(0).toLongLong();
-    query.finish();
+    qint64 id = 0;
+    if (query.next()) {
+        id = query.value(0).toLongLong();
+        const qint64 held = query.value(1).toLongLong();
+        query.finish();
+        if (held == base.rows.size())
+            return id;
+        // The digest names these rows and no others: a base that lost some of them gets them all
+        // back, in their order, rather than a new set being stored against what is left of it.
+        qDebug().noquote() << QStringLiteral("The defaults %1 of the catalog held %2 of their %3 rows: they are stored again")
+                                  .arg(id)
+                                  .arg(held)
+                                  .arg(base.rows.size());
+        if (!query.run(QStringLiteral("DELETE FROM SettingsBaseRow WHERE baseID = ?"), {id}))
+            return 0;
+    } else {
+        query.finish();
+        if (!query.run(QStringLiteral("INSERT INTO SettingsBase (digest) VALUES (?)"), {digest})
+            || !query.run(QStringLiteral("SELECT id FROM SettingsBase WHERE digest = ?"), {digest}) || !query.next())
+            return 0;
+        id = query.value(0).toLongLong();
+        query.finish();
+    }
     for (const NewSettingsItem &row : base.rows) {
         if (!query.run(QStringLiteral("INSERT OR REPLACE INTO SettingsBaseRow (baseID, layer, name, value) VALUES (?, ?, ?, ?)"),
                        {id, row.layer(), row.name(), row.value().isNull() ? QStringLiteral("") : row.value()}))
@@ -174,12 +191,17 @@ bool NewSettingsTable::readWhole(MSqlQuery &query, qint64 settingsID, QList<NewS
                    {settingsID}))
         return false;
     const QList<NewSettingsItem> own = readRows(query, quint64(settingsID));
+    // A "-base" row whose value is no id names no base the file can hold: the set does not read,
+    // rather than reading as its own rows alone with the marks among them.
+    bool named = false;
     qint64 baseID = 0;
     for (const NewSettingsItem &row : own) {
-        if (row.layer() == -1 && row.name() == baseRowName())
+        if (row.layer() == -1 && row.name() == baseRowName()) {
+            named = true;
             baseID = row.value().toLongLong();
+        }
     }
-    if (baseID == 0) {
+    if (!named) {
         rows = own;
         return true;
     }
@@ -194,8 +216,10 @@ bool NewSettingsTable::readWhole(MSqlQuery &query, qint64 settingsID, QList<NewS
                                   .arg(baseID);
         return false;
     }
-    // The base's rows in their order, each replaced by the set's own row or left out where the
-    // set says it lacks it; then the set's other rows, in theirs.
+    // The base's rows in their order, each replaced by the set's own row or else left out where
+    // the set says it lacks it; then the set's other rows, in theirs. A set may hold a row and say
+    // it lacks it too (the upgrade's rows flagged otherwise than their set): the row is read while
+    // it is there, and the base's value never comes back when the purge takes it.
     QHash<RowKey, qsizetype> ownAt;
     QSet<RowKey> unset;
     for (qsizetype i = 0; i < own.size(); ++i) {
@@ -209,13 +233,11 @@ bool NewSettingsTable::readWhole(MSqlQuery &query, qint64 settingsID, QList<NewS
     QSet<qsizetype> placed;
     for (const NewSettingsItem &row : base) {
         const RowKey key = keyOf(row);
-        if (unset.contains(key))
-            continue;
         const auto found = ownAt.constFind(key);
         if (found != ownAt.cend()) {
             rows << own[*found];
             placed.insert(*found);
-        } else {
+        } else if (!unset.contains(key)) {
             rows << row;
         }
     }
@@ -235,9 +257,24 @@ bool NewSettingsTable::expandSets(MSqlQuery &query, const QString &selectIds)
         "r.layer = -1 AND r.name = '-base' AND r.settingsID IN (%1) AND NOT EXISTS (SELECT 1 FROM NewSettings o "
         "WHERE o.settingsID = r.settingsID AND o.layer = b.layer AND o.name IN (b.name, '-unset-' || b.name)) "
         "ORDER BY r.settingsID, b.rowid").arg(selectIds);
+    // A set naming defaults the file does not hold keeps its marks: made whole it would read as its
+    // differences alone from then on, where it refuses to read until its defaults are stored again.
+    const QString orphans = QStringLiteral("SELECT r.settingsID FROM NewSettings r WHERE r.layer = -1 AND r.name = "
+                                           "'-base' AND r.settingsID IN (%1) AND NOT EXISTS (SELECT 1 FROM "
+                                           "SettingsBaseRow b WHERE b.baseID = CAST(r.value AS INTEGER))")
+                                .arg(selectIds);
     const QString drop = QStringLiteral("DELETE FROM NewSettings WHERE settingsID IN (%1) AND ((layer = -1 AND name = "
-                                        "'-base') OR substr(name, 1, 7) = '-unset-')")
-                             .arg(selectIds);
+                                        "'-base') OR substr(name, 1, 7) = '-unset-') AND settingsID NOT IN (%2)")
+                             .arg(selectIds, orphans);
+    if (!query.run(orphans))
+        return false;
+    QStringList kept;
+    while (query.next())
+        kept << query.value(0).toString();
+    query.finish();
+    if (!kept.isEmpty())
+        qDebug().noquote() << "The settings" << kept.join(QStringLiteral(", "))
+                           << "stay stored against defaults the catalog does not hold";
     return query.run(expand) && query.run(drop);
 }
 
@@ -574,8 +611,7 @@ bool NewSettingsTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
                    << QStringLiteral("DROP TABLE settingsDb.NewSettingsMulti_old") << multi.value(1);
         break;
     case 21: {
-        const bool ok = runStatements(query, CatalogSchema::statements("SettingsBase") + CatalogSchema::statements("SettingsBaseRow"))
-                        && storeSetsAgainstBase(query) && runStatements(query, CatalogSchema::statements("SettingsValue"));
+        const bool ok = bringInBases(query);
         logUpgrade(step, db, ok);
         return ok;
     }
@@ -599,8 +635,7 @@ bool NewSettingsTable::ensureBases(DbIndex db)
         return true;
     qDebug() << "The settings file of catalog" << db << "missed its upgrade: its sets are stored against their defaults now";
     query.transaction();
-    if (!runStatements(query, CatalogSchema::statements("SettingsBase") + CatalogSchema::statements("SettingsBaseRow"))
-        || !storeSetsAgainstBase(query) || !runStatements(query, CatalogSchema::statements("SettingsValue"))) {
+    if (!bringInBases(query)) {
         query.rollback();
         return false;
     }
@@ -618,6 +653,12 @@ bool NewSettingsTable::compactFile(DbIndex db)
         return true;
     qDebug() << "The settings file of catalog" << db << "keeps its free pages: it could not be compacted";
     return false;
+}
+
+bool NewSettingsTable::bringInBases(MSqlQuery &query)
+{
+    return runStatements(query, CatalogSchema::statements("SettingsBase") + CatalogSchema::statements("SettingsBaseRow"))
+           && storeSetsAgainstBase(query) && runStatements(query, CatalogSchema::statements("SettingsValue"));
 }
 
 bool NewSettingsTable::storeSetsAgainstBase(MSqlQuery &query)
@@ -658,13 +699,15 @@ bool NewSettingsTable::storeSetsAgainstBase(MSqlQuery &query)
             QStringList own;
             for (const QString &name : ownRowNames())
                 own << QStringLiteral("'%1'").arg(name);
+            // A base row the set holds only under another flag than the set's is said to be
+            // lacking too: the purge takes such a row, and the set must then lack it as it did.
             ok = baseID != 0
                  && query.run(QStringLiteral(
                                   "INSERT INTO NewSettings (settingsID, layer, name, value, remove) SELECT u.settingsID, "
                                   "b.layer, '-unset-' || b.name, '', u.remove FROM temp.upgradeSets u JOIN "
                                   "SettingsBaseRow b ON b.baseID = ? WHERE NOT EXISTS (SELECT 1 FROM NewSettings o WHERE "
-                                  "o.settingsID = u.settingsID AND o.layer = b.layer AND o.name = b.name) ORDER BY "
-                                  "u.settingsID, b.rowid"),
+                                  "o.settingsID = u.settingsID AND o.layer = b.layer AND o.name = b.name AND o.remove IS "
+                                  "u.remove) ORDER BY u.settingsID, b.rowid"),
                               {baseID})
                  && query.run(QStringLiteral("INSERT INTO NewSettings (settingsID, layer, name, value, remove) SELECT "
                                              "settingsID, -1, '-base', ?, remove FROM temp.upgradeSets"),

@@ -19,10 +19,12 @@ class NewSettingsItem;
 // A set may be stored against a base: the whole single-valued rows of the defaults it was made
 // from, kept once per catalog in SettingsBase and SettingsBaseRow (settings file) and never changed
 // once stored. Such a set holds the row "-base" (layer -1, the base's id), its rows that differ
-// from the base's and, for each base row it lacks, a row "-unset-" + name under the row's layer;
-// the marks rows kThumbRows are always its own. Whoever reads the rows through this table gets the
-// whole set as it was given; SQL that reads single-valued values of many sets goes through the
-// view SettingsValue, and SQL that rewrites them expands the sets first (expandSets).
+// from the base's and, for each base row it lacks, a row "-unset-" + name under the row's layer
+// (the upgrade also marks a base row the set holds under another remove flag than its own: once
+// the purge takes the row, the set lacks it); the thumbnails' marks (ownRowNames) are always its
+// own. Whoever reads the rows through this table gets the whole set as it was given; SQL that
+// reads single-valued values of many sets goes through the view SettingsValue, and SQL that
+// rewrites them expands the sets first (expandSets).
 //
 // Every write of several rows runs in one transaction, joining the caller's: all or none.
 class NewSettingsTable : public AssetDB
@@ -63,7 +65,8 @@ public:
                          const Base *base = nullptr);
     // Gives the sets whose ids the SELECT answers (one column) every row of their base they do not
     // override, and drops their base: their rows are whole again, for statements that read and
-    // rewrite rows of many sets. On the query's open transaction; false when a statement failed.
+    // rewrite rows of many sets. A set whose base holds no rows keeps it (logged), so that it goes
+    // on refusing to read. On the query's open transaction; false when a statement failed.
     static bool expandSets(MSqlQuery &query, const QString &selectIds);
     // Deletes the set's list-option rows (NewSettingsMulti), joining the caller's transaction.
     bool deleteListRows(DbID settingsID);
@@ -113,8 +116,8 @@ public:
     static const QStringList &ownRowNames();
 
 private:
-    // The id of the base with these rows in the query's catalog, stored first when it has none;
-    // 0 on failure.
+    // The id of the base with these rows in the query's catalog, stored first when it has none
+    // and stored again when it lost rows; 0 on failure.
     static qint64 storeBase(MSqlQuery &query, const Base &base);
     // The rows of the set that the query reads (settingsID bound), whole; false on failure or
     // when its base is missing.
@@ -122,6 +125,9 @@ private:
     // Converts the catalog's whole sets to sets stored against one base made of the values most
     // of them share (the schema step that brought bases in).
     static bool storeSetsAgainstBase(MSqlQuery &query);
+    // The whole step on the query's transaction: the bases' tables, the sets stored against one,
+    // then the view over them.
+    static bool bringInBases(MSqlQuery &query);
     static bool setSetRemoved(DbID settingsID, bool removed);
     static bool copyRows(MSqlQuery &query, DbID source, DbID target);
     // Inserts (or replaces) the rows into the table on the query's open transaction, many a

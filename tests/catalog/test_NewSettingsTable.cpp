@@ -462,6 +462,40 @@ TEST_F(NewSettingsRows, ASetStoredAgainstItsDefaultsReadsWhole)
     lumoratest::MessageCapture capture;
     QMultiMap<int, NewSettingsItem> lost;
     EXPECT_FALSE(m_rows.getItems(lost, DbID(db(), 1), -1));
+    // Nor are they made whole (as their differences alone) for statements over many sets.
+    const QStringList orphaned = stored(1);
+    {
+        MSqlQuery query(db(), true);
+        query.transaction();
+        ASSERT_TRUE(NewSettingsTable::expandSets(query, QStringLiteral("SELECT 1")));
+        ASSERT_TRUE(query.commit());
+    }
+    EXPECT_EQ(stored(1), orphaned);
+    // Nor do those whose "-base" row names no base at all.
+    for (const char *value : {"''", "'x'", "'0'", "NULL"}) {
+        SCOPED_TRACE(value);
+        cli(settings(), QStringLiteral("UPDATE NewSettings SET value = %1 WHERE settingsID = 5 AND name = '-base';").arg(value));
+        QMultiMap<int, NewSettingsItem> unnamed;
+        EXPECT_FALSE(m_rows.getItems(unnamed, DbID(db(), 5), -1));
+    }
+
+    // A set stored against the same defaults again gives them back every row, in their order,
+    // whether they lost all or some: the sets stored against them read again.
+    for (const char *loss : {"", "DELETE FROM SettingsBaseRow WHERE baseID = 1 AND name IN ('Exposure', 'kelvin');"}) {
+        SCOPED_TRACE(loss);
+        cli(settings(), QString::fromLatin1(loss) + "SELECT 1;");
+        ASSERT_TRUE(m_rows.addOrUpdate(settingsRows(defaultsRows(6)), db(), false, defaults.get()));
+        EXPECT_EQ(stored(6), QStringList({"S|-1|-base|1|NULL", "S|0|rating|0|NULL"}));
+        QStringList order; // the rows the defaults were first stored with
+        for (const NewSettingsItem &row : defaults->rows)
+            order << QStringLiteral("%1|%2|%3").arg(row.layer()).arg(row.name(), row.value());
+        EXPECT_EQ(lumoratest::cliLines(settings(), QStringLiteral("SELECT layer, name, value FROM SettingsBaseRow WHERE "
+                                                                  "baseID = 1 ORDER BY rowid;")),
+                  order);
+        QMultiMap<int, NewSettingsItem> back;
+        ASSERT_TRUE(m_rows.getItems(back, DbID(db(), 1), -1));
+        EXPECT_EQ(describeRows(back), describeRows(settingsRows(defaultsRows(1))));
+    }
 }
 
 // The schema step that brings defaults in: the whole sets of an older catalog are stored against
@@ -545,6 +579,51 @@ TEST_F(NewSettingsRows, AnOldCatalogsSetsAreStoredAgainstTheirSharedValues)
     ASSERT_TRUE(runStep());
     EXPECT_EQ(lumoratest::cliLines(settings(), QStringLiteral("SELECT * FROM NewSettings ORDER BY 1, 2, 3;")), converted);
     EXPECT_EQ(cli(settings(), QStringLiteral("SELECT count(*) FROM SettingsBase;")), "1");
+}
+
+// A row an older program flagged removed on its own, its set live, goes at the purge; the set of
+// the older form then lacks it. After the upgrade the set reads the row while it is there and
+// lacks it once the purge took it, whether its value was the one the sets share or another,
+// rather than getting the shared value in its place.
+TEST_F(NewSettingsRows, RowsFlaggedApartFromTheirSetStillGoAtThePurgeAfterTheUpgrade)
+{
+    QString sql;
+    for (quint64 set : {41, 42, 43}) {
+        for (const NewSettingsItem &row : defaultsRows(set))
+            sql += QStringLiteral("INSERT INTO NewSettings VALUES (%1, %2, '%3', '%4', 0);")
+                       .arg(set)
+                       .arg(row.layer())
+                       .arg(row.name(), row.value());
+    }
+    cli(settings(), sql + QStringLiteral("UPDATE NewSettings SET remove = 1 WHERE settingsID = 41 AND name = 'Contrast';"
+                                         "UPDATE NewSettings SET value = '6000', remove = 1 WHERE settingsID = 41 AND "
+                                         "name = 'kelvin';"));
+    const QList<NewSettingsItem> held = edited(defaultsRows(41), {{"kelvin", "6000"}});
+    const QList<NewSettingsItem> purged = edited(defaultsRows(41), {{"kelvin", QString()}, {"Contrast", QString()}});
+    {
+        MSqlQuery query(db(), true);
+        query.transaction();
+        ASSERT_TRUE(m_rows.upgrade(21, db(), query));
+        ASSERT_TRUE(query.commit());
+    }
+    const auto viewRows = [this] {
+        return lumoratest::cliLines(settings(), QStringLiteral("SELECT layer || ' ' || name || ' ' || value FROM "
+                                                               "SettingsValue WHERE settingsID = 41 ORDER BY 1;"));
+    };
+    QMultiMap<int, NewSettingsItem> read;
+    ASSERT_TRUE(m_rows.getItems(read, DbID(db(), 41), -1));
+    EXPECT_EQ(describeRows(read), describeRows(settingsRows(held)));
+    EXPECT_EQ(viewRows(), describeRows(settingsRows(held)));
+
+    // The purge's statement for the settings rows.
+    cli(settings(), QStringLiteral("DELETE FROM NewSettings WHERE remove <> 0;"));
+    read.clear();
+    ASSERT_TRUE(m_rows.getItems(read, DbID(db(), 41), -1));
+    EXPECT_EQ(describeRows(read), describeRows(settingsRows(purged)));
+    EXPECT_EQ(viewRows(), describeRows(settingsRows(purged)));
+    QMultiMap<int, NewSettingsItem> other;
+    ASSERT_TRUE(m_rows.getItems(other, DbID(db(), 42), -1));
+    EXPECT_EQ(describeRows(other), describeRows(settingsRows(defaultsRows(42))));
 }
 
 // A crash between the upgrade's commits of the base file and the settings file leaves a catalog

@@ -13,16 +13,27 @@
 #include "FolderChain.h"
 #include "FolderImportAsset.h"
 #include "ImportJobTable.h"
+#include "ImportManager.h"
 #include "ImportMasterTable.h"
 #include "ImportSettings.h"
 #include "PathAllocator.h"
 #include "ScriptedPrompter.h"
+#include "SpawnedTool.h"
+#include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMap>
 #include <QTest>
+#include <QTimer>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -126,5 +137,79 @@ protected:
     DbID m_destination;
     lumoratest::ScriptedPrompter m_prompter;
 };
+
+// --- the killed imports' children and their runs ---
+
+// The catalog of an import child whose arguments begin with a home folder, a catalog folder, the
+// catalog's guid, a source folder, a job uid and "new" for a catalog still to be made: the one the
+// manager's start-up opened (a catalog listed before), else opened or made now; then the catalog
+// objects are started. 0 when it is open, else the child's exit code (3: no catalog, 4: no objects).
+inline int openChildCatalog(const QStringList &arguments)
+{
+    DbManager *manager = DbManager::instance();
+    const QUuid guid(arguments.value(2));
+    QDir().mkpath(arguments.value(1));
+    DbIndex db = DbManager::indexOf(guid);
+    if (db == 0)
+        db = manager->open(MString("Kill"), MString("Kill"), guid, MString(arguments.value(1)), true, false,
+                           arguments.value(5) == QLatin1String("new"));
+    if (db == 0)
+        return 3;
+    return librarytest::startCatalogObjects() ? 0 : 4;
+}
+
+// The rest of an import child once its jobs are recorded: prints "opened", lets the import manager
+// run the recorded jobs until none is left, looking every pollMs (and calling poll first, when
+// given), then prints "done" and lets the catalogs go. The child's exit code.
+inline int runRecordedJobs(int pollMs, const std::function<void()> &poll = {})
+{
+    std::printf("opened\n");
+    std::fflush(stdout);
+    installFolderImportJobMaker();
+    ImportManager::instance()->init();
+    ImportJobTable &jobs = *CatalogTables::instance().importJobTable();
+    QEventLoop loop;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (poll)
+            poll();
+        if (jobs.jobs(-1).isEmpty())
+            loop.quit();
+    });
+    timer.start(pollMs);
+    loop.exec();
+    std::printf("done\n");
+    std::fflush(stdout);
+    DbManager::instance()->unlockAllCatalogs();
+    return 0;
+}
+
+// Reads the child's output into said until it holds the text (or the child ended, or a minute
+// went by); false, with what it said, when it does not.
+inline ::testing::AssertionResult waitForText(lumoratest::SpawnedChild &child, const QByteArray &text, QByteArray &said)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!said.contains(text) && child.waitForOutput(50) && waited.elapsed() < 60000)
+        said += child.takeOutput();
+    said += child.takeOutput();
+    if (said.contains(text))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no \"" << text.toStdString() << "\" in: " << said.toStdString()
+                                         << child.error().toStdString();
+}
+
+// The md5 sums of the files below the folder (hidden ones too when asked), sorted: a multiset.
+inline QStringList md5sBelow(const QString &folder, bool hidden)
+{
+    QStringList sums;
+    QDirIterator files(folder, hidden ? QDir::Files | QDir::Hidden : QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QByteArray bytes = lumoratest::readBytes(files.next());
+        sums << QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    }
+    sums.sort();
+    return sums;
+}
 
 } // namespace importtest

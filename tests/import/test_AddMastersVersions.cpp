@@ -25,19 +25,16 @@
 #include "SidecarFiles.h"
 #include "VersionAsset.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include "SpawnedTool.h"
 #include <QSet>
 #include <QThread>
-#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -49,6 +46,8 @@
 
 using importtest::ImportJobTest;
 using importtest::masterRows;
+using importtest::md5sBelow;
+using lumoratest::readBytes;
 using lumoratest::cli;
 
 namespace {
@@ -75,12 +74,6 @@ QString firstMissing(const QStringList &files)
             return file;
     }
     return QString();
-}
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The folder import with its own pass: a job per import, run to its end on the test catalog.
@@ -665,7 +658,7 @@ TEST_F(AddMastersTest, CopiesMovesAndFolders)
     for (const char *name : {"IMG_1.DNG", "IMG_1.xmp", "IMG_1_1.DNG", "IMG_1_1.xmp"}) {
         EXPECT_TRUE(QFileInfo::exists(library + name)) << name;
     }
-    EXPECT_EQ(bytesOf(library + "IMG_1_1.DNG"), bytesOf(pathOf("card/DCIM/100CANON/IMG_1.DNG")));
+    EXPECT_EQ(readBytes(library + "IMG_1_1.DNG"), readBytes(pathOf("card/DCIM/100CANON/IMG_1.DNG")));
 
     struct Case
     {
@@ -748,7 +741,7 @@ TEST_F(AddMastersTest, CollisionNamesKeepTheSetTogether)
         pictures.sort();
         EXPECT_EQ(pictures, c.expected);
         for (const QString &stale : c.inLibrary)
-            EXPECT_EQ(bytesOf(library + "/src/" + stale), QByteArray("stale"));
+            EXPECT_EQ(readBytes(library + "/src/" + stale), QByteArray("stale"));
     }
 }
 
@@ -796,11 +789,11 @@ TEST_F(AddMastersTest, MovedFileLeftOutGoesBack)
     garbage.prepend("\xff\xd8\xff\xe0");
     lumoratest::writeBytes(pathOf("bad/IMG_9.JPG"), garbage);
     lumoratest::writeBytes(pathOf("bad/IMG_9.xmp"), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
-    const QByteArray before = bytesOf(pathOf("bad/IMG_9.JPG"));
+    const QByteArray before = readBytes(pathOf("bad/IMG_9.JPG"));
     ImportSettings move = settingsFor(pathOf("bad"));
     move.MoveCopy = ImportSettings::Move;
     const AssetPtr<FolderImportAsset> job = import(move);
-    EXPECT_EQ(bytesOf(pathOf("bad/IMG_9.JPG")), before);
+    EXPECT_EQ(readBytes(pathOf("bad/IMG_9.JPG")), before);
     EXPECT_TRUE(QFileInfo::exists(pathOf("bad/IMG_9.xmp")));
     EXPECT_FALSE(QFileInfo::exists(pathOf("dest/bad/IMG_9.JPG")));
     EXPECT_EQ(live("Master"), 0);
@@ -1035,7 +1028,7 @@ TEST_F(AddMastersTest, FullOrLockedDestinationLeavesNothingPartial)
             const QString name = QString("IMG_%1.JPG").arg(i);
             put(images[i], "full/" + folder + '/' + name);
             lumoratest::writeBytes(source + QString("/IMG_%1.xmp").arg(i), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>");
-            original[name] = bytesOf(source + '/' + name);
+            original[name] = readBytes(source + '/' + name);
         }
         std::optional<lumoratest::FullDisk> disk;
         std::optional<lumoratest::LockedFolder> locked;
@@ -1068,12 +1061,12 @@ TEST_F(AddMastersTest, FullOrLockedDestinationLeavesNothingPartial)
                 continue;
             ++pictures;
             ASSERT_TRUE(original.contains(name));
-            EXPECT_EQ(bytesOf(destination + '/' + name), original[name]);
+            EXPECT_EQ(readBytes(destination + '/' + name), original[name]);
             EXPECT_EQ(QFileInfo::exists(source + '/' + name), !c.move);
         }
         for (auto it = original.cbegin(); it != original.cend(); ++it) {
             if (!c.move || !placed.contains(it.key())) {
-                EXPECT_EQ(bytesOf(source + '/' + it.key()), it.value()) << it.key().toStdString();
+                EXPECT_EQ(readBytes(source + '/' + it.key()), it.value()) << it.key().toStdString();
             }
         }
         EXPECT_LT(pictures, images.size()) << "the destination took every file";
@@ -1150,18 +1143,9 @@ LUMORA_TEST_CHILD(referenceImport)
 {
     lumoratest::CatalogHome home(arguments.value(0));
     lumoratest::ReportingPrompter prompter;
-    DbManager *manager = DbManager::instance();
+    if (const int failed = importtest::openChildCatalog(arguments))
+        return failed;
     const QUuid guid(arguments.value(2));
-    QDir().mkpath(arguments.value(1));
-    // A catalog listed before was opened by the manager's start-up.
-    DbIndex db = DbManager::indexOf(guid);
-    if (db == 0)
-        db = manager->open(MString("Kill"), MString("Kill"), guid, MString(arguments.value(1)), true, false,
-                           arguments.value(5) == QLatin1String("new"));
-    if (db == 0)
-        return 3;
-    if (!librarytest::startCatalogObjects())
-        return 4;
     ImportJobTable &jobs = *CatalogTables::instance().importJobTable();
     const QUuid uid(arguments.value(4));
     if (jobs.job(uid).uid().isNull() && arguments.value(7) != QLatin1String("resume")) {
@@ -1174,22 +1158,7 @@ LUMORA_TEST_CHILD(referenceImport)
         if (jobs.createJob(ImportJobTable::ImportJob(guid, false, MString(settings.toString())), uid).uid().isNull())
             return 5;
     }
-    std::printf("opened\n");
-    std::fflush(stdout);
-    installFolderImportJobMaker();
-    ImportManager::instance()->init();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (jobs.jobs(-1).isEmpty())
-            loop.quit();
-    });
-    poll.start(20);
-    loop.exec();
-    std::printf("done\n");
-    std::fflush(stdout);
-    manager->unlockAllCatalogs();
-    return 0;
+    return importtest::runRecordedJobs(20);
 }
 
 namespace {
@@ -1200,15 +1169,8 @@ namespace {
 {
     if (!child.start("referenceImport", arguments))
         return ::testing::AssertionFailure() << "the child did not start";
-    QByteArray output;
-    QElapsedTimer waited;
-    waited.start();
-    while (!output.contains("opened\n") && child.waitForOutput(100) && waited.elapsed() < 60000)
-        output += child.takeOutput();
-    output += child.takeOutput();
-    if (output.contains("opened\n"))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << output.toStdString() << child.error().toStdString();
+    QByteArray said;
+    return importtest::waitForText(child, "opened\n", said);
 }
 
 } // namespace
@@ -1239,7 +1201,7 @@ TEST(FolderImportKill, KilledImportsResumeWhole)
         for (const QString &file : QDir(catalog).entryList(QDir::Files)) {
             if (file.endsWith("-wal") || file.endsWith("-shm") || file.endsWith("-journal") || file.endsWith(".lock"))
                 continue;
-            if (!bytesOf(catalog + '/' + file).startsWith("SQLite format 3"))
+            if (!readBytes(catalog + '/' + file).startsWith("SQLite format 3"))
                 continue;
             SCOPED_TRACE(file.toStdString());
             EXPECT_EQ(cli(catalog + '/' + file, "PRAGMA integrity_check;"), "ok");
@@ -1323,24 +1285,6 @@ TEST_F(AddMastersTest, TheEndNoticeSaysWhatCameInAndWhere)
               "2");
 }
 
-namespace {
-
-// The md5 sums of the visible files below the folder, sorted (a multiset).
-QStringList md5sOf(const QString &folder)
-{
-    QStringList sums;
-    QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (file.open(QIODevice::ReadOnly))
-            sums << QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
-    }
-    sums.sort();
-    return sums;
-}
-
-} // namespace
-
 // A move and a copy import killed at random moments, again and again (eight times while files are
 // on their way; a job that ends before is made again with earlier kills), then run to their end:
 // every picture is in exactly one place (moving: the source and the library together hold each file
@@ -1382,11 +1326,11 @@ TEST(FolderImportKill, KilledMovesAndCopiesLoseNothing)
             QDir().mkpath(source);
             for (int i = 0; i < kFiles; ++i) {
                 // Each file its own bytes after the image's end, so a lost one cannot hide behind a twin.
-                QByteArray bytes = bytesOf(small[i % small.size()]);
+                QByteArray bytes = readBytes(small[i % small.size()]);
                 bytes += "lumora-test-" + QByteArray::number(i);
                 lumoratest::writeBytes(QString("%1/IMG_%2.JPG").arg(source).arg(i, 3, 10, QChar('0')), bytes);
             }
-            original = md5sOf(source);
+            original = md5sBelow(source, false);
             guid = QUuid::createUuid().toString();
             job = QUuid::createUuid().toString();
             bool made = false;
@@ -1404,7 +1348,8 @@ TEST(FolderImportKill, KilledMovesAndCopiesLoseNothing)
                 const bool underWay = lumoratest::cli(catalog + "/base", "SELECT count(*) FROM ImportMaster;").toInt() > 0;
                 if (child.crashed() && underWay)
                     ++kills;
-                QStringList now = move ? md5sOf(source) + md5sOf(library) : md5sOf(source);
+                QStringList now = move ? md5sBelow(source, false) + md5sBelow(library, false)
+                                       : md5sBelow(source, false);
                 now.sort();
                 EXPECT_EQ(now, original) << "after a kill";
                 // Each file the library holds is catalogued or recorded by the job as placed, so that
@@ -1430,12 +1375,12 @@ TEST(FolderImportKill, KilledMovesAndCopiesLoseNothing)
         ASSERT_TRUE(child.start("referenceImport", {home, catalog, guid, source, job, "old", mode, "resume"}));
         ASSERT_TRUE(child.waitForEnd(300000));
         EXPECT_EQ(child.exitCode(), 0) << child.error().toStdString();
-        QStringList together = md5sOf(library);
+        QStringList together = md5sBelow(library, false);
         if (move) {
-            EXPECT_EQ(md5sOf(source), QStringList());
+            EXPECT_EQ(md5sBelow(source, false), QStringList());
             EXPECT_EQ(together, original);
         } else {
-            EXPECT_EQ(md5sOf(source), original);
+            EXPECT_EQ(md5sBelow(source, false), original);
             EXPECT_EQ(together, original);
         }
         // Catalogued once each, by the names in the library folder, all in that folder's node.

@@ -5,15 +5,9 @@
 #include "ImportPlacement.h"
 #include "SpawnedTool.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QThread>
-#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -25,26 +19,9 @@
 using lumoratest::cli;
 using lumoratest::cliLines;
 
-namespace {
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The md5 sums of the files below the folder, hidden ones included, sorted (a multiset).
-QStringList md5sBelow(const QString &folder)
-{
-    QStringList sums;
-    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (files.hasNext())
-        sums << QString::fromLatin1(QCryptographicHash::hash(contentsOf(files.next()), QCryptographicHash::Md5).toHex());
-    sums.sort();
-    return sums;
-}
-
-} // namespace
+using importtest::md5sBelow;
+using importtest::waitForText;
+using lumoratest::readBytes;
 
 // Arguments: a home folder, a catalog folder, the catalog's guid, a source folder, a job uid,
 // "new" for a catalog still to be made, then what to do: "start" records a move import of the
@@ -56,19 +33,12 @@ LUMORA_TEST_CHILD(moveImportRound)
 {
     lumoratest::CatalogHome home(arguments.value(0));
     lumoratest::ReportingPrompter prompter;
-    DbManager *manager = DbManager::instance();
-    const QUuid guid(arguments.value(2));
-    QDir().mkpath(arguments.value(1));
-    // The clean-up of a catalog's dropped entries runs as it opens, as in the program.
+    // The clean-up of a catalog's dropped entries runs as it opens, as in the program: before the
+    // manager opens the catalogs listed before.
     installImportPlacementReturn();
-    DbIndex db = DbManager::indexOf(guid);
-    if (db == 0)
-        db = manager->open(MString("Kill"), MString("Kill"), guid, MString(arguments.value(1)), true, false,
-                           arguments.value(5) == QLatin1String("new"));
-    if (db == 0)
-        return 3;
-    if (!librarytest::startCatalogObjects())
-        return 4;
+    if (const int failed = importtest::openChildCatalog(arguments))
+        return failed;
+    const QUuid guid(arguments.value(2));
     ImportJobTable &jobs = *CatalogTables::instance().importJobTable();
     const QUuid uid(arguments.value(4));
     const QString action = arguments.value(6);
@@ -93,44 +63,12 @@ LUMORA_TEST_CHILD(moveImportRound)
             });
         }
     }
-    std::printf("opened\n");
-    std::fflush(stdout);
-    installFolderImportJobMaker();
-    ImportManager *imports = ImportManager::instance();
-    imports->init();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
+    return importtest::runRecordedJobs(5, [&] {
+        ImportManager *imports = ImportManager::instance();
         if (action == QLatin1String("cancel") && !imports->runningJob(uid).isNull())
             imports->cancelJob(uid);
-        if (jobs.jobs(-1).isEmpty())
-            loop.quit();
     });
-    poll.start(5);
-    loop.exec();
-    std::printf("done\n");
-    std::fflush(stdout);
-    manager->unlockAllCatalogs();
-    return 0;
 }
-
-namespace {
-
-// Runs the child until it printed the text (or ended); false, with what it said, when it did not.
-::testing::AssertionResult waitForText(lumoratest::SpawnedChild &child, const QByteArray &text, QByteArray &said)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!said.contains(text) && child.waitForOutput(50) && waited.elapsed() < 60000)
-        said += child.takeOutput();
-    said += child.takeOutput();
-    if (said.contains(text))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no \"" << text.toStdString() << "\" in: " << said.toStdString()
-                                         << child.error().toStdString();
-}
-
-} // namespace
 
 // Move imports killed at random moments, many of them after a pass placed its files and before
 // it catalogued them, each followed by a start that either resumes the job or cancels it: after
@@ -169,11 +107,11 @@ TEST(FolderImportKill, KilledMovesEndCataloguedOnceOrBackInTheirSource)
         QDir().mkpath(source);
         for (int i = 0; i < kFiles; ++i) {
             // Each file its own bytes, so that a lost one cannot hide behind a twin.
-            QByteArray bytes = contentsOf(small[(round + i) % small.size()]);
+            QByteArray bytes = readBytes(small[(round + i) % small.size()]);
             bytes += "lumora-test-" + QByteArray::number(round * 1000 + i);
             lumoratest::writeBytes(QString("%1/IMG_%2.JPG").arg(source).arg(i, 3, 10, QChar('0')), bytes);
         }
-        const QStringList original = md5sBelow(source);
+        const QStringList original = md5sBelow(source, true);
         const QString job = QUuid::createUuid().toString();
         // Most rounds stop at a pass that placed its files (the first, second or third), some
         // stalled there, some a little after; every sixth at a random moment.
@@ -201,7 +139,7 @@ TEST(FolderImportKill, KilledMovesEndCataloguedOnceOrBackInTheirSource)
                     ++placedKills;
             }
         }
-        QStringList killed = md5sBelow(source) + md5sBelow(library);
+        QStringList killed = md5sBelow(source, true) + md5sBelow(library, true);
         killed.sort();
         EXPECT_EQ(killed, original) << "after the kill";
         const bool cancel = round % 2 == 1;
@@ -212,11 +150,11 @@ TEST(FolderImportKill, KilledMovesEndCataloguedOnceOrBackInTheirSource)
             EXPECT_EQ(child.exitCode(), 0) << child.error().toStdString();
             EXPECT_TRUE(child.takeOutput().contains("done\n"));
         }
-        QStringList together = md5sBelow(source) + md5sBelow(library);
+        QStringList together = md5sBelow(source, true) + md5sBelow(library, true);
         together.sort();
         EXPECT_EQ(together, original) << (cancel ? "cancelled" : "resumed");
         if (!cancel)
-            EXPECT_EQ(md5sBelow(source), QStringList()) << "a resumed move left files behind";
+            EXPECT_EQ(md5sBelow(source, true), QStringList()) << "a resumed move left files behind";
         // Each library file catalogued once, by its name in that folder; nothing of the job is left.
         QStringList names = QDir(library).entryList(QDir::Files | QDir::Hidden);
         names.sort();
@@ -263,7 +201,7 @@ TEST(ImportPlacementPutBack, PlacedFilesGoBackBesideTheirSource)
     const auto listing = [](const QString &folder) {
         QStringList found;
         for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name))
-            found << name + u'=' + QString::fromLatin1(contentsOf(folder + u'/' + name));
+            found << name + u'=' + QString::fromLatin1(readBytes(folder + u'/' + name));
         found.sort();
         return found;
     };
