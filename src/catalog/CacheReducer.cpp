@@ -449,7 +449,7 @@ bool reduceFoldersBySize(unsigned int limitMB, const DbSpec &spec)
                 .arg(kept.isEmpty() ? QString() : QStringLiteral(" AND (CI.viewed IS NULL OR CI.viewed < ?)"));
         if (query.run(statement, kept.isEmpty() ? QVariantList() : QVariantList{kept})) {
             while (query.next())
-                folders.append({query.value(0).toLongLong(), query.value(1).toLongLong(), query.value(2), {}});
+                folders.append({query.value(0).toLongLong(), query.value(1).toLongLong(), query.value(2), {}, false, {}});
         }
     }
     qint64 removed = 0;
@@ -494,7 +494,7 @@ bool reduceCacheByAge(int days, const DbSpec &spec)
                                      "(SELECT id FROM Container WHERE type = 2) ORDER BY viewed ASC, id ASC"),
                       {cutoff.toString(kViewedFormat)})) {
             while (query.next())
-                folders.append({query.value(0).toLongLong(), query.value(1).toLongLong(), query.value(2), {}});
+                folders.append({query.value(0).toLongLong(), query.value(1).toLongLong(), query.value(2), {}, false, {}});
         }
     }
     qint64 removed = 0;

@@ -244,8 +244,13 @@ typedef struct MAddOptionFunctions {
 
 #ifdef __cplusplus
 #define MPLUGIN_LAYOUT(condition) static_assert(condition, #condition)
-#else
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define MPLUGIN_LAYOUT(condition) _Static_assert(condition, #condition)
+#else
+// C99 has no static assertion: an array of negative size stops the build instead.
+#define MPLUGIN_LAYOUT_JOIN2(a, b) a##b
+#define MPLUGIN_LAYOUT_JOIN(a, b) MPLUGIN_LAYOUT_JOIN2(a, b)
+#define MPLUGIN_LAYOUT(condition) typedef char MPLUGIN_LAYOUT_JOIN(mplugin_layout_, __LINE__)[(condition) ? 1 : -1]
 #endif
 
 MPLUGIN_LAYOUT(sizeof(MHandle) == 8);

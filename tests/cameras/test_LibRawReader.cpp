@@ -160,9 +160,10 @@ TEST_F(LibRawReaderTest, TheCorpusRawsMetadataIsExiftools)
         EXPECT_EQ(reader.orientation(), expected.contains(QStringLiteral("Orientation"))
                                             ? expected[QStringLiteral("Orientation")].toInt()
                                             : 1);
-        if (expected.contains(QStringLiteral("LensModel")))
+        if (expected.contains(QStringLiteral("LensModel"))) {
             EXPECT_EQ(exif->getString(QStringLiteral("TIFFTAG_LENS")).qstring(),
                       expected[QStringLiteral("LensModel")].toString());
+        }
         if (expected.contains(QStringLiteral("WB_RGGBLevelsAsShot"))) {
             const QStringList levels = expected[QStringLiteral("WB_RGGBLevelsAsShot")].toString().split(u' ');
             ASSERT_EQ(levels.size(), 4);

@@ -254,8 +254,9 @@ TEST_F(RootDbTest, ImportFilesOfDroppedJobsGo)
         (*m_globals)->setCrashed(true);
         lumoratest::ScriptedPrompter prompter;
         prompter.scriptTwoButtons(c.answer);
-        if (c.rootReadable)
+        if (c.rootReadable) {
             ASSERT_TRUE(AssetDB::validateRootdb());
+        }
         else
             DbManager::rootDb().close();
         EXPECT_TRUE(AssetDB::validateDb(catalog.index()));

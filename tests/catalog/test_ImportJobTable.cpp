@@ -266,8 +266,9 @@ TEST_F(ImportJobTest, DroppedEntriesPutBackWhatTheyPlaced)
             return true;
         });
         asked.clear();
-        if (!cleanUp)
+        if (!cleanUp) {
             ASSERT_TRUE(m_jobs.removeJob(job));
+        }
         EXPECT_TRUE(m_files.cleanUp(db()));
         EXPECT_EQ(asked, QStringList({"/src/stuck.jpg"}));
         EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM ImportMaster;")), "0");

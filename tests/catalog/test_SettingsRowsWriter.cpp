@@ -89,8 +89,8 @@ TEST_F(SettingsRowsWriterTest, WritesEachSetUnderItsIdsAsTheCatalogsWriterWould)
 
     std::unique_ptr<SettingsRowsWriter> writer = this->writer();
     ASSERT_TRUE(writer);
-    writer->add({{DbID(db, 3001), DbID(db, 3002)}, someRows()});
-    writer->add({{DbID(db, 3003)}, someRows()});
+    writer->add({{DbID(db, 3001), DbID(db, 3002)}, someRows(), nullptr});
+    writer->add({{DbID(db, 3003)}, someRows(), nullptr});
     ASSERT_TRUE(writer->sync());
     writer->kept();
     EXPECT_EQ(writer->added(), 2);
@@ -124,8 +124,8 @@ TEST_F(SettingsRowsWriterTest, RowsLeftUnderAnIdGiveWay)
     std::unique_ptr<SettingsRowsWriter> writer = this->writer();
     ASSERT_TRUE(writer);
     // Below the largest Settings id when the writer began, and above it twice over.
-    writer->add({{DbID(db, 3005), DbID(db, 3010)}, someRows()});
-    writer->add({{DbID(db, 3010)}, someRows()});
+    writer->add({{DbID(db, 3005), DbID(db, 3010)}, someRows(), nullptr});
+    writer->add({{DbID(db, 3010)}, someRows(), nullptr});
     ASSERT_TRUE(writer->sync());
     writer->kept();
     writer.reset();
@@ -152,17 +152,17 @@ TEST_F(SettingsRowsWriterTest, SetsNotKeptAreDeletedAgain)
 
     std::unique_ptr<SettingsRowsWriter> writer = this->writer();
     ASSERT_TRUE(writer);
-    writer->add({{DbID(db, 3020), DbID(db, 3021)}, someRows()});
+    writer->add({{DbID(db, 3020), DbID(db, 3021)}, someRows(), nullptr});
     ASSERT_TRUE(writer->sync());
     writer->kept();
-    writer->add({{DbID(db, 3022), DbID(db, 3023)}, someRows()});
+    writer->add({{DbID(db, 3022), DbID(db, 3023)}, someRows(), nullptr});
     ASSERT_TRUE(writer->sync());
     EXPECT_EQ(cli(file, count.arg(3022)), "1 4 3") << "committed before its owner's rows";
     EXPECT_TRUE(writer->discard());
     // Handed over and not yet synced when the owner rolls back: it goes too.
-    writer->add({{DbID(db, 3024)}, someRows()});
+    writer->add({{DbID(db, 3024)}, someRows(), nullptr});
     EXPECT_TRUE(writer->discard());
-    writer->add({{DbID(db, 3025)}, someRows()});
+    writer->add({{DbID(db, 3025)}, someRows(), nullptr});
     ASSERT_TRUE(writer->sync());
     writer.reset();
 
@@ -182,9 +182,9 @@ TEST_F(SettingsRowsWriterTest, AFailedWriteFailsEverySyncAfter)
     lumoratest::MessageCapture capture;
     std::unique_ptr<SettingsRowsWriter> writer = this->writer();
     ASSERT_TRUE(writer);
-    writer->add({{DbID(db, 3031), DbID(db, 3032)}, someRows()});
+    writer->add({{DbID(db, 3031), DbID(db, 3032)}, someRows(), nullptr});
     EXPECT_FALSE(writer->sync());
-    writer->add({{DbID(db, 3033)}, someRows()});
+    writer->add({{DbID(db, 3033)}, someRows(), nullptr});
     EXPECT_FALSE(writer->sync());
     writer.reset();
     EXPECT_EQ(cli(file, "SELECT count(*) FROM Settings; SELECT count(*) FROM NewSettings WHERE settingsID >= 3030;"),
@@ -208,7 +208,7 @@ TEST_F(SettingsRowsWriterTest, ADeferredTransactionLeavesTheSettingsFileToTheWri
         ASSERT_TRUE(settings.isValid());
         EXPECT_FALSE(query.writesTo("settingsDb"));
         EXPECT_TRUE(query.writesTo("main"));
-        writer->add({{settings}, someRows()});
+        writer->add({{settings}, someRows(), nullptr});
         EXPECT_TRUE(writer->sync());
         EXPECT_TRUE(query.commit());
     }

@@ -149,10 +149,11 @@ TEST(CvxCurvesTest, ZeroAmplitudeLeavesTheSecondCurveFlat)
             std::vector<float> first(static_cast<std::size_t>(n)), second(static_cast<std::size_t>(n));
             s_vfsp_dual_cor5_univ_1a(first.data(), second.data(), knee, 0, strength, 0.0f, n);
             for (int i = 0; i < n; ++i) {
-                if (i < knee)
+                if (i < knee) {
                     ASSERT_EQ(second[std::size_t(i)], first[std::size_t(i)]) << i;
-                else
+                } else {
                     ASSERT_EQ(second[std::size_t(i)], 1.0f) << i;
+                }
             }
         }
     }
@@ -170,10 +171,11 @@ TEST(CvxCurvesTest, StatisticsLineIsIdentityThenSlope)
         ASSERT_EQ(s_vfsp_dual_cor11_univ_1a(first.data(), second.data(), c.knee, 1, 100, 0.0f, 3, 0.6f, c.n), 1);
         for (int i = 0; i < c.n; ++i) {
             const double expected = i <= c.lastIdentity ? i : (c.lastIdentity + 1) + 0.6 * (i - c.lastIdentity - 1);
-            if (i <= c.lastIdentity)
+            if (i <= c.lastIdentity) {
                 ASSERT_EQ(second[std::size_t(i)], 1.0f) << i;
-            else
+            } else {
                 ASSERT_NEAR(second[std::size_t(i)] * double(i), expected, 1e-6 * expected) << i;
+            }
         }
     }
     // A divisor below 1 is refused.

@@ -535,8 +535,9 @@ TEST_F(CopyMoveVersionCommandTest, AReplayThatCannotMoveEveryFileChangesNothing)
         EXPECT_TRUE(told.first().startsWith(c.redo ? QStringLiteral("Redo failed: ") : QStringLiteral("Undo failed: ")))
             << told.first().toStdString();
         EXPECT_TRUE(told.first().contains(name.section(u'.', 0, 0))) << told.first().toStdString();
-        if (c.reason)
+        if (c.reason) {
             EXPECT_TRUE(told.first().contains(QLatin1String(c.reason))) << told.first().toStdString();
+        }
         expectFollowsRows(container(plain));
         expectFollowsRows(container(m_folder));
         EXPECT_EQ(a.version->imageMaster()->filePathName().qstring(), c.redo ? origin : moved);
@@ -778,10 +779,11 @@ TEST_F(CopyIntoReferenceTest, UndoRedoUndoOfACopy)
         EXPECT_EQ(live("Version", QStringLiteral("masterID = %1").arg(made)), "3") << "the version rows stay";
         EXPECT_EQ(live("MasterFile", QStringLiteral("id = %1").arg(made)), "1");
         countsAgree(2);
-        if (undone.isEmpty())
+        if (undone.isEmpty()) {
             undone = state({folder()});
-        else
+        } else {
             EXPECT_EQ(rowsDiff(state({folder()}), undone), QString());
+        }
     }
 }
 

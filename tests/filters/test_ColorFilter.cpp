@@ -86,10 +86,11 @@ TEST(ColourKernel, MatchesTheReferenceModel)
         ColourKernel(cases[i].a).pixel(cases[i].rgb, out);
         const QStringList want = expected[qsizetype(i)].split(u' ');
         for (int c = 0; c < 3; ++c) {
-            if (i < named)
+            if (i < named) {
                 EXPECT_EQ(out[c], want[c].toInt()) << "channel " << c;
-            else
+            } else {
                 EXPECT_NEAR(out[c], want[c].toInt(), 1) << "channel " << c;
+            }
         }
     }
     quint16 out[3];

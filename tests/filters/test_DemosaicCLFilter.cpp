@@ -378,10 +378,11 @@ TEST_F(DemosaicKernelTest, SixteenThreeEightyThreeIsOne)
         launch(filter, out, *source, 1, 0, 85.0f / 16383.0f);
         for (int k = 0; k < 3; ++k)
             for (const auto &[x, y] : {std::pair{0, 0}, std::pair{131, 77}, std::pair{263, 263}}) {
-                if (c.outputBytes == 4)
+                if (c.outputBytes == 4) {
                     EXPECT_EQ(value(out, k, x, y), 1.0f) << x << ", " << y;
-                else
+                } else {
                     EXPECT_EQ(code(out, k, x, y), 16383) << x << ", " << y;
+                }
             }
     }
 }

@@ -59,10 +59,11 @@ Settings optionsChange(std::initializer_list<std::pair<int, double>> options, bo
     Settings change(false);
     SettingsLayer *layer = librarytest::changeLayer(0);
     for (const auto &[id, value] : options) {
-        if (id == kInvert)
+        if (id == kInvert) {
             EXPECT_TRUE(layer->options()->setBool(id, 0, value != 0, false));
-        else
+        } else {
             EXPECT_TRUE(layer->options()->setDouble(id, 0, value, false)) << id;
+        }
     }
     change.addLayer(layer);
     if (furtherLayer) {

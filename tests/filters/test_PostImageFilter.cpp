@@ -338,11 +338,12 @@ TEST_F(PostColourTest, ConvertsOnlyBetweenTwoDifferentProfiles)
         for (int x = 0; x < 20; ++x)
             for (int k = 0; k < 3; ++k) {
                 const int got = rendertest::tileSample(*tile->image(), x, 3, k);
-                if (c.converts)
+                if (c.converts) {
                     EXPECT_NEAR(got, std::clamp(want[std::size_t(x)][std::size_t(k)] * 65535.0 / 255.0, 0.0, 65535.0), 1.0)
                         << x << ", " << k;
-                else
+                } else {
                     EXPECT_EQ(got, texture(x, 3, k)) << x << ", " << k;
+                }
             }
     }
 }
@@ -395,10 +396,11 @@ TEST(PostImageFilter, ThresholdLeavesSmallDifferences)
             filtertest::at(image, 12, 12, c) = quint16(10000 + spike);
         PostImageFilter::sharpen(image, 16, 16, 1.0, 1, 100);
         const int centre = filtertest::at(image, 12, 12, 0);
-        if (spike < 64)
+        if (spike < 64) {
             EXPECT_EQ(centre, 10000 + spike);
-        else
+        } else {
             EXPECT_GT(centre, 10000 + spike);
+        }
     }
 }
 

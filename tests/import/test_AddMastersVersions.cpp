@@ -197,8 +197,9 @@ TEST_F(AddMastersTest, AnImportIsCountedInTheMetadataBrowser)
         put(pictures[i], QStringLiteral("src/IMG_%1.JPG").arg(i));
     // The browser counts over the mounted catalogs: this one among them.
     const bool mounted = DbManager::instance()->mountedDbs().contains(db());
-    if (!mounted)
+    if (!mounted) {
         ASSERT_TRUE(DbManagerTestAccess::mount(db()));
+    }
     const auto unmount = qScopeGuard([&] {
         metatest::deliver();
         if (!mounted)

@@ -153,8 +153,9 @@ TEST(FolderImportKill, KilledMovesEndCataloguedOnceOrBackInTheirSource)
         QStringList together = md5sBelow(source, true) + md5sBelow(library, true);
         together.sort();
         EXPECT_EQ(together, original) << (cancel ? "cancelled" : "resumed");
-        if (!cancel)
+        if (!cancel) {
             EXPECT_EQ(md5sBelow(source, true), QStringList()) << "a resumed move left files behind";
+        }
         // Each library file catalogued once, by its name in that folder; nothing of the job is left.
         QStringList names = QDir(library).entryList(QDir::Files | QDir::Hidden);
         names.sort();

@@ -91,12 +91,14 @@ TEST_F(SaveDefaultsTest, TheFirstSaveMakesTheDefaultsFolder)
         folder.chop(1);
     const QString aside = folder + QStringLiteral(".aside");
     const bool existed = QFileInfo(folder).isDir();
-    if (existed)
+    if (existed) {
         ASSERT_TRUE(QDir().rename(folder, aside));
+    }
     const QString name = QStringLiteral("DefaultRendered.xmp");
     EXPECT_EQ(saveDefaults(settingsWithInt("kelvin", 5100).get(), MString(name)), 0);
     EXPECT_EQ(savedKelvin(name), 5100);
     EXPECT_TRUE(QDir(folder).removeRecursively());
-    if (existed)
+    if (existed) {
         ASSERT_TRUE(QDir().rename(aside, folder));
+    }
 }

@@ -65,10 +65,11 @@ QByteArray exifBlock(const QString &path)
 std::unique_ptr<ExifList> readLibtiff(const CorpusFile &file)
 {
     auto list = std::make_unique<ExifList>();
-    if (file.route == Route::JpegBlock)
+    if (file.route == Route::JpegBlock) {
         EXPECT_EQ(list->loadExifCommon(lumoratest::openTiffBytes(exifBlock(file.path))), 0);
-    else
+    } else {
         EXPECT_EQ(list->loadExif(MString(file.path)), 0);
+    }
     return list;
 }
 

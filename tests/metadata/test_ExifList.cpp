@@ -301,10 +301,11 @@ TEST(ExifFieldTable, EveryFieldIsRegisteredAsDocumented)
             const QVariant expected = arrayValue(f.defaultValue);
             ASSERT_TRUE(expected.isValid()) << f.defaultValue.toStdString();
             ASSERT_EQ(value.metaType(), expected.metaType());
-            if (expected.metaType().id() == int2Array::s_vtype)
+            if (expected.metaType().id() == int2Array::s_vtype) {
                 EXPECT_EQ(value.value<int2Array>(), expected.value<int2Array>());
-            else
+            } else {
                 EXPECT_EQ(value.value<float2Array>(), expected.value<float2Array>());
+            }
             break;
         }
         }

@@ -243,10 +243,11 @@ TEST_F(ExifWriter, LibtiffAndTheReaderReadTheDirectoriesBack)
             SCOPED_TRACE(key.toStdString());
             ++compared;
             ASSERT_EQ(actual.count(key), 1u);
-            if (list.getType(key) == OptionTable::eDouble)
+            if (list.getType(key) == OptionTable::eDouble) {
                 EXPECT_EQ(float(actual.at(key).toDouble()), float(value.toDouble()));
-            else
+            } else {
                 EXPECT_EQ(actual.at(key), value);
+            }
         }
         EXPECT_GT(compared, 50);
     }

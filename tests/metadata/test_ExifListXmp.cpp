@@ -317,10 +317,11 @@ TEST_F(ExifXmp, ExiftoolReadsTheStandardPropertiesAsItReadsTheSourcesExif)
             const QJsonValue x = xmp.value(p.xmpTag);
             // exiftool quotes numbers of many digits.
             const auto number = [](const QJsonValue &v) { return v.isDouble() ? v.toDouble() : v.toString().toDouble(); };
-            if (e.isDouble())
+            if (e.isDouble()) {
                 EXPECT_NEAR(number(x), number(e), 1e-6 * std::fabs(number(e)));
-            else
+            } else {
                 EXPECT_EQ(x.toVariant().toString().simplified(), e.toVariant().toString().simplified());
+            }
             ++compared;
         }
         if (exif.contains("EXIF:Flash")) {

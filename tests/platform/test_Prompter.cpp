@@ -287,8 +287,9 @@ TEST(GuiPrompterTest, TheNewFolderChooserMakesTheTypedFolder)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
         const QString wanted = places.filePath(QString::fromLatin1(c.typed));
-        if (c.existed)
+        if (c.existed) {
             ASSERT_TRUE(QDir().mkpath(wanted));
+        }
         lumoratest::ModalAnswer<QFileDialog> answer([&](QFileDialog *dialog) {
             auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             ASSERT_NE(edit, nullptr);

@@ -77,10 +77,11 @@ TEST_F(PrintQueueCupsTest, ARefusingPrinterKeepsEveryItemQueued)
         const QString title = QStringLiteral("Refused by ") + printer;
         PrintQueue *queue = letterQueue(title, 1, 2, printer);
         ASSERT_EQ(queue->printer()->printerName(), printer);
-        if (qstrcmp(c.tool, "lpadmin-x") == 0)
+        if (qstrcmp(c.tool, "lpadmin-x") == 0) {
             ASSERT_TRUE(runTool("lpadmin", {QStringLiteral("-x"), printer}));
-        else
+        } else {
             ASSERT_TRUE(runTool(c.tool, {printer}));
+        }
         queueVersions(queue, versions);
 
         const QStringList warnings = printUntilWarned(queue, prompter);

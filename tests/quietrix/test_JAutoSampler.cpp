@@ -383,10 +383,11 @@ TEST(JNoiseSample, WindowSizeDecidesTheMeasuredBands)
         EXPECT_EQ(sample.region.right, rect.right);
         for (int ch = 0; ch < 3; ++ch)
             for (int level = 0; level < 5; ++level)
-                if (level < c.measured)
+                if (level < c.measured) {
                     EXPECT_GT(sample.noise[ch][level], 0.0f) << ch << " " << level;
-                else
+                } else {
                     EXPECT_EQ(sample.noise[ch][level], -1.0f) << ch << " " << level;
+                }
         float y, cr, cb;
         sample.lab.toYCrCb(y, cr, cb);
         EXPECT_EQ(sample.ycrcb[0], y);

@@ -102,9 +102,10 @@ TEST(JSharpen, HaloSuppressionBoundsTheOvershoot)
     EXPECT_GT(*std::max_element(free.begin(), free.end()), 1.05f);
     for (std::size_t i = 0; i < held.size(); ++i) {
         const float s = band[i];
-        if (s == 0.0f || s == 1.0f)
+        if (s == 0.0f || s == 1.0f) {
             ASSERT_EQ(held[i], s) << i;
-        else
+        } else {
             ASSERT_TRUE(held[i] >= 0.25f && held[i] <= 0.75f) << i << ": " << held[i];
+        }
     }
 }

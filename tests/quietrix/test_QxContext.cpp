@@ -82,10 +82,11 @@ TEST(QxContext, NoiseMapsAreRebuiltOnlyForNewSmoothness)
         settings.chromaSmoothness = step.chromaSmoothness;
         settings.lumaStrength = step.lumaStrength;
         denoise();
-        if (step.lumaSmoothness == step.lumaSmoothness)
+        if (step.lumaSmoothness == step.lumaSmoothness) {
             EXPECT_TRUE(mapsBuiltFrom(*context, step.rebuilds ? sigma : previous));
-        else
+        } else {
             EXPECT_TRUE(std::isnan(context->filterSettings->getNoiseMap(Y, 0)->getCellValue(77)));
+        }
         EXPECT_EQ(context->filterSettings->getSmoothness(Cr), context->filterSettings->getSmoothness(JImageLib::Cb));
         if (!step.rebuilds)
             sigma = previous;

@@ -261,10 +261,11 @@ TEST_F(LoadedLibrary, OneShotProfileChoices)
         EXPECT_EQ(result, c.result) << printed;
         EXPECT_EQ(image.steps.count("Profiling image...") == 1, c.profiled);
         EXPECT_EQ(qxtest::readFile(stored) != storedBytes, c.fileReplaced);
-        if (c.result == 1)
+        if (c.result == 1) {
             EXPECT_EQ(printed, "Quietrix error: Error opening " + missing + ": No such file or directory\n");
-        else
+        } else {
             EXPECT_EQ(image.writes().size(), std::size_t(height));
+        }
         if (c.fileReplaced) {
             JNoiseProfile saved;
             saved.load(stored.c_str());

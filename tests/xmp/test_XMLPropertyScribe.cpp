@@ -368,9 +368,10 @@ TEST_F(XMLScribe, DocumentsPastTheByteLimitAreRefused)
         scribe.setMaxDocumentBytes(limit);
         const bool fits = limit >= document.size();
         EXPECT_EQ(scribe.loadDocument(&buffer), fits);
-        if (!fits)
+        if (!fits) {
             EXPECT_EQ(log.lines().value(0),
                       QStringLiteral("CXMLPropertyScribe::loadDocument - Error reading: larger than %1 bytes").arg(limit));
+        }
     }
 }
 

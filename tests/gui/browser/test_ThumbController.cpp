@@ -89,10 +89,11 @@ TEST(ThumbController, LayoutAtEveryWidth)
         // Square once the image is wider than its rows' own height (the size hint of 160 and the
         // spacer of row 3); narrower, the area is taller than wide and the painting bottom-centres
         // the image.
-        if (width >= 200)
+        if (width >= 200) {
             EXPECT_EQ(image.width(), image.height());
-        else
+        } else {
             EXPECT_GT(image.height(), image.width());
+        }
         EXPECT_TRUE(frame.contains(image));
         const QRectF name = controller.getRect(ThumbController::Name);
         // The image spans the columns: as wide as the name row.

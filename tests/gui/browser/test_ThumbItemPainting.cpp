@@ -319,10 +319,11 @@ TEST_F(ThumbPaintingTest, NameFitsItsCell)
             ASSERT_GE(right, 0) << "no name drawn";
             EXPECT_GE(left, int(name.left()));
             EXPECT_LT(left, name.left() + 12 * device) << "elided, not clipped";
-            if (c.narrowed)
+            if (c.narrowed) {
                 EXPECT_LE(right, narrowedRight + 1);
-            else
+            } else {
                 EXPECT_GT(right, narrowedRight);
+            }
             EXPECT_LE(right, name.right() + 1);
         }
     }

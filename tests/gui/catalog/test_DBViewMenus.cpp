@@ -244,8 +244,9 @@ TEST_F(DBViewMenusTest, NewLibraryFolderIsOfferedOnReferenceFoldersBelowTheTop)
         SCOPED_TRACE(c.name);
         const QStringList menu = menuAt(tree, tree.current(c.row));
         EXPECT_EQ(menu.contains(QStringLiteral("New Library Folder...")), c.offered) << menu.join(u',').toStdString();
-        if (c.offered)
+        if (c.offered) {
             EXPECT_EQ(menu.value(0), QStringLiteral("New Library Folder..."));
+        }
     }
     const QString live = QStringLiteral("SELECT count(*) FROM ContainerInfo WHERE remove = 0 AND parentID = %1;").arg(day1.id());
     {

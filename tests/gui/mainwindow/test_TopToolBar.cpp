@@ -339,8 +339,9 @@ TEST_F(TopToolBarTest, TheSizesFollowTheSmallInterfaceAndBothAreShown)
             SCOPED_TRACE(button->toolTip().toStdString());
             EXPECT_GE(button->height(), button->sizeHint().height());
         }
-        if (small)
+        if (small) {
             EXPECT_LT(top->height(), standardHeight);
+        }
         else
             standardHeight = top->height();
         EXPECT_FALSE(lumoratest::saveScreenshot(top, small ? QStringLiteral("TopToolBar-small")

@@ -104,10 +104,11 @@ TEST(PrintPreviewWidget, TheSheetFitsTheWidget)
         widget.regenPreview();
         EXPECT_NEAR(widget.pictureSize().width(), c.picture.width(), 1);
         EXPECT_NEAR(widget.pictureSize().height(), c.picture.height(), 1);
-        if (c.widget.width() < c.widget.height())
+        if (c.widget.width() < c.widget.height()) {
             EXPECT_EQ(widget.pictureSize().width(), c.picture.width());
-        else
+        } else {
             EXPECT_EQ(widget.pictureSize().height(), c.picture.height());
+        }
         ASSERT_TRUE(settle(widget));
     }
 }

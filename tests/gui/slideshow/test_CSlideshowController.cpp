@@ -49,10 +49,11 @@ TEST_F(ControllerTest, StepsWrapBothWaysAndTheNextSlideMovesIntoPlaceWithItsView
         EXPECT_EQ(indexOf(show.slotA().version()), step.a);
         EXPECT_EQ(indexOf(show.slotB().version()), step.b);
         // Forwards the prepared view image itself comes along; backwards the shown one becomes next.
-        if (step.forward)
+        if (step.forward) {
             EXPECT_EQ(show.slotA().viewImage(), preloaded);
-        else
+        } else {
             EXPECT_EQ(show.slotB().viewImage(), shown);
+        }
         EXPECT_EQ(show.slotA().viewImage()->orientation(), 0);
     }
 }

@@ -115,9 +115,10 @@ TEST_F(FloatingToolTest, AToolKeptClearOfWhatItEditsOpensBesideIt)
         made->setClearOf([clear] { return clear; });
         const QPoint at = made->getDefaultPosition();
         EXPECT_EQ(at, c.expected);
-        if (at != QPoint(500, 677))
+        if (at != QPoint(500, 677)) {
             for (const QRect &area : clear)
                 EXPECT_FALSE(area.intersects(QRect(at, made->frameGeometry().size())));
+        }
     }
 }
 

@@ -116,8 +116,9 @@ TEST_F(MToolBoxTest, HoverOpensACollapsedBoxAndLeavingClosesIt)
                 pressButton(*box);
                 break;
             case Wait:
-                if (open)
+                if (open) {
                     EXPECT_TRUE(opensWithin(*box, 5000));
+                }
                 else
                     QTest::qWait(row.delay + 60);
                 break;
@@ -201,10 +202,11 @@ TEST_F(MToolBoxTest, ABoxGivesWayWithoutTheUsersChoiceChanging)
         EXPECT_EQ(box->hasGivenWay(), row.givenWay);
         EXPECT_EQ(isVisibleStored(), *row.stored ? QString::fromLatin1(row.stored) : before);
         // Folded or open as it shows: the strip alone, or the box's least width open.
-        if (row.open)
+        if (row.open) {
             EXPECT_EQ(box->minimumWidth(), box->openLeastWidth());
-        else
+        } else {
             EXPECT_EQ(box->width(), box->tabStrip()->width());
+        }
         // Each change of state told once, ending in the state it reports.
         if (!changes.isEmpty()) {
             EXPECT_EQ(changes.last().at(0).toBool(), row.givenWay);

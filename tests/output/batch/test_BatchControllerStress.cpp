@@ -116,10 +116,11 @@ TEST(BatchControllerStress, ManyItemsWithPausesCancelsAndWakeUps)
                 processed += runs;
                 EXPECT_EQ(queues[q]->removed(version), 1) << version;
                 // Only the cancelled queue's waiting items leave without being processed.
-                if (q == cancelled)
+                if (q == cancelled) {
                     EXPECT_LE(runs, 1) << version;
-                else
+                } else {
                     EXPECT_EQ(runs, 1) << version;
+                }
             }
         }
         int counted = 0;
