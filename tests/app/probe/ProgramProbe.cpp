@@ -60,8 +60,6 @@
 //                        organize panel and the tools dock, as a drag gives them ("set<TAB>left
 //                        <TAB>right"); the program then ends, writing its settings.
 // LUMORA_PROBE_ONLY, a regular expression, limits the walk to the entries whose path it matches.
-// LUMORA_PROBE_QUIET, paths joined by newlines: entries known to find nothing to change, whose
-// effect is not waited for beyond the window's settling.
 // LUMORA_PROBE_BEFORE, lines "path<TAB>first<TAB>...": entries chosen before the entry, so that
 // it finds what it acts on.
 // LUMORA_PROBE_NOOP names an entry whose slots are cut off before the walk ("noop<TAB>path").
@@ -581,8 +579,7 @@ class Walk
 {
 public:
     explicit Walk(QString folder)
-        : m_folder(std::move(folder)), m_only(qEnvironmentVariable("LUMORA_PROBE_ONLY")),
-          m_quiet(qEnvironmentVariable("LUMORA_PROBE_QUIET").split(u'\n', Qt::SkipEmptyParts))
+        : m_folder(std::move(folder)), m_only(qEnvironmentVariable("LUMORA_PROBE_ONLY"))
     {
         // "entry<TAB>before<TAB>..." lines: entries chosen first, so that the entry finds what it
         // acts on (a second picture selected, the magnifier shown).
@@ -771,14 +768,11 @@ private:
         const Snapshot before = snapshot(m_folder);
         const int urls = int(s_urls.size());
         const int dialogs = int(s_dialogs.size());
-        const QString path = m_current;
         chooseInMenu(chain.last(), action);
         closeMenus(chain);
         settle();
         Snapshot after = snapshot(m_folder);
         QString effect = effectBetween(before, after, urls, dialogs, m_folder);
-        if (m_quiet.contains(path))
-            return effect;
         // Sidecars and queued work are written a little later, the later the busier the machine.
         QElapsedTimer clock;
         clock.start();
@@ -906,7 +900,6 @@ private:
     QString m_folder;
     // Only the entries whose path this expression matches are walked, when it is set.
     QString m_only;
-    QStringList m_quiet;
     QMap<QString, QStringList> m_before;
     QStringList m_order;
     QMap<QString, QPair<QAction *, QList<QMenu *>>> m_entries;
