@@ -480,6 +480,22 @@ long peakKiB(const QProcess &process)
     return at < 0 ? -1 : status.mid(at + 6, status.indexOf('\n', at) - at - 6).trimmed().split(' ').first().toLong();
 }
 
+// The hostile plug-in's library built from C (gcc -std=c99, the kit's headers alone) into the
+// folder as lib<name>.so, with the defines (FIXTURE_CRASH...) that make it misbehave.
+QString buildHostilePlugin(const QString &folder, const QString &name, const QStringList &defines)
+{
+    const QString library = folder + QStringLiteral("/lib") + name + QStringLiteral(".so");
+    QStringList arguments = {QStringLiteral("-std=c99"), QStringLiteral("-shared"), QStringLiteral("-fPIC"),
+                             QStringLiteral("-I") + QStringLiteral(LUMORA_SDK_INCLUDE),
+                             QStringLiteral("-DFIXTURE_NAME=\"%1\"").arg(name)};
+    for (const QString &define : defines)
+        arguments << QStringLiteral("-D") + define;
+    arguments << QStringLiteral(LUMORA_HOSTILE_PLUGIN_SOURCE) << QStringLiteral("-o") << library;
+    const lumoratest::ToolResult compiled = lumoratest::spawnTool(QStringLiteral("gcc"), arguments);
+    EXPECT_EQ(compiled.exitCode, 0) << compiled.err.toStdString();
+    return library;
+}
+
 // Plug-ins built here from C (gcc -std=c99, the kit's headers alone), as an outside author writes
 // them: one that dies in its RegisterPlugin ends the first start, one that dies adding its
 // options the second, and each next start turns the one it died in off; one that adds two
@@ -495,21 +511,9 @@ TEST_F(Program, BadPluginsNeverStopTheStartTheGoodOneLoadsAndTheBadOnesAreNamedO
         if (!lumoratest::haveTool(QString::fromLatin1(tool)))
             GTEST_SKIP() << tool << " is not installed";
     const QString plugins = path("user") + QStringLiteral("/Plugins");
-    const auto build = [this](const QString &name, const QStringList &defines) {
-        const QString library = path("home") + QStringLiteral("/lib") + name + QStringLiteral(".so");
-        QStringList arguments = {QStringLiteral("-std=c99"), QStringLiteral("-shared"), QStringLiteral("-fPIC"),
-                                 QStringLiteral("-I") + QStringLiteral(LUMORA_SDK_INCLUDE),
-                                 QStringLiteral("-DFIXTURE_NAME=\"%1\"").arg(name)};
-        for (const QString &define : defines)
-            arguments << QStringLiteral("-D") + define;
-        arguments << QStringLiteral(LUMORA_HOSTILE_PLUGIN_SOURCE) << QStringLiteral("-o") << library;
-        const lumoratest::ToolResult compiled = lumoratest::spawnTool(QStringLiteral("gcc"), arguments);
-        EXPECT_EQ(compiled.exitCode, 0) << compiled.err.toStdString();
-        return library;
-    };
     const auto bundle = [&](const QString &name, const QString &identifier, const QStringList &defines) {
         return lumoratest::makeFixtureBundle(plugins, lumoratest::FixtureBundle(name, name, identifier)
-                                                              .withLibraryFile(build(name, defines)));
+                                                              .withLibraryFile(buildHostilePlugin(path("home"), name, defines)));
     };
     bundle(QStringLiteral("Alpha"), QStringLiteral("org.test.alpha"), {});
     const QString crashing = bundle(QStringLiteral("Beta"), QStringLiteral("org.test.beta"), {QStringLiteral("FIXTURE_CRASH")});
@@ -597,17 +601,8 @@ TEST_F(Program, APluginWhoseLibrarySleepsWhileLoadingIsLeftBehindAndTheOthersLoa
         GTEST_SKIP() << "gcc is not installed";
     const QString plugins = path("user") + QStringLiteral("/Plugins");
     const auto bundle = [&](const QString &name, const QStringList &defines) {
-        const QString library = path("home") + QStringLiteral("/lib") + name + QStringLiteral(".so");
-        QStringList arguments = {QStringLiteral("-std=c99"), QStringLiteral("-shared"), QStringLiteral("-fPIC"),
-                                 QStringLiteral("-I") + QStringLiteral(LUMORA_SDK_INCLUDE),
-                                 QStringLiteral("-DFIXTURE_NAME=\"%1\"").arg(name)};
-        for (const QString &define : defines)
-            arguments << QStringLiteral("-D") + define;
-        arguments << QStringLiteral(LUMORA_HOSTILE_PLUGIN_SOURCE) << QStringLiteral("-o") << library;
-        const lumoratest::ToolResult compiled = lumoratest::spawnTool(QStringLiteral("gcc"), arguments);
-        EXPECT_EQ(compiled.exitCode, 0) << compiled.err.toStdString();
         return lumoratest::makeFixtureBundle(plugins, lumoratest::FixtureBundle(name, name, QStringLiteral("org.test.") + name.toLower())
-                                                              .withLibraryFile(library));
+                                                              .withLibraryFile(buildHostilePlugin(path("home"), name, defines)));
     };
     bundle(QStringLiteral("Alpha"), {});
     const QString sleeping = bundle(QStringLiteral("Eta"), {QStringLiteral("FIXTURE_CONSTRUCTOR_SLEEP=60")});
