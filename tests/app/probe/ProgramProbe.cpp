@@ -65,6 +65,7 @@
 // LUMORA_PROBE_NOOP names an entry whose slots are cut off before the walk ("noop<TAB>path").
 // LUMORA_PROBE_FOLDER names the folder to show (it holds at least three pictures), whose files
 // count as effects when they change.
+#include "ProcessStatus.h"
 #include "ProgramSeams.h"
 #include "TextContrast.h"
 
@@ -996,17 +997,6 @@ void showSlideshowFullScreen()
 // it advances to while LUMORA_PROBE_WATCH_MS pass from the show's start ("slide<TAB>index<TAB>ms
 // since the start"), and
 // the process's peak memory ("peak<TAB>KiB"); then the program ends.
-long peakKiBOfThisProcess()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 void reportSlideshowPace()
 {
     QElapsedTimer clock;
@@ -1038,7 +1028,7 @@ void reportSlideshowPace()
             write({QStringLiteral("slide"), QString::number(index), QString::number(shown.elapsed())});
         }
     }
-    write({QStringLiteral("peak"), QString::number(peakKiBOfThisProcess())});
+    write({QStringLiteral("peak"), QString::number(lumoratest::statusKilobytes("VmHWM"))});
     report()->close();
     controller->stopShow();
     mainWindow()->closeWithoutAsking();
