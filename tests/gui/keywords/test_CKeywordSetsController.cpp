@@ -130,7 +130,7 @@ TEST_F(KeywordSetFile, HostileFilesAreKeptAside)
 
 // A save of the sets that fails (a full disk) is told once in the sets' own words, naming the file,
 // keeps the changes and is tried again at the next change; at the end of the run the user is
-// asked, in the same words, whether to try again.
+// asked, in the same words, whether to try again, and changes let go there stay unwritten.
 TEST_F(KeywordSetFile, AFailedSaveIsToldKeptAndTriedAgain)
 {
     lumoratest::FullDisk disk(64);
@@ -166,7 +166,13 @@ TEST_F(KeywordSetFile, AFailedSaveIsToldKeptAndTriedAgain)
             QStringLiteral("Keyword Sets Not Saved: The keyword sets could not be saved to %1. ").arg(QDir::toNativeSeparators(file))))
         << m_prompter.twoButtonQuestions().first().toStdString();
     EXPECT_EQ(count(), QStringLiteral("3"));
+    // The manager window, which goes after that question, neither says the changes are kept nor
+    // writes what the user let go, whether or not there is room.
+    EXPECT_FALSE(sets.saveChanges());
+    EXPECT_EQ(m_prompter.warnings().size(), 1);
     disk.empty();
+    EXPECT_FALSE(sets.saveChanges());
+    EXPECT_EQ(count(), QStringLiteral("3"));
     EXPECT_TRUE(sets.saveChangesAtExit());
     EXPECT_EQ(count(), QStringLiteral("2"));
 }
