@@ -11,6 +11,7 @@
 #include "SpawnedTool.h"
 #include "ProgramSeams.h"
 #include "PluginBundles.h"
+#include "ProcessStatus.h"
 
 #include <gtest/gtest.h>
 
@@ -472,12 +473,20 @@ TEST_F(Program, ARoutinePluginLoadsBuildsItsOptionsJoinsThePipelineAndIsUnregist
     EXPECT_EQ(lumoratest::readBytes(marker), QByteArray("unregistered\n"));
 }
 
-// The peak memory of the running program, in KiB (VmHWM), or -1.
-long peakKiB(const QProcess &process)
+// The hostile plug-in's library built from C (gcc -std=c99, the kit's headers alone) into the
+// folder as lib<name>.so, with the defines (FIXTURE_CRASH...) that make it misbehave.
+QString buildHostilePlugin(const QString &folder, const QString &name, const QStringList &defines)
 {
-    const QByteArray status = lumoratest::readBytes(QStringLiteral("/proc/%1/status").arg(process.processId()));
-    const qsizetype at = status.indexOf("VmHWM:");
-    return at < 0 ? -1 : status.mid(at + 6, status.indexOf('\n', at) - at - 6).trimmed().split(' ').first().toLong();
+    const QString library = folder + QStringLiteral("/lib") + name + QStringLiteral(".so");
+    QStringList arguments = {QStringLiteral("-std=c99"), QStringLiteral("-shared"), QStringLiteral("-fPIC"),
+                             QStringLiteral("-I") + QStringLiteral(LUMORA_SDK_INCLUDE),
+                             QStringLiteral("-DFIXTURE_NAME=\"%1\"").arg(name)};
+    for (const QString &define : defines)
+        arguments << QStringLiteral("-D") + define;
+    arguments << QStringLiteral(LUMORA_HOSTILE_PLUGIN_SOURCE) << QStringLiteral("-o") << library;
+    const lumoratest::ToolResult compiled = lumoratest::spawnTool(QStringLiteral("gcc"), arguments);
+    EXPECT_EQ(compiled.exitCode, 0) << compiled.err.toStdString();
+    return library;
 }
 
 // Plug-ins built here from C (gcc -std=c99, the kit's headers alone), as an outside author writes
@@ -495,21 +504,9 @@ TEST_F(Program, BadPluginsNeverStopTheStartTheGoodOneLoadsAndTheBadOnesAreNamedO
         if (!lumoratest::haveTool(QString::fromLatin1(tool)))
             GTEST_SKIP() << tool << " is not installed";
     const QString plugins = path("user") + QStringLiteral("/Plugins");
-    const auto build = [this](const QString &name, const QStringList &defines) {
-        const QString library = path("home") + QStringLiteral("/lib") + name + QStringLiteral(".so");
-        QStringList arguments = {QStringLiteral("-std=c99"), QStringLiteral("-shared"), QStringLiteral("-fPIC"),
-                                 QStringLiteral("-I") + QStringLiteral(LUMORA_SDK_INCLUDE),
-                                 QStringLiteral("-DFIXTURE_NAME=\"%1\"").arg(name)};
-        for (const QString &define : defines)
-            arguments << QStringLiteral("-D") + define;
-        arguments << QStringLiteral(LUMORA_HOSTILE_PLUGIN_SOURCE) << QStringLiteral("-o") << library;
-        const lumoratest::ToolResult compiled = lumoratest::spawnTool(QStringLiteral("gcc"), arguments);
-        EXPECT_EQ(compiled.exitCode, 0) << compiled.err.toStdString();
-        return library;
-    };
     const auto bundle = [&](const QString &name, const QString &identifier, const QStringList &defines) {
         return lumoratest::makeFixtureBundle(plugins, lumoratest::FixtureBundle(name, name, identifier)
-                                                              .withLibraryFile(build(name, defines)));
+                                                              .withLibraryFile(buildHostilePlugin(path("home"), name, defines)));
     };
     bundle(QStringLiteral("Alpha"), QStringLiteral("org.test.alpha"), {});
     const QString crashing = bundle(QStringLiteral("Beta"), QStringLiteral("org.test.beta"), {QStringLiteral("FIXTURE_CRASH")});
@@ -556,7 +553,7 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as
             {"the start after the crashes, with the archive", {archive}, {crashing, crashingLater, twin, missing, slow}},
             {"a later start", {}, {crashing, crashingLater, twin, missing, slow}},
     };
-    long peaks[2] = {-1, -1};
+    qint64 peaks[2] = {-1, -1};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(starts[i].label);
         QFile::remove(logFile()); // the last start's log must not answer for this one
@@ -578,7 +575,7 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED, compresslevel=9) as
         // The window came while Zeta still slept in its RegisterPlugin.
         EXPECT_TRUE(text.contains(QStringLiteral("Plugin still starting after 4000 ms, not loaded: ") + slow));
         EXPECT_FALSE(text.contains(QStringLiteral("Zeta: registered")));
-        peaks[i] = peakKiB(m_first);
+        peaks[i] = lumoratest::statusKilobytes("VmHWM", m_first.processId());
         ASSERT_TRUE(endWithSigterm(m_first));
         EXPECT_EQ(m_first.exitCode(), 0);
     }
@@ -597,17 +594,8 @@ TEST_F(Program, APluginWhoseLibrarySleepsWhileLoadingIsLeftBehindAndTheOthersLoa
         GTEST_SKIP() << "gcc is not installed";
     const QString plugins = path("user") + QStringLiteral("/Plugins");
     const auto bundle = [&](const QString &name, const QStringList &defines) {
-        const QString library = path("home") + QStringLiteral("/lib") + name + QStringLiteral(".so");
-        QStringList arguments = {QStringLiteral("-std=c99"), QStringLiteral("-shared"), QStringLiteral("-fPIC"),
-                                 QStringLiteral("-I") + QStringLiteral(LUMORA_SDK_INCLUDE),
-                                 QStringLiteral("-DFIXTURE_NAME=\"%1\"").arg(name)};
-        for (const QString &define : defines)
-            arguments << QStringLiteral("-D") + define;
-        arguments << QStringLiteral(LUMORA_HOSTILE_PLUGIN_SOURCE) << QStringLiteral("-o") << library;
-        const lumoratest::ToolResult compiled = lumoratest::spawnTool(QStringLiteral("gcc"), arguments);
-        EXPECT_EQ(compiled.exitCode, 0) << compiled.err.toStdString();
         return lumoratest::makeFixtureBundle(plugins, lumoratest::FixtureBundle(name, name, QStringLiteral("org.test.") + name.toLower())
-                                                              .withLibraryFile(library));
+                                                              .withLibraryFile(buildHostilePlugin(path("home"), name, defines)));
     };
     bundle(QStringLiteral("Alpha"), {});
     const QString sleeping = bundle(QStringLiteral("Eta"), {QStringLiteral("FIXTURE_CONSTRUCTOR_SLEEP=60")});
@@ -744,16 +732,6 @@ TEST_F(Program, SignalsWhilePreviewsAreMadeEndTheProgramAndTheNextStartGoesOn)
         ASSERT_TRUE(picture.save(files.last(), "JPG"));
     }
     const QString cache = cacheFolder();
-    const auto peakKilobytes = [](qint64 pid) {
-        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!status.open(QIODevice::ReadOnly))
-            return 0LL;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-        }
-        return 0LL;
-    };
     const auto endOnASignal = [&](int round) {
         QElapsedTimer clock;
         clock.start();
@@ -790,7 +768,7 @@ TEST_F(Program, SignalsWhilePreviewsAreMadeEndTheProgramAndTheNextStartGoesOn)
             QTest::qWait(20);
         ASSERT_GT(previewFiles(), before) << log().right(3000).toStdString();
         QTest::qWait(int(random() % 800));
-        peak = std::max(peak, peakKilobytes(m_first.processId()));
+        peak = std::max(peak, lumoratest::statusKilobytes("VmHWM", m_first.processId()));
         endOnASignal(round);
         made = previewFiles();
     }
@@ -800,7 +778,7 @@ TEST_F(Program, SignalsWhilePreviewsAreMadeEndTheProgramAndTheNextStartGoesOn)
     start(m_first, {});
     ASSERT_TRUE(waitForPreviews(kPictures, 180000)) << previewFiles() << " previews of " << kPictures;
     ASSERT_TRUE(waitForLog(QStringLiteral("Ready")));
-    peak = std::max(peak, peakKilobytes(m_first.processId()));
+    peak = std::max(peak, lumoratest::statusKilobytes("VmHWM", m_first.processId()));
     EXPECT_EQ(count(cache + QStringLiteral("/base"), "SELECT count(*) FROM Version;"), kPictures);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // A sanitizer's shadow memory and its quarantine of freed blocks are resident too (1.3 GB

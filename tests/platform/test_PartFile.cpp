@@ -56,22 +56,28 @@ TEST(PartFile, TheNamingAndWhatCountsAsOne)
         const char *target;
         bool ours;
         long long pid;
+        // A temporary of this program for whatever target (partfile::isTemporary).
+        bool any;
     } cases[] = {
-        {".a.jpg.4242-0123456789ab.part", "a.jpg", true, 4242},
+        {".a.jpg.4242-0123456789ab.part", "a.jpg", true, 4242, true},
         // The namings used before: 12 hex digits, or a UUID.
-        {".a.jpg.0123456789ab.part", "a.jpg", true, 0},
-        {".a.jpg.0f8fad5b-d9cb-469f-a165-70867728950e.part", "a.jpg", true, 0},
-        // Another target, another program's download, a name that is no temporary.
-        {".a.jpg.4242-0123456789ab.part", "b.jpg", false, 0},
-        {".ab.jpg.4242-0123456789ab.part", "b.jpg", false, 0},
-        {"a.jpg.part", "a.jpg", false, 0},
-        {".a.jpg.part", "a.jpg", false, 0},
-        {".a.jpg.download.part", "a.jpg", false, 0},
-        {".a.jpg.4242-0123456789AB.part", "a.jpg", false, 0},
-        {".a.jpg.4242-0123456789a.part", "a.jpg", false, 0},
-        {".a.jpg.x4242-0123456789ab.part", "a.jpg", false, 0},
-        {".a.jpg.0123456789ab.partial", "a.jpg", false, 0},
-        {".a.jpg.0123456789ab.part", "", false, 0},
+        {".a.jpg.0123456789ab.part", "a.jpg", true, 0, true},
+        {".a.jpg.0f8fad5b-d9cb-469f-a165-70867728950e.part", "a.jpg", true, 0, true},
+        // Another target (still a temporary of its own), another program's download, a name that
+        // is no temporary.
+        {".a.jpg.4242-0123456789ab.part", "b.jpg", false, 0, true},
+        {".ab.jpg.4242-0123456789ab.part", "b.jpg", false, 0, true},
+        {"a.jpg.part", "a.jpg", false, 0, false},
+        {".a.jpg.part", "a.jpg", false, 0, false},
+        {".a.jpg.download.part", "a.jpg", false, 0, false},
+        {".a.jpg.4242-0123456789AB.part", "a.jpg", false, 0, false},
+        {".a.jpg.4242-0123456789a.part", "a.jpg", false, 0, false},
+        {".a.jpg.x4242-0123456789ab.part", "a.jpg", false, 0, false},
+        {".a.jpg.0123456789ab.partial", "a.jpg", false, 0, false},
+        {".a.jpg.0123456789ab.part", "", false, 0, true},
+        // No target name before the process part.
+        {"..4242-0123456789ab.part", "", false, 0, false},
+        {".4242-0123456789ab.part", "", false, 0, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -80,7 +86,10 @@ TEST(PartFile, TheNamingAndWhatCountsAsOne)
         if (c.ours) {
             EXPECT_EQ(found, c.pid);
         }
+        EXPECT_EQ(partfile::isTemporary(QString::fromLatin1(c.file)), c.any);
     }
+    EXPECT_TRUE(partfile::isTemporary(QFileInfo(made).fileName()));
+    EXPECT_TRUE(partfile::isTemporary(longMade));
 }
 
 TEST(PartFile, TheSweepTakesOnlyWhatEndedRunsLeft)

@@ -57,12 +57,6 @@ std::optional<QKeySequence> runHotkeyDialog(QWidget *parent)
     return dialog.sequence();
 }
 
-// A name typed for a folder must name one folder inside its parent.
-bool acceptableFolderName(const QString &name, const QString &title)
-{
-    return foldernames::accept(name, title);
-}
-
 void push(MUndoCommand *command, const QString &text)
 {
     if (!command)
@@ -292,7 +286,7 @@ void DirectoryViewPopupMenu::doNewDir()
     const std::optional<QString> name =
             Prompter::current()->askText(title, tr("Please enter a name for the new folder."), QString(), mainWindow());
     // An empty name would name the folder itself, which exists: nothing to record.
-    if (!name || name->isEmpty() || !acceptableFolderName(*name, title))
+    if (!name || name->isEmpty() || !foldernames::accept(*name, title))
         return;
     const QString path = m_item->fullName() + QLatin1Char('/') + *name;
     FolderMenuHooks &hooks = FolderMenuHooks::installed();
@@ -309,7 +303,7 @@ void DirectoryViewPopupMenu::doRenameDir()
     const QString title = tr("Rename folder");
     const std::optional<QString> name =
             Prompter::current()->askText(title, tr("Please enter a new name for the folder."), suggestion, mainWindow());
-    if (!name || *name == suggestion || name->isEmpty() || !acceptableFolderName(*name, title))
+    if (!name || *name == suggestion || name->isEmpty() || !foldernames::accept(*name, title))
         return;
     if (!parts.isEmpty())
         parts.removeLast();

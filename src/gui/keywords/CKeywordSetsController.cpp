@@ -367,23 +367,4 @@ void CKeywordSetsController::refreshTreeKeyword(CKeyword *keyword)
         model->dataChanged(keyword, keyword);
 }
 
-bool CKeywordSetsController::saveChanges(bool evenUnchanged)
-{
-    return EntrySetList::saveChanges(
-            QCoreApplication::translate("CKeywordSetsController", "Keyword Sets"),
-            QCoreApplication::translate("CKeywordSetsController", "The keyword sets could not be saved to %1. Your changes are kept and saved "
-                                                 "with your next change; make room on that disk or make the file "
-                                                 "writable."),
-            evenUnchanged);
-}
-
-bool CKeywordSetsController::saveChangesAtExit()
-{
-    return EntrySetList::saveChangesAtExit(
-            QCoreApplication::translate("CKeywordSetsController", "Keyword Sets Not Saved"),
-            QCoreApplication::translate("CKeywordSetsController", "The keyword sets could not be saved to %1. Make room on that disk or make "
-                                                 "the file writable and try again; otherwise the changes made to them "
-                                                 "in this run are lost."));
-}
-
 template class EntrySetList<KeywordSetFamily>;

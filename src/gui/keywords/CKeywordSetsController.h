@@ -47,11 +47,6 @@ public:
 
     static QString keywordSetFile();
     CKeywordsController *keywordsController() const { return m_keywords; }
-    // Writes the sets when they changed (or always); a failure is told and retried at the next
-    // change, or at the end of the run asked about (EntrySetList::saveChanges). True when nothing
-    // is left unsaved.
-    bool saveChanges(bool evenUnchanged = false);
-    bool saveChangesAtExit();
 
     virtual void setView(QTreeView *view);
     virtual QTreeView *view() const { return m_view; }

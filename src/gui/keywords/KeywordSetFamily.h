@@ -37,6 +37,18 @@ struct KeywordSetFamily
     static constexpr const char *loadFailedText = "CKeywordSetsController::loadSets - Error loading sets";
     static constexpr const char *saveFailedText = "CKeywordSetsController::saveSets - Error saving sets";
     static constexpr const char *blockedText = "The keyword sets file %1 is not written over: it could not be read";
+    // What the user is told of a failed save (%1 the file), translated in textContext.
+    static constexpr const char *textContext = "CKeywordSetsController";
+    static constexpr const char *saveTitle = QT_TRANSLATE_NOOP("CKeywordSetsController", "Keyword Sets");
+    static constexpr const char *saveRetryText =
+            QT_TRANSLATE_NOOP("CKeywordSetsController",
+                              "The keyword sets could not be saved to %1. Your changes are kept and saved with your "
+                              "next change; make room on that disk or make the file writable.");
+    static constexpr const char *exitTitle = QT_TRANSLATE_NOOP("CKeywordSetsController", "Keyword Sets Not Saved");
+    static constexpr const char *exitText =
+            QT_TRANSLATE_NOOP("CKeywordSetsController",
+                              "The keyword sets could not be saved to %1. Make room on that disk or make the file "
+                              "writable and try again; otherwise the changes made to them in this run are lost.");
 
     static QObject *createSet();
     static QObject *createEntry();

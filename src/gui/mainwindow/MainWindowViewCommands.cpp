@@ -146,12 +146,7 @@ void MarletMainWindow::giveThePicturesRoom(bool again)
     auto *dock = right ? qobject_cast<QDockWidget *>(right->parentWidget()) : nullptr;
     // A side takes room while it shows docked; its box then needs its least width open, or its
     // strip once folded by the user.
-    const auto shows = [](QWidget *side) {
-        for (QWidget *at = side; at && !at->isWindow(); at = at->parentWidget())
-            if (at->isHidden())
-                return false;
-        return side != nullptr;
-    };
+    const auto shows = [](QWidget *side) { return side->isVisibleTo(side->window()); };
     const bool leftShows = left && shows(left);
     const bool rightShows = right && dock && !dock->isFloating() && shows(dock);
     const auto opens = [](MToolBox *box) { return box->isDisclosed() || box->hasGivenWay(); };

@@ -184,23 +184,4 @@ void CIptcDataSetController::synchronizeSet(CIptcDataSet *set)
     }
 }
 
-bool CIptcDataSetController::saveChanges(bool evenUnchanged)
-{
-    return EntrySetList::saveChanges(
-            QCoreApplication::translate("CIptcDataSetController", "Metadata Sets"),
-            QCoreApplication::translate("CIptcDataSetController", "The metadata sets could not be saved to %1. Your changes are kept and saved "
-                                                 "with your next change; make room on that disk or make the file "
-                                                 "writable."),
-            evenUnchanged);
-}
-
-bool CIptcDataSetController::saveChangesAtExit()
-{
-    return EntrySetList::saveChangesAtExit(
-            QCoreApplication::translate("CIptcDataSetController", "Metadata Sets Not Saved"),
-            QCoreApplication::translate("CIptcDataSetController", "The metadata sets could not be saved to %1. Make room on that disk or make "
-                                                 "the file writable and try again; otherwise the changes made to them "
-                                                 "in this run are lost."));
-}
-
 template class EntrySetList<MetadataSetFamily>;

@@ -40,11 +40,6 @@ public:
 
     static QString iptcDataSetFile();
     CIptcDataController *iptcDataController() const { return m_fields; }
-    // Writes the sets when they changed (or always); a failure is told and retried at the next
-    // change, or at the end of the run asked about (EntrySetList::saveChanges). True when nothing
-    // is left unsaved.
-    bool saveChanges(bool evenUnchanged = false);
-    bool saveChangesAtExit();
 
     virtual void setView(CIptcDataManagerWidget *view);
     virtual CIptcDataManagerWidget *managerView() const;

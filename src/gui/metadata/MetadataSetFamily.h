@@ -37,6 +37,18 @@ struct MetadataSetFamily
     static constexpr const char *loadFailedText = "CIptcDataSetController::loadSets - Error loading sets";
     static constexpr const char *saveFailedText = "CIptcDataSetController::saveSets - Error saving sets";
     static constexpr const char *blockedText = "The metadata sets file %1 is not written over: it could not be read";
+    // What the user is told of a failed save (%1 the file), translated in textContext.
+    static constexpr const char *textContext = "CIptcDataSetController";
+    static constexpr const char *saveTitle = QT_TRANSLATE_NOOP("CIptcDataSetController", "Metadata Sets");
+    static constexpr const char *saveRetryText =
+            QT_TRANSLATE_NOOP("CIptcDataSetController",
+                              "The metadata sets could not be saved to %1. Your changes are kept and saved with your "
+                              "next change; make room on that disk or make the file writable.");
+    static constexpr const char *exitTitle = QT_TRANSLATE_NOOP("CIptcDataSetController", "Metadata Sets Not Saved");
+    static constexpr const char *exitText =
+            QT_TRANSLATE_NOOP("CIptcDataSetController",
+                              "The metadata sets could not be saved to %1. Make room on that disk or make the file "
+                              "writable and try again; otherwise the changes made to them in this run are lost.");
 
     static QObject *createSet();
     static QObject *createEntry();

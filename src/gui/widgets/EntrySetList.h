@@ -4,6 +4,7 @@
 #include "UserLocaleFile.h"
 #include "XMLPropertyScribe.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -32,6 +33,9 @@
 //   loadFailedText, saveFailedText, blockedText
 //                                  the log lines of a failed read, a failed write and a refused
 //                                  write (%1 the file)
+//   textContext, saveTitle, saveRetryText, exitTitle, exitText
+//                                  what the user is told of a failed save, during the run and at
+//                                  its end (%1 the file), translated in textContext
 //   setsMoved(controller)          told after the sets were reordered
 //   AddSetCmd, MoveSetsCmd, RenameSetCmd, RemoveSetsCmd
 //                                  the family's commands (EntrySetCommands.h)
@@ -79,6 +83,12 @@ public:
     virtual bool loadSets();
     // Writes the sets to the file; false, with a log line, when they were not written whole.
     virtual bool saveSets();
+    // Writes the sets when they changed (or always): a failure is told and retried at the next
+    // change (userlocalefile::saveChanges). True when nothing is left unsaved.
+    bool saveChanges(bool evenUnchanged = false);
+    // The same at the end of the run, where the user is asked while the save fails
+    // (userlocalefile::saveChangesAtExit).
+    bool saveChangesAtExit();
 
 protected:
     explicit EntrySetList(const QString &file) : m_file(file) {}
@@ -92,11 +102,6 @@ protected:
     // model's notices.
     void takeSet(Set *set);
     void insertSet(Set *set, int row);
-    // Writes the sets when they changed (or always): a failure is told (title; text with %1 the file) and
-    // retried at the next change, or at the end of the run asked about
-    // (userlocalefile::saveChanges, saveChangesAtExit). True when nothing is left unsaved.
-    bool saveChanges(const QString &title, const QString &text, bool evenUnchanged);
-    bool saveChangesAtExit(const QString &title, const QString &text);
 
     QString m_file;
     QList<Set *> m_sets;
@@ -247,22 +252,25 @@ template <typename Family> bool EntrySetList<Family>::loadSets()
     return true;
 }
 
-template <typename Family>
-bool EntrySetList<Family>::saveChanges(const QString &title, const QString &text, bool evenUnchanged)
+template <typename Family> bool EntrySetList<Family>::saveChanges(bool evenUnchanged)
 {
     if (!m_dirty && !evenUnchanged)
         return true;
-    auto *owner = static_cast<Controller *>(this);
     return userlocalefile::saveChanges(
-            m_unsaved, owner, m_file, title, text, [this] { return saveSets(); },
-            [this, title, text] { saveChanges(title, text, false); });
+            m_unsaved, static_cast<Controller *>(this), m_file,
+            QCoreApplication::translate(Family::textContext, Family::saveTitle),
+            QCoreApplication::translate(Family::textContext, Family::saveRetryText), [this] { return saveSets(); },
+            [this] { saveChanges(); });
 }
 
-template <typename Family> bool EntrySetList<Family>::saveChangesAtExit(const QString &title, const QString &text)
+template <typename Family> bool EntrySetList<Family>::saveChangesAtExit()
 {
     if (!m_dirty)
         return true;
-    return userlocalefile::saveChangesAtExit(m_unsaved, m_file, title, text, [this] { return saveSets(); });
+    return userlocalefile::saveChangesAtExit(m_unsaved, m_file,
+                                             QCoreApplication::translate(Family::textContext, Family::exitTitle),
+                                             QCoreApplication::translate(Family::textContext, Family::exitText),
+                                             [this] { return saveSets(); });
 }
 
 template <typename Family> bool EntrySetList<Family>::saveSets()

@@ -43,6 +43,10 @@ bool saveChanges(UnsavedChanges &state, QObject *owner, const QString &file, con
 {
     QObject::disconnect(state.retry);
     state.retry = {};
+    // The user chose to end without them: the window closing after that question neither writes
+    // them nor says they are kept.
+    if (state.letGo)
+        return false;
     if (write()) {
         state.told = false;
         return true;
@@ -65,14 +69,17 @@ bool saveChangesAtExit(UnsavedChanges &state, const QString &file, const QString
     for (;;) {
         if (write()) {
             state.told = false;
+            state.letGo = false;
             return true;
         }
         const std::optional<bool> again = Prompter::current()->askTwoButtons(
                 title, text.arg(QDir::toNativeSeparators(file)),
                 QCoreApplication::translate("userlocalefile", "Try Again"),
                 QCoreApplication::translate("userlocalefile", "Discard Changes"));
-        if (again != true)
+        if (again != true) {
+            state.letGo = true;
             return false;
+        }
     }
 }
 

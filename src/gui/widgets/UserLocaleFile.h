@@ -24,25 +24,28 @@ QString asideName(const QString &file);
 // not write over it.
 bool keepAside(const QString &file, const QString &title, const QString &kept, const QString &blocked);
 
-// What a manager keeps of a save that failed: whether the user was told, and the retry waiting
-// for the next change.
+// What a manager keeps of a save that failed: whether the user was told, the retry waiting for
+// the next change, and whether the user let the changes go at the end of the run.
 struct UnsavedChanges
 {
     bool told = false;
     QMetaObject::Connection retry;
+    bool letGo = false;
 };
 
 // Writes a manager's changes through write (true when the file was written whole). When that
 // fails the user is told through the prompter (title; text with %1 the file) unless told since
 // the last save that worked, and retry runs at the next change on the command stack (a step
 // done, undone or redone; owner receives it), so that nothing the user did is dropped without a
-// word while the disk is full; the caller keeps its changes. Answers write's result.
+// word while the disk is full; the caller keeps its changes. Answers write's result. Once the
+// user let the changes go at the end of the run, nothing is written or told (false).
 bool saveChanges(UnsavedChanges &state, QObject *owner, const QString &file, const QString &title, const QString &text,
                  const std::function<bool()> &write, const std::function<void()> &retry);
 
 // The same at the end of the run, where no later change comes: as long as the write fails the
 // user is asked (title; text with %1 the file) whether to try again, having made room, or to end
-// without the changes. Answers whether they were written.
+// without the changes, which later saves of the run (a manager window closing) then leave alone.
+// Answers whether they were written.
 bool saveChangesAtExit(UnsavedChanges &state, const QString &file, const QString &title, const QString &text,
                        const std::function<bool()> &write);
 

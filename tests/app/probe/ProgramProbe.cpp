@@ -60,13 +60,12 @@
 //                        organize panel and the tools dock, as a drag gives them ("set<TAB>left
 //                        <TAB>right"); the program then ends, writing its settings.
 // LUMORA_PROBE_ONLY, a regular expression, limits the walk to the entries whose path it matches.
-// LUMORA_PROBE_QUIET, paths joined by newlines: entries known to find nothing to change, whose
-// effect is not waited for beyond the window's settling.
 // LUMORA_PROBE_BEFORE, lines "path<TAB>first<TAB>...": entries chosen before the entry, so that
 // it finds what it acts on.
 // LUMORA_PROBE_NOOP names an entry whose slots are cut off before the walk ("noop<TAB>path").
 // LUMORA_PROBE_FOLDER names the folder to show (it holds at least three pictures), whose files
 // count as effects when they change.
+#include "ProcessStatus.h"
 #include "ProgramSeams.h"
 #include "TextContrast.h"
 
@@ -266,6 +265,12 @@ QImage picture()
     return all;
 }
 
+// A side tool box as it stands: open, folded by the user, or given way to the pictures.
+QString boxState(const MToolBox *box)
+{
+    return box->hasGivenWay() ? QStringLiteral("gave way") : box->isDisclosed() ? QStringLiteral("open") : QStringLiteral("folded");
+}
+
 QMap<QString, QString> namedState()
 {
     QMap<QString, QString> state;
@@ -291,7 +296,7 @@ QMap<QString, QString> namedState()
     QStringList boxes;
     for (bool left : {true, false})
         if (MToolBox *box = window->sideBox(left))
-            boxes << box->objectName() + (box->hasGivenWay() ? QStringLiteral(" gave way") : box->isDisclosed() ? QStringLiteral(" open") : QStringLiteral(" folded"));
+            boxes << box->objectName() + u' ' + boxState(box);
     state.insert(QStringLiteral("boxes"), boxes.join(QStringLiteral("; ")));
     // --- end of the side tool boxes ---
     QStringList bars;
@@ -581,8 +586,7 @@ class Walk
 {
 public:
     explicit Walk(QString folder)
-        : m_folder(std::move(folder)), m_only(qEnvironmentVariable("LUMORA_PROBE_ONLY")),
-          m_quiet(qEnvironmentVariable("LUMORA_PROBE_QUIET").split(u'\n', Qt::SkipEmptyParts))
+        : m_folder(std::move(folder)), m_only(qEnvironmentVariable("LUMORA_PROBE_ONLY"))
     {
         // "entry<TAB>before<TAB>..." lines: entries chosen first, so that the entry finds what it
         // acts on (a second picture selected, the magnifier shown).
@@ -650,21 +654,7 @@ public:
                 openMenus(chain);
                 write({QStringLiteral("alone"), here, stateOf(action)});
                 closeMenus(chain);
-                for (const QString &first : m_before.value(here)) {
-                    // "mkdir:name" makes a folder in the shown folder behind the program's back.
-                    if (first.startsWith(QLatin1String("mkdir:"))) {
-                        QDir(m_folder).mkpath(first.mid(6));
-                        continue;
-                    }
-                    if (!m_entries.contains(first)) {
-                        write({QStringLiteral("error"), QStringLiteral("no entry %1 to prepare %2").arg(first, here)});
-                        continue;
-                    }
-                    openMenus(m_entries.value(first).second);
-                    chooseInMenu(m_entries.value(first).second.last(), m_entries.value(first).first);
-                    closeMenus(m_entries.value(first).second);
-                    settle();
-                }
+                prepare(here);
             }
             openMenus(chain);
             const QString state = stateOf(action);
@@ -689,16 +679,7 @@ private:
     // entry read there and chosen with the keyboard.
     void walkContextEntry(const ContextMenu &context, const QString &here)
     {
-        for (const QString &first : m_before.value(here)) {
-            if (first.startsWith(QLatin1String("mkdir:"))) {
-                QDir(m_folder).mkpath(first.mid(6));
-            } else if (m_entries.contains(first)) {
-                openMenus(m_entries.value(first).second);
-                chooseInMenu(m_entries.value(first).second.last(), m_entries.value(first).first);
-                closeMenus(m_entries.value(first).second);
-                settle();
-            }
-        }
+        prepare(here);
         QString state = QStringLiteral("missing");
         QString effect = QStringLiteral("-");
         QString tooltip;
@@ -724,20 +705,46 @@ private:
             chooseInMenu(found.value(here).second.last(), action);
             effect = QString();
         });
-        if (effect.isNull()) {
-            settle();
-            Snapshot after = snapshot(m_folder);
-            effect = effectBetween(before, after, urls, dialogs, m_folder);
-            QElapsedTimer waited;
-            waited.start();
-            while (effect == QLatin1String("none") && waited.elapsed() < 15000) {
-                pause(200);
-                after = snapshot(m_folder);
-                effect = effectBetween(before, after, urls, dialogs, m_folder);
-            }
-        }
+        if (effect.isNull())
+            effect = effectSince(before, urls, dialogs);
         write({QStringLiteral("timed"), here, QString::number(clock.elapsed())});
         write({QStringLiteral("entry"), here, state, effect, tooltip, shown});
+    }
+
+    // Chooses the entries the entry's preparation names, each settled, before the entry is read.
+    void prepare(const QString &here)
+    {
+        for (const QString &first : m_before.value(here)) {
+            // "mkdir:name" makes a folder in the shown folder behind the program's back.
+            if (first.startsWith(QLatin1String("mkdir:"))) {
+                QDir(m_folder).mkpath(first.mid(6));
+                continue;
+            }
+            if (!m_entries.contains(first)) {
+                write({QStringLiteral("error"), QStringLiteral("no entry %1 to prepare %2").arg(first, here)});
+                continue;
+            }
+            openMenus(m_entries.value(first).second);
+            chooseInMenu(m_entries.value(first).second.last(), m_entries.value(first).first);
+            closeMenus(m_entries.value(first).second);
+            settle();
+        }
+    }
+
+    // What a chosen entry did since the snapshot, once the window settled; waited for while
+    // nothing is seen: sidecars and queued work are written a little later, the later the
+    // busier the machine.
+    QString effectSince(const Snapshot &before, int urls, int dialogs)
+    {
+        settle();
+        QString effect = effectBetween(before, snapshot(m_folder), urls, dialogs, m_folder);
+        QElapsedTimer clock;
+        clock.start();
+        while (effect == QLatin1String("none") && clock.elapsed() < 15000) {
+            pause(200);
+            effect = effectBetween(before, snapshot(m_folder), urls, dialogs, m_folder);
+        }
+        return effect;
     }
 
     static QString stateOf(QAction *action)
@@ -771,23 +778,9 @@ private:
         const Snapshot before = snapshot(m_folder);
         const int urls = int(s_urls.size());
         const int dialogs = int(s_dialogs.size());
-        const QString path = m_current;
         chooseInMenu(chain.last(), action);
         closeMenus(chain);
-        settle();
-        Snapshot after = snapshot(m_folder);
-        QString effect = effectBetween(before, after, urls, dialogs, m_folder);
-        if (m_quiet.contains(path))
-            return effect;
-        // Sidecars and queued work are written a little later, the later the busier the machine.
-        QElapsedTimer clock;
-        clock.start();
-        while (effect == QLatin1String("none") && clock.elapsed() < 15000) {
-            pause(200);
-            after = snapshot(m_folder);
-            effect = effectBetween(before, after, urls, dialogs, m_folder);
-        }
-        return effect;
+        return effectSince(before, urls, dialogs);
     }
 
     // What differs from the window as the last restore left it, empty when nothing does: only
@@ -906,7 +899,6 @@ private:
     QString m_folder;
     // Only the entries whose path this expression matches are walked, when it is set.
     QString m_only;
-    QStringList m_quiet;
     QMap<QString, QStringList> m_before;
     QStringList m_order;
     QMap<QString, QPair<QAction *, QList<QMenu *>>> m_entries;
@@ -961,10 +953,14 @@ void reportHotkeys()
 
 // --- the slideshow ----------------------------------------------------------------------------
 
-void showSlideshowFullScreen()
+// The slideshow's window once its command, chosen when the shown folder's thumbnails are up,
+// showed it; null when it did not come. clock, when given, starts as the command is chosen.
+SlideshowWindow *openSlideshow(QElapsedTimer *clock = nullptr)
 {
     UberWindow *top = browser();
     waitUntil([&] { return top->thumbView() && top->thumbView()->items().size() >= 3; }, 60000);
+    if (clock)
+        clock->start();
     mainWindow()->getAction(MarletMainWindow::eSlideshow)->trigger();
     SlideshowWindow *show = nullptr;
     waitUntil(
@@ -975,6 +971,12 @@ void showSlideshowFullScreen()
                 return show != nullptr;
             },
             30000);
+    return show;
+}
+
+void showSlideshowFullScreen()
+{
+    SlideshowWindow *show = openSlideshow();
     if (!show) {
         write({QStringLiteral("error"), QStringLiteral("no slideshow window")});
         return;
@@ -995,33 +997,10 @@ void showSlideshowFullScreen()
 // it advances to while LUMORA_PROBE_WATCH_MS pass from the show's start ("slide<TAB>index<TAB>ms
 // since the start"), and
 // the process's peak memory ("peak<TAB>KiB"); then the program ends.
-long peakKiBOfThisProcess()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
 void reportSlideshowPace()
 {
-    UberWindow *top = browser();
-    waitUntil([&] { return top->thumbView() && top->thumbView()->items().size() >= 3; }, 60000);
     QElapsedTimer clock;
-    clock.start();
-    mainWindow()->getAction(MarletMainWindow::eSlideshow)->trigger();
-    SlideshowWindow *show = nullptr;
-    waitUntil(
-            [&] {
-                for (QWidget *widget : QApplication::topLevelWidgets())
-                    if (auto *found = qobject_cast<SlideshowWindow *>(widget); found && found->isVisible())
-                        show = found;
-                return show != nullptr;
-            },
-            30000);
+    SlideshowWindow *show = openSlideshow(&clock);
     if (!show) {
         write({QStringLiteral("error"), QStringLiteral("no slideshow window")});
         report()->close();
@@ -1049,7 +1028,7 @@ void reportSlideshowPace()
             write({QStringLiteral("slide"), QString::number(index), QString::number(shown.elapsed())});
         }
     }
-    write({QStringLiteral("peak"), QString::number(peakKiBOfThisProcess())});
+    write({QStringLiteral("peak"), QString::number(lumoratest::statusKilobytes("VmHWM"))});
     report()->close();
     controller->stopShow();
     mainWindow()->closeWithoutAsking();
@@ -1395,7 +1374,7 @@ void reportDialogs()
         QStringList boxes;
         for (bool left : {true, false})
             if (MToolBox *box = window->sideBox(left))
-                boxes << box->objectName() + (box->hasGivenWay() ? QStringLiteral(" gave way") : box->isDisclosed() ? QStringLiteral(" open") : QStringLiteral(" folded"));
+                boxes << box->objectName() + u' ' + boxState(box);
         write({QStringLiteral("picture"), QString::number(top->getPanel(2)->width()), QString::number(window->width()), boxes.join(QStringLiteral("; "))});
     }
     // --- end of the pictures' share ---
@@ -1414,7 +1393,7 @@ void writeSides(MarletMainWindow *window, UberWindow *top)
             continue;
         QWidget *side = left ? top->getPanel(0) : box->parentWidget();
         write({QStringLiteral("side"), left ? QStringLiteral("left") : QStringLiteral("right"),
-               box->hasGivenWay() ? QStringLiteral("gave way") : box->isDisclosed() ? QStringLiteral("open") : QStringLiteral("folded"),
+               boxState(box),
                QString::number(side ? side->width() : 0),
                box->tabStrip()->discloseButton()->defaultAction() ? box->tabStrip()->discloseButton()->defaultAction()->text() : QString()});
     }

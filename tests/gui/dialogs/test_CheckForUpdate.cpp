@@ -2,6 +2,7 @@
 #include "CheckForUpdatesDialog.h"
 #include "GetHelp.h"
 
+#include "ProcessStatus.h"
 #include "Screenshot.h"
 #include "TestSupport.h"
 
@@ -244,19 +245,6 @@ TEST_F(UpdateCheckTest, RedirectsAreFollowedWithinLimits)
     EXPECT_EQ(QUrl(sent.last()).path(), QStringLiteral("/chain/10"));
 }
 
-// The process's resident memory, in kB, from the line of /proc/self/status.
-qint64 residentKilobytes(const char *line)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &entry : status.readAll().split('\n')) {
-        if (entry.startsWith(line))
-            return entry.mid(qstrlen(line)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
 // Hostile answers: each check ends within its time limit with a clear message, the memory peak
 // grows by less than 20 MB, and the event loop keeps turning throughout (the longest pause
 // between the ticks of a 20-ms timer). The start-up check tells nothing of the same answers.
@@ -291,7 +279,7 @@ TEST_F(UpdateCheckTest, HostileAnswersEndTheCheckWithinItsBounds)
                 QFile clear(QStringLiteral("/proc/self/clear_refs"));
                 ASSERT_TRUE(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
             }
-            const qint64 before = residentKilobytes("VmRSS:");
+            const qint64 before = lumoratest::statusKilobytes("VmRSS");
             QElapsedTimer ticks;
             ticks.start();
             qint64 lastTick = 0;
@@ -306,7 +294,7 @@ TEST_F(UpdateCheckTest, HostileAnswersEndTheCheckWithinItsBounds)
             const QString shown = check(m_server.address(QString::fromLatin1(c.path)), userAsked, 30);
             const qint64 took = ticks.elapsed();
             ticker.stop();
-            const qint64 after = residentKilobytes(peakResets ? "VmHWM:" : "VmRSS:");
+            const qint64 after = lumoratest::statusKilobytes(peakResets ? "VmHWM" : "VmRSS");
             // Cut for the report: a fault here may have shown megabytes.
             EXPECT_EQ(shown.left(200), userAsked || QLatin1String(c.shown) == QLatin1String("Version 9.0 is out")
                                                ? QString::fromLatin1(c.shown)
@@ -457,13 +445,13 @@ TEST_F(HelpTest, TheProbeChoosesOnlineOrLocalHelp)
 TEST_F(HelpTest, AHostileProbeEndsWithinItsBounds)
 {
     m_help.setExchangeTimeout(3000);
-    const qint64 before = residentKilobytes("VmRSS:");
+    const qint64 before = lumoratest::statusKilobytes("VmRSS");
     QElapsedTimer clock;
     clock.start();
     const QUrl online = lookUp(m_server.address(QStringLiteral("/hostile/endless")), QString());
     EXPECT_EQ(online.path(), QStringLiteral("/redirect")) << online.toString().toStdString();
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_LT(residentKilobytes("VmRSS:") - before, 20 * 1024) << "kB";
+    EXPECT_LT(lumoratest::statusKilobytes("VmRSS") - before, 20 * 1024) << "kB";
     QTRY_COMPARE(m_help.dialog(), nullptr);
 
     clock.restart();

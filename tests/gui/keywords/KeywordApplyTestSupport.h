@@ -65,6 +65,23 @@ protected:
                                       .trimmed();
         return lists.join(u',') + QStringLiteral(" dirty=") + dirty;
     }
+    // A version of the corpus JPEG under the name, made its master's principal (whose keywords
+    // the sidecar writer writes) and the browser's one selected version; null when not made.
+    AssetPtr<VersionAsset> selectedPrincipal(const QString &name)
+    {
+        const AssetPtr<VersionAsset> version = versionOf(name, librarytest::corpusJpeg());
+        if (version.isNull())
+            return version;
+        const AssetPtr<ImageMasterAsset> master = version->imageMaster();
+        master->appendVersion(version->getID());
+        makePrincipal(*master.get(), version->getID());
+        SelectionRecord record(HID(db(), 1), DbID(db(), 1), version->getID());
+        record.setFlag(SelectionRecord::Visible, true);
+        m_browser.selection.beginChange();
+        m_browser.selection.setList({record});
+        m_browser.selection.endChange();
+        return version;
+    }
     // The keyword nodes the version's Browse rows hang under, as sqlite3 reads them.
     QString browseRows(const AssetPtr<VersionAsset> &version)
     {

@@ -3,10 +3,12 @@
 // keywords, and the tree keywords' count of sets.
 
 #include "KeywordSetsTestSupport.h"
+#include "FullDisk.h"
 #include "HostileXml.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -124,6 +126,55 @@ TEST_F(KeywordSetFile, HostileFilesAreKeptAside)
         ASSERT_EQ(m_prompter.warnings().size(), kept);
         EXPECT_TRUE(m_prompter.warnings().last().contains(QDir::toNativeSeparators(aside)));
     }
+}
+
+// A save of the sets that fails (a full disk) is told once in the sets' own words, naming the file,
+// keeps the changes and is tried again at the next change; at the end of the run the user is
+// asked, in the same words, whether to try again, and changes let go there stay unwritten.
+TEST_F(KeywordSetFile, AFailedSaveIsToldKeptAndTriedAgain)
+{
+    lumoratest::FullDisk disk(64);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here";
+    const QString file = disk.filePath(QStringLiteral("keywordSets.xml"));
+    CKeywordSetsController sets(&controller(), file);
+    const auto clear = qScopeGuard([] { Commander::the()->clear(); });
+    const auto count = [&] { return xpath(file, QStringLiteral("count(/*/*[local-name()='CKeywordSet'])")); };
+    const QString told = QStringLiteral("Keyword Sets: The keyword sets could not be saved to %1. ").arg(QDir::toNativeSeparators(file));
+
+    disk.fill();
+    ASSERT_TRUE(sets.addSets({makeSet(QStringLiteral("Travel"))}, -1));
+    EXPECT_FALSE(sets.saveChanges());
+    ASSERT_EQ(m_prompter.warnings().size(), 1);
+    EXPECT_TRUE(m_prompter.warnings().first().startsWith(told)) << m_prompter.warnings().first().toStdString();
+    EXPECT_TRUE(sets.isDirty());
+    // The next change tries again, without a second word while the disk stays full.
+    ASSERT_TRUE(sets.addSets({makeSet(QStringLiteral("Family"))}, -1));
+    EXPECT_EQ(m_prompter.warnings().size(), 1);
+    EXPECT_FALSE(QFile::exists(file));
+    disk.empty();
+    ASSERT_TRUE(sets.addSets({makeSet(QStringLiteral("Work"))}, -1));
+    EXPECT_FALSE(sets.isDirty());
+    EXPECT_EQ(count(), QStringLiteral("3"));
+
+    disk.fill();
+    Commander::the()->undo();
+    m_prompter.scriptTwoButtons(false);
+    EXPECT_FALSE(sets.saveChangesAtExit());
+    ASSERT_EQ(m_prompter.twoButtonQuestions().size(), 1);
+    EXPECT_TRUE(m_prompter.twoButtonQuestions().first().startsWith(
+            QStringLiteral("Keyword Sets Not Saved: The keyword sets could not be saved to %1. ").arg(QDir::toNativeSeparators(file))))
+        << m_prompter.twoButtonQuestions().first().toStdString();
+    EXPECT_EQ(count(), QStringLiteral("3"));
+    // The manager window, which goes after that question, neither says the changes are kept nor
+    // writes what the user let go, whether or not there is room.
+    EXPECT_FALSE(sets.saveChanges());
+    EXPECT_EQ(m_prompter.warnings().size(), 1);
+    disk.empty();
+    EXPECT_FALSE(sets.saveChanges());
+    EXPECT_EQ(count(), QStringLiteral("3"));
+    EXPECT_TRUE(sets.saveChangesAtExit());
+    EXPECT_EQ(count(), QStringLiteral("2"));
 }
 
 // The build copies the shipped defaults into the system home, from where a new user home gets them.

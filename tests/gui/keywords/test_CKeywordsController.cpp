@@ -214,7 +214,13 @@ TEST_F(KeywordFileTest, AFailedSaveIsToldKeptAndTriedAgain)
     EXPECT_FALSE(controller.saveChangesAtExit());
     EXPECT_EQ(m_prompter.twoButtonQuestions().size(), 2);
     EXPECT_EQ(names(), QStringList({"", "New Keyword", "New Keyword 2", "New Keyword 3"}));
+    // The manager window, which goes after that question, neither says the changes are kept nor
+    // writes what the user let go, whether or not there is room.
+    EXPECT_FALSE(controller.saveChanges());
+    EXPECT_EQ(m_prompter.warnings().size(), 1);
     disk.empty();
+    EXPECT_FALSE(controller.saveChanges());
+    EXPECT_EQ(names(), QStringList({"", "New Keyword", "New Keyword 2", "New Keyword 3"}));
     EXPECT_TRUE(controller.saveChangesAtExit());
     EXPECT_EQ(m_prompter.twoButtonQuestions().size(), 2);
     EXPECT_EQ(names(), QStringList({"", "New Keyword", "New Keyword 2"}));

@@ -113,16 +113,9 @@ TEST_F(ApplyKeywordsTest, TheSidecarCarriesTheKeyword)
     if (!lumoratest::haveTool(QStringLiteral("exiftool")))
         GTEST_SKIP() << "exiftool is not installed";
     LUMORA_REQUIRE_TEST_IMAGES();
-    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("tagged.jpg"), librarytest::corpusJpeg());
+    const AssetPtr<VersionAsset> version = selectedPrincipal(QStringLiteral("tagged.jpg"));
     ASSERT_FALSE(version.isNull());
     const AssetPtr<ImageMasterAsset> master = version->imageMaster();
-    master->appendVersion(version->getID());
-    makePrincipal(*master.get(), version->getID());
-    SelectionRecord record(HID(db(), 1), DbID(db(), 1), version->getID());
-    record.setFlag(SelectionRecord::Visible, true);
-    m_browser.selection.beginChange();
-    m_browser.selection.setList({record});
-    m_browser.selection.endChange();
 
     m_controller->applyKeyword(m_controller->findKeyword(QStringLiteral(";Places;France")));
     ASSERT_EQ(Commander::the()->count(), 1);
@@ -142,16 +135,9 @@ TEST_F(ApplyKeywordsTest, ApplyUndoAndRedoLeaveTheSidecarExact)
     if (!lumoratest::haveTool(QStringLiteral("exiftool")))
         GTEST_SKIP() << "exiftool is not installed";
     LUMORA_REQUIRE_TEST_IMAGES();
-    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("foreign.jpg"), librarytest::corpusJpeg());
+    const AssetPtr<VersionAsset> version = selectedPrincipal(QStringLiteral("foreign.jpg"));
     ASSERT_FALSE(version.isNull());
     const AssetPtr<ImageMasterAsset> master = version->imageMaster();
-    master->appendVersion(version->getID());
-    makePrincipal(*master.get(), version->getID());
-    SelectionRecord record(HID(db(), 1), DbID(db(), 1), version->getID());
-    record.setFlag(SelectionRecord::Visible, true);
-    m_browser.selection.beginChange();
-    m_browser.selection.setList({record});
-    m_browser.selection.endChange();
 
     // The other program's own properties, one in a description of its own.
     const QByteArray foreignOwn = "<rdf:Description rdf:about='' xmlns:xmpMM='http://ns.adobe.com/xap/1.0/mm/'>\n"

@@ -1,6 +1,7 @@
 #include "SoftProofingDataController.h"
 
 #include "HostileXml.h"
+#include "LockedFolder.h"
 #include "PresetsTestSupport.h"
 #include "MessageCapture.h"
 #include "ScriptedPrompter.h"
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -105,6 +107,29 @@ TEST_F(SoftProofingTest, AnUnreadableListIsKeptAside)
         SoftProofingDataController again;
         EXPECT_EQ(again.profileList(), QStringList({kept}));
     }
+}
+
+// A list that can be neither read nor moved aside (its folder locked while it is read) is never
+// written over in that run, even once the folder takes files again; the user is told so.
+TEST_F(SoftProofingTest, AListThatCannotBeMovedAsideIsNotReplaced)
+{
+    lumoratest::writeBytes(listFile(), "garbage");
+    lumoratest::ScriptedPrompter prompter;
+    std::optional<SoftProofingDataController> list;
+    {
+        lumoratest::LockedFolder lock(m_home);
+        LUMORA_REQUIRE_LOCKED(lock);
+        list.emplace();
+    }
+    EXPECT_EQ(list->count(), 0);
+    ASSERT_EQ(prompter.warnings().size(), 1);
+    EXPECT_TRUE(prompter.warnings().first().contains(QStringLiteral("changes to it will not be saved")))
+        << prompter.warnings().first().toStdString();
+    QList<SoftProofingData *> entries{static_cast<SoftProofingData *>(SoftProofingData::createSoftProofingData())};
+    entries.first()->setProfileFullPath(profile(QStringLiteral("icc/k.icc")));
+    EXPECT_FALSE(list->addData(&entries));
+    EXPECT_EQ(lumoratest::readBytes(listFile()), QByteArray("garbage"));
+    EXPECT_FALSE(QFileInfo::exists(listFile() + QStringLiteral(".unreadable")));
 }
 
 TEST_F(SoftProofingTest, AddDataReplacesTheListAndSavesIt)

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 
+#include <functional>
+
 using printtest::PrintHome;
 
 namespace {
@@ -240,6 +242,23 @@ protected:
         pagetest::ensureResources();
     }
 
+    // Shows the preview at each size in turn, its page started again at each and given a few
+    // turns of the GUI's tasks, not its whole drawing; beforeLast runs before the last size (the
+    // laid-out dialog's), as the user's change of the format while the page still draws.
+    void resizeWhileDrawing(PrintPreviewWidget &widget, const QList<QSize> &sizes, const std::function<void()> &beforeLast)
+    {
+        for (qsizetype s = 0; s < sizes.size(); ++s) {
+            if (s == sizes.size() - 1)
+                beforeLast();
+            widget.resize(sizes[s]);
+            widget.regenPreview();
+            for (int i = 0; i < 3; ++i) {
+                TMMangler::instance().processTasks(ResourceManager::gui(), 5);
+                QCoreApplication::processEvents();
+            }
+        }
+    }
+
     // Lets the preview's page finish, keeps it as a screenshot, and checks each picture's drawn
     // box against its place on paper (at 100 pixels an inch), within 2 pixels each way.
     void expectPicturesIn(PrintPreviewWidget &widget, const QString &name, const QList<QRect> &regions)
@@ -378,18 +397,10 @@ TEST_F(PreviewDeveloping, EveryCellOfAReducedSheetLiesInItsPlace)
     PrintPreviewWidget widget;
     widget.setQueue(queue);
     // The sheet at 100 pixels an inch: 850 x 1100 inside the widget's 2 pixels each way.
-    for (const QSize &size : {QSize(640, 480), QSize(300, 300), QSize(854, 1104)}) {
-        if (size.width() > 640) {
-            sheet->m_scaleMode = PrintCell::Reduce;
-            queue->changeFormat(PrintQueue::ContactFormat);
-        }
-        widget.resize(size);
-        widget.regenPreview();
-        for (int i = 0; i < 3; ++i) {
-            TMMangler::instance().processTasks(ResourceManager::gui(), 5);
-            QCoreApplication::processEvents();
-        }
-    }
+    resizeWhileDrawing(widget, {QSize(640, 480), QSize(300, 300), QSize(854, 1104)}, [&] {
+        sheet->m_scaleMode = PrintCell::Reduce;
+        queue->changeFormat(PrintQueue::ContactFormat);
+    });
     QList<QRect> regions;
     for (int k = 0; k < 4; ++k)
         regions << expectedImageRect(queue, k, versions[k], 100);
@@ -416,18 +427,10 @@ TEST_F(PreviewDeveloping, FixedSizeCellsReducedLieInTheirPlaces)
     queueVersions(queue, versions);
     PrintPreviewWidget widget;
     widget.setQueue(queue);
-    for (const QSize &size : {QSize(640, 480), QSize(854, 1104)}) {
-        if (size.width() > 640) {
-            fixed->m_scaleMode = PrintCell::Reduce;
-            queue->changeFormat(PrintQueue::FixedSizeFormat);
-        }
-        widget.resize(size);
-        widget.regenPreview();
-        for (int i = 0; i < 3; ++i) {
-            TMMangler::instance().processTasks(ResourceManager::gui(), 5);
-            QCoreApplication::processEvents();
-        }
-    }
+    resizeWhileDrawing(widget, {QSize(640, 480), QSize(854, 1104)}, [&] {
+        fixed->m_scaleMode = PrintCell::Reduce;
+        queue->changeFormat(PrintQueue::FixedSizeFormat);
+    });
     // At 100 pixels an inch, from the half-inch margin: 7 x 5 in cells at (0, 0) and (0, 5 in).
     QList<QRect> regions;
     for (int k = 0; k < 2; ++k) {
