@@ -67,7 +67,7 @@ void ElidingLabel::setFullText(const QString &text, const QString &toolTip)
     const bool changed = text != m_full;
     m_full = text;
     m_toolTip = toolTip;
-    refresh();
+    fit();
     if (changed)
         updateGeometry();
 }
@@ -75,17 +75,17 @@ void ElidingLabel::setFullText(const QString &text, const QString &toolTip)
 void ElidingLabel::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
-    refresh();
+    fit();
 }
 
 void ElidingLabel::changeEvent(QEvent *event)
 {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        refresh();
+        fit();
 }
 
-void ElidingLabel::refresh()
+void ElidingLabel::fit()
 {
     const QString shown = fittedAt(width());
     if (shown != text())

@@ -33,6 +33,10 @@ public:
     // The width that shows the whole text.
     int fullWidth() const;
 
+    // Fits the text to the label's width now. An owner that places the label calls it: a label
+    // placed while its window is hidden is told of its new size only once the window shows.
+    void fit();
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -43,7 +47,6 @@ protected:
 private:
     // The label's width that is not text: its contents margins and margin.
     int frameExtent() const;
-    void refresh();
 
     Qt::TextElideMode m_mode;
     QString m_full;

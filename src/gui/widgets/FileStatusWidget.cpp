@@ -194,11 +194,13 @@ void FileStatusWidget::arrange()
         // The folder's name takes what it needs; the rest of the row goes to the file's.
         const int folder = chosen.name ? widths[0] : width() - kTrailingGap - x;
         m_folder->setGeometry(x, 0, folder, height);
+        m_folder->fit();
         x += folder;
     }
     if (chosen.name) {
         x += kGroupGap;
         m_name->setGeometry(x, 0, width() - kTrailingGap - x, height);
+        m_name->fit();
     }
     m_folderIcon->setVisible(chosen.folder);
     m_folder->setVisible(chosen.folder);

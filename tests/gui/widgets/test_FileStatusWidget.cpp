@@ -167,6 +167,16 @@ TEST_F(FileStatusTest, OnANarrowingBarTheCountStaysWholeAndTheLabelsElideOrGiveW
     }
     EXPECT_EQ(outcomes, (QSet<QString>{QStringLiteral("whole"), QStringLiteral("elided"), QStringLiteral("hidden")}))
             << "the table walks past every outcome";
+    // A longer count, as a larger selection brings: it widens and the labels move over for it.
+    bar.resize(420, 23);
+    CImageCountWidget::setCountSource([] { return CImageCountWidget::Counts{123456, 120000, 4567}; });
+    status->imageCount()->imageCountChanged();
+    EXPECT_EQ(status->imageCount()->text(), QStringLiteral("4567 selected of 120000 image(s) (3456 hidden)"));
+    EXPECT_TRUE(waitFor([&] { return status->imageCount()->width() >= status->imageCount()->sizeHint().width(); })) << "the count is cut";
+    EXPECT_GT(status->imageCount()->sizeHint().width(), countWidth);
+    for (ElidingLabel *label : {status->folder(), status->name()})
+        if (label->isVisible())
+            EXPECT_GE(label->x(), status->imageCount()->geometry().right()) << label->objectName().toStdString() << " over the count";
     status->hotnessChanged(AssetPtr<VersionAsset>());
     CImageCountWidget::setCountSource({});
 }
