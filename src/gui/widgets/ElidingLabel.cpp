@@ -5,10 +5,11 @@
 
 namespace {
 
-// The characters of the text an elided form keeps: all but the ellipsis.
-int keptCharacters(const QString &shown)
+// The characters of the text an elided form keeps: all but the one ellipsis the elision adds
+// (the text may hold ellipses of its own).
+int keptCharacters(const QString &text, const QString &elided)
 {
-    return int(shown.size() - shown.count(QChar(0x2026)));
+    return int(elided == text ? elided.size() : elided.size() - 1);
 }
 
 } // namespace
@@ -30,7 +31,7 @@ QString ElidingLabel::fitted(const QString &text, const QFontMetrics &metrics, Q
     if (text.size() <= kLeastCharacters)
         return QString();
     const QString elided = metrics.elidedText(text, mode, width);
-    return keptCharacters(elided) >= kLeastCharacters ? elided : QString();
+    return keptCharacters(text, elided) >= kLeastCharacters ? elided : QString();
 }
 
 int ElidingLabel::frameExtent() const
