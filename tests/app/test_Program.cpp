@@ -1870,6 +1870,80 @@ TEST_P(ProgramDialogs, EveryDialogReadsAndFitsAndNothingIsNotAvailableYet)
         EXPECT_TRUE(dialogs.contains(QString::fromLatin1(expected))) << expected << " opened nothing: " << dialogs.join(u',').toStdString();
 }
 
+// The status bar of the real program on the small screen, a camera file of a long-named folder
+// selected: every label it shows reads whole or elided around "…" to at least a few characters,
+// drawn uncut within the bar; the image count reads whole; the bar does not hold the window wider
+// than the screen. Its picture is kept among the screenshots ("Program-StatusBar").
+TEST_P(ProgramDialogs, TheStatusBarShowsEachLabelWholeOrElidedReadably)
+{
+    const SmallScreen &screen = GetParam();
+    const QString config = path("screen.json");
+    lumoratest::writeBytes(config, QStringLiteral("{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, "
+                                                  "\"width\": %1, \"height\": %2, \"logicalDpi\": 96}]}")
+                                           .arg(screen.width)
+                                           .arg(screen.height)
+                                           .toUtf8());
+    const QString folder = path("2024-06-12 Harbour at dusk, from the lighthouse");
+    const QString file = QStringLiteral("Apple_iPhone_13_Pro_IMG_8568.JPG");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(pictures() + QStringLiteral("/picture0.jpg"), folder + u'/' + file));
+    showAtStart(folder);
+    QMap<QString, QString> more = {
+            {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config},
+            {QStringLiteral("LUMORA_PROBE_SHOTS"), lumoratest::screenshotFolder()},
+            {QStringLiteral("LUMORA_PROBE_FOLDER"), folder},
+            {QStringLiteral("LUMORA_PROBE_PICK"), file},
+    };
+    if (screen.scale)
+        more.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(screen.scale));
+    QStringList bar;
+    QList<QStringList> labels;
+    for (const QStringList &line : probe("statusbar", 120000, more)) {
+        if (line.value(0) == QLatin1String("bar"))
+            bar = line.mid(1);
+        else if (line.value(0) == QLatin1String("label"))
+            labels << line.mid(1);
+    }
+    ASSERT_EQ(bar.size(), 4) << log().right(4000).toStdString();
+    const std::string widths = ("the bar's least width, the window's least width, its width, the screen's: " + bar.join(u' ')).toStdString();
+    RecordProperty("widths", widths);
+    SCOPED_TRACE(widths);
+    const int screenWidth = bar.value(3).toInt();
+    EXPECT_EQ(screenWidth, 800);
+    EXPECT_LE(bar.value(0).toInt(), screenWidth) << "the status bar asks more than the screen";
+    EXPECT_LE(bar.value(1).toInt(), screenWidth) << "the window cannot be made as narrow as the screen";
+    EXPECT_LE(bar.value(2).toInt(), screenWidth) << "the window is wider than the screen";
+    constexpr int kLeast = 4;
+    int shownOfFile = 0;
+    QStringList name;
+    bool counted = false;
+    for (const QStringList &label : std::as_const(labels)) {
+        // name, visible|hidden, shown, whole, its text's width, its room, inside|outside
+        SCOPED_TRACE(label.join(u'|').toStdString());
+        if (label.value(0) == QLatin1String("lblName"))
+            name = label;
+        if (label.value(1) != QLatin1String("visible") || label.value(2).isEmpty())
+            continue;
+        const QString shown = label.value(2);
+        const QString whole = label.value(3);
+        counted = counted || shown == QLatin1String("1 selected of 1 image(s)");
+        EXPECT_EQ(label.value(6), QStringLiteral("inside")) << "drawn past the bar";
+        EXPECT_LE(label.value(4).toInt(), label.value(5).toInt()) << "drawn cut";
+        if (label.value(0) == QLatin1String("lblName") || label.value(0) == QLatin1String("lblFolder"))
+            ++shownOfFile;
+        if (shown == whole)
+            continue;
+        const qsizetype ellipsis = shown.indexOf(QChar(0x2026));
+        ASSERT_GE(ellipsis, 0) << "cut without an ellipsis";
+        EXPECT_TRUE(whole.startsWith(shown.left(ellipsis)));
+        EXPECT_TRUE(whole.endsWith(shown.mid(ellipsis + 1)));
+        EXPECT_GE(shown.size() - 1, kLeast) << "too few letters to read";
+    }
+    EXPECT_EQ(name.value(3), file) << "the selected picture's name is the label's";
+    EXPECT_GE(shownOfFile, 1) << "an 800 pixels wide window has room for the picture's name";
+    EXPECT_TRUE(counted) << "the image count is not shown whole";
+}
+
 const SmallScreen kSmallScreens[] = {
         {"At800x500", 800, 500, nullptr},
         {"At1600x1000Scale2", 1600, 1000, "2"},

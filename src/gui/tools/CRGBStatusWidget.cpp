@@ -233,7 +233,8 @@ void CRGBStatusWidget::buildForm()
     m_imageStatus->setObjectName(QStringLiteral("imageStatus"));
     m_imageStatus->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     grid->addWidget(m_imageStatus, 0, 0);
-    grid->addItem(new QSpacerItem(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum), 0, 2);
+    // The gaps around the swatch and at the end close up on a narrow window (see ColorStatusWidget).
+    grid->addItem(new QSpacerItem(10, 20, QSizePolicy::Maximum, QSizePolicy::Minimum), 0, 2);
     m_colorWell = new CColorWell(this);
     m_colorWell->setObjectName(QStringLiteral("colorWell"));
     m_colorWell->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -250,7 +251,7 @@ void CRGBStatusWidget::buildForm()
     int column = 5;
     for (QLabel *label : {m_labelR, m_valueR, m_labelG, m_valueG, m_labelB, m_valueB, m_labelL, m_valueL})
         grid->addWidget(label, 0, column++);
-    grid->addItem(new QSpacerItem(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum), 0, 13);
+    grid->addItem(new QSpacerItem(10, 20, QSizePolicy::Maximum, QSizePolicy::Minimum), 0, 13);
 }
 
 void CRGBStatusWidget::buildMenu()

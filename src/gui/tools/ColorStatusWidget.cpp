@@ -94,19 +94,21 @@ void ColorStatusWidget::buildForm()
     row->setObjectName(QStringLiteral("horizontalLayout"));
     row->setSpacing(2);
     row->setContentsMargins(0, 0, 0, 0);
+    // The gaps between the groups close up on a narrow window (they shrink, never grow), which
+    // leaves the file's name beside the bar room to be read.
     m_rgbWidget = new CRGBStatusWidget(this);
     m_rgbWidget->setObjectName(QStringLiteral("rgbWidget"));
     row->addWidget(m_rgbWidget);
-    row->addItem(new QSpacerItem(20, 10, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    row->addItem(new QSpacerItem(20, 10, QSizePolicy::Maximum, QSizePolicy::Minimum));
     m_btnSoftProof = statusButton(this, "btnSoftProof", tr("Soft Proofing"), QString());
     m_btnSoftProof->setPopupMode(QToolButton::MenuButtonPopup);
     row->addWidget(m_btnSoftProof);
-    row->addItem(new QSpacerItem(20, 10, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    row->addItem(new QSpacerItem(20, 10, QSizePolicy::Maximum, QSizePolicy::Minimum));
     m_btnMultiView = statusButton(this, "btnMultiView", tr("MultiView"), tr("Toggle Multi-Image View"));
     row->addWidget(m_btnMultiView);
     m_btnLock = statusButton(this, "btnLock", tr("Lock"), tr("Lock Position and Zoom"));
     row->addWidget(m_btnLock);
     m_btnWarning = statusButton(this, "btnWarning", tr("Warning"), tr("Toggle Clipping Warning"));
     row->addWidget(m_btnWarning);
-    row->addItem(new QSpacerItem(10, 10, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    row->addItem(new QSpacerItem(10, 10, QSizePolicy::Maximum, QSizePolicy::Minimum));
 }

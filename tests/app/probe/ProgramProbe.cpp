@@ -59,6 +59,15 @@
 //                        LUMORA_PROBE_WIDTHS ("left,right") the user's widths are then given to the
 //                        organize panel and the tools dock, as a drag gives them ("set<TAB>left
 //                        <TAB>right"); the program then ends, writing its settings.
+//   LUMORA_PROBE=statusbar the picture whose file name holds LUMORA_PROBE_PICK (else the middle
+//                        one) selected, as a click selects it, and the status bar let settle:
+//                        "bar<TAB>its least width<TAB>the window's least width<TAB>the window's
+//                        width<TAB>the screen's width", then each label in the bar
+//                        ("label<TAB>name<TAB>visible|hidden<TAB>shown text<TAB>whole text<TAB>
+//                        its text's width<TAB>its room<TAB>inside|outside", the last whether it
+//                        lies within the bar), the window's picture saved into the folder
+//                        LUMORA_PROBE_SHOTS names ("Program-StatusBar[@2x].png"); the program then
+//                        ends.
 // LUMORA_PROBE_ONLY, a regular expression, limits the walk to the entries whose path it matches.
 // LUMORA_PROBE_BEFORE, lines "path<TAB>first<TAB>...": entries chosen before the entry, so that
 // it finds what it acts on.
@@ -73,6 +82,7 @@
 #include "CPresetsWidget.h"
 #include "CheckForUpdate.h"
 #include "DefaultSettingsPreferencesWidget.h"
+#include "ElidingLabel.h"
 #include "CommandAvailability.h"
 #include "Commander.h"
 #include "Globals.h"
@@ -1383,6 +1393,51 @@ void reportDialogs()
                         "PNG");
 }
 
+// --- the status bar on a small screen ---
+
+void reportStatusBar()
+{
+    MarletMainWindow *window = mainWindow();
+    UberWindow *top = browser();
+    waitUntil([&] { return top->thumbView() && !top->thumbView()->items().isEmpty(); }, 60000);
+    if (ThumbView *view = top->thumbView(); view && !view->items().isEmpty()) {
+        const QString pick = qEnvironmentVariable("LUMORA_PROBE_PICK");
+        HID chosen = view->items().keys().value(view->items().size() / 2);
+        for (auto it = view->items().cbegin(); it != view->items().cend(); ++it)
+            if (!pick.isEmpty() && it.value()->filename().contains(pick))
+                chosen = it.key();
+        view->activateThumb(chosen, Qt::NoModifier);
+    }
+    waitUntil([] { return !Commander::the()->hotness().isNull(); }, 30000);
+    QStatusBar *bar = window->statusBar();
+    const auto named = [bar] {
+        for (const ElidingLabel *label : bar->findChildren<ElidingLabel *>())
+            if (label->fullText().isEmpty())
+                return false;
+        return true;
+    };
+    waitUntil(named, 30000);
+    settle(3000);
+    pause(500);
+    write({QStringLiteral("bar"), QString::number(bar->minimumSizeHint().width()), QString::number(window->minimumSizeHint().width()),
+           QString::number(window->frameGeometry().width()), QString::number(window->screen() ? window->screen()->availableGeometry().width() : 0)});
+    for (const QLabel *label : bar->findChildren<QLabel *>()) {
+        const auto *eliding = qobject_cast<const ElidingLabel *>(label);
+        const QRect at(label->mapTo(bar, QPoint(0, 0)), label->size());
+        write({QStringLiteral("label"), label->objectName(), label->isVisibleTo(window) ? QStringLiteral("visible") : QStringLiteral("hidden"),
+               label->text(), eliding ? eliding->fullText() : label->text(),
+               QString::number(label->fontMetrics().horizontalAdvance(label->text())), QString::number(label->contentsRect().width()),
+               bar->rect().contains(at) ? QStringLiteral("inside") : QStringLiteral("outside")});
+    }
+    window->grab().save(qEnvironmentVariable("LUMORA_PROBE_SHOTS") + QStringLiteral("/Program-StatusBar") +
+                                (window->devicePixelRatioF() > 1.0 ? QStringLiteral("@2x") : QString()) + QStringLiteral(".png"),
+                        "PNG");
+    report()->close();
+    window->closeWithoutAsking();
+}
+
+// --- end of the status bar on a small screen ---
+
 // --- the side tool boxes across starts ---
 
 void writeSides(MarletMainWindow *window, UberWindow *top)
@@ -1473,6 +1528,11 @@ void probe()
     }
     if (what == QLatin1String("sides")) {
         reportSides();
+        return;
+    }
+    if (what == QLatin1String("statusbar")) {
+        QApplication::setCursorFlashTime(0);
+        reportStatusBar();
         return;
     }
     if (what == QLatin1String("hotkeys")) {
