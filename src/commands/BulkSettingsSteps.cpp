@@ -34,10 +34,17 @@
 
 namespace {
 
-// The text of a list addition in SQL over kwValues v (listAddition).
-const QString kAdditionSql = QStringLiteral(
-        "CASE WHEN v.pathLessValue LIKE '-%' OR v.pathLessValue LIKE ';+%' THEN ';+' || v.pathLessValue ELSE "
-        "v.pathLessValue END");
+// The texts of the list entries that add and remove the element in the column, in SQL
+// (listAddition, listRemoval): the removal of "-" is ";--", as "--" empties the list.
+QString additionSql(const QString &column)
+{
+    return QStringLiteral("CASE WHEN substr(%1, 1, 1) IN ('-', ';') THEN ';+' || %1 ELSE %1 END").arg(column);
+}
+
+QString removalSql(const QString &column)
+{
+    return QStringLiteral("CASE WHEN %1 = '-' THEN ';--' ELSE '-' || %1 END").arg(column);
+}
 
 using bulksettings::StepFailed;
 using bulksettings::placeholders;
@@ -406,25 +413,28 @@ bool prepareKeywords(BulkApplyPass &pass)
                                             "m.name = v.name AND m.layer = v.layer AND m.value = v.pathLessValue)");
         const QString kwAdds = QStringLiteral("INSERT INTO kwAdds (settingsID, revision, id, child, value, implied, private, "
                                               "nuke, pathLessValue, layer, name) ");
-        // An addition's text is the entry, or ";+" and the entry when it begins like an
-        // instruction (listAddition), so that the history gives it back as the name it is.
-        run(query, kwAdds + QStringLiteral("SELECT DISTINCT t.settingsID, t.revision, NULL, t.version, ") + kAdditionSql
+        // An entry's text is never read as another instruction (listAddition, listRemoval), so
+        // that the history gives the element back as the name it is.
+        run(query, kwAdds + QStringLiteral("SELECT DISTINCT t.settingsID, t.revision, NULL, t.version, ")
+                           + additionSql(QStringLiteral("v.pathLessValue"))
                            + QStringLiteral(", 0, 0, "
                                            "0, v.pathLessValue, v.layer, v.name FROM temp1 t CROSS JOIN kwValues v WHERE "
                                            "t.settingsID IS NOT NULL AND v.nuke = 0 AND NOT ")
                            + held);
-        run(query, kwAdds + QStringLiteral("SELECT DISTINCT t.settingsID, t.revision, NULL, t.version, '-' || v.pathLessValue, "
-                                           "0, 0, 1, v.pathLessValue, v.layer, v.name FROM temp1 t CROSS JOIN kwValues v "
+        run(query, kwAdds + QStringLiteral("SELECT DISTINCT t.settingsID, t.revision, NULL, t.version, ")
+                           + removalSql(QStringLiteral("v.pathLessValue"))
+                           + QStringLiteral(", 0, 0, 1, v.pathLessValue, v.layer, v.name FROM temp1 t CROSS JOIN kwValues v "
                                            "WHERE t.settingsID IS NOT NULL AND v.nuke = 1 AND ")
                            + held);
         for (const QString &name : std::as_const(whole))
             run(query,
-                kwAdds + QStringLiteral("SELECT DISTINCT t.settingsID, t.revision, NULL, t.version, '-' || m.value, 0, 0, 1, "
-                                        "m.value, m.layer, m.name FROM temp1 t JOIN NewSettingsMulti m ON m.settingsID = "
-                                        "t.settingsID WHERE m.name = ? AND m.layer = 0 AND NOT EXISTS (SELECT 1 FROM kwValues v "
-                                        "WHERE v.name = m.name AND v.layer = m.layer AND v.nuke = 0 AND v.pathLessValue = "
-                                        "m.value) AND NOT EXISTS (SELECT 1 FROM kwAdds k WHERE k.child = t.version AND k.name "
-                                        "= m.name AND k.layer = m.layer AND k.pathLessValue = m.value)"),
+                kwAdds + QStringLiteral("SELECT DISTINCT t.settingsID, t.revision, NULL, t.version, ")
+                    + removalSql(QStringLiteral("m.value"))
+                    + QStringLiteral(", 0, 0, 1, m.value, m.layer, m.name FROM temp1 t JOIN NewSettingsMulti m ON m.settingsID = "
+                                    "t.settingsID WHERE m.name = ? AND m.layer = 0 AND NOT EXISTS (SELECT 1 FROM kwValues v "
+                                    "WHERE v.name = m.name AND v.layer = m.layer AND v.nuke = 0 AND v.pathLessValue = "
+                                    "m.value) AND NOT EXISTS (SELECT 1 FROM kwAdds k WHERE k.child = t.version AND k.name "
+                                    "= m.name AND k.layer = m.layer AND k.pathLessValue = m.value)"),
                 {name});
 
         // A target counts as changed by a list option only when its elements change.
@@ -466,11 +476,12 @@ bool applyKeywords(BulkApplyPass &pass)
             return;
         if (pass.newRevision) {
             wholeListHistory(query, pass.revision);
-            // Each element is undone by its inverse: "-" added, or taken off a removal.
+            // Each element is undone by its inverse: its removal for an addition, its addition for a
+            // removal.
             run(query, QStringLiteral("INSERT INTO History (settingsID, revision, name, newValue, oldValue, layer, remove) "
-                                      "SELECT settingsID, revision, name, value, CASE WHEN nuke = 0 THEN '-' || pathLessValue "
-                                      "WHEN pathLessValue LIKE '-%' OR pathLessValue LIKE ';+%' THEN ';+' || pathLessValue "
-                                      "ELSE pathLessValue END, layer, 0 FROM kwAdds ORDER BY rowid"));
+                                      "SELECT settingsID, revision, name, value, CASE WHEN nuke = 0 THEN %1 ELSE %2 END, "
+                                      "layer, 0 FROM kwAdds ORDER BY rowid")
+                           .arg(removalSql(QStringLiteral("pathLessValue")), additionSql(QStringLiteral("pathLessValue"))));
         }
         run(query, QStringLiteral("INSERT OR IGNORE INTO NewSettingsMulti (settingsID, layer, name, value, remove) SELECT "
                                   "settingsID, layer, name, pathLessValue, 0 FROM kwAdds WHERE nuke = 0 ORDER BY rowid"));
@@ -517,15 +528,23 @@ bool replayKeywordRows(BulkReplayPass &pass)
             variants(wholeNames));
         run(query, QStringLiteral("INSERT INTO btemp2 (settingsID, name, newValue, oldValue, layer, pathID, versionID) SELECT "
                                   "settingsID, name, newValue, oldValue, layer, pathID, versionID FROM btemp1 WHERE name IN "
-                                  "(%1) AND newValue IS NOT NULL AND newValue != '' AND newValue != '-'")
+                                  "(%1) AND newValue IS NOT NULL AND newValue NOT IN ('', '-', ';-', ';+')")
                        .arg(bulksettings::keywordNamesSql()));
-        // An addition is the entry, or ";+" and the entry (listEntryKind).
+        // A row holds one element. The apply never writes a clear as an element ("--" empties a
+        // list): it removes each element. So "--" in a stored row is the removal of "-" written
+        // before that had its own form, and is read as that, never as emptying the list.
+        run(query, QStringLiteral("UPDATE btemp2 SET newValue = ';--' WHERE newValue = '--'"));
+        // An addition is the entry, or ";+" and the entry; a removal "-" or ";-" and the entry
+        // (listEntryKind).
         run(query, QStringLiteral("INSERT OR IGNORE INTO NewSettingsMulti (settingsID, layer, name, value, remove) SELECT "
                                   "settingsID, layer, name, CASE WHEN substr(newValue, 1, 2) = ';+' THEN substr(newValue, 3) "
-                                  "ELSE newValue END, 0 FROM btemp2 WHERE substr(newValue, 1, 1) != '-' ORDER BY rowid"));
+                                  "ELSE newValue END, 0 FROM btemp2 WHERE substr(newValue, 1, 1) != '-' AND "
+                                  "substr(newValue, 1, 2) != ';-' ORDER BY rowid"));
         run(query, QStringLiteral("DELETE FROM NewSettingsMulti WHERE rowid IN (SELECT m.rowid FROM btemp2 b JOIN "
                                   "NewSettingsMulti m ON m.settingsID = b.settingsID AND m.name = b.name AND m.layer = b.layer "
-                                  "AND m.value = substr(b.newValue, 2) WHERE substr(b.newValue, 1, 1) = '-')"));
+                                  "AND m.value = CASE WHEN substr(b.newValue, 1, 2) = ';-' THEN substr(b.newValue, 3) ELSE "
+                                  "substr(b.newValue, 2) END WHERE substr(b.newValue, 1, 1) = '-' OR substr(b.newValue, 1, 2) = "
+                                  "';-')"));
     });
 }
 

@@ -257,6 +257,9 @@ ListEntryKind listEntryKind(const QString &text, QString *entry)
     QString value = text;
     if (text.startsWith(QLatin1String(";+"))) {
         value = text.mid(2);
+    } else if (text.startsWith(QLatin1String(";-"))) {
+        kind = ListEntryKind::Removal;
+        value = text.mid(2);
     } else if (text == QLatin1String("--")) {
         kind = ListEntryKind::Clear;
         value.clear();
@@ -271,12 +274,14 @@ ListEntryKind listEntryKind(const QString &text, QString *entry)
 
 QString listAddition(const QString &entry)
 {
-    return entry.startsWith(u'-') || entry.startsWith(QLatin1String(";+")) ? QStringLiteral(";+") + entry : entry;
+    // Every text beginning with ";" is kept for instructions.
+    return entry.startsWith(u'-') || entry.startsWith(u';') ? QStringLiteral(";+") + entry : entry;
 }
 
 QString listRemoval(const QString &entry)
 {
-    return u'-' + entry;
+    // "-" and "-" would read as "--", which empties the list.
+    return entry == QLatin1String("-") ? QStringLiteral(";--") : u'-' + entry;
 }
 
 QString trimKeywordList(const QString &keywords)

@@ -70,10 +70,12 @@ QString trimKeywordList(const QString &keywords);
 
 // The entries of a bulk change of a list option (the keywords, the supplemental categories):
 // "-" and an entry removes it, "--" clears the list, and any other text adds itself, except that
-// ";+" and an entry adds that entry whatever it begins with. A list entry never begins with ";"
-// (trimKeywordList drops an empty first level), so an entry written with listAddition is never
-// read as an instruction: a keyword named "-20 °C" is added under its name, where it removed
-// "20 °C" before. The removal keeps its form, in which catalogs store the settings history.
+// ";+" and an entry adds that entry and ";-" and an entry removes it, whatever it begins with. A
+// list entry never begins with ";" (trimKeywordList drops an empty first level), so an entry
+// written with listAddition or listRemoval is never read as another instruction: a keyword named
+// "-20 °C" is added under its name, where it removed "20 °C" before, and the keyword
+// named "-" is removed alone, where "--" emptied the list. Both keep the older forms wherever
+// they read the same ("-x" removes x), in which catalogs store the settings history.
 enum class ListEntryKind { Addition, Removal, Clear };
 ListEntryKind listEntryKind(const QString &text, QString *entry = nullptr);
 // The text that adds the entry, and the one that removes it.

@@ -130,9 +130,9 @@ public:
     bool setVariant(const QString &name, int group, const QVariant &value);
 
     // Layering. update() copies every option that other holds; with merge, comma-list strings
-    // (flag 0x20000) are merged entry by entry ("--" empties, "-x" removes x). removeUpdate()
-    // clears every option that other holds. copyOption() copies one option, other's default
-    // when other does not hold it.
+    // (flag 0x20000) are merged entry by entry as listEntryKind reads them ("--" empties, "-x"
+    // and ";-x" remove x, ";+x" adds x). removeUpdate() clears every option that other holds.
+    // copyOption() copies one option, other's default when other does not hold it.
     void update(const BaseOptionList *other, bool merge);
     void removeUpdate(const BaseOptionList *other);
     bool copyOption(const BaseOptionList *other, int id, int group);

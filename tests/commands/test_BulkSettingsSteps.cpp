@@ -262,6 +262,28 @@ TEST_F(BulkStepsTest, ChangesAndTheirUndoAndRedo)
          textChange({{"keywordlist", ";+-20 \u00B0C"}}),
          rowsFor(everyone, {kw + "|-20 \u00B0C|0"}) + rowsFor({"a1"}, {kw + "|20 \u00B0C|0"}),
          rowsFor(everyone, {"keywordlist|-20 \u00B0C"}) + rowsFor({"a1"}, {"keywordlist|20 \u00B0C"})},
+        // ";--" removes the keyword named "-" alone: the others stay, through the apply and
+        // through the undo and redo replaying it.
+        {"the keyword named \"-\" removed from versions that hold others too",
+         textChange({{"keywordlist", ";+-,Alps,Snow"}}),
+         textChange({{"keywordlist", ";--"}}),
+         rowsFor(everyone, {kw + "|Alps|0", kw + "|Snow|0"}),
+         rowsFor(everyone, {"keywordlist|Alps", "keywordlist|Snow"}),
+         true},
+        // The undo takes off the keyword named "-" alone.
+        {"the keyword named \"-\" added",
+         textChange({{"keywordlist", "Alps"}}),
+         textChange({{"keywordlist", ";+-"}}),
+         rowsFor(everyone, {kw + "|-|0"}) + rowsFor({"a1"}, {kw + "|Alps|0"}),
+         rowsFor(everyone, {"keywordlist|-"}) + rowsFor({"a1"}, {"keywordlist|Alps"})},
+        // A list replaced whole removes "-" among its elements, and the redo does so again.
+        {"a metadata reload replacing a list that holds the keyword named \"-\"",
+         textChange({{"keywordlist", ";+-,A"}}),
+         textChange({{"keywordlist", "B"}}),
+         rowsFor(everyone, {kw + "|B|0"}),
+         rowsFor(everyone, {"keywordlist|B"}),
+         true,
+         {QStringLiteral("keywordlist")}},
         {"hostile keywords added",
          textChange({}),
          textChange({{"keywordlist", "O'Brien,100%,a_b,x') OR 1=1 --"}}),
@@ -317,6 +339,43 @@ TEST_F(BulkStepsTest, ChangesAndTheirUndoAndRedo)
         }
         Commander::the()->clear();
     }
+}
+
+// A catalog written before the removal of "-" had its own form holds it as "--" in its history:
+// the redo removes "-" alone, from the list rows and the Browse rows alike.
+TEST_F(BulkStepsTest, AStoredDoubleDashRowIsRedoneAsTheRemovalOfDash)
+{
+    const QString kw = QStringLiteral("Root of All Meta;Keywords");
+    const QStringList everyone = {"a1", "a2", "b1"};
+    auto rowsFor = [&everyone](const QStringList &rows) {
+        QStringList all;
+        for (const QString &v : everyone)
+            for (const QString &row : rows)
+                all << v + u'|' + row;
+        all.sort();
+        return all;
+    };
+    makeVersions();
+    apply(all(), textChange({{"keywordlist", ";+-,Alps"}}));
+    Commander::the()->clear();
+    apply(all(), textChange({{"keywordlist", ";--"}}));
+    int rewritten = 0;
+    for (DbIndex db : {db(), second()}) {
+        const QString settings = catalogue(db).file("settings");
+        lumoratest::cli(settings, QStringLiteral("UPDATE History SET newValue = '--' WHERE newValue = ';--';"));
+        rewritten += lumoratest::cli(settings, QStringLiteral("SELECT count(*) FROM History WHERE newValue = '--';"))
+                         .trimmed()
+                         .toInt();
+    }
+    ASSERT_EQ(rewritten, 3);
+
+    Commander::the()->undo();
+    EXPECT_EQ(listRows(), rowsFor({"keywordlist|-", "keywordlist|Alps"}));
+    EXPECT_EQ(browseRows(), rowsFor({kw + "|-|0", kw + "|Alps|0"}));
+    Commander::the()->redo();
+    EXPECT_EQ(listRows(), rowsFor({"keywordlist|Alps"}));
+    EXPECT_EQ(browseRows(), rowsFor({kw + "|Alps|0"}));
+    Commander::the()->clear();
 }
 
 } // namespace

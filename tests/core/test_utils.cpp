@@ -316,3 +316,64 @@ TEST(ModifierKeys, NoneHeldOnTheOffscreenPlatform)
     EXPECT_FALSE(altKeyPressed());
     EXPECT_FALSE(controlKeyPressed());
 }
+
+// How each entry text of a bulk list change reads, and the texts written for an element: read
+// back, each gives the element, and the removal of "-" never reads as emptying the list.
+TEST(ListEntries, KindsAndRoundTrips)
+{
+    const struct {
+        const char *text;
+        ListEntryKind kind;
+        const char *entry;
+    } readings[] = {
+        {"Alps", ListEntryKind::Addition, "Alps"},
+        {"a-b", ListEntryKind::Addition, "a-b"},
+        {"", ListEntryKind::Addition, ""},
+        {"-Alps", ListEntryKind::Removal, "Alps"},
+        {"-", ListEntryKind::Removal, ""},
+        {"--", ListEntryKind::Clear, ""}, // as stored histories hold it
+        {"---", ListEntryKind::Removal, "--"},
+        {"--x", ListEntryKind::Removal, "-x"},
+        {";+-", ListEntryKind::Addition, "-"},
+        {";+--", ListEntryKind::Addition, "--"},
+        {";+", ListEntryKind::Addition, ""},
+        {";--", ListEntryKind::Removal, "-"},
+        {";-x", ListEntryKind::Removal, "x"},
+        {";-;+x", ListEntryKind::Removal, ";+x"},
+        {";-", ListEntryKind::Removal, ""},
+        {";x", ListEntryKind::Addition, ";x"},
+    };
+    for (const auto &r : readings) {
+        SCOPED_TRACE(r.text);
+        QString entry = QStringLiteral("unset");
+        EXPECT_EQ(listEntryKind(QString::fromUtf8(r.text), &entry), r.kind);
+        EXPECT_EQ(entry, QString::fromUtf8(r.entry));
+        EXPECT_EQ(listEntryKind(QString::fromUtf8(r.text)), r.kind);
+    }
+
+    const struct {
+        const char *element;
+        const char *addition;
+        const char *removal;
+    } written[] = {
+        {"Alps", "Alps", "-Alps"},
+        {"Places;Europe", "Places;Europe", "-Places;Europe"},
+        {"-", ";+-", ";--"},
+        {"--", ";+--", "---"},
+        {"-x", ";+-x", "--x"},
+        {";+", ";+;+", "-;+"},
+        {";-x", ";+;-x", "-;-x"},
+        {"20 \u00B0C", "20 \u00B0C", "-20 \u00B0C"},
+    };
+    for (const auto &w : written) {
+        const QString element = QString::fromUtf8(w.element);
+        SCOPED_TRACE(w.element);
+        EXPECT_EQ(listAddition(element), QString::fromUtf8(w.addition));
+        EXPECT_EQ(listRemoval(element), QString::fromUtf8(w.removal));
+        QString entry;
+        EXPECT_EQ(listEntryKind(listAddition(element), &entry), ListEntryKind::Addition);
+        EXPECT_EQ(entry, element);
+        EXPECT_EQ(listEntryKind(listRemoval(element), &entry), ListEntryKind::Removal);
+        EXPECT_EQ(entry, element);
+    }
+}

@@ -525,6 +525,10 @@ TEST_F(OptionListTest, ListOptionsMergeEntryByEntry)
         {nullptr, "k,-x", "k"},
         // ";+" adds what follows whatever it begins with: a keyword named "-20 \u00B0C".
         {"20 \u00B0C,x", ";+-20 \u00B0C,;+--,;+;+a", "--,-20 \u00B0C,20 \u00B0C,;+a,x"},
+        // ";-" removes what follows whatever it begins with: the keyword named "-" goes alone.
+        {"-,Alps,Snow", ";--", "Alps,Snow"},
+        {"-x,x,y", ";--x,;-y", "x"},
+        {"-,Alps", "--", ""}, // "--" still empties the list, as stored histories hold it
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.change);

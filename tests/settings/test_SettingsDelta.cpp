@@ -514,20 +514,23 @@ TEST_F(SettingsDelta, UndoAndRedoOfRandomCompoundChangesRestoreTheStackExactly)
 
 TEST_F(SettingsDelta, UndoTakesBackKeywordsThatAChangeMergedIn)
 {
-    Settings current(true);
-    current.mainLayer()->options()->setString(id("keywordlist"), 0, "cat", false);
-    current.mainLayer()->options()->setString(id("Category"), 0, "animals", false);
-
     const struct
     {
+        const char *current;
         const char *keywords;
         const char *merged;
     } cases[] = {
-        {"dog", "cat,dog"},
-        {"-cat", ""},
-        {"--,bird", "bird"},
+        {"cat", "dog", "cat,dog"},
+        {"cat", "-cat", ""},
+        {"cat", "--,bird", "bird"},
+        // The keyword named "-" is removed from a list that holds others; they stay.
+        {"-,cat,dog", ";--", "cat,dog"},
     };
     for (const auto &c : cases) {
+        Settings current(true);
+        current.mainLayer()->options()->setString(id("keywordlist"), 0, c.current, false);
+        current.mainLayer()->options()->setString(id("Category"), 0, "animals", false);
+
         Settings change(false);
         SettingsLayer *d = deltaLayer(0, 0);
         d->setOptions(new OptionList(true));

@@ -129,6 +129,9 @@ TEST_F(KeywordPanel, ACommitChangesTheKeywordsInOneUndoableStep)
     {
         const char *typed;
         const char *rows; // null: nothing is pushed
+        // The version's keywords before, as tagged and as its rows hold them.
+        const char *tagged = "a,b;c";
+        const char *held = "a,b;c";
     } cases[] = {
             {"a, b; c, ", nullptr},
             {"a, b;c", nullptr},
@@ -141,15 +144,17 @@ TEST_F(KeywordPanel, ACommitChangesTheKeywordsInOneUndoableStep)
             {"  ", ""},                  // everything removed
             {"-a, b;c", "-a,b;c"},       // a name beginning with "-" replaces a, not removes it
             {"a, b;c, -b;c", "-b;c,a,b;c"},
+            // The keyword named "-" deleted: it goes alone, the others stay.
+            {"a, b;c", "a,b;c", ";+-,a,b;c", "-,a,b;c"},
     };
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
         const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("k%1.jpg").arg(n++));
         ASSERT_FALSE(version.isNull());
-        tag(version, QStringLiteral("a,b;c"));
+        tag(version, QLatin1String(c.tagged));
         const QString before = keywordRows(version);
-        ASSERT_EQ(before, QStringLiteral("a,b;c"));
+        ASSERT_EQ(before, QLatin1String(c.held));
         const QString browseBefore = browseRows(version);
         KeywordSettingsWidget panel(QStringLiteral("keywordlist"));
         select({version});
