@@ -136,43 +136,50 @@ bool DbManager::releaseFreePages(const DbSpec &spec)
     bool released = true;
     for (const CatalogSchema::File &file : CatalogSchema::files()) {
         const QString schema = QString::fromLatin1(file.schemaName);
-        MSqlQuery query(spec.connectionId(), true);
-        // 2: incremental; a file without the map gives nothing back.
-        if (!query.run(QStringLiteral("PRAGMA %1.auto_vacuum").arg(schema)) || !query.next())
-            return false;
-        const bool incremental = query.value(0).toInt() == 2;
-        query.finish();
-        if (!incremental)
-            continue;
+        {
+            MSqlQuery query(spec.connectionId(), false);
+            // 2: incremental; a file without the map gives nothing back.
+            if (!query.run(QStringLiteral("PRAGMA %1.auto_vacuum").arg(schema)) || !query.next())
+                return false;
+            if (query.value(0).toInt() != 2)
+                continue;
+        }
         qint64 pages = 0;
-        // Each step its own transaction; its pages grow or shrink so that it holds the writer
-        // about as long as a batch of the cleaning may.
+        // Each step its own transaction and the writer's only while it runs; its pages grow or
+        // shrink so that it holds the writer about as long as a batch of the cleaning may.
         qint64 step = kFirstReleaseStep;
+        qint64 before = -1;
         qsizetype batches = 0;
         QElapsedTimer clock;
         clock.start();
         while (!CacheReducer::stopRequested()) {
-            if (!query.run(QStringLiteral("PRAGMA %1.freelist_count").arg(schema)) || !query.next()) {
-                released = false;
-                break;
+            qint64 held = 0;
+            {
+                MSqlQuery query(spec.connectionId(), true);
+                if (!query.run(QStringLiteral("PRAGMA %1.freelist_count").arg(schema)) || !query.next()) {
+                    released = false;
+                    break;
+                }
+                const qint64 free = query.value(0).toLongLong();
+                query.finish();
+                // None left, or the last step gave none back.
+                if (free <= 0 || (before >= 0 && free >= before))
+                    break;
+                before = free;
+                const qint64 taken = std::min(free, step);
+                const qint64 start = clock.nsecsElapsed();
+                // The pragma frees one page each time it steps.
+                if (!query.run(QStringLiteral("PRAGMA %1.incremental_vacuum(%2)").arg(schema).arg(taken))) {
+                    released = false;
+                    break;
+                }
+                while (query.next()) {
+                }
+                query.finish();
+                held = clock.nsecsElapsed() - start;
+                pages += taken;
             }
-            const qint64 free = query.value(0).toLongLong();
-            query.finish();
-            if (free <= 0)
-                break;
-            const qint64 taken = std::min(free, step);
-            const qint64 start = clock.nsecsElapsed();
-            // The pragma frees one page each time it steps.
-            if (!query.run(QStringLiteral("PRAGMA %1.incremental_vacuum(%2)").arg(schema).arg(taken))) {
-                released = false;
-                break;
-            }
-            while (query.next()) {
-            }
-            query.finish();
-            const qint64 held = clock.nsecsElapsed() - start;
             CacheReducer::noteBatch(held);
-            pages += taken;
             const qint64 budget = std::max<qint64>(CacheReducer::batchBudget(), 1);
             if (held < budget / 2)
                 step = std::min(step * 2, kMostReleaseStep);
