@@ -12,7 +12,8 @@
 #      program took to end, its clean-exit mark, PRAGMA integrity_check of the root database and
 #      the four catalog files, and whether the next start asked anything; every round's next start
 #      goes on with the previews, until all are made;
-#   4. the catalog's size per 10,000 versions (its files' pages in use, and the preview files);
+#   4. the catalog's size per 10,000 versions (its files' pages in use, and the preview files),
+#      split into the thumbnails file and the rest;
 #   5. a start under the cache's limit and one 20 % over it (Cache\sizeLimit set from the measured
 #      cache): the seconds until the window shows, the cleaning behind the window (its time, and
 #      how long its batches held the catalog's writer: their number, the longest and the median,
@@ -112,13 +113,22 @@ integrity() {
   echo "$out"
 }
 
-# The catalog's bytes in use (pages less free pages) and the preview files' bytes.
+# The catalog's bytes in use (pages less free pages), of the files named (all four unless told).
 catalog_bytes() {
-  local pages=0
-  for f in base thumbs settings meta; do
-    pages=$((pages + $(sqlite3 "$cache/$f" 'PRAGMA page_count') - $(sqlite3 "$cache/$f" 'PRAGMA freelist_count')))
+  local bytes=0 f
+  for f in ${1:-base thumbs settings meta}; do
+    bytes=$((bytes + ($(sqlite3 "$cache/$f" 'PRAGMA page_count') - $(sqlite3 "$cache/$f" 'PRAGMA freelist_count')) \
+      * $(sqlite3 "$cache/$f" 'PRAGMA page_size')))
   done
-  echo $((pages * 4096))
+  echo "$bytes"
+}
+# The catalog per 10,000 versions split as it compares: the thumbnails file (beside darktable's
+# thumbnail cache, kept outside its library) and the rest (beside darktable's library).
+catalog_split() {
+  local n=$1
+  printf 'thumbnails %.1f MB and the rest %.1f MB per 10,000' \
+    "$(echo "$(catalog_bytes thumbs) * 10000 / $n / 1048576" | bc -l)" \
+    "$(echo "$(catalog_bytes 'base settings meta') * 10000 / $n / 1048576" | bc -l)"
 }
 measured_mb() { echo $((($(catalog_bytes) + $(du -sb "$cache/assets" | cut -f1)) / 1048576)); }
 
@@ -220,6 +230,9 @@ beside_darktable() {
   printf '   %-44s %14.1f %14.1f %8.2f\n' "catalog MB, previews aside (darktable library)" \
     "$(echo "$lumora_catalog / 1048576" | bc -l)" "$(echo "$dt_library / 1048576" | bc -l)" \
     "$(echo "$lumora_catalog / $dt_library" | bc -l)"
+  printf '   %-44s %14.1f %14.1f %8.2f\n' "catalog MB, thumbnails aside (darktable library)" \
+    "$(echo "$lumora_rest / 1048576" | bc -l)" "$(echo "$dt_library / 1048576" | bc -l)" \
+    "$(echo "$lumora_rest / $dt_library" | bc -l)"
   printf '   %-44s %14.1f %14.1f %8.2f\n' "import files/s, all folders (darktable)" "$lumora_rate" "$dt_rate" \
     "$(echo "$lumora_rate / $dt_rate" | bc -l)"
   if [ -n "${thumb_rate:-}" ] && [ -n "${floor:-}" ]; then
@@ -273,8 +286,9 @@ fi
 
 if [ "${BROWSE_IMPORT_ONLY:-0}" = 1 ]; then
   n=$(versions)
-  echo "4. Catalog: $(($(catalog_bytes) / 1048576)) MB in use for $n versions, $(($(catalog_bytes) * 10000 / n / 1048576)) MB per 10,000 (import peak ${import_peak} MB)"
+  echo "4. Catalog: $(($(catalog_bytes) / 1048576)) MB in use for $n versions, $(($(catalog_bytes) * 10000 / n / 1048576)) MB per 10,000: $(catalog_split "$n") (import peak ${import_peak} MB)"
   lumora_catalog=$(catalog_bytes)
+  lumora_rest=$(catalog_bytes 'base settings meta')
   end_program > /dev/null
   beside_darktable
   exit 0
@@ -338,8 +352,9 @@ echo "   versions $(versions), preview files $(previews), queued $(waiting)"
 
 echo
 n=$(versions)
-echo "4. Catalog: $(($(catalog_bytes) / 1048576)) MB in use for $n versions, $(($(catalog_bytes) * 10000 / n / 1048576)) MB per 10,000; previews $(($(du -sb "$cache/assets" | cut -f1) / 1048576)) MB"
+echo "4. Catalog: $(($(catalog_bytes) / 1048576)) MB in use for $n versions, $(($(catalog_bytes) * 10000 / n / 1048576)) MB per 10,000: $(catalog_split "$n"); previews $(($(du -sb "$cache/assets" | cut -f1) / 1048576)) MB"
 lumora_catalog=$(catalog_bytes)
+lumora_rest=$(catalog_bytes 'base settings meta')
 took=$(end_program)
 beside_darktable
 

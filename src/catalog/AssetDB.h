@@ -59,6 +59,11 @@ public:
     // Makes the indexes and columns that came after the files' format where they are missing (on
     // every open: they change nothing an older program reads). False when one cannot be made.
     static bool addLateIndexes(DbIndex db);
+    // Makes the soft-delete indexes a catalog made before holds with every row again as the
+    // schema's, with the flagged rows alone (an older program reads them alike), in one
+    // transaction; the indexes already in that form are left alone. False when one could not be
+    // made again, the catalog's indexes then as they were.
+    static bool narrowRemoveIndexes(DbIndex db);
 
     // Creates the root database's tables on the connection (DB, Info, the work queues, the file
     // moves' journal) and

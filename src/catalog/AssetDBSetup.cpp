@@ -26,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QRegularExpression>
 #include <QDir>
 
 namespace {
@@ -151,6 +152,43 @@ bool AssetDB::addLateIndexes(DbIndex db)
     return true;
 }
 
+bool AssetDB::narrowRemoveIndexes(DbIndex db)
+{
+    static const QRegularExpression kPartialIndex(
+        QStringLiteral("^CREATE INDEX IF NOT EXISTS (?:(\\w+)\\.)?(\\w+) ON \\w+ \\(remove\\) WHERE remove <> 0$"));
+    MSqlQuery query(db, true);
+    QStringList statements;
+    for (const CatalogSchema::Table &table : CatalogSchema::tables()) {
+        for (const char *text : table.statements) {
+            const QString statement = QString::fromLatin1(text);
+            const QRegularExpressionMatch match = kPartialIndex.match(statement);
+            if (!match.hasMatch())
+                continue;
+            const QString schema = QString::fromLatin1(CatalogSchema::files()[table.file].schemaName);
+            const QString name = match.captured(2);
+            if (!query.run(QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'index' AND name = ?").arg(schema),
+                           {name}))
+                return false;
+            const bool narrow = query.next() && query.value(0).toString().contains(QLatin1String(" WHERE "));
+            query.finish();
+            if (!narrow)
+                statements << QStringLiteral("DROP INDEX IF EXISTS %1.%2").arg(schema, name) << statement;
+        }
+    }
+    if (statements.isEmpty())
+        return true;
+    qDebug() << "The soft-delete indexes of catalog" << db << "are made again with the flagged rows alone";
+    query.transaction();
+    for (const QString &statement : std::as_const(statements)) {
+        if (!query.run(statement)) {
+            query.rollback();
+            qDebug().noquote() << "The catalog" << db << "keeps its soft-delete indexes whole:" << statement;
+            return false;
+        }
+    }
+    return query.commit();
+}
+
 bool AssetDB::validateDb(DbIndex db)
 {
     const DbSpec spec = DbManager::instance()->spec(db);
@@ -196,6 +234,9 @@ bool AssetDB::validateDb(DbIndex db)
     }
     if (!addLateIndexes(db))
         return false;
+    // Whole indexes serve as well as narrow ones, only in more pages: a catalog that cannot be
+    // given the narrow ones still opens.
+    narrowRemoveIndexes(db);
     CatalogTables &tables = CatalogTables::instance();
     if (!tables.newSettingsTable()->ensureBases(db))
         return false;

@@ -31,7 +31,11 @@ QString mainFile(const QString &folder)
 }
 
 // Columns in table order: positional inserts of the table classes rely on it. "remove" is the
-// soft-delete flag (1 removed, 0 present) of every table but Info and ImportMaster.
+// soft-delete flag (1 removed, 0 present) of every table but Info and ImportMaster. The indexes
+// on it hold only the flagged rows, which the purge looks for (remove <> 0): every live row in
+// them took as much as a tenth of a catalog's pages outside its thumbnails. The thumbnails' one
+// holds every row: the open's sweep of unclaimed thumbnails reads it (remove = 0) rather than the
+// table's pages, which hold the thumbnails' first bytes.
 const QList<Table> &tables()
 {
     static const QList<Table> s_tables = {
@@ -42,7 +46,7 @@ const QList<Table> &tables()
          Base,
          {"CREATE TABLE IF NOT EXISTS ID (id INTEGER PRIMARY KEY, type INTEGER, remove INTEGER, refcount INTEGER)",
           "INSERT OR IGNORE INTO ID VALUES (1023, 4, 0, 1)",
-          "CREATE INDEX IF NOT EXISTS ID_Remove_Idx ON ID (remove)"}},
+          "CREATE INDEX IF NOT EXISTS ID_Remove_Idx ON ID (remove) WHERE remove <> 0"}},
         {"Settings",
          Settings,
          {"CREATE TABLE IF NOT EXISTS settingsDb.Settings (id INTEGER PRIMARY KEY, currentHistory INTEGER, "
@@ -51,7 +55,7 @@ const QList<Table> &tables()
          Base,
          {"CREATE TABLE IF NOT EXISTS MasterFile (id INTEGER PRIMARY KEY, filename TEXT NOT NULL, "
           "pathId INTEGER NOT NULL, fileDate TEXT NOT NULL, xmpDate TEXT NOT NULL, remove INTEGER, uuid TEXT)",
-          "CREATE INDEX IF NOT EXISTS MASTER_Remove_Idx ON MasterFile (remove)",
+          "CREATE INDEX IF NOT EXISTS MASTER_Remove_Idx ON MasterFile (remove) WHERE remove <> 0",
           // Every imported file is looked up by its folder and name: without this index each
           // look-up reads the whole table.
           "CREATE INDEX IF NOT EXISTS MasterFile_PathId_Filename_Idx ON MasterFile (pathId, filename)"}},
@@ -60,7 +64,7 @@ const QList<Table> &tables()
          {"CREATE TABLE IF NOT EXISTS Master (id INTEGER PRIMARY KEY, exifID INTEGER, thumbID INTEGER, "
           "iptcID INTEGER, previewID INTEGER, fileWidth INTEGER, fileHeight INTEGER, camera TEXT, "
           "masterVersionHID INTEGER, reference INT, dirty INTEGER, date TEXT, remove INTEGER)",
-          "CREATE INDEX IF NOT EXISTS MASTERTABLE_Remove_Idx ON Master (remove)"}},
+          "CREATE INDEX IF NOT EXISTS MASTERTABLE_Remove_Idx ON Master (remove) WHERE remove <> 0"}},
         {"Thumb",
          Thumbs,
          {"CREATE TABLE IF NOT EXISTS thumbDb.Thumb (id INTEGER PRIMARY KEY, remove INTEGER, thumb BLOB NOT NULL)",
@@ -68,7 +72,7 @@ const QList<Table> &tables()
         {"Exif",
          Base,
          {"CREATE TABLE IF NOT EXISTS Exif (id INTEGER PRIMARY KEY AUTOINCREMENT, remove INTEGER, exif BLOB NOT NULL)",
-          "CREATE INDEX IF NOT EXISTS EXIF_Remove_Idx ON Exif (remove)"}},
+          "CREATE INDEX IF NOT EXISTS EXIF_Remove_Idx ON Exif (remove) WHERE remove <> 0"}},
         {"Version",
          Base,
          {"CREATE TABLE IF NOT EXISTS Version (id INTEGER PRIMARY KEY, masterID INTEGER, thumbID INTEGER, "
@@ -101,7 +105,7 @@ const QList<Table> &tables()
           "CREATE INDEX IF NOT EXISTS metaDb.Browse_Big_Idx ON Browse (id, remove, value, childid)",
           "CREATE INDEX IF NOT EXISTS metaDb.Browse_Big2_Idx ON Browse (id, remove, childid)",
           "CREATE INDEX IF NOT EXISTS metaDb.ChildId_Id_Idx ON Browse (childid, id)",
-          "CREATE INDEX IF NOT EXISTS metaDb.Browse_remove_Idx ON Browse (remove)"}},
+          "CREATE INDEX IF NOT EXISTS metaDb.Browse_remove_Idx ON Browse (remove) WHERE remove <> 0"}},
         {"MetaData",
          Meta,
          {"CREATE TABLE IF NOT EXISTS metaDb.MetaData (id INTEGER PRIMARY KEY, parent INTEGER, path TEXT UNIQUE, "
@@ -118,12 +122,12 @@ const QList<Table> &tables()
          Settings,
          {"CREATE TABLE IF NOT EXISTS settingsDb.NewSettings (settingsID INTEGER, layer INTEGER, name TEXT, "
           "value TEXT, remove INTEGER, PRIMARY KEY (settingsID, name, layer))",
-          "CREATE INDEX IF NOT EXISTS settingsDb.NewSettings_remove_Idx ON NewSettings (remove)"}},
+          "CREATE INDEX IF NOT EXISTS settingsDb.NewSettings_remove_Idx ON NewSettings (remove) WHERE remove <> 0"}},
         {"NewSettingsMulti",
          Settings,
          {"CREATE TABLE IF NOT EXISTS settingsDb.NewSettingsMulti (settingsID INTEGER, layer INTEGER, name TEXT, "
           "value TEXT, remove INTEGER, PRIMARY KEY (settingsID, name, layer, value))",
-          "CREATE INDEX IF NOT EXISTS settingsDb.NewSettingsMulti_remove_Idx ON NewSettingsMulti (remove)"}},
+          "CREATE INDEX IF NOT EXISTS settingsDb.NewSettingsMulti_remove_Idx ON NewSettingsMulti (remove) WHERE remove <> 0"}},
         // The defaults sets are stored against (see NewSettingsTable): one row each, known by the
         // digest of its rows, whose rows never change; the view gives every set's single-valued
         // rows whole.

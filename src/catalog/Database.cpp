@@ -211,6 +211,15 @@ void Database::configure(const QString &schema, bool wal)
     // it (a read-only file): the file is still read, and writing it fails clearly at BEGIN.
     const QString mode = wal ? QStringLiteral("wal") : QStringLiteral("delete");
     QSqlQuery query(m_db);
+    // A new file (no page yet: the journal mode writes the first) keeps a map of its pages, so
+    // that the pages rows leave can be given back to the disk at a quiet time
+    // (DbManager::releaseFreePages) rather than kept for ever. A file that holds pages keeps
+    // its form: only a whole rewrite could change it.
+    if (query.exec(QStringLiteral("PRAGMA %1.page_count").arg(schema)) && query.next() && query.value(0).toLongLong() == 0) {
+        query.finish();
+        runOwn(m_db, QStringLiteral("PRAGMA %1.auto_vacuum=INCREMENTAL").arg(schema));
+    }
+    query.finish();
     if (!query.exec(QStringLiteral("PRAGMA %1.journal_mode=%2").arg(schema, mode))) {
         qDebug().noquote() << m_location << schema << "keeps its journal mode:" << query.lastError().text();
     } else if (query.next() && query.value(0).toString().compare(mode, Qt::CaseInsensitive) != 0) {

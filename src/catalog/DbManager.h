@@ -132,6 +132,12 @@ public:
     // cache cleaning ran and removed something. False when a delete failed. Runs on the calling
     // thread, a few hundred rows a statement.
     bool purgeRemoved(const DbSpec &spec);
+    // Gives the free pages of the open catalog's files back to the disk, a few at a time as the
+    // cleaning's batches go (the pages last in a file move into free ones nearer its start, and
+    // the file ends sooner once the write-ahead log is folded back). Only files that keep a map
+    // of their pages can (those made by this program; see Database); the others keep their free
+    // pages for their later rows. False when a step failed. Runs on the calling thread.
+    bool releaseFreePages(const DbSpec &spec);
     // Runs purgeRemoved on the cache catalog on a thread of its own (the start-up calls it once
     // the window shows, so that a cache over its limit does not keep the window waiting); a
     // second call while it runs does nothing.

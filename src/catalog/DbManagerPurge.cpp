@@ -6,6 +6,7 @@
 #include "BatchPacer.h"
 #include "CacheReducer.h"
 #include "CatalogHooks.h"
+#include "CatalogSchema.h"
 #include "MSqlQuery.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,9 @@ constexpr const char *kPurgedTables[] = {
 constexpr qsizetype kRowsPerDelete = 512;
 // The write-ahead logs are folded back every so many batches (see CacheReducer::holdCheckpoints).
 constexpr qsizetype kBatchesPerCheckpoint = 32;
+// The free pages the first step of releaseFreePages gives back, and the most one step gives.
+constexpr qint64 kFirstReleaseStep = 64;
+constexpr qint64 kMostReleaseStep = 4096;
 
 qsizetype powerOfTwoAtMost(qsizetype n)
 {
@@ -127,6 +131,70 @@ bool DbManager::purgeRemoved(const DbSpec &spec)
     return purged;
 }
 
+bool DbManager::releaseFreePages(const DbSpec &spec)
+{
+    bool released = true;
+    for (const CatalogSchema::File &file : CatalogSchema::files()) {
+        const QString schema = QString::fromLatin1(file.schemaName);
+        {
+            MSqlQuery query(spec.connectionId(), false);
+            // 2: incremental; a file without the map gives nothing back.
+            if (!query.run(QStringLiteral("PRAGMA %1.auto_vacuum").arg(schema)) || !query.next())
+                return false;
+            if (query.value(0).toInt() != 2)
+                continue;
+        }
+        qint64 pages = 0;
+        // Each step its own transaction and the writer's only while it runs; its pages grow or
+        // shrink so that it holds the writer about as long as a batch of the cleaning may.
+        qint64 step = kFirstReleaseStep;
+        qint64 before = -1;
+        qsizetype batches = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (!CacheReducer::stopRequested()) {
+            qint64 held = 0;
+            {
+                MSqlQuery query(spec.connectionId(), true);
+                if (!query.run(QStringLiteral("PRAGMA %1.freelist_count").arg(schema)) || !query.next()) {
+                    released = false;
+                    break;
+                }
+                const qint64 free = query.value(0).toLongLong();
+                query.finish();
+                // None left, or the last step gave none back.
+                if (free <= 0 || (before >= 0 && free >= before))
+                    break;
+                before = free;
+                const qint64 taken = std::min(free, step);
+                const qint64 start = clock.nsecsElapsed();
+                // The pragma frees one page each time it steps.
+                if (!query.run(QStringLiteral("PRAGMA %1.incremental_vacuum(%2)").arg(schema).arg(taken))) {
+                    released = false;
+                    break;
+                }
+                while (query.next()) {
+                }
+                query.finish();
+                held = clock.nsecsElapsed() - start;
+                pages += taken;
+            }
+            CacheReducer::noteBatch(held);
+            const qint64 budget = std::max<qint64>(CacheReducer::batchBudget(), 1);
+            if (held < budget / 2)
+                step = std::min(step * 2, kMostReleaseStep);
+            else if (held > budget)
+                step = std::max<qint64>(step / 2, 1);
+            if (++batches % kBatchesPerCheckpoint == 0)
+                CacheReducer::checkpoint(spec);
+            QThread::msleep(std::max<qint64>(1, held / (1000 * 1000)));
+        }
+        if (pages > 0)
+            qDebug().noquote() << "  gave" << pages << "free pages of" << file.fileName << "back";
+    }
+    return released;
+}
+
 void DbManager::startCacheCleaning()
 {
     const std::lock_guard<std::mutex> lock(m_cleaningLock);
@@ -139,6 +207,7 @@ void DbManager::startCacheCleaning()
         clock.start();
         CacheReducer::holdCheckpoints(cache, true);
         purgeRemoved(cache);
+        releaseFreePages(cache);
         CacheReducer::checkpoint(cache);
         CacheReducer::holdCheckpoints(cache, false);
         const CacheReducer::BatchFigures batches = CacheReducer::takeBatchFigures();

@@ -149,6 +149,37 @@ std::shared_ptr<const NewSettingsTable::Base> FolderImportAsset::defaultsBase()
     return m_defaultsBase;
 }
 
+std::shared_ptr<const NewSettingsTable::Base> FolderImportAsset::baseFor(const QMultiMap<int, NewSettingsItem> &rows)
+{
+    const std::shared_ptr<const NewSettingsTable::Base> defaults = defaultsBase();
+    if (!defaults)
+        return {};
+    const QString name = m_defaultsName.qstring();
+    if (const auto found = m_firstBases.constFind(name); found != m_firstBases.cend())
+        return *found;
+    // The first version's rows of the layers the defaults have (a sidecar's own layers stay in
+    // its sets): a version's set then holds what differs from the first one, where against the
+    // defaults alone every version of the camera repeated the values its file and the import gave
+    // (its lens profile, white balance). Whichever base a set names, it reads as the rows it was
+    // given.
+    QSet<int> layers;
+    for (const NewSettingsItem &row : defaults->rows)
+        layers.insert(row.layer());
+    QMultiMap<int, NewSettingsItem> first = rows;
+    for (auto it = first.begin(); it != first.end();) {
+        if (!layers.contains(it->layer()))
+            it = first.erase(it);
+        else
+            ++it;
+    }
+    std::shared_ptr<const NewSettingsTable::Base> base = NewSettingsTable::makeBase(first);
+    // A first version without the defaults' layers (no main layer) leaves the defaults the base.
+    if (base->rows.size() < defaults->rows.size() / 2)
+        base = defaults;
+    m_firstBases.insert(name, base);
+    return base;
+}
+
 std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const AssetPtr<ImageMasterAsset> &master,
                                                                       const QFileInfo &source, const QFileInfo &target,
                                                                       bool newName, MSqlTransaction &transaction,
@@ -240,13 +271,14 @@ std::optional<ContainerChildItem> FolderImportAsset::addFirstVersions(const Asse
             importSettingsID = ids->addID(IDTable::SettingsType, db);
             if (!settingsID.isValid() || !importSettingsID.isValid())
                 return std::nullopt;
-            m_firstSets.append({{settingsID, importSettingsID}, std::move(rows), defaultsBase()});
+            std::shared_ptr<const NewSettingsTable::Base> base = baseFor(rows);
+            m_firstSets.append({{settingsID, importSettingsID}, std::move(rows), std::move(base)});
         } else {
             settingsID = tables.settingsTable()->addSettings(SettingsTableItem(), db);
             importSettingsID = tables.settingsTable()->addSettings(SettingsTableItem(), db);
             if (!settingsID.isValid() || !importSettingsID.isValid())
                 return std::nullopt;
-            const std::shared_ptr<const NewSettingsTable::Base> base = defaultsBase();
+            const std::shared_ptr<const NewSettingsTable::Base> base = baseFor(rows);
             for (const DbID &id : {settingsID, importSettingsID}) {
                 for (NewSettingsItem &row : rows)
                     row.setSettingsID(id.id());

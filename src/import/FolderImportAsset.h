@@ -318,11 +318,16 @@ private:
     // keywords, made again when the defaults change.
     std::shared_ptr<const FirstSettingsBasis> m_basis;
     std::shared_ptr<const FirstSettingsBasis> firstSettingsBasis();
-    // The rows of m_defaults, which the versions made from them are stored against; made again
-    // when the defaults change.
+    // The rows of m_defaults, made again when the defaults change.
     std::shared_ptr<const NewSettingsTable::Base> m_defaultsBase;
     std::shared_ptr<const Settings> m_defaultsBaseOf;
     std::shared_ptr<const NewSettingsTable::Base> defaultsBase();
+    // What the versions made from the defaults of a name (m_defaultsName) are stored against: the
+    // rows of the defaults' layers of the first version the job made from them (with the lens
+    // profile and white balance the import gives every file of the camera alike), kept for the
+    // whole job. The version's rows are given.
+    QHash<QString, std::shared_ptr<const NewSettingsTable::Base>> m_firstBases;
+    std::shared_ptr<const NewSettingsTable::Base> baseFor(const QMultiMap<int, NewSettingsItem> &rows);
     int m_defaultsLoads = 0;
     int m_passCommits = 0;
     int m_readsTaken = 0;

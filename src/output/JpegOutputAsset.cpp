@@ -27,27 +27,29 @@ constexpr char kExifSignature[] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr int kBandEncoders = 4;
 
 // The compressor's image and sampling parameters, the same for every band of an output.
-void setImageParameters(jpeg_compress_struct &cinfo, int width, int height, int quality, bool restarts)
+void setImageParameters(jpeg_compress_struct &cinfo, int width, int height, const JpegEncoding &encoding, bool restarts)
 {
     cinfo.image_width = JDIMENSION(width);
     cinfo.image_height = JDIMENSION(height);
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    if (quality >= 85) {
+    jpeg_set_quality(&cinfo, encoding.quality, TRUE);
+    if (encoding.fullChroma()) {
         cinfo.comp_info[0].h_samp_factor = 1;
         cinfo.comp_info[0].v_samp_factor = 1;
     }
+    // Bands share the standard tables: tables of one band's own would not code the others.
+    cinfo.optimize_coding = encoding.optimizeCoding && !restarts ? TRUE : FALSE;
     // A restart marker after every MCU row lets bands join between any two rows.
     if (restarts)
         cinfo.restart_in_rows = 1;
 }
 
-// The lines of one MCU row at the quality's sampling.
-int mcuLines(int quality)
+// The lines of one MCU row at the encoding's sampling.
+int mcuLines(const JpegEncoding &encoding)
 {
-    return quality >= 85 ? 8 : 16;
+    return encoding.fullChroma() ? 8 : 16;
 }
 
 // At most about this many bytes of gathered lines make one band. The bands in flight (those
@@ -123,7 +125,8 @@ std::vector<unsigned char> streamOf(CBufferedJpegCompressor &compressor)
 
 // Compresses lines of 8-bit RGB into the destination as a JPEG without APP markers; false after
 // a libjpeg error. Nothing with a destructor lives in this frame (a libjpeg error jumps).
-bool compressBand(CBufferedJpegCompressor &destination, const unsigned char *pixels, int width, int lines, int quality)
+bool compressBand(CBufferedJpegCompressor &destination, const unsigned char *pixels, int width, int lines,
+                  const JpegEncoding &encoding)
 {
     jpeg_compress_struct cinfo;
     my_error_mgr jerr;
@@ -135,7 +138,7 @@ bool compressBand(CBufferedJpegCompressor &destination, const unsigned char *pix
     }
     jpeg_create_compress(&cinfo);
     destination.init(&cinfo);
-    setImageParameters(cinfo, width, lines, quality, true);
+    setImageParameters(cinfo, width, lines, encoding, true);
     cinfo.write_JFIF_header = FALSE;
     jpeg_start_compress(&cinfo, TRUE);
     const std::size_t rowBytes = std::size_t(width) * 3;
@@ -187,7 +190,7 @@ struct JpegOutputAsset::Bands
     int width = 0;
     int height = 0;
     int bandLines = 0;
-    int quality = 90;
+    JpegEncoding encoding;
     std::vector<unsigned char> header;
     std::vector<unsigned char> firstEntropy;
     bool firstDone = false;
@@ -229,7 +232,10 @@ void JpegOutputAsset::prepareBands()
 {
     m_bands.reset();
     const QSize size = outputSize();
-    const int mcu = mcuLines(m_quality);
+    // Tables made for the image need the whole image in one encoding.
+    if (m_optimizeCoding)
+        return;
+    const int mcu = mcuLines(encoding());
     if (bandLines() <= 0 || bandLines() % mcu != 0)
         return;
     const int lines = encoderBandLines(bandLines(), size.width(), mcu);
@@ -239,7 +245,7 @@ void JpegOutputAsset::prepareBands()
     m_bands->width = size.width();
     m_bands->height = size.height();
     m_bands->bandLines = lines;
-    m_bands->quality = m_quality;
+    m_bands->encoding = encoding();
 }
 
 void JpegOutputAsset::startBand()
@@ -249,10 +255,10 @@ void JpegOutputAsset::startBand()
         b.joinOne();
     Bands::Band &band = b.bands.back();
     const int width = b.width;
-    const int quality = b.quality;
-    band.worker = std::thread([&band, width, quality] {
+    const JpegEncoding encoding = b.encoding;
+    band.worker = std::thread([&band, width, encoding] {
         CBufferedJpegCompressor destination;
-        if (compressBand(destination, band.pixels.data(), width, band.lines, quality))
+        if (compressBand(destination, band.pixels.data(), width, band.lines, encoding))
             band.encoded = splitStream(streamOf(destination), nullptr, band.entropy);
         else
             destination.destroy();
@@ -402,7 +408,7 @@ bool JpegOutputAsset::setupOutput()
     c.created = true;
     c.compressor.init(&c.cinfo);
     // With bands side by side the output's own compressor encodes the first band only.
-    setImageParameters(c.cinfo, size.width(), m_bands ? m_bands->bandLines : size.height(), m_quality, m_bands != nullptr);
+    setImageParameters(c.cinfo, size.width(), m_bands ? m_bands->bandLines : size.height(), encoding(), m_bands != nullptr);
     // The EXIF segment stands in place of the JFIF one.
     c.cinfo.write_JFIF_header = exif.isEmpty() ? TRUE : FALSE;
     jpeg_start_compress(&c.cinfo, TRUE);

@@ -9,19 +9,31 @@ class QDataStream;
 // Encodes the output lines as a baseline JPEG of 8-bit RGB in memory, with the version's
 // metadata: an EXIF APP1 (built as its own TIFF block, left out with a log line when it does not
 // fit one marker; it replaces the JFIF APP0), an XMP APP1, the output ICC profile in APP2 and
-// the IPTC block in APP13. Quality 85 and above samples every component 1 x 1, below that the
-// libjpeg default 4:2:0 stays.
+// the IPTC block in APP13, coded as its JpegEncoding says.
 //
 // When the tile bands' height is a multiple of 8 lines (16 with 4:2:0), bands of whole MCU rows
 // (a tile band's lines, or as many whole MCU rows as fit in about 2 MB, whichever is fewer) are
 // encoded side by side, each as a JPEG of its own with a restart marker after every MCU row; the
 // stream is then the first band's headers (its height made the image's) followed by the bands'
 // entropy-coded data, the restart markers numbered on across them. The pixels decode as those of
-// one sequential encoding. Smaller images and other band heights are encoded line by line.
+// one sequential encoding. Smaller images, other band heights and optimised coding are encoded
+// line by line.
 //
 // With a file name the output writer stores the stream; without one the creator takes it from
 // data() / size() or writeOutput(QDataStream &) once the asset is valid. A libjpeg error anywhere
 // ends the asset with error 1 and nothing written.
+// How an output's JPEG is coded: quality 85 and above samples every component 1 x 1 unless the
+// chroma is asked to be subsampled (4:2:0 then, as below 85); optimised coding makes Huffman
+// tables for the image itself (the same pixels in fewer bytes, the whole image one encoding).
+struct JpegEncoding
+{
+    int quality = 90;
+    bool subsampleChroma = false;
+    bool optimizeCoding = false;
+
+    bool fullChroma() const { return quality >= 85 && !subsampleChroma; }
+};
+
 class JpegOutputAsset : public OutputAsset
 {
 public:
@@ -30,6 +42,11 @@ public:
 
     void setQuality(int quality) { m_quality = quality; }
     int quality() const { return m_quality; }
+    // 4:2:0 chroma whatever the quality.
+    void setSubsampleChroma(bool subsample) { m_subsampleChroma = subsample; }
+    // Huffman tables made for the image; the bands are then not encoded side by side.
+    void setOptimizeCoding(bool optimize) { m_optimizeCoding = optimize; }
+    JpegEncoding encoding() const { return {m_quality, m_subsampleChroma, m_optimizeCoding}; }
 
     // The stream joined into one buffer on the first call (the blocks are then freed); later
     // calls answer the same buffer.
@@ -64,6 +81,8 @@ private:
     std::unique_ptr<Codec> m_codec;
     std::unique_ptr<Bands> m_bands;
     int m_quality = 90;
+    bool m_subsampleChroma = false;
+    bool m_optimizeCoding = false;
     std::unique_ptr<unsigned char[]> m_data;
     std::size_t m_size = 0;
 };

@@ -35,22 +35,28 @@ const struct VersionWriterMaker {
 } s_versionWriterMaker;
 
 // Thumbnails and previews stand for the developed picture: at 75 and 80 (and 4:2:0 chroma below
-// 85) the encoder alone moved the mean colour of a colour chart's patches by up to 4 levels.
-constexpr int kThumbnailQuality = 90;
-constexpr int kPreviewQuality = 90;
+// 85) the encoder alone moved the mean colour of a colour chart's patches by up to 4 levels. The
+// thumbnail, kept in the catalog for every version, is coded in fewer bytes for the same quality:
+// Huffman tables of its own (the same pixels), and its chroma at half resolution, which moves no
+// chart patch's mean (1.32 levels from the develop at most, 1.34 with full chroma) and which the
+// eye does not resolve at a thumbnail's size.
+constexpr JpegEncoding kThumbnailEncoding{90, true, true};
+constexpr JpegEncoding kPreviewEncoding{90, false, false};
 constexpr int kLargestThumbnailSide = 512;
 constexpr int kSmallestPreviewWidth = 512;
 
 // An output rendering the version at the mip level through the post pipeline: whole, unscaled,
 // unsharpened, converted from the pipeline's working space to working space 0.
-AssetPtr<JpegOutputAsset> outputOf(const AssetPtr<VersionAsset> &version, int mip, int quality)
+AssetPtr<JpegOutputAsset> outputOf(const AssetPtr<VersionAsset> &version, int mip, const JpegEncoding &encoding)
 {
     auto *settings = new PostImageExtraPipeSettings;
     settings->setWProfile(MString(QString::fromLatin1(kLinearWorkingProfileName)));
     settings->setProfile(ICCManager::workingSpace(0));
     const AssetPtr<TileStack> stack(new TileStack(PostPipe::instance(), settings, BaseAssetPtr(version.get()), mip, true));
     AssetPtr<JpegOutputAsset> output(new JpegOutputAsset(BaseAssetPtr()));
-    output->setQuality(quality);
+    output->setQuality(encoding.quality);
+    output->setSubsampleChroma(encoding.subsampleChroma);
+    output->setOptimizeCoding(encoding.optimizeCoding);
     // The pixels are in the working space, not sRGB: tagged, so that a file manager or another
     // program reading the cache shows their colours right (a profile of about 0.5 KB a file).
     output->setEmbedProfile(true);
@@ -126,14 +132,14 @@ void VersionWriterAsset::makeOutputs(const AssetPtr<VersionAsset> &version)
         if (full.isNull())
             THROW_MERROR(QStringLiteral("The version has no tile stack"), 1);
         const QSize size = full->size();
-        m_thumbOutput = outputOf(version, thumbnailMip(std::max(size.width(), size.height())), kThumbnailQuality);
+        m_thumbOutput = outputOf(version, thumbnailMip(std::max(size.width(), size.height())), kThumbnailEncoding);
     }
     if (m_previewOutput.isNull()) {
         const int mip = previewMip([&version](int level) {
             const AssetPtr<TileStack> stack = version->tileStack(level);
             return stack.isNull() ? 0 : stack->size().width();
         });
-        m_previewOutput = outputOf(version, mip, kPreviewQuality);
+        m_previewOutput = outputOf(version, mip, kPreviewEncoding);
     }
 }
 

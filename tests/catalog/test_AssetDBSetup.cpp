@@ -1,4 +1,5 @@
 #include "CatalogTestSupport.h"
+#include "MessageCapture.h"
 #include "ScriptedPrompter.h"
 
 #include "AssetDB.h"
@@ -78,6 +79,11 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
             EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("base")),
                           QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
                       "21");
+            // The upgrade's compaction rewrites the settings file with the map of its pages that
+            // lets free pages go; the files made before keep their form.
+            EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("settings")), QStringLiteral("PRAGMA auto_vacuum;")),
+                      c.stands == DBUpdate::CanUpdate ? "2" : "0");
+            EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("base")), QStringLiteral("PRAGMA auto_vacuum;")), "0");
             continue;
         }
         const QString incompatible =
@@ -117,4 +123,76 @@ TEST(AssetDBSetup, AnExistingMetadataRootIsLeftAlone)
     const QString before = cli(catalog.file("meta"), QStringLiteral("SELECT * FROM MetaData ORDER BY id;"));
     EXPECT_TRUE(AssetDB::checkSetup(catalog.index()));
     EXPECT_EQ(cli(catalog.file("meta"), QStringLiteral("SELECT * FROM MetaData ORDER BY id;")), before);
+}
+
+// A catalog made before keeps every row in its soft-delete indexes; it opens at the same schema
+// version, reads the same rows, and those indexes hold the flagged rows alone (sqlite3's dbstat
+// counts their entries), which the purge's look-up still reads. The thumbnails' index, which the
+// open's sweep reads, keeps every row; a second open makes nothing again.
+TEST(AssetDBValidate, WholeSoftDeleteIndexesAreMadeNarrow)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    lumoratest::TestCatalog model;
+    ASSERT_TRUE(model.isValid());
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const auto file = [&folder](const char *name) { return QDir(folder).filePath(QString::fromLatin1(name)); };
+    for (const CatalogSchema::File &part : CatalogSchema::files()) {
+        QString schema = cli(model.file(part.fileName), QStringLiteral(".schema --nosys"));
+        schema.replace(QStringLiteral(" WHERE remove <> 0"), QString());
+        cli(file(part.fileName), schema);
+    }
+    cli(file("base"), QStringLiteral("INSERT INTO Info VALUES ('guid', '{x}'), ('SchemaVersion', '21');"
+                                     "INSERT INTO ID VALUES (1023, 4, 0, 1), (2001, 3, 0, 1), (2002, 3, 1, 1), (2003, 3, NULL, 1);"
+                                     "INSERT INTO Exif VALUES (3001, 0, x'01'), (3002, 1, x'02');"
+                                     // Named, so that the open's sweep of unclaimed thumbnails keeps it.
+                                     "INSERT INTO Master (id, thumbID, remove) VALUES (2001, 1, 0);"));
+    cli(file("settings"), QStringLiteral("INSERT INTO NewSettings VALUES (2001, 0, 'rating', '3', NULL), "
+                                         "(2001, 0, 'tag', '1', 0), (2002, 0, 'rating', '1', 1), (2002, 0, 'tag', '0', 2);"));
+    cli(file("meta"), QStringLiteral("INSERT INTO Browse (id, childID, value, remove) VALUES (7, 2001, 'a', 0), (7, 2002, 'b', 1);"));
+    cli(file("thumbs"), QStringLiteral("INSERT INTO Thumb VALUES (1, 0, x'00'), (2, 1, x'01');"));
+    const QString rows = QStringLiteral("ATTACH '%1' AS s; ATTACH '%2' AS m; ATTACH '%3' AS t; SELECT * FROM ID; "
+                                        "SELECT * FROM Exif; SELECT * FROM Master; SELECT * FROM s.NewSettings; SELECT * FROM m.Browse; "
+                                        "SELECT * FROM t.Thumb;")
+                             .arg(file("settings"), file("meta"), file("thumbs"));
+    const QString before = cli(file("base"), rows);
+    const auto entries = [&file](const char *name, const char *index) {
+        return cli(file(name), QStringLiteral("SELECT sum(ncell) FROM dbstat WHERE name = '%1';").arg(QLatin1String(index)));
+    };
+    EXPECT_EQ(entries("settings", "NewSettings_remove_Idx"), "4");
+
+    const DbIndex index = DbManagerTestAccess::openCatalog(folder, QStringLiteral("Old"));
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE(open);
+        lumoratest::ScriptedPrompter prompter;
+        lumoratest::MessageCapture log;
+        ASSERT_TRUE(AssetDB::validateDb(index));
+        EXPECT_TRUE(prompter.warnings().isEmpty());
+        EXPECT_EQ(log.contains(QStringLiteral("are made again with the flagged rows alone")), open == 0);
+        EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "21");
+        EXPECT_EQ(cli(file("base"), rows), before);
+        const struct {
+            const char *file;
+            const char *index;
+            const char *table;
+            const char *entries;
+        } narrow[] = {{"base", "ID_Remove_Idx", "ID", "1"},          {"base", "EXIF_Remove_Idx", "Exif", "1"},
+                      {"base", "MASTER_Remove_Idx", "MasterFile", ""}, {"base", "MASTERTABLE_Remove_Idx", "Master", ""},
+                      {"settings", "NewSettings_remove_Idx", "NewSettings", "2"},
+                      {"settings", "NewSettingsMulti_remove_Idx", "NewSettingsMulti", ""},
+                      {"meta", "Browse_remove_Idx", "Browse", "1"}};
+        for (const auto &n : narrow) {
+            SCOPED_TRACE(n.index);
+            EXPECT_EQ(cli(file(n.file), QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '%1';").arg(QLatin1String(n.index))),
+                      QStringLiteral("CREATE INDEX %1 ON %2 (remove) WHERE remove <> 0").arg(QLatin1String(n.index), QLatin1String(n.table)));
+            if (*n.entries) {
+                EXPECT_EQ(entries(n.file, n.index), QLatin1String(n.entries));
+            }
+            EXPECT_TRUE(cli(file(n.file), QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM %1 WHERE remove <> 0;").arg(QLatin1String(n.table)))
+                            .contains(QLatin1String(n.index)));
+        }
+        EXPECT_EQ(cli(file("thumbs"), QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Thumbs_remove_Idx';")),
+                  "CREATE INDEX Thumbs_remove_Idx ON Thumb (remove)");
+        EXPECT_EQ(entries("thumbs", "Thumbs_remove_Idx"), "2");
+    }
 }

@@ -29,7 +29,8 @@ QStringList normalizedStatements(const QString &schema)
 } // namespace
 
 // Each file of a new catalog holds exactly the tables and indexes of the catalog schema, written
-// out by hand in tests/data/catalog, as the sqlite3 program lists them.
+// out by hand in tests/data/catalog, as the sqlite3 program lists them, and keeps the map of its
+// pages for giving free ones back.
 TEST(CatalogSchema, NewCatalogFilesHoldTheSchema)
 {
     LUMORA_REQUIRE_SQLITE3();
@@ -44,6 +45,8 @@ TEST(CatalogSchema, NewCatalogFilesHoldTheSchema)
                   normalizedStatements(expected));
         EXPECT_EQ(lumoratest::cli(catalog.file(file), QStringLiteral("PRAGMA integrity_check;")), "ok");
         EXPECT_EQ(lumoratest::cli(catalog.file(file), QStringLiteral("PRAGMA journal_mode;")), "wal");
+        // Incremental: the file keeps the map of its pages that lets its free pages go.
+        EXPECT_EQ(lumoratest::cli(catalog.file(file), QStringLiteral("PRAGMA auto_vacuum;")), "2");
     }
 }
 

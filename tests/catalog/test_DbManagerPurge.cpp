@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <thread>
 
 using lumoratest::cli;
@@ -136,4 +138,31 @@ TEST_F(PurgeTest, TheCacheIsCleanedOnAThreadOfItsOwn)
     EXPECT_NE(cleaner, std::thread::id());
     EXPECT_NE(cleaner, std::this_thread::get_id());
     EXPECT_EQ(counts(), QStringLiteral("1 0 1 0"));
+}
+
+// The cleaning's last step gives the free pages of a new catalog's files back: after rows of
+// 1.6 MB of thumbnails went, sqlite3 finds no free page left and the thumbs file, once its log
+// is folded back, smaller by about what the rows took. The rows that stay read the same.
+TEST_F(PurgeTest, TheFreePagesGoBackToTheDisk)
+{
+    const DbSpec spec = DbManager::instance()->spec(db());
+    const QString thumbs = m_catalog.file("thumbs");
+    ASSERT_EQ(cli(thumbs, QStringLiteral("PRAGMA auto_vacuum;")), "2");
+    cli(thumbs, QStringLiteral("INSERT INTO Thumb (id, remove, thumb) SELECT value, 0, randomblob(8000) FROM "
+                               "generate_series(100, 299); DELETE FROM Thumb WHERE id BETWEEN 100 AND 298;"));
+    const auto fileBytes = [&thumbs] {
+        cli(thumbs, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);"));
+        return QFileInfo(thumbs).size();
+    };
+    const QString kept = cli(thumbs, QStringLiteral("SELECT id, remove, length(thumb), hex(substr(thumb, 1, 16)) FROM Thumb;"));
+    ASSERT_GT(cli(thumbs, QStringLiteral("PRAGMA freelist_count;")).toInt(), 350);
+    const qint64 before = fileBytes();
+
+    lumoratest::MessageCapture log;
+    EXPECT_TRUE(DbManager::instance()->releaseFreePages(spec));
+    EXPECT_EQ(cli(thumbs, QStringLiteral("PRAGMA freelist_count;")), "0");
+    EXPECT_LT(fileBytes(), before - 199 * 8000 + 64 * 1024);
+    EXPECT_EQ(cli(thumbs, QStringLiteral("SELECT id, remove, length(thumb), hex(substr(thumb, 1, 16)) FROM Thumb;")), kept);
+    EXPECT_EQ(cli(thumbs, QStringLiteral("PRAGMA integrity_check;")), "ok");
+    EXPECT_TRUE(log.contains(QStringLiteral("free pages of thumbs back")));
 }

@@ -365,19 +365,25 @@ TEST_F(AddMastersTest, NewVersionsBrowseAsTheirStoredSettings)
     }
 }
 
-// A new version's settings and import settings hold only what differs from the camera defaults
-// they were made from (and the thumbnails' marks), the defaults stored once for the catalog: a
-// few rows each, as sqlite3 counts them, where the whole set is a row for each option.
+// A new version's settings and import settings hold only what differs from the base they were
+// stored against (and the thumbnails' marks), a base stored once for the catalog: a few rows each,
+// as sqlite3 counts them, where the whole set is a row for each option. The base of the versions
+// made from one defaults is those defaults with the values of the job's first version from them
+// (JPEGs of every camera share theirs), so that version, the same file again and a JPEG of another
+// camera, which the defaults fill with the same white balance and lens profile, hold their marks
+// and the base's name alone, and the same file's versions read the same rows.
 TEST_F(AddMastersTest, NewVersionsStoreWhatDiffersFromTheirDefaults)
 {
     put(librarytest::corpusJpeg(), "src/IMG_1.JPG");
+    put(librarytest::corpusJpeg(), "src/IMG_3.JPG");
     put(images("jpeg/camera/Nikon_D90_DSC_0011.JPG"), "src/IMG_2.JPG");
     import(settingsFor(pathOf("src")));
     const QString settings = m_catalog.file("settings");
     EXPECT_EQ(cli(settings, "SELECT count(*) FROM SettingsBase;"), "1");
     const int baseRows = cli(settings, "SELECT count(*) FROM SettingsBaseRow;").toInt();
     EXPECT_GT(baseRows, 100);
-    for (const char *name : {"IMG_1.JPG", "IMG_2.JPG"}) {
+    QList<int> owns;
+    for (const char *name : {"IMG_1.JPG", "IMG_3.JPG", "IMG_2.JPG"}) {
         const QStringList ids = cli(base(), QString("SELECT v.settingID || ' ' || v.importSettingID FROM Version v JOIN "
                                                     "MasterFile f ON f.id = v.masterID WHERE f.filename = '%1' AND "
                                                     "v.remove = 0;")
@@ -386,15 +392,23 @@ TEST_F(AddMastersTest, NewVersionsStoreWhatDiffersFromTheirDefaults)
         ASSERT_EQ(ids.size(), 2) << name;
         for (const QString &id : ids) {
             SCOPED_TRACE(std::string(name) + " set " + id.toStdString());
-            const int own = cli(settings, QString("SELECT count(*) FROM NewSettings WHERE settingsID = %1;").arg(id)).toInt();
-            EXPECT_GE(own, 7);
-            EXPECT_LE(own, 40);
-            EXPECT_EQ(cli(settings, QString("SELECT value FROM NewSettings WHERE settingsID = %1 AND name = '-base';").arg(id)),
-                      "1");
-            EXPECT_GE(cli(settings, QString("SELECT count(*) FROM SettingsValue WHERE settingsID = %1;").arg(id)).toInt(),
-                      baseRows);
+            owns << cli(settings, QString("SELECT count(*) FROM NewSettings WHERE settingsID = %1;").arg(id)).toInt();
+            EXPECT_FALSE(cli(settings, QString("SELECT value FROM NewSettings WHERE settingsID = %1 AND name = '-base';").arg(id))
+                             .isEmpty());
+            EXPECT_GE(cli(settings, QString("SELECT count(*) FROM SettingsValue WHERE settingsID = %1;").arg(id)).toInt(), baseRows);
         }
     }
+    // The six marks and the base's name.
+    EXPECT_EQ(owns, QList<int>({7, 7, 7, 7, 7, 7}));
+    const auto valueRows = [&](const char *name) {
+        const QString id = cli(base(), QString("SELECT v.settingID FROM Version v JOIN MasterFile f ON f.id = v.masterID "
+                                               "WHERE f.filename = '%1' AND v.remove = 0;")
+                                           .arg(QLatin1String(name)));
+        return cli(settings, QString("SELECT layer || '|' || name || '|' || value FROM SettingsValue WHERE settingsID = %1 "
+                                     "ORDER BY 1;")
+                                 .arg(id));
+    };
+    EXPECT_EQ(valueRows("IMG_3.JPG"), valueRows("IMG_1.JPG"));
 }
 
 // Files a pass has read on other threads are catalogued as files read by their own assets: the

@@ -205,6 +205,52 @@ TEST_F(OutputAssetTest, JpegMatchesCjpeg)
     }
 }
 
+// Subsampled chroma at quality 90 decodes as cjpeg's 2 x 2 at 90; optimised coding gives the same
+// pixels in a stream jpegtran's own optimisation cannot shorten (the plain coding it shortens by
+// more than a twentieth), coded as one encoding with no restarts although the bands are 16 lines.
+TEST_F(OutputAssetTest, JpegOfSubsampledChromaAndOptimisedCoding)
+{
+    for (const char *tool : {"cjpeg", "djpeg", "jpegtran", "exiftool"})
+        if (!lumoratest::haveTool(QString::fromLatin1(tool)))
+            GTEST_SKIP() << tool << " not installed";
+    constexpr int w = 70, h = 45;
+    pipetest::ScopedTileSize tiles(32, 16, 4);
+    const QByteArray ppm = patternPpm(w, h);
+    const QByteArray reference = cjpegOf(ppm, 90, "2x2");
+    ASSERT_FALSE(reference.isEmpty());
+    // jpegtran's Huffman tables made for the same coefficients, every marker kept.
+    const auto retabled = [](const QByteArray &jpeg) {
+        return lumoratest::spawnTool(QStringLiteral("jpegtran"), {QStringLiteral("-optimize"), QStringLiteral("-copy"),
+                                                                  QStringLiteral("all")},
+                                     jpeg)
+            .out;
+    };
+    for (const bool optimise : {false, true}) {
+        SCOPED_TRACE(optimise);
+        DoublePipe pipe = patternPipe(w, h);
+        AssetPtr<JpegOutputAsset> output = jpegOf(pipe, 90);
+        output->setSubsampleChroma(true);
+        output->setOptimizeCoding(optimise);
+        ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+        const QByteArray jpeg(reinterpret_cast<const char *>(output->data()), qsizetype(output->size()));
+        EXPECT_EQ(djpegPpm(jpeg), djpegPpm(reference));
+        EXPECT_EQ(jpeg.contains(QByteArray("\xFF\xDD", 2)), !optimise) << "restart interval";
+        const QByteArray tighter = retabled(jpeg);
+        ASSERT_FALSE(tighter.isEmpty());
+        if (optimise)
+            EXPECT_LE(jpeg.size(), tighter.size() + 8);
+        else
+            EXPECT_LT(double(tighter.size()), 0.95 * double(jpeg.size()));
+        QFile file(pathOf(QStringLiteral("s.jpg")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(jpeg);
+        file.close();
+        EXPECT_EQ(exiftool(file.fileName(), {QStringLiteral("-n"), QStringLiteral("-YCbCrSubSampling")})
+                      .value(QStringLiteral("YCbCrSubSampling")).toString(),
+                  QLatin1String("2 2"));
+    }
+}
+
 // A 4000 x 3000 image turned a quarter gives a JPEG 3000 wide and 4000 high.
 TEST_F(OutputAssetTest, JpegOfATurnedImage)
 {

@@ -175,6 +175,26 @@ TEST_F(VersionWriterTest, WritesThumbnailRowAndPreviewFile)
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_EQ(description(thumbFromCatalog(thumb, QStringLiteral("thumb3.jpg"))), expected);
     EXPECT_EQ(description(preview), expected);
+
+    // The thumbnail the catalog keeps for every version is coded tight: chroma 2 x 2, and Huffman
+    // tables that jpegtran's own optimisation cannot better. The preview keeps its full chroma.
+    const auto sampling = [](const QString &path) {
+        return lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-n"), QStringLiteral("-YCbCrSubSampling"), path})
+            .trimmed();
+    };
+    const QString kept = thumbFromCatalog(thumb, QStringLiteral("thumb4.jpg"));
+    EXPECT_EQ(sampling(kept), QByteArray("2 2"));
+    EXPECT_EQ(sampling(preview), QByteArray("1 1"));
+    if (!lumoratest::haveTool(QStringLiteral("jpegtran")))
+        GTEST_SKIP() << "jpegtran not found";
+    QFile file(kept);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QByteArray retabled =
+        lumoratest::spawnTool(QStringLiteral("jpegtran"), {QStringLiteral("-optimize"), QStringLiteral("-copy"), QStringLiteral("all")}, bytes)
+            .out;
+    ASSERT_FALSE(retabled.isEmpty());
+    EXPECT_LE(bytes.size(), retabled.size() + 8);
 }
 
 // A version whose own thumbnail row is gone (flagged here) gets a new row that its row names,
