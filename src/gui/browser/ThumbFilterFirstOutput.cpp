@@ -51,13 +51,17 @@ bool isSpace(unsigned char c)
 }
 
 // Whether SQLite could take the text for a number. It does only when the whole text is one, white
-// space around it allowed: a sign, digits, a point, an exponent. Any other character, or white
-// space inside, rules it out; names and dates (the usual sort keys) are spared the conversion.
+// space around it allowed: a sign, digits, a point, an exponent. Any other character, white space
+// inside or a sign neither first nor after the exponent's letter rules it out; names and dates (the
+// usual sort keys) are spared the conversion.
 bool mayBeNumber(const unsigned char *text, int bytes)
 {
     int first = 0, end = bytes;
     while (first < end && isSpace(text[first]))
         ++first;
+    if (first == end || !((text[first] >= '0' && text[first] <= '9') || text[first] == '+' || text[first] == '-'
+                          || text[first] == '.'))
+        return false;
     while (end > first && isSpace(text[end - 1]))
         --end;
     bool digit = false;
@@ -65,6 +69,8 @@ bool mayBeNumber(const unsigned char *text, int bytes)
         const unsigned char c = text[i];
         if (c >= '0' && c <= '9')
             digit = true;
+        else if ((c == '+' || c == '-') && i > first && text[i - 1] != 'e' && text[i - 1] != 'E')
+            return false;
         else if (c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-')
             return false;
     }
@@ -73,11 +79,11 @@ bool mayBeNumber(const unsigned char *text, int bytes)
 
 // A text that may be a number as SQLite's conversion takes it, on a copy (the row's value stays
 // the text it read): the type it gives, integer, real or text.
-StoredValue numericText(sqlite3_stmt *row, int column)
+StoredValue numericText(sqlite3_value *text)
 {
     StoredValue value;
     value.type = SQLITE_TEXT;
-    sqlite3_value *copy = sqlite3_value_dup(sqlite3_column_value(row, column));
+    sqlite3_value *copy = sqlite3_value_dup(text);
     if (!copy)
         return value;
     switch (sqlite3_value_numeric_type(copy)) {
@@ -96,23 +102,31 @@ StoredValue numericText(sqlite3_stmt *row, int column)
     return value;
 }
 
-StoredValue storedValue(sqlite3_stmt *row, int column)
+// A column of the row, read through its value: the statement's own column calls take and give
+// back the connection's lock each, a dozen times a row. The filter's connection and its statements
+// are this thread's alone.
+sqlite3_value *columnValue(sqlite3_stmt *row, int column)
+{
+    return sqlite3_column_value(row, column);
+}
+
+StoredValue storedValue(sqlite3_value *column)
 {
     StoredValue value;
-    value.type = sqlite3_column_type(row, column);
+    value.type = sqlite3_value_type(column);
     switch (value.type) {
     case SQLITE_INTEGER:
-        value.integer = sqlite3_column_int64(row, column);
+        value.integer = sqlite3_value_int64(column);
         break;
     case SQLITE_FLOAT:
-        value.real = sqlite3_column_double(row, column);
+        value.real = sqlite3_value_double(column);
         if (wholeReal(value.real, &value.integer))
             value.type = SQLITE_INTEGER;
         break;
     case SQLITE_TEXT: {
-        const unsigned char *text = sqlite3_column_text(row, column);
-        if (text && mayBeNumber(text, sqlite3_column_bytes(row, column)))
-            value = numericText(row, column);
+        const unsigned char *text = sqlite3_value_text(column);
+        if (text && mayBeNumber(text, sqlite3_value_bytes(column)))
+            value = numericText(column);
         break;
     }
     default:
@@ -122,21 +136,21 @@ StoredValue storedValue(sqlite3_stmt *row, int column)
 }
 
 // The value the table stores, for sorting.
-FilterSortValue sortValue(sqlite3_stmt *row, int column)
+FilterSortValue sortValue(sqlite3_value *column)
 {
-    switch (sqlite3_column_type(row, column)) {
+    switch (sqlite3_value_type(column)) {
     case SQLITE_INTEGER:
-        return FilterSortValue::integer(sqlite3_column_int64(row, column));
+        return FilterSortValue::integer(sqlite3_value_int64(column));
     case SQLITE_FLOAT: {
-        const double real = sqlite3_column_double(row, column);
+        const double real = sqlite3_value_double(column);
         qint64 integer = 0;
         return wholeReal(real, &integer) ? FilterSortValue::integer(integer) : FilterSortValue::real(real);
     }
     case SQLITE_TEXT: {
-        const unsigned char *text = sqlite3_column_text(row, column);
-        const int bytes = sqlite3_column_bytes(row, column);
+        const unsigned char *text = sqlite3_value_text(column);
+        const int bytes = sqlite3_value_bytes(column);
         if (text && mayBeNumber(text, bytes)) {
-            const StoredValue number = numericText(row, column);
+            const StoredValue number = numericText(column);
             if (number.type == SQLITE_INTEGER)
                 return FilterSortValue::integer(number.integer);
             if (number.type == SQLITE_FLOAT)
@@ -145,8 +159,8 @@ FilterSortValue sortValue(sqlite3_stmt *row, int column)
         return FilterSortValue::text(QString::fromUtf8(reinterpret_cast<const char *>(text), bytes));
     }
     case SQLITE_BLOB: {
-        const void *bytes = sqlite3_column_blob(row, column);
-        return FilterSortValue::blob(QByteArray(static_cast<const char *>(bytes), sqlite3_column_bytes(row, column)));
+        const void *bytes = sqlite3_value_blob(column);
+        return FilterSortValue::blob(QByteArray(static_cast<const char *>(bytes), sqlite3_value_bytes(column)));
     }
     default:
         return FilterSortValue();
@@ -229,20 +243,28 @@ bool ThumbFilter::showFirstOutput(const QMap<DbIndex, QList<HID>> &adds)
                 .arg(catalog)
                 .arg(key1, key2, join1, join2, idsTable()),
             [&](sqlite3_stmt *row) {
-                const HID hid(catalog, quint64(sqlite3_column_int64(row, kHid)));
-                const quint64 version = quint64(sqlite3_column_int64(row, kVersion));
-                const quint64 parent = quint64(sqlite3_column_int64(row, kParent));
-                entries.emplace_back(sqlite3_column_int64(row, kType) == 2 ? FilterEntry::Version : FilterEntry::Other,
+                const HID hid(catalog, quint64(sqlite3_value_int64(columnValue(row, kHid))));
+                const quint64 version = quint64(sqlite3_value_int64(columnValue(row, kVersion)));
+                // The parent is a container's id, an integer: read once for the entry, its key and
+                // its own row.
+                sqlite3_value *parentValue = columnValue(row, kParent);
+                const int parentType = sqlite3_value_type(parentValue);
+                const quint64 parent = quint64(sqlite3_value_int64(parentValue));
+                entries.emplace_back(sqlite3_value_int64(columnValue(row, kType)) == 2 ? FilterEntry::Version
+                                                                                         : FilterEntry::Other,
                                      hid, DbID(catalog, version), DbID(catalog, parent));
-                keys.push_back({sortValue(row, kKey1), sortValue(row, kKey2), sortValue(row, kParent),
-                                sortValue(row, kUserOrder), catalog, version});
-                if (sqlite3_column_type(row, kParent) == SQLITE_NULL)
+                keys.push_back({sortValue(columnValue(row, kKey1)), sortValue(columnValue(row, kKey2)),
+                                parentType == SQLITE_INTEGER ? FilterSortValue::integer(qint64(parent))
+                                                             : sortValue(parentValue),
+                                sortValue(columnValue(row, kUserOrder)), catalog, version});
+                if (parentType == SQLITE_NULL)
                     parents.emplace_back();
                 else
                     parents.push_back(parent);
                 passing.push_back(unfiltered
-                                  || passes(m_filterSpec, storedValue(row, kRating), storedValue(row, kLabel),
-                                            storedValue(row, kTag), selected.contains(hid)));
+                                  || passes(m_filterSpec, storedValue(columnValue(row, kRating)),
+                                            storedValue(columnValue(row, kLabel)), storedValue(columnValue(row, kTag)),
+                                            selected.contains(hid)));
             });
         if (!ok)
             throw PassFailed{QStringLiteral("the first output")};
@@ -258,8 +280,10 @@ bool ThumbFilter::showFirstOutput(const QMap<DbIndex, QList<HID>> &adds)
                 return false;
         }
         pending->ids.insert(catalog, ids);
-        // The parents' own rows, through the id table again. A parent with two rows would give its
-        // entries two rows each in the table, which only the table can list.
+        // The parents' own rows: the folder and its stacks, whose ids seldom run on, named in the
+        // statement (an id there costs SQLite less than a run stored in the id table, and there are
+        // never more of them than entries). A parent with two rows would give its entries two rows
+        // each in the table, which only the table can list.
         std::vector<quint64> distinct;
         distinct.reserve(parents.size());
         for (const std::optional<quint64> &parent : parents) {
@@ -268,15 +292,14 @@ bool ThumbFilter::showFirstOutput(const QMap<DbIndex, QList<HID>> &adds)
         }
         std::sort(distinct.begin(), distinct.end());
         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-        if (!m_connection.storeRanges(idsTable(), QList<quint64>(distinct.cbegin(), distinct.cend())))
-            throw PassFailed{QStringLiteral("the parents")};
+        const QString parentRowsSelect =
+            QStringLiteral("select D.childID, D.isStack from db%1.Container D where D.childID in (%2)")
+                .arg(catalog)
+                .arg(numberList(QList<quint64>(distinct.cbegin(), distinct.cend())));
         std::vector<std::pair<quint64, char>> parentRows;
-        ok = m_connection.readRows(QStringLiteral("select D.childID, D.isStack from temp.%2 R cross join db%1.Container D "
-                                                  "where D.childID between R.lo and R.hi")
-                                       .arg(catalog)
-                                       .arg(idsTable()),
+        ok = m_connection.readRows(parentRowsSelect,
                                    [&](sqlite3_stmt *row) {
-                                       const StoredValue isStack = storedValue(row, 1);
+                                       const StoredValue isStack = storedValue(columnValue(row, 1));
                                        parentRows.emplace_back(quint64(sqlite3_column_int64(row, 0)),
                                                                isStack.type == SQLITE_INTEGER && isStack.integer == 1);
                                    });
@@ -377,9 +400,12 @@ bool ThumbFilter::showFirstOutput(const QMap<DbIndex, QList<HID>> &adds)
     m_visible = std::move(visible);
     m_outputMergeable = true;
     m_pendingFill = std::move(pending);
-    m_fillTimer.start();
     announceSelectionVisibility(m_visible);
     emit containerChanged();
+    // Started after the view took the output in: what it queued in answer (its paint, a timer of no
+    // delay) comes before the fill.
+    if (m_pendingFill)
+        m_fillTimer.start();
     return true;
 }
 
