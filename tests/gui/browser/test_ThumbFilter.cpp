@@ -1045,6 +1045,31 @@ TEST_F(ThumbFilterTest, AFailedStatementKeepsTheLastOutput)
     EXPECT_LE(filter.connection().attached().size(), 1);
 }
 
+// A fill of the table after a first output that fails leaves the table empty and the rows due: the
+// pass that asked for it keeps the output, and the next one fills the table and runs.
+TEST_F(ThumbFilterTest, AFailedFillAfterTheFirstOutputKeepsItsRowsDue)
+{
+    ThumbFilter failing;
+    // Set before the first output: the first output inserts nothing into the table, its fill does.
+    failing.connection().setFailingStatement(QStringLiteral("insert into temp.%1 (").arg(failing.tableName()));
+    fill(failing);
+    ASSERT_TRUE(failing.tableFillDue());
+    const QStringList before = outputOf(failing);
+    EXPECT_EQ(before, model(0, 0, FilterSpec()));
+    failing.setOrders(1);
+    EXPECT_TRUE(failing.tableFillDue());
+    EXPECT_EQ(outputOf(failing), before) << "the failed pass keeps the output";
+    failing.connection().setFailingStatement(QString());
+    failing.setOrders(0);
+    failing.setOrders(1);
+    EXPECT_FALSE(failing.tableFillDue());
+    EXPECT_EQ(outputOf(failing), model(0, 1, FilterSpec()));
+    MSqlQuery rows(failing.connection(), false);
+    ASSERT_TRUE(rows.exec(QStringLiteral("select count(*) from temp.%1").arg(failing.tableName())));
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.value(0).toInt(), 30);
+}
+
 TEST_F(ThumbFilterTest, AMissingCatalogFileLogsAndCreatesNothing)
 {
     ThumbFilter filter;
