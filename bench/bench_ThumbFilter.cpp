@@ -1,7 +1,8 @@
 // The thumbnail filter over one folder of 10 000, 50 000 and 100 000 versions (with a stack of
 // four every hundred versions): the first output list (beside the same catalog file's SELECT ...
 // ORDER BY of the folder by name through the SQLite C API in this process: its median
-// "sqlite3_ms" and the filter's median over it, "times_sqlite3"), a change of sort field (every key
+// "sqlite3_ms" and the filter's median over it, "times_sqlite3"; the filter table's fill that
+// follows the output, "fill_ms", outside the time), a change of sort field (every key
 // computed again), a rating change of one version (its row read again, the output rebuilt) and a
 // filter change (stack keys and output), the folder arriving in batches of 50 as a browse import
 // tells them (every batch's pass, from the first to the last), beside the sqlite3 program running
@@ -71,7 +72,9 @@ benchcatalog::BenchCatalog &catalogOf(int versions)
     return *made;
 }
 
-void fill(ThumbFilter &filter, DbIndex index, int versions)
+// The first output; with settle, the filter table filled after it too (as the filter's timer does
+// soon after), so that the pass measured next does not do it first.
+void fill(ThumbFilter &filter, DbIndex index, int versions, bool settle = true)
 {
     QList<QPair<HID, DbID>> entries;
     entries.reserve(versions);
@@ -79,6 +82,8 @@ void fill(ThumbFilter &filter, DbIndex index, int versions)
         entries.append({HID(index, 10 + i), DbID(index, 1000000 + i)});
     filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries);
     filter.postUpdate();
+    if (settle)
+        filter.fillTable();
 }
 
 void checkCount(benchmark::State &state, const ThumbFilter &filter, int versions)
@@ -133,13 +138,20 @@ void BM_ThumbFilterFirstOutput(benchmark::State &state)
     benchcatalog::BenchCatalog &catalog = catalogOf(versions);
     const DbIndex index = catalog.index;
     std::vector<double> runs;
+    std::vector<double> fills;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto filter = std::make_unique<ThumbFilter>();
-        fill(*filter, index, versions);
+        fill(*filter, index, versions, false);
         checkCount(state, *filter, versions);
         runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         state.PauseTiming();
+        // The table's fill after the output, on the same thread: not in the first output's time,
+        // given beside it.
+        const auto filling = std::chrono::steady_clock::now();
+        if (!filter->fillTable())
+            state.SkipWithError("the table's fill failed");
+        fills.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - filling).count());
         filter.reset();
         state.ResumeTiming();
     }
@@ -150,8 +162,10 @@ void BM_ThumbFilterFirstOutput(benchmark::State &state)
         return;
     }
     std::sort(runs.begin(), runs.end());
+    std::sort(fills.begin(), fills.end());
     const double median = runs[runs.size() / 2];
     state.counters["first_ms"] = median;
+    state.counters["fill_ms"] = fills[fills.size() / 2];
     state.counters["sqlite3_ms"] = sqlite;
     state.counters["times_sqlite3"] = median / sqlite;
 }

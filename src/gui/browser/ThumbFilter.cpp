@@ -20,6 +20,8 @@ ThumbFilter::ThumbFilter() : m_tableName(QStringLiteral("sf%1").arg(quintptr(thi
     m_updateTimer.setInterval(0);
     m_containerInfoTimer.setSingleShot(true);
     m_containerInfoTimer.setInterval(0);
+    m_fillTimer.setSingleShot(true);
+    m_fillTimer.setInterval(0);
     try {
         initializeTable();
     } catch (const PassFailed &failure) {
@@ -28,11 +30,15 @@ ThumbFilter::ThumbFilter() : m_tableName(QStringLiteral("sf%1").arg(quintptr(thi
     }
     connect(&m_updateTimer, &QTimer::timeout, this, &ThumbFilter::postUpdate);
     connect(&m_containerInfoTimer, &QTimer::timeout, this, &ThumbFilter::postContainerInfoUpdate);
+    connect(&m_fillTimer, &QTimer::timeout, this, [this] { fillTable(); });
 }
 
 ThumbFilter::~ThumbFilter()
 {
     m_snooping.end();
+    // Rows a first output was shown from and the table never took: nobody reads them now.
+    m_fillTimer.stop();
+    m_pendingFill.reset();
     if (!m_container.isNull())
         removeAsset(m_container);
     MSqlQuery query(m_connection, true);
@@ -148,6 +154,10 @@ void ThumbFilter::postUpdate()
         if (!valid)
             return;
     }
+    // The changes apply to the table a first output was shown from: it takes that output's rows
+    // first, or the pass waits, queued, for a later try.
+    if (!fillTable())
+        return;
     for (const HID &hid : std::as_const(m_pendingRemoves))
         m_pendingRefresh.remove(hid);
     for (const HID &hid : std::as_const(m_pendingRefresh)) {
@@ -160,7 +170,8 @@ void ThumbFilter::postUpdate()
     // An entry told again (shown already, re-announced by the change hub) is read again: its old
     // row goes first, so that an entry never has two rows.
     QSet<HID> removing(removes.cbegin(), removes.cend());
-    for (const QList<HID> &added : (tableIsEmpty() ? QMap<DbIndex, QList<HID>>() : adds)) {
+    const bool empty = tableIsEmpty();
+    for (const QList<HID> &added : (empty ? QMap<DbIndex, QList<HID>>() : adds)) {
         for (const HID &hid : added) {
             if (!removing.contains(hid)) {
                 removing.insert(hid);
@@ -175,6 +186,12 @@ void ThumbFilter::postUpdate()
     const bool merge = keyed && m_outputMergeable;
     PassChanges changes;
     try {
+        // Into an empty table (removals there have nothing to remove) the output is shown first and
+        // the table filled after it.
+        if (keyed && empty && !adds.isEmpty() && showFirstOutput(adds)) {
+            m_containerInfoDirty = false;
+            return;
+        }
         if (merge) {
             MSqlQuery query(m_connection, false);
             run(query, QStringLiteral("select max(rowid) from temp.%1").arg(m_tableName), "the last row");
@@ -263,6 +280,9 @@ bool ThumbFilter::tableIsEmpty()
 
 bool ThumbFilter::queueRefresh(DbIndex catalog, const QString &versionIds)
 {
+    // A change told at once after a first output looks for its rows in the filled table.
+    if (!fillTable())
+        return false;
     MSqlQuery query(m_connection, false);
     if (!query.exec(QStringLiteral("select hidid from temp.%1 where hiddb=%2 and idid in (%3)")
                         .arg(m_tableName)

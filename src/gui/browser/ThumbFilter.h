@@ -52,6 +52,13 @@ class SelectionRecord;
 // gives. A table in which a version has two rows, a sort change, a filter or order change and a
 // user-order reload build the output whole.
 //
+// The first output of an empty table is shown without the table: the told rows are read from the
+// catalog once, filtered, given their stack keys and sorted here, and the view hears of them
+// before SQLite inserts a row (the insert of a large folder costs more than reading and sorting
+// it). The table takes the same rows afterwards, from a zero-interval timer on this thread; every
+// pass and every look-up in the table that comes before that timer fills the table first, so no
+// pass sees it empty or half filled.
+//
 // The view owns the filter and makes a new one for every container it shows. Everything runs
 // on the GUI thread; nothing here writes a catalog.
 class ThumbFilter : public QObject,
@@ -120,9 +127,19 @@ public:
     bool stackIsOpen(const DbID &stack) const { return m_containerInfo.value(stack).isOpen(); }
     unsigned int stackCount(const DbID &stack) const { return m_containerInfo.value(stack).childCount(); }
 
-    // For tests: the table's name and the private connection.
+    // Puts the rows of a first output into the table when they are not there yet (every pass does
+    // it first, and a timer soon after the first output). False, logged, when a statement failed:
+    // the table is left empty and the rows stay due.
+    bool fillTable();
+    bool tableFillDue() const { return m_pendingFill != nullptr; }
+
+    // For tests: the table's name and the private connection, the table filled.
     const QString &tableName() const { return m_tableName; }
-    ThumbFilterDbConnection &connection() { return m_connection; }
+    ThumbFilterDbConnection &connection()
+    {
+        fillTable();
+        return m_connection;
+    }
 
 signals:
     void containerChanged();
@@ -168,14 +185,32 @@ private:
     // Inserts the rows of the entries the condition on the Container row C names, with the tables
     // joined before C (`from`, "... cross join "), their sort keys computed for the filled sort
     // fields; the catalog is attached.
-    int insertKeyedRows(DbIndex catalog, const QString &from, const QString &condition);
+    int insertKeyedRows(DbIndex catalog, const QString &from, const QString &condition)
+    {
+        return insertKeyedRows(catalog, from, condition, m_sort1, m_sort2);
+    }
+    int insertKeyedRows(DbIndex catalog, const QString &from, const QString &condition, int sort1, int sort2);
     // The stack keys and the output, after the table changed.
     void finishPass();
     // Brings back the table a failed repopulation renamed, when it is still there.
     void restoreOldTable();
     // The key expression and join of a sort field on catalog N; alias "A" or "B".
     void sortKey(int field, DbIndex catalog, const QString &alias, QString *key, QString *join);
+    // Both fields' keys and joins, aliases "A" and "B", "NULL" for a field that has none.
+    void sortKeys(DbIndex catalog, int sort1, int sort2, QString *key1, QString *join1, QString *key2, QString *join2);
     void markSelected(const QString &table);
+    void markSelected(const QString &table, const QList<HID> &selected);
+
+    // The first output of an empty table from one read of the catalogs (see above). False when the
+    // rows need SQLite's grouping (a version under two rows): nothing is shown then, and the caller
+    // fills the table as before.
+    bool showFirstOutput(const QMap<DbIndex, QList<HID>> &adds);
+    // What the table still has to take in after a first output: the told entries and the
+    // selection the output was made with.
+    struct PendingFill {
+        QMap<DbIndex, QList<quint64>> ids;
+        QList<HID> selected;
+    };
 
     // What a pass changed, for merging it into the kept output: the rows past rowFloor are new; the
     // removed entries and the members of the stacks in `stacks` leave the output and come back
@@ -214,6 +249,11 @@ private:
         QVariant key2;
     };
     void updateStack(StackKeys keys);
+    // Under a filled sort field that is the user order, a stack's members sort at the stack's own
+    // place in its parent: which of the two fields are (1 the first, 2 the second, 0 neither), and
+    // that place, false when the stack has no row of its own.
+    int userOrderFields() const;
+    bool stackUserOrder(const DbID &stack, QVariant *order);
     void updateSelectionListVisible();
     // The selected entries are visible when the output holds them (the selected rows are marked).
     void announceSelectionVisibility(const QSet<HID> &visible);
@@ -225,6 +265,8 @@ private:
     bool queueRefresh(DbIndex catalog, const QString &versionIds);
 
     QTimer m_updateTimer;
+    QTimer m_fillTimer;
+    std::unique_ptr<PendingFill> m_pendingFill;
     QTimer m_containerInfoTimer;
     bool m_containerInfoDirty = false;
     QMap<DbIndex, QList<HID>> m_pendingAdds;

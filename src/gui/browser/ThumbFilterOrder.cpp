@@ -215,24 +215,50 @@ FilterSortValue::Prefix FilterSortValue::prefix() const
 
 std::vector<quint32> sortedOrder(const std::vector<FilterOutputKey> &keys, bool descending1, bool descending2)
 {
+    std::vector<FilterSortValue::Prefix> prefixes;
+    prefixes.reserve(keys.size());
+    for (const FilterOutputKey &key : keys)
+        prefixes.push_back(key.key1.prefix());
+    // The words every exact prefix shares (a camera's "IMG_") decide nothing: each entry keeps the
+    // two words after them, a third of the whole prefix to move and compare. Two entries that tie
+    // on those are compared whole, which orders them as their prefixes would.
+    int shared = 0;
+    for (; shared < 4; ++shared) {
+        bool same = true;
+        for (const FilterSortValue::Prefix &prefix : prefixes) {
+            if (prefix.exact && prefix.words[shared] != prefixes.front().words[shared]) {
+                same = false;
+                break;
+            }
+        }
+        if (!same)
+            break;
+    }
     struct Entry {
-        FilterSortValue::Prefix prefix;
+        quint64 first;
+        quint64 second;
         quint32 index;
+        // The kind's rank; above it, whether the prefix is exact.
+        quint32 rank;
     };
     std::vector<Entry> entries;
     entries.reserve(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i)
-        entries.push_back({keys[i].key1.prefix(), quint32(i)});
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const FilterSortValue::Prefix &prefix = prefixes[i];
+        entries.push_back({shared < 4 ? prefix.words[shared] : 0, shared < 3 ? prefix.words[shared + 1] : 0,
+                           quint32(i), quint32(prefix.rank) | (prefix.exact ? 0x100u : 0u)});
+    }
+    std::vector<FilterSortValue::Prefix>().swap(prefixes);
     std::sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
-        const FilterSortValue::Prefix &x = a.prefix, &y = b.prefix;
         int order = 0;
-        if (x.rank != y.rank)
-            order = x.rank < y.rank ? -1 : 1;
-        else if (x.exact && y.exact) {
-            for (int w = 0; w < 4 && order == 0; ++w) {
-                if (x.words[w] != y.words[w])
-                    order = x.words[w] < y.words[w] ? -1 : 1;
-            }
+        const quint32 rankA = a.rank & 0xff, rankB = b.rank & 0xff;
+        if (rankA != rankB)
+            order = rankA < rankB ? -1 : 1;
+        else if ((a.rank & b.rank & 0x100u) != 0) {
+            if (a.first != b.first)
+                order = a.first < b.first ? -1 : 1;
+            else if (a.second != b.second)
+                order = a.second < b.second ? -1 : 1;
         }
         if (order != 0)
             return descending1 ? order > 0 : order < 0;

@@ -101,7 +101,11 @@ void ThumbFilter::reloadUserOrder()
 
 void ThumbFilter::setFilterSpec(FilterSpec spec)
 {
+    // The table takes a first output's rows under the stack keys of the filter they were shown by.
+    const bool filled = fillTable();
     m_filterSpec = spec;
+    if (!filled)
+        return;
     try {
         doStackLovin();
     } catch (const PassFailed &failure) {
@@ -112,6 +116,8 @@ void ThumbFilter::setFilterSpec(FilterSpec spec)
 
 void ThumbFilter::rebuildOutputList()
 {
+    if (!fillTable())
+        return;
     try {
         rebuildOutputListInner();
     } catch (const PassFailed &failure) {

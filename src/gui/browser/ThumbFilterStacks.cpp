@@ -80,25 +80,38 @@ void ThumbFilter::doStackLovin(const QString &within)
         updateStack(keys);
 }
 
-void ThumbFilter::updateStack(StackKeys keys)
+int ThumbFilter::userOrderFields() const
 {
-    const DbID &stack = keys.stack;
     const QList<SortField> fields = SortFields::instance()->list();
     const auto isUserOrder = [&fields](int field) {
         return field >= 0 && field < fields.size() && fields[field].type() == SortField::ContainerColumn;
     };
-    if (isUserOrder(m_filledSort1) || isUserOrder(m_filledSort2)) {
-        // Attached already, unless the previous stack was of another catalog.
-        useCatalog(stack.database());
-        MSqlQuery query(m_connection, false);
-        run(query, QStringLiteral("select C.userOrder from db%1.Container C where C.childID = ?").arg(stack.database()),
-            "badness", {stack.id()});
-        if (query.next()) {
-            if (isUserOrder(m_filledSort1))
-                keys.key1 = query.value(0);
-            if (isUserOrder(m_filledSort2))
-                keys.key2 = query.value(0);
-        }
+    return (isUserOrder(m_filledSort1) ? 1 : 0) | (isUserOrder(m_filledSort2) ? 2 : 0);
+}
+
+bool ThumbFilter::stackUserOrder(const DbID &stack, QVariant *order)
+{
+    // Attached already, unless the previous stack was of another catalog.
+    useCatalog(stack.database());
+    MSqlQuery query(m_connection, false);
+    run(query, QStringLiteral("select C.userOrder from db%1.Container C where C.childID = ?").arg(stack.database()),
+        "badness", {stack.id()});
+    if (!query.next())
+        return false;
+    *order = query.value(0);
+    return true;
+}
+
+void ThumbFilter::updateStack(StackKeys keys)
+{
+    const DbID &stack = keys.stack;
+    const int userOrder = userOrderFields();
+    QVariant order;
+    if (userOrder != 0 && stackUserOrder(stack, &order)) {
+        if (userOrder & 1)
+            keys.key1 = order;
+        if (userOrder & 2)
+            keys.key2 = order;
     }
     // Bound values: names with quotes stay whole, and the columns' affinity stores numbers as
     // numbers, as when the keys were computed.
@@ -113,7 +126,7 @@ void ThumbFilter::updateStack(StackKeys keys)
 
 void ThumbFilter::postContainerInfoUpdate()
 {
-    if (!m_containerInfoDirty)
+    if (!m_containerInfoDirty || !fillTable())
         return;
     try {
         repopulateContainerInfo();
@@ -153,6 +166,10 @@ void ThumbFilter::updateSelection(QList<SelectionRecord> &added, QList<Selection
                        .arg(selected),
                    "oops");
     };
+    // Only a change of what is selected reaches the table; the visibility this filter gave the
+    // selected entries (a first output announces it too) leaves the table as it is.
+    if ((!added.isEmpty() || !removed.isEmpty()) && !fillTable())
+        return;
     bool rebuild = false;
     try {
         const QMap<DbIndex, QList<quint64>> addedByCatalog = byCatalog(added);

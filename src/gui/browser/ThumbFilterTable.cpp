@@ -73,6 +73,8 @@ void ThumbFilter::restoreOldTable()
 
 void ThumbFilter::repopulateTable()
 {
+    if (!fillTable())
+        return;
     try {
         repopulateTableInner();
     } catch (const PassFailed &failure) {
@@ -130,9 +132,17 @@ void ThumbFilter::markSelected(const QString &table)
 {
     if (!m_selectionList)
         return;
-    QMap<DbIndex, QList<quint64>> byCatalog;
+    QList<HID> selected;
     for (const SelectionRecord &record : m_selectionList->selected())
-        byCatalog[record.hid().database()].append(record.hid().id());
+        selected.append(record.hid());
+    markSelected(table, selected);
+}
+
+void ThumbFilter::markSelected(const QString &table, const QList<HID> &selected)
+{
+    QMap<DbIndex, QList<quint64>> byCatalog;
+    for (const HID &hid : selected)
+        byCatalog[hid.database()].append(hid.id());
     for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
         MSqlQuery query(m_connection, true);
         if (!query.exec(QStringLiteral("update temp.%1 set selected = 1 where hiddb = %2 and hidid in (%3)")
@@ -143,25 +153,32 @@ void ThumbFilter::markSelected(const QString &table)
     }
 }
 
-int ThumbFilter::insertKeyedRows(DbIndex catalog, const QString &from, const QString &condition)
+void ThumbFilter::sortKeys(DbIndex catalog, int sort1, int sort2, QString *key1, QString *join1, QString *key2,
+                           QString *join2)
+{
+    sortKey(sort1, catalog, QStringLiteral("A"), key1, join1);
+    sortKey(sort2, catalog, QStringLiteral("B"), key2, join2);
+    if (key1->isEmpty())
+        *key1 = QStringLiteral("NULL");
+    if (key2->isEmpty())
+        *key2 = QStringLiteral("NULL");
+}
+
+int ThumbFilter::insertKeyedRows(DbIndex catalog, const QString &from, const QString &condition, int sort1,
+                                 int sort2)
 {
     QString key1, join1, key2, join2;
-    sortKey(m_sort1, catalog, QStringLiteral("A"), &key1, &join1);
-    sortKey(m_sort2, catalog, QStringLiteral("B"), &key2, &join2);
-    if (key1.isEmpty())
-        key1 = QStringLiteral("NULL");
-    if (key2.isEmpty())
-        key2 = QStringLiteral("NULL");
+    sortKeys(catalog, sort1, sort2, &key1, &join1, &key2, &join2);
     // The parent's own row is joined on the left: the entries of a container that is nobody's
     // child (a catalog's top folder) have none and are kept all the same.
     return runOnTable(QStringLiteral("insert into temp.%1 (%2) select %3, C.hid, C.childid, C.id, C.type, D.isStack, "
-                              "%4, %4, %5, %5, C.userOrder, V.rating, V.label, V.tag, 0 from %8db%3.Container C "
-                              "join db%3.Version V on V.id = C.childID left join db%3.Container D on D.childID = "
-                              "C.id %6 %7 where %9")
-                   .arg(m_tableName, QLatin1String(kColumns))
-                   .arg(catalog)
-                   .arg(key1, key2, join1, join2, from, condition),
-               "What were the odds?  dead");
+                                     "%4, %4, %5, %5, C.userOrder, V.rating, V.label, V.tag, 0 from %8db%3.Container C "
+                                     "join db%3.Version V on V.id = C.childID left join db%3.Container D on D.childID = "
+                                     "C.id %6 %7 where %9")
+                          .arg(m_tableName, QLatin1String(kColumns))
+                          .arg(catalog)
+                          .arg(key1, key2, join1, join2, from, condition),
+                      "What were the odds?  dead");
 }
 
 void ThumbFilter::repopulateTableInner()

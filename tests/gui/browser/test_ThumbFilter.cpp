@@ -472,6 +472,189 @@ TEST_F(ThumbFilterTest, EntriesToldOutOfOrderWithGapsAndRepeatsListAsTheModel)
     }
 }
 
+// The first output of an empty table is shown before the table takes its rows, which it does from
+// the filter's timer. Every later pass that comes before that timer (told at once after the
+// output) finds the table whole: its output is the model's, and the table holds one row for each
+// entry shown, never a row twice.
+TEST_F(ThumbFilterTest, APassToldAtOnceAfterTheFirstOutputSeesTheWholeTable)
+{
+    FilterSpec spec;
+    for (int rating = 0; rating < 4; ++rating)
+        spec.set(FilterSpec::Filters(FilterSpec::Rating0 + rating));
+    const QString base = QDir(m_first->folder()).filePath(QStringLiteral("base"));
+    // A shown version of the first catalog's folder 10 and a hidden one (rating 4 or 5).
+    const QString shownRow = cli(base, QStringLiteral("select C.hid, C.childID from Container C join Version V on V.id "
+                                                      "= C.childID where C.id = 10 and V.rating < 4 limit 1;"));
+    const QString hiddenRow = cli(base, QStringLiteral("select C.hid from Container C join Version V on V.id = "
+                                                       "C.childID where C.id = 10 and V.rating >= 4 limit 1;"));
+    ASSERT_FALSE(shownRow.isEmpty());
+    ASSERT_FALSE(hiddenRow.isEmpty());
+    const HID shown(m_first->index(), shownRow.section(u'|', 0, 0).toULongLong());
+    const DbID shownVersion(m_first->index(), shownRow.section(u'|', 1).toULongLong());
+    const HID hidden(m_first->index(), hiddenRow.toULongLong());
+    const QString oldRating = cli(base, QStringLiteral("select rating from Version where id = %1;").arg(shownVersion.id()));
+    FilterSpec other;
+    other.set(FilterSpec::LabelNone);
+    other.set(FilterSpec::LabelRed);
+
+    QList<HID> all;
+    for (const auto &entry : m_first->entries() + m_second->entries())
+        all.append(entry.first);
+    QList<HID> firstOnly;
+    for (const auto &entry : m_first->entries())
+        firstOnly.append(entry.first);
+    QList<HID> allButShown = all;
+    allButShown.removeAll(shown);
+    struct Case {
+        const char *what;
+        // The first output shows the first catalog alone.
+        bool firstAlone;
+        std::function<void(ThumbFilter &, SelectionList &)> pass;
+        ModelCase expected;
+    };
+    const QList<Case> cases = {
+        {"nothing: the timer fills the table", false, [](ThumbFilter &, SelectionList &) {
+             QCoreApplication::processEvents();
+         }, {0, 0, spec, {}, all}},
+        {"a rating the catalog tells", false, [&](ThumbFilter &filter, SelectionList &) {
+             cli(base, QStringLiteral("update Version set rating = 5 where id = %1;").arg(shownVersion.id()));
+             filter.snoopedSettingsChanged(QList<DbID>{shownVersion}, nullptr);
+             filter.postUpdate();
+         }, {0, 0, spec, {}, all}},
+        {"the rest of the folder arrives", true, [&](ThumbFilter &filter, SelectionList &) {
+             filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_second->entries());
+             filter.postUpdate();
+         }, {0, 0, spec, {}, all}},
+        {"an entry leaves", false, [&](ThumbFilter &filter, SelectionList &) {
+             filter.containerChildrenRemoved(AssetPtr<NContainerAsset>(), {{shown, shownVersion}});
+             filter.postUpdate();
+         }, {0, 0, spec, {}, allButShown}},
+        {"the sort field changes", false, [](ThumbFilter &filter, SelectionList &) { filter.setSort1(2); },
+         {2, 0, spec, {}, all}},
+        {"the direction changes", false, [](ThumbFilter &filter, SelectionList &) { filter.setOrders(1); },
+         {0, 1, spec, {}, all}},
+        {"the filter changes", false, [&](ThumbFilter &filter, SelectionList &) { filter.setFilterSpec(other); },
+         {0, 0, other, {}, all}},
+        {"a hidden entry is selected", false, [&](ThumbFilter &, SelectionList &selection) {
+             selection.beginChange();
+             selection.addItem(SelectionRecord(hidden, DbID(m_first->index(), 10), DbID()));
+             selection.endChange();
+         }, {0, 0, spec, {hidden}, all}},
+        {"the user order is told changed", false, [&](ThumbFilter &filter, SelectionList &) {
+             filter.snoopedContainerUserOrderChanged(DbID(m_first->index(), 10));
+         }, {0, 0, spec, {}, all}},
+    };
+    QList<ModelCase> expected;
+    QList<QStringList> firsts, outputs;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ThumbFilter filter;
+        SelectionList selection;
+        wireSelection(filter, selection);
+        filter.setFilterSpec(spec);
+        filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_first->entries());
+        if (!c.firstAlone)
+            filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_second->entries());
+        filter.postUpdate();
+        // Shown, the table not filled yet.
+        EXPECT_TRUE(filter.tableFillDue());
+        firsts.append(outputOf(filter));
+        expected.append({0, 0, spec, {}, c.firstAlone ? firstOnly : all});
+        c.pass(filter, selection);
+        EXPECT_FALSE(filter.tableFillDue());
+        outputs.append(outputOf(filter));
+        MSqlQuery rows(filter.connection(), false);
+        ASSERT_TRUE(rows.exec(QStringLiteral("select count(*), count(distinct hiddb || ':' || hidid) from temp.%1")
+                                  .arg(filter.tableName())));
+        ASSERT_TRUE(rows.next());
+        EXPECT_EQ(rows.value(0).toInt(), filter.totalCount());
+        EXPECT_EQ(rows.value(1).toInt(), filter.totalCount());
+        rows.finish();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(outputOf(filter), outputs.last()) << "the timer changed nothing more";
+        expected.append(c.expected);
+        cli(base, QStringLiteral("update Version set rating = %1 where id = %2;").arg(oldRating).arg(shownVersion.id()));
+    }
+    // The model reads the catalogs as they are: the rating told is put back for all but its case.
+    QList<ModelCase> before, after;
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        (i == 3 ? after : before).append(expected[i]);
+    const QList<QStringList> beforeAnswers = model(before);
+    cli(base, QStringLiteral("update Version set rating = 5 where id = %1;").arg(shownVersion.id()));
+    const QList<QStringList> afterAnswers = model(after);
+    cli(base, QStringLiteral("update Version set rating = %1 where id = %2;").arg(oldRating).arg(shownVersion.id()));
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const auto answer = [&](qsizetype k) { return k == 3 ? afterAnswers.first() : beforeAnswers[k > 3 ? k - 1 : k]; };
+        EXPECT_EQ(firsts[i], answer(2 * i));
+        EXPECT_EQ(outputs[i], answer(2 * i + 1));
+    }
+    EXPECT_FALSE(outputs[1].contains(QStringLiteral("%1:%2").arg(shown.database()).arg(shown.id())))
+        << "the rating told at once hides the entry";
+    EXPECT_TRUE(outputs[7].contains(QStringLiteral("%1:%2").arg(hidden.database()).arg(hidden.id())))
+        << "the entry selected at once shows";
+}
+
+// The first output sorts and filters the values the table stores (its columns have integer
+// affinity): texts that SQLite takes for numbers sort as numbers there, the rest as texts. The
+// first output, the output built from the table and one merged into it order the names as the
+// sqlite3 program orders them in a column of integer affinity.
+TEST(ThumbFilterFirstOutput, NamesThatReadAsNumbersSortAsTheTableStoresThem)
+{
+    if (!haveSqlite3())
+        GTEST_SKIP() << "the sqlite3 program is not installed";
+    const QStringList names = {QStringLiteral("12"), QStringLiteral(" 12"), QStringLiteral("12 "),
+                               QStringLiteral("+12"), QStringLiteral("-3"), QStringLiteral("1e3"),
+                               QStringLiteral("1000"), QStringLiteral("3.0"), QStringLiteral("2.5"),
+                               QStringLiteral("12abc"), QStringLiteral(".5"), QStringLiteral("1."),
+                               QStringLiteral("9223372036854775807"), QStringLiteral("9223372036854775808"),
+                               QStringLiteral("-9223372036854775808"), QStringLiteral("1e400"),
+                               QStringLiteral("0x10"), QStringLiteral("1 2"), QStringLiteral("Abc"),
+                               QStringLiteral("abc"), QString(), QStringLiteral("e5"), QStringLiteral("5e"),
+                               QStringLiteral("1e+2"), QStringLiteral("\t7"), QStringLiteral("2024-01-01"),
+                               QStringLiteral("00042"), QStringLiteral("4.2e1")};
+    const int count = int(names.size());
+    FilterCatalog catalog(CatalogRows{count, 0, 0, 0, 0, false}, 0);
+    ASSERT_NE(catalog.index(), 0u);
+    const QString base = QDir(catalog.folder()).filePath(QStringLiteral("base"));
+    QString updates;
+    for (int i = 0; i < count; ++i) {
+        updates += QStringLiteral("update Version set name = %1, sortdate = '2024-01-01' where id = %2;\n")
+                       .arg(sqlText(names[i]))
+                       .arg(100 + i);
+    }
+    // Numbers written into the text column, which keeps them as texts.
+    updates += QStringLiteral("update Version set name = 7.0 where id = %1;\nupdate Version set name = 7.25 where id = "
+                              "%2;\n")
+                   .arg(100 + count - 2)
+                   .arg(100 + count - 1);
+    cli(base, updates);
+    QStringList expected;
+    for (const QString &hid : cli(base, QStringLiteral("create temp table t (s integer collate nocase, u integer, h "
+                                                       "integer); insert into t select V.name, C.userOrder, C.hid "
+                                                       "from Container C join Version V on V.id = C.childID where "
+                                                       "C.type = 2; select h from t order by s, u;"))
+                                  .split(u'\n'))
+        expected.append(QStringLiteral("%1:%2").arg(catalog.index()).arg(hid));
+    ASSERT_EQ(expected.size(), count);
+
+    ThumbFilter first;
+    first.containerChildrenAdded(AssetPtr<NContainerAsset>(), catalog.entries());
+    first.postUpdate();
+    EXPECT_TRUE(first.tableFillDue());
+    EXPECT_EQ(outputOf(first), expected) << "the first output";
+    first.setOrders(1);
+    first.setOrders(0);
+    EXPECT_EQ(outputOf(first), expected) << "built from the table";
+
+    ThumbFilter merged;
+    merged.containerChildrenAdded(AssetPtr<NContainerAsset>(), catalog.entries().mid(0, count / 2));
+    merged.postUpdate();
+    merged.containerChildrenAdded(AssetPtr<NContainerAsset>(), catalog.entries().mid(count / 2));
+    merged.postUpdate();
+    EXPECT_EQ(outputOf(merged), expected) << "merged into the first output";
+}
+
 TEST_F(ThumbFilterTest, ABurstIsOnePassAndStackChangesRereadRecordsOnly)
 {
     ThumbFilter filter;
@@ -860,6 +1043,31 @@ TEST_F(ThumbFilterTest, AFailedStatementKeepsTheLastOutput)
     filter.setSort1(3);
     EXPECT_EQ(outputOf(filter), model(3, 0, FilterSpec()));
     EXPECT_LE(filter.connection().attached().size(), 1);
+}
+
+// A fill of the table after a first output that fails leaves the table empty and the rows due: the
+// pass that asked for it keeps the output, and the next one fills the table and runs.
+TEST_F(ThumbFilterTest, AFailedFillAfterTheFirstOutputKeepsItsRowsDue)
+{
+    ThumbFilter failing;
+    // Set before the first output: the first output inserts nothing into the table, its fill does.
+    failing.connection().setFailingStatement(QStringLiteral("insert into temp.%1 (").arg(failing.tableName()));
+    fill(failing);
+    ASSERT_TRUE(failing.tableFillDue());
+    const QStringList before = outputOf(failing);
+    EXPECT_EQ(before, model(0, 0, FilterSpec()));
+    failing.setOrders(1);
+    EXPECT_TRUE(failing.tableFillDue());
+    EXPECT_EQ(outputOf(failing), before) << "the failed pass keeps the output";
+    failing.connection().setFailingStatement(QString());
+    failing.setOrders(0);
+    failing.setOrders(1);
+    EXPECT_FALSE(failing.tableFillDue());
+    EXPECT_EQ(outputOf(failing), model(0, 1, FilterSpec()));
+    MSqlQuery rows(failing.connection(), false);
+    ASSERT_TRUE(rows.exec(QStringLiteral("select count(*) from temp.%1").arg(failing.tableName())));
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.value(0).toInt(), 30);
 }
 
 TEST_F(ThumbFilterTest, AMissingCatalogFileLogsAndCreatesNothing)

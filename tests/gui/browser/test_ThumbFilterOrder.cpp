@@ -106,15 +106,16 @@ TEST(ThumbFilterOrder, TheOutputKeyDecidesFieldByField)
 // SQLite's ORDER BY of the same values (texts equal in their first sixteen units and differing
 // after, in case only, at the prefix's last unit and the one after it, shorter than the prefix,
 // with a NUL inside it, beside numbers and NULL), in both directions, ties going to the version.
+// Also for folders whose texts all share their first units (the words of the prefix that decide
+// nothing are left out of the sort): eight of them, and all sixteen.
 TEST(ThumbFilterOrder, TheSortedOrderIsSqlitesOrderBy)
 {
     ThumbFilterDbConnection connection;
     ASSERT_TRUE(connection.isOpen());
     MSqlQuery query(connection, true);
-    ASSERT_TRUE(query.exec(QStringLiteral("create temporary table k (folded integer collate nocase)")));
-    std::vector<QString> values;
+    std::vector<QString> mixedValues;
     for (const char *value : kValues)
-        values.push_back(QString::fromUtf8(value));
+        mixedValues.push_back(QString::fromUtf8(value));
     for (const char *value : {"'IMG_0001_a'", "'img_0001_B'", "'IMG_0001'", "'IMG_000'", "'IMG_0001_a'", "'IMG_0001a'",
                               "'IMG_00010'", "'IMG_0001' || char(0) || 'z'", "'IM' || char(0) || 'G_0001'",
                               "'IM' || char(0) || 'A'", "'img_0001_é'", "'IMG_0001_Z'", "'IMG_0002'", "'Img_00'",
@@ -122,25 +123,39 @@ TEST(ThumbFilterOrder, TheSortedOrderIsSqlitesOrderBy)
                               "'DSC_000123_abcdf'", "'DSC_000123_abcdeXa'", "'DSC_000123_abcdeXB'",
                               "'DSC_000123_abcde' || char(0) || 'a'", "'DSC_000123_abcd' || char(0) || 'z'",
                               "'DSC_000123_ABCDEX'"})
-        values.push_back(QString::fromUtf8(value));
-    for (const QString &value : values)
-        ASSERT_TRUE(query.exec(QStringLiteral("insert into k (folded) values (%1)").arg(value))) << value.toStdString();
-    std::vector<FilterOutputKey> keys;
-    ASSERT_TRUE(query.exec(QStringLiteral("select folded, rowid from k")));
-    while (query.next()) {
-        keys.push_back({FilterSortValue::fromVariant(query.value(0)), FilterSortValue(), FilterSortValue(),
-                        FilterSortValue(), 1, quint64(query.value(1).toLongLong())});
-    }
-    for (bool descending : {false, true}) {
-        SCOPED_TRACE(descending ? "desc" : "asc");
-        std::vector<quint64> expected;
-        ASSERT_TRUE(query.exec(QStringLiteral("select rowid from k order by folded %1, rowid")
-                                   .arg(descending ? QStringLiteral("desc") : QStringLiteral("asc"))));
-        while (query.next())
-            expected.push_back(quint64(query.value(0).toLongLong()));
-        std::vector<quint64> sorted;
-        for (quint32 index : sortedOrder(keys, descending, false))
-            sorted.push_back(keys[index].version);
-        EXPECT_EQ(sorted, expected);
+        mixedValues.push_back(QString::fromUtf8(value));
+    const std::vector<QString> &mixed = mixedValues;
+    const std::vector<QString> sharingEight = {
+        "'DSC_000123_abcdeX'", "'dsc_000123_abcdex'", "'DSC_000123_abcde'", "'DSC_000123_abcdf'",
+        "'DSC_000123_abcdeXa'", "'DSC_000123_abcdeXB'", "'DSC_000123_abcde' || char(0) || 'a'",
+        "'DSC_000123_abcd' || char(0) || 'z'", "'DSC_000123_ABCDEX'", "'DSC_0001'", "'dsc_00012'", "'DSC_' || char(0)",
+        "'DSC_000123_abcdeXYZW1'", "'DSC_000123_abcdeXYZW0'", "'dsc_0001é'", "NULL", "1", "2.5", "x'41'", "'DSC_0001'"};
+    const std::vector<QString> sharingSixteen = {"'DSC_000123_abcdeX'", "'DSC_000123_abcdeY'", "'dsc_000123_abcdeXa'",
+                                                 "'DSC_000123_ABCDE'", "'dsc_000123_abcde' || char(0)",
+                                                 "'DSC_000123_abcdeX'", "NULL", "3"};
+    for (const std::vector<QString> *values : {&mixed, &sharingEight, &sharingSixteen}) {
+        SCOPED_TRACE(testing::Message() << values->size() << " values");
+        ASSERT_TRUE(query.exec(QStringLiteral("drop table if exists temp.k")));
+        ASSERT_TRUE(query.exec(QStringLiteral("create temporary table k (folded integer collate nocase)")));
+        for (const QString &value : *values)
+            ASSERT_TRUE(query.exec(QStringLiteral("insert into k (folded) values (%1)").arg(value))) << value.toStdString();
+        std::vector<FilterOutputKey> keys;
+        ASSERT_TRUE(query.exec(QStringLiteral("select folded, rowid from k")));
+        while (query.next()) {
+            keys.push_back({FilterSortValue::fromVariant(query.value(0)), FilterSortValue(), FilterSortValue(),
+                            FilterSortValue(), 1, quint64(query.value(1).toLongLong())});
+        }
+        for (bool descending : {false, true}) {
+            SCOPED_TRACE(descending ? "desc" : "asc");
+            std::vector<quint64> expected;
+            ASSERT_TRUE(query.exec(QStringLiteral("select rowid from k order by folded %1, rowid")
+                                       .arg(descending ? QStringLiteral("desc") : QStringLiteral("asc"))));
+            while (query.next())
+                expected.push_back(quint64(query.value(0).toLongLong()));
+            std::vector<quint64> sorted;
+            for (quint32 index : sortedOrder(keys, descending, false))
+                sorted.push_back(keys[index].version);
+            EXPECT_EQ(sorted, expected);
+        }
     }
 }

@@ -1,0 +1,440 @@
+// The first output of an empty filter table, shown from one read of the catalogs before the table
+// takes the rows, and the fill of the table after it.
+#include "ThumbFilter.h"
+
+#include "MSqlQuery.h"
+#include "SelectionList.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// A value as a column of the filter table stores it. Every column there has integer affinity: a
+// text that reads as a number is stored as that number, a real without a fraction as an integer.
+// The output shown before the table is filled must order and filter the values the table will
+// hold, or a later merge would put rows where SQLite does not.
+struct StoredValue {
+    int type = SQLITE_NULL;
+    qint64 integer = 0;
+    double real = 0;
+};
+
+// A real that SQLite stores in an integer column as an integer: no fraction, strictly inside the
+// range of 64-bit integers (its ends are kept as reals).
+bool wholeReal(double real, qint64 *integer)
+{
+    constexpr qint64 kSmallest = std::numeric_limits<qint64>::min();
+    constexpr qint64 kLargest = std::numeric_limits<qint64>::max();
+    qint64 whole = 0;
+    if (real <= double(kSmallest))
+        whole = kSmallest;
+    else if (real >= double(kLargest))
+        whole = kLargest;
+    else
+        whole = qint64(real);
+    if (real != double(whole) || whole == kSmallest || whole == kLargest)
+        return false;
+    *integer = whole;
+    return true;
+}
+
+bool isSpace(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Whether SQLite could take the text for a number. It does only when the whole text is one, white
+// space around it allowed: a sign, digits, a point, an exponent. Any other character, white space
+// inside or a sign neither first nor after the exponent's letter rules it out; names and dates (the
+// usual sort keys) are spared the conversion.
+bool mayBeNumber(const unsigned char *text, int bytes)
+{
+    int first = 0, end = bytes;
+    while (first < end && isSpace(text[first]))
+        ++first;
+    if (first == end || !((text[first] >= '0' && text[first] <= '9') || text[first] == '+' || text[first] == '-'
+                          || text[first] == '.'))
+        return false;
+    while (end > first && isSpace(text[end - 1]))
+        --end;
+    bool digit = false;
+    for (int i = first; i < end; ++i) {
+        const unsigned char c = text[i];
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if ((c == '+' || c == '-') && i > first && text[i - 1] != 'e' && text[i - 1] != 'E')
+            return false;
+        else if (c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-')
+            return false;
+    }
+    return digit;
+}
+
+// A text that may be a number as SQLite's conversion takes it, on a copy (the row's value stays
+// the text it read): the type it gives, integer, real or text.
+StoredValue numericText(sqlite3_value *text)
+{
+    StoredValue value;
+    value.type = SQLITE_TEXT;
+    sqlite3_value *copy = sqlite3_value_dup(text);
+    if (!copy)
+        return value;
+    switch (sqlite3_value_numeric_type(copy)) {
+    case SQLITE_INTEGER:
+        value.type = SQLITE_INTEGER;
+        value.integer = sqlite3_value_int64(copy);
+        break;
+    case SQLITE_FLOAT:
+        value.real = sqlite3_value_double(copy);
+        value.type = wholeReal(value.real, &value.integer) ? SQLITE_INTEGER : SQLITE_FLOAT;
+        break;
+    default:
+        break;
+    }
+    sqlite3_value_free(copy);
+    return value;
+}
+
+// A column of the row, read through its value: the statement's own column calls take and give
+// back the connection's lock each, a dozen times a row. The filter's connection and its statements
+// are this thread's alone.
+sqlite3_value *columnValue(sqlite3_stmt *row, int column)
+{
+    return sqlite3_column_value(row, column);
+}
+
+StoredValue storedValue(sqlite3_value *column)
+{
+    StoredValue value;
+    value.type = sqlite3_value_type(column);
+    switch (value.type) {
+    case SQLITE_INTEGER:
+        value.integer = sqlite3_value_int64(column);
+        break;
+    case SQLITE_FLOAT:
+        value.real = sqlite3_value_double(column);
+        if (wholeReal(value.real, &value.integer))
+            value.type = SQLITE_INTEGER;
+        break;
+    case SQLITE_TEXT: {
+        const unsigned char *text = sqlite3_value_text(column);
+        if (text && mayBeNumber(text, sqlite3_value_bytes(column)))
+            value = numericText(column);
+        break;
+    }
+    default:
+        break;
+    }
+    return value;
+}
+
+// The value the table stores, for sorting.
+FilterSortValue sortValue(sqlite3_value *column)
+{
+    switch (sqlite3_value_type(column)) {
+    case SQLITE_INTEGER:
+        return FilterSortValue::integer(sqlite3_value_int64(column));
+    case SQLITE_FLOAT: {
+        const double real = sqlite3_value_double(column);
+        qint64 integer = 0;
+        return wholeReal(real, &integer) ? FilterSortValue::integer(integer) : FilterSortValue::real(real);
+    }
+    case SQLITE_TEXT: {
+        const unsigned char *text = sqlite3_value_text(column);
+        const int bytes = sqlite3_value_bytes(column);
+        if (text && mayBeNumber(text, bytes)) {
+            const StoredValue number = numericText(column);
+            if (number.type == SQLITE_INTEGER)
+                return FilterSortValue::integer(number.integer);
+            if (number.type == SQLITE_FLOAT)
+                return FilterSortValue::real(number.real);
+        }
+        return FilterSortValue::text(QString::fromUtf8(reinterpret_cast<const char *>(text), bytes));
+    }
+    case SQLITE_BLOB: {
+        const void *bytes = sqlite3_value_blob(column);
+        return FilterSortValue::blob(QByteArray(static_cast<const char *>(bytes), sqlite3_value_bytes(column)));
+    }
+    default:
+        return FilterSortValue();
+    }
+}
+
+// Whether a row passes the condition createFilterString writes: a group's term ("rating = '3' or
+// ...") holds when the column holds one of the group's set values as an integer (the text literal
+// takes the column's affinity); NULL and every other value satisfy none. The condition has no
+// negation, so taking an unknown term as false decides as SQLite's logic of three values does.
+bool passes(const FilterSpec &spec, const StoredValue &rating, const StoredValue &label, const StoredValue &tag,
+            bool selected)
+{
+    const std::pair<FilterSpec::Group, const StoredValue *> groups[] = {
+        {FilterSpec::kRatingGroup, &rating}, {FilterSpec::kLabelGroup, &label}, {FilterSpec::kFlagGroup, &tag}};
+    bool restricted = false;
+    bool result = !spec.isOr();
+    for (const auto &[group, value] : groups) {
+        if (!spec.restricts(group))
+            continue;
+        restricted = true;
+        const bool term = value->type == SQLITE_INTEGER && value->integer >= 0 && value->integer < group.count
+                          && spec.isSet(FilterSpec::Filters(group.firstBit + int(value->integer)));
+        result = spec.isOr() ? result || term : result && term;
+    }
+    if (!restricted)
+        return true;
+    return result || (spec.isShowingSelected() && selected);
+}
+
+// The columns of the first output's select.
+enum Column { kHid, kVersion, kParent, kType, kKey1, kKey2, kUserOrder, kRating, kLabel, kTag };
+
+} // namespace
+
+bool ThumbFilter::showFirstOutput(const QMap<DbIndex, QList<HID>> &adds)
+{
+    auto pending = std::make_unique<PendingFill>();
+    QSet<HID> selected;
+    if (m_selectionList) {
+        for (const SelectionRecord &record : m_selectionList->selected()) {
+            pending->selected.append(record.hid());
+            selected.insert(record.hid());
+        }
+    }
+    size_t told = 0;
+    for (const QList<HID> &hids : adds)
+        told += size_t(hids.size());
+    std::vector<FilterEntry> entries;
+    std::vector<FilterOutputKey> keys;
+    std::vector<char> passing;
+    entries.reserve(told);
+    keys.reserve(told);
+    passing.reserve(told);
+    // Whether each row's parent is a stack, by the parent's own row: the table's insert joins that
+    // row to every entry, here it is read once for each parent.
+    std::vector<char> stacked;
+    stacked.reserve(told);
+    const bool unfiltered = m_filterSpec.isUnfiltered();
+    for (auto it = adds.cbegin(); it != adds.cend(); ++it) {
+        const DbIndex catalog = it.key();
+        QList<quint64> ids;
+        ids.reserve(it.value().size());
+        for (const HID &hid : it.value())
+            ids.append(hid.id());
+        useCatalog(catalog);
+        if (!m_connection.storeRanges(idsTable(), ids))
+            throw PassFailed{QStringLiteral("the added entries")};
+        // The table's insert-select, less the parent's row: the rows and keys the table takes.
+        QString key1, join1, key2, join2;
+        sortKeys(catalog, m_sort1, m_sort2, &key1, &join1, &key2, &join2);
+        const size_t first = entries.size();
+        // NULL for none: it joins no row.
+        std::vector<std::optional<quint64>> parents;
+        parents.reserve(size_t(ids.size()));
+        bool ok = m_connection.readRows(
+            QStringLiteral("select C.hid, C.childid, C.id, C.type, %2, %3, C.userOrder, V.rating, V.label, V.tag from "
+                           "temp.%6 R cross join db%1.Container C join db%1.Version V on V.id = C.childID %4 %5 where "
+                           "C.hid between R.lo and R.hi")
+                .arg(catalog)
+                .arg(key1, key2, join1, join2, idsTable()),
+            [&](sqlite3_stmt *row) {
+                const HID hid(catalog, quint64(sqlite3_value_int64(columnValue(row, kHid))));
+                const quint64 version = quint64(sqlite3_value_int64(columnValue(row, kVersion)));
+                // The parent is a container's id, an integer: read once for the entry, its key and
+                // its own row.
+                sqlite3_value *parentValue = columnValue(row, kParent);
+                const int parentType = sqlite3_value_type(parentValue);
+                const quint64 parent = quint64(sqlite3_value_int64(parentValue));
+                entries.emplace_back(sqlite3_value_int64(columnValue(row, kType)) == 2 ? FilterEntry::Version
+                                                                                         : FilterEntry::Other,
+                                     hid, DbID(catalog, version), DbID(catalog, parent));
+                keys.push_back({sortValue(columnValue(row, kKey1)), sortValue(columnValue(row, kKey2)),
+                                parentType == SQLITE_INTEGER ? FilterSortValue::integer(qint64(parent))
+                                                             : sortValue(parentValue),
+                                sortValue(columnValue(row, kUserOrder)), catalog, version});
+                if (parentType == SQLITE_NULL)
+                    parents.emplace_back();
+                else
+                    parents.push_back(parent);
+                passing.push_back(unfiltered
+                                  || passes(m_filterSpec, storedValue(columnValue(row, kRating)),
+                                            storedValue(columnValue(row, kLabel)), storedValue(columnValue(row, kTag)),
+                                            selected.contains(hid)));
+            });
+        if (!ok)
+            throw PassFailed{QStringLiteral("the first output")};
+        {
+            // A version under two rows is one entry of the row SQLite's grouping picks: only the
+            // table can list that.
+            std::vector<quint64> versions;
+            versions.reserve(entries.size() - first);
+            for (size_t i = first; i < entries.size(); ++i)
+                versions.push_back(keys[i].version);
+            std::sort(versions.begin(), versions.end());
+            if (std::adjacent_find(versions.begin(), versions.end()) != versions.end())
+                return false;
+        }
+        pending->ids.insert(catalog, ids);
+        // The parents' own rows: the folder and its stacks, whose ids seldom run on, named in the
+        // statement (an id there costs SQLite less than a run stored in the id table, and there are
+        // never more of them than entries). A parent with two rows would give its entries two rows
+        // each in the table, which only the table can list.
+        std::vector<quint64> distinct;
+        distinct.reserve(parents.size());
+        for (const std::optional<quint64> &parent : parents) {
+            if (parent && (distinct.empty() || distinct.back() != *parent))
+                distinct.push_back(*parent);
+        }
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        const QString parentRowsSelect =
+            QStringLiteral("select D.childID, D.isStack from db%1.Container D where D.childID in (%2)")
+                .arg(catalog)
+                .arg(numberList(QList<quint64>(distinct.cbegin(), distinct.cend())));
+        std::vector<std::pair<quint64, char>> parentRows;
+        ok = m_connection.readRows(parentRowsSelect,
+                                   [&](sqlite3_stmt *row) {
+                                       const StoredValue isStack = storedValue(columnValue(row, 1));
+                                       parentRows.emplace_back(quint64(sqlite3_column_int64(row, 0)),
+                                                               isStack.type == SQLITE_INTEGER && isStack.integer == 1);
+                                   });
+        if (!ok)
+            throw PassFailed{QStringLiteral("the parents")};
+        std::sort(parentRows.begin(), parentRows.end());
+        for (size_t i = 1; i < parentRows.size(); ++i) {
+            if (parentRows[i].first == parentRows[i - 1].first)
+                return false;
+        }
+        stacked.resize(entries.size(), 0);
+        for (size_t i = 0; i < parents.size(); ++i) {
+            if (!parents[i])
+                continue;
+            const auto found = std::lower_bound(parentRows.begin(), parentRows.end(),
+                                                std::pair<quint64, char>(*parents[i], 0));
+            stacked[first + i] = found != parentRows.end() && found->first == *parents[i] && found->second;
+        }
+    }
+    const size_t rows = entries.size();
+
+    // Stack members carry the keys of their stack's passing member of lowest user order (then hid),
+    // as the table's stack pass gives them.
+    struct Stack {
+        qint64 representative = -1;
+        std::vector<quint32> members;
+    };
+    std::map<std::pair<DbIndex, quint64>, Stack> stacks;
+    for (size_t i = 0; i < rows; ++i) {
+        if (!stacked[i])
+            continue;
+        Stack &stack = stacks[{entries[i].hid().database(), entries[i].parentId().id()}];
+        stack.members.push_back(quint32(i));
+        if (!passing[i])
+            continue;
+        if (stack.representative < 0) {
+            stack.representative = qint64(i);
+            continue;
+        }
+        const size_t best = size_t(stack.representative);
+        const int order = FilterSortValue::compare(keys[i].userOrder, keys[best].userOrder, false);
+        if (order < 0 || (order == 0 && entries[i].hid().id() < entries[best].hid().id()))
+            stack.representative = qint64(i);
+    }
+    QMap<DbIndex, QList<quint64>> stackIds;
+    const int userOrder = userOrderFields();
+    for (const auto &[id, stack] : stacks) {
+        stackIds[id.first].append(id.second);
+        if (stack.representative < 0)
+            continue;
+        FilterSortValue key1 = keys[size_t(stack.representative)].key1;
+        FilterSortValue key2 = keys[size_t(stack.representative)].key2;
+        QVariant order;
+        if (userOrder != 0 && stackUserOrder(DbID(id.first, id.second), &order)) {
+            if (userOrder & 1)
+                key1 = FilterSortValue::fromVariant(order);
+            if (userOrder & 2)
+                key2 = FilterSortValue::fromVariant(order);
+        }
+        for (quint32 member : stack.members) {
+            keys[member].key1 = key1;
+            keys[member].key2 = key2;
+        }
+    }
+    readStackRecords(stackIds);
+
+    // The passing rows (all of them, unfiltered), in output order.
+    std::vector<quint32> shown;
+    std::vector<FilterOutputKey> shownKeys;
+    QSet<HID> visible;
+    if (std::find(passing.cbegin(), passing.cend(), 0) == passing.cend()) {
+        shown.resize(rows);
+        std::iota(shown.begin(), shown.end(), 0u);
+        shownKeys = std::move(keys);
+    } else {
+        for (size_t i = 0; i < rows; ++i) {
+            if (passing[i]) {
+                shown.push_back(quint32(i));
+                shownKeys.push_back(std::move(keys[i]));
+            }
+        }
+    }
+    visible.reserve(qsizetype(shown.size()));
+    for (quint32 i : shown)
+        visible.insert(entries[i].hid());
+    const std::vector<quint32> order = sortedOrder(shownKeys, m_order1 != 0, m_order2 != 0);
+    auto output = std::make_unique<std::vector<FilterEntry>>();
+    output->reserve(rows);
+    std::vector<FilterOutputKey> outputKeys;
+    outputKeys.reserve(order.size());
+    for (quint32 i : order) {
+        output->push_back(entries[shown[i]]);
+        outputKeys.push_back(std::move(shownKeys[i]));
+    }
+    output->resize(rows);
+    m_outputList = std::move(output);
+    m_outputKeys = std::move(outputKeys);
+    m_visible = std::move(visible);
+    m_outputMergeable = true;
+    m_pendingFill = std::move(pending);
+    announceSelectionVisibility(m_visible);
+    emit containerChanged();
+    // Started after the view took the output in: what it queued in answer (its paint, a timer of no
+    // delay) comes before the fill.
+    if (m_pendingFill)
+        m_fillTimer.start();
+    return true;
+}
+
+bool ThumbFilter::fillTable()
+{
+    if (!m_pendingFill)
+        return true;
+    m_fillTimer.stop();
+    // Taken first: nothing the fill runs comes back here.
+    std::unique_ptr<PendingFill> fill = std::move(m_pendingFill);
+    try {
+        // Under the sort fields the output was made with, which the table was filled for.
+        for (auto it = fill->ids.cbegin(); it != fill->ids.cend(); ++it) {
+            useCatalog(it.key());
+            if (!m_connection.storeRanges(idsTable(), it.value()))
+                throw PassFailed{QStringLiteral("the added entries")};
+            insertKeyedRows(it.key(), QStringLiteral("temp.%1 R cross join ").arg(idsTable()),
+                            QStringLiteral("C.hid between R.lo and R.hi"), m_filledSort1, m_filledSort2);
+        }
+        markSelected(m_tableName, fill->selected);
+        doStackLovin();
+    } catch (const PassFailed &failure) {
+        dropPass(failure, "filling the table");
+        // Empty again rather than half filled; the rows stay due for the next pass.
+        MSqlQuery query(m_connection, true);
+        if (!query.exec(QStringLiteral("delete from temp.%1").arg(m_tableName)))
+            query.logFailure();
+        m_pendingFill = std::move(fill);
+        return false;
+    }
+    return true;
+}
