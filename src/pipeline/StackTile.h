@@ -140,6 +140,8 @@ public:
     int runStep() const { return m_runStep; }
     // The plan of the step the run is at; null when the run has no plan.
     const StepPlan *runStepPlan() const;
+    // The plan of the current run; null when the tile has none.
+    const StackPlan *runPlan() const { return m_plan.get(); }
     // Queue acquisitions of the current run: 1 per queue obtained, 1000 per refusal.
     int trips() const { return m_trips; }
     // The prerequisites of the step the run is at; the run's own.
