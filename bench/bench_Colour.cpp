@@ -2,6 +2,7 @@
 #include "MImage.h"
 #include "MImageKernels.h"
 #include "TonnixConversion.h"
+#include "TonnixMatrixKernels.h"
 
 #include <QString>
 
@@ -205,3 +206,52 @@ BENCHMARK(BM_CameraToWorking_LittleCms)->Arg(1)->Arg(8)->Unit(benchmark::kMillis
 BENCHMARK(BM_WorkingToSrgb8_Kernel)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkingToSrgb8_KernelScalar)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkingToSrgb8_LittleCms)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+
+// 8-bit sRGB tiles (a camera JPEG's decoded samples) into the linear working space, as the
+// rendered-file source step converts them: widened to 16 bits and converted through sRGB's
+// 16-bit decoding table and the working space's output table, or converted from the 8-bit
+// samples in one pass through a 256-entry table of each code's linear value.
+void srgb8ToWorking(benchmark::State &state, bool onePass)
+{
+    const int threads = int(state.range(0));
+    Tiles image(255);
+    std::vector<std::unique_ptr<MImage>> eight;
+    for (const auto &tile : image.tiles) {
+        eight.push_back(std::make_unique<MImage>(1, tile->width(), tile->height(), 3, 1, true, 0));
+        for (int k = 0; k < 3; ++k)
+            for (int y = 0; y < tile->height(); ++y)
+                for (int x = 0; x < tile->width(); ++x)
+                    eight.back()->data8()[std::ptrdiff_t(y) * eight.back()->rowBytes() + k * eight.back()->planeBytes() + x] =
+                        uint8_t(tile->data16()[std::ptrdiff_t(y) * tile->rowWords() + k * tile->planeWords() + x]);
+    }
+    cmsHPROFILE srgb = openShipped("srgb.icm");
+    cmsHPROFILE working = openShipped("Lumora Linear RGB.icc");
+    const STonnixParam from = paramsOf(srgb), to = paramsOf(working);
+    FMatrixType matrix;
+    CTonnixConversion::CreateRgbToRgbMatrix(matrix, &from, &to);
+    float linear[3][256];
+    Tonnix::linearOf8BitCodes<1>(from.pInvGammaLut, linear);
+    for (auto _ : state)
+        overTiles(image.tiles.size(), threads, [&](size_t i, int) {
+            MImage *t = image.tiles[i].get();
+            if (onePass) {
+                Tonnix::matrixRgb8ToRgbPlanar16<0>(eight[i].get(), t, matrix, linear, nullptr, 65535);
+            } else {
+                t->copy(eight[i].get());
+                CTonnixConversion::matrixRgbToRgb_P16(t, matrix, from.pInvGammaLut, to.pGammaLut, 65535, 65535, -1, -1);
+            }
+        });
+    cmsCloseProfile(srgb);
+    cmsCloseProfile(working);
+    reportMegapixels(state);
+}
+
+void BM_Srgb8ToWorking_Widened(benchmark::State &s) { srgb8ToWorking(s, false); }
+void BM_Srgb8ToWorking_OnePass(benchmark::State &s) { srgb8ToWorking(s, true); }
+
+} // namespace
+
+BENCHMARK(BM_Srgb8ToWorking_Widened)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Srgb8ToWorking_OnePass)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -37,6 +37,27 @@ inline MString startUp(const QString &output, QString &error)
 // A version of each file, in order; empty, with the reason, when one cannot be made.
 inline QList<AssetPtr<VersionAsset>> versionsOf(const QStringList &files, DbIndex catalog, QString &error)
 {
+    // The masters, then their readers and metadata, are started all at once, so that the files
+    // are read on the worker threads side by side; the versions are then made one by one.
+    const auto start = [](const BaseAssetPtr &asset) {
+        if (asset)
+            asset->waitRedispatch()->lock()->unlock();
+    };
+    QList<AssetPtr<ImageMasterAsset>> masters;
+    for (const QString &file : files) {
+        const QFileInfo info(QFileInfo(file).canonicalFilePath());
+        const BaseAssetPtr folder = PathAllocator::instance()->findAsset(MString(info.absolutePath()), catalog);
+        if (folder.isNull() || benchcatalog::waitFor(folder) != 0)
+            break;
+        masters << ImageMasterAllocator::instance()->findAsset(MString(info.fileName()), folder->id());
+        start(BaseAssetPtr(masters.last().get()));
+    }
+    for (const AssetPtr<ImageMasterAsset> &master : std::as_const(masters)) {
+        if (master.isNull() || benchcatalog::waitFor(BaseAssetPtr(master.get())) != 0 || !master->valid())
+            continue;
+        start(BaseAssetPtr(master->cameraReaderAsset().get()));
+        start(BaseAssetPtr(master->exifAsset().get()));
+    }
     QList<AssetPtr<VersionAsset>> versions;
     for (const QString &file : files) {
         int turns = 0;

@@ -28,6 +28,11 @@ bool ICCTransform::ApplyToRGB(uint16_t *)
     return false;
 }
 
+bool ICCTransform::ApplyFrom8(const MImage *, MImage *)
+{
+    return false;
+}
+
 void *ICCTransform::aToBLut() const
 {
     return nullptr;

@@ -46,6 +46,11 @@ public:
     // Converts a 32-bit QImage in place.
     virtual bool ApplyToQImage(QImage *image, volatile bool &cancel, int, int, bool, int subImage) = 0;
     virtual bool Apply8(MImage *image, uint8_t *buffer, int, volatile bool &cancel, int, int, bool, int) = 0;
+    // Converts a planar 8-bit image of three channels into a planar 16-bit one of the same size
+    // and pad, with the samples Apply gives the source widened to 16 bits (code c as 257 c), every
+    // sample with its pads; the source is left as it is. False when the transform has no such
+    // form (the default): the caller widens the source and applies the transform to that.
+    virtual bool ApplyFrom8(const MImage *source, MImage *target);
     virtual bool ApplyToRGB(uint16_t *samples);
 
     // kLittleCMSTransform or kOwnMatrixTransform.

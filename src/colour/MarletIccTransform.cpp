@@ -58,6 +58,25 @@ template <int in, int out> constexpr KindKernels kernelsOf()
 constexpr KindKernels kKindKernels[6] = {kernelsOf<0, 1>(), kernelsOf<0, 3>(), kernelsOf<1, 1>(),
                                          kernelsOf<3, 1>(), kernelsOf<1, 3>(), kernelsOf<3, 3>()};
 
+using PlanarKernel = void (*)(MImage *, const FMatrixType &, const uint16_t *, const uint16_t *, int, int, int, int);
+// The planar kernels of each kind when the destination's tables give every code back.
+constexpr PlanarKernel kIdentityOutKernels[6] = {
+    &Tonnix::matrixRgbToRgbPlanar16<0, 0>, &Tonnix::matrixRgbToRgbPlanar16<0, 0>, &Tonnix::matrixRgbToRgbPlanar16<1, 0>,
+    &Tonnix::matrixRgbToRgbPlanar16<3, 0>, &Tonnix::matrixRgbToRgbPlanar16<1, 0>, &Tonnix::matrixRgbToRgbPlanar16<3, 0>};
+
+// The number of source and destination tables of each kind.
+constexpr int kInTables[6] = {0, 0, 1, 3, 1, 3};
+constexpr int kOutTables[6] = {1, 3, 1, 1, 3, 3};
+
+bool givesCodesBack(const uint16_t *tables, int count)
+{
+    for (int k = 0; k < count; ++k)
+        for (int i = 0; i < 65536; ++i)
+            if (tables[std::ptrdiff_t(k) * 65536 + i] != i)
+                return false;
+    return true;
+}
+
 } // namespace
 
 MarletIccTransform::MarletIccTransform(const QSharedPointer<ICCProfile> *profiles, int count, int flags)
@@ -96,6 +115,12 @@ MarletIccTransform::MarletIccTransform(const QSharedPointer<ICCProfile> *profile
         m_gammaIn = from.inverseGammaLut;
     }
     m_gammaOut = to.gammaLut;
+    m_identityOut = givesCodesBack(m_gammaOut, kOutTables[m_kind]);
+    switch (kInTables[m_kind]) {
+    case 0: Tonnix::linearOf8BitCodes<0>(nullptr, m_linear8); break;
+    case 1: Tonnix::linearOf8BitCodes<1>(m_gammaIn, m_linear8); break;
+    default: Tonnix::linearOf8BitCodes<3>(m_gammaIn, m_linear8); break;
+    }
     setChain(profiles, 2, flags);
     CTonnixConversion::CreateRgbToRgbMatrix(m_matrix, &from.matrices, &to.matrices);
 }
@@ -108,8 +133,28 @@ bool MarletIccTransform::Apply(MImage *image, volatile bool &, int, int, bool, i
         return false;
     if (m_kind < 0 || m_kind > 5)
         return false;
+    const PlanarKernel planar = m_identityOut ? kIdentityOutKernels[m_kind] : kKindKernels[m_kind].planar;
     for (int s = 0; s < image->strips(); ++s)
-        kKindKernels[m_kind].planar(image->subImages()[s], m_matrix, m_gammaIn, m_gammaOut, 65535, 65535, -1, -1);
+        planar(image->subImages()[s], m_matrix, m_gammaIn, m_gammaOut, 65535, 65535, -1, -1);
+    return true;
+}
+
+bool MarletIccTransform::ApplyFrom8(const MImage *source, MImage *target)
+{
+    if (!source || !target || source->isNull() || target->isNull() || m_kind < 0 || m_kind > 5)
+        return false;
+    const auto fits = [](const MImage &image, int bytes) {
+        return image.planer() && image.bytesPerChannel() == bytes && image.numChannels() == 3 && image.strips() == 1;
+    };
+    if (!fits(*source, 1) || !fits(*target, 2) || source->width() != target->width()
+        || source->height() != target->height() || source->pad() != target->pad())
+        return false;
+    if (m_identityOut)
+        Tonnix::matrixRgb8ToRgbPlanar16<0>(source, target, m_matrix, m_linear8, nullptr, 65535);
+    else if (kOutTables[m_kind] == 1)
+        Tonnix::matrixRgb8ToRgbPlanar16<1>(source, target, m_matrix, m_linear8, m_gammaOut, 65535);
+    else
+        Tonnix::matrixRgb8ToRgbPlanar16<3>(source, target, m_matrix, m_linear8, m_gammaOut, 65535);
     return true;
 }
 

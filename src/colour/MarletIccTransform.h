@@ -24,6 +24,10 @@ public:
 
     // Planar 16-bit images of three or more channels, every strip with its pads; false for others.
     bool Apply(MImage *image, volatile bool &cancel, int, int, bool, int) override;
+    // A planar 8-bit image of three channels and one strip into a planar 16-bit one of the same
+    // size and pad, in one pass through a 256-entry table of each code's linear value; false for
+    // other images.
+    bool ApplyFrom8(const MImage *source, MImage *target) override;
     // Not supported (a programming error): the constructor refuses the flags that would need it.
     bool ApplyToQImage(MImage *source, QImage *target, volatile bool &cancel, int, int, bool, int subImage) override;
     // 32-bit QImage pixels, the whole picture; alpha is kept. False for a set cancel flag or a
@@ -41,6 +45,9 @@ public:
     // (3, 3) 5.
     int kind() const { return m_kind; }
     const FMatrixType &matrix() const { return m_matrix; }
+    // Whether the destination's tables give every code back (a linear working space), so that
+    // the planar forms leave them out.
+    bool identityOutput() const { return m_identityOut; }
 
 private:
     FMatrixType m_matrix{};
@@ -49,4 +56,7 @@ private:
     // destination's linear-to-encoded ones. They belong to the profiles, which the chain keeps.
     const uint16_t *m_gammaIn = nullptr;
     const uint16_t *m_gammaOut = nullptr;
+    bool m_identityOut = false;
+    // The linear value of each 8-bit code, per channel, as the planar kernels decode its widening.
+    float m_linear8[3][256]{};
 };

@@ -49,6 +49,61 @@ inline int limitCode(int value, int max)
 inline float minLikeSse(float a, float b) { return a < b ? a : b; }
 inline float maxLikeSse(float a, float b) { return a > b ? a : b; }
 
+// The matrix and output scale of the SSE forms, each coefficient in all four lanes.
+struct SseMatrix
+{
+    __m128 m[3][3];
+    __m128 outScale;
+
+    SseMatrix(const FMatrixType &matrix, float scale)
+    {
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k)
+                m[i][k] = _mm_set1_ps(matrix.m[i][k]);
+        outScale = _mm_set1_ps(scale);
+    }
+};
+
+// Entries codes[0..7] of a 16-bit table, built in a register: gathered through memory, a vector
+// load of eight narrow stores waits for them to retire.
+inline __m128i lookup8(const uint16_t *table, const uint16_t *codes)
+{
+    return _mm_setr_epi16(short(table[codes[0]]), short(table[codes[1]]), short(table[codes[2]]),
+                          short(table[codes[3]]), short(table[codes[4]]), short(table[codes[5]]),
+                          short(table[codes[6]]), short(table[codes[7]]));
+}
+
+// The eight linear pixels of x (channel, low and high four) through the matrix, limited to 0..1,
+// scaled and rounded to nearest even, then through the output tables when there are any; the
+// codes of channel i go to d[i] + c.
+template <int nNumGammaOut>
+inline void storeBlock(const SseMatrix &m, const __m128 (&x)[3][2], const uint16_t *const (&out)[3],
+                       uint16_t *const (&d)[3], int c)
+{
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    for (int i = 0; i < 3; ++i) {
+        __m128i q[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m.m[i][0], x[0][h]), _mm_mul_ps(m.m[i][1], x[1][h])),
+                                          _mm_mul_ps(m.m[i][2], x[2][h]));
+            const __m128 limited = _mm_min_ps(_mm_max_ps(sum, zero), one);
+            // Sign-extends the low 16 bits, so that the signed pack keeps them as they are.
+            const __m128i rounded = _mm_cvtps_epi32(_mm_mul_ps(limited, m.outScale));
+            q[h] = _mm_srai_epi32(_mm_slli_epi32(rounded, 16), 16);
+        }
+        const __m128i codes = _mm_packs_epi32(q[0], q[1]);
+        if constexpr (nNumGammaOut != 0) {
+            alignas(16) uint16_t block[8];
+            _mm_store_si128(reinterpret_cast<__m128i *>(block), codes);
+            for (int j = 0; j < 8; ++j)
+                d[i][c + j] = out[i][block[j]];
+        } else {
+            _mm_store_si128(reinterpret_cast<__m128i *>(d[i] + c), codes);
+        }
+    }
+}
+
 template <int nNumGammaIn, int nNumGammaOut>
 void checkArguments(const void *image, const void *pGammaIn, const void *pGammaOut)
 {
@@ -109,20 +164,14 @@ void matrixRgbToRgbPlanar16SIMD(MImage *pImg, const FMatrixType &matrix, const u
 {
     const PlanarRegion region(*pImg, nMaxIn, nMaxOut, nWidth, nHeight);
     const __m128 inScale = _mm_set1_ps(region.inScale);
-    const __m128 outScale = _mm_set1_ps(region.outScale);
     const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 zero = _mm_setzero_ps();
     const __m128i zeroi = _mm_setzero_si128();
-    __m128 m[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k)
-            m[i][k] = _mm_set1_ps(matrix.m[i][k]);
+    const SseMatrix m(matrix, region.outScale);
     const uint16_t *in[3], *out[3];
     for (int k = 0; k < 3; ++k) {
         in[k] = channelTable<nNumGammaIn>(pGammaIn, k, kTable16);
         out[k] = channelTable<nNumGammaOut>(pGammaOut, k, kTable16);
     }
-    alignas(16) uint16_t block[3][8];
 
     const std::ptrdiff_t plane = pImg->planeWords();
     for (int row = 0; row < region.rows; ++row) {
@@ -135,37 +184,102 @@ void matrixRgbToRgbPlanar16SIMD(MImage *pImg, const FMatrixType &matrix, const u
             __m128 x[3][2];
             for (int k = 0; k < 3; ++k) {
                 __m128i codes;
-                if constexpr (nNumGammaIn != 0) {
-                    for (int j = 0; j < 8; ++j)
-                        block[k][j] = in[k][p[k][c + j]];
-                    codes = _mm_load_si128(reinterpret_cast<const __m128i *>(block[k]));
-                } else {
+                if constexpr (nNumGammaIn != 0)
+                    codes = lookup8(in[k], p[k] + c);
+                else
                     codes = _mm_load_si128(reinterpret_cast<const __m128i *>(p[k] + c));
-                }
                 x[k][0] = _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(codes, zeroi)), inScale), one);
                 x[k][1] = _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(codes, zeroi)), inScale), one);
             }
+            storeBlock<nNumGammaOut>(m, x, out, p, c);
+        }
+    }
+}
+
+template <int nNumGammaIn> void linearOf8BitCodes(const uint16_t *pGammaIn, float (&linear)[3][256])
+{
+    M_ASSERT(nNumGammaIn == 0 || pGammaIn, "pGammaIn must not be NULL if nNumGammaIn is non-zero");
+    const float inScale = 1.0f / 65535.0f;
+    for (int k = 0; k < 3; ++k) {
+        const uint16_t *in = channelTable<nNumGammaIn>(pGammaIn, k, kTable16);
+        for (int code = 0; code < kTable8; ++code) {
+            const int widened = 257 * code;
+            const float decoded = nNumGammaIn ? float(in[widened]) : float(widened);
+            linear[k][code] = minLikeSse(decoded * inScale, 1.0f);
+        }
+    }
+}
+
+template <int nNumGammaOut>
+void matrixRgb8ToRgbPlanar16(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
+                             const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut)
+{
+    M_ASSERT(pSource && pTarget, "Both images");
+    M_ASSERT(nNumGammaOut == 0 || pGammaOut, "pGammaOut must not be NULL if nNumGammaOut is non-zero");
+    M_ASSERT(pSource->planer() && pSource->bytesPerChannel() == 1 && pSource->numChannels() >= 3
+                 && pSource->strips() == 1,
+             "A planar 8-bit source of one strip and three channels");
+    M_ASSERT(pTarget->planer() && pTarget->bytesPerChannel() == 2 && pTarget->numChannels() >= 3
+                 && pTarget->strips() == 1,
+             "A planar 16-bit target of one strip and three channels");
+    M_ASSERT(pSource->width() == pTarget->width() && pSource->height() == pTarget->height()
+                 && pSource->pad() == pTarget->pad(),
+             "Source and target of one size");
+    nMaxOut = limitCode(nMaxOut, 65535);
+    if (CTonnixConversion::s_nSIMDVersion >= 2) {
+        matrixRgb8ToRgbPlanar16SIMD<nNumGammaOut>(pSource, pTarget, matrix, linear, pGammaOut, nMaxOut);
+        return;
+    }
+
+    const PlanarRegion region(*pTarget, 65535, nMaxOut, -1, -1);
+    const uint16_t *out[3];
+    for (int k = 0; k < 3; ++k)
+        out[k] = channelTable<nNumGammaOut>(pGammaOut, k, kTable16);
+    const auto &m = matrix.m;
+    for (int row = 0; row < region.rows; ++row) {
+        const uint8_t *s[3];
+        uint16_t *d[3];
+        for (int k = 0; k < 3; ++k) {
+            s[k] = pSource->data8() + std::ptrdiff_t(row) * pSource->rowBytes() + k * pSource->planeBytes();
+            d[k] = pTarget->data16() + std::ptrdiff_t(row) * pTarget->rowWords() + k * pTarget->planeWords();
+        }
+        for (int c = 0; c < region.columns; ++c) {
+            const float x[3] = {linear[0][s[0][c]], linear[1][s[1][c]], linear[2][s[2][c]]};
             for (int i = 0; i < 3; ++i) {
-                __m128i q[2];
-                for (int h = 0; h < 2; ++h) {
-                    const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[i][0], x[0][h]), _mm_mul_ps(m[i][1], x[1][h])),
-                                                  _mm_mul_ps(m[i][2], x[2][h]));
-                    const __m128 limited = _mm_min_ps(_mm_max_ps(sum, zero), one);
-                    // Sign-extends the low 16 bits, so that the signed pack keeps them as they are.
-                    const __m128i rounded = _mm_cvtps_epi32(_mm_mul_ps(limited, outScale));
-                    q[h] = _mm_srai_epi32(_mm_slli_epi32(rounded, 16), 16);
-                }
-                const __m128i codes = _mm_packs_epi32(q[0], q[1]);
-                if constexpr (nNumGammaOut != 0)
-                    _mm_store_si128(reinterpret_cast<__m128i *>(block[i]), codes);
-                else
-                    _mm_store_si128(reinterpret_cast<__m128i *>(p[i] + c), codes);
+                const float o = (m[i][0] * x[0] + m[i][1] * x[1]) + m[i][2] * x[2];
+                const float limited = minLikeSse(maxLikeSse(o, 0.0f), 1.0f);
+                const auto code = uint16_t(std::lrint(limited * region.outScale));
+                d[i][c] = nNumGammaOut ? out[i][code] : code;
             }
-            if constexpr (nNumGammaOut != 0) {
-                for (int k = 0; k < 3; ++k)
-                    for (int j = 0; j < 8; ++j)
-                        p[k][c + j] = out[k][block[k][j]];
+        }
+    }
+}
+
+template <int nNumGammaOut>
+void matrixRgb8ToRgbPlanar16SIMD(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
+                                 const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut)
+{
+    const PlanarRegion region(*pTarget, 65535, nMaxOut, -1, -1);
+    const SseMatrix m(matrix, region.outScale);
+    const uint16_t *out[3];
+    for (int k = 0; k < 3; ++k)
+        out[k] = channelTable<nNumGammaOut>(pGammaOut, k, kTable16);
+    for (int row = 0; row < region.rows; ++row) {
+        const uint8_t *s[3];
+        uint16_t *d[3];
+        for (int k = 0; k < 3; ++k) {
+            s[k] = pSource->data8() + std::ptrdiff_t(row) * pSource->rowBytes() + k * pSource->planeBytes();
+            d[k] = pTarget->data16() + std::ptrdiff_t(row) * pTarget->rowWords() + k * pTarget->planeWords();
+        }
+        for (int c = 0; c < region.columns; c += 8) {
+            __m128 x[3][2];
+            for (int k = 0; k < 3; ++k) {
+                const uint8_t *b = s[k] + c;
+                const float *l = linear[k];
+                x[k][0] = _mm_setr_ps(l[b[0]], l[b[1]], l[b[2]], l[b[3]]);
+                x[k][1] = _mm_setr_ps(l[b[4]], l[b[5]], l[b[6]], l[b[7]]);
             }
+            storeBlock<nNumGammaOut>(m, x, out, d, c);
         }
     }
 }
@@ -262,6 +376,28 @@ LUMORA_TONNIX_MEMBERS(3, 1)
 LUMORA_TONNIX_MEMBERS(1, 3)
 LUMORA_TONNIX_MEMBERS(3, 3)
 #undef LUMORA_TONNIX_MEMBERS
+
+#define LUMORA_TONNIX_PLANAR(in, out)                                                                                  \
+    template void matrixRgbToRgbPlanar16<in, out>(MImage *, const FMatrixType &, const uint16_t *, const uint16_t *, \
+                                                  int, int, int, int);                                             \
+    template void matrixRgbToRgbPlanar16SIMD<in, out>(MImage *, const FMatrixType &, const uint16_t *,              \
+                                                      const uint16_t *, int, int, int, int);
+LUMORA_TONNIX_PLANAR(1, 0)
+LUMORA_TONNIX_PLANAR(3, 0)
+#undef LUMORA_TONNIX_PLANAR
+
+template void linearOf8BitCodes<0>(const uint16_t *, float (&)[3][256]);
+template void linearOf8BitCodes<1>(const uint16_t *, float (&)[3][256]);
+template void linearOf8BitCodes<3>(const uint16_t *, float (&)[3][256]);
+#define LUMORA_TONNIX_FROM8(out)                                                                                       \
+    template void matrixRgb8ToRgbPlanar16<out>(const MImage *, MImage *, const FMatrixType &, const float (&)[3][256], \
+                                               const uint16_t *, int);                                             \
+    template void matrixRgb8ToRgbPlanar16SIMD<out>(const MImage *, MImage *, const FMatrixType &,                   \
+                                                   const float (&)[3][256], const uint16_t *, int);
+LUMORA_TONNIX_FROM8(0)
+LUMORA_TONNIX_FROM8(1)
+LUMORA_TONNIX_FROM8(3)
+#undef LUMORA_TONNIX_FROM8
 
 } // namespace Tonnix
 

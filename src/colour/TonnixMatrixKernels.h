@@ -11,7 +11,8 @@ struct FMatrixType;
 // are; 1: one table for all channels; 3: one per channel, stored one after another), the three
 // linear values through the matrix, the results encoded through nNumGammaOut output tables.
 // 16-bit tables have 65536 entries, 8-bit ones 256. Instantiated for (0, 0), (0, 1), (0, 3),
-// (1, 1), (3, 1), (1, 3) and (3, 3).
+// (1, 1), (3, 1), (1, 3) and (3, 3), the planar 16-bit kernels also for (1, 0) and (3, 0): a
+// linear destination whose table gives every code back.
 namespace Tonnix {
 
 // Planar 16-bit images of one strip with three or more channels; planes 0 to 2 are converted,
@@ -33,6 +34,25 @@ void matrixRgbToRgbPlanar16(MImage *pImg, const FMatrixType &matrix, const uint1
 template <int nNumGammaIn, int nNumGammaOut>
 void matrixRgbToRgbPlanar16SIMD(MImage *pImg, const FMatrixType &matrix, const uint16_t *pGammaIn,
                                 const uint16_t *pGammaOut, int nMaxIn, int nMaxOut, int nWidth, int nHeight);
+
+// The linear values the planar kernels decode the 16-bit widening (257 c) of each 8-bit code c
+// to, per channel, with nMaxIn 65535: entry c of row k is what matrixRgbToRgbPlanar16 takes
+// plane k's code 257 c to before the matrix.
+template <int nNumGammaIn> void linearOf8BitCodes(const uint16_t *pGammaIn, float (&linear)[3][256]);
+
+// An 8-bit source converted into a 16-bit destination in one pass: the same bits as widening the
+// source (code c to 257 c) and converting the result with matrixRgbToRgbPlanar16 at nMaxIn 65535,
+// the decoding read from linearOf8BitCodes' table. Both images planar with three or more
+// channels, of one strip and the same width, height and pad; planes 0 to 2 are written, over
+// the whole padded image in blocks of eight columns. nMaxOut outside 1..65535 becomes 65535.
+// Instantiated for no output table, one and three.
+template <int nNumGammaOut>
+void matrixRgb8ToRgbPlanar16(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
+                             const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut);
+// The SSE form, on arguments matrixRgb8ToRgbPlanar16 has checked.
+template <int nNumGammaOut>
+void matrixRgb8ToRgbPlanar16SIMD(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
+                                 const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut);
 
 // 32-bit QImage pixels, blue, green, red, alpha in memory; alpha is kept. nWidth columns and
 // nHeight rows from the top left (the whole image for 0 or less, at most the image). nMaxIn and

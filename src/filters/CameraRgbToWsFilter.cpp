@@ -14,9 +14,11 @@
 #include "LabFilterSupport.h"
 #include "MError.h"
 #include "MImage.h"
+#include "MipFilter.h"
 #include "OptionList.h"
 #include "Pipes.h"
 #include "PipeSettings.h"
+#include "StackTile.h"
 #include "TonnixConversion.h"
 #include "TonnixParam.h"
 
@@ -24,6 +26,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -83,6 +86,32 @@ void applyChain(const QSharedPointer<ICCProfile> &source, const MString &to, MIm
         THROW_MERROR(QStringLiteral("Applying the ICC transform failed"), MError::eRgbToLab);
 }
 
+// An 8-bit tile (the mip step left it so) converted into a new tile image of the working format
+// in one pass; false, with the tile as it was, when the transform has no 8-bit form or the image
+// does not fit it.
+bool convertEightBits(const QSharedPointer<ICCProfile> &source, const MString &to, StackTile &tile,
+                      const PipeSettings &pipe)
+{
+    MImage *image = tile.image();
+    if (!image || image->bytesPerChannel() != 1)
+        return false;
+    const QSharedPointer<ICCProfile> chain[3] = {source, namedProfile(to), QSharedPointer<ICCProfile>()};
+    const QSharedPointer<ICCTransform> transform = chain[0] && chain[1]
+        ? ICCManager::instance()->getTransform(2, chain, true, iccflags::kPipeline, nullptr)
+        : QSharedPointer<ICCTransform>();
+    if (!transform)
+        return false;
+    const QSize size = pipe.tileSize();
+    auto converted = std::make_unique<MImage>(1, size.width(), size.height(), 3, 2, true, pipe.tilePad());
+    const bool ok = transform->ApplyFrom8(image, converted.get());
+    transform->releaseTransform();
+    if (!ok)
+        return false;
+    tile.setImage(converted.release(), true);
+    delete image;
+    return true;
+}
+
 bool profilerMode()
 {
     return globals && globals->profilerMode();
@@ -138,7 +167,15 @@ void CameraRgbToWsFilter::run(const ProcessingSettings &settings, const PipeSett
 {
     const QSharedPointer<ICCProfile> source = CMRgbToLabFilter::getInputProfile(settings, pipe);
     const OptionList &options = labfilters::mainOptions(settings);
-    if (options.getInt(QStringLiteral("colormode")) == 0)
+    const bool converts = options.getInt(QStringLiteral("colormode")) != 0;
+    // A rendered file's 8-bit tile: through the source's transform in one pass where it has that
+    // form; every other way starts from the tile in the working format.
+    if (m_type == Rendered && converts && source && !takesMatrixPath(*source) && !source->isErimm()
+        && convertEightBits(source, ICCManager::workingSpace(-1), tile, pipe))
+        return;
+    if (tile.image() && tile.image()->bytesPerChannel() == 1)
+        MipFilter::bringToWorkingFormat(tile, pipe);
+    if (!converts)
         return;
     if (!source) {
         scaleToWhite(pipe, tile, "no input profile");

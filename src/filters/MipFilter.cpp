@@ -10,6 +10,8 @@
 #include "PipeSettings.h"
 #include "PipeVersion.h"
 #include "Pipes.h"
+#include "StackPlan.h"
+#include "StackTile.h"
 #include "TMMangler.h"
 #include "TileStack.h"
 
@@ -70,7 +72,41 @@ MImage *newWorkingImage(const PipeSettings &pipe)
     return new MImage(1, size.width(), size.height(), 3, 2, true, pipe.tilePad());
 }
 
+// Whether the tile's run goes from this step straight into the rendered files' working-space
+// conversion: the next step that runs is that one, the tile's own step is not before it, and no
+// step from this one up to it keeps its tiles (a kept tile gives every later reader the step's
+// result, which is the working format).
+bool conversionTakesEightBits(const StackTile &tile)
+{
+    const StackPlan *plan = tile.runPlan();
+    const int step = tile.runStep();
+    if (!plan || step < 0 || step >= plan->count())
+        return false;
+    const ImagePipeline &pipe = tile.stack()->pipe();
+    for (int i = step; i < plan->count() && i <= tile.step(); ++i) {
+        const StepPlan &planned = plan->steps[size_t(i)];
+        if (i > step && planned.run) {
+            const PipeFilter *filter = pipe.filter(i);
+            return filter && filter->name() == QLatin1String("CameraRgbToWorkingspace_Rendered");
+        }
+        if (planned.buffered)
+            return false;
+    }
+    return false;
+}
+
 } // namespace
+
+void MipFilter::bringToWorkingFormat(StackTile &tile, const PipeSettings &pipe)
+{
+    if (workingImage(tile, pipe))
+        return;
+    MImage *previous = tile.image();
+    MImage *image = newWorkingImage(pipe);
+    image->copy(previous); // an 8-bit sample c becomes 257 c
+    tile.setImage(image, true);
+    delete previous;
+}
 
 QString MipFilter::name() const
 {
@@ -123,11 +159,10 @@ void MipFilter::run(const ProcessingSettings &, const PipeSettings &pipe, StackT
     if (takesInput(pipe)) {
         if (image)
             return; // a 16-bit source tile is in the working format already
-        MImage *previous = tile.image();
-        image = newWorkingImage(pipe);
-        image->copy(previous); // an 8-bit sample becomes the sample times 257
-        tile.setImage(image, true);
-        delete previous;
+        const MImage *previous = tile.image();
+        if (previous && previous->bytesPerChannel() == 1 && conversionTakesEightBits(tile))
+            return;
+        bringToWorkingFormat(tile, pipe);
         return;
     }
     if (!image) {

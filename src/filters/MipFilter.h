@@ -21,5 +21,12 @@ public:
     // Where it samples: the sampled stack, then its source tiles that cover the tile.
     QList<BaseAssetPtr> prerequisites(const ProcessingSettings &settings, const PipeSettings &pipe,
                                       StackTile &tile) const override;
+    // At mip 0 (and the levels a JPEG file decodes itself) an 8-bit tile goes on as it is when
+    // the next step the tile's run passes is the rendered files' working-space conversion and
+    // no step up to it keeps its tiles: that step converts the 8-bit samples in one pass.
     void run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const override;
+
+    // Brings the tile's image into the working format (three 16-bit planes of the tile size and
+    // padding; an 8-bit sample c becomes 257 c); an image in that format is left as it is.
+    static void bringToWorkingFormat(StackTile &tile, const PipeSettings &pipe);
 };

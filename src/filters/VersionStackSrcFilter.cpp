@@ -96,8 +96,16 @@ void VersionStackSrcFilter::run(const ProcessingSettings &, const PipeSettings &
     if (!source->valid())
         stepwait::throwWaitWithoutUses(source, user);
     // Read under the source's wait-list lock, as kept tiles are read: nothing replaces its image
-    // meanwhile.
+    // meanwhile. A main tile the stack does not keep is this tile's alone: its image is taken
+    // rather than copied.
     auto *sourceTile = static_cast<StackTile *>(source.asset());
-    tile.setImage(sourceTile->image(), false);
+    MImage *taken = sourceTile->takeImage();
+    if (!taken)
+        tile.setImage(sourceTile->image(), false);
     list->lock()->unlock();
+    if (taken) {
+        MImage *previous = tile.image();
+        tile.setImage(taken, true);
+        delete previous;
+    }
 }

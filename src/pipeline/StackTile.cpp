@@ -162,6 +162,18 @@ void StackTile::storeImage(MImage *image, bool adopt)
     delete current;
 }
 
+MImage *StackTile::takeImage()
+{
+    if (isKept() || isActive())
+        return nullptr;
+    MImage *image = m_image.exchange(nullptr, std::memory_order_acq_rel);
+    if (!image)
+        return nullptr;
+    m_purged.store(true, std::memory_order_release);
+    m_revision.store(0, std::memory_order_release);
+    return image;
+}
+
 MImage *StackTile::tempImage()
 {
     if (!m_tempImage) {

@@ -140,6 +140,8 @@ public:
     int runStep() const { return m_runStep; }
     // The plan of the step the run is at; null when the run has no plan.
     const StepPlan *runStepPlan() const;
+    // The plan of the current run; null when the tile has none.
+    const StackPlan *runPlan() const { return m_plan.get(); }
     // Queue acquisitions of the current run: 1 per queue obtained, 1000 per refusal.
     int trips() const { return m_trips; }
     // The prerequisites of the step the run is at; the run's own.
@@ -158,6 +160,15 @@ public:
     // image is the caller's to have taken or released), or copied, into the tile's own image when
     // that has the same format and into a new one otherwise. Touches the tile in its allocator.
     void setImage(MImage *image, bool adopt);
+    // Hands the host image of a tile its stack does not keep to the caller, who holds the tile's
+    // wait-list lock and a use of it and has found it valid: nobody else reads such a tile, so its
+    // consumer may take its result rather than copy it. The tile then counts as purged (a later
+    // consumer runs it again). Null, and the tile unchanged, for a kept tile, a tile whose task is
+    // active, or one without a host image.
+    MImage *takeImage();
+    // Whether the stack keeps the tile in its step's grid; set by the stack when it installs it.
+    bool isKept() const { return m_kept.load(std::memory_order_acquire); }
+    void markKept() { m_kept.store(true, std::memory_order_release); }
     // The scratch image of the run, made on first use: the format of the tile's image (planar), or
     // three 16-bit planes of the tile size and padding when the tile has none.
     MImage *tempImage();
@@ -295,6 +306,7 @@ private:
     std::atomic<int> m_revision{0};
     std::atomic<bool> m_purged{true};
     std::atomic<MImage *> m_image{nullptr};
+    std::atomic<bool> m_kept{false};
     std::atomic<int> m_workingSpace{-1};
     std::atomic<int> m_runState{Begin};
     std::atomic<int> m_runError{0};

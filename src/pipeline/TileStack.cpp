@@ -423,6 +423,7 @@ AssetPtr<StackTile> TileStack::findTile(int column, int row, int step, bool kept
                 if (slot)
                     return AssetPtr<StackTile>(slot.get());
                 if (made && made->step() == resolved) {
+                    made->markKept();
                     slot = made;
                     return made;
                 }

@@ -68,7 +68,8 @@ int tolerance16(cmsHPROFILE destination, int k, int reference)
 
 // Two-profile chains reach the kinds by their tables, and convert like Little CMS's unoptimised
 // transform of the same profiles: planar 16-bit within tolerance16 (most samples within 2 codes),
-// QImage pixels within one code with alpha kept. A red-linear profile has three tables, so it is
+// QImage pixels within one code with alpha kept; 8-bit planar samples, converted in one pass,
+// like Little CMS's 8-to-16-bit transform and with the bits of their 16-bit widening. A red-linear profile has three tables, so it is
 // neither a linear source nor a one-table destination.
 TEST_F(MarletIccTransformTest, KindsAndAgreementWithLittleCms)
 {
@@ -126,6 +127,38 @@ TEST_F(MarletIccTransformTest, KindsAndAgreementWithLittleCms)
                 }
         EXPECT_GT(within2, expected.size() * 9 / 10);
 
+        // 8-bit planar samples in one pass: Little CMS's 8-bit to 16-bit conversion within the
+        // same tolerance, and the bits Apply gives the source widened (c as 257 c).
+        MImage eight(1, 61, 23, 3, 1, true, 4);
+        for (std::ptrdiff_t b = 0; b < eight.totalBytes(); ++b)
+            eight.data8()[b] = uint8_t((b * 2654435761u) >> 13);
+        std::vector<uint8_t> codes8;
+        for (int y = 0; y < eight.paddedHeight(); ++y)
+            for (int x = 0; x < eight.paddedWidth(); ++x)
+                for (int k = 0; k < 3; ++k)
+                    codes8.push_back(eight.data8()[std::ptrdiff_t(y) * eight.rowBytes() + k * eight.planeBytes() + x]);
+        std::vector<uint16_t> expected8(codes8.size());
+        cmsHTRANSFORM reference8to16 =
+            cmsCreateTransform(in.get(), TYPE_RGB_8, out.get(), TYPE_RGB_16, INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
+        ASSERT_TRUE(reference8to16);
+        cmsDoTransform(reference8to16, codes8.data(), expected8.data(), cmsUInt32Number(codes8.size() / 3));
+        cmsDeleteTransform(reference8to16);
+        MImage onePass(1, 61, 23, 3, 2, true, 4), widened(1, 61, 23, 3, 2, true, 4);
+        ASSERT_TRUE(planar->ApplyFrom8(&eight, &onePass));
+        widened.copy(&eight);
+        ASSERT_TRUE(planar->Apply(&widened, cancel, 0, 0, false, 0));
+        i = 0;
+        for (int y = 0; y < eight.paddedHeight(); ++y)
+            for (int x = 0; x < eight.paddedWidth(); ++x)
+                for (int k = 0; k < 3; ++k, ++i) {
+                    const int ours = sample(onePass, k, x, y), theirs = expected8[i];
+                    ASSERT_EQ(ours, sample(widened, k, x, y)) << x << "," << y << " " << k;
+                    if (std::abs(ours - theirs) > 2)
+                        ASSERT_LE(std::abs(ours - theirs), tolerance16(out.get(), k, theirs)) << x << "," << y << " " << k;
+                }
+        // A linear destination's tables give every code back: the planar forms leave them out.
+        EXPECT_EQ(static_cast<MarletIccTransform *>(planar.data())->identityOutput(), c.destination == linear);
+
         QImage picture = colourtest::randomPicture(64, 16, 5);
         QImage reference(64, 16, QImage::Format_ARGB32);
         cmsHTRANSFORM reference8 = cmsCreateTransform(in.get(), TYPE_BGRA_8, out.get(), TYPE_BGRA_8, INTENT_PERCEPTUAL,
@@ -176,6 +209,31 @@ TEST_F(MarletIccTransformTest, RefusesWhatItCannotServe)
     }
     // Relative colorimetric is served.
     EXPECT_NO_THROW(MarletIccTransform(pair, 2, 0xa4));
+
+    // The 8-bit form takes a planar 8-bit source of three channels into a 16-bit target of its
+    // size and pad, and nothing else; a refused target keeps its samples.
+    MarletIccTransform served(pair, 2, iccflags::kPipeline);
+    MImage target(1, 16, 8, 3, 2, true, 2);
+    target.clear(4242, 4242, 4242);
+    const struct
+    {
+        const char *name;
+        MImage source;
+    } sources[] = {
+        {"16-bit source", MImage(1, 16, 8, 3, 2, true, 2)},
+        {"interleaved source", MImage(1, 16, 8, 3, 1, false, 2)},
+        {"four channels", MImage(1, 16, 8, 4, 1, true, 2)},
+        {"another pad", MImage(1, 16, 8, 3, 1, true, 1)},
+        {"another width", MImage(1, 15, 8, 3, 1, true, 2)},
+    };
+    for (const auto &c : sources) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(served.ApplyFrom8(&c.source, &target));
+        EXPECT_EQ(sample(target, 1, 5, 5), 4242);
+    }
+    MImage fits(1, 16, 8, 3, 1, true, 2);
+    fits.clear(255, 255, 255);
+    EXPECT_TRUE(served.ApplyFrom8(&fits, &target));
 }
 
 // The shared image files' camera TIFF from sRGB to Adobe RGB as QImage pixels, against tificc

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -208,6 +209,89 @@ TEST(TonnixMatrixKernelsTest, PartialRegions)
                 const bool converted = x < 16 && y < 3 + 2 * 2;
                 ASSERT_EQ(sample(image, 1, x, y), converted ? 15000 : 30000) << x << "," << y;
             }
+    });
+}
+
+// An 8-bit source converted in one pass gives the bits of widening it (c as 257 c) and
+// converting that with the planar kernel of the same tables, in both forms, over every sample of
+// the padded buffer, for random tables, matrices with results beyond both ends and odd widths;
+// further target planes are left alone. A linear destination's table that gives every code back
+// is left out by the (1, 0) and (3, 0) members with the same bits.
+TEST(TonnixMatrixKernelsTest, EightBitSourcesInOnePass)
+{
+    std::mt19937 generator(11);
+    std::uniform_real_distribution<float> coefficient(-0.6f, 1.6f);
+    std::vector<uint16_t> inTables(3 * 65536), outTables(3 * 65536), identity(65536);
+    for (uint16_t &t : inTables)
+        t = uint16_t(generator());
+    for (uint16_t &t : outTables)
+        t = uint16_t(generator());
+    for (int i = 0; i < 65536; ++i)
+        identity[size_t(i)] = uint16_t(i);
+    using Planar = void (*)(MImage *, const FMatrixType &, const uint16_t *, const uint16_t *, int, int, int, int);
+    using Linear = void (*)(const uint16_t *, float (&)[3][256]);
+    using OnePass = void (*)(const MImage *, MImage *, const FMatrixType &, const float (&)[3][256], const uint16_t *, int);
+    const struct
+    {
+        const char *name;
+        Linear linear;
+        OnePass onePass;
+        Planar planar;
+        const uint16_t *out;
+    } members[] = {
+        {"(0,0)", Tonnix::linearOf8BitCodes<0>, Tonnix::matrixRgb8ToRgbPlanar16<0>, Tonnix::matrixRgbToRgbPlanar16<0, 0>, nullptr},
+        {"(0,1)", Tonnix::linearOf8BitCodes<0>, Tonnix::matrixRgb8ToRgbPlanar16<1>, Tonnix::matrixRgbToRgbPlanar16<0, 1>, outTables.data()},
+        {"(1,1)", Tonnix::linearOf8BitCodes<1>, Tonnix::matrixRgb8ToRgbPlanar16<1>, Tonnix::matrixRgbToRgbPlanar16<1, 1>, outTables.data()},
+        {"(3,1)", Tonnix::linearOf8BitCodes<3>, Tonnix::matrixRgb8ToRgbPlanar16<1>, Tonnix::matrixRgbToRgbPlanar16<3, 1>, outTables.data()},
+        {"(1,3)", Tonnix::linearOf8BitCodes<1>, Tonnix::matrixRgb8ToRgbPlanar16<3>, Tonnix::matrixRgbToRgbPlanar16<1, 3>, outTables.data()},
+        {"(3,3)", Tonnix::linearOf8BitCodes<3>, Tonnix::matrixRgb8ToRgbPlanar16<3>, Tonnix::matrixRgbToRgbPlanar16<3, 3>, outTables.data()},
+        {"(1,0)", Tonnix::linearOf8BitCodes<1>, Tonnix::matrixRgb8ToRgbPlanar16<0>, Tonnix::matrixRgbToRgbPlanar16<1, 1>, identity.data()},
+        {"(3,0)", Tonnix::linearOf8BitCodes<3>, Tonnix::matrixRgb8ToRgbPlanar16<0>, Tonnix::matrixRgbToRgbPlanar16<3, 1>, identity.data()},
+    };
+    const int geometries[][3] = {{37, 11, 0}, {64, 8, 4}, {29, 13, 3}, {1, 1, 0}};
+    withBothForms([&](const char *form) {
+        uint32_t seed = 1;
+        for (const auto &member : members) {
+            for (const auto &g : geometries) {
+                SCOPED_TRACE(testing::Message() << form << " " << member.name << " " << g[0] << "x" << g[1] << " pad " << g[2]);
+                FMatrixType matrix{};
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 3; ++c)
+                        matrix.m[r][c] = coefficient(generator);
+                MImage eight(1, g[0], g[1], 3, 1, true, g[2]);
+                std::mt19937 bytes(++seed);
+                for (std::ptrdiff_t b = 0; b < eight.totalBytes(); ++b)
+                    eight.data8()[b] = uint8_t(bytes());
+                MImage widened(1, g[0], g[1], 3, 2, true, g[2]);
+                ASSERT_TRUE(widened.copy(&eight));
+                member.planar(&widened, matrix, inTables.data(), member.out, 65535, 65535, -1, -1);
+                float linear[3][256];
+                member.linear(inTables.data(), linear);
+                MImage onePass(1, g[0], g[1], 4, 2, true, g[2]);
+                onePass.clear(0, 0, 0);
+                for (int y = 0; y < onePass.paddedHeight(); ++y)
+                    for (int x = 0; x < onePass.paddedWidth(); ++x)
+                        sample(onePass, 3, x, y) = 777;
+                member.onePass(&eight, &onePass, matrix, linear, member.out == identity.data() ? nullptr : member.out, 65535);
+                for (int y = 0; y < onePass.paddedHeight(); ++y)
+                    for (int x = 0; x < onePass.paddedWidth(); ++x) {
+                        for (int k = 0; k < 3; ++k)
+                            ASSERT_EQ(sample(onePass, k, x, y), sample(widened, k, x, y)) << x << "," << y << " " << k;
+                        ASSERT_EQ(sample(onePass, 3, x, y), 777);
+                    }
+                if (member.out == identity.data()) {
+                    MImage left(1, g[0], g[1], 3, 2, true, g[2]);
+                    ASSERT_TRUE(left.copy(&eight));
+                    const bool three = std::string(member.name) == "(3,0)";
+                    (three ? Tonnix::matrixRgbToRgbPlanar16<3, 0> : Tonnix::matrixRgbToRgbPlanar16<1, 0>)(
+                        &left, matrix, inTables.data(), nullptr, 65535, 65535, -1, -1);
+                    for (int y = 0; y < left.paddedHeight(); ++y)
+                        for (int x = 0; x < left.paddedWidth(); ++x)
+                            for (int k = 0; k < 3; ++k)
+                                ASSERT_EQ(sample(left, k, x, y), sample(widened, k, x, y)) << x << "," << y << " " << k;
+                }
+            }
+        }
     });
 }
 

@@ -9,6 +9,7 @@
 #include "MipFilter.h"
 #include "PipeSettings.h"
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -147,6 +148,66 @@ TEST_F(MipStepTest, MipZeroBringsTilesToTheWorkingFormat)
     MImage *sixteen = tile->image();
     mip.run(settings, stack->pipeSettings(), *tile.get());
     EXPECT_EQ(tile->image(), sixteen);
+}
+
+// In a tile's run, an 8-bit source tile goes on as it is when the next running step is the
+// rendered files' working-space conversion and nothing up to it is kept; otherwise, and for the
+// mip step's own tile, the mip step brings it to the working format. Either way the result is the
+// source's codes times 257.
+TEST_F(MipStepTest, AnEightBitTileGoesOnToTheWorkingSpaceStepAsItIs)
+{
+    const QSize full(100, 70);
+    const struct
+    {
+        const char *name;
+        bool stepBetween; // a running step between the mip step and the conversion
+        int requested;    // the step whose tile is asked for: the mip step (1) or the last
+        int bytesSeen;    // the bytes per sample the conversion finds
+    } cases[] = {
+        {"straight into the conversion", false, -1, 1},
+        {"a running step between", true, -1, 2},
+        {"the mip step's own tile", false, 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_pipe = std::make_unique<ImagePipeline>();
+        auto *source = new pipetest::DoubleFilter(QStringLiteral("TiffSrc"), pipetest::source(full));
+        source->onRun = [](StackTile &tile) {
+            const QSize size = tile.pipeSettings().tileSize();
+            const int pad = tile.pipeSettings().tilePad();
+            auto *image = new MImage(1, size.width(), size.height(), 3, 1, true, pad);
+            for (int k = 0; k < 3; ++k)
+                for (int y = 0; y < image->paddedHeight(); ++y)
+                    for (int x = 0; x < image->paddedWidth(); ++x)
+                        image->data8()[k * image->planeBytes() + y * image->rowBytes() + x] =
+                            uint8_t(pipetest::patternSample(tile.x() + x - pad, tile.y() + y - pad, k, 255));
+            delete tile.image();
+            tile.setImage(image, true);
+        };
+        m_pipe->addFilter(source, ImagePipeline::Last, QString());
+        m_pipe->addFilter(new MipFilter, ImagePipeline::Last, QString());
+        if (c.stepBetween)
+            m_pipe->addFilter(new pipetest::DoubleFilter(QStringLiteral("Between"), pipetest::running()), ImagePipeline::Last, QString());
+        std::atomic<int> seen{0};
+        auto *conversion = new pipetest::DoubleFilter(QStringLiteral("CameraRgbToWorkingspace_Rendered"), pipetest::running());
+        conversion->onRun = [&seen](StackTile &tile) {
+            seen = tile.image()->bytesPerChannel();
+            MipFilter::bringToWorkingFormat(tile, tile.pipeSettings());
+        };
+        m_pipe->addFilter(conversion, ImagePipeline::Last, QString());
+        m_pipe->numberSteps();
+        AssetPtr<pipetest::TestVersion> version(new pipetest::TestVersion);
+        version->camera = MString(QStringLiteral("GenericTiff"));
+        version->layered = true;
+        AssetPtr<TileStack> stack(new TileStack(*m_pipe, nullptr, BaseAssetPtr(version.get()), 0, true));
+        version->stacks[{0, true}] = stack.get();
+        AssetPtr<StackTile> tile = stack->tileAt(1, 0, c.requested);
+        ASSERT_EQ(requestTile(tile), 0);
+        EXPECT_EQ(seen.load(), c.bytesSeen);
+        ASSERT_EQ(tile->image()->bytesPerChannel(), 2);
+        EXPECT_TRUE(pipetest::holdsPattern(*tile.get(), 255, [](int v) { return v * 257; }));
+        version->stacks.clear();
+    }
 }
 
 // At mip m each pixel is the source pixel at (x, y) x 2^m of the mip-0 stack's source tiles,

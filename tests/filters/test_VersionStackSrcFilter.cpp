@@ -86,6 +86,64 @@ TEST_F(VersionStackSrcTest, StartsTheMainTileAndKeepsACopy)
     EXPECT_TRUE(pipetest::holdsPattern(*tile.get(), 65535));
 }
 
+// A main step the stack does not keep gives its tile to this step's tile alone: the image is
+// taken, not copied, and the main tile counts as purged, so that another consumer runs it again.
+TEST_F(VersionStackSrcTest, TakesTheImageOfAMainTileThatIsNotKept)
+{
+    // Source (kept), a step that halves every sample (not kept), then the monitor step.
+    auto pipe = std::make_unique<ImagePipeline>();
+    StandInFilter::Answers answers = pipetest::patternSource(QSize(700, 300));
+    answers.slow = true;
+    auto *source = new pipetest::DoubleFilter(QStringLiteral("Src"), answers);
+    source->onRun = [](StackTile &tile) { pipetest::makePattern(tile, 65535); };
+    pipe->addFilter(source, ImagePipeline::Last, QString());
+    auto *halve = new pipetest::DoubleFilter(QStringLiteral("Halve"), pipetest::running());
+    halve->onRun = [](StackTile &tile) {
+        MImage *image = tile.image();
+        for (std::ptrdiff_t i = 0; i < image->totalBytes() / 2; ++i)
+            image->data16()[i] = uint16_t(image->data16()[i] / 2);
+    };
+    pipe->addFilter(halve, ImagePipeline::Last, QString());
+    auto *monitor = new pipetest::DoubleFilter(QStringLiteral("WorkingToMonitor"), pipetest::running());
+    monitor->onRun = [](StackTile &tile) { pipetest::multiplySamples(tile, 0); };
+    pipe->addFilter(monitor, ImagePipeline::Last, QString());
+    pipe->numberSteps();
+    m_version->stacks.clear();
+    AssetPtr<TileStack> main(new TileStack(*pipe, nullptr, BaseAssetPtr(m_version.get()), 0, true));
+    m_version->stacks[{0, true}] = main.get();
+    AssetPtr<TileStack> post(new TileStack(*m_postPipe, nullptr, BaseAssetPtr(m_version.get()), 0, true));
+
+    AssetPtr<StackTile> tile = post->tileAt(1, 0, -1);
+    tile->prerequisites() =
+        VersionStackSrcFilter().prerequisites(ProcessingSettings(nullptr), post->pipeSettings(), *tile.get());
+    ASSERT_EQ(tile->prerequisites().size(), 1);
+    AssetPtr<StackTile> mainTile(static_cast<StackTile *>(tile->prerequisites().first().asset()));
+    EXPECT_EQ(mainTile->step(), 1);
+    EXPECT_FALSE(mainTile->isKept());
+    ASSERT_EQ(rendertest::requestTile(mainTile), 0);
+    const MImage *result = mainTile->image();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(filtertest::runOnWorker([&] {
+                  VersionStackSrcFilter().run(ProcessingSettings(nullptr), post->pipeSettings(), *tile.get());
+              }),
+              0);
+    EXPECT_EQ(tile->image(), result);
+    EXPECT_TRUE(pipetest::holdsPattern(*tile.get(), 65535, [](int v) { return v / 2; }));
+    EXPECT_EQ(mainTile->image(), nullptr);
+    EXPECT_FALSE(mainTile->valid());
+    tile->prerequisites().clear();
+
+    // The kept source step's tiles are copied, as before.
+    AssetPtr<StackTile> kept = main->getCachedBuffer(0, 1, 0);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->isKept());
+
+    post.clear();
+    m_version->stacks.clear();
+    main.clear();
+    m_version->stacks[{0, true}] = m_main.get();
+}
+
 // Without a main stack the step has no source and its tile gets black.
 TEST_F(VersionStackSrcTest, WithoutAMainStackTheTileIsBlack)
 {
