@@ -151,6 +151,38 @@ bool compressBand(CBufferedJpegCompressor &destination, const unsigned char *pix
     return true;
 }
 
+// Compresses a whole image of 8-bit RGB as a JPEG with a JFIF header and the ICC profile when
+// there is one; false after a libjpeg error. Nothing with a destructor lives in this frame.
+bool compressWhole(CBufferedJpegCompressor &destination, const unsigned char *pixels, int width, int height, int quality,
+                   const QByteArray *icc)
+{
+    jpeg_compress_struct cinfo;
+    my_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr.pub);
+    jerr.pub.error_exit = my_error_exit;
+    if (setjmp(jerr.setjmp_buffer)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    destination.init(&cinfo);
+    setImageParameters(cinfo, width, height, quality, false);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (!icc->isEmpty())
+        write_icc_profile(&cinfo, reinterpret_cast<const JOCTET *>(icc->constData()), unsigned(icc->size()));
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    JSAMPROW rows[16];
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.image_height - cinfo.next_scanline);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = const_cast<JSAMPROW>(pixels + (cinfo.next_scanline + i) * rowBytes);
+        jpeg_write_scanlines(&cinfo, rows, count);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
 } // namespace
 
 // The libjpeg objects live here, so that jpeglib.h stays out of the header.
@@ -382,6 +414,16 @@ bool JpegOutputAsset::setupOutput()
     if (hasExif && settingsOptions() && m_embedIPTC)
         iptc = exifList()->encodeIPTC();
     const QByteArray icc = outputProfileData();
+    m_profile = icc;
+    m_reducedJpeg.clear();
+    m_reducedSize = QSize();
+    m_reduced.clear();
+    m_reduceSums.clear();
+    if (m_reduceShift > 0 && m_reduceShift < 16) {
+        m_reducedSize = QSize(size.width() >> m_reduceShift, size.height() >> m_reduceShift);
+        m_reduced.assign(std::size_t(m_reducedSize.width()) * std::size_t(m_reducedSize.height()) * 3, 0);
+        m_reduceSums.assign(std::size_t(m_reducedSize.width()) * 3, 0);
+    }
     m_scanline.reset(new unsigned char[std::size_t(size.width()) * 3]);
     m_data.reset();
     m_size = 0;
@@ -418,9 +460,59 @@ bool JpegOutputAsset::setupOutput()
     return true;
 }
 
+void JpegOutputAsset::reduceLine(int line)
+{
+    const int shift = m_reduceShift;
+    const int width = m_reducedSize.width();
+    if (line >> shift >= m_reducedSize.height() || width == 0)
+        return;
+    const unsigned char *in = m_scanline.get();
+    std::uint32_t *sums = m_reduceSums.data();
+    const int block = 1 << shift;
+    for (int x = 0; x < width; ++x, sums += 3) {
+        std::uint32_t r = 0, g = 0, b = 0;
+        for (int i = 0; i < block; ++i, in += 3) {
+            r += in[0];
+            g += in[1];
+            b += in[2];
+        }
+        sums[0] += r;
+        sums[1] += g;
+        sums[2] += b;
+    }
+    if ((line & (block - 1)) != block - 1)
+        return;
+    const int bits = 2 * shift;
+    const std::uint32_t half = std::uint32_t(1) << (bits - 1);
+    unsigned char *out = m_reduced.data() + std::size_t(line >> shift) * std::size_t(width) * 3;
+    for (std::size_t i = 0; i < m_reduceSums.size(); ++i) {
+        out[i] = static_cast<unsigned char>((m_reduceSums[i] + half) >> bits);
+        m_reduceSums[i] = 0;
+    }
+}
+
+void JpegOutputAsset::encodeReducedCopy()
+{
+    m_reducedJpeg.clear();
+    if (m_reducedSize.isEmpty() || m_reduced.empty())
+        return;
+    CBufferedJpegCompressor destination;
+    if (compressWhole(destination, m_reduced.data(), m_reducedSize.width(), m_reducedSize.height(), m_reducedQuality,
+                      &m_profile)) {
+        const std::vector<unsigned char> stream = streamOf(destination);
+        m_reducedJpeg = QByteArray(reinterpret_cast<const char *>(stream.data()), qsizetype(stream.size()));
+    } else {
+        destination.destroy();
+    }
+    m_reduced = std::vector<unsigned char>();
+    m_reduceSums = std::vector<std::uint32_t>();
+}
+
 bool JpegOutputAsset::outputScanline(int line)
 {
     Codec &c = *m_codec;
+    if (!m_reducedSize.isEmpty())
+        reduceLine(line);
     if (m_bands && line >= m_bands->bandLines) {
         Bands &b = *m_bands;
         if (!b.firstDone)
@@ -454,6 +546,14 @@ bool JpegOutputAsset::outputScanline(int line)
 
 bool JpegOutputAsset::cleanupOutput()
 {
+    const bool done = finishStream();
+    if (done)
+        encodeReducedCopy();
+    return done;
+}
+
+bool JpegOutputAsset::finishStream()
+{
     Codec &c = *m_codec;
     if (m_bands)
         return joinBands();
@@ -474,6 +574,10 @@ bool JpegOutputAsset::cleanupOutput()
 
 void JpegOutputAsset::abandonOutput()
 {
+    m_reducedJpeg.clear();
+    m_reducedSize = QSize();
+    m_reduced.clear();
+    m_reduceSums.clear();
     m_bands.reset();
     m_data.reset();
     m_size = 0;
