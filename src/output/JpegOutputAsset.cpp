@@ -419,10 +419,10 @@ bool JpegOutputAsset::setupOutput()
     m_reducedSize = QSize();
     m_reduced.clear();
     m_reduceSums.clear();
-    if (m_reduceShift > 0 && m_reduceShift < 16) {
+    if (m_reduceShift > 0 && m_reduceShift <= 4) {
         m_reducedSize = QSize(size.width() >> m_reduceShift, size.height() >> m_reduceShift);
         m_reduced.assign(std::size_t(m_reducedSize.width()) * std::size_t(m_reducedSize.height()) * 3, 0);
-        m_reduceSums.assign(std::size_t(m_reducedSize.width()) * 3, 0);
+        m_reduceSums.assign(std::size_t(m_reducedSize.width() << m_reduceShift) * 3, 0);
     }
     m_scanline.reset(new unsigned char[std::size_t(size.width()) * 3]);
     m_data.reset();
@@ -466,29 +466,32 @@ void JpegOutputAsset::reduceLine(int line)
     const int width = m_reducedSize.width();
     if (line >> shift >= m_reducedSize.height() || width == 0)
         return;
+    // The block's lines are summed sample by sample across the whole line (a loop the compiler
+    // vectorises; 16 lines of 255 fit 16 bits), the columns of each block only at its last line.
+    const std::size_t samples = std::size_t(width << shift) * 3;
     const unsigned char *in = m_scanline.get();
-    std::uint32_t *sums = m_reduceSums.data();
+    std::uint16_t *sums = m_reduceSums.data();
+    for (std::size_t i = 0; i < samples; ++i)
+        sums[i] = std::uint16_t(sums[i] + in[i]);
     const int block = 1 << shift;
-    for (int x = 0; x < width; ++x, sums += 3) {
-        std::uint32_t r = 0, g = 0, b = 0;
-        for (int i = 0; i < block; ++i, in += 3) {
-            r += in[0];
-            g += in[1];
-            b += in[2];
-        }
-        sums[0] += r;
-        sums[1] += g;
-        sums[2] += b;
-    }
     if ((line & (block - 1)) != block - 1)
         return;
     const int bits = 2 * shift;
     const std::uint32_t half = std::uint32_t(1) << (bits - 1);
     unsigned char *out = m_reduced.data() + std::size_t(line >> shift) * std::size_t(width) * 3;
-    for (std::size_t i = 0; i < m_reduceSums.size(); ++i) {
-        out[i] = static_cast<unsigned char>((m_reduceSums[i] + half) >> bits);
-        m_reduceSums[i] = 0;
+    const std::uint16_t *column = sums;
+    for (int x = 0; x < width; ++x, out += 3) {
+        std::uint32_t r = half, g = half, b = half;
+        for (int i = 0; i < block; ++i, column += 3) {
+            r += column[0];
+            g += column[1];
+            b += column[2];
+        }
+        out[0] = static_cast<unsigned char>(r >> bits);
+        out[1] = static_cast<unsigned char>(g >> bits);
+        out[2] = static_cast<unsigned char>(b >> bits);
     }
+    std::fill_n(sums, samples, std::uint16_t(0));
 }
 
 void JpegOutputAsset::encodeReducedCopy()
@@ -505,7 +508,7 @@ void JpegOutputAsset::encodeReducedCopy()
         destination.destroy();
     }
     m_reduced = std::vector<unsigned char>();
-    m_reduceSums = std::vector<std::uint32_t>();
+    m_reduceSums = std::vector<std::uint16_t>();
 }
 
 bool JpegOutputAsset::outputScanline(int line)

@@ -47,7 +47,7 @@ public:
     // direction (each pixel the mean of its 2^shift x 2^shift block; the lines and columns past
     // the last whole block dropped, as a mip level's size rounds down), encoded at the quality
     // with the same profile once the output's own stream is complete, on the output's worker.
-    // A shift of 0, the default, keeps none. Set before the output runs.
+    // A shift of 0, the default, keeps none, and so does one above 4. Set before the output runs.
     void setReducedCopy(int shift, int quality)
     {
         m_reduceShift = shift;
@@ -95,7 +95,7 @@ private:
     int m_reducedQuality = 90;
     QByteArray m_reducedJpeg;
     QSize m_reducedSize;
-    std::vector<std::uint32_t> m_reduceSums;
+    std::vector<std::uint16_t> m_reduceSums;
     std::vector<unsigned char> m_reduced;
     QByteArray m_profile;
 };

@@ -12,6 +12,7 @@
 #include "PathAsset.h"
 #include "Pipes.h"
 #include "PostImageExtraPipeSettings.h"
+#include "ResourceManager.h"
 #include "SettingsAsset.h"
 #include "ThumbTable.h"
 #include "TileStack.h"
@@ -70,6 +71,12 @@ VersionWriterAsset::~VersionWriterAsset()
 {
     m_previewOutput.clear();
     m_container.clear();
+}
+
+TMResource *VersionWriterAsset::resource() const
+{
+    TMResource *lane = ResourceManager::cacheWriting();
+    return lane ? lane : IoAsset::resource();
 }
 
 AssetPtr<VersionAsset> VersionWriterAsset::version() const

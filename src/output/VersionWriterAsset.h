@@ -14,8 +14,8 @@ class VersionAsset;
 // table and its preview into the preview cache file beside the image, both as JPEG rendered
 // through the post pipeline at the working space 0 profile, then the version row when the
 // thumbnail got a new Thumb row, and marks the version clean. A child of the version, made by
-// VersionAsset::versionWriterAsset and run on the IO resource by the preview requestor; it is
-// valid while its version is clean.
+// VersionAsset::versionWriterAsset and run on the cache writers' resource by the preview
+// requestor; it is valid while its version is clean.
 //
 // A write may take several runs: a run that must wait for another asset ends and starts again
 // from the top when woken, keeping the output and the container it made. The preview renders at
@@ -38,6 +38,9 @@ public:
     ~VersionWriterAsset() override;
 
     TMReturnStatus run() override;
+    // The cache writers' resource, so that the writes of several versions and their syncs run
+    // side by side, apart from the IO thread that reads the photographer's files.
+    TMResource *resource() const override;
     // The version is gone or clean.
     bool valid() override;
     QString caption() override { return QStringLiteral("VersionWriter"); }

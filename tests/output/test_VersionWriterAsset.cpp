@@ -14,6 +14,7 @@
 #include "NewSettingsTable.h"
 #include "OriginalThumbAsset.h"
 #include "PathAsset.h"
+#include "ResourceManager.h"
 #include "RendererTestSupport.h"
 #include "SettingsAsset.h"
 #include "VSettingsWriterAsset.h"
@@ -215,6 +216,8 @@ TEST_F(VersionWriterTest, TheThumbnailIsThePreviewReduced)
         const AssetPtr<VersionAsset> version = versionOf(name);
         ASSERT_FALSE(version.isNull());
         makePrincipal(*version->imageMaster().get(), version->getID());
+        // The writers write side by side, apart from the one IO thread.
+        EXPECT_EQ(version->versionWriterAsset()->resource(), ResourceManager::cacheWriting());
         ASSERT_EQ(write(version), 0);
         ASSERT_TRUE(version->getThumbID().isValid());
         const QString thumbPath = thumbFromCatalog(version->getThumbID(), QStringLiteral("reduced%1.jpg").arg(c.width));
