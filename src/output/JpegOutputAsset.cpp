@@ -154,6 +154,38 @@ bool compressBand(CBufferedJpegCompressor &destination, const unsigned char *pix
     return true;
 }
 
+// Compresses a whole image of 8-bit RGB as a JPEG with a JFIF header and the ICC profile when
+// there is one; false after a libjpeg error. Nothing with a destructor lives in this frame.
+bool compressWhole(CBufferedJpegCompressor &destination, const unsigned char *pixels, int width, int height,
+                   const JpegEncoding &encoding, const QByteArray *icc)
+{
+    jpeg_compress_struct cinfo;
+    my_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr.pub);
+    jerr.pub.error_exit = my_error_exit;
+    if (setjmp(jerr.setjmp_buffer)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    destination.init(&cinfo);
+    setImageParameters(cinfo, width, height, encoding, false);
+    jpeg_start_compress(&cinfo, TRUE);
+    if (!icc->isEmpty())
+        write_icc_profile(&cinfo, reinterpret_cast<const JOCTET *>(icc->constData()), unsigned(icc->size()));
+    const std::size_t rowBytes = std::size_t(width) * 3;
+    JSAMPROW rows[16];
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.image_height - cinfo.next_scanline);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = const_cast<JSAMPROW>(pixels + (cinfo.next_scanline + i) * rowBytes);
+        jpeg_write_scanlines(&cinfo, rows, count);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
 } // namespace
 
 // The libjpeg objects live here, so that jpeglib.h stays out of the header.
@@ -388,6 +420,16 @@ bool JpegOutputAsset::setupOutput()
     if (hasExif && settingsOptions() && m_embedIPTC)
         iptc = exifList()->encodeIPTC();
     const QByteArray icc = outputProfileData();
+    m_profile = icc;
+    m_reducedJpeg.clear();
+    m_reducedSize = QSize();
+    m_reduced.clear();
+    m_reduceSums.clear();
+    if (m_reduceShift > 0 && m_reduceShift <= 4) {
+        m_reducedSize = QSize(size.width() >> m_reduceShift, size.height() >> m_reduceShift);
+        m_reduced.assign(std::size_t(m_reducedSize.width()) * std::size_t(m_reducedSize.height()) * 3, 0);
+        m_reduceSums.assign(std::size_t(m_reducedSize.width() << m_reduceShift) * 3, 0);
+    }
     m_scanline.reset(new unsigned char[std::size_t(size.width()) * 3]);
     m_data.reset();
     m_size = 0;
@@ -424,9 +466,62 @@ bool JpegOutputAsset::setupOutput()
     return true;
 }
 
+void JpegOutputAsset::reduceLine(int line)
+{
+    const int shift = m_reduceShift;
+    const int width = m_reducedSize.width();
+    if (line >> shift >= m_reducedSize.height() || width == 0)
+        return;
+    // The block's lines are summed sample by sample across the whole line (a loop the compiler
+    // vectorises; 16 lines of 255 fit 16 bits), the columns of each block only at its last line.
+    const std::size_t samples = std::size_t(width << shift) * 3;
+    const unsigned char *in = m_scanline.get();
+    std::uint16_t *sums = m_reduceSums.data();
+    for (std::size_t i = 0; i < samples; ++i)
+        sums[i] = std::uint16_t(sums[i] + in[i]);
+    const int block = 1 << shift;
+    if ((line & (block - 1)) != block - 1)
+        return;
+    const int bits = 2 * shift;
+    const std::uint32_t half = std::uint32_t(1) << (bits - 1);
+    unsigned char *out = m_reduced.data() + std::size_t(line >> shift) * std::size_t(width) * 3;
+    const std::uint16_t *column = sums;
+    for (int x = 0; x < width; ++x, out += 3) {
+        std::uint32_t r = half, g = half, b = half;
+        for (int i = 0; i < block; ++i, column += 3) {
+            r += column[0];
+            g += column[1];
+            b += column[2];
+        }
+        out[0] = static_cast<unsigned char>(r >> bits);
+        out[1] = static_cast<unsigned char>(g >> bits);
+        out[2] = static_cast<unsigned char>(b >> bits);
+    }
+    std::fill_n(sums, samples, std::uint16_t(0));
+}
+
+void JpegOutputAsset::encodeReducedCopy()
+{
+    m_reducedJpeg.clear();
+    if (m_reducedSize.isEmpty() || m_reduced.empty())
+        return;
+    CBufferedJpegCompressor destination;
+    if (compressWhole(destination, m_reduced.data(), m_reducedSize.width(), m_reducedSize.height(), m_reducedEncoding,
+                      &m_profile)) {
+        const std::vector<unsigned char> stream = streamOf(destination);
+        m_reducedJpeg = QByteArray(reinterpret_cast<const char *>(stream.data()), qsizetype(stream.size()));
+    } else {
+        destination.destroy();
+    }
+    m_reduced = std::vector<unsigned char>();
+    m_reduceSums = std::vector<std::uint16_t>();
+}
+
 bool JpegOutputAsset::outputScanline(int line)
 {
     Codec &c = *m_codec;
+    if (!m_reducedSize.isEmpty())
+        reduceLine(line);
     if (m_bands && line >= m_bands->bandLines) {
         Bands &b = *m_bands;
         if (!b.firstDone)
@@ -460,6 +555,14 @@ bool JpegOutputAsset::outputScanline(int line)
 
 bool JpegOutputAsset::cleanupOutput()
 {
+    const bool done = finishStream();
+    if (done)
+        encodeReducedCopy();
+    return done;
+}
+
+bool JpegOutputAsset::finishStream()
+{
     Codec &c = *m_codec;
     if (m_bands)
         return joinBands();
@@ -480,6 +583,10 @@ bool JpegOutputAsset::cleanupOutput()
 
 void JpegOutputAsset::abandonOutput()
 {
+    m_reducedJpeg.clear();
+    m_reducedSize = QSize();
+    m_reduced.clear();
+    m_reduceSums.clear();
     m_bands.reset();
     m_data.reset();
     m_size = 0;

@@ -2,7 +2,12 @@
 
 #include "OutputAsset.h"
 
+#include <QByteArray>
+#include <QSize>
+
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class QDataStream;
 
@@ -55,6 +60,20 @@ public:
     bool writeOutput(PendingOutputFile &file, QString &reason) override;
     virtual bool writeOutput(QDataStream &stream);
 
+    // Keeps, as the lines are encoded, a copy of the image reduced 2^shift times in each
+    // direction (each pixel the mean of its 2^shift x 2^shift block; the lines and columns past
+    // the last whole block dropped, as a mip level's size rounds down), coded as the encoding says
+    // with the same profile once the output's own stream is complete, on the output's worker.
+    // A shift of 0, the default, keeps none, and so does one above 4. Set before the output runs.
+    void setReducedCopy(int shift, const JpegEncoding &encoding)
+    {
+        m_reduceShift = shift;
+        m_reducedEncoding = encoding;
+    }
+    // The encoded reduced copy once the output is valid; empty when there is none or libjpeg
+    // failed.
+    QByteArray reducedCopy() const { return m_reducedJpeg; }
+
 protected:
     bool setupOutput() override;
     bool outputTileRow(int) override { return false; }
@@ -77,6 +96,12 @@ private:
     // The EXIF block: a big-endian TIFF directory with the resolution, Software, Make, Model,
     // the EXIF directory and the copyright, as the flags ask.
     QByteArray exifBlock();
+    // Adds the line in m_scanline to the reduced copy.
+    void reduceLine(int line);
+    // Ends the output's own stream; false when it could not be finished.
+    bool finishStream();
+    // Encodes the reduced copy into m_reducedJpeg and frees its pixels.
+    void encodeReducedCopy();
 
     std::unique_ptr<Codec> m_codec;
     std::unique_ptr<Bands> m_bands;
@@ -85,4 +110,11 @@ private:
     bool m_optimizeCoding = false;
     std::unique_ptr<unsigned char[]> m_data;
     std::size_t m_size = 0;
+    int m_reduceShift = 0;
+    JpegEncoding m_reducedEncoding;
+    QByteArray m_reducedJpeg;
+    QSize m_reducedSize;
+    std::vector<std::uint16_t> m_reduceSums;
+    std::vector<unsigned char> m_reduced;
+    QByteArray m_profile;
 };

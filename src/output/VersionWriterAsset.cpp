@@ -12,6 +12,7 @@
 #include "PathAsset.h"
 #include "Pipes.h"
 #include "PostImageExtraPipeSettings.h"
+#include "ResourceManager.h"
 #include "SettingsAsset.h"
 #include "ThumbTable.h"
 #include "TileStack.h"
@@ -74,9 +75,14 @@ VersionWriterAsset::VersionWriterAsset(const AssetPtr<VersionAsset> &version)
 
 VersionWriterAsset::~VersionWriterAsset()
 {
-    m_thumbOutput.clear();
     m_previewOutput.clear();
     m_container.clear();
+}
+
+TMResource *VersionWriterAsset::resource() const
+{
+    TMResource *lane = ResourceManager::cacheWriting();
+    return lane ? lane : IoAsset::resource();
 }
 
 AssetPtr<VersionAsset> VersionWriterAsset::version() const
@@ -112,11 +118,8 @@ TMReturnStatus VersionWriterAsset::finish(int error)
 {
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
-        if (!m_thumbOutput.isNull())
-            m_thumbOutput->setImage(AssetPtr<TileStack>());
         if (!m_previewOutput.isNull())
             m_previewOutput->setImage(AssetPtr<TileStack>());
-        m_thumbOutput.clear();
         m_previewOutput.clear();
         m_container.clear();
     }
@@ -127,20 +130,23 @@ TMReturnStatus VersionWriterAsset::finish(int error)
 
 void VersionWriterAsset::makeOutputs(const AssetPtr<VersionAsset> &version)
 {
-    if (m_thumbOutput.isNull()) {
-        const AssetPtr<TileStack> full = version->tileStack(0);
-        if (full.isNull())
-            THROW_MERROR(QStringLiteral("The version has no tile stack"), 1);
-        const QSize size = full->size();
-        m_thumbOutput = outputOf(version, thumbnailMip(std::max(size.width(), size.height())), kThumbnailEncoding);
-    }
-    if (m_previewOutput.isNull()) {
-        const int mip = previewMip([&version](int level) {
-            const AssetPtr<TileStack> stack = version->tileStack(level);
-            return stack.isNull() ? 0 : stack->size().width();
-        });
-        m_previewOutput = outputOf(version, mip, kPreviewEncoding);
-    }
+    if (!m_previewOutput.isNull())
+        return;
+    const AssetPtr<TileStack> full = version->tileStack(0);
+    if (full.isNull())
+        THROW_MERROR(QStringLiteral("The version has no tile stack"), 1);
+    const QSize size = full->size();
+    const int thumbMip = thumbnailMip(std::max(size.width(), size.height()));
+    const int mip = previewMip([&version](int level) {
+        const AssetPtr<TileStack> stack = version->tileStack(level);
+        return stack.isNull() ? 0 : stack->size().width();
+    });
+    m_previewOutput = outputOf(version, mip, kPreviewEncoding);
+    // The thumbnail is the preview's own developed pixels reduced to its level as they are
+    // encoded: a develop of its own at the deeper level cost a second pass over the source, which
+    // the two outputs read at different paces, and little less than the preview's again.
+    m_thumbShift = std::max(thumbMip - mip, 0);
+    m_previewOutput->setReducedCopy(m_thumbShift, kThumbnailEncoding);
 }
 
 void VersionWriterAsset::writePreviewFile(const AssetPtr<VersionAsset> &version)
@@ -162,10 +168,16 @@ void VersionWriterAsset::writePreviewFile(const AssetPtr<VersionAsset> &version)
 
 bool VersionWriterAsset::storeThumbnail(const AssetPtr<VersionAsset> &version)
 {
-    if (m_thumbOutput->size() == 0)
+    if (m_previewOutput->size() == 0)
         return false;
-    const ThumbTable::ThumbTableData thumb(
-        QByteArray(reinterpret_cast<const char *>(m_thumbOutput->data()), qsizetype(m_thumbOutput->size())));
+    const QByteArray bytes =
+        m_thumbShift == 0 ? QByteArray(reinterpret_cast<const char *>(m_previewOutput->data()), qsizetype(m_previewOutput->size()))
+                          : m_previewOutput->reducedCopy();
+    if (bytes.isEmpty()) {
+        qDebug() << "VersionWriterAsset: the thumbnail of" << version->getID() << "was not encoded";
+        return false;
+    }
+    const ThumbTable::ThumbTableData thumb(bytes);
     CatalogTables &tables = CatalogTables::instance();
     ThumbTable &thumbs = *tables.thumbTable();
     const DbID thumbID = version->getThumbID();
@@ -259,7 +271,6 @@ TMReturnStatus VersionWriterAsset::run()
         qDebug() << "VersionWriterAsset: the outputs of" << version->getID() << "were not made:" << error.errorMessage();
         return finish(int(error.type()));
     }
-    writerwait::awaitValid(m_thumbOutput.get(), user);
     writerwait::awaitValid(m_previewOutput.get(), user);
 
     writePreviewFile(version);

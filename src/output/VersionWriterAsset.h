@@ -14,13 +14,14 @@ class VersionAsset;
 // table and its preview into the preview cache file beside the image, both as JPEG rendered
 // through the post pipeline at the working space 0 profile, then the version row when the
 // thumbnail got a new Thumb row, and marks the version clean. A child of the version, made by
-// VersionAsset::versionWriterAsset and run on the IO resource by the preview requestor; it is
-// valid while its version is clean.
+// VersionAsset::versionWriterAsset and run on the cache writers' resource by the preview
+// requestor; it is valid while its version is clean.
 //
 // A write may take several runs: a run that must wait for another asset ends and starts again
-// from the top when woken, keeping the outputs and the container it made. The thumbnail renders
-// at the first mip level (at most 4) where the larger side is at most 512, the preview at mip 2,
-// or lower while the image is narrower than 512 there.
+// from the top when woken, keeping the output and the container it made. The preview renders at
+// mip 2, or lower while the image is narrower than 512 there; the thumbnail is the preview's
+// developed pixels reduced (block means) to the first mip level (at most 4) where the larger
+// side is at most 512, encoded with the same profile.
 //
 // The preview file is written whole through QSaveFile: a failure is logged with the path and the
 // reason and leaves any old file, and the write goes on (the thumbnail is stored and the version
@@ -37,6 +38,9 @@ public:
     ~VersionWriterAsset() override;
 
     TMReturnStatus run() override;
+    // The cache writers' resource, so that the writes of several versions and their syncs run
+    // side by side, apart from the IO thread that reads the photographer's files.
+    TMResource *resource() const override;
     // The version is gone or clean.
     bool valid() override;
     QString caption() override { return QStringLiteral("VersionWriter"); }
@@ -65,8 +69,9 @@ private:
     // Ends the write with the error: the outputs and the container are let go.
     TMReturnStatus finish(int error);
 
-    AssetPtr<JpegOutputAsset> m_thumbOutput;
     AssetPtr<JpegOutputAsset> m_previewOutput;
+    // How many times the thumbnail's level halves the preview's.
+    int m_thumbShift = 0;
     AssetPtr<ContainerAsset> m_container;
     std::atomic<bool> m_doOver{false};
 };

@@ -23,6 +23,7 @@ constexpr int kMaxCores = 64;
 
 TMResource *ResourceManager::s_cpu = nullptr;
 TMResource *ResourceManager::s_io = nullptr;
+TMResource *ResourceManager::s_cacheWriting = nullptr;
 TMResource *ResourceManager::s_gui = nullptr;
 
 ResourceManager::ResourceManager(int maxCpuPreference, int maxIoPreference)
@@ -40,6 +41,8 @@ ResourceManager::ResourceManager(int maxCpuPreference, int maxIoPreference)
     qDebug("Cpu Manager init: %d", cpuThreads);
 
     s_io = new TMResource(ioThreadCount(processors, maxIoPreference), kBlockedSlots, nullptr);
+    s_cacheWriting = new TMResource(kCacheWriterThreads, kBlockedSlots, nullptr);
+    s_cacheWriting->setDescription(QStringLiteral("Cache writing"));
 
     // The runner lives for the whole run; only its resource is kept.
     auto *runner = new GuiMangler();
@@ -59,6 +62,11 @@ TMResource *ResourceManager::gui()
 TMResource *ResourceManager::io(const QString &)
 {
     return s_io;
+}
+
+TMResource *ResourceManager::cacheWriting()
+{
+    return s_cacheWriting;
 }
 
 int ResourceManager::defaultCpuThreadsFor(int processors)
@@ -135,7 +143,13 @@ int ResourceManager::ioThreadCount(int processors, int maxIoPreference)
 
 bool ResourceManager::haltAll()
 {
-    return haltResources(s_cpu, s_io, s_gui);
+    if (s_cacheWriting && !s_cacheWriting->tryStop())
+        return false;
+    if (haltResources(s_cpu, s_io, s_gui))
+        return true;
+    if (s_cacheWriting)
+        resume(s_cacheWriting);
+    return false;
 }
 
 bool ResourceManager::haltResources(TMResource *cpu, TMResource *io, TMResource *gui)

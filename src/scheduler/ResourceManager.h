@@ -23,6 +23,12 @@ public:
     static TMResource *gui();
     // Every path shares the one IO resource.
     static TMResource *io(const QString &path = QString());
+    // The versions' writers' own IO resource (kCacheWriterThreads workers): they write the
+    // preview cache and the catalog's thumbnails, not the photographer's files, each with a sync
+    // of its own, and a browse's previews queued behind the one IO thread, one sync after the
+    // other. Null until the one instance is made.
+    static TMResource *cacheWriting();
+    static constexpr int kCacheWriterThreads = 4;
 
     static int defaultCpuThreads();
     static int maxCpuThreads();
@@ -44,7 +50,8 @@ public:
     // 1..64.
     static int coresFromText(const QByteArray &text);
 
-    // Tries to stop all three resources; on any failure leaves every resource as it was.
+    // Tries to stop all resources (the cache writers' first); on any failure leaves every resource
+    // as it was.
     static bool haltAll();
     // The same over the given resources.
     static bool haltResources(TMResource *cpu, TMResource *io, TMResource *gui);
@@ -57,5 +64,6 @@ public:
 private:
     static TMResource *s_cpu;
     static TMResource *s_io;
+    static TMResource *s_cacheWriting;
     static TMResource *s_gui;
 };

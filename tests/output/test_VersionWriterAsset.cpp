@@ -14,6 +14,7 @@
 #include "NewSettingsTable.h"
 #include "OriginalThumbAsset.h"
 #include "PathAsset.h"
+#include "ResourceManager.h"
 #include "RendererTestSupport.h"
 #include "SettingsAsset.h"
 #include "VSettingsWriterAsset.h"
@@ -26,6 +27,7 @@
 #include <QDir>
 
 #include <chrono>
+#include <cmath>
 #include <shared_mutex>
 #include <thread>
 
@@ -195,6 +197,72 @@ TEST_F(VersionWriterTest, WritesThumbnailRowAndPreviewFile)
             .out;
     ASSERT_FALSE(retabled.isEmpty());
     EXPECT_LE(bytes.size(), retabled.size() + 8);
+}
+
+// The thumbnail is the preview reduced: each of its pixels the mean of a block of the preview's
+// (2 x 2 here, one level deeper), the preview's last line or column beyond whole blocks dropped
+// as a mip level's size rounds down; at one level the thumbnail is the preview. Both are decoded
+// with djpeg and the blocks averaged here; on a smooth picture the two encodes at quality 90 move
+// the mean by well under a level and single samples (blue, through the chroma tables) by up to 5.
+TEST_F(VersionWriterTest, TheThumbnailIsThePreviewReduced)
+{
+    if (!lumoratest::haveTool(QStringLiteral("djpeg")))
+        GTEST_SKIP() << "djpeg not found";
+    struct Case {
+        int width;
+        int height;
+        QSize preview;
+        QSize thumbnail;
+    };
+    const Case cases[] = {
+        {1200, 800, QSize(600, 400), QSize(300, 200)},
+        {1201, 803, QSize(600, 401), QSize(300, 200)},
+        {500, 300, QSize(500, 300), QSize(500, 300)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.width);
+        // Smooth ramps in three directions, so that the encoder's error stays small.
+        rendertest::RgbImage image{c.width, c.height, 1, {}};
+        image.samples.resize(std::size_t(c.width) * std::size_t(c.height) * 3);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                quint16 *p = &image.samples[(std::size_t(y) * std::size_t(c.width) + std::size_t(x)) * 3];
+                p[0] = quint16(30 + 190 * x / c.width);
+                p[1] = quint16(220 - 180 * y / c.height);
+                p[2] = quint16(40 + 90 * (x + y) / (c.width + c.height));
+            }
+        const QString name = QStringLiteral("ramp%1.tif").arg(c.width);
+        ASSERT_TRUE(rendertest::writeTiff(pathOf(name), image));
+        const AssetPtr<VersionAsset> version = versionOf(name);
+        ASSERT_FALSE(version.isNull());
+        makePrincipal(*version->imageMaster().get(), version->getID());
+        // The writers write side by side, apart from the one IO thread.
+        EXPECT_EQ(version->versionWriterAsset()->resource(), ResourceManager::cacheWriting());
+        ASSERT_EQ(write(version), 0);
+        ASSERT_TRUE(version->getThumbID().isValid());
+        const QString thumbPath = thumbFromCatalog(version->getThumbID(), QStringLiteral("reduced%1.jpg").arg(c.width));
+        const rendertest::RgbImage preview = rendertest::djpegDecode(previewFile(version));
+        const rendertest::RgbImage thumb = rendertest::djpegDecode(thumbPath);
+        ASSERT_EQ(QSize(preview.width, preview.height), c.preview);
+        ASSERT_EQ(QSize(thumb.width, thumb.height), c.thumbnail);
+        const int block = preview.width / thumb.width;
+        double sum = 0;
+        double worst = 0;
+        for (int y = 0; y < thumb.height; ++y)
+            for (int x = 0; x < thumb.width; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    double mean = 0;
+                    for (int j = 0; j < block; ++j)
+                        for (int i = 0; i < block; ++i)
+                            mean += preview.at(x * block + i, y * block + j, k);
+                    mean /= block * block;
+                    const double difference = std::abs(mean - thumb.at(x, y, k));
+                    sum += difference;
+                    worst = std::max(worst, difference);
+                }
+        EXPECT_LE(sum / (double(thumb.width) * thumb.height * 3), 1.0);
+        EXPECT_LE(worst, 6.0);
+    }
 }
 
 // A version whose own thumbnail row is gone (flagged here) gets a new row that its row names,

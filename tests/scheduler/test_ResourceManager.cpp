@@ -158,11 +158,25 @@ TEST(ResourceManager, ApplicationResources)
     EXPECT_EQ(gui->freeBlockedSlots(), 0);
     EXPECT_FALSE(gui->tryBlock());
 
-    // The IO resource is busy: halting fails and gives the CPU slots taken meanwhile back.
+    // The versions' writers have workers of their own beside the one IO thread.
+    TMResource *cache = ResourceManager::cacheWriting();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_NE(cache, io);
+    EXPECT_EQ(cache->maxConcurrent(), ResourceManager::kCacheWriterThreads);
+    EXPECT_GT(cache->maxConcurrent(), 1);
+
+    // The IO resource is busy: halting fails and gives the CPU and cache writers' slots taken
+    // meanwhile back; so it does while a cache writer works.
     ASSERT_TRUE(io->tryAddThread());
     EXPECT_FALSE(ResourceManager::haltAll());
     io->removeThread();
     EXPECT_EQ(cpu->freeThreadSlots(), cpu->maxConcurrent());
+    EXPECT_EQ(cache->freeThreadSlots(), cache->maxConcurrent());
+    ASSERT_TRUE(cache->tryAddThread());
+    EXPECT_FALSE(ResourceManager::haltAll());
+    cache->removeThread();
+    EXPECT_EQ(cpu->freeThreadSlots(), cpu->maxConcurrent());
+    EXPECT_EQ(io->freeThreadSlots(), io->maxConcurrent());
 
     // A task on the CPU resource runs on a worker.
     TestTask task(cpu, [](TestTask &self) {
