@@ -105,28 +105,31 @@ TEST(ElidingLabel, OverATableOfWidthsShowsTheWholeTextAnElidedOneOrNothing)
             if (read.hidden) {
                 // Only where not even the shortest readable form fits (a pixel's leeway for
                 // kerning, which the sum of the parts does not see).
-                if (full.size() > ElidingLabel::kLeastCharacters)
+                if (full.size() > ElidingLabel::kLeastCharacters) {
                     EXPECT_GE(metrics.horizontalAdvance(least), width - 1) << least.toStdString() << " would fit";
+                }
                 EXPECT_EQ(kept, 0) << "hidden again after it showed a part";
                 continue;
             }
             sawElided = true;
             EXPECT_LE(metrics.horizontalAdvance(shown), width) << "drawn cut: " << shown.toStdString();
             EXPECT_GE(read.head + read.tail, ElidingLabel::kLeastCharacters) << shown.toStdString();
-            if (c.mode == Qt::ElideRight)
+            if (c.mode == Qt::ElideRight) {
                 EXPECT_EQ(read.tail, 0) << shown.toStdString();
-            else
+            } else {
                 EXPECT_GE(read.tail, 1) << "the end of the name, its extension, stays: " << shown.toStdString();
+            }
             EXPECT_GE(read.head + read.tail, kept) << "more room shows less: " << shown.toStdString();
             kept = read.head + read.tail;
             EXPECT_EQ(label.toolTip(), full) << "the whole text is one hover away";
         }
         // A text whose shortest readable form is narrower than itself is elided somewhere between;
         // one no longer than the least never is.
-        if (full.size() <= ElidingLabel::kLeastCharacters)
+        if (full.size() <= ElidingLabel::kLeastCharacters) {
             EXPECT_FALSE(sawElided);
-        else if (metrics.horizontalAdvance(least) + 1 < needed)
+        } else if (metrics.horizontalAdvance(least) + 1 < needed) {
             EXPECT_TRUE(sawElided);
+        }
         // A tooltip of the owner's stands, cut or not.
         label.setFullText(full, QStringLiteral("/photos/") + full);
         label.setGeometry(0, 0, needed / 2, 20);

@@ -131,8 +131,9 @@ TEST_F(FileStatusTest, OnANarrowingBarTheCountStaysWholeAndTheLabelsElideOrGiveW
             SCOPED_TRACE(label->objectName().toStdString());
             const QString full = label->fullText();
             const QString shown = label->text();
-            if (label == status->folder())
+            if (label == status->folder()) {
                 EXPECT_EQ(status->folderIcon()->isVisible(), label->isVisible()) << "the icon goes with its folder";
+            }
             if (!label->isVisible()) {
                 outcomes << QStringLiteral("hidden");
                 continue;
@@ -162,8 +163,9 @@ TEST_F(FileStatusTest, OnANarrowingBarTheCountStaysWholeAndTheLabelsElideOrGiveW
             EXPECT_FALSE(status->folder()->isVisible()) << "no room for a readable folder";
             EXPECT_FALSE(status->name()->isVisible()) << "no room for a readable name";
         }
-        if (width == 320)
+        if (width == 320) {
             EXPECT_FALSE(lumoratest::saveScreenshotAtRatio(&bar, QStringLiteral("StatusBar-Narrow")).isEmpty());
+        }
     }
     EXPECT_EQ(outcomes, (QSet<QString>{QStringLiteral("whole"), QStringLiteral("elided"), QStringLiteral("hidden")}))
             << "the table walks past every outcome";
@@ -175,8 +177,9 @@ TEST_F(FileStatusTest, OnANarrowingBarTheCountStaysWholeAndTheLabelsElideOrGiveW
     EXPECT_TRUE(waitFor([&] { return status->imageCount()->width() >= status->imageCount()->sizeHint().width(); })) << "the count is cut";
     EXPECT_GT(status->imageCount()->sizeHint().width(), countWidth);
     for (ElidingLabel *label : {status->folder(), status->name()})
-        if (label->isVisible())
+        if (label->isVisible()) {
             EXPECT_GE(label->x(), status->imageCount()->geometry().right()) << label->objectName().toStdString() << " over the count";
+        }
     status->hotnessChanged(AssetPtr<VersionAsset>());
     CImageCountWidget::setCountSource({});
 }
