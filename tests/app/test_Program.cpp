@@ -1252,8 +1252,9 @@ TEST_F(ProgramProbe, HostileSlideshowSettingsFilesOpenTheShowAtTheirClampedPace)
         // The first advance comes after the slide time from the show's start (a coarse timer may
         // fire 5 % early). Later ones are not held to it: a repeating timer that fired late keeps
         // its beat.
-        if (!slides.isEmpty() && QLatin1String(c.slideTime) == QLatin1String("1"))
+        if (!slides.isEmpty() && QLatin1String(c.slideTime) == QLatin1String("1")) {
             EXPECT_GE(slides.first(), 900);
+        }
         const long peak = reported.value(QStringLiteral("peak")).value(0).toLong();
         ASSERT_GT(peak, 0);
         if (defaultPeak < 0)

@@ -122,8 +122,9 @@ TEST_F(MarletIccTransformTest, KindsAndAgreementWithLittleCms)
                     const int ours = sample(image, k, x, y), theirs = expected[i];
                     if (std::abs(ours - theirs) <= 2)
                         ++within2;
-                    else
+                    else {
                         ASSERT_LE(std::abs(ours - theirs), tolerance16(out.get(), k, theirs)) << x << "," << y << " " << k;
+                    }
                 }
         EXPECT_GT(within2, expected.size() * 9 / 10);
 
@@ -153,8 +154,9 @@ TEST_F(MarletIccTransformTest, KindsAndAgreementWithLittleCms)
                 for (int k = 0; k < 3; ++k, ++i) {
                     const int ours = sample(onePass, k, x, y), theirs = expected8[i];
                     ASSERT_EQ(ours, sample(widened, k, x, y)) << x << "," << y << " " << k;
-                    if (std::abs(ours - theirs) > 2)
+                    if (std::abs(ours - theirs) > 2) {
                         ASSERT_LE(std::abs(ours - theirs), tolerance16(out.get(), k, theirs)) << x << "," << y << " " << k;
+                    }
                 }
         // A linear destination's tables give every code back: the planar forms leave them out.
         EXPECT_EQ(static_cast<MarletIccTransform *>(planar.data())->identityOutput(), c.destination == linear);
