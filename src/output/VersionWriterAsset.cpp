@@ -141,11 +141,13 @@ void VersionWriterAsset::makeOutputs(const AssetPtr<VersionAsset> &version)
         const AssetPtr<TileStack> stack = version->tileStack(level);
         return stack.isNull() ? 0 : stack->size().width();
     });
-    m_previewOutput = outputOf(version, mip, kPreviewEncoding);
     // The thumbnail is the preview's own developed pixels reduced to its level as they are
     // encoded: a develop of its own at the deeper level cost a second pass over the source, which
-    // the two outputs read at different paces, and little less than the preview's again.
+    // the two outputs read at different paces, and little less than the preview's again. A
+    // preview at the thumbnail's level is the thumbnail itself, so it is coded as thumbnails are
+    // (a small source's preview is no bigger than its thumbnail).
     m_thumbShift = std::max(thumbMip - mip, 0);
+    m_previewOutput = outputOf(version, mip, m_thumbShift == 0 ? kThumbnailEncoding : kPreviewEncoding);
     m_previewOutput->setReducedCopy(m_thumbShift, kThumbnailEncoding);
 }
 

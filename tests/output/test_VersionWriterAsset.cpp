@@ -262,6 +262,14 @@ TEST_F(VersionWriterTest, TheThumbnailIsThePreviewReduced)
                 }
         EXPECT_LE(sum / (double(thumb.width) * thumb.height * 3), 1.0);
         EXPECT_LE(worst, 6.0);
+        // Whether reduced or the preview itself, the thumbnail the catalog keeps is coded as
+        // thumbnails are: chroma 2 x 2.
+        if (lumoratest::haveTool(QStringLiteral("exiftool"))) {
+            EXPECT_EQ(lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-n"),
+                                                                       QStringLiteral("-YCbCrSubSampling"), thumbPath})
+                          .trimmed(),
+                      QByteArray("2 2"));
+        }
     }
 }
 
