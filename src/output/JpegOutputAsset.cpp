@@ -123,10 +123,12 @@ std::vector<unsigned char> streamOf(CBufferedJpegCompressor &compressor)
     return stream;
 }
 
-// Compresses lines of 8-bit RGB into the destination as a JPEG without APP markers; false after
-// a libjpeg error. Nothing with a destructor lives in this frame (a libjpeg error jumps).
-bool compressBand(CBufferedJpegCompressor &destination, const unsigned char *pixels, int width, int lines,
-                  const JpegEncoding &encoding)
+// Compresses lines of 8-bit RGB into the destination; false after a libjpeg error. A band has no
+// APP markers and a restart marker after every MCU row, so that bands join; a whole image has a
+// JFIF header and the ICC profile when there is one. Nothing with a destructor lives in this
+// frame (a libjpeg error jumps).
+bool compressLines(CBufferedJpegCompressor &destination, const unsigned char *pixels, int width, int lines,
+                   const JpegEncoding &encoding, bool band, const QByteArray *icc)
 {
     jpeg_compress_struct cinfo;
     my_error_mgr jerr;
@@ -138,40 +140,11 @@ bool compressBand(CBufferedJpegCompressor &destination, const unsigned char *pix
     }
     jpeg_create_compress(&cinfo);
     destination.init(&cinfo);
-    setImageParameters(cinfo, width, lines, encoding, true);
-    cinfo.write_JFIF_header = FALSE;
+    setImageParameters(cinfo, width, lines, encoding, band);
+    if (band)
+        cinfo.write_JFIF_header = FALSE;
     jpeg_start_compress(&cinfo, TRUE);
-    const std::size_t rowBytes = std::size_t(width) * 3;
-    JSAMPROW rows[16];
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.image_height - cinfo.next_scanline);
-        for (JDIMENSION i = 0; i < count; ++i)
-            rows[i] = const_cast<JSAMPROW>(pixels + (cinfo.next_scanline + i) * rowBytes);
-        jpeg_write_scanlines(&cinfo, rows, count);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return true;
-}
-
-// Compresses a whole image of 8-bit RGB as a JPEG with a JFIF header and the ICC profile when
-// there is one; false after a libjpeg error. Nothing with a destructor lives in this frame.
-bool compressWhole(CBufferedJpegCompressor &destination, const unsigned char *pixels, int width, int height,
-                   const JpegEncoding &encoding, const QByteArray *icc)
-{
-    jpeg_compress_struct cinfo;
-    my_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr.pub);
-    jerr.pub.error_exit = my_error_exit;
-    if (setjmp(jerr.setjmp_buffer)) {
-        jpeg_destroy_compress(&cinfo);
-        return false;
-    }
-    jpeg_create_compress(&cinfo);
-    destination.init(&cinfo);
-    setImageParameters(cinfo, width, height, encoding, false);
-    jpeg_start_compress(&cinfo, TRUE);
-    if (!icc->isEmpty())
+    if (icc && !icc->isEmpty())
         write_icc_profile(&cinfo, reinterpret_cast<const JOCTET *>(icc->constData()), unsigned(icc->size()));
     const std::size_t rowBytes = std::size_t(width) * 3;
     JSAMPROW rows[16];
@@ -290,7 +263,7 @@ void JpegOutputAsset::startBand()
     const JpegEncoding encoding = b.encoding;
     band.worker = std::thread([&band, width, encoding] {
         CBufferedJpegCompressor destination;
-        if (compressBand(destination, band.pixels.data(), width, band.lines, encoding))
+        if (compressLines(destination, band.pixels.data(), width, band.lines, encoding, true, nullptr))
             band.encoded = splitStream(streamOf(destination), nullptr, band.entropy);
         else
             destination.destroy();
@@ -506,8 +479,8 @@ void JpegOutputAsset::encodeReducedCopy()
     if (m_reducedSize.isEmpty() || m_reduced.empty())
         return;
     CBufferedJpegCompressor destination;
-    if (compressWhole(destination, m_reduced.data(), m_reducedSize.width(), m_reducedSize.height(), m_reducedEncoding,
-                      &m_profile)) {
+    if (compressLines(destination, m_reduced.data(), m_reducedSize.width(), m_reducedSize.height(), m_reducedEncoding,
+                      false, &m_profile)) {
         const std::vector<unsigned char> stream = streamOf(destination);
         m_reducedJpeg = QByteArray(reinterpret_cast<const char *>(stream.data()), qsizetype(stream.size()));
     } else {
