@@ -25,6 +25,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using bindingtest::BindingTest;
 using toolstest::formXml;
@@ -356,6 +357,12 @@ TEST_F(HotTest, PicturesOfTheBasicAndWhiteBalanceFormsForRawAndJpeg)
         ASSERT_TRUE(target.widget());
         target.resize(target.sizeHint().expandedTo(QSize(320, 10)));
         target.show();
+        // The grey picker says what it is beside its picture, and how to use it on hover.
+        auto *picker = target.findChild<QToolButton *>(QStringLiteral("whitepick_button"));
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(picker->text(), QStringLiteral("Pick Grey"));
+        EXPECT_EQ(picker->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+        EXPECT_FALSE(picker->toolTip().isEmpty());
         for (const auto &[version, kind] : {std::pair{raw, "raw"}, std::pair{jpeg, "jpeg"}}) {
             makeHot(version);
             QApplication::processEvents();
