@@ -1813,17 +1813,24 @@ void PrintTo(const SmallScreen &screen, std::ostream *out)
 
 class ProgramDialogs : public ProgramProbe, public testing::WithParamInterface<SmallScreen>
 {
+protected:
+    // The offscreen platform's configuration of one screen of the size, at 96 dpi.
+    QString screenConfig(const SmallScreen &screen)
+    {
+        const QString config = path("screen.json");
+        lumoratest::writeBytes(config, QStringLiteral("{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, "
+                                                      "\"width\": %1, \"height\": %2, \"logicalDpi\": 96}]}")
+                                               .arg(screen.width)
+                                               .arg(screen.height)
+                                               .toUtf8());
+        return config;
+    }
 };
 
 TEST_P(ProgramDialogs, EveryDialogReadsAndFitsAndNothingIsNotAvailableYet)
 {
     const SmallScreen &screen = GetParam();
-    const QString config = path("screen.json");
-    lumoratest::writeBytes(config, QStringLiteral("{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, "
-                                                  "\"width\": %1, \"height\": %2, \"logicalDpi\": 96}]}")
-                                           .arg(screen.width)
-                                           .arg(screen.height)
-                                           .toUtf8());
+    const QString config = screenConfig(screen);
     QMap<QString, QString> more = {
             {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config},
             {QStringLiteral("LUMORA_PROBE_SHOTS"), lumoratest::screenshotFolder()},
@@ -1879,12 +1886,7 @@ TEST_P(ProgramDialogs, EveryDialogReadsAndFitsAndNothingIsNotAvailableYet)
 TEST_P(ProgramDialogs, TheStatusBarShowsEachLabelWholeOrElidedReadably)
 {
     const SmallScreen &screen = GetParam();
-    const QString config = path("screen.json");
-    lumoratest::writeBytes(config, QStringLiteral("{\"screens\": [{\"name\": \"small\", \"x\": 0, \"y\": 0, "
-                                                  "\"width\": %1, \"height\": %2, \"logicalDpi\": 96}]}")
-                                           .arg(screen.width)
-                                           .arg(screen.height)
-                                           .toUtf8());
+    const QString config = screenConfig(screen);
     const QString folder = path("2024-06-12 Harbour at dusk, from the lighthouse");
     const QString file = QStringLiteral("Apple_iPhone_13_Pro_IMG_8568.JPG");
     ASSERT_TRUE(QDir().mkpath(folder));
