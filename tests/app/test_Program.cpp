@@ -1882,7 +1882,8 @@ TEST_P(ProgramDialogs, EveryDialogReadsAndFitsAndNothingIsNotAvailableYet)
 // The status bar of the real program on the small screen, a camera file of a long-named folder
 // selected: every label it shows reads whole or elided around "…" to at least a few characters,
 // drawn uncut within the bar; the image count reads whole; the bar does not hold the window wider
-// than the screen. Its picture is kept among the screenshots ("Program-StatusBar").
+// than the screen. Its picture is kept among the screenshots ("Program-StatusBar"). Before the
+// click, the thumbnail grid shows the first picture whole.
 TEST_P(ProgramDialogs, TheStatusBarShowsEachLabelWholeOrElidedReadably)
 {
     const SmallScreen &screen = GetParam();
@@ -1902,11 +1903,31 @@ TEST_P(ProgramDialogs, TheStatusBarShowsEachLabelWholeOrElidedReadably)
         more.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::fromLatin1(screen.scale));
     QStringList bar;
     QList<QStringList> labels;
+    QStringList thumb;
     for (const QStringList &line : probe("statusbar", 120000, more)) {
         if (line.value(0) == QLatin1String("bar"))
             bar = line.mid(1);
         else if (line.value(0) == QLatin1String("label"))
             labels << line.mid(1);
+        else if (line.value(0) == QLatin1String("thumb"))
+            thumb = line.mid(1);
+    }
+    // The grid of the small window, lower than a cell of the smallest zoom, shows the first
+    // thumbnail's picture whole above its zoom bar before any click scrolls to it.
+    {
+        const auto rect = [](const QString &text) {
+            const QStringList parts = text.split(u',');
+            return parts.size() == 4 ? QRectF(parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble(), parts[3].toDouble()) : QRectF();
+        };
+        ASSERT_EQ(thumb.size(), 4) << "the probe measured no thumbnail: " << log().right(4000).toStdString();
+        const std::string measured = ("picture, cell, seen, grid height: " + thumb.join(u' ')).toStdString();
+        RecordProperty("thumb", measured);
+        SCOPED_TRACE(measured);
+        const QRectF seen = rect(thumb.value(2));
+        EXPECT_FALSE(rect(thumb.value(0)).isEmpty());
+        EXPECT_TRUE(seen.contains(rect(thumb.value(0)))) << "the picture is not whole in the grid";
+        EXPECT_TRUE(seen.contains(rect(thumb.value(1)))) << "the cell is not whole in the grid";
+        EXPECT_LT(thumb.value(3).toInt(), 250) << "the grid is not short here: the test shows nothing";
     }
     ASSERT_EQ(bar.size(), 4) << log().right(4000).toStdString();
     const std::string widths = ("the bar's least width, the window's least width, its width, the screen's: " + bar.join(u' ')).toStdString();

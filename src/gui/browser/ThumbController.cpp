@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
+
 ThumbController::ThumbController(ThumbViewHost *view) : m_view(view)
 {
     loadLayout(QStringLiteral("supportfiles/compact_thumb.tlo"));
@@ -59,7 +61,28 @@ void ThumbController::loadLayout(const QString &name)
 
 void ThumbController::setSize(const QSize &size)
 {
-    int width = size.width();
+    m_width = size.width();
+    layOut();
+}
+
+void ThumbController::setTallest(int height)
+{
+    height = std::max(height, 0);
+    if (height == m_tallest)
+        return;
+    m_tallest = height;
+    layOut();
+}
+
+int ThumbController::leastHeight() const
+{
+    const int image = int(m_rects[Image].height()) + m_given;
+    return m_naturalHeight - std::max(0, image - std::min(image, kLeastImageHeight));
+}
+
+void ThumbController::layOut()
+{
+    int width = m_width;
     int height = m_layout->heightForWidth(width);
     const QSize minimum = m_layout->minimumSize();
     width = std::max(width, minimum.width());
@@ -67,11 +90,31 @@ void ThumbController::setSize(const QSize &size)
     m_layout->setRowStretch(1, 0);
     m_layout->setRowStretch(3, 100);
     m_layout->setGeometry(QRect(0, 0, width, height));
+    m_naturalHeight = height;
+    // A greatest height takes its pixels from the image area alone: the cells below it move up
+    // by as much, those on it (the marks of its first row) stay.
+    int imageEnd = 0;
+    int imageHeight = 0;
     for (const FeatureItem *cell : std::as_const(m_cells)) {
-        if (cell->feature() > 0 && cell->feature() < FeatureCount)
-            m_rects[size_t(cell->feature())] = QRectF(cell->geometry());
+        if (cell->feature() == Image) {
+            imageEnd = cell->row() + cell->rowSpan();
+            imageHeight = cell->geometry().height();
+        }
     }
-    m_rects[Frame] = QRectF(0, 0, width, height);
+    m_given = 0;
+    if (m_tallest > 0 && m_tallest < height)
+        m_given = std::min(height - m_tallest, std::max(0, imageHeight - kLeastImageHeight));
+    for (const FeatureItem *cell : std::as_const(m_cells)) {
+        if (cell->feature() <= 0 || cell->feature() >= FeatureCount)
+            continue;
+        QRectF rect(cell->geometry());
+        if (cell->feature() == Image)
+            rect.setHeight(rect.height() - m_given);
+        else if (cell->row() >= imageEnd)
+            rect.translate(0, -m_given);
+        m_rects[size_t(cell->feature())] = rect;
+    }
+    m_rects[Frame] = QRectF(0, 0, width, height - m_given);
     for (ThumbLayoutClient *item : std::as_const(m_items))
         item->sizeChanged();
 }

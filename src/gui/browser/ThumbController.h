@@ -67,6 +67,18 @@ public:
 
     // Lays the grid out for the width (the height follows from it) and tells the items.
     void setSize(const QSize &size);
+    // The image area's least height under a greatest height.
+    static constexpr int kLeastImageHeight = 48;
+
+    // The frame's greatest height, 0 for none: a grid lower than its cells has them laid out as
+    // high as it shows whole. The image area gives way, down to kLeastImageHeight; the name and
+    // the stars keep their rows. The frame is never higher than the width makes it.
+    void setTallest(int height);
+    int tallest() const { return m_tallest; }
+    // The frame's height at the current width without a greatest height, and the least one a
+    // greatest height can give it there.
+    int naturalHeight() const { return m_naturalHeight; }
+    int leastHeight() const;
     // The feature's rectangle in item coordinates; null for a feature without a cell.
     QRectF getRect(int feature) const;
     // The feature's pixmap at the size, rendered once per size: the last few sizes of each
@@ -86,6 +98,7 @@ public:
     ThumbViewHost *view() const { return m_view; }
 
 private:
+    void layOut();
     void loadFilenames();
     void setupActions();
     void render(int feature, QPixmap &pixmap);
@@ -99,6 +112,11 @@ private:
     std::array<QString, FeatureCount> m_fileNames;
     QList<int> m_actions;
     std::unique_ptr<QGridLayout> m_layout;
+    int m_width = 100;
+    int m_tallest = 0;
+    int m_naturalHeight = 0;
+    // The pixels the greatest height took from the image area.
+    int m_given = 0;
     QList<FeatureItem *> m_cells;
     int m_renders = 0;
 };

@@ -276,6 +276,14 @@ unsigned ThumbItem::stackCount() const
     return d->stackCount;
 }
 
+QRect ThumbItem::pictureRect() const
+{
+    // As the painting shows it: nothing until both the image and its orientation are known.
+    if (d->image.isNull() || d->autorotate == -1)
+        return QRect();
+    return Private::pictureRect(d->controller->getRect(ThumbController::Image), d->image.size(), d->autorotate);
+}
+
 bool ThumbItem::hasThumb() const
 {
     return d->imageRequested.load(std::memory_order_acquire);

@@ -84,6 +84,8 @@ public:
     int tag() const;
     int label() const;
     unsigned stackCount() const;
+    // The picture's rectangle in item coordinates, as the hover reads it; null without a picture.
+    QRect pictureRect() const;
 
     // --- the image request ---
     // Any thread, under the loader lock. Asks for the painted image (offset 1000 when urgent, else

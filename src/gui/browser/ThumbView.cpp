@@ -186,6 +186,8 @@ void ThumbView::setMode(int mode)
     }
     if (m_zoomBar)
         m_zoomBar->setOrientation(barOrientation);
+    // Only a grid keeps whole rows: a strip's cells are the height their width makes them.
+    fitCellsToTheView();
     setupSizes();
     assignPositions();
     const HID touched = m_selectionList.lastTouched();

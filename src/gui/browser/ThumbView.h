@@ -79,6 +79,8 @@ public:
     // The grid is never made lower than this by its cells, whatever their size.
     static constexpr int kLeastGridHeight = 120;
     static constexpr int kAssetOffset = 30000;
+    // The zoom bar's extent across the view: it lies over the foot of a grid, the end of a strip.
+    static constexpr int kZoomBarExtent = 32;
 
     // The window is the browser window that holds the view; it may be null (tests).
     ThumbView(QWidget *parent, QWidget *window);
@@ -137,6 +139,12 @@ public:
     // The records in layout order; those not laid out follow in their given order.
     QList<SelectionRecord> screenOrder(const QList<SelectionRecord> &records) const;
     void setupSizes();
+    // A grid that keeps whole rows lays out cells no higher than it shows whole (the zoom bar over
+    // its foot left out): the image area gives way, down to the layout's least. The browser asks
+    // for it while its window is small, where the grid is lower than a cell; otherwise the cells
+    // are as high as their width makes them.
+    void setKeepsWholeRows(bool keeps);
+    bool keepsWholeRows() const { return m_keepsWholeRows; }
     void enableFreeResize();
     void disableFreeResize();
     void ensureVisibleContent(const QRectF &rect, int xMargin, int yMargin);
@@ -296,6 +304,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Gives the cells their greatest height for the view's height; true when their size changed.
+    bool fitCellsToTheView();
     friend class ThumbActionRun;
     // Connects the main window's actions that actionTriggered serves.
     void connectActions(MarletMainWindow &main);
@@ -351,6 +361,7 @@ private:
     Qt::Orientation m_splitterOrientation = Qt::Horizontal;
     bool m_freeResize = false;
     bool m_inResize = false;
+    bool m_keepsWholeRows = false;
     std::array<QObject *, 2> m_splitterHandles{};
     double m_spacing = 3.0;
     QRectF m_visibleRect;

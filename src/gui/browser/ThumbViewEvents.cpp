@@ -59,6 +59,9 @@ bool ThumbView::eventFilter(QObject *object, QEvent *event)
         }
     } else if (event->type() == QEvent::Resize) {
         const QSize size = static_cast<QResizeEvent *>(event)->size();
+        // A grid that keeps whole rows has cells of the new height.
+        if (fitCellsToTheView())
+            relayout = true;
         if (m_mode == Grid) {
             const int cell = int(2 * m_spacing + m_templateItem.boundingRect().width());
             if (cell > 0 && quint32(std::max(1, size.width() / cell)) != m_columns)

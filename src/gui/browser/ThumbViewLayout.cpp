@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 ThumbCells ThumbView::cells() const
 {
@@ -434,8 +435,10 @@ void ThumbView::setupSizes()
         policy.setHorizontalStretch(100);
         policy.setVerticalStretch(100);
         // A grid scrolls: in a small window it may be lower than a row, so that the picture
-        // beside or below it keeps its room.
-        minimum = QSize(cell.width() + scrollWidth, std::min(cell.height(), kLeastGridHeight));
+        // beside or below it keeps its room. The cells' own height counts, not what a short grid
+        // made of it, or the grid's least height would follow its height down.
+        minimum = QSize(cell.width() + scrollWidth,
+                        std::min(m_controller.naturalHeight() + 2 * int(m_spacing), kLeastGridHeight));
         break;
     case HorizontalStrip:
         maximum = QSize(QWIDGETSIZE_MAX, minimumHeight());
@@ -468,6 +471,36 @@ void ThumbView::setupSizes()
     setSizePolicy(policy);
     updateGeometry();
     updateSplitter();
+}
+
+void ThumbView::setKeepsWholeRows(bool keeps)
+{
+    if (keeps == m_keepsWholeRows)
+        return;
+    m_keepsWholeRows = keeps;
+    if (!fitCellsToTheView())
+        return;
+    m_zoomAnchor = -1;
+    const bool animate = m_animate;
+    m_animate = false;
+    assignPositions();
+    m_animate = animate;
+    const HID touched = m_selectionList.lastTouched();
+    if (!touched.isNull() && m_positionMap.contains(touched))
+        ensureVisibleContent(rectOf(touched), 0, 0);
+}
+
+bool ThumbView::fitCellsToTheView()
+{
+    int tallest = 0;
+    if (m_keepsWholeRows && m_mode == Grid) {
+        // The zoom bar lies over the grid's foot: a row behind it is not seen whole.
+        const int bar = m_zoomBar ? kZoomBarExtent : 0;
+        tallest = std::max(1, viewport()->height() - bar - 2 * int(std::ceil(m_spacing)));
+    }
+    const QRectF before = m_templateItem.boundingRect();
+    m_controller.setTallest(tallest);
+    return m_templateItem.boundingRect() != before;
 }
 
 void ThumbView::enableFreeResize()
@@ -514,7 +547,7 @@ void ThumbView::positionZoomBar()
         return;
     const QSize size = viewport()->size();
     if (m_mode == HorizontalStrip)
-        m_zoomBar->setGeometry(size.width() - 32, 0, 32, size.height());
+        m_zoomBar->setGeometry(size.width() - kZoomBarExtent, 0, kZoomBarExtent, size.height());
     else
-        m_zoomBar->setGeometry(0, size.height() - 32, size.width(), 32);
+        m_zoomBar->setGeometry(0, size.height() - kZoomBarExtent, size.width(), kZoomBarExtent);
 }

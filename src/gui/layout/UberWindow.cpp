@@ -610,6 +610,10 @@ void UberWindow::keepTheImageAtSmallSizes()
     if (!m_layoutReady || !isVisible())
         return;
     const bool small = width() < kSmallWidth || height() < kSmallHeight;
+    // The grid of a small window is lower than a cell of the smallest zoom (199 pixels): its
+    // cells give their pictures' room so that a row shows whole; a large one keeps its cells.
+    if (m_thumbView)
+        m_thumbView->setKeepsWholeRows(small);
     if (!small) {
         // Grown again: the organize panel's width the user left, and the strip the small window
         // had turned into a grid, come back.

@@ -67,7 +67,10 @@
 //                        its text's width<TAB>its room<TAB>inside|outside", the last whether it
 //                        lies within the bar), the window's picture saved into the folder
 //                        LUMORA_PROBE_SHOTS names ("Program-StatusBar[@2x].png"); the program then
-//                        ends.
+//                        ends. Before the pick, the first thumbnail as the grid first shows it, once
+//                        its picture came: "thumb<TAB>its picture<TAB>its cell<TAB>what shows of the
+//                        grid's viewport above its zoom bar<TAB>the grid's height", each rectangle
+//                        "x,y,w,h" in the viewport's logical pixels.
 // LUMORA_PROBE_ONLY, a regular expression, limits the walk to the entries whose path it matches.
 // LUMORA_PROBE_BEFORE, lines "path<TAB>first<TAB>...": entries chosen before the entry, so that
 // it finds what it acts on.
@@ -103,6 +106,7 @@
 #include "Startup.h"
 #include "ThumbView.h"
 #include "ThumbItem.h"
+#include "ThumbZoomBar.h"
 #include "DBView.h"
 #include "DirectoryView.h"
 #include "QueueToolBox.h"
@@ -141,6 +145,7 @@
 #include <QTreeView>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -1395,11 +1400,37 @@ void reportDialogs()
 
 // --- the status bar on a small screen ---
 
+QString rectText(const QRectF &rect)
+{
+    return QStringLiteral("%1,%2,%3,%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// The first thumbnail as the grid shows it before any click scrolls it into view.
+void writeFirstThumbnail(ThumbView *view)
+{
+    const auto first = [view]() -> ThumbItem * {
+        return view->positionCount() > 0 ? view->items().value(view->hidAt(0)) : nullptr;
+    };
+    waitUntil([&] { return first() && !first()->pictureRect().isEmpty(); }, 60000);
+    settle(1000);
+    ThumbItem *item = first();
+    if (!item)
+        return;
+    QRectF seen(QPointF(0, 0), view->viewport()->size());
+    if (const QWidget *bar = view->thumbZoomBar(); bar && bar->isVisible())
+        seen.setBottom(std::min(seen.bottom(), qreal(bar->geometry().top())));
+    const auto inView = [&](const QRectF &rect) { return view->viewportTransform().mapRect(item->mapToScene(rect).boundingRect()); };
+    write({QStringLiteral("thumb"), rectText(inView(QRectF(item->pictureRect()))), rectText(inView(item->boundingRect())),
+           rectText(seen), QString::number(view->height())});
+}
+
 void reportStatusBar()
 {
     MarletMainWindow *window = mainWindow();
     UberWindow *top = browser();
     waitUntil([&] { return top->thumbView() && !top->thumbView()->items().isEmpty(); }, 60000);
+    if (ThumbView *view = top->thumbView(); view && !view->items().isEmpty())
+        writeFirstThumbnail(view);
     if (ThumbView *view = top->thumbView(); view && !view->items().isEmpty()) {
         const QString pick = qEnvironmentVariable("LUMORA_PROBE_PICK");
         HID chosen = view->items().keys().value(view->items().size() / 2);

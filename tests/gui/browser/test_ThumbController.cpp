@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <array>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,6 +123,53 @@ TEST(ThumbController, LayoutAtEveryWidth)
     for (int none : {11, 13, 24})
         EXPECT_TRUE(controller.getRect(none).isNull()) << none;
     EXPECT_EQ(controller.actions(), (QList<int>{23, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 10, 22}));
+}
+
+// A greatest height takes its pixels from the image area alone: the frame is that high, the
+// name, the stars and the marks keep their sizes, those below the image move up by what it gave,
+// those on its first row stay; the image area keeps 48 pixels at least, and none of it changes the
+// width. Without a greatest height, or one above the cell's own, the layout is as before.
+TEST(ThumbController, AGreatestHeightTakesFromTheImageAreaOnly)
+{
+    ThumbController controller(nullptr);
+    RecordingItem item;
+    controller.registerThumbItem(&item);
+    for (int width : {95, 200, 500}) {
+        SCOPED_TRACE(width);
+        controller.setTallest(0);
+        controller.setSize(QSize(width, 1));
+        std::array<QRectF, ThumbController::FeatureCount> own;
+        for (int f = 0; f < ThumbController::FeatureCount; ++f)
+            own[size_t(f)] = controller.getRect(f);
+        const qreal natural = own[ThumbController::Frame].height();
+        EXPECT_EQ(controller.naturalHeight(), int(natural));
+        const qreal image = own[ThumbController::Image].height();
+        EXPECT_EQ(controller.leastHeight(), int(natural - image + ThumbController::kLeastImageHeight));
+        for (int tallest : {int(natural) + 50, int(natural), 141, 100, 60, 1}) {
+            SCOPED_TRACE(tallest);
+            const int changes = item.changes;
+            controller.setTallest(tallest);
+            EXPECT_EQ(item.changes, changes + 1) << "the items are told";
+            const qreal expected = std::clamp<qreal>(tallest, natural - image + ThumbController::kLeastImageHeight, natural);
+            const qreal given = natural - expected;
+            EXPECT_EQ(controller.getRect(ThumbController::Frame), QRectF(0, 0, own[ThumbController::Frame].width(), expected));
+            EXPECT_EQ(controller.getRect(ThumbController::Image),
+                      own[ThumbController::Image].adjusted(0, 0, 0, -given));
+            for (int f : {int(ThumbController::Name), int(ThumbController::Star1), int(ThumbController::Star5),
+                          int(ThumbController::Label), int(ThumbController::MasterMark)})
+                EXPECT_EQ(controller.getRect(f), own[size_t(f)].translated(0, -given)) << f;
+            for (int f : {int(ThumbController::PickFlag), int(ThumbController::StackMark), int(ThumbController::SettingsMark)})
+                EXPECT_EQ(controller.getRect(f), own[size_t(f)]) << f;
+            EXPECT_TRUE(controller.getRect(ThumbController::Frame).contains(controller.getRect(ThumbController::Label)));
+        }
+        // A zoom under a greatest height keeps it.
+        controller.setSize(QSize(width + 10, 1));
+        EXPECT_LT(controller.getRect(ThumbController::Frame).height(), controller.naturalHeight());
+    }
+    controller.setTallest(0);
+    controller.setSize(QSize(95, 1));
+    EXPECT_EQ(controller.getRect(ThumbController::Frame).height(), controller.naturalHeight());
+    controller.unregisterThumbItem(&item);
 }
 
 TEST(ThumbController, PixmapsRenderOncePerSize)

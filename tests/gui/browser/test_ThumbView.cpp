@@ -641,6 +641,112 @@ void addZoomBar(ThumbView &view)
     view.resize(view.width() + 1, view.height());
 }
 
+// The grid of a small browser window (800 x 500 logical pixels, also a 1600 x 1000 screen at
+// scale 2) is about 140 pixels high, lower than a cell of the smallest zoom. Keeping whole rows,
+// its first row shows whole above the zoom bar: each cell, its name and its picture, landscape
+// and portrait, drawn whole (the picture's red keeps the image's aspect in a grab, which a cut
+// one would not); the keys move through the rows with the hot cell whole each time. Without the
+// rule the pictures sit below the view's foot, and a tall grid keeps the cells' own height.
+TEST_F(ThumbViewTest, AShortGridKeepingWholeRowsShowsItsFirstRowWhole)
+{
+    ViewCatalog catalog({16, 0, 0});
+    ASSERT_NE(catalog.index(), 0u);
+    std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(460, 140));
+    addZoomBar(*view);
+    waitFor([&] { return !view->placementTimer().isActive(); }, 5000);
+    QCoreApplication::processEvents();
+    const int natural = view->controller().naturalHeight();
+    ASSERT_GT(natural, view->viewport()->height()) << "the cells of the smallest zoom fit: nothing to show";
+    // What shows of the viewport: the zoom bar lies over its foot.
+    const QRectF seen(0, 0, view->viewport()->width(), view->viewport()->height() - ThumbView::kZoomBarExtent);
+    ASSERT_EQ(view->thumbZoomBar()->geometry().top(), int(seen.bottom()));
+    const auto inView = [&](const ThumbItem *item, const QRectF &rect) {
+        return view->viewportTransform().mapRect(item->mapToScene(rect).boundingRect());
+    };
+    // The first row's items, landscape and portrait in turn, red all over.
+    const auto firstRow = [&] {
+        QList<ThumbItem *> row;
+        for (int p = 0; p < int(view->columns()) && p < view->positionCount(); ++p)
+            if (ThumbItem *item = view->items().value(view->hidAt(p)))
+                row << item;
+        return row;
+    };
+    const auto paint = [&](const QList<ThumbItem *> &row) {
+        for (int i = 0; i < row.size(); ++i) {
+            QImage picture(i % 2 == 0 ? QSize(300, 200) : QSize(200, 300), QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            row[i]->setSettings(QStringLiteral("autorotate"), 0);
+            row[i]->setImage(picture);
+        }
+    };
+    QList<ThumbItem *> row = firstRow();
+    ASSERT_GE(row.size(), 2);
+    paint(row);
+    EXPECT_FALSE(seen.contains(inView(row[0], row[0]->pictureRect()))) << "the fault this mends does not show";
+
+    view->setKeepsWholeRows(true);
+    waitFor([&] { return !view->placementTimer().isActive(); }, 5000);
+    QCoreApplication::processEvents();
+    row = firstRow();
+    ASSERT_GE(row.size(), 2);
+    paint(row);
+    QCoreApplication::processEvents();
+    const QImage grab = view->viewport()->grab().toImage();
+    const qreal ratio = grab.devicePixelRatio();
+    for (int i = 0; i < row.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ThumbItem *item = row[i];
+        const QRectF cell = inView(item, item->boundingRect());
+        const QRectF picture = inView(item, item->pictureRect());
+        EXPECT_TRUE(seen.contains(cell)) << "cell " << cell.y() << "+" << cell.height() << " in " << seen.height();
+        EXPECT_TRUE(seen.contains(inView(item, view->controller().getRect(ThumbController::Name))));
+        ASSERT_FALSE(picture.isEmpty());
+        EXPECT_TRUE(seen.contains(picture));
+        // The picture keeps a size to be seen: the image area gave way down to its least.
+        EXPECT_GE(std::max(picture.width(), picture.height()), ThumbController::kLeastImageHeight - 4);
+        // The red as drawn, in device pixels, within the cell's columns.
+        QRect red;
+        for (int y = 0; y < grab.height(); ++y)
+            for (int x = int(cell.left() * ratio); x < int(cell.right() * ratio) && x < grab.width(); ++x) {
+                const QColor c = grab.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 40 && c.blue() < 40)
+                    red |= QRect(x, y, 1, 1);
+            }
+        ASSERT_FALSE(red.isEmpty());
+        EXPECT_LT(red.bottom(), int(seen.bottom() * ratio)) << "drawn under the zoom bar";
+        const double aspect = double(red.width()) / red.height();
+        const double expected = i % 2 == 0 ? 1.5 : 1.0 / 1.5;
+        // The outline takes a few device pixels off each side of the drawn picture.
+        EXPECT_NEAR(aspect, expected, expected * 8.0 / (std::min(red.width(), red.height())))
+                << red.width() << " x " << red.height();
+    }
+    lumoratest::saveScreenshotAtRatio(view.get(), QStringLiteral("ThumbViewShortGrid"));
+
+    // The keys walk down the rows and back, each hot cell whole above the bar.
+    view->setFocus();
+    view->activateThumb(view->hidAt(0), Qt::NoModifier);
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Right, Qt::Key_Up}) {
+        QTest::keyClick(view.get(), key);
+        QCoreApplication::processEvents();
+        const HID hot = view->selected()->hotness().hid();
+        const QRectF cell = view->viewportTransform().mapRect(view->rectOf(hot));
+        EXPECT_TRUE(seen.contains(cell)) << "after key " << key << ": cell " << cell.y() << "+" << cell.height();
+    }
+    const int hot = view->positionMap().value(view->selected()->hotness().hid(), -1);
+    EXPECT_EQ(hot, 1) << "Down, Down, Up, Right, Up from the first cell ends on the second";
+
+    // A grid tall enough for its cells keeps their own height; so does one that no longer keeps
+    // whole rows.
+    view->resize(460, natural + 60);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->rectOfIndex(0).height(), natural);
+    view->resize(460, 140);
+    QCoreApplication::processEvents();
+    EXPECT_LT(view->rectOfIndex(0).height(), natural);
+    view->setKeepsWholeRows(false);
+    EXPECT_EQ(view->rectOfIndex(0).height(), natural);
+}
+
 // The side-file scanner and a worker standing in for the bulk loaders walk the items under the
 // view's lock while the GUI thread scrolls, lays out again and switches containers.
 TEST_F(ThumbViewTest, WorkersWalkTheItemsUnderTheLockWhileTheViewChanges)

@@ -137,8 +137,8 @@ TEST_F(UberWindowTest, TheFolderTreeKeepsThePanelsHeightAsFoldersOpenAndClose)
 }
 
 // A small window (a 1600 x 1000 screen at twice the scale leaves about 740 x 440) keeps at least
-// half of the browser for the picture along the inner splitter, in both orientations, and the
-// folder tree at its least width.
+// half of the browser for the picture along the inner splitter, in both orientations, the folder
+// tree at its least width, and its thumbnail grid keeps whole rows.
 TEST_F(UberWindowTest, ASmallWindowKeepsHalfForThePicture)
 {
     // A window of its own takes its mode's size.
@@ -161,6 +161,9 @@ TEST_F(UberWindowTest, ASmallWindowKeepsHalfForThePicture)
         QWidget *folders = m_window->getPanel(0);
         EXPECT_LE(folders->width(), std::max(folders->minimumSizeHint().width(), folders->minimumWidth()) + 1);
         leastWidth = folders->width();
+        // Its grid, lower than a cell in the stacked layout, keeps whole rows.
+        ASSERT_NE(m_window->thumbView(), nullptr);
+        EXPECT_TRUE(m_window->thumbView()->keepsWholeRows());
         EXPECT_FALSE(lumoratest::saveScreenshot(m_window.get(), QStringLiteral("UberWindow-small-mode%1").arg(mode)).isEmpty());
     }
     // A large window keeps the layout's own proportions.
@@ -169,6 +172,9 @@ TEST_F(UberWindowTest, ASmallWindowKeepsHalfForThePicture)
     QCoreApplication::processEvents();
     // (The tool box's least width is near the layout's share, so the panel only grows past it.)
     EXPECT_GT(m_window->getPanel(0)->width(), leastWidth);
+    // Its cells are the height their width makes them.
+    EXPECT_FALSE(m_window->thumbView()->keepsWholeRows());
+    EXPECT_EQ(m_window->thumbView()->rectOfIndex(0).height(), m_window->thumbView()->controller().naturalHeight());
 }
 
 TEST_F(UberWindowTest, ShowingAFolderStartsOneBrowseImportAndTheNextFolderReplacesIt)
