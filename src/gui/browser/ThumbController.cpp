@@ -82,7 +82,30 @@ int ThumbController::leastHeight() const
 
 void ThumbController::layOut()
 {
-    int width = m_width;
+    const int least = m_layout->minimumSize().width();
+    QRectF image = layOutAt(m_width);
+    // Under a greatest height a wider cell only widens the image area, and its rows, grown with
+    // the width, take from its height: the zoom stops where the area is as wide as a 3:2 picture.
+    // The area is wider the wider the cell, so the widest width that keeps it is searched.
+    const auto tooWide = [](const QRectF &area) { return area.width() > kWidestImageAspect * area.height(); };
+    if (m_given > 0 && m_width > least && tooWide(image)) {
+        int low = least;
+        int high = m_width - 1;
+        while (low < high) {
+            const int middle = (low + high + 1) / 2;
+            if (tooWide(layOutAt(middle)))
+                high = middle - 1;
+            else
+                low = middle;
+        }
+        image = layOutAt(low);
+    }
+    for (ThumbLayoutClient *item : std::as_const(m_items))
+        item->sizeChanged();
+}
+
+QRectF ThumbController::layOutAt(int width)
+{
     int height = m_layout->heightForWidth(width);
     const QSize minimum = m_layout->minimumSize();
     width = std::max(width, minimum.width());
@@ -115,8 +138,7 @@ void ThumbController::layOut()
         m_rects[size_t(cell->feature())] = rect;
     }
     m_rects[Frame] = QRectF(0, 0, width, height - m_given);
-    for (ThumbLayoutClient *item : std::as_const(m_items))
-        item->sizeChanged();
+    return m_rects[Image];
 }
 
 QRectF ThumbController::getRect(int feature) const

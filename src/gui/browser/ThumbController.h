@@ -67,12 +67,16 @@ public:
 
     // Lays the grid out for the width (the height follows from it) and tells the items.
     void setSize(const QSize &size);
-    // The image area's least height under a greatest height.
+    // The image area's least height under a greatest height, and its widest shape there (as
+    // wide as a 3:2 picture: a wider area would only leave room at the sides of every picture).
     static constexpr int kLeastImageHeight = 48;
+    static constexpr double kWidestImageAspect = 1.5;
 
     // The frame's greatest height, 0 for none: a grid lower than its cells has them laid out as
     // high as it shows whole. The image area gives way, down to kLeastImageHeight; the name and
-    // the stars keep their rows. The frame is never higher than the width makes it.
+    // the stars keep their rows. The frame is never higher than the width makes it, and where it
+    // is made lower, never wider than keeps the image area within kWidestImageAspect (or at the
+    // layout's least width): a zoom past that widens nothing.
     void setTallest(int height);
     int tallest() const { return m_tallest; }
     // The frame's height at the current width without a greatest height, and the least one a
@@ -98,7 +102,10 @@ public:
     ThumbViewHost *view() const { return m_view; }
 
 private:
+    // Lays the cells out at the zoom's width, narrowed under a greatest height, and tells the items.
     void layOut();
+    // Lays the cells out at the width under the greatest height; answers the image area.
+    QRectF layOutAt(int width);
     void loadFilenames();
     void setupActions();
     void render(int feature, QPixmap &pixmap);

@@ -127,47 +127,60 @@ TEST(ThumbController, LayoutAtEveryWidth)
 
 // A greatest height takes its pixels from the image area alone: the frame is that high, the
 // name, the stars and the marks keep their sizes, those below the image move up by what it gave,
-// those on its first row stay; the image area keeps 48 pixels at least, and none of it changes the
-// width. Without a greatest height, or one above the cell's own, the layout is as before.
+// those on its first row stay; the image area keeps 48 pixels at least. At the smallest zoom the
+// width stays; a wider zoom is narrowed to where the image area is as wide as a 3:2 picture,
+// since a wider cell would only shrink the picture as its rows grow. Without a greatest height,
+// or one above the cell's own, the layout is as before.
 TEST(ThumbController, AGreatestHeightTakesFromTheImageAreaOnly)
 {
     ThumbController controller(nullptr);
     RecordingItem item;
     controller.registerThumbItem(&item);
-    for (int width : {95, 200, 500}) {
+    controller.setSize(QSize(95, 1));
+    std::array<QRectF, ThumbController::FeatureCount> own;
+    for (int f = 0; f < ThumbController::FeatureCount; ++f)
+        own[size_t(f)] = controller.getRect(f);
+    const qreal natural = own[ThumbController::Frame].height();
+    EXPECT_EQ(controller.naturalHeight(), int(natural));
+    const qreal image = own[ThumbController::Image].height();
+    EXPECT_EQ(controller.leastHeight(), int(natural - image + ThumbController::kLeastImageHeight));
+    for (int tallest : {int(natural) + 50, int(natural), 141, 100, 60, 1}) {
+        SCOPED_TRACE(tallest);
+        const int changes = item.changes;
+        controller.setTallest(tallest);
+        EXPECT_EQ(item.changes, changes + 1) << "the items are told";
+        const qreal expected = std::clamp<qreal>(tallest, natural - image + ThumbController::kLeastImageHeight, natural);
+        const qreal given = natural - expected;
+        EXPECT_EQ(controller.getRect(ThumbController::Frame), QRectF(0, 0, own[ThumbController::Frame].width(), expected));
+        EXPECT_EQ(controller.getRect(ThumbController::Image), own[ThumbController::Image].adjusted(0, 0, 0, -given));
+        for (int f : {int(ThumbController::Name), int(ThumbController::Star1), int(ThumbController::Star5),
+                      int(ThumbController::Label), int(ThumbController::MasterMark)})
+            EXPECT_EQ(controller.getRect(f), own[size_t(f)].translated(0, -given)) << f;
+        for (int f : {int(ThumbController::PickFlag), int(ThumbController::StackMark), int(ThumbController::SettingsMark)})
+            EXPECT_EQ(controller.getRect(f), own[size_t(f)]) << f;
+    }
+    // Wider zooms under the height of a small window's grid.
+    controller.setTallest(141);
+    for (int width : {120, 200, 500}) {
         SCOPED_TRACE(width);
-        controller.setTallest(0);
         controller.setSize(QSize(width, 1));
-        std::array<QRectF, ThumbController::FeatureCount> own;
-        for (int f = 0; f < ThumbController::FeatureCount; ++f)
-            own[size_t(f)] = controller.getRect(f);
-        const qreal natural = own[ThumbController::Frame].height();
-        EXPECT_EQ(controller.naturalHeight(), int(natural));
-        const qreal image = own[ThumbController::Image].height();
-        EXPECT_EQ(controller.leastHeight(), int(natural - image + ThumbController::kLeastImageHeight));
-        for (int tallest : {int(natural) + 50, int(natural), 141, 100, 60, 1}) {
-            SCOPED_TRACE(tallest);
-            const int changes = item.changes;
-            controller.setTallest(tallest);
-            EXPECT_EQ(item.changes, changes + 1) << "the items are told";
-            const qreal expected = std::clamp<qreal>(tallest, natural - image + ThumbController::kLeastImageHeight, natural);
-            const qreal given = natural - expected;
-            EXPECT_EQ(controller.getRect(ThumbController::Frame), QRectF(0, 0, own[ThumbController::Frame].width(), expected));
-            EXPECT_EQ(controller.getRect(ThumbController::Image),
-                      own[ThumbController::Image].adjusted(0, 0, 0, -given));
-            for (int f : {int(ThumbController::Name), int(ThumbController::Star1), int(ThumbController::Star5),
-                          int(ThumbController::Label), int(ThumbController::MasterMark)})
-                EXPECT_EQ(controller.getRect(f), own[size_t(f)].translated(0, -given)) << f;
-            for (int f : {int(ThumbController::PickFlag), int(ThumbController::StackMark), int(ThumbController::SettingsMark)})
-                EXPECT_EQ(controller.getRect(f), own[size_t(f)]) << f;
-            EXPECT_TRUE(controller.getRect(ThumbController::Frame).contains(controller.getRect(ThumbController::Label)));
-        }
-        // A zoom under a greatest height keeps it.
-        controller.setSize(QSize(width + 10, 1));
-        EXPECT_LT(controller.getRect(ThumbController::Frame).height(), controller.naturalHeight());
+        const QRectF frame = controller.getRect(ThumbController::Frame);
+        const QRectF area = controller.getRect(ThumbController::Image);
+        EXPECT_EQ(frame.height(), 141);
+        EXPECT_LE(frame.width(), width);
+        EXPECT_LE(area.width(), 1.5 * area.height()) << area.width() << " x " << area.height();
+        // Narrowed no more than a few pixels short of the 3:2 area.
+        if (frame.width() < width)
+            EXPECT_GT(area.width() + 3, 1.5 * area.height()) << area.width() << " x " << area.height();
+        const QRectF name = controller.getRect(ThumbController::Name);
+        EXPECT_GE(name.top(), area.bottom());
+        EXPECT_TRUE(frame.contains(name));
+        EXPECT_TRUE(frame.contains(controller.getRect(ThumbController::Star5)));
+        EXPECT_TRUE(frame.contains(controller.getRect(ThumbController::Label)));
     }
     controller.setTallest(0);
-    controller.setSize(QSize(95, 1));
+    controller.setSize(QSize(500, 1));
+    EXPECT_EQ(controller.getRect(ThumbController::Frame).width(), 500);
     EXPECT_EQ(controller.getRect(ThumbController::Frame).height(), controller.naturalHeight());
     controller.unregisterThumbItem(&item);
 }

@@ -645,8 +645,9 @@ void addZoomBar(ThumbView &view)
 // scale 2) is about 140 pixels high, lower than a cell of the smallest zoom. Keeping whole rows,
 // its first row shows whole above the zoom bar: each cell, its name and its picture, landscape
 // and portrait, drawn whole (the picture's red keeps the image's aspect in a grab, which a cut
-// one would not); the keys move through the rows with the hot cell whole each time. Without the
-// rule the pictures sit below the view's foot, and a tall grid keeps the cells' own height.
+// one would not); the keys move through the rows with the hot cell whole each time, and the
+// widest zoom keeps the row whole. Without the rule the pictures sit below the view's foot, and a
+// tall grid keeps the cells' own height.
 TEST_F(ThumbViewTest, AShortGridKeepingWholeRowsShowsItsFirstRowWhole)
 {
     ViewCatalog catalog({16, 0, 0});
@@ -734,6 +735,16 @@ TEST_F(ThumbViewTest, AShortGridKeepingWholeRowsShowsItsFirstRowWhole)
     }
     const int hot = view->positionMap().value(view->selected()->hotness().hid(), -1);
     EXPECT_EQ(hot, 1) << "Down, Down, Up, Right, Up from the first cell ends on the second";
+
+    // The widest zoom widens the cells only until a 3:2 picture fills their image area: the row
+    // stays whole, and the grid asks for no more width than such a cell.
+    view->zoomChanged(ThumbZoomBar::kMaximumSize - 1);
+    QCoreApplication::processEvents();
+    const QRectF widest = view->viewportTransform().mapRect(view->rectOfIndex(0));
+    EXPECT_TRUE(seen.contains(widest)) << widest.width() << " x " << widest.height();
+    EXPECT_LT(widest.width(), 2 * widest.height());
+    EXPECT_LE(view->minimumWidth(), widest.width() + 6 + view->verticalScrollBar()->sizeHint().width());
+    view->zoomChanged(ThumbZoomBar::kMinimumSize);
 
     // A grid tall enough for its cells keeps their own height; so does one that no longer keeps
     // whole rows.
