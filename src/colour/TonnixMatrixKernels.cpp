@@ -285,6 +285,112 @@ void matrixRgb8ToRgbPlanar16SIMD(const MImage *pSource, MImage *pTarget, const F
 }
 
 template <int nNumGammaIn, int nNumGammaOut>
+void matrixRgbPlanar16ToRgb8(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
+                             const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn)
+{
+    M_ASSERT(pSource && pTarget, "Both images");
+    checkArguments<nNumGammaIn, nNumGammaOut>(pSource, pGammaIn, pEncode8);
+    M_ASSERT(pSource->planer() && pSource->bytesPerChannel() == 2 && pSource->numChannels() >= 3
+                 && pSource->strips() == 1,
+             "A planar 16-bit source of one strip and three channels");
+    M_ASSERT(pTarget->planer() && pTarget->bytesPerChannel() == 1 && pTarget->numChannels() >= 3
+                 && pTarget->strips() == 1,
+             "A planar 8-bit target of one strip and three channels");
+    M_ASSERT(pSource->width() == pTarget->width() && pSource->height() == pTarget->height()
+                 && pSource->pad() == pTarget->pad(),
+             "Source and target of one size");
+    nMaxIn = limitCode(nMaxIn, 65535);
+    if (CTonnixConversion::s_nSIMDVersion >= 2) {
+        matrixRgbPlanar16ToRgb8SIMD<nNumGammaIn, nNumGammaOut>(pSource, pTarget, matrix, pGammaIn, pEncode8, nMaxIn);
+        return;
+    }
+
+    const PlanarRegion region(*pSource, nMaxIn, 65535, -1, -1);
+    const uint16_t *in[3];
+    const uint8_t *out[3];
+    for (int k = 0; k < 3; ++k) {
+        in[k] = channelTable<nNumGammaIn>(pGammaIn, k, kTable16);
+        out[k] = channelTable<nNumGammaOut>(pEncode8, k, kTable16);
+    }
+    const auto &m = matrix.m;
+    for (int row = 0; row < region.rows; ++row) {
+        const uint16_t *s[3];
+        uint8_t *d[3];
+        for (int k = 0; k < 3; ++k) {
+            s[k] = pSource->data16() + std::ptrdiff_t(row) * pSource->rowWords() + k * pSource->planeWords();
+            d[k] = pTarget->data8() + std::ptrdiff_t(row) * pTarget->rowBytes() + k * pTarget->planeBytes();
+        }
+        for (int c = 0; c < region.columns; ++c) {
+            float x[3];
+            for (int k = 0; k < 3; ++k) {
+                const uint16_t code = s[k][c];
+                const float decoded = nNumGammaIn ? float(in[k][code]) : float(code);
+                x[k] = minLikeSse(decoded * region.inScale, 1.0f);
+            }
+            for (int i = 0; i < 3; ++i) {
+                const float o = (m[i][0] * x[0] + m[i][1] * x[1]) + m[i][2] * x[2];
+                const float limited = minLikeSse(maxLikeSse(o, 0.0f), 1.0f);
+                d[i][c] = out[i][std::lrint(limited * region.outScale)];
+            }
+        }
+    }
+}
+
+template <int nNumGammaIn, int nNumGammaOut>
+void matrixRgbPlanar16ToRgb8SIMD(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
+                                 const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn)
+{
+    const PlanarRegion region(*pSource, nMaxIn, 65535, -1, -1);
+    const __m128 inScale = _mm_set1_ps(region.inScale);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128i zeroi = _mm_setzero_si128();
+    const SseMatrix m(matrix, region.outScale);
+    const uint16_t *in[3];
+    const uint8_t *out[3];
+    for (int k = 0; k < 3; ++k) {
+        in[k] = channelTable<nNumGammaIn>(pGammaIn, k, kTable16);
+        out[k] = channelTable<nNumGammaOut>(pEncode8, k, kTable16);
+    }
+    for (int row = 0; row < region.rows; ++row) {
+        const uint16_t *s[3];
+        uint8_t *d[3];
+        for (int k = 0; k < 3; ++k) {
+            s[k] = pSource->data16() + std::ptrdiff_t(row) * pSource->rowWords() + k * pSource->planeWords();
+            d[k] = pTarget->data8() + std::ptrdiff_t(row) * pTarget->rowBytes() + k * pTarget->planeBytes();
+        }
+        for (int c = 0; c < region.columns; c += 8) {
+            __m128 x[3][2];
+            for (int k = 0; k < 3; ++k) {
+                __m128i codes;
+                if constexpr (nNumGammaIn != 0)
+                    codes = lookup8(in[k], s[k] + c);
+                else
+                    codes = _mm_load_si128(reinterpret_cast<const __m128i *>(s[k] + c));
+                x[k][0] = _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(codes, zeroi)), inScale), one);
+                x[k][1] = _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(codes, zeroi)), inScale), one);
+            }
+            for (int i = 0; i < 3; ++i) {
+                // The indices stay 32-bit: 0..65535, looked up from the lanes as they are.
+                alignas(16) int32_t index[8];
+                for (int h = 0; h < 2; ++h) {
+                    const __m128 sum = _mm_add_ps(
+                        _mm_add_ps(_mm_mul_ps(m.m[i][0], x[0][h]), _mm_mul_ps(m.m[i][1], x[1][h])),
+                        _mm_mul_ps(m.m[i][2], x[2][h]));
+                    const __m128 limited = _mm_min_ps(_mm_max_ps(sum, zero), one);
+                    _mm_store_si128(reinterpret_cast<__m128i *>(index + 4 * h),
+                                    _mm_cvtps_epi32(_mm_mul_ps(limited, m.outScale)));
+                }
+                const uint8_t *table = out[i];
+                uint8_t *to = d[i] + c;
+                for (int j = 0; j < 8; ++j)
+                    to[j] = table[index[j]];
+            }
+        }
+    }
+}
+
+template <int nNumGammaIn, int nNumGammaOut>
 void matrixRgbToRgbChunky8(QImage *pImg, const FMatrixType &matrix, const uint8_t *pGammaIn, const uint8_t *pGammaOut,
                            int nMaxIn, int nMaxOut, int nWidth, int nHeight)
 {
@@ -385,6 +491,19 @@ LUMORA_TONNIX_MEMBERS(3, 3)
 LUMORA_TONNIX_PLANAR(1, 0)
 LUMORA_TONNIX_PLANAR(3, 0)
 #undef LUMORA_TONNIX_PLANAR
+
+#define LUMORA_TONNIX_TO8(in, out)                                                                                     \
+    template void matrixRgbPlanar16ToRgb8<in, out>(const MImage *, MImage *, const FMatrixType &, const uint16_t *,  \
+                                                   const uint8_t *, int);                                         \
+    template void matrixRgbPlanar16ToRgb8SIMD<in, out>(const MImage *, MImage *, const FMatrixType &,              \
+                                                       const uint16_t *, const uint8_t *, int);
+LUMORA_TONNIX_TO8(0, 1)
+LUMORA_TONNIX_TO8(0, 3)
+LUMORA_TONNIX_TO8(1, 1)
+LUMORA_TONNIX_TO8(3, 1)
+LUMORA_TONNIX_TO8(1, 3)
+LUMORA_TONNIX_TO8(3, 3)
+#undef LUMORA_TONNIX_TO8
 
 template void linearOf8BitCodes<0>(const uint16_t *, float (&)[3][256]);
 template void linearOf8BitCodes<1>(const uint16_t *, float (&)[3][256]);
