@@ -7,9 +7,11 @@
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -336,10 +338,77 @@ void matrixRgbPlanar16ToRgb8(const MImage *pSource, MImage *pTarget, const FMatr
     }
 }
 
+// The AVX2 form of matrixRgbPlanar16ToRgb8SIMD: the same operations on eight lanes instead of
+// four (no fused multiply-adds), so the same bits; the tables are still read one entry at a time,
+// which beats the processor's gathers.
+#define LUMORA_AVX2 __attribute__((target("avx2")))
+template <int nNumGammaIn, int nNumGammaOut>
+LUMORA_AVX2 void matrixRgbPlanar16ToRgb8Avx2(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
+                                             const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn)
+{
+    const PlanarRegion region(*pSource, nMaxIn, 65535, -1, -1);
+    const __m256 inScale = _mm256_set1_ps(region.inScale);
+    const __m256 outScale = _mm256_set1_ps(region.outScale);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 m[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            m[i][k] = _mm256_set1_ps(matrix.m[i][k]);
+    const uint16_t *in[3];
+    const uint8_t *out[3];
+    for (int k = 0; k < 3; ++k) {
+        in[k] = channelTable<nNumGammaIn>(pGammaIn, k, kTable16);
+        out[k] = channelTable<nNumGammaOut>(pEncode8, k, kTable16);
+    }
+    for (int row = 0; row < region.rows; ++row) {
+        const uint16_t *s[3];
+        uint8_t *d[3];
+        for (int k = 0; k < 3; ++k) {
+            s[k] = pSource->data16() + std::ptrdiff_t(row) * pSource->rowWords() + k * pSource->planeWords();
+            d[k] = pTarget->data8() + std::ptrdiff_t(row) * pTarget->rowBytes() + k * pTarget->planeBytes();
+        }
+        for (int c = 0; c < region.columns; c += 8) {
+            __m256 x[3];
+            for (int k = 0; k < 3; ++k) {
+                __m128i codes;
+                if constexpr (nNumGammaIn != 0)
+                    codes = lookup8(in[k], s[k] + c);
+                else
+                    codes = _mm_load_si128(reinterpret_cast<const __m128i *>(s[k] + c));
+                x[k] = _mm256_min_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(codes)), inScale), one);
+            }
+            for (int i = 0; i < 3; ++i) {
+                const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m[i][0], x[0]), _mm256_mul_ps(m[i][1], x[1])),
+                                                 _mm256_mul_ps(m[i][2], x[2]));
+                const __m256 limited = _mm256_min_ps(_mm256_max_ps(sum, zero), one);
+                alignas(32) int32_t index[8];
+                _mm256_store_si256(reinterpret_cast<__m256i *>(index), _mm256_cvtps_epi32(_mm256_mul_ps(limited, outScale)));
+                const uint8_t *table = out[i];
+                uint8_t *to = d[i] + c;
+                for (int j = 0; j < 8; ++j)
+                    to[j] = table[index[j]];
+            }
+        }
+    }
+}
+#undef LUMORA_AVX2
+
+// Asked while the library loads, which may be before libgcc has looked at the processor.
+const bool s_hasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+std::atomic<bool> s_avx2Allowed{true};
+
 template <int nNumGammaIn, int nNumGammaOut>
 void matrixRgbPlanar16ToRgb8SIMD(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
                                  const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn)
 {
+    if (s_hasAvx2 && s_avx2Allowed.load(std::memory_order_relaxed)) {
+        matrixRgbPlanar16ToRgb8Avx2<nNumGammaIn, nNumGammaOut>(pSource, pTarget, matrix, pGammaIn, pEncode8, nMaxIn);
+        return;
+    }
     const PlanarRegion region(*pSource, nMaxIn, 65535, -1, -1);
     const __m128 inScale = _mm_set1_ps(region.inScale);
     const __m128 one = _mm_set1_ps(1.0f);
@@ -504,6 +573,16 @@ LUMORA_TONNIX_TO8(3, 1)
 LUMORA_TONNIX_TO8(1, 3)
 LUMORA_TONNIX_TO8(3, 3)
 #undef LUMORA_TONNIX_TO8
+
+void setAvx2Allowed(bool allowed)
+{
+    s_avx2Allowed.store(allowed, std::memory_order_relaxed);
+}
+
+bool hasAvx2()
+{
+    return s_hasAvx2;
+}
 
 template void linearOf8BitCodes<0>(const uint16_t *, float (&)[3][256]);
 template void linearOf8BitCodes<1>(const uint16_t *, float (&)[3][256]);

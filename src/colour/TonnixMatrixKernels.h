@@ -69,10 +69,16 @@ void matrixRgb8ToRgbPlanar16SIMD(const MImage *pSource, MImage *pTarget, const F
 template <int nNumGammaIn, int nNumGammaOut>
 void matrixRgbPlanar16ToRgb8(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
                              const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn);
-// The SSE form, on arguments matrixRgbPlanar16ToRgb8 has checked.
+// The SSE form, on arguments matrixRgbPlanar16ToRgb8 has checked; on processors with AVX2 it
+// hands over to its AVX2 twin (the same operations on eight lanes, so the same bits).
 template <int nNumGammaIn, int nNumGammaOut>
 void matrixRgbPlanar16ToRgb8SIMD(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
                                  const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn);
+
+// Whether the processor has AVX2, and a test seam that keeps the SSE forms from handing over to
+// their AVX2 twins (allowed by default).
+bool hasAvx2();
+void setAvx2Allowed(bool allowed);
 
 // 32-bit QImage pixels, blue, green, red, alpha in memory; alpha is kept. nWidth columns and
 // nHeight rows from the top left (the whole image for 0 or less, at most the image). nMaxIn and

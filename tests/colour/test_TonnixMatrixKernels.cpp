@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -311,7 +312,7 @@ double srgbEncoded(double v)
 // and looks the index up in a table of its exact codes, here built from the formula too, so each
 // code lies between the codes of the result less and more than that; nearly all are the exact
 // one. Random matrices with results beyond both ends, random input tables, every padded sample of
-// odd widths, the fourth plane untouched, both forms with the same bits; and the codes are those
+// odd widths, the fourth plane untouched, every form with the same bits; and the codes are those
 // of the 16-bit kernel through a 16-bit table of the same curve narrowed to its nearest 8-bit
 // codes (65535 is 255 x 257, so a code rounded to 16 bits still rounds to the nearest 8-bit one).
 TEST(TonnixMatrixKernelsTest, SixteenBitSamplesIntoEightBitCodes)
@@ -349,11 +350,17 @@ TEST(TonnixMatrixKernelsTest, SixteenBitSamplesIntoEightBitCodes)
         {"(3,3)", Tonnix::matrixRgbPlanar16ToRgb8<3, 3>, Tonnix::matrixRgbToRgbPlanar16<3, 3>, 3, 3},
     };
     const int geometries[][3] = {{37, 11, 0}, {64, 8, 4}, {29, 13, 3}, {1, 1, 0}, {263, 5, 4}};
-    std::vector<std::vector<uint8_t>> sseCodes;
-    size_t run = 0;
-    withBothForms([&](const char *form) {
+    std::map<std::string, std::vector<std::vector<uint8_t>>> codesOf;
+    // The AVX2 twin (where the processor has it), the SSE form and the scalar one.
+    const auto withEveryForm = [](const std::function<void(const char *)> &body) {
+        if (Tonnix::hasAvx2())
+            body("AVX2");
+        Tonnix::setAvx2Allowed(false);
+        withBothForms(body);
+        Tonnix::setAvx2Allowed(true);
+    };
+    withEveryForm([&](const char *form) {
         uint32_t seed = 1;
-        run = 0;
         for (const auto &member : members) {
             for (const auto &g : geometries) {
                 SCOPED_TRACE(testing::Message() << form << " " << member.name << " " << g[0] << "x" << g[1] << " pad " << g[2]);
@@ -406,14 +413,12 @@ TEST(TonnixMatrixKernelsTest, SixteenBitSamplesIntoEightBitCodes)
                         }
                     }
                 EXPECT_GE(exact * 1000, total * 995);
-                if (std::string(form) == "SSE")
-                    sseCodes.push_back(codes);
-                else
-                    EXPECT_EQ(codes, sseCodes[run]);
-                ++run;
+                codesOf[form].push_back(codes);
             }
         }
     });
+    for (const auto &[form, codes] : codesOf)
+        EXPECT_TRUE(codes == codesOf["SSE"]) << form << " and SSE differ";
 }
 
 TEST(TonnixMatrixKernelsDeathTest, MissingArguments)
