@@ -250,11 +250,19 @@ void srgb8ToWorking(benchmark::State &state, bool onePass)
 
 void BM_Srgb8ToWorking_Widened(benchmark::State &s) { srgb8ToWorking(s, false); }
 void BM_Srgb8ToWorking_OnePass(benchmark::State &s) { srgb8ToWorking(s, true); }
+// The one pass in its SSE form where the processor would take the AVX2 twin.
+void BM_Srgb8ToWorking_OnePassSse(benchmark::State &s)
+{
+    Tonnix::setAvx2Allowed(false);
+    srgb8ToWorking(s, true);
+    Tonnix::setAvx2Allowed(true);
+}
 
 } // namespace
 
 BENCHMARK(BM_Srgb8ToWorking_Widened)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Srgb8ToWorking_OnePass)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Srgb8ToWorking_OnePassSse)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 namespace {
 
@@ -302,8 +310,15 @@ void workingToSrgbOutput(benchmark::State &state, bool fused)
 
 void BM_WorkingToSrgbOutput_16BitThenNarrowed(benchmark::State &s) { workingToSrgbOutput(s, false); }
 void BM_WorkingToSrgbOutput_Fused8Bit(benchmark::State &s) { workingToSrgbOutput(s, true); }
+void BM_WorkingToSrgbOutput_Fused8BitSse(benchmark::State &s)
+{
+    Tonnix::setAvx2Allowed(false);
+    workingToSrgbOutput(s, true);
+    Tonnix::setAvx2Allowed(true);
+}
 
 } // namespace
 
 BENCHMARK(BM_WorkingToSrgbOutput_16BitThenNarrowed)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkingToSrgbOutput_Fused8Bit)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorkingToSrgbOutput_Fused8BitSse)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

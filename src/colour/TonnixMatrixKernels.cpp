@@ -118,6 +118,15 @@ void checkArguments(const void *image, const void *pGammaIn, const void *pGammaO
 
 namespace Tonnix {
 
+#define LUMORA_AVX2 __attribute__((target("avx2")))
+
+// Asked while the library loads, which may be before libgcc has looked at the processor.
+const bool s_hasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+std::atomic<bool> s_avx2Allowed{true};
+
 template <int nNumGammaIn, int nNumGammaOut>
 void matrixRgbToRgbPlanar16(MImage *pImg, const FMatrixType &matrix, const uint16_t *pGammaIn,
                             const uint16_t *pGammaOut, int nMaxIn, int nMaxOut, int nWidth, int nHeight)
@@ -257,10 +266,66 @@ void matrixRgb8ToRgbPlanar16(const MImage *pSource, MImage *pTarget, const FMatr
     }
 }
 
+// The AVX2 form of matrixRgb8ToRgbPlanar16SIMD: the same operations on eight lanes instead of
+// four (no fused multiply-adds), so the same bits. Each lane's linear value is loaded on its own
+// into the register: the processor's gathers are slower here.
+template <int nNumGammaOut>
+LUMORA_AVX2 void matrixRgb8ToRgbPlanar16Avx2(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
+                                             const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut)
+{
+    const PlanarRegion region(*pTarget, 65535, nMaxOut, -1, -1);
+    const __m256 outScale = _mm256_set1_ps(region.outScale);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 m[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            m[i][k] = _mm256_set1_ps(matrix.m[i][k]);
+    const uint16_t *out[3];
+    for (int k = 0; k < 3; ++k)
+        out[k] = channelTable<nNumGammaOut>(pGammaOut, k, kTable16);
+    for (int row = 0; row < region.rows; ++row) {
+        const uint8_t *s[3];
+        uint16_t *d[3];
+        for (int k = 0; k < 3; ++k) {
+            s[k] = pSource->data8() + std::ptrdiff_t(row) * pSource->rowBytes() + k * pSource->planeBytes();
+            d[k] = pTarget->data16() + std::ptrdiff_t(row) * pTarget->rowWords() + k * pTarget->planeWords();
+        }
+        for (int c = 0; c < region.columns; c += 8) {
+            __m256 x[3];
+            for (int k = 0; k < 3; ++k) {
+                const uint8_t *b = s[k] + c;
+                const float *l = linear[k];
+                x[k] = _mm256_setr_ps(l[b[0]], l[b[1]], l[b[2]], l[b[3]], l[b[4]], l[b[5]], l[b[6]], l[b[7]]);
+            }
+            for (int i = 0; i < 3; ++i) {
+                const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m[i][0], x[0]), _mm256_mul_ps(m[i][1], x[1])),
+                                                 _mm256_mul_ps(m[i][2], x[2]));
+                const __m256 limited = _mm256_min_ps(_mm256_max_ps(sum, zero), one);
+                const __m256i rounded = _mm256_cvtps_epi32(_mm256_mul_ps(limited, outScale));
+                // 0..65535 in every lane, which the unsigned pack keeps as they are.
+                const __m128i codes = _mm_packus_epi32(_mm256_castsi256_si128(rounded), _mm256_extracti128_si256(rounded, 1));
+                if constexpr (nNumGammaOut != 0) {
+                    alignas(16) uint16_t block[8];
+                    _mm_store_si128(reinterpret_cast<__m128i *>(block), codes);
+                    for (int j = 0; j < 8; ++j)
+                        d[i][c + j] = out[i][block[j]];
+                } else {
+                    _mm_store_si128(reinterpret_cast<__m128i *>(d[i] + c), codes);
+                }
+            }
+        }
+    }
+}
+
 template <int nNumGammaOut>
 void matrixRgb8ToRgbPlanar16SIMD(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
                                  const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut)
 {
+    if (s_hasAvx2 && s_avx2Allowed.load(std::memory_order_relaxed)) {
+        matrixRgb8ToRgbPlanar16Avx2<nNumGammaOut>(pSource, pTarget, matrix, linear, pGammaOut, nMaxOut);
+        return;
+    }
     const PlanarRegion region(*pTarget, 65535, nMaxOut, -1, -1);
     const SseMatrix m(matrix, region.outScale);
     const uint16_t *out[3];
@@ -341,7 +406,6 @@ void matrixRgbPlanar16ToRgb8(const MImage *pSource, MImage *pTarget, const FMatr
 // The AVX2 form of matrixRgbPlanar16ToRgb8SIMD: the same operations on eight lanes instead of
 // four (no fused multiply-adds), so the same bits; the tables are still read one entry at a time,
 // which beats the processor's gathers.
-#define LUMORA_AVX2 __attribute__((target("avx2")))
 template <int nNumGammaIn, int nNumGammaOut>
 LUMORA_AVX2 void matrixRgbPlanar16ToRgb8Avx2(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
                                              const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn)
@@ -392,14 +456,6 @@ LUMORA_AVX2 void matrixRgbPlanar16ToRgb8Avx2(const MImage *pSource, MImage *pTar
         }
     }
 }
-#undef LUMORA_AVX2
-
-// Asked while the library loads, which may be before libgcc has looked at the processor.
-const bool s_hasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-std::atomic<bool> s_avx2Allowed{true};
 
 template <int nNumGammaIn, int nNumGammaOut>
 void matrixRgbPlanar16ToRgb8SIMD(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
@@ -596,6 +652,8 @@ LUMORA_TONNIX_FROM8(0)
 LUMORA_TONNIX_FROM8(1)
 LUMORA_TONNIX_FROM8(3)
 #undef LUMORA_TONNIX_FROM8
+
+#undef LUMORA_AVX2
 
 } // namespace Tonnix
 

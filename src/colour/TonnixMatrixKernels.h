@@ -49,7 +49,8 @@ template <int nNumGammaIn> void linearOf8BitCodes(const uint16_t *pGammaIn, floa
 template <int nNumGammaOut>
 void matrixRgb8ToRgbPlanar16(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
                              const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut);
-// The SSE form, on arguments matrixRgb8ToRgbPlanar16 has checked.
+// The SSE form, on arguments matrixRgb8ToRgbPlanar16 has checked; on processors with AVX2 it
+// hands over to its AVX2 twin (the same operations on eight lanes, so the same bits).
 template <int nNumGammaOut>
 void matrixRgb8ToRgbPlanar16SIMD(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
                                  const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut);

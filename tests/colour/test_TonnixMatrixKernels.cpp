@@ -34,12 +34,19 @@ private:
     int m_saved;
 };
 
-// Runs the function once with each form of the planar kernels.
+// Runs the function once with each form of the planar kernels: the AVX2 twins (where the
+// processor has AVX2), the SSE forms and the scalar ones.
 void withBothForms(const std::function<void(const char *)> &run)
 {
+    if (Tonnix::hasAvx2())
+        run("AVX2");
+    Tonnix::setAvx2Allowed(false);
     run("SSE");
-    ScalarTwins scalar;
-    run("scalar");
+    {
+        ScalarTwins scalar;
+        run("scalar");
+    }
+    Tonnix::setAvx2Allowed(true);
 }
 
 FMatrixType matrixOf(std::initializer_list<float> nine)
@@ -217,7 +224,7 @@ TEST(TonnixMatrixKernelsTest, PartialRegions)
 }
 
 // An 8-bit source converted in one pass gives the bits of widening it (c as 257 c) and
-// converting that with the planar kernel of the same tables, in both forms, over every sample of
+// converting that with the planar kernel of the same tables, in every form, over every sample of
 // the padded buffer, for random tables, matrices with results beyond both ends and odd widths;
 // further target planes are left alone. A linear destination's table that gives every code back
 // is left out by the (1, 0) and (3, 0) members with the same bits.
@@ -351,15 +358,7 @@ TEST(TonnixMatrixKernelsTest, SixteenBitSamplesIntoEightBitCodes)
     };
     const int geometries[][3] = {{37, 11, 0}, {64, 8, 4}, {29, 13, 3}, {1, 1, 0}, {263, 5, 4}};
     std::map<std::string, std::vector<std::vector<uint8_t>>> codesOf;
-    // The AVX2 twin (where the processor has it), the SSE form and the scalar one.
-    const auto withEveryForm = [](const std::function<void(const char *)> &body) {
-        if (Tonnix::hasAvx2())
-            body("AVX2");
-        Tonnix::setAvx2Allowed(false);
-        withBothForms(body);
-        Tonnix::setAvx2Allowed(true);
-    };
-    withEveryForm([&](const char *form) {
+    withBothForms([&](const char *form) {
         uint32_t seed = 1;
         for (const auto &member : members) {
             for (const auto &g : geometries) {
