@@ -271,14 +271,15 @@ void convertColours(MImage &image, const QSharedPointer<ICCTransform> &transform
 }
 
 // The work image converted into a new 8-bit image of its format, each sample rounded once to
-// its output code; null when the transform has no 8-bit form.
+// its output code, the transform released; null, the transform still held for the 16-bit
+// conversion (a transform that is not shared must not pass to another thread between them), when
+// it has no 8-bit form.
 std::unique_ptr<MImage> convertColoursTo8(const MImage &work, const QSharedPointer<ICCTransform> &transform)
 {
     auto narrow = std::make_unique<MImage>(1, work.width(), work.height(), 3, 1, true, work.pad());
-    const bool converted = transform->ApplyTo8(&work, narrow.get());
+    if (!transform->ApplyTo8(&work, narrow.get()))
+        return nullptr;
     transform->releaseTransform();
-    if (!converted)
-        narrow.reset();
     return narrow;
 }
 
