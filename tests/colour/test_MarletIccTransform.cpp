@@ -250,7 +250,12 @@ TEST_F(MarletIccTransformTest, SixteenBitSamplesIntoEightBitCodes)
                     const double theirs = 255.0 * std::clamp(expected[i], 0.0, 1.0);
                     const int nearest = int(std::lround(theirs));
                     exact += ours == nearest;
-                    ASSERT_LE(std::abs(ours - nearest), tolerance8(out.get(), k, expected[i])) << x << "," << y << " " << k;
+                    // The curve's spread is worked out only where it is needed: reversing a
+                    // tabulated curve is dear.
+                    if (std::abs(ours - nearest) > 1) {
+                        ASSERT_LE(std::abs(ours - nearest), tolerance8(out.get(), k, expected[i]))
+                            << x << "," << y << " " << k;
+                    }
                     ASSERT_EQ(ours, mimagekernels::nearest8(sample(applied, k, x, y))) << x << "," << y << " " << k;
                 }
         EXPECT_GE(exact * 100, samples.size() * size_t(c.exactPercent));
