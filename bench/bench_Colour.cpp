@@ -250,8 +250,75 @@ void srgb8ToWorking(benchmark::State &state, bool onePass)
 
 void BM_Srgb8ToWorking_Widened(benchmark::State &s) { srgb8ToWorking(s, false); }
 void BM_Srgb8ToWorking_OnePass(benchmark::State &s) { srgb8ToWorking(s, true); }
+// The one pass in its SSE form where the processor would take the AVX2 twin.
+void BM_Srgb8ToWorking_OnePassSse(benchmark::State &s)
+{
+    Tonnix::setAvx2Allowed(false);
+    srgb8ToWorking(s, true);
+    Tonnix::setAvx2Allowed(true);
+}
 
 } // namespace
 
 BENCHMARK(BM_Srgb8ToWorking_Widened)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Srgb8ToWorking_OnePass)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Srgb8ToWorking_OnePassSse)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace {
+
+// The working space's 16-bit linear tiles into an 8-bit sRGB output, as the output step gives
+// them to an 8-bit writer: converted to 16-bit sRGB codes through sRGB's 16-bit encoding table
+// and then narrowed to 8 bits (interleaved, as the writer narrows), or converted straight into
+// 8-bit planes through a table of each 16-bit linear code's nearest 8-bit sRGB code.
+void workingToSrgbOutput(benchmark::State &state, bool fused)
+{
+    const int threads = int(state.range(0));
+    Tiles image(65535);
+    std::vector<std::unique_ptr<MImage>> work, eight;
+    for (const auto &tile : image.tiles) {
+        work.push_back(std::make_unique<MImage>(1, tile->width(), tile->height(), 3, 2, true, 0));
+        eight.push_back(std::make_unique<MImage>(1, tile->width(), tile->height(), 3, 1, true, 0));
+        eight.back()->clear(0, 0, 0);
+    }
+    cmsHPROFILE working = openShipped("Lumora Linear RGB.icc");
+    cmsHPROFILE srgb = openShipped("srgb.icm");
+    const STonnixParam from = paramsOf(working), to = paramsOf(srgb);
+    FMatrixType matrix;
+    CTonnixConversion::CreateRgbToRgbMatrix(matrix, &from, &to);
+    int count = 0;
+    const std::unique_ptr<uint8_t[]> encode8(STonnixParam::createEncoding8From16(srgb, count));
+    for (auto _ : state)
+        overTiles(image.tiles.size(), threads, [&](size_t i, int) {
+            MImage *t = work[i].get();
+            t->copy(image.tiles[i].get());
+            if (fused) {
+                Tonnix::matrixRgbPlanar16ToRgb8<0, 1>(t, eight[i].get(), matrix, nullptr, encode8.get(), 65535);
+            } else {
+                CTonnixConversion::matrixLinearRgbToRgb_P16(t, matrix, to.pGammaLut, 65535, 65535, -1, -1);
+                MImage *s = image.screen[i].get();
+                for (int y = 0; y < t->height(); ++y) {
+                    const uint16_t *p = t->data16() + std::ptrdiff_t(y) * t->rowWords();
+                    mimagekernels::planar16ToChunky8x3(p, p + t->planeWords(), p + 2 * t->planeWords(),
+                                                       s->data8() + std::ptrdiff_t(y) * s->rowBytes(), t->width());
+                }
+            }
+        });
+    cmsCloseProfile(working);
+    cmsCloseProfile(srgb);
+    reportMegapixels(state);
+}
+
+void BM_WorkingToSrgbOutput_16BitThenNarrowed(benchmark::State &s) { workingToSrgbOutput(s, false); }
+void BM_WorkingToSrgbOutput_Fused8Bit(benchmark::State &s) { workingToSrgbOutput(s, true); }
+void BM_WorkingToSrgbOutput_Fused8BitSse(benchmark::State &s)
+{
+    Tonnix::setAvx2Allowed(false);
+    workingToSrgbOutput(s, true);
+    Tonnix::setAvx2Allowed(true);
+}
+
+} // namespace
+
+BENCHMARK(BM_WorkingToSrgbOutput_16BitThenNarrowed)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorkingToSrgbOutput_Fused8Bit)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorkingToSrgbOutput_Fused8BitSse)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -131,18 +131,26 @@ BENCHMARK(BM_CurvesApply_Memcpy);
 
 void BM_Sharpen(benchmark::State &state)
 {
-    const bool sse = state.range(0) != 0;
+    // 2: AVX2 (skipped without it), 1: SSE2, 0: the integer form.
+    const int form = int(state.range(0));
     Tile tile;
+    if (form == 2 && !SharpenFilter::sharpenImageAvx2(tile.image, tile.image, 0, 120, 6)) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         tile.reset();
         state.ResumeTiming();
-        SharpenFilter::sharpenImage(tile.image, tile.image, 0, 120, 6, sse);
+        if (form == 2)
+            SharpenFilter::sharpenImageAvx2(tile.image, tile.image, 0, 120, 6);
+        else
+            SharpenFilter::sharpenImage(tile.image, tile.image, 0, 120, 6, form == 1);
         benchmark::ClobberMemory();
     }
     countPixels(state);
 }
-BENCHMARK(BM_Sharpen)->ArgName("sse")->Arg(1)->Arg(0);
+BENCHMARK(BM_Sharpen)->ArgName("form")->Arg(2)->Arg(1)->Arg(0);
 
 // The peer: ImageMagick's unsharp mask of about the same reach (radius 2, sigma 1) on the tile.
 void BM_Sharpen_ImageMagickUnsharp(benchmark::State &state)

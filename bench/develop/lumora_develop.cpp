@@ -157,6 +157,8 @@ int main(int argc, char **argv)
     auto *post = new PostImageExtraPipeSettings;
     post->setWProfile(MString(QString::fromLatin1(kLinearWorkingProfileName)));
     post->setProfile(srgb);
+    // The JPEG takes the 8-bit tiles a batch's JPEG output asks for.
+    post->setEightBitOutput(true);
     const AssetPtr<TileStack> stack(new TileStack(PostPipe::instance(), post, BaseAssetPtr(version.get()), 0, true));
     if (stack->size().isEmpty())
         return fail(QStringLiteral("%1 gives no image to output").arg(input.filePath()));

@@ -40,6 +40,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <tuple>
 
 namespace {
 
@@ -99,17 +100,22 @@ int main(int argc, char **argv)
     if (version->tileStack(0).isNull() || version->tileStack(0)->size().isEmpty())
         return fail(QStringLiteral("%1 gives no image to develop").arg(input.filePath()));
 
-    // The develop, as lumora_develop writes it, and at 16 bits.
-    auto *post = new PostImageExtraPipeSettings;
-    post->setWProfile(MString(QString::fromLatin1(kLinearWorkingProfileName)));
-    post->setProfile(srgb);
-    const AssetPtr<TileStack> stack(new TileStack(PostPipe::instance(), post, BaseAssetPtr(version.get()), 0, true));
+    // The develop, as lumora_develop writes it (from the 8-bit tiles a batch's JPEG output asks
+    // for), and at 16 bits.
+    const auto postStack = [&](bool eightBit) {
+        auto *post = new PostImageExtraPipeSettings;
+        post->setWProfile(MString(QString::fromLatin1(kLinearWorkingProfileName)));
+        post->setProfile(srgb);
+        post->setEightBitOutput(eightBit);
+        return AssetPtr<TileStack>(new TileStack(PostPipe::instance(), post, BaseAssetPtr(version.get()), 0, true));
+    };
     AssetPtr<JpegOutputAsset> jpeg(new JpegOutputAsset(BaseAssetPtr(version.get())));
     jpeg->setQuality(90);
     AssetPtr<TiffOutputAsset> tiff(new TiffOutputAsset(BaseAssetPtr(version.get())));
     tiff->set16Bit(true);
-    const std::pair<OutputAsset *, const char *> develops[] = {{jpeg.get(), "develop.jpg"}, {tiff.get(), "develop16.tif"}};
-    for (const auto &[output, name] : develops) {
+    const std::tuple<OutputAsset *, const char *, AssetPtr<TileStack>> develops[] = {
+        {jpeg.get(), "develop.jpg", postStack(true)}, {tiff.get(), "develop16.tif", postStack(false)}};
+    for (const auto &[output, name, stack] : develops) {
         output->setImage(stack);
         output->setFilename(MString(folder.absoluteFilePath(QString::fromLatin1(name))));
         output->setOverwrite(true);

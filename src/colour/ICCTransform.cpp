@@ -33,6 +33,11 @@ bool ICCTransform::ApplyFrom8(const MImage *, MImage *)
     return false;
 }
 
+bool ICCTransform::ApplyTo8(const MImage *, MImage *)
+{
+    return false;
+}
+
 void *ICCTransform::aToBLut() const
 {
     return nullptr;

@@ -51,6 +51,13 @@ public:
     // sample with its pads; the source is left as it is. False when the transform has no such
     // form (the default): the caller widens the source and applies the transform to that.
     virtual bool ApplyFrom8(const MImage *source, MImage *target);
+    // Converts a planar 16-bit image of three channels into a planar 8-bit one of the same size
+    // and pad, every sample with its pads, for outputs written in 8 bits: each sample the nearest
+    // 8-bit code of the destination's encoding of the linear value Apply takes it to, rounded
+    // once (the nearest 8-bit codes of Apply's 16-bit result, since 65535 is 255 x 257). The source is left
+    // as it is. False when the transform has no such form (the default): the caller applies the
+    // transform and narrows its result.
+    virtual bool ApplyTo8(const MImage *source, MImage *target);
     virtual bool ApplyToRGB(uint16_t *samples);
 
     // kLittleCMSTransform or kOwnMatrixTransform.

@@ -9,6 +9,8 @@
 #include <QDebug>
 #include <QImage>
 
+#include <lcms2.h>
+
 namespace {
 
 // What the transform needs of one profile's parameters, read while their tables cannot change.
@@ -115,6 +117,7 @@ MarletIccTransform::MarletIccTransform(const QSharedPointer<ICCProfile> *profile
         m_gammaIn = from.inverseGammaLut;
     }
     m_gammaOut = to.gammaLut;
+    m_destination = profiles[1];
     m_identityOut = givesCodesBack(m_gammaOut, kOutTables[m_kind]);
     switch (kInTables[m_kind]) {
     case 0: Tonnix::linearOf8BitCodes<0>(nullptr, m_linear8); break;
@@ -155,6 +158,49 @@ bool MarletIccTransform::ApplyFrom8(const MImage *source, MImage *target)
         Tonnix::matrixRgb8ToRgbPlanar16<1>(source, target, m_matrix, m_linear8, m_gammaOut, 65535);
     else
         Tonnix::matrixRgb8ToRgbPlanar16<3>(source, target, m_matrix, m_linear8, m_gammaOut, 65535);
+    return true;
+}
+
+const uint8_t *MarletIccTransform::encoding8() const
+{
+    std::call_once(m_encoding8Once, [this] {
+        const QByteArray bytes = m_destination ? m_destination->data() : QByteArray();
+        if (bytes.isEmpty())
+            return;
+        cmsHPROFILE profile = cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+        if (!profile)
+            return;
+        int count = 0;
+        std::unique_ptr<uint8_t[]> tables(STonnixParam::createEncoding8From16(profile, count));
+        cmsCloseProfile(profile);
+        // The kernel reads as many tables as the 16-bit ones it stands in for.
+        if (tables && count == kOutTables[m_kind])
+            m_encoding8 = std::move(tables);
+    });
+    return m_encoding8.get();
+}
+
+bool MarletIccTransform::ApplyTo8(const MImage *source, MImage *target)
+{
+    if (!source || !target || source->isNull() || target->isNull() || m_kind < 0 || m_kind > 5)
+        return false;
+    const auto fits = [](const MImage &image, int bytes) {
+        return image.planer() && image.bytesPerChannel() == bytes && image.numChannels() == 3 && image.strips() == 1;
+    };
+    if (!fits(*source, 2) || !fits(*target, 1) || source->width() != target->width()
+        || source->height() != target->height() || source->pad() != target->pad())
+        return false;
+    const uint8_t *tables = encoding8();
+    if (!tables)
+        return false;
+    switch (m_kind) {
+    case 0: Tonnix::matrixRgbPlanar16ToRgb8<0, 1>(source, target, m_matrix, nullptr, tables, 65535); break;
+    case 1: Tonnix::matrixRgbPlanar16ToRgb8<0, 3>(source, target, m_matrix, nullptr, tables, 65535); break;
+    case 2: Tonnix::matrixRgbPlanar16ToRgb8<1, 1>(source, target, m_matrix, m_gammaIn, tables, 65535); break;
+    case 3: Tonnix::matrixRgbPlanar16ToRgb8<3, 1>(source, target, m_matrix, m_gammaIn, tables, 65535); break;
+    case 4: Tonnix::matrixRgbPlanar16ToRgb8<1, 3>(source, target, m_matrix, m_gammaIn, tables, 65535); break;
+    default: Tonnix::matrixRgbPlanar16ToRgb8<3, 3>(source, target, m_matrix, m_gammaIn, tables, 65535); break;
+    }
     return true;
 }
 

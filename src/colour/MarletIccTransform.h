@@ -3,6 +3,11 @@
 #include "ICCTransform.h"
 #include "TonnixParam.h"
 
+#include <QSharedPointer>
+
+#include <memory>
+#include <mutex>
+
 // The program's own transform between two matrix-and-curve RGB profiles: the source's tone
 // tables to linear, one 3 x 3 matrix between the linear spaces, the destination's tone tables
 // back. It needs no colour engine to apply, builds nothing but a matrix (the tables live in the
@@ -28,6 +33,11 @@ public:
     // size and pad, in one pass through a 256-entry table of each code's linear value; false for
     // other images.
     bool ApplyFrom8(const MImage *source, MImage *target) override;
+    // A planar 16-bit image of three channels and one strip into a planar 8-bit one of the same
+    // size and pad: the matrix as Apply takes it, its 16-bit result looked up in a table of the
+    // destination curves' nearest 8-bit codes (built from the destination profile on the first
+    // call, 64 KB a curve); false for other images or a destination whose curves give no table.
+    bool ApplyTo8(const MImage *source, MImage *target) override;
     // Not supported (a programming error): the constructor refuses the flags that would need it.
     bool ApplyToQImage(MImage *source, QImage *target, volatile bool &cancel, int, int, bool, int subImage) override;
     // 32-bit QImage pixels, the whole picture; alpha is kept. False for a set cancel flag or a
@@ -59,4 +69,10 @@ private:
     bool m_identityOut = false;
     // The linear value of each 8-bit code, per channel, as the planar kernels decode its widening.
     float m_linear8[3][256]{};
+    // The destination's encoding to 8 bits of each 16-bit linear code, one table per destination
+    // table; built by the first ApplyTo8 (null when the curves give none).
+    const uint8_t *encoding8() const;
+    QSharedPointer<ICCProfile> m_destination;
+    mutable std::once_flag m_encoding8Once;
+    mutable std::unique_ptr<uint8_t[]> m_encoding8;
 };

@@ -7,9 +7,11 @@
 #include <QImage>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -115,6 +117,15 @@ void checkArguments(const void *image, const void *pGammaIn, const void *pGammaO
 } // namespace
 
 namespace Tonnix {
+
+#define LUMORA_AVX2 __attribute__((target("avx2")))
+
+// Asked while the library loads, which may be before libgcc has looked at the processor.
+const bool s_hasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+std::atomic<bool> s_avx2Allowed{true};
 
 template <int nNumGammaIn, int nNumGammaOut>
 void matrixRgbToRgbPlanar16(MImage *pImg, const FMatrixType &matrix, const uint16_t *pGammaIn,
@@ -255,10 +266,66 @@ void matrixRgb8ToRgbPlanar16(const MImage *pSource, MImage *pTarget, const FMatr
     }
 }
 
+// The AVX2 form of matrixRgb8ToRgbPlanar16SIMD: the same operations on eight lanes instead of
+// four (no fused multiply-adds), so the same bits. Each lane's linear value is loaded on its own
+// into the register: the processor's gathers are slower here.
+template <int nNumGammaOut>
+LUMORA_AVX2 void matrixRgb8ToRgbPlanar16Avx2(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
+                                             const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut)
+{
+    const PlanarRegion region(*pTarget, 65535, nMaxOut, -1, -1);
+    const __m256 outScale = _mm256_set1_ps(region.outScale);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 m[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            m[i][k] = _mm256_set1_ps(matrix.m[i][k]);
+    const uint16_t *out[3];
+    for (int k = 0; k < 3; ++k)
+        out[k] = channelTable<nNumGammaOut>(pGammaOut, k, kTable16);
+    for (int row = 0; row < region.rows; ++row) {
+        const uint8_t *s[3];
+        uint16_t *d[3];
+        for (int k = 0; k < 3; ++k) {
+            s[k] = pSource->data8() + std::ptrdiff_t(row) * pSource->rowBytes() + k * pSource->planeBytes();
+            d[k] = pTarget->data16() + std::ptrdiff_t(row) * pTarget->rowWords() + k * pTarget->planeWords();
+        }
+        for (int c = 0; c < region.columns; c += 8) {
+            __m256 x[3];
+            for (int k = 0; k < 3; ++k) {
+                const uint8_t *b = s[k] + c;
+                const float *l = linear[k];
+                x[k] = _mm256_setr_ps(l[b[0]], l[b[1]], l[b[2]], l[b[3]], l[b[4]], l[b[5]], l[b[6]], l[b[7]]);
+            }
+            for (int i = 0; i < 3; ++i) {
+                const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m[i][0], x[0]), _mm256_mul_ps(m[i][1], x[1])),
+                                                 _mm256_mul_ps(m[i][2], x[2]));
+                const __m256 limited = _mm256_min_ps(_mm256_max_ps(sum, zero), one);
+                const __m256i rounded = _mm256_cvtps_epi32(_mm256_mul_ps(limited, outScale));
+                // 0..65535 in every lane, which the unsigned pack keeps as they are.
+                const __m128i codes = _mm_packus_epi32(_mm256_castsi256_si128(rounded), _mm256_extracti128_si256(rounded, 1));
+                if constexpr (nNumGammaOut != 0) {
+                    alignas(16) uint16_t block[8];
+                    _mm_store_si128(reinterpret_cast<__m128i *>(block), codes);
+                    for (int j = 0; j < 8; ++j)
+                        d[i][c + j] = out[i][block[j]];
+                } else {
+                    _mm_store_si128(reinterpret_cast<__m128i *>(d[i] + c), codes);
+                }
+            }
+        }
+    }
+}
+
 template <int nNumGammaOut>
 void matrixRgb8ToRgbPlanar16SIMD(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
                                  const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut)
 {
+    if (s_hasAvx2 && s_avx2Allowed.load(std::memory_order_relaxed)) {
+        matrixRgb8ToRgbPlanar16Avx2<nNumGammaOut>(pSource, pTarget, matrix, linear, pGammaOut, nMaxOut);
+        return;
+    }
     const PlanarRegion region(*pTarget, 65535, nMaxOut, -1, -1);
     const SseMatrix m(matrix, region.outScale);
     const uint16_t *out[3];
@@ -280,6 +347,170 @@ void matrixRgb8ToRgbPlanar16SIMD(const MImage *pSource, MImage *pTarget, const F
                 x[k][1] = _mm_setr_ps(l[b[4]], l[b[5]], l[b[6]], l[b[7]]);
             }
             storeBlock<nNumGammaOut>(m, x, out, d, c);
+        }
+    }
+}
+
+template <int nNumGammaIn, int nNumGammaOut>
+void matrixRgbPlanar16ToRgb8(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
+                             const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn)
+{
+    M_ASSERT(pSource && pTarget, "Both images");
+    checkArguments<nNumGammaIn, nNumGammaOut>(pSource, pGammaIn, pEncode8);
+    M_ASSERT(pSource->planer() && pSource->bytesPerChannel() == 2 && pSource->numChannels() >= 3
+                 && pSource->strips() == 1,
+             "A planar 16-bit source of one strip and three channels");
+    M_ASSERT(pTarget->planer() && pTarget->bytesPerChannel() == 1 && pTarget->numChannels() >= 3
+                 && pTarget->strips() == 1,
+             "A planar 8-bit target of one strip and three channels");
+    M_ASSERT(pSource->width() == pTarget->width() && pSource->height() == pTarget->height()
+                 && pSource->pad() == pTarget->pad(),
+             "Source and target of one size");
+    nMaxIn = limitCode(nMaxIn, 65535);
+    if (CTonnixConversion::s_nSIMDVersion >= 2) {
+        matrixRgbPlanar16ToRgb8SIMD<nNumGammaIn, nNumGammaOut>(pSource, pTarget, matrix, pGammaIn, pEncode8, nMaxIn);
+        return;
+    }
+
+    const PlanarRegion region(*pSource, nMaxIn, 65535, -1, -1);
+    const uint16_t *in[3];
+    const uint8_t *out[3];
+    for (int k = 0; k < 3; ++k) {
+        in[k] = channelTable<nNumGammaIn>(pGammaIn, k, kTable16);
+        out[k] = channelTable<nNumGammaOut>(pEncode8, k, kTable16);
+    }
+    const auto &m = matrix.m;
+    for (int row = 0; row < region.rows; ++row) {
+        const uint16_t *s[3];
+        uint8_t *d[3];
+        for (int k = 0; k < 3; ++k) {
+            s[k] = pSource->data16() + std::ptrdiff_t(row) * pSource->rowWords() + k * pSource->planeWords();
+            d[k] = pTarget->data8() + std::ptrdiff_t(row) * pTarget->rowBytes() + k * pTarget->planeBytes();
+        }
+        for (int c = 0; c < region.columns; ++c) {
+            float x[3];
+            for (int k = 0; k < 3; ++k) {
+                const uint16_t code = s[k][c];
+                const float decoded = nNumGammaIn ? float(in[k][code]) : float(code);
+                x[k] = minLikeSse(decoded * region.inScale, 1.0f);
+            }
+            for (int i = 0; i < 3; ++i) {
+                const float o = (m[i][0] * x[0] + m[i][1] * x[1]) + m[i][2] * x[2];
+                const float limited = minLikeSse(maxLikeSse(o, 0.0f), 1.0f);
+                d[i][c] = out[i][std::lrint(limited * region.outScale)];
+            }
+        }
+    }
+}
+
+// The AVX2 form of matrixRgbPlanar16ToRgb8SIMD: the same operations on eight lanes instead of
+// four (no fused multiply-adds), so the same bits; the tables are still read one entry at a time,
+// which beats the processor's gathers.
+template <int nNumGammaIn, int nNumGammaOut>
+LUMORA_AVX2 void matrixRgbPlanar16ToRgb8Avx2(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
+                                             const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn)
+{
+    const PlanarRegion region(*pSource, nMaxIn, 65535, -1, -1);
+    const __m256 inScale = _mm256_set1_ps(region.inScale);
+    const __m256 outScale = _mm256_set1_ps(region.outScale);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    __m256 m[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            m[i][k] = _mm256_set1_ps(matrix.m[i][k]);
+    const uint16_t *in[3];
+    const uint8_t *out[3];
+    for (int k = 0; k < 3; ++k) {
+        in[k] = channelTable<nNumGammaIn>(pGammaIn, k, kTable16);
+        out[k] = channelTable<nNumGammaOut>(pEncode8, k, kTable16);
+    }
+    for (int row = 0; row < region.rows; ++row) {
+        const uint16_t *s[3];
+        uint8_t *d[3];
+        for (int k = 0; k < 3; ++k) {
+            s[k] = pSource->data16() + std::ptrdiff_t(row) * pSource->rowWords() + k * pSource->planeWords();
+            d[k] = pTarget->data8() + std::ptrdiff_t(row) * pTarget->rowBytes() + k * pTarget->planeBytes();
+        }
+        for (int c = 0; c < region.columns; c += 8) {
+            __m256 x[3];
+            for (int k = 0; k < 3; ++k) {
+                __m128i codes;
+                if constexpr (nNumGammaIn != 0)
+                    codes = lookup8(in[k], s[k] + c);
+                else
+                    codes = _mm_load_si128(reinterpret_cast<const __m128i *>(s[k] + c));
+                x[k] = _mm256_min_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(codes)), inScale), one);
+            }
+            for (int i = 0; i < 3; ++i) {
+                const __m256 sum = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m[i][0], x[0]), _mm256_mul_ps(m[i][1], x[1])),
+                                                 _mm256_mul_ps(m[i][2], x[2]));
+                const __m256 limited = _mm256_min_ps(_mm256_max_ps(sum, zero), one);
+                alignas(32) int32_t index[8];
+                _mm256_store_si256(reinterpret_cast<__m256i *>(index), _mm256_cvtps_epi32(_mm256_mul_ps(limited, outScale)));
+                const uint8_t *table = out[i];
+                uint8_t *to = d[i] + c;
+                for (int j = 0; j < 8; ++j)
+                    to[j] = table[index[j]];
+            }
+        }
+    }
+}
+
+template <int nNumGammaIn, int nNumGammaOut>
+void matrixRgbPlanar16ToRgb8SIMD(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
+                                 const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn)
+{
+    if (s_hasAvx2 && s_avx2Allowed.load(std::memory_order_relaxed)) {
+        matrixRgbPlanar16ToRgb8Avx2<nNumGammaIn, nNumGammaOut>(pSource, pTarget, matrix, pGammaIn, pEncode8, nMaxIn);
+        return;
+    }
+    const PlanarRegion region(*pSource, nMaxIn, 65535, -1, -1);
+    const __m128 inScale = _mm_set1_ps(region.inScale);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128i zeroi = _mm_setzero_si128();
+    const SseMatrix m(matrix, region.outScale);
+    const uint16_t *in[3];
+    const uint8_t *out[3];
+    for (int k = 0; k < 3; ++k) {
+        in[k] = channelTable<nNumGammaIn>(pGammaIn, k, kTable16);
+        out[k] = channelTable<nNumGammaOut>(pEncode8, k, kTable16);
+    }
+    for (int row = 0; row < region.rows; ++row) {
+        const uint16_t *s[3];
+        uint8_t *d[3];
+        for (int k = 0; k < 3; ++k) {
+            s[k] = pSource->data16() + std::ptrdiff_t(row) * pSource->rowWords() + k * pSource->planeWords();
+            d[k] = pTarget->data8() + std::ptrdiff_t(row) * pTarget->rowBytes() + k * pTarget->planeBytes();
+        }
+        for (int c = 0; c < region.columns; c += 8) {
+            __m128 x[3][2];
+            for (int k = 0; k < 3; ++k) {
+                __m128i codes;
+                if constexpr (nNumGammaIn != 0)
+                    codes = lookup8(in[k], s[k] + c);
+                else
+                    codes = _mm_load_si128(reinterpret_cast<const __m128i *>(s[k] + c));
+                x[k][0] = _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(codes, zeroi)), inScale), one);
+                x[k][1] = _mm_min_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(codes, zeroi)), inScale), one);
+            }
+            for (int i = 0; i < 3; ++i) {
+                // The indices stay 32-bit: 0..65535, looked up from the lanes as they are.
+                alignas(16) int32_t index[8];
+                for (int h = 0; h < 2; ++h) {
+                    const __m128 sum = _mm_add_ps(
+                        _mm_add_ps(_mm_mul_ps(m.m[i][0], x[0][h]), _mm_mul_ps(m.m[i][1], x[1][h])),
+                        _mm_mul_ps(m.m[i][2], x[2][h]));
+                    const __m128 limited = _mm_min_ps(_mm_max_ps(sum, zero), one);
+                    _mm_store_si128(reinterpret_cast<__m128i *>(index + 4 * h),
+                                    _mm_cvtps_epi32(_mm_mul_ps(limited, m.outScale)));
+                }
+                const uint8_t *table = out[i];
+                uint8_t *to = d[i] + c;
+                for (int j = 0; j < 8; ++j)
+                    to[j] = table[index[j]];
+            }
         }
     }
 }
@@ -386,6 +617,29 @@ LUMORA_TONNIX_PLANAR(1, 0)
 LUMORA_TONNIX_PLANAR(3, 0)
 #undef LUMORA_TONNIX_PLANAR
 
+#define LUMORA_TONNIX_TO8(in, out)                                                                                     \
+    template void matrixRgbPlanar16ToRgb8<in, out>(const MImage *, MImage *, const FMatrixType &, const uint16_t *,  \
+                                                   const uint8_t *, int);                                         \
+    template void matrixRgbPlanar16ToRgb8SIMD<in, out>(const MImage *, MImage *, const FMatrixType &,              \
+                                                       const uint16_t *, const uint8_t *, int);
+LUMORA_TONNIX_TO8(0, 1)
+LUMORA_TONNIX_TO8(0, 3)
+LUMORA_TONNIX_TO8(1, 1)
+LUMORA_TONNIX_TO8(3, 1)
+LUMORA_TONNIX_TO8(1, 3)
+LUMORA_TONNIX_TO8(3, 3)
+#undef LUMORA_TONNIX_TO8
+
+void setAvx2Allowed(bool allowed)
+{
+    s_avx2Allowed.store(allowed, std::memory_order_relaxed);
+}
+
+bool hasAvx2()
+{
+    return s_hasAvx2;
+}
+
 template void linearOf8BitCodes<0>(const uint16_t *, float (&)[3][256]);
 template void linearOf8BitCodes<1>(const uint16_t *, float (&)[3][256]);
 template void linearOf8BitCodes<3>(const uint16_t *, float (&)[3][256]);
@@ -398,6 +652,8 @@ LUMORA_TONNIX_FROM8(0)
 LUMORA_TONNIX_FROM8(1)
 LUMORA_TONNIX_FROM8(3)
 #undef LUMORA_TONNIX_FROM8
+
+#undef LUMORA_AVX2
 
 } // namespace Tonnix
 

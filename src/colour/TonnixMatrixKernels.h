@@ -49,10 +49,37 @@ template <int nNumGammaIn> void linearOf8BitCodes(const uint16_t *pGammaIn, floa
 template <int nNumGammaOut>
 void matrixRgb8ToRgbPlanar16(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
                              const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut);
-// The SSE form, on arguments matrixRgb8ToRgbPlanar16 has checked.
+// The SSE form, on arguments matrixRgb8ToRgbPlanar16 has checked; on processors with AVX2 it
+// hands over to its AVX2 twin (the same operations on eight lanes, so the same bits).
 template <int nNumGammaOut>
 void matrixRgb8ToRgbPlanar16SIMD(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
                                  const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut);
+
+// A planar 16-bit source converted into a planar 8-bit target in one pass, for an output that
+// is written in 8 bits: the source decoded and taken through the matrix as matrixRgbToRgbPlanar16
+// does at nMaxOut 65535, and the 16-bit index that kernel would look up in its output table
+// looked up instead in pEncode8, a table of 65536 8-bit codes per output channel (nNumGammaOut
+// of them, one after another) that gives each index's nearest 8-bit code of the destination's
+// encoding, rounded once. The codes are those of the 16-bit kernel through a 16-bit table of the
+// same curve narrowed to their nearest 8-bit codes (65535 is 255 x 257, so the half-way points of
+// the two roundings coincide), without the 16-bit samples or the narrowing pass, and the 8-bit
+// table is half the 16-bit one's size. Both images planar with three or more
+// channels, of one strip and the same width, height and pad; planes 0 to 2 of the whole padded
+// image are written. nMaxIn outside 1..65535 becomes 65535. Instantiated for no input table,
+// one and three, and one or three output tables.
+template <int nNumGammaIn, int nNumGammaOut>
+void matrixRgbPlanar16ToRgb8(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
+                             const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn);
+// The SSE form, on arguments matrixRgbPlanar16ToRgb8 has checked; on processors with AVX2 it
+// hands over to its AVX2 twin (the same operations on eight lanes, so the same bits).
+template <int nNumGammaIn, int nNumGammaOut>
+void matrixRgbPlanar16ToRgb8SIMD(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
+                                 const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn);
+
+// Whether the processor has AVX2, and a test seam that keeps the SSE forms from handing over to
+// their AVX2 twins (allowed by default).
+bool hasAvx2();
+void setAvx2Allowed(bool allowed);
 
 // 32-bit QImage pixels, blue, green, red, alpha in memory; alpha is kept. nWidth columns and
 // nHeight rows from the top left (the whole image for 0 or less, at most the image). nMaxIn and

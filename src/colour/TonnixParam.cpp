@@ -319,6 +319,27 @@ void *STonnixParam::createGammaLut(void *profile, int &count, bool reverse, bool
     return block;
 }
 
+uint8_t *STonnixParam::createEncoding8From16(void *profile, int &count)
+{
+    if (!profile)
+        return nullptr;
+    const ToneCurves curves(static_cast<cmsHPROFILE>(profile));
+    if (!curves.present() || !curves.reversible())
+        return nullptr;
+    const int tables = curves.allEqual() ? 1 : 3;
+    auto *block = new uint8_t[std::size_t(tables) * kEntries16];
+    for (int k = 0; k < tables; ++k) {
+        const cmsToneCurve *curve = curves.curve(k, true);
+        uint8_t *table = block + std::size_t(k) * kEntries16;
+        for (int i = 0; i < kEntries16; ++i) {
+            const double value = double(cmsEvalToneCurveFloat(curve, cmsFloat32Number(i / 65535.0))) * 255.0 + 0.5;
+            table[i] = value <= 0.0 ? 0 : value >= 255.0 ? 255 : uint8_t(value);
+        }
+    }
+    count = tables;
+    return block;
+}
+
 cl_mem STonnixParam::gammaLutCL() const
 {
     if (cl_mem existing = clGammaLut.load(std::memory_order_acquire))

@@ -66,6 +66,12 @@ struct STonnixParam
     // The caller owns the block (delete[]).
     void *createGammaLut(void *profile, int &count, bool reverse, bool sixteenBit) const;
 
+    // A new block of the profile's reversed tone curves (its encoding) as tables of 65536 8-bit
+    // codes, entry i the nearest 8-bit code of the curve's exact value at i / 65535, as many
+    // tables as createGammaLut makes; null, count unchanged, without three reversible curves. For
+    // outputs written in 8 bits, which then round once. The caller owns the block (delete[]).
+    static uint8_t *createEncoding8From16(void *profile, int &count);
+
     // The device copy of the 16-bit gamma tables in the program's OpenCL context, made by the
     // first call; null without tables or when OpenCL fails (logged; a later call tries again).
     cl_mem gammaLutCL() const;

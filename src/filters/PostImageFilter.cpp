@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -246,22 +247,40 @@ void copySamples(MImage &work, const SourceTiles &sources, const QSize &sourceSi
     }
 }
 
-void convertColours(MImage &image, const PostImageExtraPipeSettings &post)
+// The working-to-output transform, null when the settings ask for no conversion or none can be
+// made (the samples then stay as they are).
+QSharedPointer<ICCTransform> outputTransform(const PostImageExtraPipeSettings &post)
 {
     if (post.profile().isEmpty() || post.wProfile().isEmpty() || post.profile() == post.wProfile())
-        return;
+        return {};
     const MString names[2] = {post.wProfile(), post.profile()};
-    QSharedPointer<ICCTransform> transform;
     try {
-        transform = ICCManager::instance()->getTransform(2, names, true, iccflags::kPipeline, nullptr);
+        return ICCManager::instance()->getTransform(2, names, true, iccflags::kPipeline, nullptr);
     } catch (const MError &) {
-        transform.reset();
+        return {};
     }
+}
+
+void convertColours(MImage &image, const QSharedPointer<ICCTransform> &transform)
+{
     if (!transform)
         return;
     volatile bool cancel = false;
     transform->ApplyFast(&image, cancel, 0, 0, false, 0);
     transform->releaseTransform();
+}
+
+// The work image converted into a new 8-bit image of its format, each sample rounded once to
+// its output code, the transform released; null, the transform still held for the 16-bit
+// conversion (a transform that is not shared must not pass to another thread between them), when
+// it has no 8-bit form.
+std::unique_ptr<MImage> convertColoursTo8(const MImage &work, const QSharedPointer<ICCTransform> &transform)
+{
+    auto narrow = std::make_unique<MImage>(1, work.width(), work.height(), 3, 1, true, work.pad());
+    if (!transform->ApplyTo8(&work, narrow.get()))
+        return nullptr;
+    transform->releaseTransform();
+    return narrow;
 }
 
 // Copies the centre of the work image (its tile area and the destination's pads) into the
@@ -403,7 +422,17 @@ void PostImageFilter::run(const ProcessingSettings &, const PipeSettings &pipe, 
         resample(work, sources, sourceSize, s, startX, startY);
     }
 
-    convertColours(work, post);
+    const QSharedPointer<ICCTransform> transform = outputTransform(post);
+    // An 8-bit output's tile is converted straight into its 8-bit codes, which the writer then
+    // takes as they are: one rounding, and no 16-bit output samples made only to be narrowed.
+    if (transform && post.eightBitOutput() && !post.sharpens() && !wide) {
+        if (std::unique_ptr<MImage> narrow = convertColoursTo8(work, transform)) {
+            tile.setImage(narrow.release(), true);
+            delete destination;
+            return;
+        }
+    }
+    convertColours(work, transform);
 
     if (post.sharpens()) {
         const QSize active = stack->activeSize(tile.col(), tile.row(), step());

@@ -18,6 +18,10 @@ class PostImageExtraPipeSettings;
 // the step resample a margin of R output pixels around the tile (its source region widened to
 // match) and sharpen from that, so tiles join without seams. A radius of 0 or less turns it off.
 //
+// When the settings ask for 8-bit output and the step converts without sharpening, the tile
+// becomes a planar 8-bit image of the output's codes (ICCTransform::ApplyTo8), rounded once from
+// the conversion's 16-bit linear result; a transform without that form leaves it 16-bit.
+//
 // The step reads the previous step's tiles that it named as prerequisites; one it needs and did
 // not name is added as a late prerequisite and the tile is run again.
 class PostImageFilter : public PipeFilter

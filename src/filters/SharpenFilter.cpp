@@ -14,10 +14,12 @@
 #include "T2DBuffer.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -214,28 +216,131 @@ int addCorrectionsSse(const uint16_t *from, uint16_t *to, const int *corrections
     return x;
 }
 
-template <bool Sse>
+// The AVX2 forms of the SSE2 routines above: the same operations on eight lanes instead of four
+// (the luminance on sixteen), so the same bits, with the blocks of eight pixels where the SSE2
+// form has them; a row's corrections go straight onto its samples. Called only when the
+// processor has AVX2 (checked at run time).
+#define LUMORA_AVX2 __attribute__((target("avx2")))
+
+LUMORA_AVX2 void lumaRowAvx2(const uint16_t *red, const uint16_t *green, const uint16_t *blue, uint16_t *luma,
+                             int count)
+{
+    const int head = std::min(6, count);
+    for (int i = 0; i < head; ++i)
+        luma[i] = uint16_t(averagedLumaOf(red[i], green[i], blue[i]));
+    int i = head;
+    for (; i < count - 15; i += 16) {
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(red + i));
+        const __m256i g = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(green + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(blue + i));
+        const __m256i y = _mm256_avg_epu16(_mm256_avg_epu16(_mm256_avg_epu16(g, b), r), g);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(luma + i), y);
+    }
+    for (; i < count; ++i)
+        luma[i] = uint16_t(averagedLumaOf(red[i], green[i], blue[i]));
+}
+
+LUMORA_AVX2 inline __m256i widen8Words(const uint16_t *p)
+{
+    return _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+
+LUMORA_AVX2 inline __m256i load(const uint32_t *q)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
+}
+
+LUMORA_AVX2 int verticalSumsAvx2(const LumaRing &ring, ColumnSums &sums, int count)
+{
+    const uint16_t *l0 = ring.fullLine(-2), *l1 = ring.fullLine(-1), *l2 = ring.fullLine(0), *l3 = ring.fullLine(1),
+                   *l4 = ring.fullLine(2);
+    uint32_t *out = sums.fullLine(0);
+    int k = 0;
+    for (; k < count - 7; k += 8) {
+        const __m256i sum = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_add_epi32(widen8Words(l0 + k), widen8Words(l4 + k)),
+                             _mm256_slli_epi32(_mm256_add_epi32(widen8Words(l1 + k), widen8Words(l3 + k)), 1)),
+            _mm256_slli_epi32(widen8Words(l2 + k), 2));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + k), sum);
+    }
+    return k;
+}
+
+// Eight corrections from x on: correctionsSse's operations in the same order.
+LUMORA_AVX2 inline __m256i correctionsAvx2(const uint32_t *sums, int x, const uint16_t *centre, const Parameters &p)
+{
+    const uint32_t *at = sums + x;
+    const __m256i total = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(load(at - 2), load(at + 2)),
+                         _mm256_slli_epi32(_mm256_add_epi32(load(at - 1), load(at + 1)), 1)),
+        _mm256_slli_epi32(load(at), 2));
+    const __m256 blur = _mm256_mul_ps(_mm256_cvtepi32_ps(total), _mm256_set1_ps(0.01f));
+    __m256 d = _mm256_mul_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(widen8Words(centre + x)), blur), _mm256_set1_ps(p.gain));
+    const __m256 a = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), d);
+    const __m256 lo = _mm256_set1_ps(float(p.lo)), hi = _mm256_set1_ps(float(p.hi));
+    __m256 t = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(a, lo), d), _mm256_set1_ps(p.inverse));
+    t = _mm256_andnot_ps(_mm256_cmp_ps(a, lo, _CMP_LT_OS), t);
+    const __m256 ramp = _mm256_cmp_ps(a, hi, _CMP_LT_OS);
+    d = _mm256_or_ps(_mm256_and_ps(ramp, t), _mm256_andnot_ps(ramp, d));
+    d = _mm256_min_ps(_mm256_max_ps(d, _mm256_set1_ps(-kCorrectionLimit)), _mm256_set1_ps(kCorrectionLimit));
+    __m256i c = _mm256_sra_epi32(_mm256_cvtps_epi32(d), _mm_cvtsi32_si128(p.shift));
+    if (p.shift > 0)
+        c = _mm256_add_epi32(c, _mm256_srai_epi32(c, 1));
+    return c;
+}
+
+// Row y's corrections in blocks of eight added to every channel's samples (addCorrectionsSse's
+// clamp); returns where the blocks end.
+LUMORA_AVX2 int correctRowAvx2(const uint32_t *sums, const uint16_t *centre, const Parameters &p,
+                               const uint16_t *const *from, uint16_t *const *to, int channels, int width)
+{
+    const __m128i flip = _mm_set1_epi16(short(0x8000));
+    const __m256i half = _mm256_set1_epi32(32768);
+    int x = 0;
+    for (; x < width - 7; x += 8) {
+        const __m256i c = _mm256_sub_epi32(correctionsAvx2(sums, x, centre, p), half);
+        for (int k = 0; k < channels; ++k) {
+            const __m256i v = _mm256_add_epi32(widen8Words(from[k] + x), c);
+            const __m128i packed = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to[k] + x), _mm_xor_si128(packed, flip));
+        }
+    }
+    return x;
+}
+
+#undef LUMORA_AVX2
+
+enum class Form { Integer, Sse2, Avx2 };
+
+// Asked while the library loads, which may be before libgcc has looked at the processor.
+const bool s_hasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+template <Form F>
 void sharpenPlanes(const MImage &source, MImage &destination, const Parameters &p)
 {
+    constexpr bool Sse = F != Form::Integer;
     const int width = source.paddedWidth(), height = source.paddedHeight();
     if (width <= 0 || height <= 0)
         return;
     LumaRing ring;
     ColumnSums sums;
     Corrections corrections;
-    CentreRow centre;
     ring.setSize(width, 1);
     sums.setSize(width, 1);
     corrections.setSize(width, 1);
-    centre.setSize(width, 1);
-    if (ring.isNull() || sums.isNull() || corrections.isNull() || centre.isNull())
+    if (ring.isNull() || sums.isNull() || corrections.isNull())
         THROW_MERROR(QStringLiteral("SharpenFilter: no memory for the line buffers"), -1);
 
     const auto row = [](const MImage &image, int c, int y) {
         return image.data16() + c * image.planeWords() + std::ptrdiff_t(y) * image.rowWords();
     };
     const auto loadLuma = [&](int line, int y) {
-        if constexpr (Sse)
+        if constexpr (F == Form::Avx2)
+            lumaRowAvx2(row(source, 0, y), row(source, 1, y), row(source, 2, y), ring.line(line), width);
+        else if constexpr (Sse)
             lumaRowSse(row(source, 0, y), row(source, 1, y), row(source, 2, y), ring.line(line), width);
         else
             lumaRow(row(source, 0, y), row(source, 1, y), row(source, 2, y), ring.line(line), width);
@@ -247,37 +352,62 @@ void sharpenPlanes(const MImage &source, MImage &destination, const Parameters &
     ring.mirrorCopy(-2, ring.line(2), width);
     ring.mirrorCopy(-1, ring.line(1), width);
 
+    const int channels = source.numChannels();
+    std::vector<const uint16_t *> from(static_cast<std::size_t>(channels));
+    std::vector<uint16_t *> to(static_cast<std::size_t>(channels));
     for (int y = 0; y < height; ++y) {
         if (y + 2 < height)
             loadLuma(2, y + 2);
         else
             ring.mirrorCopy(2, ring.line(-2), width);
-        std::memcpy(centre.line(0), ring.line(0), std::size_t(width) * sizeof(uint16_t));
         // The sums are taken before the ring moves on, while lines -2 .. 2 hold rows y - 2 .. y + 2.
-        const int summed = Sse ? verticalSumsSse(ring, sums, width + 4) : 0;
+        int summed = 0;
+        if constexpr (F == Form::Avx2)
+            summed = verticalSumsAvx2(ring, sums, width + 4);
+        else if constexpr (Sse)
+            summed = verticalSumsSse(ring, sums, width + 4);
         verticalSums(ring, sums, summed, width + 4);
         ring.nextLine(1);
+        // Row y's luminance, now line -1, stays as it is until the next row's is loaded.
+        const uint16_t *middle = ring.line(-1);
 
+        for (int c = 0; c < channels; ++c) {
+            from[std::size_t(c)] = row(source, c, y);
+            to[std::size_t(c)] = row(destination, c, y);
+        }
         const uint32_t *s = sums.line(0);
-        const uint16_t *middle = centre.line(0);
         int *d = corrections.line(0);
         int x = 0;
-        if constexpr (Sse) {
+        if constexpr (F == Form::Avx2) {
+            x = correctRowAvx2(s, middle, p, from.data(), to.data(), channels, width);
+        } else if constexpr (Sse) {
             for (; x < width - 7; x += 8) {
                 _mm_store_si128(reinterpret_cast<__m128i *>(d + x), correctionsSse(s, x, middle, p));
                 _mm_store_si128(reinterpret_cast<__m128i *>(d + x + 4), correctionsSse(s, x + 4, middle, p));
             }
         }
+        const int blocks = x;
         for (; x < width; ++x)
             d[x] = correctionAt(s, x, middle[x], p);
 
-        for (int c = 0; c < source.numChannels(); ++c) {
-            const uint16_t *from = row(source, c, y);
-            uint16_t *to = row(destination, c, y);
-            const int done = Sse ? addCorrectionsSse(from, to, d, width) : 0;
-            addCorrections(from, to, d, done, width);
+        for (int c = 0; c < channels; ++c) {
+            const uint16_t *in = from[std::size_t(c)];
+            uint16_t *out = to[std::size_t(c)];
+            int done = F == Form::Avx2 ? blocks : 0;
+            if constexpr (F == Form::Sse2)
+                done = addCorrectionsSse(in, out, d, width);
+            addCorrections(in, out, d, done, width);
         }
     }
+}
+
+// The vector form the processor runs: AVX2 when it has it and the switch allows it.
+void sharpenVector(const MImage &source, MImage &destination, const Parameters &p)
+{
+    if (s_hasAvx2 && SharpenFilter::s_avx2Allowed.load(std::memory_order_relaxed))
+        sharpenPlanes<Form::Avx2>(source, destination, p);
+    else
+        sharpenPlanes<Form::Sse2>(source, destination, p);
 }
 
 // Both images planar 16-bit RGB, the destination at least as large as the source.
@@ -369,7 +499,7 @@ bool SharpenFilter::layerSharpening(SettingsLayer *layer, int &amount, int &sens
 void SharpenFilter::rgbSharpen(StackTile &tile, int mip, int amount, int sensitivity, bool mainLayer) const
 {
     const LayerImages images = layerImages(tile, mainLayer);
-    sharpenPlanes<false>(*images.source, *images.destination, Parameters(mip, amount, sensitivity));
+    sharpenPlanes<Form::Integer>(*images.source, *images.destination, Parameters(mip, amount, sensitivity));
 }
 
 void SharpenFilter::rgbSharpenSIMD(StackTile &tile, int mip, int amount, int sensitivity, bool mainLayer) const
@@ -380,7 +510,7 @@ void SharpenFilter::rgbSharpenSIMD(StackTile &tile, int mip, int amount, int sen
         return;
     }
     const LayerImages images = layerImages(tile, mainLayer);
-    sharpenPlanes<true>(*images.source, *images.destination, Parameters(mip, amount, sensitivity));
+    sharpenVector(*images.source, *images.destination, Parameters(mip, amount, sensitivity));
 }
 
 void SharpenFilter::rgbToLuma(const uint16_t *red, const uint16_t *green, const uint16_t *blue, uint16_t *luma,
@@ -401,7 +531,18 @@ void SharpenFilter::sharpenImage(const MImage &source, MImage &destination, int 
     requireImagePair(source, destination);
     const Parameters p(mip, amount, sensitivity);
     if (sse)
-        sharpenPlanes<true>(source, destination, p);
+        sharpenPlanes<Form::Sse2>(source, destination, p);
     else
-        sharpenPlanes<false>(source, destination, p);
+        sharpenPlanes<Form::Integer>(source, destination, p);
 }
+
+bool SharpenFilter::sharpenImageAvx2(const MImage &source, MImage &destination, int mip, int amount, int sensitivity)
+{
+    if (!s_hasAvx2)
+        return false;
+    requireImagePair(source, destination);
+    sharpenPlanes<Form::Avx2>(source, destination, Parameters(mip, amount, sensitivity));
+    return true;
+}
+
+std::atomic<bool> SharpenFilter::s_avx2Allowed{true};

@@ -2,6 +2,7 @@
 
 #include "LayerFilter.h"
 
+#include <atomic>
 #include <cstdint>
 
 class MImage;
@@ -20,7 +21,8 @@ class MImage;
 // integer formulas of the blur and correction. Padded tile widths that are multiples of 8 (264,
 // 520) have no such pixels, so tiles give the samples of one tile over the whole image. A further
 // layer reads the step's unsharpened input (the tile's main-layer copy) and writes the scratch
-// image for the run loop's blend. Stateless.
+// image for the run loop's blend. The SSE2 form has an AVX2 twin, the same operations on eight
+// lanes (so the same bits), which it takes at run time on processors that have AVX2.
 class SharpenFilter : public LayerFilter
 {
 public:
@@ -36,7 +38,8 @@ public:
     // The whole tile, the main layer in place, a further one from the main-layer copy into the
     // scratch image. MError 1003 "SharpenFilter::rgbSharpen: Image is NULL" without them.
     void rgbSharpen(StackTile &tile, int mip, int amount, int sensitivity, bool mainLayer) const;
-    // The SSE2 form, or rgbSharpen when the camera reader's SIMD level is 1 or less.
+    // The SSE2 form (its AVX2 twin, the same bits, on processors with AVX2), or rgbSharpen when
+    // the camera reader's SIMD level is 1 or less.
     void rgbSharpenSIMD(StackTile &tile, int mip, int amount, int sensitivity, bool mainLayer) const;
     // (2 R + 5 G + B + 4) >> 3 for count samples.
     void rgbToLuma(const uint16_t *red, const uint16_t *green, const uint16_t *blue, uint16_t *luma, int count) const;
@@ -49,6 +52,13 @@ public:
     // same image and must be at least as large), in either form.
     static void sharpenImage(const MImage &source, MImage &destination, int mip, int amount, int sensitivity,
                              bool sse);
+    // The same with the AVX2 form, which gives the SSE2 form's bits; false, nothing done, on a
+    // processor without AVX2.
+    static bool sharpenImageAvx2(const MImage &source, MImage &destination, int mip, int amount, int sensitivity);
+
+    // Whether rgbSharpenSIMD may take the AVX2 form on a processor that has it (true unless a
+    // test or benchmark turns it off to reach the SSE2 form).
+    static std::atomic<bool> s_avx2Allowed;
 
 protected:
     // The layer's amount (option 71) and sensitivity (69); false when sharpening is off (option 72

@@ -184,7 +184,8 @@ struct JpegOutputAsset::Bands
 {
     struct Band
     {
-        std::vector<unsigned char> pixels; // its lines, freed once encoded
+        // Its lines, freed once encoded; not cleared when made, since every line is copied in.
+        std::unique_ptr<unsigned char[]> pixels;
         int lines = 0;
         int filled = 0;
         std::thread worker;
@@ -263,11 +264,11 @@ void JpegOutputAsset::startBand()
     const JpegEncoding encoding = b.encoding;
     band.worker = std::thread([&band, width, encoding] {
         CBufferedJpegCompressor destination;
-        if (compressLines(destination, band.pixels.data(), width, band.lines, encoding, true, nullptr))
+        if (compressLines(destination, band.pixels.get(), width, band.lines, encoding, true, nullptr))
             band.encoded = splitStream(streamOf(destination), nullptr, band.entropy);
         else
             destination.destroy();
-        std::vector<unsigned char>().swap(band.pixels);
+        band.pixels.reset();
     });
 }
 
@@ -503,11 +504,11 @@ bool JpegOutputAsset::outputScanline(int line)
             b.bands.emplace_back();
             Bands::Band &band = b.bands.back();
             band.lines = std::min(b.bandLines, b.height - line);
-            band.pixels.resize(std::size_t(band.lines) * std::size_t(b.width) * 3);
+            band.pixels.reset(new unsigned char[std::size_t(band.lines) * std::size_t(b.width) * 3]);
         }
         Bands::Band &band = b.bands.back();
         std::copy_n(m_scanline.get(), std::size_t(b.width) * 3,
-                    band.pixels.begin() + std::ptrdiff_t(band.filled) * b.width * 3);
+                    band.pixels.get() + std::ptrdiff_t(band.filled) * b.width * 3);
         if (++band.filled == band.lines)
             startBand();
         return true;

@@ -65,11 +65,9 @@ inline __m128i highBytes16(const uint16_t *p)
     return _mm_packus_epi16(lo, hi);
 }
 
-// The nearest 8-bit codes of 16 samples of each of three planes, interleaved into 48 bytes.
-__attribute__((target("ssse3"))) inline void interleaveHigh16(const uint16_t *r, const uint16_t *g, const uint16_t *b,
-                                                               unsigned char *out)
+// 16 bytes of each of three planes, interleaved into 48 bytes.
+__attribute__((target("ssse3"))) inline void interleave16(__m128i rs, __m128i gs, __m128i bs, unsigned char *out)
 {
-    const __m128i rs = highBytes16(r), gs = highBytes16(g), bs = highBytes16(b);
     const __m128i o0 = _mm_or_si128(
         _mm_or_si128(_mm_shuffle_epi8(rs, _mm_setr_epi8(0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5)),
                      _mm_shuffle_epi8(gs, _mm_setr_epi8(-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1))),
@@ -85,6 +83,21 @@ __attribute__((target("ssse3"))) inline void interleaveHigh16(const uint16_t *r,
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), o0);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16), o1);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 32), o2);
+}
+
+// The nearest 8-bit codes of 16 samples of each of three planes, interleaved into 48 bytes.
+__attribute__((target("ssse3"))) inline void interleaveHigh16(const uint16_t *r, const uint16_t *g, const uint16_t *b,
+                                                               unsigned char *out)
+{
+    interleave16(highBytes16(r), highBytes16(g), highBytes16(b), out);
+}
+
+// 16 samples of each of three 8-bit planes, interleaved into 48 bytes.
+__attribute__((target("ssse3"))) inline void interleave8(const uint8_t *r, const uint8_t *g, const uint8_t *b,
+                                                          unsigned char *out)
+{
+    const auto load = [](const uint8_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); };
+    interleave16(load(r), load(g), load(b), out);
 }
 
 // Asked while the library loads, which may be before libgcc has looked at the processor.
@@ -129,6 +142,11 @@ bool convertOutputRun(const MImage &image, int x, int y, int dx, int dy, int n, 
         const std::ptrdiff_t plane = channels > 1 ? image.planeBytes() : 0;
         const std::ptrdiff_t step = std::ptrdiff_t(dx) * image.nextPixel() + std::ptrdiff_t(dy) * image.rowBytes();
         const uint8_t *p = image.scanLine(y) + std::ptrdiff_t(x) * image.nextPixel();
+        if (!out16 && step == 1 && plane != 0 && s_hasSsse3) {
+            // Upright lines from the planar 8-bit tiles of an 8-bit output: 16 pixels a step.
+            for (; n >= 16; n -= 16, p += 16, out += 48)
+                interleave8(p, p + plane, p + 2 * plane, out);
+        }
         if (out16) {
             auto *o = reinterpret_cast<uint16_t *>(out);
             for (int i = 0; i < n; ++i, p += step, o += 3) {

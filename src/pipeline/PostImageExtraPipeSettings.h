@@ -11,6 +11,10 @@
 // and the unsharp mask. The requester fills it and hands it to the post stack, whose pipe
 // settings own it from then on.
 //
+// An output written in 8 bits (a JPEG, an 8-bit TIFF) may ask for 8-bit tiles: the step then
+// converts to the output profile straight into 8-bit codes, rounded once, when it converts and
+// does not sharpen; otherwise its tiles stay 16-bit.
+//
 // Sharpening: the radius is in output pixels (0 or less turns sharpening off), the threshold in
 // units of 128 sample values, the amount in percent.
 class PostImageExtraPipeSettings : public ExtraPipeSettings
@@ -24,6 +28,7 @@ public:
     int threshold() const { return m_threshold; }
     int amount() const { return m_amount; }
     bool enabled() const { return m_enabled; }
+    bool eightBitOutput() const { return m_eightBitOutput; }
 
     void setCropRect(const QRect &rect) { m_cropRect = rect; }
     void setScale(double scale) { m_scale = scale; }
@@ -33,6 +38,7 @@ public:
     void setThreshold(int threshold) { m_threshold = threshold; }
     void setAmount(int amount) { m_amount = amount; }
     void setEnabled(bool enabled) { m_enabled = enabled; }
+    void setEightBitOutput(bool eightBit) { m_eightBitOutput = eightBit; }
 
     // Sharpening on with a radius that means something.
     bool sharpens() const { return m_enabled && m_radius > 0; }
@@ -46,4 +52,5 @@ private:
     int m_threshold = 1;
     int m_amount = 1;
     bool m_enabled = false;
+    bool m_eightBitOutput = false;
 };

@@ -3,6 +3,7 @@
 #include "ICCTestSupport.h"
 #include "MError.h"
 #include "MImage.h"
+#include "MImageKernels.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -174,6 +176,94 @@ TEST_F(MarletIccTransformTest, KindsAndAgreementWithLittleCms)
             for (int b = 0; b < 64 * 4; ++b)
                 ASSERT_LE(std::abs(picture.constScanLine(y)[b] - reference.constScanLine(y)[b]), b % 4 == 3 ? 0 : 1)
                     << b / 4 << "," << y << " byte " << b % 4;
+    }
+}
+
+// How far an 8-bit code of channel k may lie from Little CMS's exact one: a level, and beyond
+// that as far as the destination's encoding moves within 1.5 linear 16-bit codes of the
+// reference's linear value (the kernels pass linear values as 16-bit codes).
+int tolerance8(cmsHPROFILE destination, int k, double reference)
+{
+    const cmsTagSignature tags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    const auto *curve = static_cast<const cmsToneCurve *>(cmsReadTag(destination, tags[k]));
+    cmsToneCurve *reversed = cmsReverseToneCurve(curve);
+    const double linearCode = 65535.0 * cmsEvalToneCurveFloat(curve, cmsFloat32Number(std::clamp(reference, 0.0, 1.0)));
+    auto encode = [reversed](double code) {
+        return 255.0 * cmsEvalToneCurveFloat(reversed, cmsFloat32Number(std::clamp(code, 0.0, 65535.0) / 65535.0));
+    };
+    const double spread = encode(linearCode + 1.5) - encode(linearCode - 1.5);
+    cmsFreeToneCurve(reversed);
+    return 1 + int(std::ceil(spread));
+}
+
+// 16-bit samples into 8-bit codes in one pass (ApplyTo8), for every kind: Little CMS's
+// unoptimised transform of the same profiles in double precision, rounded once to 8 bits, within
+// tolerance8 and most samples exactly; and the nearest 8-bit codes of Apply's 16-bit result. The
+// source is left as it is; images of another form are refused.
+TEST_F(MarletIccTransformTest, SixteenBitSamplesIntoEightBitCodes)
+{
+    const struct
+    {
+        const char *name;
+        QSharedPointer<ICCProfile> source, destination;
+        int exactPercent;
+    } cases[] = {
+        {"linear to sRGB", linear, srgb, 99},
+        {"linear to three", linear, three, 99},
+        {"sRGB to Adobe", srgb, adobe, 95},
+        {"three to sRGB", three, srgb, 95},
+        {"Adobe to three", adobe, three, 95},
+        {"three to three wide", three, threeWide, 95},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QSharedPointer<ICCTransform> planar = transform({c.source, c.destination}, iccflags::kPipeline);
+        ASSERT_TRUE(planar);
+        Profile in = lcmsProfileOf(c.source), out = lcmsProfileOf(c.destination);
+        MImage image(1, 61, 23, 3, 2, true, 4);
+        colourtest::fillRandom(image, 9);
+        MImage original(1, 61, 23, 3, 2, true, 4), applied(1, 61, 23, 3, 2, true, 4);
+        ASSERT_TRUE(original.copy(&image));
+        ASSERT_TRUE(applied.copy(&image));
+        MImage eight(1, 61, 23, 3, 1, true, 4);
+        ASSERT_TRUE(planar->ApplyTo8(&image, &eight));
+        volatile bool cancel = false;
+        ASSERT_TRUE(planar->Apply(&applied, cancel, 0, 0, false, 0));
+
+        std::vector<uint16_t> samples;
+        for (int y = 0; y < image.paddedHeight(); ++y)
+            for (int x = 0; x < image.paddedWidth(); ++x)
+                for (int k = 0; k < 3; ++k)
+                    samples.push_back(sample(original, k, x, y));
+        std::vector<double> expected(samples.size());
+        cmsHTRANSFORM reference =
+            cmsCreateTransform(in.get(), TYPE_RGB_16, out.get(), TYPE_RGB_DBL, INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
+        ASSERT_TRUE(reference);
+        cmsDoTransform(reference, samples.data(), expected.data(), cmsUInt32Number(samples.size() / 3));
+        cmsDeleteTransform(reference);
+        size_t i = 0, exact = 0;
+        for (int y = 0; y < image.paddedHeight(); ++y)
+            for (int x = 0; x < image.paddedWidth(); ++x)
+                for (int k = 0; k < 3; ++k, ++i) {
+                    ASSERT_EQ(sample(image, k, x, y), sample(original, k, x, y));
+                    const int ours = eight.data8()[std::ptrdiff_t(y) * eight.rowBytes() + k * eight.planeBytes() + x];
+                    const double theirs = 255.0 * std::clamp(expected[i], 0.0, 1.0);
+                    const int nearest = int(std::lround(theirs));
+                    exact += ours == nearest;
+                    // The curve's spread is worked out only where it is needed: reversing a
+                    // tabulated curve is dear.
+                    if (std::abs(ours - nearest) > 1) {
+                        ASSERT_LE(std::abs(ours - nearest), tolerance8(out.get(), k, expected[i]))
+                            << x << "," << y << " " << k;
+                    }
+                    ASSERT_EQ(ours, mimagekernels::nearest8(sample(applied, k, x, y))) << x << "," << y << " " << k;
+                }
+        EXPECT_GE(exact * 100, samples.size() * size_t(c.exactPercent));
+
+        MImage wrongDepth(1, 61, 23, 3, 2, true, 4), wrongSize(1, 60, 23, 3, 1, true, 4);
+        EXPECT_FALSE(planar->ApplyTo8(&image, &wrongDepth));
+        EXPECT_FALSE(planar->ApplyTo8(&image, &wrongSize));
+        EXPECT_FALSE(planar->ApplyTo8(&eight, &eight));
     }
 }
 

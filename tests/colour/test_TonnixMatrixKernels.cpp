@@ -2,6 +2,7 @@
 
 #include "ColourTestSupport.h"
 #include "MImage.h"
+#include "MImageKernels.h"
 #include "TonnixConversion.h"
 
 #include <QImage>
@@ -10,8 +11,11 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -30,12 +34,19 @@ private:
     int m_saved;
 };
 
-// Runs the function once with each form of the planar kernels.
+// Runs the function once with each form of the planar kernels: the AVX2 twins (where the
+// processor has AVX2), the SSE forms and the scalar ones.
 void withBothForms(const std::function<void(const char *)> &run)
 {
+    if (Tonnix::hasAvx2())
+        run("AVX2");
+    Tonnix::setAvx2Allowed(false);
     run("SSE");
-    ScalarTwins scalar;
-    run("scalar");
+    {
+        ScalarTwins scalar;
+        run("scalar");
+    }
+    Tonnix::setAvx2Allowed(true);
 }
 
 FMatrixType matrixOf(std::initializer_list<float> nine)
@@ -213,7 +224,7 @@ TEST(TonnixMatrixKernelsTest, PartialRegions)
 }
 
 // An 8-bit source converted in one pass gives the bits of widening it (c as 257 c) and
-// converting that with the planar kernel of the same tables, in both forms, over every sample of
+// converting that with the planar kernel of the same tables, in every form, over every sample of
 // the padded buffer, for random tables, matrices with results beyond both ends and odd widths;
 // further target planes are left alone. A linear destination's table that gives every code back
 // is left out by the (1, 0) and (3, 0) members with the same bits.
@@ -293,6 +304,120 @@ TEST(TonnixMatrixKernelsTest, EightBitSourcesInOnePass)
             }
         }
     });
+}
+
+// sRGB's encoding of a linear value, from its formula in double precision.
+double srgbEncoded(double v)
+{
+    v = std::clamp(v, 0.0, 1.0);
+    return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+}
+
+// 16-bit linear samples into 8-bit sRGB codes in one pass, against the mathematics: each sample's
+// matrix result in double precision, encoded by sRGB's formula and rounded to 8 bits. The kernel
+// rounds the result once to a 16-bit index (half a linear code, plus single precision's error)
+// and looks the index up in a table of its exact codes, here built from the formula too, so each
+// code lies between the codes of the result less and more than that; nearly all are the exact
+// one. Random matrices with results beyond both ends, random input tables, every padded sample of
+// odd widths, the fourth plane untouched, every form with the same bits; and the codes are those
+// of the 16-bit kernel through a 16-bit table of the same curve narrowed to its nearest 8-bit
+// codes (65535 is 255 x 257, so a code rounded to 16 bits still rounds to the nearest 8-bit one).
+TEST(TonnixMatrixKernelsTest, SixteenBitSamplesIntoEightBitCodes)
+{
+    std::vector<uint8_t> encode8(3 * 65536);
+    std::vector<uint16_t> encode16(3 * 65536), inTables(3 * 65536);
+    for (int i = 0; i < 65536; ++i) {
+        const double exact = srgbEncoded(i / 65535.0);
+        for (int k = 0; k < 3; ++k) {
+            // Three curves: sRGB, and sRGB of the value scaled by 0.8 and 0.6, so that a kernel
+            // that reads the wrong channel's table shows.
+            const double e = k == 0 ? exact : srgbEncoded(i / 65535.0 * (1.0 - 0.2 * k));
+            encode8[size_t(k * 65536 + i)] = uint8_t(std::lround(255.0 * e));
+            encode16[size_t(k * 65536 + i)] = uint16_t(std::lround(65535.0 * e));
+        }
+    }
+    std::mt19937 generator(23);
+    for (uint16_t &t : inTables)
+        t = uint16_t(generator());
+    std::uniform_real_distribution<float> coefficient(-0.3f, 1.2f);
+    using To8 = void (*)(const MImage *, MImage *, const FMatrixType &, const uint16_t *, const uint8_t *, int);
+    using Planar = void (*)(MImage *, const FMatrixType &, const uint16_t *, const uint16_t *, int, int, int, int);
+    const struct
+    {
+        const char *name;
+        To8 to8;
+        Planar planar;
+        int in, out;
+    } members[] = {
+        {"(0,1)", Tonnix::matrixRgbPlanar16ToRgb8<0, 1>, Tonnix::matrixRgbToRgbPlanar16<0, 1>, 0, 1},
+        {"(0,3)", Tonnix::matrixRgbPlanar16ToRgb8<0, 3>, Tonnix::matrixRgbToRgbPlanar16<0, 3>, 0, 3},
+        {"(1,1)", Tonnix::matrixRgbPlanar16ToRgb8<1, 1>, Tonnix::matrixRgbToRgbPlanar16<1, 1>, 1, 1},
+        {"(3,1)", Tonnix::matrixRgbPlanar16ToRgb8<3, 1>, Tonnix::matrixRgbToRgbPlanar16<3, 1>, 3, 1},
+        {"(1,3)", Tonnix::matrixRgbPlanar16ToRgb8<1, 3>, Tonnix::matrixRgbToRgbPlanar16<1, 3>, 1, 3},
+        {"(3,3)", Tonnix::matrixRgbPlanar16ToRgb8<3, 3>, Tonnix::matrixRgbToRgbPlanar16<3, 3>, 3, 3},
+    };
+    const int geometries[][3] = {{37, 11, 0}, {64, 8, 4}, {29, 13, 3}, {1, 1, 0}, {263, 5, 4}};
+    std::map<std::string, std::vector<std::vector<uint8_t>>> codesOf;
+    withBothForms([&](const char *form) {
+        uint32_t seed = 1;
+        for (const auto &member : members) {
+            for (const auto &g : geometries) {
+                SCOPED_TRACE(testing::Message() << form << " " << member.name << " " << g[0] << "x" << g[1] << " pad " << g[2]);
+                FMatrixType matrix{};
+                std::mt19937 matrices(seed * 7);
+                for (int r = 0; r < 3; ++r)
+                    for (int c = 0; c < 3; ++c)
+                        matrix.m[r][c] = coefficient(matrices);
+                MImage source(1, g[0], g[1], 3, 2, true, g[2]);
+                colourtest::fillRandom(source, ++seed);
+                MImage target(1, g[0], g[1], 4, 1, true, g[2]);
+                std::memset(target.data8(), 0x5a, size_t(target.totalBytes()));
+                member.to8(&source, &target, matrix, inTables.data(), encode8.data(), 65535);
+
+                MImage narrowed(1, g[0], g[1], 3, 2, true, g[2]);
+                ASSERT_TRUE(narrowed.copy(&source));
+                member.planar(&narrowed, matrix, inTables.data(), encode16.data(), 65535, 65535, -1, -1);
+
+                std::vector<uint8_t> codes;
+                size_t exact = 0, total = 0;
+                for (int y = 0; y < target.paddedHeight(); ++y)
+                    for (int x = 0; x < target.paddedWidth(); ++x) {
+                        const auto at = [&](const MImage &image, int k) {
+                            return image.data8()[std::ptrdiff_t(y) * image.rowBytes() + k * image.planeBytes() + x];
+                        };
+                        ASSERT_EQ(at(target, 3), 0x5a) << x << "," << y;
+                        double linear[3];
+                        for (int k = 0; k < 3; ++k) {
+                            const uint16_t code = sample(source, k, x, y);
+                            const uint16_t decoded = member.in == 0 ? code : inTables[size_t((member.in == 3 ? k : 0) * 65536 + code)];
+                            linear[k] = decoded / 65535.0;
+                        }
+                        for (int i = 0; i < 3; ++i) {
+                            const double o = double(matrix.m[i][0]) * linear[0] + double(matrix.m[i][1]) * linear[1]
+                                             + double(matrix.m[i][2]) * linear[2];
+                            const double scale = member.out == 3 ? 1.0 - 0.2 * i : 1.0;
+                            const double slack = 0.5 / 65535.0 + 1e-6;
+                            // The kernel limits the result to 0..1 before the table's curve.
+                            const auto code = [&](double v) {
+                                return std::lround(255.0 * srgbEncoded(std::clamp(v, 0.0, 1.0) * scale));
+                            };
+                            const long low = code(o - slack), high = code(o + slack);
+                            const int got = at(target, i);
+                            ASSERT_GE(got, low) << x << "," << y << " " << i << " result " << o;
+                            ASSERT_LE(got, high) << x << "," << y << " " << i << " result " << o;
+                            exact += got == code(o);
+                            ++total;
+                            ASSERT_EQ(got, mimagekernels::nearest8(sample(narrowed, i, x, y))) << x << "," << y << " " << i;
+                            codes.push_back(uint8_t(got));
+                        }
+                    }
+                EXPECT_GE(exact * 1000, total * 995);
+                codesOf[form].push_back(codes);
+            }
+        }
+    });
+    for (const auto &[form, codes] : codesOf)
+        EXPECT_TRUE(codes == codesOf["SSE"]) << form << " and SSE differ";
 }
 
 TEST(TonnixMatrixKernelsDeathTest, MissingArguments)

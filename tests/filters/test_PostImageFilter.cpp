@@ -4,6 +4,7 @@
 
 #include "ColourStepTestSupport.h"
 #include "CorpusMosaic.h"
+#include "MImageKernels.h"
 #include "PostStackTestSupport.h"
 
 #include <QDir>
@@ -345,6 +346,71 @@ TEST_F(PostColourTest, ConvertsOnlyBetweenTwoDifferentProfiles)
                     EXPECT_EQ(got, texture(x, 3, k)) << x << ", " << k;
                 }
             }
+    }
+}
+
+// An 8-bit output's tiles are converted straight into 8-bit codes (pads included): transicc's
+// result within a level, and the nearest 8-bit codes of the 16-bit conversion (65535 is 255 x
+// 257, so one rounding to 16 bits and one to 8 give the codes of one rounding to 8). With
+// sharpening the tile stays 16-bit, as it does without a conversion.
+TEST_F(PostColourTest, AnEightBitOutputConvertsStraightIntoEightBits)
+{
+    pipetest::ensureWorkers();
+    pipetest::ScopedTileSize tiles(64, 64, 4);
+    const MString working(QStringLiteral("Lumora Linear RGB.icc"));
+    const MString output(QStringLiteral("srgb.icm"));
+    ASSERT_TRUE(QFile::exists(profilePath(output.qstring())));
+    const auto settingsFor = [&](bool eightBit, const MString &to) {
+        auto *settings = postSettings(1.0);
+        settings->setWProfile(working);
+        settings->setProfile(to);
+        settings->setEightBitOutput(eightBit);
+        return settings;
+    };
+    PostStack narrow(QSize(100, 80), texture, settingsFor(true, output));
+    PostStack wide(QSize(100, 80), texture, settingsFor(false, output));
+    std::vector<std::array<double, 3>> input;
+    for (int x = 0; x < 20; ++x)
+        input.push_back({texture(64 + x, 3, 0) * 255.0 / 65535.0, texture(64 + x, 3, 1) * 255.0 / 65535.0,
+                         texture(64 + x, 3, 2) * 255.0 / 65535.0});
+    const auto want = filtertest::transicc(profilePath(working.qstring()), profilePath(output.qstring()), input);
+    ASSERT_EQ(want.size(), input.size());
+    // A tile at the image's edge too, whose pads repeat the source's.
+    for (const QPoint place : {QPoint(1, 0), QPoint(1, 1)}) {
+        AssetPtr<StackTile> eight = narrow.stack->tileAt(place.x(), place.y(), -1);
+        AssetPtr<StackTile> sixteen = wide.stack->tileAt(place.x(), place.y(), -1);
+        ASSERT_EQ(rendertest::requestTile(eight), 0);
+        ASSERT_EQ(rendertest::requestTile(sixteen), 0);
+        const MImage &image = *eight->image();
+        ASSERT_EQ(image.bytesPerChannel(), 1);
+        ASSERT_TRUE(image.planer());
+        ASSERT_EQ(image.pad(), 4);
+        ASSERT_EQ(sixteen->image()->bytesPerChannel(), 2);
+        for (int k = 0; k < 3; ++k)
+            for (int y = -4; y < 68; ++y)
+                for (int x = -4; x < 68; ++x)
+                    ASSERT_EQ(rendertest::tileSample(image, x, y, k),
+                              mimagekernels::nearest8(quint16(rendertest::tileSample(*sixteen->image(), x, y, k))))
+                        << x << "," << y << " " << k;
+        if (place.y() != 0)
+            continue;
+        for (int x = 0; x < 20; ++x) {
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(rendertest::tileSample(image, x, 3, k), want[std::size_t(x)][std::size_t(k)], 1.0)
+                    << x << ", " << k;
+            }
+        }
+    }
+
+    auto *sharpening = settingsFor(true, output);
+    sharpening->setEnabled(true);
+    sharpening->setRadius(1.0);
+    PostStack sharpened(QSize(100, 80), texture, sharpening);
+    PostStack unconverted(QSize(100, 80), texture, settingsFor(true, working));
+    for (PostStack *post : {&sharpened, &unconverted}) {
+        AssetPtr<StackTile> tile = post->stack->tileAt(0, 0, -1);
+        ASSERT_EQ(rendertest::requestTile(tile), 0);
+        EXPECT_EQ(tile->image()->bytesPerChannel(), 2);
     }
 }
 

@@ -1,4 +1,5 @@
-// The sharpening step: both forms against a NumPy model of their rules, bit for bit, the choice
+// The sharpening step: both forms (and the SSE2 form's AVX2 twin) against a NumPy model of their
+// rules, bit for bit, the choice
 // of form, the layers and options, and tiles against one whole-image tile.
 
 #include "SharpenFilter.h"
@@ -70,9 +71,14 @@ TEST(SharpenKernel, BothFormsEqualTheNumPyModel)
     };
     QByteArray input;
     std::vector<std::vector<uint16_t>> results;
+    // The AVX2 form of each SSE2 case (empty without AVX2), which must give the same bits.
+    std::vector<std::vector<uint16_t>> avx2Results;
     unsigned seed = 0;
     for (const Case &c : cases) {
         auto image = sharpenSource(c.width, c.height, c.pattern, ++seed);
+        auto wide = sharpenSource(c.width, c.height, c.pattern, seed);
+        const bool avx2 = c.sse && SharpenFilter::sharpenImageAvx2(*wide, *wide, c.mip, c.amount, c.sensitivity);
+        avx2Results.push_back(avx2 ? paddedSamples(*wide) : std::vector<uint16_t>());
         input += QByteArray(c.sse ? "sse" : "int") + ' ' + QByteArray::number(c.width) + ' ' +
                  QByteArray::number(c.height) + ' ' + QByteArray::number(c.mip) + ' ' + QByteArray::number(c.amount) +
                  ' ' + QByteArray::number(c.sensitivity);
@@ -90,11 +96,15 @@ TEST(SharpenKernel, BothFormsEqualTheNumPyModel)
         const Case &c = cases[i];
         SCOPED_TRACE(testing::Message() << (c.sse ? "sse " : "int ") << c.width << "x" << c.height << " mip " << c.mip
                                         << " amount " << c.amount << " sensitivity " << c.sensitivity);
-        const ModelDifference difference = differenceFromModel(expected[qsizetype(i)], results[i]);
         const int plane = c.width * c.height;
-        EXPECT_EQ(difference.count, 0) << "first in plane " << difference.first / plane << " at "
-                                       << difference.first % plane % c.width << ","
-                                       << difference.first % plane / c.width;
+        for (const auto *result : {&results[i], &avx2Results[i]}) {
+            if (result->empty())
+                continue;
+            const ModelDifference difference = differenceFromModel(expected[qsizetype(i)], *result);
+            EXPECT_EQ(difference.count, 0) << (result == &results[i] ? "" : "AVX2: ") << "first in plane "
+                                           << difference.first / plane << " at " << difference.first % plane % c.width
+                                           << "," << difference.first % plane / c.width;
+        }
     }
 }
 

@@ -54,14 +54,31 @@ struct OrientationCase
 {
     int w, h, tileW, tileH, rotate;
     bool out16;
+    // The tiles hold the pattern's nearest 8-bit codes in 8-bit planes, as an 8-bit output's
+    // post step leaves them.
+    bool eightBitTiles = false;
 };
+
+// The pattern's nearest 8-bit codes in a planar 8-bit tile image, pads included.
+void makeEightBitPattern(StackTile &tile)
+{
+    const QSize size = tile.pipeSettings().tileSize();
+    const int pad = tile.pipeSettings().tilePad();
+    MImage image(1, size.width(), size.height(), 3, 1, true, pad);
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < image.paddedHeight(); ++y)
+            for (int x = 0; x < image.paddedWidth(); ++x)
+                image.data8()[c * image.planeBytes() + std::ptrdiff_t(y) * image.rowBytes() + x] =
+                    uint8_t(std::lround(sourceSample(tile.x() + x - pad, tile.y() + y - pad, c) * 255.0 / 65535.0));
+    tile.setImage(&image, false);
+}
 
 } // namespace
 
 // Every output pixel is the source pixel the orientation names, lines come in increasing order,
 // and the encoder is set up and cleaned up once: single pixels, the 3 x 2 example, images whose
 // last tile row and column are partial, and runs of many pixels, in every orientation and both
-// sample widths.
+// sample widths, from 16-bit tiles and from 8-bit ones.
 TEST_F(OutputAssetTest, LinesFollowTheOrientation)
 {
     std::vector<OrientationCase> cases;
@@ -73,13 +90,17 @@ TEST_F(OutputAssetTest, LinesFollowTheOrientation)
         cases.push_back({9, 13, 8, 5, rotate, true});
         // Runs of 16 pixels and more, which 8-bit lines take 16 at a time.
         cases.push_back({70, 5, 32, 4, rotate, false});
+        cases.push_back({70, 5, 32, 4, rotate, false, true});
+        cases.push_back({10, 7, 4, 3, rotate, false, true});
     }
     for (const OrientationCase &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 x %2, tiles %3 x %4, rotate %5, %6 bits")
                          .arg(c.w).arg(c.h).arg(c.tileW).arg(c.tileH).arg(c.rotate).arg(c.out16 ? 16 : 8)
-                         .toStdString());
+                         .toStdString() + (c.eightBitTiles ? ", 8-bit tiles" : ""));
         pipetest::ScopedTileSize tiles(unsigned(c.tileW), unsigned(c.tileH), 4);
         DoublePipe pipe = patternPipe(c.w, c.h);
+        if (c.eightBitTiles)
+            pipe[0].onRun = makeEightBitPattern;
         AssetPtr<LineCapture> output(new LineCapture);
         output->setImage(stackOver(pipe));
         output->setRotate(c.rotate);

@@ -312,6 +312,8 @@ void BatchAsset::renderOutput(FileOutputFormat &output, int autorotate, int colo
         post->setRadius(output.m_outputSharpRad);
         post->setThreshold(output.m_outputSharpThresh);
         post->setAmount(output.m_outputSharpenAmt);
+        // The writers of 8-bit files take 8-bit tiles as they are.
+        post->setEightBitOutput(format == OutputFormat::Jpeg || format == OutputFormat::Tiff8);
         // Colour management is on unless the settings turn it off.
         if (colorMode != 0)
             post->setWProfile(MString(QString::fromLatin1(kLinearWorkingProfileName)));
