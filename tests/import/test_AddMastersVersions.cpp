@@ -366,12 +366,12 @@ TEST_F(AddMastersTest, NewVersionsBrowseAsTheirStoredSettings)
 }
 
 // A new version's settings and import settings hold only what differs from the base they were
-// stored against (and the thumbnails' marks), a base stored once for the catalog: a few rows each,
+// stored against (the thumbnails' marks too), a base stored once for the catalog: a few rows each,
 // as sqlite3 counts them, where the whole set is a row for each option. The base of the versions
 // made from one defaults is those defaults with the values of the job's first version from them
 // (JPEGs of every camera share theirs), so that version, the same file again and a JPEG of another
-// camera, which the defaults fill with the same white balance and lens profile, hold their marks
-// and the base's name alone, and the same file's versions read the same rows.
+// camera, which the defaults fill with the same white balance and lens profile, hold the base's
+// name and what differs of their marks alone, and the same file's versions read the same rows.
 TEST_F(AddMastersTest, NewVersionsStoreWhatDiffersFromTheirDefaults)
 {
     put(librarytest::corpusJpeg(), "src/IMG_1.JPG");
@@ -398,8 +398,15 @@ TEST_F(AddMastersTest, NewVersionsStoreWhatDiffersFromTheirDefaults)
             EXPECT_GE(cli(settings, QString("SELECT count(*) FROM SettingsValue WHERE settingsID = %1;").arg(id)).toInt(), baseRows);
         }
     }
-    // The six marks and the base's name.
-    EXPECT_EQ(owns, QList<int>({7, 7, 7, 7, 7, 7}));
+    // The base's name alone; the Nikon's file is not turned, where the Canon's that the base was
+    // made from is (orientation 6, exiftool): its sets hold their turn beside it.
+    EXPECT_EQ(owns, QList<int>({1, 1, 1, 1, 2, 2}));
+    EXPECT_EQ(cli(settings, QString("SELECT DISTINCT n.layer || '|' || n.name || '|' || n.value FROM NewSettings n WHERE "
+                                    "n.name != '-base' AND n.settingsID IN (%1);")
+                                .arg(cli(base(), "SELECT group_concat(v.settingID || ',' || v.importSettingID) FROM "
+                                                 "Version v JOIN MasterFile f ON f.id = v.masterID WHERE f.filename = "
+                                                 "'IMG_2.JPG' AND v.remove = 0;"))),
+              "0|autorotate|0");
     const auto valueRows = [&](const char *name) {
         const QString id = cli(base(), QString("SELECT v.settingID FROM Version v JOIN MasterFile f ON f.id = v.masterID "
                                                "WHERE f.filename = '%1' AND v.remove = 0;")
