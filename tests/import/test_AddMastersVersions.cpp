@@ -4,6 +4,7 @@
 #include "BrowseTableItem.h"
 #include "ChildProcess.h"
 #include "ExifAsset.h"
+#include "ExifTable.h"
 #include "FactoryTables.h"
 #include "FullDisk.h"
 #include "ImageMasterAsset.h"
@@ -166,7 +167,7 @@ protected:
         EXPECT_EQ(ids.size(), 2) << name.toStdString();
         if (ids.size() != 2)
             return QStringList();
-        return QStringList{cli(base(), QString("SELECT exif FROM Exif WHERE id = %1;").arg(ids[0])),
+        return QStringList{cli(base(), QString("SELECT hex(exif) FROM Exif WHERE id = %1;").arg(ids[0])),
                            cli(m_catalog.file("thumbs"), QString("SELECT hex(thumb) FROM Thumb WHERE id = %1;").arg(ids[1]))};
     }
 
@@ -291,8 +292,10 @@ TEST_F(AddMastersTest, ReferenceImportInPlace)
     }
     if (lumoratest::haveTool("exiftool")) {
         // The master's EXIF block holds the make and model as exiftool reads them.
-        const QString exif = cli(base(), "SELECT e.exif FROM Exif e JOIN Master m ON m.exifID = e.id JOIN MasterFile f "
-                                         "ON f.id = m.id WHERE f.filename = 'IMG_2.JPG';");
+        const QString exif = ExifTable::unpackText(QByteArray::fromHex(
+            cli(base(), "SELECT hex(e.exif) FROM Exif e JOIN Master m ON m.exifID = e.id JOIN MasterFile f ON f.id = "
+                        "m.id WHERE f.filename = 'IMG_2.JPG';")
+                .toLatin1()));
         for (const char *tag : {"-Make", "-Model"}) {
             const QString value = QString::fromUtf8(lumoratest::runTool("exiftool", {"-s3", tag, pathOf("src/IMG_2.JPG")})).trimmed();
             EXPECT_FALSE(value.isEmpty());
