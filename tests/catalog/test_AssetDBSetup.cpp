@@ -80,11 +80,14 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
             EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("base")),
                           QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
                       "22");
-            // The upgrade's compaction rewrites the settings file with the map of its pages that
-            // lets free pages go; the files made before keep their form.
-            EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("settings")), QStringLiteral("PRAGMA auto_vacuum;")),
-                      c.stands == DBUpdate::CanUpdate ? "2" : "0");
-            EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("base")), QStringLiteral("PRAGMA auto_vacuum;")), "0");
+            // The upgrade's compaction rewrites the settings, base and meta files with the map of
+            // their pages that lets free pages go; the thumbnails keep their form, as do the files
+            // of a catalog that needed no upgrade.
+            for (const char *name : {"settings", "base", "meta"})
+                EXPECT_EQ(cli(QDir(folder).filePath(QLatin1String(name)), QStringLiteral("PRAGMA auto_vacuum;")),
+                          c.stands == DBUpdate::CanUpdate ? "2" : "0")
+                    << name;
+            EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("thumbs")), QStringLiteral("PRAGMA auto_vacuum;")), "0");
             continue;
         }
         const QString incompatible =
