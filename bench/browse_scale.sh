@@ -30,7 +30,8 @@
 #
 # BROWSE_FILES (20000) pictures in BROWSE_FOLDERS (10) folders of the home; BROWSE_SIZE (320x240)
 # pixels each, made by ImageMagick from a few dozen plasma pictures and copied as hard links, so
-# the disk holds only the few dozen. LUMORA_PROGRAM runs another build of the program (an older
+# the disk holds only the few dozen; BROWSE_SOURCE=<folder> takes the folder's JPEGs (camera
+# files, say) in their place, in turn. LUMORA_PROGRAM runs another build of the program (an older
 # one, for figures before a change); BROWSE_IMPORT_ONLY=1 stops after the import and the catalog's
 # size (parts 1 and 4); BROWSE_KEEP=1 keeps the home for a look afterwards.
 set -euo pipefail
@@ -62,16 +63,27 @@ trap cleanup EXIT
 source "$top/bench/BenchHome.sh"
 bench_fresh_home "$scratch"
 
-echo "Making $files pictures of $size in $folders folders..."
 mkdir -p "$scratch/bases"
-for i in $(seq 0 49); do
-  convert -size "$size" -seed "$i" plasma:fractal -quality 85 "$scratch/bases/base_$i.jpg"
-done
+if [ -n "${BROWSE_SOURCE:-}" ]; then
+  echo "Making $files pictures from the JPEGs of $BROWSE_SOURCE in $folders folders..."
+  n=0
+  while IFS= read -r source; do
+    cp "$source" "$scratch/bases/base_$n.jpg"
+    n=$((n + 1))
+  done < <(find "$BROWSE_SOURCE" -maxdepth 1 -type f -iname '*.jpg' | sort)
+  [ "$n" -gt 0 ] || { echo "browse_scale.sh: no JPEG in $BROWSE_SOURCE" >&2; exit 1; }
+else
+  echo "Making $files pictures of $size in $folders folders..."
+  n=50
+  for i in $(seq 0 $((n - 1))); do
+    convert -size "$size" -seed "$i" plasma:fractal -quality 85 "$scratch/bases/base_$i.jpg"
+  done
+fi
 for f in $(seq 0 $((folders - 1))); do
   d="$HOME/$(printf 'f%02d' "$f")"
   mkdir -p "$d"
   for i in $(seq 0 $((per - 1))); do
-    ln "$scratch/bases/base_$(((f * per + i) % 50)).jpg" "$d/IMG_$(printf %06d "$i").jpg"
+    ln "$scratch/bases/base_$(((f * per + i) % n)).jpg" "$d/IMG_$(printf %06d "$i").jpg"
   done
 done
 

@@ -94,6 +94,20 @@ bool setUpMetadataTree(DbIndex db)
     return query.commit();
 }
 
+// Step 22 packs the base file's EXIF blocks in place and drops an index of the meta file: their
+// pages stay the files' until a rewrite, each leaf left part empty. Each is rewritten (with the
+// map of its pages that later cleanings give free pages back by, as a new file has) outside any
+// transaction; a failure is logged and leaves the file as it was.
+void compactUpgradedFiles(DbIndex db)
+{
+    MSqlQuery query(db, true);
+    for (const char *schema : {"main", "metaDb"}) {
+        if (!query.run(QStringLiteral("PRAGMA %1.auto_vacuum=INCREMENTAL").arg(QLatin1String(schema)))
+            || !query.run(QStringLiteral("VACUUM %1").arg(QLatin1String(schema))))
+            qDebug() << "The catalog" << db << "keeps the free room of its file" << schema << ": it could not be compacted";
+    }
+}
+
 } // namespace
 
 bool AssetDB::initializeDb(DbIndex db, const DbSpec &spec)
@@ -216,6 +230,8 @@ bool AssetDB::validateDb(DbIndex db)
         // The settings sets of the older form took nine in ten of the settings file's pages.
         if (updated)
             NewSettingsTable::compactFile(db);
+        if (updated)
+            compactUpgradedFiles(db);
     }
     if (outcome != DBUpdate::UpToDate) {
         const bool newer = outcome == DBUpdate::Newer;

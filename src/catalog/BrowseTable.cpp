@@ -466,6 +466,10 @@ bool BrowseTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
                                                     "master, 0, implied, 0 FROM metaDb.Browse_old WHERE remove = 0"),
                                      QStringLiteral("DROP TABLE metaDb.Browse_old")});
         break;
+    case 22:
+        // Its look-ups go by version (ChildId_Id_Idx) or by node (Browse_Big_Idx).
+        ok = query.run(QStringLiteral("DROP INDEX IF EXISTS metaDb.Browse_Big2_Idx"));
+        break;
     default:
         return true;
     }

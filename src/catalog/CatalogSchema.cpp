@@ -102,8 +102,9 @@ const QList<Table> &tables()
          Meta,
          {"CREATE TABLE IF NOT EXISTS metaDb.Browse (hid INTEGER PRIMARY KEY, id INTEGER, childID INTEGER, "
           "value TEXT, master INTEGER, private INTEGER, implied INTEGER, remove INTEGER)",
+          // By node (and value), and by version and node: a node's rows of some versions are
+          // looked up by version (ChildId_Id_Idx), so no index by node and version is kept.
           "CREATE INDEX IF NOT EXISTS metaDb.Browse_Big_Idx ON Browse (id, remove, value, childid)",
-          "CREATE INDEX IF NOT EXISTS metaDb.Browse_Big2_Idx ON Browse (id, remove, childid)",
           "CREATE INDEX IF NOT EXISTS metaDb.ChildId_Id_Idx ON Browse (childid, id)",
           "CREATE INDEX IF NOT EXISTS metaDb.Browse_remove_Idx ON Browse (remove) WHERE remove <> 0"}},
         {"MetaData",

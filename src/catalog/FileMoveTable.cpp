@@ -55,7 +55,8 @@ bool FileMoveTable::initialize(DbConnection &root)
 
 bool FileMoveTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
 {
-    if (step != CatalogSchema::kVersion)
+    // The journal came with schema 21.
+    if (step != 21)
         return true;
     QStringList statements;
     for (const char *statement : CatalogSchema::rootTable("FileMove")->statements)

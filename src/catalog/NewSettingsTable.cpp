@@ -123,6 +123,27 @@ const QStringList &NewSettingsTable::ownRowNames()
     return s_names;
 }
 
+QString NewSettingsTable::marksStatement(const QString &clause)
+{
+    static const QString kStatement = [] {
+        QStringList names;
+        for (const QString &name : ownRowNames())
+            names << QStringLiteral("'%1'").arg(name);
+        // Each look-up goes by a key: the set's rows by (settingsID, name, layer), the base's by
+        // (baseID, layer, name).
+        return QStringLiteral(
+                   "SELECT C.hid, S.name, S.value FROM Container C JOIN Version V ON C.childID = V.id JOIN "
+                   "NewSettings S ON S.settingsID = V.settingID %1 AND S.layer = 0 AND S.name IN (%2) UNION ALL "
+                   "SELECT C.hid, B.name, B.value FROM Container C JOIN Version V ON C.childID = V.id JOIN "
+                   "NewSettings R ON R.settingsID = V.settingID AND R.layer = -1 AND R.name = '-base' JOIN "
+                   "SettingsBaseRow B ON B.baseID = CAST(R.value AS INTEGER) AND B.layer = 0 AND B.name IN (%2) "
+                   "%1 AND NOT EXISTS (SELECT 1 FROM NewSettings O WHERE O.settingsID = V.settingID AND O.layer = 0 "
+                   "AND O.name IN (B.name, '-unset-' || B.name))")
+            .replace(QStringLiteral("%2"), names.join(QLatin1Char(',')));
+    }();
+    return QString(kStatement).replace(QStringLiteral("%1"), clause);
+}
+
 std::shared_ptr<const NewSettingsTable::Base> NewSettingsTable::makeBase(const QMultiMap<int, NewSettingsItem> &whole)
 {
     auto base = std::make_shared<Base>();
@@ -350,8 +371,8 @@ bool NewSettingsTable::writeSet(MSqlQuery &query, const QMultiMap<int, NewSettin
     }
     QList<NewSettingsItem> marks;
     if (baseID != 0) {
-        // The rows whose last value is the base's go, but for the marks every set keeps; each base
-        // row the set lacks is said to be lacking.
+        // The rows whose last value is the base's go, the marks too (the thumbnails read a mark the
+        // set lacks from its base); each base row the set lacks is said to be lacking.
         QHash<RowKey, QString> baseValues;
         for (const NewSettingsItem &row : std::as_const(baseRows))
             baseValues.insert(keyOf(row), row.value());
@@ -359,8 +380,7 @@ bool NewSettingsTable::writeSet(MSqlQuery &query, const QMultiMap<int, NewSettin
         for (const NewSettingsItem *item : std::as_const(single)) {
             const RowKey key = keyOf(*item);
             const auto found = baseValues.constFind(key);
-            const bool own = key.first == 0 && ownRowNames().contains(key.second);
-            if (own || found == baseValues.cend() || *found != last.value(key))
+            if (found == baseValues.cend() || *found != last.value(key))
                 differing << item;
         }
         single = differing;
@@ -615,6 +635,11 @@ bool NewSettingsTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
         logUpgrade(step, db, ok);
         return ok;
     }
+    case 22: {
+        const bool ok = dropMarksOfTheirBase(query);
+        logUpgrade(step, db, ok);
+        return ok;
+    }
     default:
         return true;
     }
@@ -718,6 +743,53 @@ bool NewSettingsTable::storeSetsAgainstBase(MSqlQuery &query)
         }
     }
     return query.run(QStringLiteral("DROP TABLE IF EXISTS temp.upgradeSets")) && ok;
+}
+
+bool NewSettingsTable::dropMarksOfTheirBase(MSqlQuery &query)
+{
+    QStringList names;
+    for (const QString &name : ownRowNames())
+        names << QStringLiteral("'%1'").arg(name);
+    // A mark goes where its base holds the same value and it carries its set's flag (a NULL flag
+    // reads as 0 everywhere): a mark flagged apart from its set goes at the purge, and the set must
+    // then lack it, so it stays, as does one the set also says it lacks, and one whose base the
+    // file does not hold.
+    if (!query.run(QStringLiteral("DROP TABLE IF EXISTS temp.upgradeMarks"))
+        || !query.run(QStringLiteral("CREATE TEMP TABLE upgradeMarks (row INTEGER PRIMARY KEY)"))
+        || !query.run(QStringLiteral(
+               "INSERT INTO temp.upgradeMarks SELECT o.rowid FROM settingsDb.NewSettings o JOIN settingsDb.NewSettings "
+               "r ON r.settingsID = o.settingsID AND r.layer = -1 AND r.name = '-base' JOIN settingsDb.SettingsBaseRow "
+               "b ON b.baseID = CAST(r.value AS INTEGER) AND b.layer = o.layer AND b.name = o.name WHERE o.layer = 0 "
+               "AND o.name IN (%1) AND o.value IS b.value AND coalesce(o.remove, 0) = coalesce(r.remove, 0) AND NOT "
+               "EXISTS (SELECT 1 FROM settingsDb.NewSettings u WHERE u.settingsID = o.settingsID AND u.layer = 0 AND "
+               "u.name = '-unset-' || o.name)")
+                              .arg(names.join(QLatin1Char(','))))
+        || !query.run(QStringLiteral("SELECT count(*) FROM temp.upgradeMarks")) || !query.next())
+        return false;
+    const qint64 marks = query.value(0).toLongLong();
+    query.finish();
+    bool ok = true;
+    if (marks > 0) {
+        // Six rows in seven go: the table is made again with the rest, in their order, as step 21
+        // does, rather than deleting them one by one from the table and its two indexes.
+        QString create = CatalogSchema::statements("NewSettings").value(0);
+        create.replace(QStringLiteral("settingsDb.NewSettings ("), QStringLiteral("settingsDb.NewSettings_upgrade ("));
+        const QStringList statements = {
+            QStringLiteral("DROP VIEW IF EXISTS settingsDb.SettingsValue"),
+            QStringLiteral("DROP TABLE IF EXISTS settingsDb.NewSettings_upgrade"),
+            create,
+            QStringLiteral("INSERT INTO settingsDb.NewSettings_upgrade (settingsID, layer, name, value, remove) SELECT "
+                           "settingsID, layer, name, value, remove FROM settingsDb.NewSettings WHERE rowid NOT IN "
+                           "(SELECT row FROM temp.upgradeMarks) ORDER BY rowid"),
+            QStringLiteral("DROP INDEX IF EXISTS settingsDb.NewSettings_remove_Idx"),
+            QStringLiteral("DROP TABLE settingsDb.NewSettings"),
+            QStringLiteral("ALTER TABLE settingsDb.NewSettings_upgrade RENAME TO NewSettings"),
+        };
+        ok = runStatements(query, statements + CatalogSchema::statements("NewSettings").mid(1)
+                                      + CatalogSchema::statements("SettingsValue"));
+        qDebug() << "Schema step 22 let go of" << marks << "marks that their sets' defaults hold";
+    }
+    return query.run(QStringLiteral("DROP TABLE IF EXISTS temp.upgradeMarks")) && ok;
 }
 
 bool NewSettingsTable::removeID(DbID settingsID)

@@ -21,10 +21,12 @@ class NewSettingsItem;
 // once stored. Such a set holds the row "-base" (layer -1, the base's id), its rows that differ
 // from the base's and, for each base row it lacks, a row "-unset-" + name under the row's layer
 // (the upgrade also marks a base row the set holds under another remove flag than its own: once
-// the purge takes the row, the set lacks it); the thumbnails' marks (ownRowNames) are always its
-// own. Whoever reads the rows through this table gets the whole set as it was given; SQL that
-// reads single-valued values of many sets goes through the view SettingsValue, and SQL that
-// rewrites them expands the sets first (expandSets).
+// the purge takes the row, the set lacks it). The thumbnails' marks (ownRowNames) are stored as
+// every row is, only where they differ from the base's (schema 22; before, every set held them):
+// the thumbnails' data reads a mark the set lacks from its base (marksStatement). Whoever reads
+// the rows through this table gets the whole set as it was given; SQL that reads single-valued
+// values of many sets goes through the view SettingsValue, and SQL that rewrites them expands the
+// sets first (expandSets).
 //
 // Every write of several rows runs in one transaction, joining the caller's: all or none.
 class NewSettingsTable : public AssetDB
@@ -111,9 +113,14 @@ public:
     // which leaves the file as it was.
     static bool compactFile(DbIndex db);
 
-    // The options a set always stores itself, whatever its base holds: the thumbnails' marks,
-    // read straight from NewSettings for many versions at once.
+    // The thumbnails' marks, read for many versions at once: sets stored against a base before
+    // schema 22 held them whatever their base's values (schema step 21 keeps them so, step 22
+    // lets go of those equal to their base's).
     static const QStringList &ownRowNames();
+    // The statement that reads the marks of the versions whose Container rows the clause picks
+    // (%1, "WHERE C.hid IN (...)"): hid, name and value of each mark a version's set holds, or
+    // else its base's, a mark the set says it lacks left out, as getItems reads them.
+    static QString marksStatement(const QString &clause);
 
 private:
     // The id of the base with these rows in the query's catalog, stored first when it has none
@@ -128,6 +135,8 @@ private:
     // The whole step on the query's transaction: the bases' tables, the sets stored against one,
     // then the view over them.
     static bool bringInBases(MSqlQuery &query);
+    // Schema step 22: a set stored against a base lets go of the marks that hold the base's value.
+    static bool dropMarksOfTheirBase(MSqlQuery &query);
     static bool setSetRemoved(DbID settingsID, bool removed);
     static bool copyRows(MSqlQuery &query, DbID source, DbID target);
     // Inserts (or replaces) the rows into the table on the query's open transaction, many a

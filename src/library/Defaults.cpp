@@ -104,7 +104,10 @@ bool defaultsNames(const QList<DbID> &versions, QMap<DbID, MString> &names)
         QMap<quint64, QString> makes;
         QMap<quint64, QString> models;
         const bool read = eachRowOf(db,
-                                    QStringLiteral("SELECT B.childID, M.path, B.value FROM Browse B JOIN MetaData M ON "
+                                    // By version and node: through the node's index SQLite would read
+                                    // every version's make or model for the few asked for.
+                                    QStringLiteral("SELECT B.childID, M.path, B.value FROM Browse B INDEXED BY "
+                                                   "ChildId_Id_Idx JOIN MetaData M ON "
                                                    "M.id = B.id WHERE M.path IN (?, ?) AND B.remove = 0 AND B.implied = 0 "
                                                    "AND B.childID IN (%1) ORDER BY B.hid"),
                                     {makePath, modelPath}, it.value(), [&](MSqlQuery &query) {

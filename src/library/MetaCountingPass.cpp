@@ -119,11 +119,11 @@ public:
             values << qint64(node);
             for (int i = 0; i < bound; ++i)
                 values << qint64(versions->at(start + std::min<qsizetype>(i, count - 1)));
-            // By the node's rows of those versions: left to itself, SQLite reads every row of
-            // the node through the index that serves the grouping (1,000 versions of 100,000
-            // cost as much as a full count).
+            // By the node's row of each of those versions: left to itself, SQLite reads every
+            // row of the node through the index that serves the grouping (1,000 versions of
+            // 100,000 cost as much as a full count).
             if (run(query, QStringLiteral("SELECT value, count(DISTINCT childID) FROM Browse INDEXED BY "
-                                          "Browse_Big2_Idx WHERE id = ? AND remove = 0 AND childID IN (%1) "
+                                          "ChildId_Id_Idx WHERE id = ? AND remove = 0 AND childID IN (%1) "
                                           "GROUP BY value")
                                .arg(placeholders(bound)),
                     values))

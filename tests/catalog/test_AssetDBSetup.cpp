@@ -53,8 +53,9 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
     const Case cases[] = {
         {"version 19", "INSERT INTO Info VALUES ('SchemaVersion', '19');", DBUpdate::Incompatible, false},
         {"no version", "", DBUpdate::Incompatible, false},
-        {"version 22", "INSERT INTO Info VALUES ('SchemaVersion', '22');", DBUpdate::Newer, false},
-        {"version 21", "INSERT INTO Info VALUES ('SchemaVersion', '21');", DBUpdate::UpToDate, true},
+        {"version 23", "INSERT INTO Info VALUES ('SchemaVersion', '23');", DBUpdate::Newer, false},
+        {"version 22", "INSERT INTO Info VALUES ('SchemaVersion', '22');", DBUpdate::UpToDate, true},
+        {"version 21", "INSERT INTO Info VALUES ('SchemaVersion', '21');", DBUpdate::CanUpdate, true},
         {"version 20", "INSERT INTO Info VALUES ('SchemaVersion', '20');", DBUpdate::CanUpdate, true},
     };
     for (const Case &c : cases) {
@@ -78,12 +79,15 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
             EXPECT_TRUE(prompter.warnings().isEmpty());
             EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("base")),
                           QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
-                      "21");
-            // The upgrade's compaction rewrites the settings file with the map of its pages that
-            // lets free pages go; the files made before keep their form.
-            EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("settings")), QStringLiteral("PRAGMA auto_vacuum;")),
-                      c.stands == DBUpdate::CanUpdate ? "2" : "0");
-            EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("base")), QStringLiteral("PRAGMA auto_vacuum;")), "0");
+                      "22");
+            // The upgrade's compaction rewrites the settings, base and meta files with the map of
+            // their pages that lets free pages go; the thumbnails keep their form, as do the files
+            // of a catalog that needed no upgrade.
+            for (const char *name : {"settings", "base", "meta"})
+                EXPECT_EQ(cli(QDir(folder).filePath(QLatin1String(name)), QStringLiteral("PRAGMA auto_vacuum;")),
+                          c.stands == DBUpdate::CanUpdate ? "2" : "0")
+                    << name;
+            EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("thumbs")), QStringLiteral("PRAGMA auto_vacuum;")), "0");
             continue;
         }
         const QString incompatible =
@@ -142,7 +146,7 @@ TEST(AssetDBValidate, WholeSoftDeleteIndexesAreMadeNarrow)
         schema.replace(QStringLiteral(" WHERE remove <> 0"), QString());
         cli(file(part.fileName), schema);
     }
-    cli(file("base"), QStringLiteral("INSERT INTO Info VALUES ('guid', '{x}'), ('SchemaVersion', '21');"
+    cli(file("base"), QStringLiteral("INSERT INTO Info VALUES ('guid', '{x}'), ('SchemaVersion', '22');"
                                      "INSERT INTO ID VALUES (1023, 4, 0, 1), (2001, 3, 0, 1), (2002, 3, 1, 1), (2003, 3, NULL, 1);"
                                      "INSERT INTO Exif VALUES (3001, 0, x'01'), (3002, 1, x'02');"
                                      // Named, so that the open's sweep of unclaimed thumbnails keeps it.
@@ -169,7 +173,7 @@ TEST(AssetDBValidate, WholeSoftDeleteIndexesAreMadeNarrow)
         ASSERT_TRUE(AssetDB::validateDb(index));
         EXPECT_TRUE(prompter.warnings().isEmpty());
         EXPECT_EQ(log.contains(QStringLiteral("are made again with the flagged rows alone")), open == 0);
-        EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "21");
+        EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "22");
         EXPECT_EQ(cli(file("base"), rows), before);
         const struct {
             const char *file;

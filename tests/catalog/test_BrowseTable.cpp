@@ -10,6 +10,7 @@
 #include "MetaVersionList.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -294,8 +295,8 @@ TEST_F(BrowseTableTest, KeywordCountsOverTwoCatalogs)
     EXPECT_EQ(text, "");
 }
 
-// The schema steps on an old table: the two indexes, and the rebuild that drops removed rows,
-// trims leading blanks, merges identical rows and clears the private flags.
+// The schema steps on an old table: the two indexes, the rebuild that drops removed rows, trims
+// leading blanks, merges identical rows and clears the private flags, and the index step 22 drops.
 TEST_F(BrowseTableTest, SchemaSteps)
 {
     cli(meta(), QStringLiteral("DROP TABLE Browse; "
@@ -318,8 +319,18 @@ TEST_F(BrowseTableTest, SchemaSteps)
               QStringList({"50|1|dog|0|0|0|0", "50|2|cat|1|0|1|0"}));
     EXPECT_EQ(cliLines(meta(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
                                               "tbl_name = 'Browse' ORDER BY name;")),
-              QStringList({"Browse_Big2_Idx", "Browse_Big_Idx", "Browse_remove_Idx", "ChildId_Id_Idx"}));
+              QStringList({"Browse_Big_Idx", "Browse_remove_Idx", "ChildId_Id_Idx"}));
     EXPECT_EQ(cli(meta(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Browse_old';")), "0");
+
+    // Step 22 lets the index by node and version go, its rows untouched.
+    cli(meta(), QStringLiteral("CREATE INDEX Browse_Big2_Idx ON Browse (id, remove, childid);"));
+    const QStringList rows = cliLines(meta(), QStringLiteral("SELECT * FROM Browse ORDER BY hid;"));
+    query.transaction();
+    EXPECT_TRUE(m_browse.upgrade(22, db(), query));
+    EXPECT_TRUE(m_browse.upgrade(22, db(), query));
+    ASSERT_TRUE(query.commit());
+    EXPECT_EQ(cli(meta(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Browse_Big2_Idx';")), "0");
+    EXPECT_EQ(cliLines(meta(), QStringLiteral("SELECT * FROM Browse ORDER BY hid;")), rows);
 }
 
 // A new version gets the source's live rows under the same nodes, in one transaction; a row whose
@@ -391,4 +402,48 @@ TEST_F(BrowseTableTest, RunQuerySortsRowsAndOnlyReads)
     }
     EXPECT_EQ(rows(), before);
     EXPECT_EQ(versions.size(), 2);
+}
+
+// The catalog's statements over Browse each find their rows by an index, by node (and value), by
+// version and node or by row, as sqlite3 plans them on a new catalog's file; the one scan is the
+// organize search's over every node's rows, as before.
+TEST_F(BrowseTableTest, EveryLookUpGoesByAnIndex)
+{
+    const struct
+    {
+        const char *statement;
+        const char *index; // the plan's index for Browse
+    } cases[] = {
+        {"UPDATE Browse SET remove = 1 WHERE id = 7", "Browse_Big_Idx"},
+        {"SELECT count(*) FROM Browse WHERE id = 7 AND remove = 0", "Browse_Big_Idx"},
+        {"UPDATE Browse SET id = 8 WHERE id = 7", "Browse_Big_Idx"},
+        {"UPDATE Browse SET remove = 1 WHERE childID = 4", "ChildId_Id_Idx"},
+        {"SELECT hid, private, implied, id, childid, value FROM Browse WHERE id = 7 AND childid = 4 AND remove = 0",
+         "ChildId_Id_Idx"},
+        {"SELECT hid FROM Browse WHERE id = 7 AND childID = 4 AND value = 'x' AND remove = 0 ORDER BY hid LIMIT 1",
+         "Browse_Big_Idx"},
+        {"SELECT id, value, master, private, implied FROM Browse WHERE childid = 4 AND remove = 0", "ChildId_Id_Idx"},
+        {"DELETE FROM Browse WHERE childid IN (1, 2, 3)", "ChildId_Id_Idx"},
+        {"SELECT childid FROM Browse WHERE id = 7 AND remove = 0 AND (value = 'x' OR value = 'y')", "Browse_Big_Idx"},
+        {"SELECT value, count(DISTINCT childID) FROM Browse WHERE id = 7 AND remove = 0 GROUP BY value", "Browse_Big_Idx"},
+        {"SELECT value, count(DISTINCT childID) FROM Browse INDEXED BY ChildId_Id_Idx WHERE id = 7 AND remove = 0 AND "
+         "childID IN (1, 2, 3) GROUP BY value",
+         "ChildId_Id_Idx (childID=? AND id=?)"},
+        {"SELECT B.childID, M.path, B.value FROM Browse B INDEXED BY ChildId_Id_Idx JOIN MetaData M ON M.id = B.id WHERE "
+         "M.path IN ('a', 'b') AND B.remove = 0 AND B.implied = 0 AND B.childID IN (1, 2, 3) ORDER BY B.hid",
+         "ChildId_Id_Idx (childID=? AND id=?)"},
+        {"DELETE FROM Browse WHERE hid IN (SELECT (SELECT b.hid FROM Browse b WHERE b.id = 7 AND b.childID = g.v AND "
+         "b.value = 'x' AND b.implied = 0 ORDER BY b.remove + 0, b.hid DESC LIMIT 1) FROM (SELECT 1 AS v) g)",
+         "ChildId_Id_Idx (childID=? AND id=?)"},
+        {"SELECT Browse.childID FROM Browse, MetaData WHERE MetaData.id = Browse.id AND Browse.remove = 0 AND "
+         "(MetaData.path LIKE '%x%')",
+         "SCAN Browse USING COVERING INDEX Browse_Big_Idx"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.statement);
+        const QString plan = cli(meta(), QStringLiteral("EXPLAIN QUERY PLAN %1;").arg(QLatin1String(c.statement)));
+        EXPECT_TRUE(plan.contains(QLatin1String(c.index))) << plan.toStdString();
+        if (!QByteArray(c.index).startsWith("SCAN"))
+            EXPECT_FALSE(plan.contains(QRegularExpression(QStringLiteral("SCAN (Browse|B|b)\\b")))) << plan.toStdString();
+    }
 }

@@ -81,14 +81,14 @@ TEST_F(DBUpdateTest, RunsEveryStepOnTheTablesAskedFor)
         ASSERT_TRUE(DBUpdate::instance()->Update(0, true, query, progress, tables));
     }
     QStringList expected;
-    for (unsigned step = 1; step <= 21; ++step)
+    for (unsigned step = 1; step <= 22; ++step)
         expected << QStringLiteral("a %1").arg(step) << QStringLiteral("c %1").arg(step);
     EXPECT_EQ(m_log, expected);
-    EXPECT_EQ(version(), "21");
-    EXPECT_EQ(madeTables().size(), 42);
-    EXPECT_EQ(maximum, 63);
-    EXPECT_EQ(lastValue, 62);
-    EXPECT_EQ(calls, 63);
+    EXPECT_EQ(version(), "22");
+    EXPECT_EQ(madeTables().size(), 44);
+    EXPECT_EQ(maximum, 66);
+    EXPECT_EQ(lastValue, 65);
+    EXPECT_EQ(calls, 66);
 
     // At the current version nothing runs.
     m_log.clear();

@@ -382,11 +382,11 @@ TEST_F(NewSettingsRows, ASetStoredAgainstItsDefaultsReadsWhole)
         QStringList stored; // as sqlite3 lists them
     };
     const Case cases[] = {
-        {"the defaults themselves", 1, defaultsRows(1), {"S|-1|-base|1|NULL", "S|0|rating|0|NULL"}},
+        {"the defaults themselves", 1, defaultsRows(1), {"S|-1|-base|1|NULL"}},
         {"an edit",
          2,
          edited(defaultsRows(2), {{"Exposure", "0.5"}, {"kelvin", "5600"}}),
-         {"S|-1|-base|1|NULL", "S|0|Exposure|0.5|NULL", "S|0|kelvin|5600|NULL", "S|0|rating|0|NULL"}},
+         {"S|-1|-base|1|NULL", "S|0|Exposure|0.5|NULL", "S|0|kelvin|5600|NULL"}},
         {"a region layer, a keyword, an option the defaults lack and one of theirs missing",
          3,
          edited(defaultsRows(3), {{"Contrast", QString()}},
@@ -394,7 +394,7 @@ TEST_F(NewSettingsRows, ASetStoredAgainstItsDefaultsReadsWhole)
                  settingsRow(3, 1, "-region-0-Circular", "0.5,0.5,0.1"), settingsRow(3, 1, "Exposure", "-1"),
                  settingsRow(3, 0, "keywordlist", "dog", true), settingsRow(3, 0, "keywordlist", "cat", true)}),
          {"M|0|keywordlist|cat|NULL", "M|0|keywordlist|dog|NULL", "S|-1|-base|1|NULL", "S|0|-unset-Contrast||NULL",
-          "S|0|Vibrance|3|NULL", "S|0|rating|0|NULL", "S|1|-layerID|1|NULL", "S|1|-region-0-Circular|0.5,0.5,0.1|NULL",
+          "S|0|Vibrance|3|NULL", "S|1|-layerID|1|NULL", "S|1|-region-0-Circular|0.5,0.5,0.1|NULL",
           "S|1|Exposure|-1|NULL"}},
         {"a value emptied and a mark set",
          4,
@@ -426,13 +426,13 @@ TEST_F(NewSettingsRows, ASetStoredAgainstItsDefaultsReadsWhole)
     // A later write of the whole set without defaults keeps the ones it names.
     const QList<NewSettingsItem> again = edited(defaultsRows(2), {{"Exposure", "0.7"}});
     ASSERT_TRUE(m_rows.addOrUpdate(settingsRows(again), db(), false));
-    EXPECT_EQ(stored(2), QStringList({"S|-1|-base|1|NULL", "S|0|Exposure|0.7|NULL", "S|0|rating|0|NULL"}));
+    EXPECT_EQ(stored(2), QStringList({"S|-1|-base|1|NULL", "S|0|Exposure|0.7|NULL"}));
 
     // The camera's defaults change: a new version is stored against the new ones, and the sets
     // made before read what they held.
     const auto changed = NewSettingsTable::makeBase(settingsRows(defaultsRows(0, "20")));
     ASSERT_TRUE(m_rows.addOrUpdate(settingsRows(defaultsRows(5, "20")), db(), false, changed.get()));
-    EXPECT_EQ(stored(5), QStringList({"S|-1|-base|2|NULL", "S|0|rating|0|NULL"}));
+    EXPECT_EQ(stored(5), QStringList({"S|-1|-base|2|NULL"}));
     for (quint64 set : {1, 5}) {
         QMultiMap<int, NewSettingsItem> read;
         ASSERT_TRUE(m_rows.getItems(read, DbID(db(), set), 0));
@@ -485,7 +485,7 @@ TEST_F(NewSettingsRows, ASetStoredAgainstItsDefaultsReadsWhole)
         SCOPED_TRACE(loss);
         cli(settings(), QString::fromLatin1(loss) + "SELECT 1;");
         ASSERT_TRUE(m_rows.addOrUpdate(settingsRows(defaultsRows(6)), db(), false, defaults.get()));
-        EXPECT_EQ(stored(6), QStringList({"S|-1|-base|1|NULL", "S|0|rating|0|NULL"}));
+        EXPECT_EQ(stored(6), QStringList({"S|-1|-base|1|NULL"}));
         QStringList order; // the rows the defaults were first stored with
         for (const NewSettingsItem &row : defaults->rows)
             order << QStringLiteral("%1|%2|%3").arg(row.layer()).arg(row.name(), row.value());
@@ -624,6 +624,157 @@ TEST_F(NewSettingsRows, RowsFlaggedApartFromTheirSetStillGoAtThePurgeAfterTheUpg
     QMultiMap<int, NewSettingsItem> other;
     ASSERT_TRUE(m_rows.getItems(other, DbID(db(), 42), -1));
     EXPECT_EQ(describeRows(other), describeRows(settingsRows(defaultsRows(42))));
+}
+
+// A catalog of schema 21, made with sqlite3, whose sets stored against their defaults hold every
+// mark whatever its defaults' value: step 22 lets go of the marks their defaults hold under the
+// set's flag, and keeps a mark of another value, one flagged apart from its set (the purge takes it
+// and the set must then lack it), one the set also says it lacks, the marks of a set whose defaults
+// the file lacks and those of a whole set. Every set reads as before, through the table and the
+// view, and the thumbnails' statement gives every version the marks the older one read from the
+// rows themselves; a second run changes nothing.
+TEST_F(NewSettingsRows, SetsOfSchema21LetGoOfTheMarksTheirDefaultsHold)
+{
+    QString sql = QStringLiteral("INSERT INTO SettingsBase (id, digest) VALUES (1, 'd');");
+    int at = 0;
+    for (const NewSettingsItem &row : defaultsRows(0) + QList<NewSettingsItem>{settingsRow(0, 0, "label", "0"),
+                                                                              settingsRow(0, 0, "autorotate", "1")})
+        sql += QStringLiteral("INSERT INTO SettingsBaseRow (baseID, layer, name, value) VALUES (1, %1, '%2', '%3');")
+                   .arg(row.layer())
+                   .arg(row.name(), row.value());
+    const auto add = [&sql, &at](quint64 set, int layer, const char *name, const char *value, const char *remove = "NULL",
+                                 const char *table = "NewSettings") {
+        ++at;
+        sql += QStringLiteral("INSERT INTO %1 VALUES (%2, %3, '%4', '%5', %6);")
+                   .arg(QLatin1String(table))
+                   .arg(set)
+                   .arg(layer)
+                   .arg(QLatin1String(name), QLatin1String(value), QLatin1String(remove));
+    };
+    const auto marks = [&add](quint64 set, const char *rating, const char *label, const char *autorotate,
+                              const char *remove = "NULL") {
+        add(set, -1, "-base", "1", remove);
+        add(set, 0, "rating", rating, remove);
+        add(set, 0, "label", label, remove);
+        add(set, 0, "autorotate", autorotate, remove);
+    };
+    // As imported.
+    marks(51, "0", "0", "1");
+    // Edited: its exposure, a rating, a region layer and keywords.
+    marks(52, "4", "0", "1");
+    add(52, 0, "Exposure", "0.5");
+    add(52, 1, "-layerID", "1");
+    add(52, 1, "-region-0-Circular", "0.5,0.5,0.1");
+    add(52, 0, "keywordlist", "dog", "0", "NewSettingsMulti");
+    add(52, 0, "keywordlist", "cat", "0", "NewSettingsMulti");
+    // Removed with its set.
+    marks(53, "0", "0", "1", "2");
+    // Its rating flagged apart from its live set (said lacking, as step 21 says it), turned once.
+    marks(54, "0", "0", "0");
+    sql += QStringLiteral("UPDATE NewSettings SET remove = 1 WHERE settingsID = 54 AND name = 'rating';");
+    add(54, 0, "-unset-rating", "");
+    // A preset's tone, and a label the set lacks.
+    add(57, -1, "-base", "1");
+    add(57, 0, "rating", "0");
+    add(57, 0, "autorotate", "1");
+    add(57, 0, "-unset-label", "");
+    add(57, 0, "highlightval", "-30");
+    add(57, 0, "shadowval", "25");
+    // Stored against defaults the file lacks, and whole.
+    add(55, -1, "-base", "9");
+    add(55, 0, "rating", "0");
+    add(56, 0, "-layerID", "0");
+    add(56, 0, "rating", "0");
+    add(56, 0, "label", "3");
+    cli(settings(), sql);
+    QString versions;
+    const QList<quint64> sets = {51, 52, 53, 54, 55, 56, 57};
+    for (quint64 set : sets)
+        versions += QStringLiteral("INSERT INTO Version (id, settingID) VALUES (%1, %2);"
+                                   "INSERT INTO Container (hid, id, childID, type) VALUES (%3, 1, %1, 2);")
+                        .arg(set + 1000)
+                        .arg(set)
+                        .arg(set + 2000);
+    cli(m_catalog.file("base"), versions);
+
+    const QString ownMarks = QStringLiteral("SELECT 2000 + settingsID, name, value FROM NewSettings WHERE layer = 0 AND "
+                                            "name IN ('autorotate','rating','tag','label','hasSettings','cropon') ORDER "
+                                            "BY 1, 2;");
+    const auto thumbnailMarks = [this] {
+        QStringList hids;
+        for (int hid = 2051; hid <= 2057; ++hid)
+            hids << QString::number(hid);
+        QStringList lines = lumoratest::cliLines(
+            m_catalog.file("base"),
+            QStringLiteral("ATTACH '%1' AS settingsDb; ").arg(settings())
+                + NewSettingsTable::marksStatement(QStringLiteral("WHERE C.hid IN (%1)").arg(hids.join(QLatin1Char(','))))
+                + QLatin1Char(';'));
+        lines.sort();
+        return lines;
+    };
+    const auto view = [this] {
+        return lumoratest::cliLines(settings(), QStringLiteral("SELECT settingsID, layer, name, value, quote(remove) FROM "
+                                                               "SettingsValue ORDER BY 1, 2, 3;"));
+    };
+    const auto readAll = [this, &sets] {
+        QMap<quint64, QStringList> read;
+        for (quint64 set : sets) {
+            QMultiMap<int, NewSettingsItem> items;
+            lumoratest::MessageCapture capture;
+            if (m_rows.getItems(items, DbID(db(), set), -1))
+                read.insert(set, describeRows(items));
+        }
+        return read;
+    };
+    const QMap<quint64, QStringList> before = readAll();
+    ASSERT_EQ(before.size(), 6); // 55's defaults are missing: it reads neither before nor after
+    const QStringList viewBefore = view();
+    QStringList marksBefore = lumoratest::cliLines(settings(), ownMarks);
+    marksBefore.sort();
+    ASSERT_EQ(marksBefore.size(), 17);
+    ASSERT_EQ(thumbnailMarks(), marksBefore);
+    ASSERT_EQ(cli(settings(), QStringLiteral("SELECT count(*) FROM NewSettings;")), QString::number(at - 2));
+
+    const auto runStep = [this] {
+        MSqlQuery query(db(), true);
+        query.transaction();
+        if (!m_rows.upgrade(22, db(), query)) {
+            query.rollback();
+            return false;
+        }
+        return query.commit();
+    };
+    ASSERT_TRUE(runStep());
+    const QMap<quint64, QStringList> expected = {
+        {51, {"S|-1|-base|1|NULL"}},
+        {52, {"M|0|keywordlist|cat|0", "M|0|keywordlist|dog|0", "S|-1|-base|1|NULL", "S|0|Exposure|0.5|NULL",
+              "S|0|rating|4|NULL", "S|1|-layerID|1|NULL", "S|1|-region-0-Circular|0.5,0.5,0.1|NULL"}},
+        {53, {"S|-1|-base|1|2"}},
+        {54, {"S|-1|-base|1|NULL", "S|0|-unset-rating||NULL", "S|0|autorotate|0|NULL", "S|0|rating|0|1"}},
+        {55, {"S|-1|-base|9|NULL", "S|0|rating|0|NULL"}},
+        {56, {"S|0|-layerID|0|NULL", "S|0|label|3|NULL", "S|0|rating|0|NULL"}},
+        {57, {"S|-1|-base|1|NULL", "S|0|-unset-label||NULL", "S|0|highlightval|-30|NULL", "S|0|shadowval|25|NULL"}},
+    };
+    for (quint64 set : sets)
+        EXPECT_EQ(stored(set), expected.value(set)) << set;
+    EXPECT_EQ(readAll(), before);
+    EXPECT_EQ(view(), viewBefore);
+    EXPECT_EQ(thumbnailMarks(), marksBefore);
+    // The table is made again with its key, its flag index and the view over it.
+    EXPECT_EQ(cli(settings(), QStringLiteral("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE "
+                                             "tbl_name IN ('NewSettings', 'SettingsValue') ORDER BY name);")),
+              "NewSettings NewSettings_remove_Idx SettingsValue sqlite_autoindex_NewSettings_1");
+    const QStringList converted = lumoratest::cliLines(settings(), QStringLiteral("SELECT * FROM NewSettings ORDER BY 1, 2, 3;"));
+    ASSERT_TRUE(runStep());
+    EXPECT_EQ(lumoratest::cliLines(settings(), QStringLiteral("SELECT * FROM NewSettings ORDER BY 1, 2, 3;")), converted);
+
+    // Once the purge took the flagged rating, the set lacks it, as it did before the step.
+    cli(settings(), QStringLiteral("DELETE FROM NewSettings WHERE remove <> 0;"));
+    QMultiMap<int, NewSettingsItem> purged;
+    ASSERT_TRUE(m_rows.getItems(purged, DbID(db(), 54), -1));
+    QStringList lacking = before.value(54);
+    lacking.removeAll(QStringLiteral("0 rating 0"));
+    EXPECT_EQ(describeRows(purged), lacking);
 }
 
 // A crash between the upgrade's commits of the base file and the settings file leaves a catalog

@@ -7,6 +7,7 @@
 #include "VersionCommandTestSupport.h"
 
 #include "CopyMoveVersionCommand.h"
+#include "ExifTable.h"
 #include "FileMoveTestSupport.h"
 #include "FileMover.h"
 #include "LockedFolder.h"
@@ -704,7 +705,10 @@ TEST_F(CopyIntoReferenceTest, ACopyMakesAMasterOfItsOwnWithAVersionPerPlacement)
         const QString of = QStringLiteral("SELECT %1 FROM Master WHERE id = %2;").arg(QLatin1String(column));
         EXPECT_NE(value("base", of.arg(made)), value("base", of.arg(source))) << column << " is a copy of its own";
     }
-    EXPECT_EQ(value("base", QStringLiteral("SELECT exif FROM Exif WHERE id = (SELECT exifID FROM Master WHERE id = %1);").arg(made)),
+    EXPECT_EQ(ExifTable::unpackText(QByteArray::fromHex(
+                  value("base", QStringLiteral("SELECT hex(exif) FROM Exif WHERE id = (SELECT exifID FROM Master WHERE id = %1);")
+                                    .arg(made))
+                      .toLatin1())),
               QStringLiteral("exif of cc"));
     EXPECT_EQ(value("thumbs", QStringLiteral("SELECT thumb FROM Thumb WHERE id = %1;")
                                   .arg(value("base", QStringLiteral("SELECT thumbID FROM Master WHERE id = %1;").arg(made)))),

@@ -4,6 +4,7 @@
 #include "BrowseTableItem.h"
 #include "ChildProcess.h"
 #include "ExifAsset.h"
+#include "ExifTable.h"
 #include "FactoryTables.h"
 #include "FullDisk.h"
 #include "ImageMasterAsset.h"
@@ -166,7 +167,7 @@ protected:
         EXPECT_EQ(ids.size(), 2) << name.toStdString();
         if (ids.size() != 2)
             return QStringList();
-        return QStringList{cli(base(), QString("SELECT exif FROM Exif WHERE id = %1;").arg(ids[0])),
+        return QStringList{cli(base(), QString("SELECT hex(exif) FROM Exif WHERE id = %1;").arg(ids[0])),
                            cli(m_catalog.file("thumbs"), QString("SELECT hex(thumb) FROM Thumb WHERE id = %1;").arg(ids[1]))};
     }
 
@@ -291,8 +292,10 @@ TEST_F(AddMastersTest, ReferenceImportInPlace)
     }
     if (lumoratest::haveTool("exiftool")) {
         // The master's EXIF block holds the make and model as exiftool reads them.
-        const QString exif = cli(base(), "SELECT e.exif FROM Exif e JOIN Master m ON m.exifID = e.id JOIN MasterFile f "
-                                         "ON f.id = m.id WHERE f.filename = 'IMG_2.JPG';");
+        const QString exif = ExifTable::unpackText(QByteArray::fromHex(
+            cli(base(), "SELECT hex(e.exif) FROM Exif e JOIN Master m ON m.exifID = e.id JOIN MasterFile f ON f.id = "
+                        "m.id WHERE f.filename = 'IMG_2.JPG';")
+                .toLatin1()));
         for (const char *tag : {"-Make", "-Model"}) {
             const QString value = QString::fromUtf8(lumoratest::runTool("exiftool", {"-s3", tag, pathOf("src/IMG_2.JPG")})).trimmed();
             EXPECT_FALSE(value.isEmpty());
@@ -366,12 +369,12 @@ TEST_F(AddMastersTest, NewVersionsBrowseAsTheirStoredSettings)
 }
 
 // A new version's settings and import settings hold only what differs from the base they were
-// stored against (and the thumbnails' marks), a base stored once for the catalog: a few rows each,
+// stored against (the thumbnails' marks too), a base stored once for the catalog: a few rows each,
 // as sqlite3 counts them, where the whole set is a row for each option. The base of the versions
 // made from one defaults is those defaults with the values of the job's first version from them
 // (JPEGs of every camera share theirs), so that version, the same file again and a JPEG of another
-// camera, which the defaults fill with the same white balance and lens profile, hold their marks
-// and the base's name alone, and the same file's versions read the same rows.
+// camera, which the defaults fill with the same white balance and lens profile, hold the base's
+// name and what differs of their marks alone, and the same file's versions read the same rows.
 TEST_F(AddMastersTest, NewVersionsStoreWhatDiffersFromTheirDefaults)
 {
     put(librarytest::corpusJpeg(), "src/IMG_1.JPG");
@@ -398,8 +401,15 @@ TEST_F(AddMastersTest, NewVersionsStoreWhatDiffersFromTheirDefaults)
             EXPECT_GE(cli(settings, QString("SELECT count(*) FROM SettingsValue WHERE settingsID = %1;").arg(id)).toInt(), baseRows);
         }
     }
-    // The six marks and the base's name.
-    EXPECT_EQ(owns, QList<int>({7, 7, 7, 7, 7, 7}));
+    // The base's name alone; the Nikon's file is not turned, where the Canon's that the base was
+    // made from is (orientation 6, exiftool): its sets hold their turn beside it.
+    EXPECT_EQ(owns, QList<int>({1, 1, 1, 1, 2, 2}));
+    EXPECT_EQ(cli(settings, QString("SELECT DISTINCT n.layer || '|' || n.name || '|' || n.value FROM NewSettings n WHERE "
+                                    "n.name != '-base' AND n.settingsID IN (%1);")
+                                .arg(cli(base(), "SELECT group_concat(v.settingID || ',' || v.importSettingID) FROM "
+                                                 "Version v JOIN MasterFile f ON f.id = v.masterID WHERE f.filename = "
+                                                 "'IMG_2.JPG' AND v.remove = 0;"))),
+              "0|autorotate|0");
     const auto valueRows = [&](const char *name) {
         const QString id = cli(base(), QString("SELECT v.settingID FROM Version v JOIN MasterFile f ON f.id = v.masterID "
                                                "WHERE f.filename = '%1' AND v.remove = 0;")

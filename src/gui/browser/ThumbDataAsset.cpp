@@ -2,6 +2,7 @@
 
 #include "MError.h"
 #include "MSqlQuery.h"
+#include "NewSettingsTable.h"
 #include "ThumbItem.h"
 #include "VersionAllocator.h"
 
@@ -23,11 +24,11 @@ bool hookAllows(DbIndex database, const QString &statement)
     return !s_hook || s_hook(database, statement);
 }
 
-// The four statements of one catalog; %1 is the catalog's "where C.hid in (...)" clause.
+// The four statements of one catalog; %1 is the catalog's "where C.hid in (...)" clause. The
+// marks come first (NewSettingsTable::marksStatement): a set holds only those that differ from
+// the defaults it was stored against.
 const char *const kStatements[] = {
-    "select C.hid, S.name, S.value from Container C INNER JOIN version V ON C.childID=V.id INNER JOIN "
-    "NewSettings S ON V.settingID=S.settingsID %1 and S.name in "
-    "('autorotate','rating','tag','label','hasSettings','cropon') and S.layer='0'",
+    nullptr,
     "select C.hid, 'metaDirty', M.dirty from Container C INNER JOIN version V ON C.childID=V.id INNER JOIN Master M "
     "ON V.masterID=M.id %1",
     "select C.hid, V.name from Container C INNER JOIN version V ON C.childID=V.id %1",
@@ -45,7 +46,8 @@ void readCatalog(DbIndex database, const QList<HID> &hids, ThumbItemData &data)
     try {
         MSqlQuery query(database, false);
         for (int s = 0; s < 4; ++s) {
-            const QString statement = QString::fromLatin1(kStatements[s]).arg(clause, 0, QLatin1Char(' '));
+            const QString statement = s == 0 ? NewSettingsTable::marksStatement(clause)
+                                             : QString::fromLatin1(kStatements[s]).arg(clause, 0, QLatin1Char(' '));
             if (!hookAllows(database, statement) || !query.exec(statement)) {
                 qDebug().noquote() << "ThumbDataAsset::run(): a statement failed on catalog" << database << ":"
                                    << query.lastError().text();

@@ -100,13 +100,18 @@ public:
     // Masters, settings rows and master marks for the catalog's versions: version i has master
     // 1 + i % 3 (dirty for the odd masters, the first a reference), settings rows in layer 0 for
     // the six names (the last version has none), and rows the loader must not read (another
-    // layer, another name).
+    // layer, another name). Every fourth set is stored against defaults that hold five of the
+    // marks: it holds its own label and says it lacks the tag, the others are its defaults'.
     static void fill(const ViewCatalog &catalog, int versions)
     {
         QString base = QStringLiteral(
             "INSERT INTO Master (id, masterVersionHID, reference, dirty, remove) VALUES (1, 10, 1, 0, 0), "
             "(2, 11, 0, 1, 0), (3, 99, 0, 0, 0);\n");
-        QString settings;
+        QString settings = QStringLiteral(
+            "INSERT INTO SettingsBase (id, digest) VALUES (1, 'd');\n"
+            "INSERT INTO SettingsBaseRow (baseID, layer, name, value) VALUES (1, 0, 'rating', '2'), "
+            "(1, 0, 'autorotate', '1'), (1, 0, 'cropon', '1'), (1, 0, 'tag', '1'), (1, 0, 'label', '4'), "
+            "(1, 0, 'exposure', '3'), (1, 1, 'hasSettings', '1');\n");
         for (int i = 0; i < versions; ++i) {
             const int master = 1 + i % 3;
             base += QStringLiteral("UPDATE Version SET masterID = %1, settingID = %2 WHERE id = %3;\n"
@@ -116,6 +121,14 @@ public:
                         .arg(100 + i);
             if (i == versions - 1)
                 continue;
+            if (i % 4 == 3) {
+                settings += QStringLiteral("INSERT INTO NewSettings (settingsID, layer, name, value, remove) VALUES "
+                                           "(%1, -1, '-base', '1', 0), (%1, 0, 'label', '%2', 0), "
+                                           "(%1, 0, '-unset-tag', '', 0);\n")
+                                .arg(500 + i)
+                                .arg(i % 5);
+                continue;
+            }
             settings += QStringLiteral("INSERT INTO NewSettings (settingsID, layer, name, value, remove) VALUES "
                                        "(%1, 0, 'rating', '%2', 0), (%1, 0, 'label', '%3', 0), "
                                        "(%1, 0, 'tag', '%4', 0), (%1, 0, 'autorotate', '%5', 0), "
@@ -186,7 +199,7 @@ TEST_F(ThumbBulkAssetsTest, DataLoaderReadsVisibleItemsFirstFourStatementsPerCat
                                    .arg(catalog.hid(7).id());
         EXPECT_TRUE(statements[s].second.contains(clause)) << statements[s].second.toStdString();
     }
-    EXPECT_TRUE(statements[0].second.startsWith(QStringLiteral("select C.hid, S.name, S.value")));
+    EXPECT_TRUE(statements[0].second.startsWith(QStringLiteral("select C.hid, S.name, S.value"), Qt::CaseInsensitive));
     EXPECT_TRUE(statements[3].second.contains(QStringLiteral("M.masterVersionHID ,M.reference")));
     EXPECT_EQ(view.loads.load(), 1);
     for (auto it = view.items.cbegin(); it != view.items.cend(); ++it)
@@ -200,15 +213,20 @@ TEST_F(ThumbBulkAssetsTest, DataLoaderReadsVisibleItemsFirstFourStatementsPerCat
     EXPECT_TRUE(trace.take().isEmpty());
     EXPECT_EQ(view.loads.load(), 2);
 
-    // What reached the items is what the catalog holds, as the sqlite3 program reads it; an item
-    // without rows keeps what a new item has.
+    // What reached the items is what the catalog holds, as the sqlite3 program reads it through the
+    // view of the sets' whole rows; an item without rows keeps what a new item has.
     const ThumbItem fresh(&view.controller, HID(1, 1));
     for (const ViewCatalog *catalog : {&low, &high}) {
         QMap<quint64, QMap<QString, int>> expected;
         const QString settingRows = lumoratest::cli(
             catalog->file("settings"),
-            QStringLiteral("select settingsID, name, value from NewSettings where layer = 0 and name in "
+            QStringLiteral("select settingsID, name, value from SettingsValue where layer = 0 and name in "
                            "('autorotate','rating','tag','label','hasSettings','cropon');"));
+        EXPECT_EQ(lumoratest::cli(catalog->file("settings"),
+                                  QStringLiteral("select group_concat(name || '=' || value, ' ') from (select name, "
+                                                 "value from SettingsValue where settingsID = 503 and layer = 0 order "
+                                                 "by name);")),
+                  "autorotate=1 cropon=1 exposure=3 label=3 rating=2");
         for (const QString &line : settingRows.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const QStringList fields = line.split(QLatin1Char('|'));
             ASSERT_EQ(fields.size(), 3) << line.toStdString();
