@@ -2,6 +2,7 @@
 
 #include "AssetDB.h"
 
+#include "CatalogHooks.h"
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
 #include "ContainerInfoTable.h"
@@ -32,6 +33,15 @@
 namespace {
 
 constexpr quint64 kTopContainer = 1;
+
+// What the progress of a catalog's upgrade says it is.
+QString upgradeText(const DbSpec &spec)
+{
+    return QCoreApplication::translate("AssetDB",
+                                       "Upgrading the catalog '%1' (%2) for this version of Lumora...\n"
+                                       "This is done once and may take a few minutes.")
+        .arg(spec.localName().qstring(), spec.url().qstring());
+}
 
 // The top container: id 1, standing for the folder "assets" of the catalog folder, which holds
 // the catalog's own working data.
@@ -205,17 +215,22 @@ bool AssetDB::validateDb(DbIndex db)
     }
     // An older catalog is brought up to date in one transaction: a failed or cut-off upgrade
     // leaves it as it was, and it is not opened.
+    // It takes a minute or two at 100,000 versions: it runs as the long work of the open, which
+    // the program shows with its progress, the GUI thread answering meanwhile.
     if (outcome == DBUpdate::CanUpdate) {
         qDebug().noquote() << "Upgrading the catalog" << spec.url();
-        bool updated = false;
-        try {
-            updated = DBUpdate::instance()->Update(db, false);
-        } catch (...) {
-        }
+        const bool updated = CatalogHooks::runLongOpenWork(upgradeText(spec), [db](const CatalogHooks::OpenWorkProgress &progress) {
+            try {
+                if (!DBUpdate::instance()->Update(db, false, progress))
+                    return false;
+                // The settings sets of the older form took nine in ten of the settings file's pages.
+                NewSettingsTable::compactFile(db);
+                return true;
+            } catch (...) {
+                return false;
+            }
+        });
         outcome = updated ? DBUpdate::UpToDate : DBUpdate::Incompatible;
-        // The settings sets of the older form took nine in ten of the settings file's pages.
-        if (updated)
-            NewSettingsTable::compactFile(db);
     }
     if (outcome != DBUpdate::UpToDate) {
         const bool newer = outcome == DBUpdate::Newer;
@@ -238,8 +253,19 @@ bool AssetDB::validateDb(DbIndex db)
     // given the narrow ones still opens.
     narrowRemoveIndexes(db);
     CatalogTables &tables = CatalogTables::instance();
-    if (!tables.newSettingsTable()->ensureBases(db))
-        return false;
+    // The upgrade's settings work again, when a crash came between the commits of its files.
+    if (!NewSettingsTable::hasBases(db)) {
+        NewSettingsTable *settings = tables.newSettingsTable();
+        const bool stored = CatalogHooks::runLongOpenWork(upgradeText(spec), [db, settings](const CatalogHooks::OpenWorkProgress &progress) {
+            try {
+                return settings->ensureBases(db, progress);
+            } catch (...) {
+                return false;
+            }
+        });
+        if (!stored)
+            return false;
+    }
     tables.importMasterTable()->cleanUp(db);
     tables.newSettingsTable()->deleteUnclaimedSets(db);
     // Before any asset of the catalog runs, so that no thumbnail about to be named is taken. The

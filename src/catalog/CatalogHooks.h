@@ -42,4 +42,17 @@ using PlacedFilesReturn = std::function<bool(const QString &source, const QStrin
 void setPlacedFilesReturn(PlacedFilesReturn hook);
 bool returnPlacedFiles(const QString &source, const QString &placed);
 
+// Long work of a catalog's open (its upgrade to this program's schema), which tells its progress
+// as it goes: value of maximum, more at each call, the maximum once it is done. The hook runs the
+// work, with the text saying what it is, and answers the work's answer; the work runs once, on
+// whichever thread the hook chooses, while the calling thread waits for it. The program's hook
+// shows a progress window and keeps the GUI thread answering meanwhile. Without a hook the work
+// runs on the caller's thread and its progress goes nowhere.
+using OpenWorkProgress = std::function<void(int value, int maximum)>;
+using OpenWork = std::function<bool(const OpenWorkProgress &progress)>;
+using LongOpenWork = std::function<bool(const QString &text, const OpenWork &work)>;
+void setLongOpenWork(LongOpenWork hook);
+bool hasLongOpenWork();
+bool runLongOpenWork(const QString &text, const OpenWork &work);
+
 } // namespace CatalogHooks

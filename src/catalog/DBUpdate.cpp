@@ -3,17 +3,86 @@
 #include "AssetDB.h"
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
+#include "Database.h"
 #include "DbManager.h"
 #include "MSqlQuery.h"
 #include "SimpleDbConnection.h"
 
 #include <QDebug>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+
 namespace {
 
 const QString kReadVersion = QStringLiteral("SELECT value FROM info WHERE key = 'SchemaVersion'");
 
+// How many instructions SQLite runs between two calls of the meter: a call costs a few additions,
+// and a million instructions take a few milliseconds.
+constexpr int kInstructionsPerCount = 4096;
+// The share of the figure the work's instructions fill; the commit fills the rest.
+constexpr int kCountedShare = WorkMeter::kMaximum - WorkMeter::kMaximum / 50;
+
 } // namespace
+
+WorkMeter::WorkMeter(MSqlQuery &query, qint64 expected, std::function<void(int value, int maximum)> progress)
+    : m_expected(std::max<qint64>(expected, 1)), m_progress(std::move(progress))
+{
+    if (!m_progress)
+        return;
+    m_connection = Database::sqliteHandle(query.driver());
+    if (m_connection)
+        sqlite3_progress_handler(m_connection, kInstructionsPerCount, &WorkMeter::counted, this);
+    moveTo(0);
+}
+
+WorkMeter::~WorkMeter()
+{
+    if (m_connection)
+        sqlite3_progress_handler(m_connection, 0, nullptr, nullptr);
+}
+
+void WorkMeter::beginPart(qint64 instructions)
+{
+    m_partEnd = m_done + std::max<qint64>(instructions, 0);
+}
+
+void WorkMeter::endPart()
+{
+    moveTo(m_partEnd);
+}
+
+void WorkMeter::finish()
+{
+    // What the estimates are held against when they are measured again.
+    if (m_connection)
+        qDebug() << "  The work ran" << m_counted << "instructions against" << m_expected << "expected";
+    if (m_progress && m_told < kMaximum) {
+        m_told = kMaximum;
+        m_progress(kMaximum, kMaximum);
+    }
+}
+
+int WorkMeter::counted(void *meter)
+{
+    auto *self = static_cast<WorkMeter *>(meter);
+    self->m_counted += kInstructionsPerCount;
+    self->moveTo(std::min(self->m_done + kInstructionsPerCount, self->m_partEnd));
+    return 0;
+}
+
+void WorkMeter::moveTo(qint64 done)
+{
+    m_done = std::max(m_done, done);
+    if (!m_progress)
+        return;
+    const int value = int(std::min<qint64>(m_done, m_expected) * kCountedShare / m_expected);
+    if (value > m_told) {
+        m_told = value;
+        m_progress(value, kMaximum);
+    }
+}
 
 DBUpdate *DBUpdate::instance()
 {
@@ -76,6 +145,17 @@ bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progr
         return true;
     }
 
+    // What each step of each table is expected to take, read before the transaction begins.
+    QList<qint64> work;
+    qint64 expected = 0;
+    for (unsigned step = version + 1; step <= current; ++step) {
+        for (AssetDB *table : tables) {
+            work << (table->isRootDbTable() == rootTables ? table->upgradeWork(step, db, query) : 0);
+            expected += work.back();
+        }
+    }
+    WorkMeter meter(query, expected, progress);
+
     query.transaction(true);
     if (!hasVersion) {
         // In the upgrade's transaction: a failed upgrade must not leave a version '0' behind,
@@ -85,15 +165,15 @@ bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progr
         qDebug() << "  Adding Schema Version to DB" << db;
     }
     const int tableCount = int(tables.size());
-    const int maximum = int(current - version) * tableCount;
     for (int step = 0; ok && version < current; ++step) {
         ++version;
-        for (int position = 0; position < tableCount; ++position) {
+        for (int position = 0; ok && position < tableCount; ++position) {
             AssetDB *table = tables[position];
-            if (ok && table->isRootDbTable() == rootTables)
-                ok = table->upgrade(version, db, query);
-            if (progress)
-                progress(step * tableCount + position, maximum);
+            if (table->isRootDbTable() != rootTables)
+                continue;
+            meter.beginPart(work.value(step * tableCount + position));
+            ok = table->upgrade(version, db, query);
+            meter.endPart();
         }
     }
     if (ok) {
@@ -102,7 +182,10 @@ bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progr
     }
     if (ok) {
         qDebug() << "  SUCCESSFUL upgrade to schema " << version << " for DB " << db;
-        return query.commit();
+        if (!query.commit())
+            return false;
+        meter.finish();
+        return true;
     }
     qDebug() << "  FAILED upgrade to schema " << version << " for DB " << db;
     query.rollback();
