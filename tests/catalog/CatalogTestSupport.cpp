@@ -332,15 +332,22 @@ void makeOldFormCatalog(const QString &folder, int versions, const QString &name
         const QString schema = cli(s_model->file(file.fileName), QStringLiteral(".schema --nosys"));
         cli(QDir(folder).filePath(QString::fromLatin1(file.fileName)), schema.isEmpty() ? QStringLiteral("VACUUM;") : schema);
     }
+    cli(QDir(folder).filePath(QStringLiteral("base")),
+        QStringLiteral("INSERT INTO Info VALUES ('guid', '%1'), ('dbname', '%2');").arg(QUuid::createUuid().toString(), name));
+    turnToOldForm(folder, versions);
+}
+
+void turnToOldForm(const QString &folder, int versions)
+{
     const int sets = 2 * versions;
     cli(QDir(folder).filePath(QStringLiteral("base")),
-        QStringLiteral("INSERT INTO Info VALUES ('guid', '%1'), ('dbname', '%2'), ('SchemaVersion', '20');"
-                       "WITH RECURSIVE s(id) AS (SELECT 2000 UNION ALL SELECT id + 1 FROM s WHERE id < %3) "
-                       "INSERT INTO ID (id, type, remove, refcount) SELECT id, 3, 0, 1 FROM s;")
-            .arg(QUuid::createUuid().toString(), name)
+        QStringLiteral("DELETE FROM Info WHERE key = 'SchemaVersion'; INSERT INTO Info VALUES ('SchemaVersion', '20');"
+                       "WITH RECURSIVE s(id) AS (SELECT 2000 UNION ALL SELECT id + 1 FROM s WHERE id < %1) "
+                       "INSERT OR IGNORE INTO ID (id, type, remove, refcount) SELECT id, 3, 0, 1 FROM s;")
             .arg(2000 + sets - 1));
     const QString rows = QStringLiteral(
         "DROP VIEW SettingsValue; DROP TABLE SettingsBaseRow; DROP TABLE SettingsBase;"
+        "DELETE FROM NewSettings WHERE settingsID >= 2000; DELETE FROM NewSettingsMulti WHERE settingsID >= 2000;"
         "WITH RECURSIVE s(id) AS (SELECT 2000 UNION ALL SELECT id + 1 FROM s WHERE id < %1), "
         "o(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM o WHERE k < 113), "
         "m(position, name) AS (VALUES (3, 'autorotate'), (4, 'rating'), (5, 'tag'), (6, 'label'), (7, 'hasSettings'), "
@@ -358,7 +365,7 @@ void makeOldFormCatalog(const QString &folder, int versions, const QString &name
         "UNION ALL SELECT id, 1, 'Exposure', '0.7', 201 FROM s WHERE id % 10 = 0"
         ") ORDER BY id, position;"
         "INSERT INTO NewSettingsMulti (settingsID, layer, name, value, remove) SELECT settingsID, 0, 'keywordlist', "
-        "'dog', 0 FROM (SELECT DISTINCT settingsID FROM NewSettings WHERE settingsID % 7 = 0);")
+        "'dog', 0 FROM (SELECT DISTINCT settingsID FROM NewSettings WHERE settingsID >= 2000 AND settingsID % 7 = 0);")
                              .arg(2000 + sets - 1);
     cli(QDir(folder).filePath(QStringLiteral("settings")), rows);
 }

@@ -1,0 +1,117 @@
+#include "CatalogUpgradeWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QThread>
+
+#include <thread>
+
+namespace {
+
+QPointer<CatalogUpgradeWindow> s_shown;
+
+} // namespace
+
+CatalogUpgradeWindow::CatalogUpgradeWindow(const QString &text, QWidget *parent) : QProgressDialog(parent)
+{
+    setWindowTitle(tr("Catalog Upgrade"));
+    setLabelText(text);
+    setCancelButton(nullptr);
+    setMinimumWidth(420);
+    setWindowModality(Qt::ApplicationModal);
+    // No close button on the frame either: there is nothing to close it for.
+    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint);
+    // The window stays as it is at the end: the caller closes it.
+    setAutoClose(false);
+    setAutoReset(false);
+    setMinimumDuration(0);
+    // The bar is moved straight: the dialog's own setValue lets the events through when it is
+    // modal, and a later figure would then be shown before the one being shown.
+    m_bar = new QProgressBar(this);
+    m_bar->setRange(0, 0);
+    setBar(m_bar);
+    if (auto *label = findChild<QLabel *>())
+        label->setWordWrap(true);
+    setAccessibleName(tr("Catalog Upgrade"));
+}
+
+void CatalogUpgradeWindow::reject()
+{
+    // Escape: the upgrade goes on, and so does its window.
+}
+
+void CatalogUpgradeWindow::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+}
+
+void CatalogUpgradeWindow::moveBar(int value, int maximum)
+{
+    if (m_bar->maximum() != maximum)
+        m_bar->setRange(0, maximum);
+    if (value <= m_bar->value())
+        return;
+    m_bar->setValue(value);
+    emit progressed(value, maximum);
+}
+
+CatalogUpgradeWindow *CatalogUpgradeWindow::shown()
+{
+    return s_shown.data();
+}
+
+bool CatalogUpgradeWindow::run(const QString &text, const CatalogHooks::OpenWork &work)
+{
+    auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!application || QThread::currentThread() != application->thread())
+        return work(CatalogHooks::OpenWorkProgress());
+
+    QList<QPointer<QWidget>> hidden;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->windowType() == Qt::SplashScreen && widget->isVisible()) {
+            widget->hide();
+            hidden << widget;
+        }
+    }
+    qDebug().noquote() << "The catalog's upgrade runs behind its progress window:" << text.section(u'\n', 0, 0);
+    CatalogUpgradeWindow window(text, QApplication::activeWindow());
+    s_shown = &window;
+    window.show();
+    window.raise();
+    window.activateWindow();
+
+    QEventLoop loop;
+    bool answer = false;
+    // The figures come from the worker; the bar moves on the GUI thread. A figure queued after the
+    // window went is dropped with it.
+    std::thread worker([&] {
+        answer = work([&window](int value, int maximum) {
+            QMetaObject::invokeMethod(
+                &window,
+                [&window, value, maximum] { window.moveBar(value, maximum); },
+                Qt::QueuedConnection);
+        });
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    // The last figures, queued before the end.
+    QCoreApplication::sendPostedEvents(&window);
+    s_shown = nullptr;
+    window.hide();
+    for (const QPointer<QWidget> &widget : std::as_const(hidden)) {
+        if (widget)
+            widget->show();
+    }
+    return answer;
+}
+
+void CatalogUpgradeWindow::install()
+{
+    CatalogHooks::setLongOpenWork(&CatalogUpgradeWindow::run);
+}
