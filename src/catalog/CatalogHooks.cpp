@@ -105,10 +105,10 @@ bool hasLongOpenWork()
     return bool(installedHook(&InstalledHooks::longOpenWork));
 }
 
-bool runLongOpenWork(const QString &text, const OpenWork &work)
+bool runLongOpenWork(const QString &text, std::atomic<bool> *stop, const OpenWork &work)
 {
     if (const LongOpenWork hook = installedHook(&InstalledHooks::longOpenWork))
-        return hook(text, work);
+        return hook(text, stop, work);
     return work(OpenWorkProgress());
 }
 

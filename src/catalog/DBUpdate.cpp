@@ -26,10 +26,11 @@ constexpr int kCountedShare = WorkMeter::kMaximum - WorkMeter::kMaximum / 50;
 
 } // namespace
 
-WorkMeter::WorkMeter(MSqlQuery &query, qint64 expected, std::function<void(int value, int maximum)> progress)
-    : m_expected(std::max<qint64>(expected, 1)), m_progress(std::move(progress))
+WorkMeter::WorkMeter(MSqlQuery &query, qint64 expected, std::function<void(int value, int maximum)> progress,
+                     const std::atomic<bool> *stop)
+    : m_stop(stop), m_expected(std::max<qint64>(expected, 1)), m_progress(std::move(progress))
 {
-    if (!m_progress)
+    if (!m_progress && !m_stop)
         return;
     m_connection = Database::sqliteHandle(query.driver());
     if (m_connection)
@@ -39,8 +40,14 @@ WorkMeter::WorkMeter(MSqlQuery &query, qint64 expected, std::function<void(int v
 
 WorkMeter::~WorkMeter()
 {
+    detach();
+}
+
+void WorkMeter::detach()
+{
     if (m_connection)
         sqlite3_progress_handler(m_connection, 0, nullptr, nullptr);
+    m_connection = nullptr;
 }
 
 void WorkMeter::beginPart(qint64 instructions)
@@ -56,7 +63,7 @@ void WorkMeter::endPart()
 void WorkMeter::finish()
 {
     // What the estimates are held against when they are measured again.
-    if (m_connection)
+    if (m_counted > 0)
         qDebug() << "  The work ran" << m_counted << "instructions against" << m_expected << "expected";
     if (m_progress && m_told < kMaximum) {
         m_told = kMaximum;
@@ -69,7 +76,7 @@ int WorkMeter::counted(void *meter)
     auto *self = static_cast<WorkMeter *>(meter);
     self->m_counted += kInstructionsPerCount;
     self->moveTo(std::min(self->m_done + kInstructionsPerCount, self->m_partEnd));
-    return 0;
+    return self->m_stop && self->m_stop->load(std::memory_order_relaxed) ? 1 : 0;
 }
 
 void WorkMeter::moveTo(qint64 done)
@@ -113,10 +120,10 @@ int DBUpdate::NeedsToUpdate(MSqlQuery &query, DbIndex db)
     return UpToDate;
 }
 
-bool DBUpdate::Update(DbIndex db, bool rootTables, const Progress &progress)
+bool DBUpdate::Update(DbIndex db, bool rootTables, const Progress &progress, const std::atomic<bool> *stop)
 {
     MSqlQuery query(db, true);
-    return Update(db, rootTables, query, progress);
+    return Update(db, rootTables, query, progress, CatalogTables::instance().tables(), stop);
 }
 
 bool DBUpdate::Update(DbConnection &connection, bool rootTables)
@@ -131,7 +138,7 @@ bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progr
 }
 
 bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progress &progress,
-                      const QList<AssetDB *> &tables)
+                      const QList<AssetDB *> &tables, const std::atomic<bool> *stop)
 {
     bool ok = true;
     unsigned version = 0;
@@ -154,7 +161,8 @@ bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progr
             expected += work.back();
         }
     }
-    WorkMeter meter(query, expected, progress);
+    WorkMeter meter(query, expected, progress, stop);
+    const auto stopped = [stop] { return stop && stop->load(); };
 
     query.transaction(true);
     if (!hasVersion) {
@@ -172,14 +180,18 @@ bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progr
             if (table->isRootDbTable() != rootTables)
                 continue;
             meter.beginPart(work.value(step * tableCount + position));
-            ok = table->upgrade(version, db, query);
+            // A statement that was interrupted fails its step; one that was nearly done may not be.
+            ok = !stopped() && table->upgrade(version, db, query) && !stopped();
             meter.endPart();
         }
     }
+    ok = ok && !stopped();
     if (ok) {
         ok = query.run(QStringLiteral("UPDATE info SET value = ? WHERE key = 'SchemaVersion'"),
                        {QString::number(current)});
     }
+    // The last moment a stop is heard: the commit runs to its end.
+    ok = ok && !stopped();
     if (ok) {
         qDebug() << "  SUCCESSFUL upgrade to schema " << version << " for DB " << db;
         if (!query.commit())
@@ -187,7 +199,8 @@ bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progr
         meter.finish();
         return true;
     }
-    qDebug() << "  FAILED upgrade to schema " << version << " for DB " << db;
+    qDebug() << (stopped() ? "  STOPPED upgrade to schema " : "  FAILED upgrade to schema ") << version << " for DB " << db;
+    meter.detach();
     query.rollback();
     return false;
 }

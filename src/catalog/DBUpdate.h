@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <atomic>
 #include <functional>
 
 class AssetDB;
@@ -28,7 +29,10 @@ class WorkMeter
 {
 public:
     static constexpr int kMaximum = 1000;
-    WorkMeter(MSqlQuery &query, qint64 expected, std::function<void(int value, int maximum)> progress);
+    // With a stop flag, the statement running when it is set is interrupted (SQLite's progress
+    // handler answers to stop), and so is every later one while the meter lives.
+    WorkMeter(MSqlQuery &query, qint64 expected, std::function<void(int value, int maximum)> progress,
+              const std::atomic<bool> *stop = nullptr);
     ~WorkMeter();
     WorkMeter(const WorkMeter &) = delete;
     WorkMeter &operator=(const WorkMeter &) = delete;
@@ -36,12 +40,16 @@ public:
     void beginPart(qint64 instructions);
     void endPart();
     void finish();
+    // Lets go of the connection's progress handler before the meter ends (a rollback runs
+    // uninterrupted).
+    void detach();
 
 private:
     static int counted(void *meter);
     void moveTo(qint64 done);
 
     sqlite3 *m_connection = nullptr;
+    const std::atomic<bool> *const m_stop;
     const qint64 m_expected;
     const std::function<void(int, int)> m_progress;
     qint64 m_counted = 0;  // every instruction counted
@@ -80,14 +88,15 @@ public:
 
     // Runs the driver on the catalog's writer, or on an explicit connection (the root database),
     // for the tables whose isRootDbTable() equals rootTables. True when every statement and step
-    // succeeded. A failed BEGIN or COMMIT throws, as every transaction does.
-    bool Update(DbIndex db, bool rootTables, const Progress &progress = {});
+    // succeeded. A failed BEGIN or COMMIT throws, as every transaction does. A stop flag set
+    // while it runs ends it, rolled back, false, unless it was committing already.
+    bool Update(DbIndex db, bool rootTables, const Progress &progress = {}, const std::atomic<bool> *stop = nullptr);
     bool Update(DbConnection &connection, bool rootTables);
     // The driver itself, on the caller's query, over the table objects in upgrade order (by
     // default every table object, in the order of CatalogTables::tables()).
     bool Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progress &progress);
     bool Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progress &progress,
-                const QList<AssetDB *> &tables);
+                const QList<AssetDB *> &tables, const std::atomic<bool> *stop = nullptr);
 
 private:
     DBUpdate() = default;

@@ -645,7 +645,8 @@ bool NewSettingsTable::hasBases(DbIndex db)
            && query.next() && query.value(0).toInt() > 0;
 }
 
-bool NewSettingsTable::ensureBases(DbIndex db, const std::function<void(int value, int maximum)> &progress)
+bool NewSettingsTable::ensureBases(DbIndex db, const std::function<void(int value, int maximum)> &progress,
+                                   const std::atomic<bool> *stop)
 {
     MSqlQuery query(db, true);
     if (!query.run(QStringLiteral("SELECT count(*) FROM settingsDb.sqlite_master WHERE name = 'SettingsBase'"))
@@ -657,10 +658,11 @@ bool NewSettingsTable::ensureBases(DbIndex db, const std::function<void(int valu
         return true;
     qDebug() << "The settings file of catalog" << db << "missed its upgrade: its sets are stored against their defaults now";
     const qint64 work = upgradeWork(21, db, query);
-    WorkMeter meter(query, work, progress);
+    WorkMeter meter(query, work, progress, stop);
     query.transaction();
     meter.beginPart(work);
-    if (!bringInBases(query)) {
+    if (!bringInBases(query) || (stop && stop->load())) {
+        meter.detach();
         query.rollback();
         return false;
     }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMultiMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <shared_mutex>
@@ -110,8 +111,9 @@ public:
     // before the settings file, so a crash between the two leaves an upgraded catalog whose
     // settings are still all whole. Run at every open; false when that failed. The progress, when
     // given, is told as the upgrade's (DBUpdate::Progress) while the sets are stored; it is told
-    // nothing when the file has its bases.
-    bool ensureBases(DbIndex db, const std::function<void(int value, int maximum)> &progress = {});
+    // nothing when the file has its bases. A stop flag set meanwhile ends it rolled back, false.
+    bool ensureBases(DbIndex db, const std::function<void(int value, int maximum)> &progress = {},
+                     const std::atomic<bool> *stop = nullptr);
     // Whether the settings file has the tables of the bases (ensureBases has nothing to do);
     // false also when that cannot be read.
     static bool hasBases(DbIndex db);

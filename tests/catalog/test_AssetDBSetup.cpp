@@ -50,28 +50,34 @@ struct ToldProgress
 };
 
 // Installs, for its lifetime, a hook for the long work of an open that runs it right away and
-// keeps what it told.
+// keeps what it told; told a figure, it sets the stop flag at that figure (when it was given one).
 class ProgressRecorder
 {
 public:
-    ProgressRecorder()
+    explicit ProgressRecorder(int cancelAt = -1)
     {
-        CatalogHooks::setLongOpenWork([this](const QString &text, const CatalogHooks::OpenWork &work) {
+        CatalogHooks::setLongOpenWork([this, cancelAt](const QString &text, std::atomic<bool> *stop,
+                                                       const CatalogHooks::OpenWork &work) {
             m_texts << text;
+            m_stoppable << (stop != nullptr);
             ++m_told.calls;
-            return work([this](int value, int maximum) {
+            return work([this, cancelAt, stop](int value, int maximum) {
                 m_told.values << value;
                 m_told.maximum = maximum;
+                if (stop && cancelAt >= 0 && value >= cancelAt)
+                    stop->store(true);
             });
         });
     }
     ~ProgressRecorder() { CatalogHooks::setLongOpenWork({}); }
     const ToldProgress &told() const { return m_told; }
     const QStringList &texts() const { return m_texts; }
+    const QList<bool> &stoppable() const { return m_stoppable; }
 
 private:
     ToldProgress m_told;
     QStringList m_texts;
+    QList<bool> m_stoppable;
 };
 
 // Every set's rows as the catalog's reader gives them, "settingsID layer name value" sorted; and
@@ -118,7 +124,7 @@ LUMORA_TEST_CHILD(oldCatalogUpgrade)
     static lumoratest::ScriptedPrompter *const s_prompter = new lumoratest::ScriptedPrompter;
     Q_UNUSED(s_prompter);
     AssetHub::setShutdown([](int) {});
-    CatalogHooks::setLongOpenWork([](const QString &, const CatalogHooks::OpenWork &work) {
+    CatalogHooks::setLongOpenWork([](const QString &, std::atomic<bool> *, const CatalogHooks::OpenWork &work) {
         return work([](int value, int) {
             std::printf("progress %d\n", value);
             std::fflush(stdout);
@@ -365,4 +371,52 @@ TEST(AssetDBValidate, AnUpgradeKilledMidwayLosesNothingAndTheNextOpenUpgrades)
         EXPECT_EQ(lumoratest::settingsRowsOf(folder, true), before);
         EXPECT_EQ(readSets(db, sets), expected);
     }
+}
+
+// An upgrade the user cancels midway (its stop flag set at 30 %) ends rolled back: the catalog is
+// not opened, a warning says so and how it is upgraded, and sqlite3 reads the older form at
+// version 20 with every row as before; the next open upgrades it, every set reading as before. A
+// cache catalog's upgrade is given no stop flag: the program does not start without it.
+TEST(AssetDBValidate, ACancelledUpgradeLeavesTheCatalogAsItWasAndNotOpened)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    lumoratest::makeOldFormCatalog(folder, 1000);
+    const QStringList before = lumoratest::settingsRowsOf(folder, false);
+    const QString base = QDir(folder).filePath(QStringLiteral("base"));
+    {
+        ProgressRecorder recorder(300);
+        lumoratest::ScriptedPrompter prompter;
+        EXPECT_FALSE(AssetDB::validateDb(DbManagerTestAccess::openCatalog(folder, QStringLiteral("Shoots"))));
+        EXPECT_EQ(recorder.stoppable(), QList<bool>{true});
+        ASSERT_FALSE(recorder.told().values.isEmpty());
+        EXPECT_LT(recorder.told().values.back(), WorkMeter::kMaximum);
+        EXPECT_EQ(prompter.warnings(),
+                  QStringList{QStringLiteral("Catalog Not Opened: The catalog 'Shoots' (%1) was not opened: its upgrade "
+                                             "was cancelled, and the catalog is as it was. It is upgraded when it is "
+                                             "opened again with Open Catalog...")
+                                  .arg(folder)});
+    }
+    EXPECT_EQ(cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "20");
+    EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("settings")),
+                  QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'SettingsBase%';")),
+              "0");
+    EXPECT_EQ(lumoratest::settingsRowsOf(folder, false), before);
+    {
+        ProgressRecorder recorder;
+        lumoratest::ScriptedPrompter prompter;
+        EXPECT_TRUE(AssetDB::validateDb(DbManagerTestAccess::openCatalog(folder, QStringLiteral("Shoots"))));
+        EXPECT_TRUE(prompter.warnings().isEmpty());
+        EXPECT_EQ(recorder.told().values.value(recorder.told().values.size() - 1), WorkMeter::kMaximum);
+    }
+    EXPECT_EQ(cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "21");
+    EXPECT_EQ(lumoratest::settingsRowsOf(folder, true), before);
+
+    QTemporaryDir cacheDir;
+    lumoratest::makeOldFormCatalog(cacheDir.path(), 50, QStringLiteral("cachedb"));
+    ProgressRecorder recorder(0);
+    lumoratest::ScriptedPrompter prompter;
+    EXPECT_TRUE(AssetDB::validateDb(DbManagerTestAccess::openCatalog(cacheDir.path(), QStringLiteral("cachedb"))));
+    EXPECT_EQ(recorder.stoppable(), QList<bool>{false});
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QThread>
 
 #include <thread>
@@ -17,15 +18,24 @@ QPointer<CatalogUpgradeWindow> s_shown;
 
 } // namespace
 
-CatalogUpgradeWindow::CatalogUpgradeWindow(const QString &text, QWidget *parent) : QProgressDialog(parent)
+CatalogUpgradeWindow::CatalogUpgradeWindow(const QString &text, std::atomic<bool> *stop, QWidget *parent)
+    : QProgressDialog(parent), m_stop(stop)
 {
     setWindowTitle(tr("Catalog Upgrade"));
     setLabelText(text);
-    setCancelButton(nullptr);
+    // The dialog's own cancel resets the bar and hides the window while the work goes on.
+    disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
+    if (m_stop) {
+        m_cancel = new QPushButton(tr("Cancel"), this);
+        setCancelButton(m_cancel);
+        connect(this, &QProgressDialog::canceled, this, &CatalogUpgradeWindow::requestCancel);
+    } else {
+        setCancelButton(nullptr);
+        // No close button on the frame either: there is nothing to close it for.
+        setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint);
+    }
     setMinimumWidth(420);
     setWindowModality(Qt::ApplicationModal);
-    // No close button on the frame either: there is nothing to close it for.
-    setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint);
     // The window stays as it is at the end: the caller closes it.
     setAutoClose(false);
     setAutoReset(false);
@@ -42,12 +52,23 @@ CatalogUpgradeWindow::CatalogUpgradeWindow(const QString &text, QWidget *parent)
 
 void CatalogUpgradeWindow::reject()
 {
-    // Escape: the upgrade goes on, and so does its window.
+    // Escape: Cancel where there is one; else the upgrade goes on, and so does its window.
+    requestCancel();
 }
 
 void CatalogUpgradeWindow::closeEvent(QCloseEvent *event)
 {
     event->ignore();
+    requestCancel();
+}
+
+void CatalogUpgradeWindow::requestCancel()
+{
+    if (!m_stop || !m_cancel || !m_cancel->isEnabled())
+        return;
+    m_stop->store(true);
+    m_cancel->setEnabled(false);
+    setLabelText(tr("Cancelling the upgrade: the catalog stays as it was..."));
 }
 
 void CatalogUpgradeWindow::moveBar(int value, int maximum)
@@ -57,6 +78,9 @@ void CatalogUpgradeWindow::moveBar(int value, int maximum)
     if (value <= m_bar->value())
         return;
     m_bar->setValue(value);
+    // The upgrade has committed: it is done, only the file's compaction is left.
+    if (value >= maximum && m_cancel)
+        m_cancel->setEnabled(false);
     emit progressed(value, maximum);
 }
 
@@ -65,7 +89,7 @@ CatalogUpgradeWindow *CatalogUpgradeWindow::shown()
     return s_shown.data();
 }
 
-bool CatalogUpgradeWindow::run(const QString &text, const CatalogHooks::OpenWork &work)
+bool CatalogUpgradeWindow::run(const QString &text, std::atomic<bool> *stop, const CatalogHooks::OpenWork &work)
 {
     auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!application || QThread::currentThread() != application->thread())
@@ -79,7 +103,7 @@ bool CatalogUpgradeWindow::run(const QString &text, const CatalogHooks::OpenWork
         }
     }
     qDebug().noquote() << "The catalog's upgrade runs behind its progress window:" << text.section(u'\n', 0, 0);
-    CatalogUpgradeWindow window(text, QApplication::activeWindow());
+    CatalogUpgradeWindow window(text, stop, QApplication::activeWindow());
     s_shown = &window;
     window.show();
     window.raise();
