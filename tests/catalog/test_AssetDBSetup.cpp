@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -117,17 +118,21 @@ QStringList setsFromSql(const QStringList &rows, QList<quint64> *sets)
 
 } // namespace
 
-// Arguments: a catalog folder. Opens the catalog, telling the progress of its upgrade on standard
-// output as it goes ("progress <value>"), then "opened <1 or 0>".
+// Arguments: a catalog folder and a figure. Opens the catalog, telling the progress of its upgrade
+// on standard output as it goes ("progress <value>"), then "opened <1 or 0>". Told a figure from
+// the one given on, below the maximum, it waits there, inside the statement running, to be killed.
 LUMORA_TEST_CHILD(oldCatalogUpgrade)
 {
     static lumoratest::ScriptedPrompter *const s_prompter = new lumoratest::ScriptedPrompter;
     Q_UNUSED(s_prompter);
     AssetHub::setShutdown([](int) {});
-    CatalogHooks::setLongOpenWork([](const QString &, std::atomic<bool> *, const CatalogHooks::OpenWork &work) {
-        return work([](int value, int) {
+    const int holdAt = arguments.value(1).toInt();
+    CatalogHooks::setLongOpenWork([holdAt](const QString &, std::atomic<bool> *, const CatalogHooks::OpenWork &work) {
+        return work([holdAt](int value, int maximum) {
             std::printf("progress %d\n", value);
             std::fflush(stdout);
+            if (value >= holdAt && value < maximum)
+                QThread::sleep(120);
         });
     });
     const DbIndex db = DbManagerTestAccess::openCatalog(arguments.value(0));
@@ -300,9 +305,10 @@ TEST(AssetDBValidate, WholeSoftDeleteIndexesAreMadeNarrow)
     }
 }
 
-// An upgrade killed midway (SIGKILL of the process upgrading, inside the settings step, near its
-// end, or as its figure is full and the settings file is compacted) loses nothing: the files read,
-// by sqlite3, the older form at version 20 with every row as before, or the upgraded form; and the
+// An upgrade killed midway (SIGKILL of the process upgrading, held inside the settings step's
+// statements at 15 % or 90 %, or as its figure is full and the settings file is compacted) loses
+// nothing: the files read, by sqlite3, the older form at version 20 with every row as before, or
+// (after the commit) the upgraded form; and the
 // next open upgrades the catalog, telling a figure that only grows up to its maximum, after which
 // every set reads as before, through the view and through the catalog's reader.
 TEST(AssetDBValidate, AnUpgradeKilledMidwayLosesNothingAndTheNextOpenUpgrades)
@@ -320,7 +326,7 @@ TEST(AssetDBValidate, AnUpgradeKilledMidwayLosesNothingAndTheNextOpenUpgrades)
         ASSERT_EQ(sets.size(), 3000);
 
         QProcess child;
-        lumoratest::startChild(child, "oldCatalogUpgrade", {folder});
+        lumoratest::startChild(child, "oldCatalogUpgrade", {folder, QString::number(cut)});
         QByteArray output;
         int reached = -1;
         const QDeadlineTimer deadline(120000);
@@ -334,7 +340,9 @@ TEST(AssetDBValidate, AnUpgradeKilledMidwayLosesNothingAndTheNextOpenUpgrades)
         child.waitForFinished(10000);
         output += child.readAllStandardOutput();
         ASSERT_GE(reached, cut) << output.toStdString();
-        EXPECT_FALSE(output.contains("opened")) << "the upgrade ended before it was cut: " << output.toStdString();
+        // Held inside the step, the child cannot have ended; at the compaction it may have.
+        if (cut < 1000)
+            EXPECT_FALSE(output.contains("opened")) << "the upgrade ended before it was cut: " << output.toStdString();
 
         const QString base = QDir(folder).filePath(QStringLiteral("base"));
         const QString version = cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';"));

@@ -78,9 +78,12 @@ void CatalogUpgradeWindow::moveBar(int value, int maximum)
     if (value <= m_bar->value())
         return;
     m_bar->setValue(value);
-    // The upgrade has committed: it is done, only the file's compaction is left.
-    if (value >= maximum && m_cancel)
-        m_cancel->setEnabled(false);
+    // The upgrade has committed: only the settings file's compaction is left, which is quick.
+    if (value >= maximum) {
+        if (m_cancel)
+            m_cancel->setEnabled(false);
+        setLabelText(tr("The catalog is upgraded; its settings file is being compacted..."));
+    }
     emit progressed(value, maximum);
 }
 
