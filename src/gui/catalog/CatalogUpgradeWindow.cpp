@@ -117,12 +117,15 @@ bool CatalogUpgradeWindow::run(const QString &text, std::atomic<bool> *stop, con
     // The figures come from the worker; the bar moves on the GUI thread. A figure queued after the
     // window went is dropped with it.
     std::thread worker([&] {
-        answer = work([&window](int value, int maximum) {
-            QMetaObject::invokeMethod(
-                &window,
-                [&window, value, maximum] { window.moveBar(value, maximum); },
-                Qt::QueuedConnection);
-        });
+        try {
+            answer = work([&window](int value, int maximum) {
+                QMetaObject::invokeMethod(
+                    &window, [&window, value, maximum] { window.moveBar(value, maximum); }, Qt::QueuedConnection);
+            });
+        } catch (...) {
+            // Nothing may leave the thread; the work failed.
+            answer = false;
+        }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
