@@ -1,5 +1,6 @@
 // The built program, started as a user starts it: a fresh home, the offscreen platform, the
 // first-run folders already chosen. Each test reads the program's log file.
+#include "CatalogSchema.h"
 #include "CatalogTestSupport.h"
 #include "CKeyword.h"
 #include "CKeywordsController.h"
@@ -822,14 +823,14 @@ TEST_F(Program, AnOlderCacheCatalogIsUpgradedAtTheStartBehindItsProgressWindow)
     const qsizetype shown = text.indexOf(QStringLiteral("The catalog's upgrade runs behind its progress window: "
                                                         "Upgrading the catalog 'cachedb' (%1)")
                                              .arg(cacheFolder()));
-    const qsizetype upgraded = text.indexOf(QStringLiteral("SUCCESSFUL upgrade to schema  21"));
+    const qsizetype upgraded = text.indexOf(QStringLiteral("SUCCESSFUL upgrade to schema  %1").arg(CatalogSchema::kVersion));
     EXPECT_GE(shown, 0) << text.left(6000).toStdString();
     EXPECT_GT(upgraded, shown);
     EXPECT_LT(upgraded, text.indexOf(QStringLiteral(": Ready")));
     ASSERT_TRUE(endWithSigterm(m_first));
     EXPECT_EQ(lumoratest::cli(cacheFolder() + QStringLiteral("/base"),
                               QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
-              "21");
+              QString::number(CatalogSchema::kVersion));
     EXPECT_EQ(liveRows(true), before);
 }
 

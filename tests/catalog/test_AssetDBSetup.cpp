@@ -350,7 +350,7 @@ TEST(AssetDBValidate, AnUpgradeKilledMidwayLosesNothingAndTheNextOpenUpgrades)
             EXPECT_EQ(version, "20");
             EXPECT_EQ(lumoratest::settingsRowsOf(folder, false), before);
         } else {
-            EXPECT_EQ(version, "21");
+            EXPECT_EQ(version, QString::number(CatalogSchema::kVersion));
             EXPECT_EQ(lumoratest::settingsRowsOf(folder, true), before);
         }
 
@@ -372,7 +372,7 @@ TEST(AssetDBValidate, AnUpgradeKilledMidwayLosesNothingAndTheNextOpenUpgrades)
         } else {
             EXPECT_EQ(told.calls, 0) << "an upgraded catalog has no long work";
         }
-        EXPECT_EQ(cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "21");
+        EXPECT_EQ(cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
         EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("settings")), QStringLiteral("SELECT count(*) FROM SettingsBase;")), "1");
         for (const char *file : {"base", "settings"})
             EXPECT_EQ(cli(QDir(folder).filePath(QLatin1String(file)), QStringLiteral("PRAGMA integrity_check;")), "ok") << file;
@@ -418,7 +418,7 @@ TEST(AssetDBValidate, ACancelledUpgradeLeavesTheCatalogAsItWasAndNotOpened)
         EXPECT_TRUE(prompter.warnings().isEmpty());
         EXPECT_EQ(recorder.told().values.value(recorder.told().values.size() - 1), WorkMeter::kMaximum);
     }
-    EXPECT_EQ(cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "21");
+    EXPECT_EQ(cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
     EXPECT_EQ(lumoratest::settingsRowsOf(folder, true), before);
 
     QTemporaryDir cacheDir;

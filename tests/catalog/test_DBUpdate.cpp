@@ -1,6 +1,7 @@
 #include "CatalogTestSupport.h"
 
 #include "AssetDB.h"
+#include "CatalogSchema.h"
 #include "DBUpdate.h"
 #include "MSqlQuery.h"
 #include "SimpleDbConnection.h"
@@ -98,8 +99,8 @@ TEST_F(DBUpdateTest, RunsEveryStepOnTheTablesAskedFor)
     EXPECT_EQ(madeTables().size(), 42);
     EXPECT_EQ(maximum, WorkMeter::kMaximum);
     EXPECT_EQ(lastValue, WorkMeter::kMaximum);
-    // The start, each of the 42 steps that ran, the commit.
-    EXPECT_EQ(calls, 44);
+    // The start, each of the two tables' steps that ran, the commit.
+    EXPECT_EQ(calls, 2 * int(CatalogSchema::kVersion) + 2);
     EXPECT_EQ(values.value(0), 0);
     EXPECT_EQ(std::adjacent_find(values.begin(), values.end(), std::greater_equal<int>()), values.end())
         << "the figure only grows";
@@ -113,10 +114,11 @@ TEST_F(DBUpdateTest, RunsEveryStepOnTheTablesAskedFor)
 
 // The figure moves by each step's share of the work the tables expect: a step expected to take
 // three times another takes three quarters of the figure the instructions fill (the last fiftieth
-// is the commit's).
+// is the commit's). One step runs, the last.
 TEST_F(DBUpdateTest, TheProgressFollowsTheWorkEachStepExpects)
 {
-    cli(m_file, QStringLiteral("CREATE TABLE info (key TEXT, value TEXT); INSERT INTO info VALUES ('SchemaVersion', '20');"));
+    cli(m_file, QStringLiteral("CREATE TABLE info (key TEXT, value TEXT); INSERT INTO info VALUES ('SchemaVersion', '%1');")
+                    .arg(CatalogSchema::kVersion - 1));
     StepTable small("small", false, m_log, 0, 10000), big("big", false, m_log, 0, 30000);
     QList<int> values;
     {

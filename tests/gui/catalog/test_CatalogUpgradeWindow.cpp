@@ -8,6 +8,7 @@
 #include "Screenshot.h"
 
 #include "CatalogHooks.h"
+#include "CatalogSchema.h"
 #include "CatalogUpgradeWindow.h"
 #include "DbManager.h"
 
@@ -124,7 +125,7 @@ TEST(CatalogUpgradeWindow, AnOlderCatalogOpensBehindItsProgressWithTheGuiThreadA
     EXPECT_EQ(lumoratest::settingsRowsOf(folder, true), before);
     EXPECT_EQ(lumoratest::cli(QDir(folder).filePath(QStringLiteral("base")),
                               QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
-              "21");
+              QString::number(CatalogSchema::kVersion));
     DbManager::instance()->unmount(DbManager::instance()->mountedDbs().last());
 }
 
@@ -184,7 +185,7 @@ TEST(CatalogUpgradeWindow, CancelLeavesTheCatalogAsItWasAndSaysItWasNotOpened)
     DbManager::instance()->openCatalog(false);
     CatalogHooks::setLongOpenWork({});
     ASSERT_EQ(DbManager::instance()->mountedDbs().size(), mountedBefore.size() + 1);
-    EXPECT_EQ(lumoratest::cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "21");
+    EXPECT_EQ(lumoratest::cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
     EXPECT_EQ(lumoratest::settingsRowsOf(folder, true), before);
     DbManager::instance()->unmount(DbManager::instance()->mountedDbs().last());
 }
