@@ -25,6 +25,7 @@
 #include "CatalogTables.h"
 #include "CustomEvents.h"
 #include "DBUpdate.h"
+#include "CatalogUpgradeWindow.h"
 #include "DbManager.h"
 #include "FSCleanerAsset.h"
 #include "FileMover.h"
@@ -301,6 +302,9 @@ void installLowerHooks()
         if (globals && globals->getCEHandler())
             globals->getCEHandler()->message(text, milliseconds);
     });
+    // An older catalog's upgrade as it opens (at the start, or by Open Catalog) runs behind a
+    // window with its progress, the GUI thread answering meanwhile.
+    CatalogUpgradeWindow::install();
     // The command stack shows transient messages in the message labels; while the window has
     // none, they go to the prompter, which shows them in the status bar.
     CatalogHooks::setTransientMessage([](const QString &text, double seconds, bool) {

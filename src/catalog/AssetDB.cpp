@@ -61,6 +61,11 @@ bool AssetDB::upgrade(unsigned, DbIndex, MSqlQuery &)
     return true;
 }
 
+qint64 AssetDB::upgradeWork(unsigned, DbIndex, MSqlQuery &)
+{
+    return 10000;
+}
+
 bool AssetDB::runStatements(MSqlQuery &query, const QStringList &statements)
 {
     for (const QString &statement : statements) {

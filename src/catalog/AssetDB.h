@@ -37,6 +37,11 @@ public:
     // true for every step it has no work for; at schema version 20 no catalog table has a step of
     // its own above 20.
     virtual bool upgrade(unsigned step, DbIndex db, MSqlQuery &query);
+    // About how many instructions SQLite runs for that step, read on the driver's query before its
+    // transaction begins: what the upgrade's progress is measured against. A table whose step
+    // grows with its rows reads their number; the others answer the few statements' worth a step
+    // on small tables takes (also for steps they have no work for).
+    virtual qint64 upgradeWork(unsigned step, DbIndex db, MSqlQuery &query);
 
     // Creates a new catalog's schema: Info with "guid" and "dbname" from the description, every
     // table and index, and the standard rows (checkSetup), in one transaction; then, once that is

@@ -2,6 +2,7 @@
 
 #include "AssetDB.h"
 
+#include "CatalogHooks.h"
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
 #include "ContainerInfoTable.h"
@@ -29,9 +30,33 @@
 #include <QRegularExpression>
 #include <QDir>
 
+#include <atomic>
+
 namespace {
 
 constexpr quint64 kTopContainer = 1;
+
+// Tells that the user cancelled the catalog's upgrade, and answers false: it is not opened.
+bool tellUpgradeCancelled(const DbSpec &spec)
+{
+    const QString text = QCoreApplication::translate("AssetDB",
+                                                     "The catalog '%1' (%2) was not opened: its upgrade was cancelled, "
+                                                     "and the catalog is as it was. It is upgraded when it is opened "
+                                                     "again with Open Catalog...")
+                             .arg(spec.localName().qstring(), spec.url().qstring());
+    qDebug().noquote() << text;
+    Prompter::current()->tellWarning(QCoreApplication::translate("AssetDB", "Catalog Not Opened"), text);
+    return false;
+}
+
+// What the progress of a catalog's upgrade says it is.
+QString upgradeText(const DbSpec &spec)
+{
+    return QCoreApplication::translate("AssetDB",
+                                       "Upgrading the catalog '%1' (%2) for this version of Lumora...\n"
+                                       "This is done once and may take a few minutes.")
+        .arg(spec.localName().qstring(), spec.url().qstring());
+}
 
 // The top container: id 1, standing for the folder "assets" of the catalog folder, which holds
 // the catalog's own working data.
@@ -219,19 +244,30 @@ bool AssetDB::validateDb(DbIndex db)
     }
     // An older catalog is brought up to date in one transaction: a failed or cut-off upgrade
     // leaves it as it was, and it is not opened.
+    // It takes a minute or two at 100,000 versions: it runs as the long work of the open, which
+    // the program shows with its progress, the GUI thread answering meanwhile. The user may cancel
+    // it, which leaves the catalog as it was, not opened; but not the cache catalog's: the program
+    // does not start without it, and a cache catalog that does not open is made anew.
+    std::atomic<bool> stop{false};
+    std::atomic<bool> *const stopFlag = spec.localName().qstring() == QLatin1String("cachedb") ? nullptr : &stop;
     if (outcome == DBUpdate::CanUpdate) {
         qDebug().noquote() << "Upgrading the catalog" << spec.url();
-        bool updated = false;
-        try {
-            updated = DBUpdate::instance()->Update(db, false);
-        } catch (...) {
-        }
+        const bool updated = CatalogHooks::runLongOpenWork(
+            upgradeText(spec), stopFlag, [db, stopFlag](const CatalogHooks::OpenWorkProgress &progress) {
+                try {
+                    if (!DBUpdate::instance()->Update(db, false, progress, stopFlag))
+                        return false;
+                    // The settings sets of the older form took nine in ten of the settings file's pages.
+                    NewSettingsTable::compactFile(db);
+                    compactUpgradedFiles(db);
+                    return true;
+                } catch (...) {
+                    return false;
+                }
+            });
+        if (!updated && stop.load())
+            return tellUpgradeCancelled(spec);
         outcome = updated ? DBUpdate::UpToDate : DBUpdate::Incompatible;
-        // The settings sets of the older form took nine in ten of the settings file's pages.
-        if (updated)
-            NewSettingsTable::compactFile(db);
-        if (updated)
-            compactUpgradedFiles(db);
     }
     if (outcome != DBUpdate::UpToDate) {
         const bool newer = outcome == DBUpdate::Newer;
@@ -254,8 +290,22 @@ bool AssetDB::validateDb(DbIndex db)
     // given the narrow ones still opens.
     narrowRemoveIndexes(db);
     CatalogTables &tables = CatalogTables::instance();
-    if (!tables.newSettingsTable()->ensureBases(db))
-        return false;
+    // The upgrade's settings work again, when a crash came between the commits of its files.
+    if (!NewSettingsTable::hasBases(db)) {
+        NewSettingsTable *settings = tables.newSettingsTable();
+        const bool stored = CatalogHooks::runLongOpenWork(
+            upgradeText(spec), stopFlag, [db, settings, stopFlag](const CatalogHooks::OpenWorkProgress &progress) {
+                try {
+                    return settings->ensureBases(db, progress, stopFlag);
+                } catch (...) {
+                    return false;
+                }
+            });
+        if (!stored && stop.load())
+            return tellUpgradeCancelled(spec);
+        if (!stored)
+            return false;
+    }
     tables.importMasterTable()->cleanUp(db);
     tables.newSettingsTable()->deleteUnclaimedSets(db);
     // Before any asset of the catalog runs, so that no thumbnail about to be named is taken. The

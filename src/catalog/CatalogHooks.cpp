@@ -12,6 +12,7 @@ struct InstalledHooks
     CatalogHooks::TransientMessage transientMessage;
     CatalogHooks::Mounted mounted;
     CatalogHooks::PlacedFilesReturn placedFilesReturn;
+    CatalogHooks::LongOpenWork longOpenWork;
 };
 
 InstalledHooks &installedHooks()
@@ -92,6 +93,23 @@ bool returnPlacedFiles(const QString &source, const QString &placed)
 {
     const PlacedFilesReturn hook = installedHook(&InstalledHooks::placedFilesReturn);
     return hook && hook(source, placed);
+}
+
+void setLongOpenWork(LongOpenWork hook)
+{
+    installHook(&InstalledHooks::longOpenWork, std::move(hook));
+}
+
+bool hasLongOpenWork()
+{
+    return bool(installedHook(&InstalledHooks::longOpenWork));
+}
+
+bool runLongOpenWork(const QString &text, std::atomic<bool> *stop, const OpenWork &work)
+{
+    if (const LongOpenWork hook = installedHook(&InstalledHooks::longOpenWork))
+        return hook(text, stop, work);
+    return work(OpenWorkProgress());
 }
 
 } // namespace CatalogHooks

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 // What the catalog manager asks of subsystems above it. Each installs its hook at start-up; until
@@ -41,5 +42,21 @@ void mounted(DbIndex index);
 using PlacedFilesReturn = std::function<bool(const QString &source, const QString &placed)>;
 void setPlacedFilesReturn(PlacedFilesReturn hook);
 bool returnPlacedFiles(const QString &source, const QString &placed);
+
+// Long work of a catalog's open (its upgrade to this program's schema), which tells its progress
+// as it goes: value of maximum, more at each call, the maximum once it is done. The hook runs the
+// work, with the text saying what it is, and answers the work's answer; the work runs once, on
+// whichever thread the hook chooses, while the calling thread waits for it. With a stop flag the
+// work may be cancelled: the hook sets the flag when the user asks to, and the work, which reads
+// it, ends as soon as it can, leaving the catalog as it was (it may also have got past the point
+// of no return and end done). Without one it is shown without a way to cancel. The program's hook
+// shows a progress window and keeps the GUI thread answering meanwhile. Without a hook the work
+// runs on the caller's thread and its progress goes nowhere.
+using OpenWorkProgress = std::function<void(int value, int maximum)>;
+using OpenWork = std::function<bool(const OpenWorkProgress &progress)>;
+using LongOpenWork = std::function<bool(const QString &text, std::atomic<bool> *stop, const OpenWork &work)>;
+void setLongOpenWork(LongOpenWork hook);
+bool hasLongOpenWork();
+bool runLongOpenWork(const QString &text, std::atomic<bool> *stop, const OpenWork &work);
 
 } // namespace CatalogHooks

@@ -3,17 +3,93 @@
 #include "AssetDB.h"
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
+#include "Database.h"
 #include "DbManager.h"
 #include "MSqlQuery.h"
 #include "SimpleDbConnection.h"
 
 #include <QDebug>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+
 namespace {
 
 const QString kReadVersion = QStringLiteral("SELECT value FROM info WHERE key = 'SchemaVersion'");
 
+// How many instructions SQLite runs between two calls of the meter: a call costs a few additions,
+// and a million instructions take a few milliseconds.
+constexpr int kInstructionsPerCount = 4096;
+// The share of the figure the work's instructions fill; the commit fills the rest.
+constexpr int kCountedShare = WorkMeter::kMaximum - WorkMeter::kMaximum / 50;
+
 } // namespace
+
+WorkMeter::WorkMeter(MSqlQuery &query, qint64 expected, std::function<void(int value, int maximum)> progress,
+                     const std::atomic<bool> *stop)
+    : m_stop(stop), m_expected(std::max<qint64>(expected, 1)), m_progress(std::move(progress))
+{
+    if (!m_progress && !m_stop)
+        return;
+    m_connection = Database::sqliteHandle(query.driver());
+    if (m_connection)
+        sqlite3_progress_handler(m_connection, kInstructionsPerCount, &WorkMeter::counted, this);
+    moveTo(0);
+}
+
+WorkMeter::~WorkMeter()
+{
+    detach();
+}
+
+void WorkMeter::detach()
+{
+    if (m_connection)
+        sqlite3_progress_handler(m_connection, 0, nullptr, nullptr);
+    m_connection = nullptr;
+}
+
+void WorkMeter::beginPart(qint64 instructions)
+{
+    m_partEnd = m_done + std::max<qint64>(instructions, 0);
+}
+
+void WorkMeter::endPart()
+{
+    moveTo(m_partEnd);
+}
+
+void WorkMeter::finish()
+{
+    // What the estimates are held against when they are measured again.
+    if (m_counted > 0)
+        qDebug() << "  The work ran" << m_counted << "instructions against" << m_expected << "expected";
+    if (m_progress && m_told < kMaximum) {
+        m_told = kMaximum;
+        m_progress(kMaximum, kMaximum);
+    }
+}
+
+int WorkMeter::counted(void *meter)
+{
+    auto *self = static_cast<WorkMeter *>(meter);
+    self->m_counted += kInstructionsPerCount;
+    self->moveTo(std::min(self->m_done + kInstructionsPerCount, self->m_partEnd));
+    return self->m_stop && self->m_stop->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+void WorkMeter::moveTo(qint64 done)
+{
+    m_done = std::max(m_done, done);
+    if (!m_progress)
+        return;
+    const int value = int(std::min<qint64>(m_done, m_expected) * kCountedShare / m_expected);
+    if (value > m_told) {
+        m_told = value;
+        m_progress(value, kMaximum);
+    }
+}
 
 DBUpdate *DBUpdate::instance()
 {
@@ -44,10 +120,10 @@ int DBUpdate::NeedsToUpdate(MSqlQuery &query, DbIndex db)
     return UpToDate;
 }
 
-bool DBUpdate::Update(DbIndex db, bool rootTables, const Progress &progress)
+bool DBUpdate::Update(DbIndex db, bool rootTables, const Progress &progress, const std::atomic<bool> *stop)
 {
     MSqlQuery query(db, true);
-    return Update(db, rootTables, query, progress);
+    return Update(db, rootTables, query, progress, CatalogTables::instance().tables(), stop);
 }
 
 bool DBUpdate::Update(DbConnection &connection, bool rootTables)
@@ -62,7 +138,7 @@ bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progr
 }
 
 bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progress &progress,
-                      const QList<AssetDB *> &tables)
+                      const QList<AssetDB *> &tables, const std::atomic<bool> *stop)
 {
     bool ok = true;
     unsigned version = 0;
@@ -76,6 +152,18 @@ bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progr
         return true;
     }
 
+    // What each step of each table is expected to take, read before the transaction begins.
+    QList<qint64> work;
+    qint64 expected = 0;
+    for (unsigned step = version + 1; step <= current; ++step) {
+        for (AssetDB *table : tables) {
+            work << (table->isRootDbTable() == rootTables ? table->upgradeWork(step, db, query) : 0);
+            expected += work.back();
+        }
+    }
+    WorkMeter meter(query, expected, progress, stop);
+    const auto stopped = [stop] { return stop && stop->load(); };
+
     query.transaction(true);
     if (!hasVersion) {
         // In the upgrade's transaction: a failed upgrade must not leave a version '0' behind,
@@ -85,26 +173,34 @@ bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progr
         qDebug() << "  Adding Schema Version to DB" << db;
     }
     const int tableCount = int(tables.size());
-    const int maximum = int(current - version) * tableCount;
     for (int step = 0; ok && version < current; ++step) {
         ++version;
-        for (int position = 0; position < tableCount; ++position) {
+        for (int position = 0; ok && position < tableCount; ++position) {
             AssetDB *table = tables[position];
-            if (ok && table->isRootDbTable() == rootTables)
-                ok = table->upgrade(version, db, query);
-            if (progress)
-                progress(step * tableCount + position, maximum);
+            if (table->isRootDbTable() != rootTables)
+                continue;
+            meter.beginPart(work.value(step * tableCount + position));
+            // A statement that was interrupted fails its step; one that was nearly done may not be.
+            ok = !stopped() && table->upgrade(version, db, query) && !stopped();
+            meter.endPart();
         }
     }
+    ok = ok && !stopped();
     if (ok) {
         ok = query.run(QStringLiteral("UPDATE info SET value = ? WHERE key = 'SchemaVersion'"),
                        {QString::number(current)});
     }
+    // The last moment a stop is heard: the commit runs to its end.
+    ok = ok && !stopped();
     if (ok) {
         qDebug() << "  SUCCESSFUL upgrade to schema " << version << " for DB " << db;
-        return query.commit();
+        if (!query.commit())
+            return false;
+        meter.finish();
+        return true;
     }
-    qDebug() << "  FAILED upgrade to schema " << version << " for DB " << db;
+    qDebug() << (stopped() ? "  STOPPED upgrade to schema " : "  FAILED upgrade to schema ") << version << " for DB " << db;
+    meter.detach();
     query.rollback();
     return false;
 }

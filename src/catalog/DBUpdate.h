@@ -4,11 +4,13 @@
 
 #include <QList>
 
+#include <atomic>
 #include <functional>
 
 class AssetDB;
 class DbConnection;
 class MSqlQuery;
+struct sqlite3;
 
 // Compares the schema version a database records (Info "SchemaVersion") with the one this program
 // writes, and brings an older database up to date by running each table object's upgrade step
@@ -16,6 +18,46 @@ class MSqlQuery;
 // the database either reaches the current version with its record written or stays as it was.
 // Catalogs from version 20 are brought up when they are opened (AssetDB::validateDb); the root
 // database's work tables are brought from any older version.
+// Tells the progress of long work on one connection by the instructions SQLite runs for it (the
+// connection's progress handler, which it holds while it lives) against an estimate of them. The
+// work goes in parts, each with the instructions it is expected to take: the figure never passes
+// the end of the part in hand before that part has ended, and never goes back; a part that takes
+// fewer jumps to its end when it ends. The figure runs to kMaximum, whose last fiftieth only
+// finish() reaches: the commit that ends the work writes the pages and runs no instructions.
+// Progress is told on the thread that runs the work, once each time the figure moves.
+class WorkMeter
+{
+public:
+    static constexpr int kMaximum = 1000;
+    // With a stop flag, the statement running when it is set is interrupted (SQLite's progress
+    // handler answers to stop), and so is every later one while the meter lives.
+    WorkMeter(MSqlQuery &query, qint64 expected, std::function<void(int value, int maximum)> progress,
+              const std::atomic<bool> *stop = nullptr);
+    ~WorkMeter();
+    WorkMeter(const WorkMeter &) = delete;
+    WorkMeter &operator=(const WorkMeter &) = delete;
+
+    void beginPart(qint64 instructions);
+    void endPart();
+    void finish();
+    // Lets go of the connection's progress handler before the meter ends (a rollback runs
+    // uninterrupted).
+    void detach();
+
+private:
+    static int counted(void *meter);
+    void moveTo(qint64 done);
+
+    sqlite3 *m_connection = nullptr;
+    const std::atomic<bool> *const m_stop;
+    const qint64 m_expected;
+    const std::function<void(int, int)> m_progress;
+    qint64 m_counted = 0;  // every instruction counted
+    qint64 m_done = 0;     // counted so far, never past the part's end
+    qint64 m_partEnd = 0;
+    int m_told = -1;
+};
+
 class DBUpdate
 {
 public:
@@ -28,7 +70,10 @@ public:
     // Catalogs below this version are not compatible.
     static constexpr unsigned kLowestUpdatable = 20;
 
-    // Told the step reached after each table of each schema step: value and maximum.
+    // Told how far the upgrade is: value of maximum (WorkMeter::kMaximum), more at each call, the
+    // maximum once it committed. The figure follows the instructions SQLite runs against the work
+    // each table's step expects (AssetDB::upgradeWork), so it moves within a long step too; it is
+    // told on the thread that runs the upgrade.
     using Progress = std::function<void(int value, int maximum)>;
 
     // The one driver, never destroyed.
@@ -43,14 +88,15 @@ public:
 
     // Runs the driver on the catalog's writer, or on an explicit connection (the root database),
     // for the tables whose isRootDbTable() equals rootTables. True when every statement and step
-    // succeeded. A failed BEGIN or COMMIT throws, as every transaction does.
-    bool Update(DbIndex db, bool rootTables, const Progress &progress = {});
+    // succeeded. A failed BEGIN or COMMIT throws, as every transaction does. A stop flag set
+    // while it runs ends it, rolled back, false, unless it was committing already.
+    bool Update(DbIndex db, bool rootTables, const Progress &progress = {}, const std::atomic<bool> *stop = nullptr);
     bool Update(DbConnection &connection, bool rootTables);
     // The driver itself, on the caller's query, over the table objects in upgrade order (by
     // default every table object, in the order of CatalogTables::tables()).
     bool Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progress &progress);
     bool Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progress &progress,
-                const QList<AssetDB *> &tables);
+                const QList<AssetDB *> &tables, const std::atomic<bool> *stop = nullptr);
 
 private:
     DBUpdate() = default;

@@ -2,6 +2,7 @@
 
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
+#include "DBUpdate.h"
 #include "IDTable.h"
 #include "MSqlQuery.h"
 #include "NewSettingsItem.h"
@@ -648,7 +649,29 @@ bool NewSettingsTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
     return ok;
 }
 
-bool NewSettingsTable::ensureBases(DbIndex db)
+qint64 NewSettingsTable::upgradeWork(unsigned step, DbIndex db, MSqlQuery &query)
+{
+    if (step != 21)
+        return AssetDB::upgradeWork(step, db, query);
+    // Measured on catalogs of the older form (sets of 120-170 rows, about nine rows in ten equal
+    // to the base): SQLite ran about this many instructions per row over the step's statements.
+    constexpr qint64 kInstructionsPerRow = 100;
+    qint64 rows = 0;
+    if (query.run(QStringLiteral("SELECT max(rowid) - min(rowid) + 1 FROM settingsDb.NewSettings")) && query.next())
+        rows = query.value(0).toLongLong();
+    query.finish();
+    return AssetDB::upgradeWork(step, db, query) + rows * kInstructionsPerRow;
+}
+
+bool NewSettingsTable::hasBases(DbIndex db)
+{
+    MSqlQuery query(db, false);
+    return query.run(QStringLiteral("SELECT count(*) FROM settingsDb.sqlite_master WHERE name = 'SettingsBase'"))
+           && query.next() && query.value(0).toInt() > 0;
+}
+
+bool NewSettingsTable::ensureBases(DbIndex db, const std::function<void(int value, int maximum)> &progress,
+                                   const std::atomic<bool> *stop)
 {
     MSqlQuery query(db, true);
     if (!query.run(QStringLiteral("SELECT count(*) FROM settingsDb.sqlite_master WHERE name = 'SettingsBase'"))
@@ -659,14 +682,19 @@ bool NewSettingsTable::ensureBases(DbIndex db)
     if (present)
         return true;
     qDebug() << "The settings file of catalog" << db << "missed its upgrade: its sets are stored against their defaults now";
+    const qint64 work = upgradeWork(21, db, query);
+    WorkMeter meter(query, work, progress, stop);
     query.transaction();
-    if (!bringInBases(query)) {
+    meter.beginPart(work);
+    if (!bringInBases(query) || (stop && stop->load())) {
+        meter.detach();
         query.rollback();
         return false;
     }
     if (!query.commit())
         return false;
     query.finish();
+    meter.finish();
     compactFile(db);
     return true;
 }

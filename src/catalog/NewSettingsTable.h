@@ -6,6 +6,8 @@
 #include <QList>
 #include <QMultiMap>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <shared_mutex>
 
@@ -103,11 +105,20 @@ public:
     bool unRemoveID(DbID settingsID) override;
 
     bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
+    // Step 21 reads every row of NewSettings a few times over: its work follows their number,
+    // taken from the row ids (a look-up of two keys, where count(*) would read them all once more).
+    qint64 upgradeWork(unsigned step, DbIndex db, MSqlQuery &query) override;
     // Makes the tables of the bases, and stores the sets against one, when the settings file has
     // none: the upgrade's transaction commits the base file (which holds the schema version)
     // before the settings file, so a crash between the two leaves an upgraded catalog whose
-    // settings are still all whole. Run at every open; false when that failed.
-    bool ensureBases(DbIndex db);
+    // settings are still all whole. Run at every open; false when that failed. The progress, when
+    // given, is told as the upgrade's (DBUpdate::Progress) while the sets are stored; it is told
+    // nothing when the file has its bases. A stop flag set meanwhile ends it rolled back, false.
+    bool ensureBases(DbIndex db, const std::function<void(int value, int maximum)> &progress = {},
+                     const std::atomic<bool> *stop = nullptr);
+    // Whether the settings file has the tables of the bases (ensureBases has nothing to do);
+    // false also when that cannot be read.
+    static bool hasBases(DbIndex db);
     // Gives the pages the settings file no longer uses back to the disk (VACUUM), after the
     // upgrade left nine in ten of them free. Outside any transaction; false (logged) on failure,
     // which leaves the file as it was.

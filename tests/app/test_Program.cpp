@@ -1,5 +1,7 @@
 // The built program, started as a user starts it: a fresh home, the offscreen platform, the
 // first-run folders already chosen. Each test reads the program's log file.
+#include "CatalogSchema.h"
+#include "CatalogTestSupport.h"
 #include "CKeyword.h"
 #include "CKeywordsController.h"
 #include "GlobalsTestSupport.h"
@@ -793,6 +795,45 @@ TEST_F(Program, SignalsWhilePreviewsAreMadeEndTheProgramAndTheNextStartGoesOn)
 // A cache over its limit: the start shows the window and trims the cache behind it, the least
 // recently viewed folder first, until it is under the limit; the folder it keeps is untouched
 // (its versions' rows and settings read back with sqlite3).
+// A cache catalog of the older form (turned back by sqlite3 after a first start: schema version 20,
+// 3,000 whole settings sets) is upgraded at the next start behind the upgrade window, before the
+// main window shows; the start goes on to the window, and every live set reads, by sqlite3, as it
+// did before.
+TEST_F(Program, AnOlderCacheCatalogIsUpgradedAtTheStartBehindItsProgressWindow)
+{
+    if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
+        GTEST_SKIP() << "sqlite3 is not installed: the catalog cannot be read";
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral(": Ready"))) << log().right(3000).toStdString();
+    ASSERT_TRUE(endWithSigterm(m_first));
+    lumoratest::turnToOldForm(cacheFolder(), 1500);
+    // The sets flagged removed may go at the cleaning after the window shows.
+    const auto liveRows = [this](bool upgraded) {
+        QStringList rows = lumoratest::settingsRowsOf(cacheFolder(), upgraded);
+        rows.removeIf([](const QString &row) { return row.endsWith(QLatin1String("|1")); });
+        return rows;
+    };
+    const QStringList before = liveRows(false);
+    ASSERT_GT(before.size(), 300000);
+
+    ASSERT_TRUE(QFile::remove(logFile()));
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral(": Ready"))) << log().right(3000).toStdString();
+    const QString text = log();
+    const qsizetype shown = text.indexOf(QStringLiteral("The catalog's upgrade runs behind its progress window: "
+                                                        "Upgrading the catalog 'cachedb' (%1)")
+                                             .arg(cacheFolder()));
+    const qsizetype upgraded = text.indexOf(QStringLiteral("SUCCESSFUL upgrade to schema  %1").arg(CatalogSchema::kVersion));
+    EXPECT_GE(shown, 0) << text.left(6000).toStdString();
+    EXPECT_GT(upgraded, shown);
+    EXPECT_LT(upgraded, text.indexOf(QStringLiteral(": Ready")));
+    ASSERT_TRUE(endWithSigterm(m_first));
+    EXPECT_EQ(lumoratest::cli(cacheFolder() + QStringLiteral("/base"),
+                              QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
+              QString::number(CatalogSchema::kVersion));
+    EXPECT_EQ(liveRows(true), before);
+}
+
 TEST_F(Program, ACacheOverItsLimitIsTrimmedAfterTheWindowShows)
 {
     if (!lumoratest::haveTool(QStringLiteral("sqlite3")))

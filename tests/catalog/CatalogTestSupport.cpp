@@ -4,6 +4,7 @@
 #include "AssetHub.h"
 #include "BrowseTable.h"
 #include "BrowseTableItem.h"
+#include "CatalogSchema.h"
 #include "CatalogTables.h"
 #include "ChildProcess.h"
 #include "Database.h"
@@ -321,6 +322,61 @@ QString runSqlite3(const QString &file, const QString &sql)
 QString cli(const QString &file, const QString &sql)
 {
     return runSqlite3(file, sql);
+}
+
+void makeOldFormCatalog(const QString &folder, int versions, const QString &name)
+{
+    static const TestCatalog *const s_model = new TestCatalog;
+    ASSERT_TRUE(s_model->isValid());
+    for (const CatalogSchema::File &file : CatalogSchema::files()) {
+        const QString schema = cli(s_model->file(file.fileName), QStringLiteral(".schema --nosys"));
+        cli(QDir(folder).filePath(QString::fromLatin1(file.fileName)), schema.isEmpty() ? QStringLiteral("VACUUM;") : schema);
+    }
+    cli(QDir(folder).filePath(QStringLiteral("base")),
+        QStringLiteral("INSERT INTO Info VALUES ('guid', '%1'), ('dbname', '%2');").arg(QUuid::createUuid().toString(), name));
+    turnToOldForm(folder, versions);
+}
+
+void turnToOldForm(const QString &folder, int versions)
+{
+    const int sets = 2 * versions;
+    cli(QDir(folder).filePath(QStringLiteral("base")),
+        QStringLiteral("DELETE FROM Info WHERE key = 'SchemaVersion'; INSERT INTO Info VALUES ('SchemaVersion', '20');"
+                       "WITH RECURSIVE s(id) AS (SELECT 2000 UNION ALL SELECT id + 1 FROM s WHERE id < %1) "
+                       "INSERT OR IGNORE INTO ID (id, type, remove, refcount) SELECT id, 3, 0, 1 FROM s;")
+            .arg(2000 + sets - 1));
+    const QString rows = QStringLiteral(
+        "DROP VIEW SettingsValue; DROP TABLE SettingsBaseRow; DROP TABLE SettingsBase;"
+        "DELETE FROM NewSettings WHERE settingsID >= 2000; DELETE FROM NewSettingsMulti WHERE settingsID >= 2000;"
+        "WITH RECURSIVE s(id) AS (SELECT 2000 UNION ALL SELECT id + 1 FROM s WHERE id < %1), "
+        "o(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM o WHERE k < 113), "
+        "m(position, name) AS (VALUES (3, 'autorotate'), (4, 'rating'), (5, 'tag'), (6, 'label'), (7, 'hasSettings'), "
+        "(8, 'cropon')) "
+        "INSERT INTO NewSettings (settingsID, layer, name, value, remove) SELECT id, layer, name, value, "
+        "CASE WHEN id % 50 = 0 THEN 1 END FROM ("
+        "SELECT id, -1 AS layer, '-settingsVersion' AS name, '67' AS value, 0 AS position FROM s "
+        "UNION ALL SELECT id, -1, '-curLayer', '0', 1 FROM s "
+        "UNION ALL SELECT id, 0, '-layerID', '0', 2 FROM s "
+        "UNION ALL SELECT id, 0, m.name, CASE WHEN m.name = 'rating' THEN CAST(id % 6 AS TEXT) ELSE '0' END, m.position "
+        "FROM s, m "
+        "UNION ALL SELECT id, 0, printf('opt%03d', k), CASE WHEN k = id % 113 + 1 THEN printf('%d.5', id) WHEN k % 17 = 0 "
+        "AND id % 3 = 0 THEN 'edited' ELSE CAST(k AS TEXT) END, 10 + k FROM s, o "
+        "UNION ALL SELECT id, 1, '-layerID', '1', 200 FROM s WHERE id % 10 = 0 "
+        "UNION ALL SELECT id, 1, 'Exposure', '0.7', 201 FROM s WHERE id % 10 = 0"
+        ") ORDER BY id, position;"
+        "INSERT INTO NewSettingsMulti (settingsID, layer, name, value, remove) SELECT settingsID, 0, 'keywordlist', "
+        "'dog', 0 FROM (SELECT DISTINCT settingsID FROM NewSettings WHERE settingsID >= 2000 AND settingsID % 7 = 0);")
+                             .arg(2000 + sets - 1);
+    cli(QDir(folder).filePath(QStringLiteral("settings")), rows);
+}
+
+QStringList settingsRowsOf(const QString &folder, bool throughView)
+{
+    return cliLines(QDir(folder).filePath(QStringLiteral("settings")),
+                    QStringLiteral("SELECT 'S', settingsID, layer, name, quote(value), quote(remove) FROM %1 UNION ALL "
+                                   "SELECT 'M', settingsID, layer, name, quote(value), quote(remove) FROM NewSettingsMulti "
+                                   "ORDER BY 1, 2, 3, 4, 5;")
+                        .arg(throughView ? QStringLiteral("SettingsValue") : QStringLiteral("NewSettings")));
 }
 
 QString versionsWithoutSettings(const QString &folder)

@@ -204,6 +204,23 @@ QStringList cliLines(const QString &file, const QString &sql);
 // PLAN lines, joined.
 QString queryPlan(const QString &file, const QString &statement);
 
+// A catalog of the older form (schema version 20) in the folder, which must exist: the files and
+// schema of a catalog made here, without the bases' tables and view, made by the sqlite3 program;
+// its Info names it (a new guid, "dbname" the name). It holds the settings of `versions` versions,
+// two whole sets each (ids from 2000), as the program before stored them: 122 rows a set, the
+// shared defaults but one option of its own in each, a few options edited in a third of them, a
+// second layer in every tenth, a keyword in every seventh and every fiftieth set flagged removed.
+// The ID table covers the sets, so that none of them reads as unclaimed.
+void makeOldFormCatalog(const QString &folder, int versions, const QString &name = QStringLiteral("Old"));
+// Turns the catalog in the folder, closed, back into the older form with those sets in place of
+// any of ids from 2000: version 20, no bases. Its own sets below 2000 must be whole.
+void turnToOldForm(const QString &folder, int versions);
+// Every settings row of the catalog in the folder as sqlite3 reads them, one
+// "settingsID|layer|name|value|remove" line each, sorted: the single-valued rows from NewSettings
+// (the older form) or through the SettingsValue view (the form stored against bases), and the
+// list rows.
+QStringList settingsRowsOf(const QString &folder, bool throughView);
+
 // How many live versions of the catalog in the folder lack their settings or import settings set
 // (its Settings row, or every row of it), as the sqlite3 program counts them.
 QString versionsWithoutSettings(const QString &folder);

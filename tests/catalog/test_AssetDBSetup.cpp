@@ -1,18 +1,29 @@
 #include "CatalogTestSupport.h"
+#include "ChildProcess.h"
 #include "MessageCapture.h"
 #include "ScriptedPrompter.h"
 
 #include "AssetDB.h"
+#include "AssetHub.h"
+#include "CatalogHooks.h"
 #include "CatalogSchema.h"
+#include "CatalogTables.h"
 #include "DBUpdate.h"
 #include "DbManager.h"
+#include "NewSettingsItem.h"
+#include "NewSettingsTable.h"
 
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
 
 using lumoratest::cli;
 
@@ -31,7 +42,104 @@ QStringList folderState(const QString &folder)
     return state;
 }
 
+// The figures a catalog's open told of its long work, and on which threads.
+struct ToldProgress
+{
+    QList<int> values;
+    int maximum = -1;
+    int calls = 0;
+};
+
+// Installs, for its lifetime, a hook for the long work of an open that runs it right away and
+// keeps what it told; told a figure, it sets the stop flag at that figure (when it was given one).
+class ProgressRecorder
+{
+public:
+    explicit ProgressRecorder(int cancelAt = -1)
+    {
+        CatalogHooks::setLongOpenWork([this, cancelAt](const QString &text, std::atomic<bool> *stop,
+                                                       const CatalogHooks::OpenWork &work) {
+            m_texts << text;
+            m_stoppable << (stop != nullptr);
+            ++m_told.calls;
+            return work([this, cancelAt, stop](int value, int maximum) {
+                m_told.values << value;
+                m_told.maximum = maximum;
+                if (stop && cancelAt >= 0 && value >= cancelAt)
+                    stop->store(true);
+            });
+        });
+    }
+    ~ProgressRecorder() { CatalogHooks::setLongOpenWork({}); }
+    const ToldProgress &told() const { return m_told; }
+    const QStringList &texts() const { return m_texts; }
+    const QList<bool> &stoppable() const { return m_stoppable; }
+
+private:
+    ToldProgress m_told;
+    QStringList m_texts;
+    QList<bool> m_stoppable;
+};
+
+// Every set's rows as the catalog's reader gives them, "settingsID layer name value" sorted; and
+// the same made from sqlite3's lines of settingsRowsOf.
+QStringList readSets(DbIndex db, const QList<quint64> &sets)
+{
+    QStringList lines;
+    NewSettingsTable &table = *CatalogTables::instance().newSettingsTable();
+    for (quint64 set : sets) {
+        QMultiMap<int, NewSettingsItem> items;
+        EXPECT_TRUE(table.getItems(items, DbID(db, set), -1)) << set;
+        for (const NewSettingsItem &item : std::as_const(items))
+            lines << QStringLiteral("%1 %2 %3 %4").arg(set).arg(item.layer()).arg(item.name(), item.value());
+    }
+    lines.sort();
+    return lines;
+}
+
+QStringList setsFromSql(const QStringList &rows, QList<quint64> *sets)
+{
+    QStringList lines;
+    for (const QString &row : rows) {
+        const QStringList parts = row.split(QLatin1Char('|'));
+        QString value = parts.value(4);
+        value = value.mid(1, value.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+        lines << QStringLiteral("%1 %2 %3 %4").arg(parts.value(1), parts.value(2), parts.value(3), value);
+        if (sets && (sets->isEmpty() || sets->back() != parts.value(1).toULongLong()))
+            sets->append(parts.value(1).toULongLong());
+    }
+    lines.sort();
+    if (sets) {
+        std::sort(sets->begin(), sets->end());
+        sets->erase(std::unique(sets->begin(), sets->end()), sets->end());
+    }
+    return lines;
+}
+
 } // namespace
+
+// Arguments: a catalog folder and a figure. Opens the catalog, telling the progress of its upgrade
+// on standard output as it goes ("progress <value>"), then "opened <1 or 0>". Told a figure from
+// the one given on, below the maximum, it waits there, inside the statement running, to be killed.
+LUMORA_TEST_CHILD(oldCatalogUpgrade)
+{
+    static lumoratest::ScriptedPrompter *const s_prompter = new lumoratest::ScriptedPrompter;
+    Q_UNUSED(s_prompter);
+    AssetHub::setShutdown([](int) {});
+    const int holdAt = arguments.value(1).toInt();
+    CatalogHooks::setLongOpenWork([holdAt](const QString &, std::atomic<bool> *, const CatalogHooks::OpenWork &work) {
+        return work([holdAt](int value, int maximum) {
+            std::printf("progress %d\n", value);
+            std::fflush(stdout);
+            if (value >= holdAt && value < maximum)
+                QThread::sleep(120);
+        });
+    });
+    const DbIndex db = DbManagerTestAccess::openCatalog(arguments.value(0));
+    const bool opened = AssetDB::validateDb(db);
+    std::printf("opened %d\n", opened ? 1 : 0);
+    return 0;
+}
 
 // A catalog is opened at the current schema version, and one of the version before (20) is
 // brought up to it as it opens. Those of a newer program (22) and those too old (19, or no
@@ -199,4 +307,128 @@ TEST(AssetDBValidate, WholeSoftDeleteIndexesAreMadeNarrow)
                   "CREATE INDEX Thumbs_remove_Idx ON Thumb (remove)");
         EXPECT_EQ(entries("thumbs", "Thumbs_remove_Idx"), "2");
     }
+}
+
+// An upgrade killed midway (SIGKILL of the process upgrading, held inside the settings step's
+// statements at 15 % or 90 %, or as its figure is full and the settings file is compacted) loses
+// nothing: the files read, by sqlite3, the older form at version 20 with every row as before, or
+// (after the commit) the upgraded form; and the
+// next open upgrades the catalog, telling a figure that only grows up to its maximum, after which
+// every set reads as before, through the view and through the catalog's reader.
+TEST(AssetDBValidate, AnUpgradeKilledMidwayLosesNothingAndTheNextOpenUpgrades)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    const int cuts[] = {150, 900, 1000};
+    for (int cut : cuts) {
+        SCOPED_TRACE(cut);
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        lumoratest::makeOldFormCatalog(folder, 1500);
+        const QStringList before = lumoratest::settingsRowsOf(folder, false);
+        QList<quint64> sets;
+        const QStringList expected = setsFromSql(before, &sets);
+        ASSERT_EQ(sets.size(), 3000);
+
+        QProcess child;
+        lumoratest::startChild(child, "oldCatalogUpgrade", {folder, QString::number(cut)});
+        QByteArray output;
+        int reached = -1;
+        const QDeadlineTimer deadline(120000);
+        while (reached < cut && !deadline.hasExpired() && child.state() != QProcess::NotRunning) {
+            child.waitForReadyRead(100);
+            output += child.readAllStandardOutput();
+            for (const QString &line : lumoratest::linesStartingWith(output, QStringLiteral("progress ")))
+                reached = std::max(reached, line.toInt());
+        }
+        ::kill(pid_t(child.processId()), SIGKILL);
+        child.waitForFinished(10000);
+        output += child.readAllStandardOutput();
+        ASSERT_GE(reached, cut) << output.toStdString();
+        // Held inside the step, the child cannot have ended; at the compaction it may have.
+        if (cut < 1000)
+            EXPECT_FALSE(output.contains("opened")) << "the upgrade ended before it was cut: " << output.toStdString();
+
+        const QString base = QDir(folder).filePath(QStringLiteral("base"));
+        const QString version = cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';"));
+        if (cut < 1000) {
+            EXPECT_EQ(version, "20");
+            EXPECT_EQ(lumoratest::settingsRowsOf(folder, false), before);
+        } else {
+            EXPECT_EQ(version, QString::number(CatalogSchema::kVersion));
+            EXPECT_EQ(lumoratest::settingsRowsOf(folder, true), before);
+        }
+
+        ProgressRecorder recorder;
+        lumoratest::ScriptedPrompter prompter;
+        const DbIndex db = DbManagerTestAccess::openCatalog(folder);
+        ASSERT_TRUE(AssetDB::validateDb(db));
+        EXPECT_TRUE(prompter.warnings().isEmpty());
+        const ToldProgress &told = recorder.told();
+        if (cut < 1000) {
+            EXPECT_EQ(told.calls, 1);
+            ASSERT_FALSE(told.values.isEmpty());
+            EXPECT_TRUE(std::is_sorted(told.values.begin(), told.values.end()));
+            EXPECT_EQ(std::adjacent_find(told.values.begin(), told.values.end()), told.values.end()) << "each figure once";
+            EXPECT_EQ(told.values.back(), told.maximum);
+            EXPECT_EQ(told.maximum, WorkMeter::kMaximum);
+            // The figure moves within the settings step, not only at its end.
+            EXPECT_GT(std::count_if(told.values.begin(), told.values.end(), [](int v) { return v > 0 && v < 900; }), 20);
+        } else {
+            EXPECT_EQ(told.calls, 0) << "an upgraded catalog has no long work";
+        }
+        EXPECT_EQ(cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
+        EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("settings")), QStringLiteral("SELECT count(*) FROM SettingsBase;")), "1");
+        for (const char *file : {"base", "settings"})
+            EXPECT_EQ(cli(QDir(folder).filePath(QLatin1String(file)), QStringLiteral("PRAGMA integrity_check;")), "ok") << file;
+        EXPECT_EQ(lumoratest::settingsRowsOf(folder, true), before);
+        EXPECT_EQ(readSets(db, sets), expected);
+    }
+}
+
+// An upgrade the user cancels midway (its stop flag set at 30 %) ends rolled back: the catalog is
+// not opened, a warning says so and how it is upgraded, and sqlite3 reads the older form at
+// version 20 with every row as before; the next open upgrades it, every set reading as before. A
+// cache catalog's upgrade is given no stop flag: the program does not start without it.
+TEST(AssetDBValidate, ACancelledUpgradeLeavesTheCatalogAsItWasAndNotOpened)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    lumoratest::makeOldFormCatalog(folder, 1000);
+    const QStringList before = lumoratest::settingsRowsOf(folder, false);
+    const QString base = QDir(folder).filePath(QStringLiteral("base"));
+    {
+        ProgressRecorder recorder(300);
+        lumoratest::ScriptedPrompter prompter;
+        EXPECT_FALSE(AssetDB::validateDb(DbManagerTestAccess::openCatalog(folder, QStringLiteral("Shoots"))));
+        EXPECT_EQ(recorder.stoppable(), QList<bool>{true});
+        ASSERT_FALSE(recorder.told().values.isEmpty());
+        EXPECT_LT(recorder.told().values.back(), WorkMeter::kMaximum);
+        EXPECT_EQ(prompter.warnings(),
+                  QStringList{QStringLiteral("Catalog Not Opened: The catalog 'Shoots' (%1) was not opened: its upgrade "
+                                             "was cancelled, and the catalog is as it was. It is upgraded when it is "
+                                             "opened again with Open Catalog...")
+                                  .arg(folder)});
+    }
+    EXPECT_EQ(cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "20");
+    EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("settings")),
+                  QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name LIKE 'SettingsBase%';")),
+              "0");
+    EXPECT_EQ(lumoratest::settingsRowsOf(folder, false), before);
+    {
+        ProgressRecorder recorder;
+        lumoratest::ScriptedPrompter prompter;
+        EXPECT_TRUE(AssetDB::validateDb(DbManagerTestAccess::openCatalog(folder, QStringLiteral("Shoots"))));
+        EXPECT_TRUE(prompter.warnings().isEmpty());
+        EXPECT_EQ(recorder.told().values.value(recorder.told().values.size() - 1), WorkMeter::kMaximum);
+    }
+    EXPECT_EQ(cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
+    EXPECT_EQ(lumoratest::settingsRowsOf(folder, true), before);
+
+    QTemporaryDir cacheDir;
+    lumoratest::makeOldFormCatalog(cacheDir.path(), 50, QStringLiteral("cachedb"));
+    ProgressRecorder recorder(0);
+    lumoratest::ScriptedPrompter prompter;
+    EXPECT_TRUE(AssetDB::validateDb(DbManagerTestAccess::openCatalog(cacheDir.path(), QStringLiteral("cachedb"))));
+    EXPECT_EQ(recorder.stoppable(), QList<bool>{false});
 }

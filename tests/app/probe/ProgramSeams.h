@@ -7,6 +7,7 @@
 // program's test compares the report with the second column.
 
 #include "BatchQueueDialog.h"
+#include "CatalogHooks.h"
 #include "CExifHud.h"
 #include "CatalogueTreeHooks.h"
 #include "CIptcDataManagerWidget.h"
@@ -95,6 +96,8 @@ inline const std::vector<Seam> &seams()
         const PreferencesPagesNeighbours &pages = PreferencesPagesNeighbours::installed();
         return std::vector<Seam>{
                 {"CommanderNeighbours::makeMessageWidget", true, set(commander.makeMessageWidget)},
+                // An older catalog's upgrade at open shows its progress.
+                {"CatalogHooks::longOpenWork", true, [] { return CatalogHooks::hasLongOpenWork(); }},
                 {"CommanderNeighbours::messageHost", true, set(commander.messageHost)},
                 {"CommanderNeighbours::thumbnailSelection", true, reaches(commander.thumbnailSelection)},
                 // The organize tool box's catalogue tree.
