@@ -8,7 +8,10 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
+
+#include <algorithm>
 
 #include <thread>
 
@@ -16,13 +19,20 @@ namespace {
 
 QPointer<CatalogUpgradeWindow> s_shown;
 
+// The text names the catalog's folder, whose path has no spaces to wrap at: a long one would make
+// the window wider than the screen. A break may come after each of its separators.
+QString breakableAtSeparators(QString text)
+{
+    return text.replace(u'/', QStringLiteral("/\u200B"));
+}
+
 } // namespace
 
 CatalogUpgradeWindow::CatalogUpgradeWindow(const QString &text, std::atomic<bool> *stop, QWidget *parent)
     : QProgressDialog(parent), m_stop(stop)
 {
     setWindowTitle(tr("Catalog Upgrade"));
-    setLabelText(text);
+    setLabelText(breakableAtSeparators(text));
     // The dialog's own cancel resets the bar and hides the window while the work goes on.
     disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
     if (m_stop) {
@@ -47,6 +57,8 @@ CatalogUpgradeWindow::CatalogUpgradeWindow(const QString &text, std::atomic<bool
     setBar(m_bar);
     if (auto *label = findChild<QLabel *>())
         label->setWordWrap(true);
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        setMaximumWidth(std::max(minimumWidth(), screen->availableGeometry().width() - 40));
     setAccessibleName(tr("Catalog Upgrade"));
 }
 
@@ -82,7 +94,7 @@ void CatalogUpgradeWindow::moveBar(int value, int maximum)
     if (value >= maximum) {
         if (m_cancel)
             m_cancel->setEnabled(false);
-        setLabelText(tr("The catalog is upgraded; its settings file is being compacted..."));
+        setLabelText(tr("The catalog is upgraded; its files are being compacted..."));
     }
     emit progressed(value, maximum);
 }

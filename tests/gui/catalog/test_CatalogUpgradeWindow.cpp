@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -106,6 +107,8 @@ TEST(CatalogUpgradeWindow, AnOlderCatalogOpensBehindItsProgressWithTheGuiThreadA
     EXPECT_TRUE(prompter.warnings().isEmpty());
     EXPECT_TRUE(prompter.criticals().isEmpty());
     EXPECT_EQ(title, QStringLiteral("Catalog Upgrade"));
+    // The path may break after its separators (zero-width spaces), which show nothing.
+    text.remove(QChar(0x200B));
     EXPECT_EQ(text, QStringLiteral("Upgrading the catalog 'Older Catalog' (%1) for this version of Lumora...\n"
                                    "This is done once and may take a few minutes.")
                         .arg(folder));
@@ -229,4 +232,29 @@ TEST(CatalogUpgradeWindow, WithoutCancelTheWindowStaysUpToTheEnd)
     EXPECT_TRUE(answer);
     EXPECT_NE(worker, gui);
     EXPECT_EQ(CatalogUpgradeWindow::shown(), nullptr);
+}
+
+// A catalog deep in folders whose names have no spaces: the window still fits the screen, its text
+// wrapped at the path's separators, every character of the path still shown.
+TEST(CatalogUpgradeWindow, ALongCatalogPathWrapsInsideTheScreen)
+{
+    QString path;
+    for (int level = 0; level < 24; ++level)
+        path += QStringLiteral("/PhotographsOfTheYear%1").arg(2000 + level);
+    CatalogUpgradeWindow window(
+        QStringLiteral("Upgrading the catalog 'Travel' (%1) for this version of Lumora...\n"
+                       "This is done once and may take a few minutes.")
+            .arg(path),
+        nullptr);
+    window.show();
+    QCoreApplication::processEvents();
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_LE(window.width(), screen.width());
+    auto *label = window.findChild<QLabel *>();
+    ASSERT_NE(label, nullptr);
+    QString shown = label->text();
+    shown.remove(QChar(0x200B));
+    EXPECT_TRUE(shown.contains(path));
+    EXPECT_LE(label->geometry().right(), window.width());
+    EXPECT_FALSE(lumoratest::saveScreenshotAtRatio(&window, QStringLiteral("CatalogUpgradeWindowLongPath")).isEmpty());
 }
