@@ -390,8 +390,12 @@ protected:
                     EXPECT_GE(priority, ThumbThumbAsset::kImagePriority) << hid.id();
                 }
             }
+            // Read in this order: once every item is started no pass takes a slot again, and a
+            // loader valid after that runs no pass that began before; so the slots read empty
+            // after both stay empty. The list read at the top may be older than a pass that
+            // started the last items and ended before valid() was read.
             allStarted = std::all_of(view.items.cbegin(), view.items.cend(), [](ThumbItem *item) { return item->hasThumb(); });
-            if (allStarted && pending.isEmpty() && loader.valid())
+            if (allStarted && loader.valid() && loader.pendingHids().isEmpty())
                 break;
         }
         EXPECT_TRUE(allStarted);
