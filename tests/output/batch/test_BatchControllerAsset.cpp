@@ -235,8 +235,10 @@ TEST(BatchControllerAsset, AlmostDoneFreesAnActivePlace)
     ControllerHarness::queueItem(queue, 1);
     ControllerHarness::queueItem(queue, 2);
 
-    ASSERT_TRUE(waitUntil([&] { return next->waiters() == 1 && harness.idle(); }));
-    EXPECT_EQ(finishing->waiters(), 1);
+    // The first reports almost done before it waits on its output, so the second may be waiting
+    // on its own before the first is: both are waited for. Neither output is let go yet, so the
+    // second runs while the first is still finishing.
+    ASSERT_TRUE(waitUntil([&] { return next->waiters() == 1 && finishing->waiters() == 1 && harness.idle(); }));
     BatchControllerAsset::Counts counts = harness.controller->counts();
     EXPECT_EQ(counts.staged, 2);
     EXPECT_EQ(counts.active, 1);
