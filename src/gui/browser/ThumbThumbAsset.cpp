@@ -13,7 +13,11 @@ ThumbThumbAsset::~ThumbThumbAsset() = default;
 QList<HID> ThumbThumbAsset::pendingHids()
 {
     std::lock_guard<TMMutex> lock(*waitList()->lock());
-    return m_pending.keys();
+    QList<HID> hids;
+    hids.reserve(m_pending.size());
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
+        hids.append(it.key());
+    return hids;
 }
 
 void ThumbThumbAsset::thumbComplete(ThumbQImageAsset *asset)

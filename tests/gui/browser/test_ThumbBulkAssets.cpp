@@ -484,6 +484,49 @@ TEST_F(ThumbImageLoaderTest, AnImageWhoseReaderFailsStillFreesItsSlot)
     EXPECT_GT(librarytest::CountingJpegReader::s_thumbAsks.load(), 0);
 }
 
+// An item goes while its image runs and an item of the same HID comes, as a switch of containers
+// and back makes it: the first image still runs at the loader's priority and will report its
+// end, so it keeps its slot beside the new item's. Before, the new entry replaced it: the slot
+// count was one short, and the first image's later end restarted a loader whose slots had all
+// read empty (the view stress test, which waits for that, then failed on a loaded machine).
+TEST_F(ThumbImageLoaderTest, AnItemMadeAgainLeavesTheSlotOfItsFormerImageTaken)
+{
+    thumbitemtest::HeldJpegFactory heldFactory;
+    struct LetGo {
+        ~LetGo() { thumbitemtest::HeldJpegReader::letGo(); }
+    } letGo;
+    BulkViewDouble view;
+    makeItems(view, 1, 1, "heldjpg", "again");
+    const HID hid(db(), 100);
+    thumbitemtest::HeldJpegReader::hold(1000);
+    HeldLoader held(view);
+    AssetPtr<ThumbThumbAsset> &loader = held.loader;
+    loader->restart();
+    ASSERT_TRUE(thumbviewtest::waitFor([&] { return loader->valid(); }));
+    ASSERT_EQ(loader->pendingHids(), QList<HID>{hid});
+    const AssetPtr<ThumbQImageAsset> first = view.items.value(hid)->pendingImage();
+    ASSERT_FALSE(first.isNull());
+
+    const AssetPtr<VersionAsset> version = view.items.value(hid)->version();
+    {
+        std::lock_guard<std::mutex> guard(view.lock());
+        view.items.remove(hid);
+    }
+    view.owned.clear();
+    view.add(hid)->setVersion(version);
+    loader->restart();
+    ASSERT_TRUE(thumbviewtest::waitFor([&] { return loader->valid(); }));
+    EXPECT_EQ(loader->pendingHids(), (QList<HID>{hid, hid}));
+    EXPECT_FALSE(first->valid());
+
+    thumbitemtest::HeldJpegReader::letGo();
+    EXPECT_TRUE(thumbviewtest::waitFor([&] { return first->valid() && loader->pendingHids().isEmpty() && loader->valid(); }));
+    // No image is told to report here any more: nothing restarts the loader from now on.
+    const int restarts = loader->restartCount();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(loader->restartCount(), restarts);
+}
+
 TEST_F(ThumbImageLoaderTest, ADetachedLoaderLetsLateImagesEndSafely)
 {
     BulkViewDouble view;
