@@ -6,6 +6,7 @@
 #include "ThumbQImageAsset.h"
 
 #include <QMap>
+#include <QMultiMap>
 #include <QPair>
 #include <QString>
 
@@ -38,7 +39,10 @@ protected:
 // (thumbComplete), which frees the slot and restarts the asset. CPU resource, "Asset"
 // allocator; the view makes and keeps it.
 //
-// m_pending is read and changed only under the own wait-list lock.
+// m_pending is read and changed only under the own wait-list lock. It holds every image told to
+// report here until it does, two of one HID among them when an item went with its image still
+// running and an item of the same HID came (a switch of containers and back): the first still
+// runs at the loader's priority and reports its end, so it keeps its slot.
 class ThumbThumbAsset : public ThumbBulkAsset, public ThumbQImageListener
 {
 public:
@@ -50,7 +54,7 @@ public:
 
     // Entered with the image's wait-list lock held.
     void thumbComplete(ThumbQImageAsset *asset) override;
-    // The HIDs whose images hold a slot now.
+    // The HIDs whose images hold a slot now, in order, one for each slot.
     QList<HID> pendingHids();
     // The items a pass would start, in order, with free slots: those without an image on screen
     // first (the last found first), then those off screen in map order; the walk stops once as
@@ -62,5 +66,5 @@ protected:
     void runPass(ThumbBulkView &view) override;
 
 private:
-    QMap<HID, QPair<ThumbItem *, AssetPtr<ThumbQImageAsset>>> m_pending;
+    QMultiMap<HID, QPair<ThumbItem *, AssetPtr<ThumbQImageAsset>>> m_pending;
 };

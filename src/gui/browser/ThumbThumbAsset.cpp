@@ -13,7 +13,11 @@ ThumbThumbAsset::~ThumbThumbAsset() = default;
 QList<HID> ThumbThumbAsset::pendingHids()
 {
     std::lock_guard<TMMutex> lock(*waitList()->lock());
-    return m_pending.keys();
+    QList<HID> hids;
+    hids.reserve(m_pending.size());
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
+        hids.append(it.key());
+    return hids;
 }
 
 void ThumbThumbAsset::thumbComplete(ThumbQImageAsset *asset)
@@ -69,26 +73,37 @@ void ThumbThumbAsset::runPass(ThumbBulkView &view)
         freeSlots = kSlots - int(m_pending.size());
     }
     std::lock_guard<std::mutex> guard(view.lock());
-    bool visibleFound = false;
-    QList<ThumbItem *> work = workList(view, freeSlots, visibleFound);
-    while (freeSlots > 0 && !work.isEmpty()) {
-        ThumbItem *item = work.takeFirst();
-        const AssetPtr<ThumbQImageAsset> image = item->startImage(visibleFound);
-        if (image.isNull())
-            continue;
-        image->addDependent(this, kImagePriority - priority());
-        TMWaitList *list = image->waitRedispatch();
-        bool slotTaken = false;
-        if (!image->valid()) {
-            std::lock_guard<TMMutex> lock(*waitList()->lock());
-            image->setThumbThumbAsset(BaseAssetPtr(this));
-            m_pending.insert(item->hid(), {item, image});
-            --freeSlots;
-            slotTaken = true;
+    // The walk stops after as many items on screen as there are free slots; when some of them
+    // had their images ready already (taking no slot), slots are left over and the walk goes
+    // again over what is still unstarted. Nothing else would fill them: no image ends into a slot
+    // left free, so no restart comes.
+    bool readyAlready = true;
+    while (freeSlots > 0 && readyAlready) {
+        readyAlready = false;
+        bool visibleFound = false;
+        QList<ThumbItem *> work = workList(view, freeSlots, visibleFound);
+        while (freeSlots > 0 && !work.isEmpty()) {
+            ThumbItem *item = work.takeFirst();
+            const AssetPtr<ThumbQImageAsset> image = item->startImage(visibleFound);
+            if (image.isNull())
+                continue;
+            image->addDependent(this, kImagePriority - priority());
+            TMWaitList *list = image->waitRedispatch();
+            bool slotTaken = false;
+            if (!image->valid()) {
+                std::lock_guard<TMMutex> lock(*waitList()->lock());
+                image->setThumbThumbAsset(BaseAssetPtr(this));
+                m_pending.insert(item->hid(), {item, image});
+                --freeSlots;
+                slotTaken = true;
+            }
+            list->lock()->unlock();
+            // An image that is ready already takes no slot and keeps no link to this asset. Its
+            // item counts as started from now on, so the next walk leaves it out.
+            if (!slotTaken) {
+                image->removeDependent(this);
+                readyAlready = readyAlready || item->hasThumb();
+            }
         }
-        list->lock()->unlock();
-        // An image that is ready already takes no slot and keeps no link to this asset.
-        if (!slotTaken)
-            image->removeDependent(this);
     }
 }

@@ -369,11 +369,13 @@ struct HeldLoader {
 class ThumbImageLoaderTest : public thumbtest::ThumbTest
 {
 protected:
-    // Items of versions of the corpus file; the first `visible` are on screen.
-    void makeItems(BulkViewDouble &view, int count, int visible, const char *suffix)
+    // Items of versions of the corpus file (copied in as <stem><i>.<suffix>); the first `visible`
+    // are on screen.
+    void makeItems(BulkViewDouble &view, int count, int visible, const char *suffix, const char *stem = "v")
     {
         for (int i = 0; i < count; ++i) {
-            const AssetPtr<VersionAsset> version = nikon(QStringLiteral("v%1.%2").arg(i).arg(QLatin1String(suffix)));
+            const AssetPtr<VersionAsset> version =
+                nikon(QStringLiteral("%1%2.%3").arg(QLatin1String(stem)).arg(i).arg(QLatin1String(suffix)));
             ASSERT_FALSE(version.isNull());
             ThumbItem *item = view.add(HID(db(), quint64(100 + i)));
             item->setVersion(version);
@@ -406,8 +408,12 @@ protected:
                     EXPECT_GE(priority, ThumbThumbAsset::kImagePriority) << hid.id();
                 }
             }
+            // Read in this order: once every item is started no pass takes a slot again, and a
+            // loader valid after that runs no pass that began before; so the slots read empty
+            // after both stay empty. The list read at the top may be older than a pass that
+            // started the last items and ended before valid() was read.
             allStarted = std::all_of(view.items.cbegin(), view.items.cend(), [](ThumbItem *item) { return item->hasThumb(); });
-            if (allStarted && pending.isEmpty() && loader.valid())
+            if (allStarted && loader.valid() && loader.pendingHids().isEmpty())
                 break;
         }
         EXPECT_TRUE(allStarted);
@@ -496,6 +502,49 @@ TEST_F(ThumbImageLoaderTest, AnImageWhoseReaderFailsStillFreesItsSlot)
     EXPECT_GT(librarytest::CountingJpegReader::s_thumbAsks.load(), 0);
 }
 
+// An item goes while its image runs and an item of the same HID comes, as a switch of containers
+// and back makes it: the first image still runs at the loader's priority and will report its
+// end, so it keeps its slot beside the new item's. Before, the new entry replaced it: the slot
+// count was one short, and the first image's later end restarted a loader whose slots had all
+// read empty (the view stress test, which waits for that, then failed on a loaded machine).
+TEST_F(ThumbImageLoaderTest, AnItemMadeAgainLeavesTheSlotOfItsFormerImageTaken)
+{
+    thumbitemtest::HeldJpegFactory heldFactory;
+    struct LetGo {
+        ~LetGo() { thumbitemtest::HeldJpegReader::letGo(); }
+    } letGo;
+    BulkViewDouble view;
+    makeItems(view, 1, 1, "heldjpg", "again");
+    const HID hid(db(), 100);
+    thumbitemtest::HeldJpegReader::hold(1000);
+    HeldLoader held(view);
+    AssetPtr<ThumbThumbAsset> &loader = held.loader;
+    loader->restart();
+    ASSERT_TRUE(thumbviewtest::waitFor([&] { return loader->valid(); }));
+    ASSERT_EQ(loader->pendingHids(), QList<HID>{hid});
+    const AssetPtr<ThumbQImageAsset> first = view.items.value(hid)->pendingImage();
+    ASSERT_FALSE(first.isNull());
+
+    const AssetPtr<VersionAsset> version = view.items.value(hid)->version();
+    {
+        std::lock_guard<std::mutex> guard(view.lock());
+        view.items.remove(hid);
+    }
+    view.owned.clear();
+    view.add(hid)->setVersion(version);
+    loader->restart();
+    ASSERT_TRUE(thumbviewtest::waitFor([&] { return loader->valid(); }));
+    EXPECT_EQ(loader->pendingHids(), (QList<HID>{hid, hid}));
+    EXPECT_FALSE(first->valid());
+
+    thumbitemtest::HeldJpegReader::letGo();
+    EXPECT_TRUE(thumbviewtest::waitFor([&] { return first->valid() && loader->pendingHids().isEmpty() && loader->valid(); }));
+    // No image is told to report here any more: nothing restarts the loader from now on.
+    const int restarts = loader->restartCount();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(loader->restartCount(), restarts);
+}
+
 TEST_F(ThumbImageLoaderTest, ADetachedLoaderLetsLateImagesEndSafely)
 {
     BulkViewDouble view;
@@ -513,57 +562,69 @@ TEST_F(ThumbImageLoaderTest, ADetachedLoaderLetsLateImagesEndSafely)
     EXPECT_TRUE(thumbviewtest::waitFor([&] { return loader->pendingHids().isEmpty() && loader->valid(); }, 60000));
 }
 
+// Images ready before the loader looks (an item told it would take the picture and let go) take
+// no slot, and the pass goes on until the four slots are taken: past them when fewer items are
+// on screen than there are slots, and with a second walk when the first stopped after four on
+// screen, two of them ready. Before, that pass ended with two slots free and nothing to restart
+// the loader, so the rest never started: under load a quick image (a reader without a thumbnail)
+// was often ready by the time its pass looked.
 TEST_F(ThumbImageLoaderTest, AnImageReadyAlreadyTakesNoSlotAndDoesNotEndThePass)
 {
     thumbitemtest::HeldJpegFactory heldFactory;
     struct LetGo {
         ~LetGo() { thumbitemtest::HeldJpegReader::letGo(); }
     } letGo;
-    BulkViewDouble view;
-    makeItems(view, 13, 3, "heldjpg");
-    // Two of the three visible items are handed images that are ready before the loader looks,
-    // once their completion was told (an item told it would take the picture and let go).
-    struct Completions : AssetRequestor {
-        void assetComplete(const BaseAssetPtr &, int) override { ++told; }
-        int told = 0;
-    } completions;
-    // The completions reach requestors through the hub.
-    AssetHub::instance();
-    completions.setBasePriority(ThumbView::kBasePriority);
-    QMap<HID, AssetPtr<ThumbQImageAsset>> ready;
-    for (const quint64 id : {100, 102}) {
-        ThumbItem *item = view.items.value(HID(db(), id));
-        const AssetPtr<ThumbQImageAsset> image(new ThumbQImageAsset(item->version()));
-        const int told = completions.told;
-        completions.addAsset(image, 0);
-        completions.startAsset(image);
-        ASSERT_TRUE(thumbviewtest::waitFor([&] { return completions.told > told; })) << id;
-        ASSERT_TRUE(image->valid());
-        item->adoptImageRequest(image);
-        completions.removeAsset(image);
-        ready.insert(item->hid(), image);
-    }
-    // Every other image stays in its reader until let go, so the first pass is seen as it left.
-    thumbitemtest::HeldJpegReader::hold(1000);
-    HeldLoader held(view);
-    AssetPtr<ThumbThumbAsset> &loader = held.loader;
-    loader->restart();
-    ASSERT_TRUE(thumbviewtest::waitFor([&] { return loader->valid(); }));
+    struct Case {
+        const char *stem;
+        int visible;
+    };
+    // In both, items 100 and 102 are ready: the third and fourth unready items hold slots along
+    // with the first two.
+    const Case cases[] = {{"three", 3}, {"five", 5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stem);
+        BulkViewDouble view;
+        makeItems(view, 13, c.visible, "heldjpg", c.stem);
+        struct Completions : AssetRequestor {
+            void assetComplete(const BaseAssetPtr &, int) override { ++told; }
+            int told = 0;
+        } completions;
+        // The completions reach requestors through the hub.
+        AssetHub::instance();
+        completions.setBasePriority(ThumbView::kBasePriority);
+        QMap<HID, AssetPtr<ThumbQImageAsset>> ready;
+        for (const quint64 id : {100, 102}) {
+            ThumbItem *item = view.items.value(HID(db(), id));
+            const AssetPtr<ThumbQImageAsset> image(new ThumbQImageAsset(item->version()));
+            const int told = completions.told;
+            completions.addAsset(image, 0);
+            completions.startAsset(image);
+            ASSERT_TRUE(thumbviewtest::waitFor([&] { return completions.told > told; })) << id;
+            ASSERT_TRUE(image->valid());
+            item->adoptImageRequest(image);
+            completions.removeAsset(image);
+            ready.insert(item->hid(), image);
+        }
+        // Every other image stays in its reader until let go, so the first pass is seen as it left.
+        thumbitemtest::HeldJpegReader::hold(1000);
+        HeldLoader held(view);
+        AssetPtr<ThumbThumbAsset> &loader = held.loader;
+        loader->restart();
+        ASSERT_TRUE(thumbviewtest::waitFor([&] { return loader->valid(); }));
 
-    // The pass went on past the ready ones: the third visible item and the first three hidden
-    // ones hold the four slots.
-    const QList<HID> expected{HID(db(), 101), HID(db(), 103), HID(db(), 104), HID(db(), 105)};
-    EXPECT_EQ(loader->pendingHids(), expected);
-    for (int i = 0; i < 13; ++i)
-        EXPECT_EQ(view.items.value(HID(db(), quint64(100 + i)))->hasThumb(), i <= 5) << i;
-    for (auto it = ready.cbegin(); it != ready.cend(); ++it) {
-        EXPECT_EQ(view.items.value(it.key())->pendingImage(), it.value()) << it.key().id();
-        // Nor does it keep the loader's priority.
-        EXPECT_LT(it.value()->priority(), ThumbThumbAsset::kImagePriority) << it.key().id();
-    }
+        const QList<HID> expected{HID(db(), 101), HID(db(), 103), HID(db(), 104), HID(db(), 105)};
+        EXPECT_EQ(loader->pendingHids(), expected);
+        for (int i = 0; i < 13; ++i)
+            EXPECT_EQ(view.items.value(HID(db(), quint64(100 + i)))->hasThumb(), i <= 5) << i;
+        for (auto it = ready.cbegin(); it != ready.cend(); ++it) {
+            EXPECT_EQ(view.items.value(it.key())->pendingImage(), it.value()) << it.key().id();
+            // Nor does it keep the loader's priority.
+            EXPECT_LT(it.value()->priority(), ThumbThumbAsset::kImagePriority) << it.key().id();
+        }
 
-    thumbitemtest::HeldJpegReader::letGo();
-    loadAll(view, *loader.get());
-    for (auto it = ready.cbegin(); it != ready.cend(); ++it)
-        EXPECT_EQ(view.items.value(it.key())->pendingImage(), it.value()) << it.key().id();
+        thumbitemtest::HeldJpegReader::letGo();
+        loadAll(view, *loader.get());
+        for (auto it = ready.cbegin(); it != ready.cend(); ++it)
+            EXPECT_EQ(view.items.value(it.key())->pendingImage(), it.value()) << it.key().id();
+    }
 }

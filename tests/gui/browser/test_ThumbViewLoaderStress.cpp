@@ -45,6 +45,10 @@ protected:
         CorpusGridTest::TearDown();
     }
     HeldJpegFactory m_heldFactory;
+    // The scanner's, for the whole test: a scan still due when the view goes runs after it (the
+    // last restart may come just before), and one late enough would have met a watcher gone with
+    // the test's body before TearDown put the file watcher back.
+    CountingWatcher m_watcher;
 };
 
 } // namespace
@@ -72,7 +76,7 @@ TEST_F(ThumbViewLoaderStress, TheViewGoesWhileItsLoadersAndTwoHundredImagesRun)
     ASSERT_TRUE(folders[0].isValid() && folders[1].isValid());
     for (int i = 0; i < kVersions; ++i)
         place(versions[i], folders[i < kFirstFolder ? 0 : 1]);
-    CountingWatcher watcher;
+    CountingWatcher &watcher = m_watcher;
     ThumbPathAsset::setWatcherForTesting(&watcher);
     const auto containerOf = [](const DbID &folder) {
         AssetPtr<NContainerAsset> container(new NContainerAsset);
@@ -123,6 +127,7 @@ TEST_F(ThumbViewLoaderStress, TheViewGoesWhileItsLoadersAndTwoHundredImagesRun)
     EXPECT_TRUE(thumbviewtest::waitFor([&] { return watcher.scans.load() > 0; }, 60000));
 
     const AssetPtr<ThumbThumbAsset> loader(view->thumbAsset());
+    const AssetPtr<ThumbPathAsset> scanner = view->pathAsset();
     view.reset();
     const qsizetype unfinished = std::count_if(images.cbegin(), images.cend(),
                                                [](const AssetPtr<ThumbQImageAsset> &image) { return !image->valid(); });
@@ -134,6 +139,9 @@ TEST_F(ThumbViewLoaderStress, TheViewGoesWhileItsLoadersAndTwoHundredImagesRun)
         return std::all_of(images.cbegin(), images.cend(), [](const AssetPtr<ThumbQImageAsset> &image) { return image->valid(); });
     }, 120000));
     EXPECT_TRUE(thumbviewtest::waitFor([&] { return loader->pendingHids().isEmpty() && loader->valid(); }, 60000));
+    // Nothing restarts the scanner once the view is gone: its last run ends, and no worker
+    // touches the watcher afterwards.
+    EXPECT_TRUE(thumbviewtest::waitFor([&] { return !scanner->isActive(); }, 60000));
     int pictures = 0;
     for (const AssetPtr<ThumbQImageAsset> &image : std::as_const(images)) {
         requestor.removeAsset(image);

@@ -13,6 +13,7 @@
 #include "CatalogHooks.h"
 #include "MError.h"
 #include "MemoryManager.h"
+#include "PreviewManager.h"
 #include "QueueHomeSupport.h"
 #include "ResourceManager.h"
 #include "TMMangler.h"
@@ -196,6 +197,13 @@ private:
     FakePlan m_plan;
 };
 
+// The preview-building queue without its refill from the catalog's waiting rows.
+class PreviewQueue : public PreviewManager
+{
+public:
+    void removeItem(BatchItem *item) override { BatchQueue::removeItem(item); }
+};
+
 // A controller of the test's own, over fake batch assets, that the queues wake. Messages are
 // recorded with their display.
 class ControllerHarness
@@ -226,6 +234,12 @@ public:
         // queue, the allocator) still runs on the worker afterwards, and must end before the queues
         // and the test's globals go.
         EXPECT_TRUE(waitUntil([] { return TMMangler::instance().workersIdle(); }));
+        // The preview queue goes only now: the last notice of a finished preview item may hold its
+        // asset until the waits above deliver it, and the asset's end removes the item from it.
+        if (m_previews) {
+            globals->removeBatchQueue(m_previews.get());
+            m_previews.reset();
+        }
         WorkieHub::setQueueWake({});
         CatalogHooks::setTransientMessage({});
         // Queues are emptied by the home; the controller keeps nothing of them once drained.
@@ -236,6 +250,16 @@ public:
         auto *queue = new BatchQueue(MString(name));
         globals->addBatchQueue(queue);
         return queue;
+    }
+    // The preview-building queue, registered; it lives as long as the harness, so that it outlasts
+    // every batch asset of its items.
+    PreviewQueue &previewQueue()
+    {
+        if (!m_previews) {
+            m_previews = std::make_unique<PreviewQueue>();
+            globals->addBatchQueue(m_previews.get());
+        }
+        return *m_previews;
     }
     static BatchItem *queueItem(BatchQueue *queue, quint64 version)
     {
@@ -269,6 +293,7 @@ public:
 private:
     std::mutex m_messageMutex;
     std::vector<Message> m_messages;
+    std::unique_ptr<PreviewQueue> m_previews;
 };
 
 } // namespace batchtest

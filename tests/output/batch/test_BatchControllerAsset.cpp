@@ -4,20 +4,11 @@
 
 #include "BatchTestSupport.h"
 
-#include "PreviewManager.h"
-
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace batchtest;
-
-// The preview-building queue without its refill from the catalog's waiting rows.
-class PreviewQueue : public PreviewManager
-{
-public:
-    void removeItem(BatchItem *item) override { BatchQueue::removeItem(item); }
-};
 
 TEST(BatchControllerAsset, CompletionMessage)
 {
@@ -60,8 +51,7 @@ TEST(BatchControllerAsset, LimitsComeFromTheFlight)
 TEST(BatchControllerAsset, PreviewItemsHaveLimitsOfTheirOwn)
 {
     ControllerHarness harness(2);
-    PreviewQueue previews;
-    globals->addBatchQueue(&previews);
+    PreviewQueue &previews = harness.previewQueue();
     std::map<quint64, std::shared_ptr<Hold>> outputs;
     auto planHeld = [&](quint64 version) {
         outputs[version] = std::make_shared<Hold>();
@@ -107,11 +97,6 @@ TEST(BatchControllerAsset, PreviewItemsHaveLimitsOfTheirOwn)
         EXPECT_EQ(harness.work.processedCount(version), 1) << version;
     for (quint64 version : {1, 2, 3, 4, 5})
         EXPECT_EQ(harness.work.processedCount(version), 1) << version;
-    // The last assets leave their items' queue as they go, on the workers: the preview queue lives
-    // on this stack and goes before the harness, so they must all be gone first.
-    ASSERT_TRUE(waitUntil([&] { return harness.work.destroyed.load() == harness.work.made.load(); }));
-    ASSERT_TRUE(waitUntil([] { return TMMangler::instance().workersIdle(); }));
-    globals->removeBatchQueue(&previews);
 }
 
 // An empty wake-up runs once and shows nothing.
@@ -250,8 +235,10 @@ TEST(BatchControllerAsset, AlmostDoneFreesAnActivePlace)
     ControllerHarness::queueItem(queue, 1);
     ControllerHarness::queueItem(queue, 2);
 
-    ASSERT_TRUE(waitUntil([&] { return next->waiters() == 1 && harness.idle(); }));
-    EXPECT_EQ(finishing->waiters(), 1);
+    // The first reports almost done before it waits on its output, so the second may be waiting
+    // on its own before the first is: both are waited for. Neither output is let go yet, so the
+    // second runs while the first is still finishing.
+    ASSERT_TRUE(waitUntil([&] { return next->waiters() == 1 && finishing->waiters() == 1 && harness.idle(); }));
     BatchControllerAsset::Counts counts = harness.controller->counts();
     EXPECT_EQ(counts.staged, 2);
     EXPECT_EQ(counts.active, 1);
@@ -324,8 +311,7 @@ TEST(BatchControllerAsset, ErrorsGoToTheErrorDisplay)
 TEST(BatchControllerAsset, PreviewItemsAreUntimed)
 {
     ControllerHarness harness(2);
-    PreviewQueue previews;
-    globals->addBatchQueue(&previews);
+    PreviewQueue &previews = harness.previewQueue();
     auto previewOutput = std::make_shared<Hold>();
     FakePlan previewPlan;
     previewPlan.output = previewOutput;
@@ -369,7 +355,6 @@ TEST(BatchControllerAsset, PreviewItemsAreUntimed)
     laterPreview->release();
     ASSERT_TRUE(waitUntil([&] { return harness.idle() && harness.controller->counts().staged == 0; }));
     EXPECT_EQ(harness.messages().size(), 1u);
-    globals->removeBatchQueue(&previews);
 }
 
 // A job paused and resumed through the job registry wakes the controller, which then stages.

@@ -59,7 +59,8 @@ void addQueueOutputs(BatchItem *item)
 
 // Makes a principal version of every file of the folder (of those still there) and runs them
 // through one queue with its own controller (flight 2), printing "started" once the queue is
-// filled and "done" at the end. Arguments: home, catalog folder, source folder, output folder.
+// filled, "left N" whenever the number of items not yet finished changes, and "done" at the end.
+// Arguments: home, catalog folder, source folder, output folder.
 } // namespace
 
 LUMORA_TEST_CHILD(batchWriter)
@@ -127,7 +128,16 @@ LUMORA_TEST_CHILD(batchWriter)
     controller->queueChanged();
     std::printf("started\n");
     std::fflush(stdout);
-    while (queue->totalCount() + queue->activeCount() != 0 || controller->isActive()) {
+    int told = -1;
+    for (;;) {
+        const int left = queue->totalCount() + queue->activeCount();
+        if (left != told) {
+            std::printf("left %d\n", left);
+            std::fflush(stdout);
+            told = left;
+        }
+        if (left == 0 && !controller->isActive())
+            break;
         QCoreApplication::sendPostedEvents(AssetHub::instance());
         QThread::msleep(2);
     }
@@ -216,7 +226,11 @@ TEST(BatchKill, KilledRunsLoseNothing)
             GTEST_SKIP() << tool << " not installed";
     QRandomGenerator random(106);
     constexpr int kKills = 6;
-    // Round 0 runs to the end and gives the length of a run; the others are killed within it.
+    // Round 0 runs to the end and gives the length of a run; the others are killed while work
+    // is left: once the run tells that at most a random number of items (3 to 19 of 20) is
+    // left, a random moment within an item's share of that length later. A moment drawn within
+    // the whole length measured once fell after the end of every killed run when the measured
+    // one had been slow (a loaded machine), and nothing was cut short.
     qint64 runLength = 0;
     int cutShort = 0;
     for (int round = 0; round <= kKills; ++round) {
@@ -249,7 +263,17 @@ TEST(BatchKill, KilledRunsLoseNothing)
             QElapsedTimer timer;
             timer.start();
             if (kill) {
-                QThread::msleep(random.bounded(std::max<qint64>(runLength / 20, 1), std::max<qint64>(runLength, 2)));
+                const int leftAtMost = random.bounded(3, kItems);
+                const auto left = [&said] {
+                    const qsizetype at = said.lastIndexOf("left ");
+                    const qsizetype end = at < 0 ? -1 : said.indexOf('\n', at);
+                    return end < 0 ? kItems : said.mid(at + 5, end - at - 5).toInt();
+                };
+                while (left() > leftAtMost && child.state() == QProcess::Running) {
+                    child.waitForReadyRead(1000);
+                    said += child.readAllStandardOutput();
+                }
+                QThread::msleep(random.bounded(std::max<qint64>(runLength / kItems, 2)));
                 ::kill(pid_t(child.processId()), SIGKILL);
             }
             ASSERT_TRUE(child.waitForFinished(kill ? 30000 : 240000));
