@@ -73,33 +73,44 @@ QByteArray digestOf(const QList<NewSettingsItem> &rows)
 // converted that hold their base's value (and their set's flag: rows flagged otherwise stay),
 // bar the marks. The table is made again with the rows kept: most rows go, and deleting them
 // one by one from the table and its two indexes took most of the step's time.
-bool keepRowsOtherThanBase(MSqlQuery &query, qint64 baseID, const QString &ownNames)
+// NewSettings made again with the rows `keptRows` selects from it (its columns settingsID, layer,
+// name, value, remove, in its rowid order, which set copies and the purge rely on): when most
+// rows go, this is far quicker than deleting them one by one from the table and its two indexes.
+// The view naming the table goes with it (a table a view names cannot be renamed while it is
+// gone); the caller makes the view again.
+bool remakeNewSettingsWith(MSqlQuery &query, const QString &keptRows)
 {
     QString create = CatalogSchema::statements("NewSettings").value(0);
     create.replace(QStringLiteral("settingsDb.NewSettings ("), QStringLiteral("settingsDb.NewSettings_upgrade ("));
-    // The view names the table: a table it names cannot be renamed while it is gone.
-    const QStringList statements = {
+    const QStringList statements = QStringList{
         QStringLiteral("DROP VIEW IF EXISTS settingsDb.SettingsValue"),
         QStringLiteral("DROP TABLE IF EXISTS settingsDb.NewSettings_upgrade"),
         create,
-        QStringLiteral("INSERT INTO settingsDb.NewSettings_upgrade (settingsID, layer, name, value, remove) SELECT "
-                       "n.settingsID, n.layer, n.name, n.value, n.remove FROM settingsDb.NewSettings n LEFT JOIN "
-                       "temp.upgradeSets u ON u.settingsID = n.settingsID LEFT JOIN settingsDb.SettingsBaseRow b ON "
-                       "b.baseID = %1 AND b.layer = n.layer AND b.name = n.name WHERE NOT (u.settingsID IS NOT NULL AND "
-                       "b.baseID IS NOT NULL AND n.value IS b.value AND n.remove IS u.remove AND NOT (n.layer = 0 AND "
-                       "n.name IN (%2))) ORDER BY n.rowid")
-            .arg(baseID)
-            .arg(ownNames),
+        QStringLiteral("INSERT INTO settingsDb.NewSettings_upgrade (settingsID, layer, name, value, remove) ") + keptRows,
         QStringLiteral("DROP INDEX IF EXISTS settingsDb.NewSettings_remove_Idx"),
         QStringLiteral("DROP TABLE settingsDb.NewSettings"),
         QStringLiteral("ALTER TABLE settingsDb.NewSettings_upgrade RENAME TO NewSettings"),
-        CatalogSchema::statements("NewSettings").value(1),
-    };
+    } + CatalogSchema::statements("NewSettings").mid(1);
     for (const QString &statement : statements) {
         if (!query.run(statement))
             return false;
     }
     return true;
+}
+
+// The upgrade's last step: NewSettings keeps, in its order, every row but those of the sets being
+// converted that hold their base's value (and their set's flag: rows flagged otherwise stay),
+// bar the marks.
+bool keepRowsOtherThanBase(MSqlQuery &query, qint64 baseID, const QString &ownNames)
+{
+    return remakeNewSettingsWith(
+        query, QStringLiteral("SELECT n.settingsID, n.layer, n.name, n.value, n.remove FROM settingsDb.NewSettings n LEFT JOIN "
+                              "temp.upgradeSets u ON u.settingsID = n.settingsID LEFT JOIN settingsDb.SettingsBaseRow b ON "
+                              "b.baseID = %1 AND b.layer = n.layer AND b.name = n.name WHERE NOT (u.settingsID IS NOT NULL AND "
+                              "b.baseID IS NOT NULL AND n.value IS b.value AND n.remove IS u.remove AND NOT (n.layer = 0 AND "
+                              "n.name IN (%2))) ORDER BY n.rowid")
+                   .arg(baseID)
+                   .arg(ownNames));
 }
 
 } // namespace
@@ -799,22 +810,11 @@ bool NewSettingsTable::dropMarksOfTheirBase(MSqlQuery &query)
     bool ok = true;
     if (marks > 0) {
         // Six rows in seven go: the table is made again with the rest, in their order, as step 21
-        // does, rather than deleting them one by one from the table and its two indexes.
-        QString create = CatalogSchema::statements("NewSettings").value(0);
-        create.replace(QStringLiteral("settingsDb.NewSettings ("), QStringLiteral("settingsDb.NewSettings_upgrade ("));
-        const QStringList statements = {
-            QStringLiteral("DROP VIEW IF EXISTS settingsDb.SettingsValue"),
-            QStringLiteral("DROP TABLE IF EXISTS settingsDb.NewSettings_upgrade"),
-            create,
-            QStringLiteral("INSERT INTO settingsDb.NewSettings_upgrade (settingsID, layer, name, value, remove) SELECT "
-                           "settingsID, layer, name, value, remove FROM settingsDb.NewSettings WHERE rowid NOT IN "
-                           "(SELECT row FROM temp.upgradeMarks) ORDER BY rowid"),
-            QStringLiteral("DROP INDEX IF EXISTS settingsDb.NewSettings_remove_Idx"),
-            QStringLiteral("DROP TABLE settingsDb.NewSettings"),
-            QStringLiteral("ALTER TABLE settingsDb.NewSettings_upgrade RENAME TO NewSettings"),
-        };
-        ok = runStatements(query, statements + CatalogSchema::statements("NewSettings").mid(1)
-                                      + CatalogSchema::statements("SettingsValue"));
+        // does.
+        ok = remakeNewSettingsWith(query, QStringLiteral("SELECT settingsID, layer, name, value, remove FROM "
+                                                         "settingsDb.NewSettings WHERE rowid NOT IN (SELECT row FROM "
+                                                         "temp.upgradeMarks) ORDER BY rowid"))
+             && runStatements(query, CatalogSchema::statements("SettingsValue"));
         qDebug() << "Schema step 22 let go of" << marks << "marks that their sets' defaults hold";
     }
     return query.run(QStringLiteral("DROP TABLE IF EXISTS temp.upgradeMarks")) && ok;
