@@ -74,5 +74,6 @@ bool ProxySettingsAsset::write()
 
 TMResource *proxyLoadResource()
 {
-    return ResourceManager::cpu();
+    TMResource *readers = ResourceManager::catalogReading();
+    return readers ? readers : ResourceManager::cpu();
 }

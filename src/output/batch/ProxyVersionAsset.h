@@ -54,9 +54,10 @@ public:
     TMResource *resource() const override;
 };
 
-// Where a proxy version and its settings load: the processing resource. Their runs only read the
-// catalog (a Version row, the settings' rows), each thread on a connection of its own that reads
-// beside the others, and they never store anything. On the one IO thread every batch item waited
-// in turn for its row and its settings behind the others' and behind an import's batches: a
-// browse's previews, sixteen items in flight, spent about half their time in that queue.
+// Where a proxy version and its settings load: the catalog readers' resource (the processing
+// resource when there is no manager). Their runs only read the catalog (a Version row, the
+// settings' rows), on connections of their own that read beside the IO thread's, and they never
+// store anything. On the one IO thread every batch item waited in turn for its row and its
+// settings behind the others' and behind an import's batches: a browse's previews, sixteen items
+// in flight, spent about half their time in that queue.
 TMResource *proxyLoadResource();

@@ -107,7 +107,7 @@ TEST_F(ProxyVersionTest, WriteStoresNothing)
     EXPECT_EQ(storedRows(real), rowsBefore);
 }
 
-// A proxy's row and settings load on a processing worker: with every IO worker held (an
+// A proxy's row and settings load on the catalog readers' workers: with every IO worker held (an
 // import's batch, the other items' files), a batch item's proxy still loads at once.
 TEST_F(ProxyVersionTest, LoadsWhileEveryIoWorkerIsBusy)
 {
