@@ -187,7 +187,7 @@ bool BatchAsset::awaitVersion(AutoUser &user, bool withMetadata)
     // Everything the item waits for below is asked for at once, at the item's priority, so that
     // the loads queue side by side rather than one after the other's wake-up: each wait is a trip
     // through a queue (the IO thread's, behind an import's batches and the other items' loads)
-    // and back to a worker, and the item used to take five of them in turn before its first pixel.
+    // and back to a worker, and taken in turn they were five before the item's first pixel.
     const AssetPtr<ImageMasterAsset> loading = m_version->imageMaster();
     startLoad(BaseAssetPtr(m_version.get()));
     startLoad(BaseAssetPtr(m_version->settingsAsset().get()));

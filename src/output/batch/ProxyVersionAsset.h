@@ -22,7 +22,7 @@ public:
 
     // A proxy is never stored: logged, false.
     bool write(const BaseAssetPtr &asset) override;
-    // The proxy's row is read on a processing worker, not the one IO thread (proxyLoadResource).
+    // The proxy's row is read by the catalog readers, not the one IO thread (proxyLoadResource).
     TMResource *resource() const override;
 
     // Makes the stacks follow the current settings: waits (thrown) until the settings asset is
@@ -50,7 +50,7 @@ public:
     using SettingsAsset::write;
     // Never stores: logged, false.
     bool write() override;
-    // Loaded on a processing worker, not the one IO thread (proxyLoadResource).
+    // Loaded by the catalog readers, not the one IO thread (proxyLoadResource).
     TMResource *resource() const override;
 };
 
