@@ -24,6 +24,7 @@ constexpr int kMaxCores = 64;
 TMResource *ResourceManager::s_cpu = nullptr;
 TMResource *ResourceManager::s_io = nullptr;
 TMResource *ResourceManager::s_cacheWriting = nullptr;
+TMResource *ResourceManager::s_catalogReading = nullptr;
 TMResource *ResourceManager::s_gui = nullptr;
 
 ResourceManager::ResourceManager(int maxCpuPreference, int maxIoPreference)
@@ -43,6 +44,8 @@ ResourceManager::ResourceManager(int maxCpuPreference, int maxIoPreference)
     s_io = new TMResource(ioThreadCount(processors, maxIoPreference), kBlockedSlots, nullptr);
     s_cacheWriting = new TMResource(kCacheWriterThreads, kBlockedSlots, nullptr);
     s_cacheWriting->setDescription(QStringLiteral("Cache writing"));
+    s_catalogReading = new TMResource(kCatalogReaderThreads, kBlockedSlots, nullptr);
+    s_catalogReading->setDescription(QStringLiteral("Catalog reading"));
 
     // The runner lives for the whole run; only its resource is kept.
     auto *runner = new GuiMangler();
@@ -67,6 +70,11 @@ TMResource *ResourceManager::io(const QString &)
 TMResource *ResourceManager::cacheWriting()
 {
     return s_cacheWriting;
+}
+
+TMResource *ResourceManager::catalogReading()
+{
+    return s_catalogReading;
 }
 
 int ResourceManager::defaultCpuThreadsFor(int processors)
@@ -145,8 +153,15 @@ bool ResourceManager::haltAll()
 {
     if (s_cacheWriting && !s_cacheWriting->tryStop())
         return false;
+    if (s_catalogReading && !s_catalogReading->tryStop()) {
+        if (s_cacheWriting)
+            resume(s_cacheWriting);
+        return false;
+    }
     if (haltResources(s_cpu, s_io, s_gui))
         return true;
+    if (s_catalogReading)
+        resume(s_catalogReading);
     if (s_cacheWriting)
         resume(s_cacheWriting);
     return false;

@@ -29,6 +29,13 @@ public:
     // other. Null until the one instance is made.
     static TMResource *cacheWriting();
     static constexpr int kCacheWriterThreads = 4;
+    // The catalog reads of batch items (kCatalogReaderThreads workers): their proxy versions'
+    // rows and settings, which only read the catalog, each thread on a connection of its own
+    // beside the IO thread's. A few threads, not the processing resource: every thread's
+    // connection keeps a page cache of its own, which over a browse's thousands of settings fills
+    // to its limit in each. Null until the one instance is made.
+    static TMResource *catalogReading();
+    static constexpr int kCatalogReaderThreads = 2;
 
     static int defaultCpuThreads();
     static int maxCpuThreads();
@@ -65,5 +72,6 @@ private:
     static TMResource *s_cpu;
     static TMResource *s_io;
     static TMResource *s_cacheWriting;
+    static TMResource *s_catalogReading;
     static TMResource *s_gui;
 };

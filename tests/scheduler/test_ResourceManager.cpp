@@ -178,6 +178,20 @@ TEST(ResourceManager, ApplicationResources)
     EXPECT_EQ(cpu->freeThreadSlots(), cpu->maxConcurrent());
     EXPECT_EQ(io->freeThreadSlots(), io->maxConcurrent());
 
+    // The batch items' catalog reads have a few workers of their own, beside the IO thread and
+    // the cache writers; halting waits for them as for the others.
+    TMResource *readers = ResourceManager::catalogReading();
+    ASSERT_NE(readers, nullptr);
+    EXPECT_NE(readers, io);
+    EXPECT_NE(readers, cache);
+    EXPECT_NE(readers, cpu);
+    EXPECT_EQ(readers->maxConcurrent(), ResourceManager::kCatalogReaderThreads);
+    ASSERT_TRUE(readers->tryAddThread());
+    EXPECT_FALSE(ResourceManager::haltAll());
+    readers->removeThread();
+    for (TMResource *resource : {cpu, io, cache})
+        EXPECT_EQ(resource->freeThreadSlots(), resource->maxConcurrent());
+
     // A task on the CPU resource runs on a worker.
     TestTask task(cpu, [](TestTask &self) {
         EXPECT_FALSE(TMMangler::instance().isGui());

@@ -16,6 +16,7 @@
 #include "ProxyVersionAsset.h"
 #include "Rename.h"
 #include "SettingsAsset.h"
+#include "TMMangler.h"
 #include "TMWaitList.h"
 #include "TileStack.h"
 
@@ -102,6 +103,37 @@ int BatchAsset::chooseMip(const QSize &needed, const std::function<QSize(int mip
     return mip;
 }
 
+namespace {
+
+// Queues the asset when it is neither valid nor being made, lending it the calling task's
+// priority as a wait would, and waits for nothing: a later wait for it finds it made or on its way.
+void startLoad(const BaseAssetPtr &asset)
+{
+    if (!asset)
+        return;
+    TMWaitList *list = asset->waitList();
+    list->lock()->lock();
+    const bool wanted = !asset->valid();
+    if (wanted)
+        TMMangler::instance().lendPriority(list);
+    list->lock()->unlock();
+    if (wanted)
+        asset->waitRedispatch()->lock()->unlock();
+}
+
+// Whether one of the item's outputs is a preview, which the version's own writer makes.
+bool hasPreviewOutput(const BatchItem &item)
+{
+    for (const OutputFormat *output : item.m_outputs) {
+        if (output->getType() == OutputFormat::File
+            && static_cast<const FileOutputFormat *>(output)->m_fileFormat == OutputFormat::Preview)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 TMReturnStatus BatchAsset::doInit()
 {
     m_presetsApplied = false;
@@ -152,6 +184,28 @@ TMReturnStatus BatchAsset::doInit()
 
 bool BatchAsset::awaitVersion(AutoUser &user, bool withMetadata)
 {
+    // Everything the item waits for below is asked for at once, at the item's priority, so that
+    // the loads queue side by side rather than one after the other's wake-up: each wait is a trip
+    // through a queue (the IO thread's, behind an import's batches and the other items' loads)
+    // and back to a worker, and taken in turn they were five before the item's first pixel.
+    const AssetPtr<ImageMasterAsset> loading = m_version->imageMaster();
+    startLoad(BaseAssetPtr(m_version.get()));
+    startLoad(BaseAssetPtr(m_version->settingsAsset().get()));
+    if (!loading.isNull()) {
+        startLoad(BaseAssetPtr(loading.get()));
+        startLoad(BaseAssetPtr(loading->pathAsset().get()));
+        startLoad(BaseAssetPtr(loading->cameraReaderAsset().get()));
+        if (withMetadata)
+            startLoad(BaseAssetPtr(loading->exifAsset().get()));
+    }
+    // A preview is the real version's writer's, which waits for that version's row and settings
+    // before it starts the decode: asked for now, they load while this item waits for its own.
+    if (m_item && m_item->m_versionId.isValid() && hasPreviewOutput(*m_item)) {
+        if (const AssetPtr<VersionAsset> real = versionById(m_item->m_versionId); !real.isNull()) {
+            startLoad(BaseAssetPtr(real.get()));
+            startLoad(BaseAssetPtr(real->settingsAsset().get()));
+        }
+    }
     if (!await(BaseAssetPtr(m_version.get()), user))
         return false;
     const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();

@@ -2,6 +2,7 @@
 
 #include "ImageMasterAsset.h"
 #include "MAssert.h"
+#include "ResourceManager.h"
 #include "StepAssetWait.h"
 #include "TMMangler.h"
 
@@ -27,6 +28,11 @@ bool ProxyVersionAsset::write(const BaseAssetPtr &)
 {
     qDebug() << "WHHHHOO called ProxyVersionAsset::write";
     return false;
+}
+
+TMResource *ProxyVersionAsset::resource() const
+{
+    return proxyLoadResource();
 }
 
 bool ProxyVersionAsset::pushSettings()
@@ -55,8 +61,19 @@ ProxySettingsAsset::ProxySettingsAsset(const AssetPtr<ProxyVersionAsset> &versio
 
 ProxySettingsAsset::~ProxySettingsAsset() = default;
 
+TMResource *ProxySettingsAsset::resource() const
+{
+    return proxyLoadResource();
+}
+
 bool ProxySettingsAsset::write()
 {
     qDebug() << "WHHHHOO called proxysettingsasset::write";
     return false;
+}
+
+TMResource *proxyLoadResource()
+{
+    TMResource *readers = ResourceManager::catalogReading();
+    return readers ? readers : ResourceManager::cpu();
 }

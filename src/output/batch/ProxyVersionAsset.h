@@ -22,6 +22,8 @@ public:
 
     // A proxy is never stored: logged, false.
     bool write(const BaseAssetPtr &asset) override;
+    // The proxy's row is read by the catalog readers, not the one IO thread (proxyLoadResource).
+    TMResource *resource() const override;
 
     // Makes the stacks follow the current settings: waits (thrown) until the settings asset is
     // loaded, then retires the processing snapshot and has every stack recompute from the first
@@ -48,4 +50,14 @@ public:
     using SettingsAsset::write;
     // Never stores: logged, false.
     bool write() override;
+    // Loaded by the catalog readers, not the one IO thread (proxyLoadResource).
+    TMResource *resource() const override;
 };
+
+// Where a proxy version and its settings load: the catalog readers' resource (the processing
+// resource when there is no manager). Their runs only read the catalog (a Version row, the
+// settings' rows), on connections of their own that read beside the IO thread's, and they never
+// store anything. On the one IO thread every batch item waited in turn for its row and its
+// settings behind the others' and behind an import's batches: a browse's previews, sixteen items
+// in flight, spent about half their time in that queue.
+TMResource *proxyLoadResource();

@@ -13,15 +13,58 @@
 #include "NewSettingsTable.h"
 #include "ProxyVersionAsset.h"
 #include "RendererTestSupport.h"
+#include "ResourceManager.h"
+#include "TMResource.h"
 #include "SettingsTable.h"
 #include "SpawnedTool.h"
 #include "VersionAllocator.h"
 
 #include <QImage>
 
+#include <atomic>
 #include <functional>
+#include <vector>
 
 namespace batchtest {
+
+// Every worker of the IO resource held in a task of its own until open() (or the end of the
+// scope): what is queued there meanwhile stays queued, and what loads elsewhere goes on.
+class IoWorkersHeld
+{
+public:
+    IoWorkersHeld()
+    {
+        TMResource *io = ResourceManager::io();
+        for (int i = 0; io && i < io->maxConcurrent(); ++i) {
+            AssetPtr<assettest::TestAsset> hold(new assettest::TestAsset(Asset::s_allocator, BaseAssetPtr(), io));
+            hold->body = [this](assettest::TestAsset &self) {
+                m_started.fetch_add(1);
+                m_gate.wait();
+                return self.finish(0);
+            };
+            hold->waitRedispatch()->lock()->unlock();
+            m_holds.push_back(hold);
+        }
+        m_allHeld = waitUntil([this] { return m_started.load() == int(m_holds.size()); });
+    }
+    ~IoWorkersHeld() { open(); }
+    // Whether every IO worker took its hold.
+    bool allHeld() const { return m_allHeld; }
+    // Lets the workers go, and waits until each hold has ended.
+    void open()
+    {
+        m_gate.open();
+        for (const AssetPtr<assettest::TestAsset> &hold : m_holds)
+            waitUntil([&hold] { return !hold->isActive(); });
+        m_holds.clear();
+    }
+
+private:
+    assettest::Gate m_gate;
+    std::atomic<int> m_started{0};
+    std::vector<AssetPtr<assettest::TestAsset>> m_holds;
+    bool m_allHeld = false;
+};
 
 class BatchCatalogTest : public librarytest::MasterTest
 {

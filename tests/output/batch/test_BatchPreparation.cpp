@@ -144,4 +144,44 @@ TEST_F(BatchPreparationTest, RelativeDestination)
     EXPECT_EQ(m_asset->tileStack()->pipeSettings().mip(), 0);
 }
 
+// Before its first pixel an item of a preview waits for its proxy's row and settings, the
+// master's reader and metadata, and the real version's row and settings, which the version's
+// writer reads: all are asked for at once, so that they queue side by side instead of one after
+// the other's wake-up. With every IO worker held, the real version's settings (on the IO resource,
+// which the writer alone asked for before) are queued there while the item waits.
+TEST_F(BatchPreparationTest, AsksForEverythingItWaitsForAtOnce)
+{
+    m_item->m_versionId = m_version->getID();
+    auto *preview = new FileOutputFormat;
+    preview->m_fileFormat = OutputFormat::Preview;
+    addOutput(preview, QString(), QString());
+    const BaseAssetPtr realSettings(m_version->settingsAsset().get());
+    ASSERT_FALSE(realSettings.isNull());
+    ASSERT_FALSE(realSettings->valid());
+
+    m_asset = AssetPtr<BatchAsset>(new PreparedOnly(m_item, BaseAssetPtr()));
+    m_asset->setReports(&m_reports);
+    // Staged first: the preflight waits for the master on the IO resource.
+    ASSERT_TRUE(onWorker([&] {
+        m_asset->preflightAsset(nullptr);
+        return true;
+    }));
+    IoWorkersHeld held;
+    ASSERT_TRUE(held.allHeld());
+    AssetRequestor requestor;
+    requestor.setBasePriority(BatchControllerAsset::kBasePriority);
+    requestor.addAsset(BaseAssetPtr(m_asset.get()), 0);
+    requestor.startAsset(BaseAssetPtr(m_asset.get()));
+    TMResource *io = ResourceManager::io();
+    EXPECT_TRUE(waitUntil([&] { return io->isQueued(realSettings.asset()); }));
+    EXPECT_EQ(m_asset->state(), BatchAsset::Preparing);
+
+    held.open();
+    EXPECT_TRUE(waitUntil([&] { return !m_asset->isActive(); }));
+    EXPECT_EQ(m_asset->waitList()->error(), 0);
+    EXPECT_EQ(m_asset->state(), BatchAsset::Done);
+    EXPECT_TRUE(waitUntil([&] { return realSettings->valid(); }));
+    requestor.removeAsset(BaseAssetPtr(m_asset.get()));
+}
+
 } // namespace

@@ -107,4 +107,27 @@ TEST_F(ProxyVersionTest, WriteStoresNothing)
     EXPECT_EQ(storedRows(real), rowsBefore);
 }
 
+// A proxy's row and settings load on the catalog readers' workers: with every IO worker held (an
+// import's batch, the other items' files), a batch item's proxy still loads at once.
+TEST_F(ProxyVersionTest, LoadsWhileEveryIoWorkerIsBusy)
+{
+    const AssetPtr<VersionAsset> real = tiffVersion(QStringLiteral("busy.tif"), 32, 24);
+    ASSERT_FALSE(real.isNull());
+    const AssetPtr<ProxyVersionAsset> proxy = proxyOf(real);
+    const AssetPtr<SettingsAsset> settings = proxy->settingsAsset();
+    ASSERT_FALSE(proxy->valid());
+    ASSERT_FALSE(settings->valid());
+
+    IoWorkersHeld held;
+    ASSERT_TRUE(held.allHeld());
+    proxy->waitRedispatch()->lock()->unlock();
+    settings->waitRedispatch()->lock()->unlock();
+    EXPECT_TRUE(waitUntil([&] { return !settings->isActive() && !proxy->isActive(); }));
+    EXPECT_TRUE(proxy->valid());
+    EXPECT_TRUE(settings->valid());
+    EXPECT_EQ(settings->waitList()->error(), 0);
+    EXPECT_EQ(proxy->vti().getSettingsID(), real->vti().getSettingsID());
+    held.open();
+}
+
 } // namespace
