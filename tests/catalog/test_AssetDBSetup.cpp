@@ -345,8 +345,9 @@ TEST(AssetDBValidate, AnUpgradeKilledMidwayLosesNothingAndTheNextOpenUpgrades)
         output += child.readAllStandardOutput();
         ASSERT_GE(reached, cut) << output.toStdString();
         // Held inside the step, the child cannot have ended; at the compaction it may have.
-        if (cut < 1000)
+        if (cut < 1000) {
             EXPECT_FALSE(output.contains("opened")) << "the upgrade ended before it was cut: " << output.toStdString();
+        }
 
         const QString base = QDir(folder).filePath(QStringLiteral("base"));
         const QString version = cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';"));

@@ -443,7 +443,8 @@ TEST_F(BrowseTableTest, EveryLookUpGoesByAnIndex)
         SCOPED_TRACE(c.statement);
         const QString plan = cli(meta(), QStringLiteral("EXPLAIN QUERY PLAN %1;").arg(QLatin1String(c.statement)));
         EXPECT_TRUE(plan.contains(QLatin1String(c.index))) << plan.toStdString();
-        if (!QByteArray(c.index).startsWith("SCAN"))
+        if (!QByteArray(c.index).startsWith("SCAN")) {
             EXPECT_FALSE(plan.contains(QRegularExpression(QStringLiteral("SCAN (Browse|B|b)\\b")))) << plan.toStdString();
+        }
     }
 }

@@ -170,8 +170,9 @@ TEST(ThumbController, AGreatestHeightTakesFromTheImageAreaOnly)
         EXPECT_LE(frame.width(), width);
         EXPECT_LE(area.width(), 1.5 * area.height()) << area.width() << " x " << area.height();
         // Narrowed no more than a few pixels short of the 3:2 area.
-        if (frame.width() < width)
+        if (frame.width() < width) {
             EXPECT_GT(area.width() + 3, 1.5 * area.height()) << area.width() << " x " << area.height();
+        }
         const QRectF name = controller.getRect(ThumbController::Name);
         EXPECT_GE(name.top(), area.bottom());
         EXPECT_TRUE(frame.contains(name));
