@@ -11,6 +11,7 @@
 #include "CatalogSchema.h"
 #include "CatalogUpgradeWindow.h"
 #include "DbManager.h"
+#include "LumoraStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,13 @@ bool waitForShown(int timeoutMs)
     return CatalogUpgradeWindow::shown() != nullptr;
 }
 
+// The program's style and its dark palette, as the program installs them before any catalog
+// opens, so that the window and its screenshots look as the user sees them.
+void useTheProgramsLook()
+{
+    LumoraStyle::Style::instance();
+}
+
 } // namespace
 
 // A catalog of the older form with 5,000 settings sets, chosen in Open Catalog, opens upgraded and
@@ -47,6 +55,7 @@ bool waitForShown(int timeoutMs)
 // afterwards. Every set then reads, by sqlite3, as before.
 TEST(CatalogUpgradeWindow, AnOlderCatalogOpensBehindItsProgressWithTheGuiThreadAnswering)
 {
+    useTheProgramsLook();
     LUMORA_REQUIRE_SQLITE3();
     lumoratest::CatalogHome home;
     QTemporaryDir places;
@@ -137,6 +146,7 @@ TEST(CatalogUpgradeWindow, AnOlderCatalogOpensBehindItsProgressWithTheGuiThreadA
 // version 20 with every row as before. Opened again, it upgrades and reads as before.
 TEST(CatalogUpgradeWindow, CancelLeavesTheCatalogAsItWasAndSaysItWasNotOpened)
 {
+    useTheProgramsLook();
     LUMORA_REQUIRE_SQLITE3();
     lumoratest::CatalogHome home;
     QTemporaryDir places;
@@ -198,6 +208,7 @@ TEST(CatalogUpgradeWindow, CancelLeavesTheCatalogAsItWasAndSaysItWasNotOpened)
 // thread. The answer is the work's.
 TEST(CatalogUpgradeWindow, WithoutCancelTheWindowStaysUpToTheEnd)
 {
+    useTheProgramsLook();
     const std::thread::id gui = std::this_thread::get_id();
     std::atomic<bool> release{false};
     std::thread::id worker;
@@ -238,6 +249,7 @@ TEST(CatalogUpgradeWindow, WithoutCancelTheWindowStaysUpToTheEnd)
 // wrapped at the path's separators, every character of the path still shown.
 TEST(CatalogUpgradeWindow, ALongCatalogPathWrapsInsideTheScreen)
 {
+    useTheProgramsLook();
     QString path;
     for (int level = 0; level < 24; ++level)
         path += QStringLiteral("/PhotographsOfTheYear%1").arg(2000 + level);
