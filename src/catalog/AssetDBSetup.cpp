@@ -50,8 +50,20 @@ bool tellUpgradeCancelled(const DbSpec &spec)
 }
 
 // What the progress of a catalog's upgrade says it is.
+// The cache catalog, which the program keeps for itself (the catalog manager's "cachedb").
+bool namesTheCacheCatalog(const DbSpec &spec)
+{
+    return spec.localName().qstring() == QLatin1String("cachedb");
+}
+
 QString upgradeText(const DbSpec &spec)
 {
+    // The cache catalog's own name means nothing to a photographer.
+    if (namesTheCacheCatalog(spec))
+        return QCoreApplication::translate("AssetDB",
+                                           "Upgrading the program's cache catalog (%1) for this version of Lumora...\n"
+                                           "This is done once and may take a few minutes.")
+            .arg(spec.url().qstring());
     return QCoreApplication::translate("AssetDB",
                                        "Upgrading the catalog '%1' (%2) for this version of Lumora...\n"
                                        "This is done once and may take a few minutes.")
@@ -249,7 +261,7 @@ bool AssetDB::validateDb(DbIndex db)
     // it, which leaves the catalog as it was, not opened; but not the cache catalog's: the program
     // does not start without it, and a cache catalog that does not open is made anew.
     std::atomic<bool> stop{false};
-    std::atomic<bool> *const stopFlag = spec.localName().qstring() == QLatin1String("cachedb") ? nullptr : &stop;
+    std::atomic<bool> *const stopFlag = namesTheCacheCatalog(spec) ? nullptr : &stop;
     if (outcome == DBUpdate::CanUpdate) {
         qDebug().noquote() << "Upgrading the catalog" << spec.url();
         const bool updated = CatalogHooks::runLongOpenWork(

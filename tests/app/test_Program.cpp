@@ -821,7 +821,7 @@ TEST_F(Program, AnOlderCacheCatalogIsUpgradedAtTheStartBehindItsProgressWindow)
     ASSERT_TRUE(waitForLog(QStringLiteral(": Ready"))) << log().right(3000).toStdString();
     const QString text = log();
     const qsizetype shown = text.indexOf(QStringLiteral("The catalog's upgrade runs behind its progress window: "
-                                                        "Upgrading the catalog 'cachedb' (%1)")
+                                                        "Upgrading the program's cache catalog (%1)")
                                              .arg(cacheFolder()));
     const qsizetype upgraded = text.indexOf(QStringLiteral("SUCCESSFUL upgrade to schema  %1").arg(CatalogSchema::kVersion));
     EXPECT_GE(shown, 0) << text.left(6000).toStdString();

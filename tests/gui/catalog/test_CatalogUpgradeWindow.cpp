@@ -230,7 +230,7 @@ TEST(CatalogUpgradeWindow, WithoutCancelTheWindowStaysUpToTheEnd)
         release = true;
     });
     const bool answer = CatalogUpgradeWindow::run(
-        QStringLiteral("Upgrading the catalog 'cachedb' (/home/me/cache) for this version of Lumora...\n"
+        QStringLiteral("Upgrading the program's cache catalog (/home/me/cache) for this version of Lumora...\n"
                        "This is done once and may take a few minutes."),
         nullptr, [&](const CatalogHooks::OpenWorkProgress &progress) {
             worker = std::this_thread::get_id();
