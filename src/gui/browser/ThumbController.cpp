@@ -82,13 +82,13 @@ void ThumbController::setTallest(int height)
 int ThumbController::leastHeight() const
 {
     const int image = int(m_rects[Image].height()) + m_given;
-    return m_naturalHeight - std::max(0, image - std::min(image, kLeastImageHeight));
+    return m_naturalHeight - std::max(0, image - kLeastImageHeight);
 }
 
 void ThumbController::layOut()
 {
     const int least = m_layout->minimumSize().width();
-    QRectF image = layOutAt(m_width);
+    const QRectF image = layOutAt(m_width);
     m_zoomHeight = m_naturalHeight;
     // Under a greatest height a wider cell only widens the image area, and its rows, grown with
     // the width, take from its height: the zoom stops where the area is as wide as a 3:2 picture.
@@ -104,7 +104,7 @@ void ThumbController::layOut()
             else
                 low = middle;
         }
-        image = layOutAt(low);
+        layOutAt(low);
     }
     for (ThumbLayoutClient *item : std::as_const(m_items))
         item->sizeChanged();
