@@ -70,20 +70,26 @@ void ThumbController::setTallest(int height)
     height = std::max(height, 0);
     if (height == m_tallest)
         return;
+    // A bound at or above the cell's own height leaves the layout as it is: the view gives one on
+    // every resize of a small window, and the items need not be told each time.
+    const auto cuts = [this](int tallest) { return tallest > 0 && tallest < m_zoomHeight; };
+    const bool relayout = cuts(m_tallest) || cuts(height);
     m_tallest = height;
-    layOut();
+    if (relayout)
+        layOut();
 }
 
 int ThumbController::leastHeight() const
 {
     const int image = int(m_rects[Image].height()) + m_given;
-    return m_naturalHeight - std::max(0, image - std::min(image, kLeastImageHeight));
+    return m_naturalHeight - std::max(0, image - kLeastImageHeight);
 }
 
 void ThumbController::layOut()
 {
     const int least = m_layout->minimumSize().width();
-    QRectF image = layOutAt(m_width);
+    const QRectF image = layOutAt(m_width);
+    m_zoomHeight = m_naturalHeight;
     // Under a greatest height a wider cell only widens the image area, and its rows, grown with
     // the width, take from its height: the zoom stops where the area is as wide as a 3:2 picture.
     // The area is wider the wider the cell, so the widest width that keeps it is searched.
@@ -98,7 +104,7 @@ void ThumbController::layOut()
             else
                 low = middle;
         }
-        image = layOutAt(low);
+        layOutAt(low);
     }
     for (ThumbLayoutClient *item : std::as_const(m_items))
         item->sizeChanged();

@@ -122,6 +122,8 @@ private:
     int m_width = 100;
     int m_tallest = 0;
     int m_naturalHeight = 0;
+    // The frame's height at the zoom's own width without a greatest height.
+    int m_zoomHeight = 0;
     // The pixels the greatest height took from the image area.
     int m_given = 0;
     QList<FeatureItem *> m_cells;

@@ -15,8 +15,8 @@ class QPushButton;
 // With a stop flag it has a Cancel button, which Escape and the window's close button press too:
 // it sets the flag, says that the catalog stays as it was and waits for the work to end; once the
 // figure is full (the upgrade committed) there is nothing left to cancel. Without one it has no
-// button and stays up to the end. Without a parent, application-modal, so that no other window
-// starts work meanwhile. GUI thread.
+// button and stays up to the end. Application-modal, so that no other window starts work
+// meanwhile; run places it over the active window, if there is one. GUI thread.
 class CatalogUpgradeWindow : public QProgressDialog
 {
     Q_OBJECT

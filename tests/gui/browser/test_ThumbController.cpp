@@ -148,7 +148,8 @@ TEST(ThumbController, AGreatestHeightTakesFromTheImageAreaOnly)
         SCOPED_TRACE(tallest);
         const int changes = item.changes;
         controller.setTallest(tallest);
-        EXPECT_EQ(item.changes, changes + 1) << "the items are told";
+        // A bound at or above the cell's own height changes nothing, so nothing is told.
+        EXPECT_EQ(item.changes, changes + (tallest < int(natural) ? 1 : 0)) << "the items are told";
         const qreal expected = std::clamp<qreal>(tallest, natural - image + ThumbController::kLeastImageHeight, natural);
         const qreal given = natural - expected;
         EXPECT_EQ(controller.getRect(ThumbController::Frame), QRectF(0, 0, own[ThumbController::Frame].width(), expected));
