@@ -32,7 +32,8 @@ public:
     // (its Adler-32 check included), deflated against dictionary(). Empty when zlib fails.
     static QByteArray packText(const QString &text);
     // A stored value as text: a packed block unpacked (false in ok when it does not unpack), any
-    // other value (text, or bytes the program stored before) as its text.
+    // other value (text, or bytes the program stored before) as its text. A block that inflates
+    // past 64 MiB does not unpack either.
     static QString unpackText(const QVariant &stored, bool *ok = nullptr);
     // The dictionary packed blocks are deflated against. Never changed: every block packed with it
     // reads through it.
