@@ -266,3 +266,18 @@ bool ExifTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
     logUpgrade(step, db, ok);
     return ok;
 }
+
+qint64 ExifTable::upgradeWork(unsigned step, DbIndex db, MSqlQuery &query)
+{
+    if (step != 22)
+        return AssetDB::upgradeWork(step, db, query);
+    // Measured: SQLite runs about this many instructions per block over the step's reads and
+    // writes. Deflating them takes longer than that, but row for row alike, so the figure still
+    // follows the blocks packed.
+    constexpr qint64 kInstructionsPerRow = 25;
+    qint64 rows = 0;
+    if (query.run(QStringLiteral("SELECT max(id) - min(id) + 1 FROM Exif")) && query.next())
+        rows = query.value(0).toLongLong();
+    query.finish();
+    return AssetDB::upgradeWork(step, db, query) + rows * kInstructionsPerRow;
+}

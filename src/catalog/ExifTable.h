@@ -41,4 +41,6 @@ public:
 
     // Step 22 packs the blocks stored as text.
     bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
+    // Step 22's work follows the number of blocks, taken from the row ids.
+    qint64 upgradeWork(unsigned step, DbIndex db, MSqlQuery &query) override;
 };
