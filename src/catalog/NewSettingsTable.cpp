@@ -723,13 +723,7 @@ bool NewSettingsTable::ensureBases(DbIndex db, const std::function<void(int valu
 
 bool NewSettingsTable::compactFile(DbIndex db)
 {
-    MSqlQuery query(db, true);
-    // The rewrite gives the file the map of its pages that later cleanings give free pages back by
-    // (DbManager::releaseFreePages), as a new file has.
-    if (query.run(QStringLiteral("PRAGMA settingsDb.auto_vacuum=INCREMENTAL")) && query.run(QStringLiteral("VACUUM settingsDb")))
-        return true;
-    qDebug() << "The settings file of catalog" << db << "keeps its free pages: it could not be compacted";
-    return false;
+    return compactCatalogFile(db, QStringLiteral("settingsDb"));
 }
 
 bool NewSettingsTable::bringInBases(MSqlQuery &query)
