@@ -66,6 +66,15 @@ qint64 AssetDB::upgradeWork(unsigned, DbIndex, MSqlQuery &)
     return 10000;
 }
 
+bool AssetDB::compactCatalogFile(DbIndex db, const QString &schema)
+{
+    MSqlQuery query(db, true);
+    if (query.run(QStringLiteral("PRAGMA %1.auto_vacuum=INCREMENTAL").arg(schema)) && query.run(QStringLiteral("VACUUM %1").arg(schema)))
+        return true;
+    qDebug() << "The catalog" << db << "keeps the free pages of its file" << schema << ": it could not be compacted";
+    return false;
+}
+
 bool AssetDB::runStatements(MSqlQuery &query, const QStringList &statements)
 {
     for (const QString &statement : statements) {

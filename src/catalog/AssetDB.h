@@ -42,6 +42,11 @@ public:
     // grows with its rows reads their number; the others answer the few statements' worth a step
     // on small tables takes (also for steps they have no work for).
     virtual qint64 upgradeWork(unsigned step, DbIndex db, MSqlQuery &query);
+    // Rewrites one file of the catalog ("main", "metaDb", "settingsDb") with VACUUM, giving the
+    // disk the pages an upgrade left free, and with the map of its pages that later cleanings give
+    // free pages back by (DbManager::releaseFreePages), as a new file has. Outside any
+    // transaction; false (logged) on failure, which leaves the file as it was.
+    static bool compactCatalogFile(DbIndex db, const QString &schema);
 
     // Creates a new catalog's schema: Info with "guid" and "dbname" from the description, every
     // table and index, and the standard rows (checkSetup), in one transaction; then, once that is

@@ -131,20 +131,6 @@ bool setUpMetadataTree(DbIndex db)
     return query.commit();
 }
 
-// Step 22 packs the base file's EXIF blocks in place and drops an index of the meta file: their
-// pages stay the files' until a rewrite, each leaf left part empty. Each is rewritten (with the
-// map of its pages that later cleanings give free pages back by, as a new file has) outside any
-// transaction; a failure is logged and leaves the file as it was.
-void compactUpgradedFiles(DbIndex db)
-{
-    MSqlQuery query(db, true);
-    for (const char *schema : {"main", "metaDb"}) {
-        if (!query.run(QStringLiteral("PRAGMA %1.auto_vacuum=INCREMENTAL").arg(QLatin1String(schema)))
-            || !query.run(QStringLiteral("VACUUM %1").arg(QLatin1String(schema))))
-            qDebug() << "The catalog" << db << "keeps the free room of its file" << schema << ": it could not be compacted";
-    }
-}
-
 } // namespace
 
 bool AssetDB::initializeDb(DbIndex db, const DbSpec &spec)
@@ -269,9 +255,12 @@ bool AssetDB::validateDb(DbIndex db)
                 try {
                     if (!DBUpdate::instance()->Update(db, false, progress, stopFlag))
                         return false;
-                    // The settings sets of the older form took nine in ten of the settings file's pages.
-                    NewSettingsTable::compactFile(db);
-                    compactUpgradedFiles(db);
+                    // The settings sets of the older form took nine in ten of the settings file's
+                    // pages; step 22 packs the base file's EXIF blocks in place and drops an index
+                    // of the meta file, whose pages stay the files' until a rewrite, each leaf left
+                    // part empty.
+                    for (const char *schema : {"settingsDb", "main", "metaDb"})
+                        compactCatalogFile(db, QLatin1String(schema));
                     return true;
                 } catch (...) {
                     return false;

@@ -12,12 +12,6 @@ class DbConnection;
 class MSqlQuery;
 struct sqlite3;
 
-// Compares the schema version a database records (Info "SchemaVersion") with the one this program
-// writes, and brings an older database up to date by running each table object's upgrade step
-// for every version from the stored one up to the current one, all in one exclusive transaction:
-// the database either reaches the current version with its record written or stays as it was.
-// Catalogs from version 20 are brought up when they are opened (AssetDB::validateDb); the root
-// database's work tables are brought from any older version.
 // Tells the progress of long work on one connection by the instructions SQLite runs for it (the
 // connection's progress handler, which it holds while it lives) against an estimate of them. The
 // work goes in parts, each with the instructions it is expected to take: the figure never passes
@@ -58,6 +52,12 @@ private:
     int m_told = -1;
 };
 
+// Compares the schema version a database records (Info "SchemaVersion") with the one this program
+// writes, and brings an older database up to date by running each table object's upgrade step
+// for every version from the stored one up to the current one, all in one exclusive transaction:
+// the database either reaches the current version with its record written or stays as it was.
+// Catalogs from version 20 are brought up when they are opened (AssetDB::validateDb); the root
+// database's work tables are brought from any older version.
 class DBUpdate
 {
 public:

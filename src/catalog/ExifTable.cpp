@@ -10,6 +10,10 @@ namespace {
 
 const char kPacked[] = {'\x00', 'L', 'X', '\x01'};
 constexpr int kPackedSize = int(sizeof(kPacked));
+// A block's text is a few kilobytes, a few hundred at the most; a row that inflates past this is
+// no block the program wrote, and must not take the memory it asks for (a kilobyte of deflated
+// bytes may stand for a megabyte of text).
+constexpr qsizetype kLargestText = qsizetype(64) << 20;
 
 // The frame every block has and the names of its fields, in the form the program writes them,
 // the rarest first: deflate finds the nearest matches at the dictionary's end. Made from the
@@ -183,6 +187,8 @@ QString ExifTable::unpackText(const QVariant &stored, bool *ok)
         }
         if (code == Z_OK || code == Z_STREAM_END)
             text.append(chunk, qsizetype(sizeof(chunk) - stream.avail_out));
+        if (text.size() > kLargestText)
+            code = Z_DATA_ERROR;
         // Input spent before the stream's end: a cut-off block.
         if (code == Z_OK && stream.avail_in == 0 && stream.avail_out != 0)
             code = Z_DATA_ERROR;
@@ -259,4 +265,19 @@ bool ExifTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
         qDebug() << "Schema step 22 packed" << packedRows << "EXIF blocks";
     logUpgrade(step, db, ok);
     return ok;
+}
+
+qint64 ExifTable::upgradeWork(unsigned step, DbIndex db, MSqlQuery &query)
+{
+    if (step != 22)
+        return AssetDB::upgradeWork(step, db, query);
+    // Measured: SQLite runs about this many instructions per block over the step's reads and
+    // writes. Deflating them takes longer than that, but row for row alike, so the figure still
+    // follows the blocks packed.
+    constexpr qint64 kInstructionsPerRow = 25;
+    qint64 rows = 0;
+    if (query.run(QStringLiteral("SELECT max(id) - min(id) + 1 FROM Exif")) && query.next())
+        rows = query.value(0).toLongLong();
+    query.finish();
+    return AssetDB::upgradeWork(step, db, query) + rows * kInstructionsPerRow;
 }

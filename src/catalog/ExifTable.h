@@ -32,7 +32,8 @@ public:
     // (its Adler-32 check included), deflated against dictionary(). Empty when zlib fails.
     static QByteArray packText(const QString &text);
     // A stored value as text: a packed block unpacked (false in ok when it does not unpack), any
-    // other value (text, or bytes the program stored before) as its text.
+    // other value (text, or bytes the program stored before) as its text. A block that inflates
+    // past 64 MiB does not unpack either.
     static QString unpackText(const QVariant &stored, bool *ok = nullptr);
     // The dictionary packed blocks are deflated against. Never changed: every block packed with it
     // reads through it.
@@ -40,4 +41,6 @@ public:
 
     // Step 22 packs the blocks stored as text.
     bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
+    // Step 22's work follows the number of blocks, taken from the row ids.
+    qint64 upgradeWork(unsigned step, DbIndex db, MSqlQuery &query) override;
 };

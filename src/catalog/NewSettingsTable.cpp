@@ -662,16 +662,27 @@ bool NewSettingsTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
 
 qint64 NewSettingsTable::upgradeWork(unsigned step, DbIndex db, MSqlQuery &query)
 {
-    if (step != 21)
+    if (step != 21 && step != 22)
         return AssetDB::upgradeWork(step, db, query);
     // Measured on catalogs of the older form (sets of 120-170 rows, about nine rows in ten equal
-    // to the base): SQLite ran about this many instructions per row over the step's statements.
-    constexpr qint64 kInstructionsPerRow = 100;
+    // to the base): SQLite ran about this many instructions per row over each step's statements.
+    // Step 22 goes over the rows step 21 left, about one in twelve of those it was given: read
+    // before step 21 ran, the rows are that many times more.
+    constexpr qint64 kStep21PerRow = 100;
+    constexpr qint64 kStep22PerRow = 60;
+    constexpr qint64 kRowsStep21Leaves = 12;
     qint64 rows = 0;
     if (query.run(QStringLiteral("SELECT max(rowid) - min(rowid) + 1 FROM settingsDb.NewSettings")) && query.next())
         rows = query.value(0).toLongLong();
     query.finish();
-    return AssetDB::upgradeWork(step, db, query) + rows * kInstructionsPerRow;
+    qint64 perRow = kStep21PerRow;
+    if (step == 22) {
+        const bool bases = query.run(QStringLiteral("SELECT count(*) FROM settingsDb.sqlite_master WHERE name = 'SettingsBase'"))
+                           && query.next() && query.value(0).toInt() > 0;
+        query.finish();
+        perRow = bases ? kStep22PerRow : kStep22PerRow / kRowsStep21Leaves;
+    }
+    return AssetDB::upgradeWork(step, db, query) + rows * perRow;
 }
 
 bool NewSettingsTable::hasBases(DbIndex db)
@@ -712,13 +723,7 @@ bool NewSettingsTable::ensureBases(DbIndex db, const std::function<void(int valu
 
 bool NewSettingsTable::compactFile(DbIndex db)
 {
-    MSqlQuery query(db, true);
-    // The rewrite gives the file the map of its pages that later cleanings give free pages back by
-    // (DbManager::releaseFreePages), as a new file has.
-    if (query.run(QStringLiteral("PRAGMA settingsDb.auto_vacuum=INCREMENTAL")) && query.run(QStringLiteral("VACUUM settingsDb")))
-        return true;
-    qDebug() << "The settings file of catalog" << db << "keeps its free pages: it could not be compacted";
-    return false;
+    return compactCatalogFile(db, QStringLiteral("settingsDb"));
 }
 
 bool NewSettingsTable::bringInBases(MSqlQuery &query)

@@ -105,8 +105,9 @@ public:
     bool unRemoveID(DbID settingsID) override;
 
     bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
-    // Step 21 reads every row of NewSettings a few times over: its work follows their number,
-    // taken from the row ids (a look-up of two keys, where count(*) would read them all once more).
+    // Steps 21 and 22 read every row of NewSettings a few times over: their work follows their
+    // number, taken from the row ids (a look-up of two keys, where count(*) would read them all
+    // once more).
     qint64 upgradeWork(unsigned step, DbIndex db, MSqlQuery &query) override;
     // Makes the tables of the bases, and stores the sets against one, when the settings file has
     // none: the upgrade's transaction commits the base file (which holds the schema version)

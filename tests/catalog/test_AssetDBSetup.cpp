@@ -10,6 +10,7 @@
 #include "CatalogTables.h"
 #include "DBUpdate.h"
 #include "DbManager.h"
+#include "MSqlQuery.h"
 #include "NewSettingsItem.h"
 #include "NewSettingsTable.h"
 
@@ -19,6 +20,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -432,4 +434,57 @@ TEST(AssetDBValidate, ACancelledUpgradeLeavesTheCatalogAsItWasAndNotOpened)
     lumoratest::ScriptedPrompter prompter;
     EXPECT_TRUE(AssetDB::validateDb(DbManagerTestAccess::openCatalog(cacheDir.path(), QStringLiteral("cachedb"))));
     EXPECT_EQ(recorder.stoppable(), QList<bool>{false});
+}
+
+namespace {
+
+// The instructions an upgrade ran and those it expected, from its log line; {0, 0} without one.
+std::pair<qint64, qint64> ranAndExpected(const QStringList &lines)
+{
+    static const QRegularExpression kLine(QStringLiteral("The work ran (\\d+) instructions against (\\d+) expected"));
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = kLine.match(line);
+        if (match.hasMatch())
+            return {match.captured(1).toLongLong(), match.captured(2).toLongLong()};
+    }
+    return {0, 0};
+}
+
+} // namespace
+
+// The upgrade's figure follows the work SQLite measures: from 20, and from 21, where the settings'
+// marks and the EXIF blocks are the whole of the work, the instructions the upgrade ran are within
+// a factor of two of those it expected (a step expected short holds the figure at its end while it
+// runs on).
+TEST(AssetDBValidate, TheUpgradesWorkIsExpectedFromBothOlderSchemas)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    for (const int from : {20, 21}) {
+        SCOPED_TRACE(from);
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        lumoratest::makeOldFormCatalog(folder, 1500);
+        const QString base = QDir(folder).filePath(QStringLiteral("base"));
+        cli(base, QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 3000) INSERT INTO "
+                                 "Exif (remove, exif) SELECT 0, '<x:xmpmeta>' || i || '</x:xmpmeta>' FROM s;"));
+        const DbIndex db = DbManagerTestAccess::openCatalog(folder);
+        if (from == 21) {
+            MSqlQuery query(db, true);
+            query.transaction();
+            bool ok = true;
+            for (AssetDB *table : CatalogTables::instance().tables())
+                ok = ok && (table->isRootDbTable() || table->upgrade(21, db, query));
+            ok = ok && query.run(QStringLiteral("UPDATE info SET value = '21' WHERE key = 'SchemaVersion'"));
+            ASSERT_TRUE(ok);
+            ASSERT_TRUE(query.commit());
+        }
+        lumoratest::MessageCapture capture;
+        ASSERT_TRUE(AssetDB::validateDb(db));
+        const auto [ran, expected] = ranAndExpected(capture.lines());
+        ASSERT_GT(ran, 0);
+        EXPECT_LT(ran, 2 * expected) << expected;
+        EXPECT_GT(2 * ran, expected) << ran;
+        EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM Exif WHERE typeof(exif) = 'text';")), "0");
+        EXPECT_EQ(cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
+    }
 }

@@ -158,3 +158,28 @@ TEST(ExifTable, TextBlocksOfAnOlderCatalogArePackedAndReadAsBefore)
         EXPECT_TRUE(capture.contains("does not unpack"));
     }
 }
+
+// A row in the packed form whose bytes inflate far past any block's text (a few kilobytes of zlib
+// standing for 65 MiB) does not unpack, rather than taking the memory it asks for; the same
+// stream at 1 MiB unpacks, so it is the size alone that refuses it.
+TEST(ExifTable, APackedRowInflatingPastAnyBlocksSizeDoesNotUnpack)
+{
+    const auto packedRun = [](qsizetype size) {
+        const QByteArray text(size, 'a');
+        uLongf length = compressBound(uLong(text.size()));
+        QByteArray packed(qsizetype(length), '\0');
+        EXPECT_EQ(compress2(reinterpret_cast<Bytef *>(packed.data()), &length,
+                            reinterpret_cast<const Bytef *>(text.constData()), uLong(text.size()), Z_BEST_COMPRESSION),
+                  Z_OK);
+        packed.resize(qsizetype(length));
+        return QByteArray("\x00LX\x01", 4) + packed;
+    };
+    bool ok = false;
+    EXPECT_EQ(ExifTable::unpackText(QVariant(packedRun(qsizetype(1) << 20)), &ok).size(), qsizetype(1) << 20);
+    EXPECT_TRUE(ok);
+    const QByteArray bomb = packedRun(qsizetype(65) << 20);
+    EXPECT_LT(bomb.size(), 100 * 1024);
+    ok = true;
+    EXPECT_TRUE(ExifTable::unpackText(QVariant(bomb), &ok).isEmpty());
+    EXPECT_FALSE(ok);
+}
