@@ -100,12 +100,19 @@ private:
     bool m_present = false;
 };
 
-// A curve's 16-bit code at a 16-bit code, from its exact value. Little CMS's own 16-bit evaluation
-// interpolates 4096 samples, which near black misses a power curve by up to a few hundred codes.
+// A curve's nearest level of 0..top at a 16-bit code, from its exact value (0 for a curve that
+// gives no number there). Little CMS's own 16-bit evaluation interpolates 4096 samples, which
+// near black misses a power curve by up to a few hundred codes.
+int curveLevel(const cmsToneCurve *curve, int code, int top)
+{
+    const double value = double(cmsEvalToneCurveFloat(curve, cmsFloat32Number(code / 65535.0))) * top + 0.5;
+    return value > 0.0 ? (value >= top ? top : int(value)) : 0;
+}
+
+// A curve's 16-bit code at a 16-bit code.
 uint16_t curveCode(const cmsToneCurve *curve, int code)
 {
-    const double value = double(cmsEvalToneCurveFloat(curve, cmsFloat32Number(code / 65535.0))) * 65535.0 + 0.5;
-    return value <= 0.0 ? 0 : value >= 65535.0 ? 65535 : uint16_t(value);
+    return uint16_t(curveLevel(curve, code, 65535));
 }
 
 template <typename T> T *copyBlock(const T *source, int count, int entries)
@@ -331,10 +338,8 @@ uint8_t *STonnixParam::createEncoding8From16(void *profile, int &count)
     for (int k = 0; k < tables; ++k) {
         const cmsToneCurve *curve = curves.curve(k, true);
         uint8_t *table = block + std::size_t(k) * kEntries16;
-        for (int i = 0; i < kEntries16; ++i) {
-            const double value = double(cmsEvalToneCurveFloat(curve, cmsFloat32Number(i / 65535.0))) * 255.0 + 0.5;
-            table[i] = value <= 0.0 ? 0 : value >= 255.0 ? 255 : uint8_t(value);
-        }
+        for (int i = 0; i < kEntries16; ++i)
+            table[i] = uint8_t(curveLevel(curve, i, 255));
     }
     count = tables;
     return block;

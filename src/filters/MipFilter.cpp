@@ -4,6 +4,7 @@
 #include "ImagePipeline.h"
 #include "JpegSrcFilter.h"
 #include "MAssert.h"
+#include "MError.h"
 #include "MImage.h"
 #include "MImageKernels.h"
 #include "MipSize.h"
@@ -18,6 +19,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -102,9 +104,12 @@ void MipFilter::bringToWorkingFormat(StackTile &tile, const PipeSettings &pipe)
     if (workingImage(tile, pipe))
         return;
     MImage *previous = tile.image();
-    MImage *image = newWorkingImage(pipe);
-    image->copy(previous); // an 8-bit sample c becomes 257 c
-    tile.setImage(image, true);
+    std::unique_ptr<MImage> image(newWorkingImage(pipe));
+    // An 8-bit sample c becomes 257 c. A tile without an image, or with one smaller than the
+    // tile, is an error: its working image would go on with samples nobody wrote.
+    if (!image->copy(previous))
+        THROW_MERROR(QStringLiteral("MipFilter: the tile's image does not fit the working format"), MError::eNullImage);
+    tile.setImage(image.release(), true);
     delete previous;
 }
 

@@ -28,5 +28,6 @@ public:
 
     // Brings the tile's image into the working format (three 16-bit planes of the tile size and
     // padding; an 8-bit sample c becomes 257 c); an image in that format is left as it is.
+    // MError 1003 for a tile without an image or with one smaller than the tile.
     static void bringToWorkingFormat(StackTile &tile, const PipeSettings &pipe);
 };

@@ -12,6 +12,7 @@
 #include "Settings.h"
 #include "StackTile.h"
 #include "T2DBuffer.h"
+#include "TonnixMatrixKernels.h"
 
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -312,12 +313,6 @@ LUMORA_AVX2 int correctRowAvx2(const uint32_t *sums, const uint16_t *centre, con
 
 enum class Form { Integer, Sse2, Avx2 };
 
-// Asked while the library loads, which may be before libgcc has looked at the processor.
-const bool s_hasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-
 template <Form F>
 void sharpenPlanes(const MImage &source, MImage &destination, const Parameters &p)
 {
@@ -401,10 +396,10 @@ void sharpenPlanes(const MImage &source, MImage &destination, const Parameters &
     }
 }
 
-// The vector form the processor runs: AVX2 when it has it and the switch allows it.
+// The vector form the processor runs: AVX2 when it has it.
 void sharpenVector(const MImage &source, MImage &destination, const Parameters &p)
 {
-    if (s_hasAvx2 && SharpenFilter::s_avx2Allowed.load(std::memory_order_relaxed))
+    if (Tonnix::hasAvx2())
         sharpenPlanes<Form::Avx2>(source, destination, p);
     else
         sharpenPlanes<Form::Sse2>(source, destination, p);
@@ -538,11 +533,9 @@ void SharpenFilter::sharpenImage(const MImage &source, MImage &destination, int 
 
 bool SharpenFilter::sharpenImageAvx2(const MImage &source, MImage &destination, int mip, int amount, int sensitivity)
 {
-    if (!s_hasAvx2)
+    if (!Tonnix::hasAvx2())
         return false;
     requireImagePair(source, destination);
     sharpenPlanes<Form::Avx2>(source, destination, Parameters(mip, amount, sensitivity));
     return true;
 }
-
-std::atomic<bool> SharpenFilter::s_avx2Allowed{true};

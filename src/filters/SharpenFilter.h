@@ -2,7 +2,6 @@
 
 #include "LayerFilter.h"
 
-#include <atomic>
 #include <cstdint>
 
 class MImage;
@@ -55,10 +54,6 @@ public:
     // The same with the AVX2 form, which gives the SSE2 form's bits; false, nothing done, on a
     // processor without AVX2.
     static bool sharpenImageAvx2(const MImage &source, MImage &destination, int mip, int amount, int sensitivity);
-
-    // Whether rgbSharpenSIMD may take the AVX2 form on a processor that has it (true unless a
-    // test or benchmark turns it off to reach the SSE2 form).
-    static std::atomic<bool> s_avx2Allowed;
 
 protected:
     // The layer's amount (option 71) and sensitivity (69); false when sharpening is off (option 72

@@ -5,6 +5,7 @@
 #include "RendererTestSupport.h"
 
 #include "ExtraPipeSettings.h"
+#include "MError.h"
 #include "MemoryManager.h"
 #include "MipFilter.h"
 #include "PipeSettings.h"
@@ -148,6 +149,19 @@ TEST_F(MipStepTest, MipZeroBringsTilesToTheWorkingFormat)
     MImage *sixteen = tile->image();
     mip.run(settings, stack->pipeSettings(), *tile.get());
     EXPECT_EQ(tile->image(), sixteen);
+
+    // A tile whose source left no image, or one smaller than the tile, is an error rather than a
+    // working image of samples nobody wrote; the tile keeps what it had.
+    auto *small = new MImage(1, 32, 32, 3, 1, true, 4);
+    small->clear(7, 7, 7);
+    for (MImage *image : {static_cast<MImage *>(nullptr), small}) {
+        SCOPED_TRACE(image ? "a smaller image" : "no image");
+        MImage *before = tile->image();
+        tile->setImage(image, true);
+        delete before;
+        EXPECT_THROW(mip.run(settings, stack->pipeSettings(), *tile.get()), MError);
+        EXPECT_EQ(tile->image(), image);
+    }
 }
 
 // In a tile's run, an 8-bit source tile goes on as it is when the next running step is the
