@@ -70,6 +70,72 @@ QString upgradeText(const DbSpec &spec)
         .arg(spec.localName().qstring(), spec.url().qstring());
 }
 
+// Whether the catalog's last upgrade left work owed after its commit (DBUpdate::kUnfinishedKey);
+// false also when that cannot be read.
+bool upgradeUnfinished(DbIndex db)
+{
+    MSqlQuery query(db, false);
+    return query.run(QStringLiteral("SELECT count(*) FROM Info WHERE key = ?"), {QString::fromLatin1(DBUpdate::kUnfinishedKey)})
+           && query.next() && query.value(0).toInt() > 0;
+}
+
+// The upgrade's work after its commit: the settings sets of the older form took nine in ten of the
+// settings file's pages; step 22 packs the base file's EXIF blocks in place and drops an index of
+// the meta file, whose pages stay the files' until a rewrite, each leaf left part empty. Each file
+// is rewritten (a failure is logged and leaves it as it was, and is not tried again), then the
+// upgrade is said to be finished.
+void compactUpgradedFiles(DbIndex db)
+{
+    for (const char *schema : {"settingsDb", "main", "metaDb"})
+        AssetDB::compactCatalogFile(db, QLatin1String(schema));
+    MSqlQuery query(db, true);
+    if (!query.run(QStringLiteral("DELETE FROM Info WHERE key = ?"), {QString::fromLatin1(DBUpdate::kUnfinishedKey)}))
+        qDebug() << "The catalog" << db << "will finish its upgrade again at its next open";
+}
+
+// Finishes an upgrade that a crash cut short. The base file, which holds the schema version, is
+// committed first: the settings and meta files may lack the last step, which runs again for
+// every table in one transaction (a step changes only what it has not done yet), and then the
+// files are compacted. The progress, when given, is told as the upgrade's; a stop flag set
+// meanwhile ends it rolled back, false.
+bool finishUpgrade(DbIndex db, const DBUpdate::Progress &progress, const std::atomic<bool> *stop)
+{
+    qDebug() << "The catalog" << db << "finishes the upgrade a crash cut short";
+    const unsigned step = CatalogSchema::kVersion;
+    QList<AssetDB *> tables;
+    for (AssetDB *table : CatalogTables::instance().tables())
+        if (!table->isRootDbTable())
+            tables << table;
+    {
+        MSqlQuery query(db, true);
+        QList<qint64> work;
+        qint64 expected = 0;
+        for (AssetDB *table : std::as_const(tables)) {
+            work << table->upgradeWork(step, db, query);
+            expected += work.back();
+        }
+        WorkMeter meter(query, expected, progress, stop);
+        const auto stopped = [stop] { return stop && stop->load(); };
+        query.transaction(true);
+        bool ok = true;
+        for (qsizetype i = 0; ok && i < tables.size(); ++i) {
+            meter.beginPart(work[i]);
+            ok = !stopped() && tables[i]->upgrade(step, db, query) && !stopped();
+            meter.endPart();
+        }
+        if (!ok) {
+            meter.detach();
+            query.rollback();
+            return false;
+        }
+        if (!query.commit())
+            return false;
+        meter.finish();
+    }
+    compactUpgradedFiles(db);
+    return true;
+}
+
 // The top container: id 1, standing for the folder "assets" of the catalog folder, which holds
 // the catalog's own working data.
 bool setUpTopContainer(DbIndex db)
@@ -255,12 +321,7 @@ bool AssetDB::validateDb(DbIndex db)
                 try {
                     if (!DBUpdate::instance()->Update(db, false, progress, stopFlag))
                         return false;
-                    // The settings sets of the older form took nine in ten of the settings file's
-                    // pages; step 22 packs the base file's EXIF blocks in place and drops an index
-                    // of the meta file, whose pages stay the files' until a rewrite, each leaf left
-                    // part empty.
-                    for (const char *schema : {"settingsDb", "main", "metaDb"})
-                        compactCatalogFile(db, QLatin1String(schema));
+                    compactUpgradedFiles(db);
                     return true;
                 } catch (...) {
                     return false;
@@ -291,13 +352,20 @@ bool AssetDB::validateDb(DbIndex db)
     // given the narrow ones still opens.
     narrowRemoveIndexes(db);
     CatalogTables &tables = CatalogTables::instance();
-    // The upgrade's settings work again, when a crash came between the commits of its files.
-    if (!NewSettingsTable::hasBases(db)) {
+    // The upgrade's work after its commit, when a crash came between the commits of its files or
+    // before its compaction ended. A settings file without bases missed the upgrade from 20 (a
+    // program before this one left no key for it).
+    const bool basesMissing = !NewSettingsTable::hasBases(db);
+    if (basesMissing || upgradeUnfinished(db)) {
         NewSettingsTable *settings = tables.newSettingsTable();
         const bool stored = CatalogHooks::runLongOpenWork(
-            upgradeText(spec), stopFlag, [db, settings, stopFlag](const CatalogHooks::OpenWorkProgress &progress) {
+            upgradeText(spec), stopFlag,
+            [db, settings, stopFlag, basesMissing](const CatalogHooks::OpenWorkProgress &progress) {
                 try {
-                    return settings->ensureBases(db, progress, stopFlag);
+                    if (basesMissing && !settings->ensureBases(db, progress, stopFlag))
+                        return false;
+                    // The bar is full once the bases are stored: the rest goes as the compaction.
+                    return finishUpgrade(db, basesMissing ? DBUpdate::Progress() : progress, stopFlag);
                 } catch (...) {
                     return false;
                 }

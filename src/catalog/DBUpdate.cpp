@@ -190,6 +190,11 @@ bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progr
         ok = query.run(QStringLiteral("UPDATE info SET value = ? WHERE key = 'SchemaVersion'"),
                        {QString::number(current)});
     }
+    if (ok && !rootTables) {
+        const QString unfinished = QString::fromLatin1(kUnfinishedKey);
+        ok = query.run(QStringLiteral("DELETE FROM info WHERE key = ?"), {unfinished})
+             && query.run(QStringLiteral("INSERT INTO info (key, value) VALUES (?, ?)"), {unfinished, QString::number(current)});
+    }
     // The last moment a stop is heard: the commit runs to its end.
     ok = ok && !stopped();
     if (ok) {

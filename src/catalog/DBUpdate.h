@@ -69,6 +69,13 @@ public:
     };
     // Catalogs below this version are not compatible.
     static constexpr unsigned kLowestUpdatable = 20;
+    // The Info key a catalog's upgrade writes in its own transaction (its value the version
+    // reached) for the work owed after the commit: WAL commits the files one after the other, so
+    // a crash may leave the later files without the last step, and the compaction of the files
+    // (AssetDB::compactCatalogFile) runs outside the transaction. AssetDB::validateDb does that
+    // work while the key is there and takes it away once it is done. Older programs read only
+    // "SchemaVersion" of Info.
+    static constexpr const char *kUnfinishedKey = "UpgradeUnfinished";
 
     // Told how far the upgrade is: value of maximum (WorkMeter::kMaximum), more at each call, the
     // maximum once it committed. The figure follows the instructions SQLite runs against the work
@@ -88,7 +95,7 @@ public:
 
     // Runs the driver on the catalog's writer, or on an explicit connection (the root database),
     // for the tables whose isRootDbTable() equals rootTables. True when every statement and step
-    // succeeded. A failed BEGIN or COMMIT throws, as every transaction does. A stop flag set
+    // succeeded. A catalog's upgrade (not the root database's) leaves kUnfinishedKey behind. A failed BEGIN or COMMIT throws, as every transaction does. A stop flag set
     // while it runs ends it, rolled back, false, unless it was committing already.
     bool Update(DbIndex db, bool rootTables, const Progress &progress = {}, const std::atomic<bool> *stop = nullptr);
     bool Update(DbConnection &connection, bool rootTables);

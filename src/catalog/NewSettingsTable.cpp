@@ -717,13 +717,7 @@ bool NewSettingsTable::ensureBases(DbIndex db, const std::function<void(int valu
         return false;
     query.finish();
     meter.finish();
-    compactFile(db);
     return true;
-}
-
-bool NewSettingsTable::compactFile(DbIndex db)
-{
-    return compactCatalogFile(db, QStringLiteral("settingsDb"));
 }
 
 bool NewSettingsTable::bringInBases(MSqlQuery &query)

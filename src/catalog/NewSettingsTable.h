@@ -112,18 +112,15 @@ public:
     // Makes the tables of the bases, and stores the sets against one, when the settings file has
     // none: the upgrade's transaction commits the base file (which holds the schema version)
     // before the settings file, so a crash between the two leaves an upgraded catalog whose
-    // settings are still all whole. Run at every open; false when that failed. The progress, when
-    // given, is told as the upgrade's (DBUpdate::Progress) while the sets are stored; it is told
-    // nothing when the file has its bases. A stop flag set meanwhile ends it rolled back, false.
+    // settings are still all whole. The open runs it where the file has no bases, and then the
+    // rest of the upgrade's work (its last step again, the compaction); false when it failed. The
+    // progress, when given, is told as the upgrade's (DBUpdate::Progress) while the sets are
+    // stored; it is told nothing when the file has its bases. A stop flag set meanwhile ends it rolled back, false.
     bool ensureBases(DbIndex db, const std::function<void(int value, int maximum)> &progress = {},
                      const std::atomic<bool> *stop = nullptr);
     // Whether the settings file has the tables of the bases (ensureBases has nothing to do);
     // false also when that cannot be read.
     static bool hasBases(DbIndex db);
-    // Gives the pages the settings file no longer uses back to the disk (VACUUM), after the
-    // upgrade left nine in ten of them free. Outside any transaction; false (logged) on failure,
-    // which leaves the file as it was.
-    static bool compactFile(DbIndex db);
 
     // The thumbnails' marks, read for many versions at once: sets stored against a base before
     // schema 22 held them whatever their base's values (schema step 21 keeps them so, step 22

@@ -314,9 +314,10 @@ TEST(AssetDBValidate, WholeSoftDeleteIndexesAreMadeNarrow)
 // An upgrade killed midway (SIGKILL of the process upgrading, held inside the settings step's
 // statements at 15 % or 90 %, or as its figure is full and the settings file is compacted) loses
 // nothing: the files read, by sqlite3, the older form at version 20 with every row as before, or
-// (after the commit) the upgraded form; and the
-// next open upgrades the catalog, telling a figure that only grows up to its maximum, after which
-// every set reads as before, through the view and through the catalog's reader.
+// (after the commit) the upgraded form; and the next open upgrades the catalog, telling a figure
+// that only grows up to its maximum, or finishes the compaction the kill cut short, after which
+// every set reads as before, through the view and through the catalog's reader, and the files are
+// compacted.
 TEST(AssetDBValidate, AnUpgradeKilledMidwayLosesNothingAndTheNextOpenUpgrades)
 {
     LUMORA_REQUIRE_SQLITE3();
@@ -361,6 +362,10 @@ TEST(AssetDBValidate, AnUpgradeKilledMidwayLosesNothingAndTheNextOpenUpgrades)
             EXPECT_EQ(lumoratest::settingsRowsOf(folder, true), before);
         }
 
+        // Killed in the compaction, the upgrade has left its work after the commit owed.
+        const bool unfinished = cli(base, QStringLiteral("SELECT count(*) FROM Info WHERE key = '%1';")
+                                              .arg(QLatin1String(DBUpdate::kUnfinishedKey)))
+                                == "1";
         ProgressRecorder recorder;
         lumoratest::ScriptedPrompter prompter;
         const DbIndex db = DbManagerTestAccess::openCatalog(folder);
@@ -377,8 +382,13 @@ TEST(AssetDBValidate, AnUpgradeKilledMidwayLosesNothingAndTheNextOpenUpgrades)
             // The figure moves within the settings step, not only at its end.
             EXPECT_GT(std::count_if(told.values.begin(), told.values.end(), [](int v) { return v > 0 && v < 900; }), 20);
         } else {
-            EXPECT_EQ(told.calls, 0) << "an upgraded catalog has no long work";
+            EXPECT_EQ(told.calls, unfinished ? 1 : 0) << "only an unfinished compaction is long work";
         }
+        // Upgraded and compacted, in the child or at this open.
+        for (const char *file : {"settings", "base", "meta"})
+            EXPECT_EQ(cli(QDir(folder).filePath(QLatin1String(file)), QStringLiteral("PRAGMA auto_vacuum;")), "2") << file;
+        EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM Info WHERE key = '%1';").arg(QLatin1String(DBUpdate::kUnfinishedKey))),
+                  "0");
         EXPECT_EQ(cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
         EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("settings")), QStringLiteral("SELECT count(*) FROM SettingsBase;")), "1");
         for (const char *file : {"base", "settings"})
@@ -486,5 +496,103 @@ TEST(AssetDBValidate, TheUpgradesWorkIsExpectedFromBothOlderSchemas)
         EXPECT_GT(2 * ran, expected) << ran;
         EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM Exif WHERE typeof(exif) = 'text';")), "0");
         EXPECT_EQ(cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
+    }
+}
+
+// A crash after the upgrade's commit of the base file (which holds the schema version) and before
+// those of the settings and meta files, or before the compaction after them ended, leaves a
+// catalog at the current version whose later files miss step 22 and whose files keep the room the
+// upgrade freed. The next open finishes it: the marks the sets' defaults hold go, the meta file's
+// dropped index goes, and the settings, base and meta files are rewritten (by sqlite3: with the
+// map of their pages, no free page left, fewer pages), every set reading as before; a catalog
+// whose upgrade ended is left alone. The states are made with sqlite3 on a catalog of the older
+// form, the settings brought to schema 21 or 22 by those steps alone where the file committed them.
+TEST(AssetDBValidate, AnUpgradeACrashCutShortIsFinishedAtTheNextOpen)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    struct Case {
+        const char *what;
+        unsigned settingsAt;  // the settings file's schema: 20 (no bases), 21 or 22
+        bool metaCommitted;   // whether the meta file dropped its index
+        bool unfinishedKey;   // what the base file's commit left in Info
+        bool finished;        // the compaction ended: nothing left to do
+    };
+    const Case cases[] = {
+        {"from 21, cut after the base file", 21, false, true, false},
+        {"from 21, cut after the settings file", 22, false, true, false},
+        {"cut in the compaction", 22, true, true, false},
+        {"from 20, cut after the base file by a program that left no key", 20, false, false, false},
+        {"an upgrade that ended", 22, true, false, true},
+    };
+    const QString marks = QStringLiteral("('autorotate','rating','tag','label','hasSettings','cropon')");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        const auto file = [&folder](const char *name) { return QDir(folder).filePath(QLatin1String(name)); };
+        lumoratest::makeOldFormCatalog(folder, 100);
+        const QStringList before = lumoratest::settingsRowsOf(folder, false);
+        ASSERT_FALSE(before.isEmpty());
+        // The base file committed step 22: its EXIF blocks packed in place, their pages freed.
+        cli(file("base"),
+            QStringLiteral("UPDATE Info SET value = '%1' WHERE key = 'SchemaVersion';%2"
+                           "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 300) INSERT INTO "
+                           "Exif (remove, exif) SELECT 0, randomblob(6000) FROM s; UPDATE Exif SET exif = randomblob(30);")
+                .arg(CatalogSchema::kVersion)
+                .arg(c.unfinishedKey ? QStringLiteral("INSERT INTO Info VALUES ('%1', '%2');")
+                                           .arg(QLatin1String(DBUpdate::kUnfinishedKey))
+                                           .arg(CatalogSchema::kVersion)
+                                     : QString()));
+        cli(file("meta"), QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 4000) "
+                                         "INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
+                                         "SELECT 10 + i % 7, 2000 + i, 'value ' || i, 0, 0, 0, 0 FROM s; "
+                                         "CREATE INDEX Browse_Big2_Idx ON Browse (id, remove, childid);%1")
+                              .arg(c.metaCommitted ? QStringLiteral("DROP INDEX Browse_Big2_Idx;") : QString()));
+        const DbIndex db = DbManagerTestAccess::openCatalog(folder);
+        if (c.settingsAt > 20) {
+            MSqlQuery query(db, true);
+            query.transaction();
+            NewSettingsTable &settings = *CatalogTables::instance().newSettingsTable();
+            bool ok = true;
+            for (unsigned step = 21; ok && step <= c.settingsAt; ++step)
+                ok = settings.upgrade(step, db, query);
+            ASSERT_TRUE(ok);
+            ASSERT_TRUE(query.commit());
+            ASSERT_EQ(lumoratest::settingsRowsOf(folder, true), before);
+        }
+        QMap<QString, int> pagesBefore;
+        for (const char *name : {"settings", "base", "meta"})
+            pagesBefore.insert(QLatin1String(name), cli(file(name), QStringLiteral("PRAGMA page_count;")).toInt());
+
+        ProgressRecorder recorder;
+        lumoratest::ScriptedPrompter prompter;
+        ASSERT_TRUE(AssetDB::validateDb(db));
+        EXPECT_TRUE(prompter.warnings().isEmpty());
+        EXPECT_EQ(recorder.told().calls, c.finished ? 0 : 1);
+        EXPECT_EQ(lumoratest::settingsRowsOf(folder, true), before);
+        // Of the marks, only the ratings stay: the others are '0' in every set, as in the defaults.
+        EXPECT_EQ(cli(file("settings"), QStringLiteral("SELECT group_concat(DISTINCT name) || ' ' || count(*) FROM "
+                                                       "NewSettings WHERE layer = 0 AND name IN %1;")
+                                            .arg(marks)),
+                  "rating 200");
+        EXPECT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Browse_Big2_Idx';")), "0");
+        EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT count(*) FROM Info WHERE key = '%1';")
+                                        .arg(QLatin1String(DBUpdate::kUnfinishedKey))),
+                  "0");
+        for (const char *name : {"settings", "base", "meta"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(cli(file(name), QStringLiteral("PRAGMA integrity_check;")), "ok");
+            if (c.finished) {
+                EXPECT_EQ(cli(file(name), QStringLiteral("PRAGMA auto_vacuum;")), "0") << "rewritten again";
+                continue;
+            }
+            EXPECT_EQ(cli(file(name), QStringLiteral("PRAGMA auto_vacuum;")), "2");
+            EXPECT_EQ(cli(file(name), QStringLiteral("PRAGMA freelist_count;")), "0");
+            EXPECT_LT(cli(file(name), QStringLiteral("PRAGMA page_count;")).toInt(), pagesBefore.value(QLatin1String(name)));
+        }
+        // Once finished, the next open has nothing to do.
+        ProgressRecorder again;
+        ASSERT_TRUE(AssetDB::validateDb(db));
+        EXPECT_EQ(again.told().calls, 0);
     }
 }

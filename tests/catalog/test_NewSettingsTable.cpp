@@ -779,7 +779,8 @@ TEST_F(NewSettingsRows, SetsOfSchema21LetGoOfTheMarksTheirDefaultsHold)
 
 // A crash between the upgrade's commits of the base file and the settings file leaves a catalog
 // at the current version whose settings file has no bases and only whole sets: the next open
-// makes the tables and stores the sets against their shared values, each reading as before.
+// makes the tables and stores the sets against their shared values, less the marks those hold
+// (the upgrade's last step), each reading as before.
 TEST_F(NewSettingsRows, ASettingsFileThatMissedTheUpgradeGetsItAtTheNextOpen)
 {
     cli(settings(), QStringLiteral("DROP VIEW SettingsValue; DROP TABLE SettingsBaseRow; DROP TABLE SettingsBase;"));
@@ -792,7 +793,8 @@ TEST_F(NewSettingsRows, ASettingsFileThatMissedTheUpgradeGetsItAtTheNextOpen)
     EXPECT_EQ(cli(settings(), QStringLiteral("SELECT count(*) FROM NewSettings;")), "24");
     lumoratest::ScriptedPrompter prompter;
     ASSERT_TRUE(AssetDB::validateDb(db()));
-    EXPECT_EQ(cli(settings(), QStringLiteral("SELECT count(*) FROM NewSettings;")), "9");
+    // "-base" and the exposure, which no two sets share.
+    EXPECT_EQ(cli(settings(), QStringLiteral("SELECT count(*) FROM NewSettings;")), "6");
     for (quint64 set : {31, 32, 33}) {
         QMultiMap<int, NewSettingsItem> read;
         ASSERT_TRUE(m_rows.getItems(read, DbID(db(), set), -1));
