@@ -130,8 +130,19 @@ ThumbPathAsset::Readiness ThumbPathAsset::await(const HID &hid, const BaseAssetP
     return Ready;
 }
 
+bool ThumbPathAsset::viewEnded()
+{
+    std::lock_guard<std::mutex> viewLock(m_viewLock);
+    return m_view == nullptr;
+}
+
 bool ThumbPathAsset::mustEndRegistering(TMReturnStatus &status)
 {
+    // Nothing is waited for, nor handed over, for a view that ended.
+    if (viewEnded()) {
+        m_waitingFor.clear();
+        return false;
+    }
     AutoUser user;
     // Every asset of every pending version ready, in HID order, before anything is handed over.
     for (auto it = m_pending.begin(); it != m_pending.end();) {
@@ -175,10 +186,20 @@ bool ThumbPathAsset::mustEndRegistering(TMReturnStatus &status)
             imports[it.key().database()].insert(file.absolutePath(), qMakePair(it.key(), file.fileName()));
         }
     }
+    if (viewEnded())
+        return false;
+    watcher().importItems(imports);
+    {
+        // A view's items let go of their files' watches as they end, which is after the view let
+        // go of this asset (forgetView, which waits for this lock): a watch handed over once the
+        // view ended would never be let go of.
+        std::lock_guard<std::mutex> viewLock(m_viewLock);
+        if (!m_view)
+            return false;
+        watcher().addItems(watches);
+    }
     for (const HID &hid : std::as_const(winners))
         m_handed.insert(hid);
-    watcher().importItems(imports);
-    watcher().addItems(watches);
     return false;
 }
 

@@ -58,8 +58,10 @@ public:
     // Scans the view again: the asset becomes not valid and is requested (unless it is running,
     // in which case the run finds the scan state at its next state change).
     void restart();
-    // The view is going: a run from now on sees no items. Returns once no run is reading the
-    // view, so the view may be destroyed after it even while the asset is still scheduled.
+    // The view is going: a run from now on sees no items and hands nothing more to the watcher.
+    // Returns once no run is reading the view or handing its watches over, so the view may be
+    // destroyed after it (its items letting go of their watches) even while the asset is still
+    // scheduled.
     void forgetView();
 
 private:
@@ -69,6 +71,8 @@ private:
     void scan();
     // True when the run must end with status (a wait).
     bool mustEndRegistering(TMReturnStatus &status);
+    // Whether forgetView came.
+    bool viewEnded();
     enum Readiness { Ready, MustWait, LeftOut };
     // Waits for one asset of the pending HID: MustWait when the run must end with status; LeftOut
     // (the HID left out, named by what) when the asset is missing or ended with an error.
@@ -76,7 +80,8 @@ private:
                     TMReturnStatus &status);
     void leaveOut(const HID &hid, const char *what);
 
-    // Guards m_view against forgetView while a run reads the view; taken before the view's lock.
+    // Guards m_view against forgetView while a run reads the view or hands its watches over;
+    // taken before the view's lock and the watcher's.
     std::mutex m_viewLock;
     ThumbPathView *m_view;
     std::atomic<bool> m_valid{false};

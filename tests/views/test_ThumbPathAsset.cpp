@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 
 using namespace thumbtest;
@@ -32,9 +33,13 @@ public:
     }
     void importItems(const QMap<quint64, FileWatcher::FolderFiles> &items) override
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto it = items.cbegin(); it != items.cend(); ++it)
-            imports[it.key()].unite(*it);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto it = items.cbegin(); it != items.cend(); ++it)
+                imports[it.key()].unite(*it);
+        }
+        if (onImport)
+            onImport();
     }
     void addItems(const QMap<QString, FileWatcher::PathData> &items) override
     {
@@ -52,6 +57,8 @@ public:
     QMap<QString, FileWatcher::PathData> records;
     QList<QMap<QString, FileWatcher::PathData>> passes;
     QMap<quint64, FileWatcher::FolderFiles> imports;
+    // Run after the imports are taken, on the asset's worker, between them and the watches.
+    std::function<void()> onImport;
 };
 
 class ViewDouble : public ThumbPathView
@@ -239,4 +246,26 @@ TEST_F(ThumbPathTest, AForgottenViewIsNotRead)
     pass(*asset.get());
     EXPECT_TRUE(m_watcher.passes.isEmpty());
     EXPECT_FALSE(m_watcher.known.contains(HID(db(), 21)));
+}
+
+// A view that ends while a pass hands its files over (here between the stale files' imports and
+// the watches) gets no watches: its items, which let go of their files' watches as they end, are
+// gone, and nothing would let go of them.
+TEST_F(ThumbPathTest, AViewThatEndsDuringTheHandOverGetsNoWatches)
+{
+    const AssetPtr<VersionAsset> stale = nikon(QStringLiteral("ending.jpg"));
+    ASSERT_FALSE(stale.isNull());
+    touchFile(pathOf(QStringLiteral("ending.jpg")));
+    auto view = std::make_unique<ViewDouble>();
+    view->show(HID(db(), 31), stale);
+    AssetPtr<ThumbPathAsset> asset(new ThumbPathAsset(view.get()));
+    m_watcher.onImport = [&asset] { asset->forgetView(); };
+    pass(*asset.get());
+    m_watcher.onImport = nullptr;
+    EXPECT_EQ(m_watcher.imports.value(db()).size(), 1) << "the view was there when the imports went";
+    EXPECT_TRUE(m_watcher.passes.isEmpty());
+    EXPECT_FALSE(m_watcher.known.contains(HID(db(), 31)));
+    view.reset();
+    pass(*asset.get());
+    EXPECT_TRUE(m_watcher.passes.isEmpty()) << "nor later";
 }
