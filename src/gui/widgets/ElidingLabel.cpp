@@ -5,11 +5,16 @@
 
 namespace {
 
-// The characters of the text an elided form keeps: all but the one ellipsis the elision adds
-// (the text may hold ellipses of its own).
+// The characters of the text an elided form keeps: all but the ellipsis the elision adds. Qt
+// adds "…" where the font has it and three dots where it lacks it, which would count as two
+// letters kept; the text may hold ellipses and dots of its own.
 int keptCharacters(const QString &text, const QString &elided)
 {
-    return int(elided == text ? elided.size() : elided.size() - 1);
+    if (elided == text)
+        return int(elided.size());
+    const QChar ellipsis(0x2026);
+    const bool addedEllipsis = elided.count(ellipsis) > text.count(ellipsis);
+    return int(elided.size() - (addedEllipsis ? 1 : 3));
 }
 
 } // namespace

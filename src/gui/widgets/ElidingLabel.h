@@ -5,11 +5,11 @@
 class QFontMetrics;
 
 // A one-line label that gives way on a narrow row rather than being clipped mid-letter: it shows
-// its whole text where that fits its width, else the text elided with "…" (at the end or in the
-// middle, as made), and nothing at all where the elided text would keep fewer than
-// kLeastCharacters of it, which no one could read. While the text is cut, the tooltip holds the
-// whole of it (or what the owner gave as the tooltip, a path naming more). Sizes are logical
-// pixels. GUI thread.
+// its whole text where that fits its width, else the text elided with "…" (three dots in a font
+// without it; at the end or in the middle, as made), and nothing at all where the elided text
+// would keep fewer than kLeastCharacters of it, which no one could read. While the text is cut,
+// the tooltip holds the whole of it (or what the owner gave as the tooltip, a path naming more).
+// Sizes are logical pixels. GUI thread.
 class ElidingLabel : public QLabel
 {
     Q_OBJECT

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QRawFont>
 #include <QTest>
 #include <QTextBoundaryFinder>
 
@@ -141,3 +143,76 @@ TEST(ElidingLabel, OverATableOfWidthsShowsTheWholeTextAnElidedOneOrNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A font whose face lacks "…" (Computer Modern, shipped with matplotlib's data), where Qt elides
+// with three dots; empty when it is not installed.
+QString fontWithoutEllipsis()
+{
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/lyx/cmr10.ttf"));
+        return id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
+    }();
+    return family;
+}
+
+} // namespace
+
+// In a font without "…" the label still keeps at least the least characters of its text beside
+// the three dots Qt draws in its place, and what it shows fits its width.
+TEST(ElidingLabel, AFontWithoutTheEllipsisKeepsAsManyLetters)
+{
+    const QString family = fontWithoutEllipsis();
+    if (family.isEmpty())
+        GTEST_SKIP() << "cmr10.ttf (fonts-lyx) is not installed";
+    QFont font(family);
+    font.setPixelSize(13);
+    ASSERT_FALSE(QRawFont::fromFont(font).supportsCharacter(kEllipsis.unicode())) << "the font has \"…\"";
+    const QString dots = QStringLiteral("...");
+    const struct
+    {
+        Qt::TextElideMode mode;
+        const char *text;
+    } cases[] = {
+            {Qt::ElideMiddle, "Apple_iPhone_13_Pro_IMG_8568"},
+            {Qt::ElideRight, "2024-06-12 Harbour at dusk"},
+    };
+    QWidget row;
+    row.resize(800, 24);
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    for (const auto &c : cases) {
+        const QString full = QString::fromUtf8(c.text);
+        SCOPED_TRACE(c.text);
+        ElidingLabel label(c.mode, &row);
+        label.setFont(font);
+        label.setFullText(full);
+        label.show();
+        const QFontMetrics metrics(font);
+        const int needed = metrics.horizontalAdvance(full);
+        const int half = ElidingLabel::kLeastCharacters / 2;
+        const QString least = c.mode == Qt::ElideRight ? full.left(ElidingLabel::kLeastCharacters) + dots
+                                                       : full.left(half) + dots + full.right(half);
+        bool sawElided = false;
+        for (int width = 0; width < needed; ++width) {
+            SCOPED_TRACE(width);
+            label.setGeometry(0, 0, width, 20);
+            const QString shown = label.text();
+            if (shown.isEmpty()) {
+                EXPECT_GE(metrics.horizontalAdvance(least), width - 1) << least.toStdString() << " would fit";
+                continue;
+            }
+            sawElided = true;
+            EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
+            const qsizetype at = shown.indexOf(dots);
+            ASSERT_GE(at, 0) << "cut without the dots: " << shown.toStdString();
+            const QString head = shown.left(at);
+            const QString tail = shown.mid(at + dots.size());
+            EXPECT_TRUE(full.startsWith(head)) << shown.toStdString();
+            EXPECT_TRUE(full.endsWith(tail)) << shown.toStdString();
+            EXPECT_GE(head.size() + tail.size(), ElidingLabel::kLeastCharacters) << shown.toStdString();
+        }
+        EXPECT_TRUE(sawElided);
+    }
+}
