@@ -12,6 +12,7 @@
 #include "MToolBox.h"
 #include "PreviewManager.h"
 #include "Prompter.h"
+#include "ScreenFit.h"
 #include "SupportedFiles.h"
 #include "TopToolBar.h"
 #include "WaitForShutDownDialog.h"
@@ -28,7 +29,9 @@
 #include <QMdiArea>
 #include <QMimeData>
 #include <QSettings>
+#include <QShowEvent>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -210,11 +213,35 @@ void MarletMainWindow::restoreSettings()
         return;
     QSettings &settings = *globals->appSettings();
     restoreGeometry(settings.value(QStringLiteral("/MainWindow/Geometry")).toByteArray());
+    // Qt restores a geometry saved on a screen of about the same width as it was, though the
+    // screen the window opens on now may be lower or the window may have been larger than its
+    // screen: it is made to fit the screen's free area and moved inside it, now and, with its
+    // frame, as it shows. (One saved on a much wider or narrower screen is refused, the window
+    // left where the start placed it.)
+    fitToScreen();
+    m_fitAtShow = true;
     restoreState(settings.value(QStringLiteral("/MainWindow/State")).toByteArray(), 0);
     const int mode = settings.value(QStringLiteral("/MainWindow/ViewMode"), 2).toInt();
     m_viewMode = (mode == eThumbView || mode == eStandardView) ? viewModes(mode) : eStandardView;
     m_theWindow->restoreGeometry(settings.value(QStringLiteral("/theWindow/Geometry")).toByteArray());
     m_theWindow->restoreState(settings.value(QStringLiteral("/theWindow/State")).toByteArray(), 0);
+}
+
+void MarletMainWindow::fitToScreen()
+{
+    // The platform sizes maximized and full-screen windows.
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        ScreenFit::fitToScreen(this);
+}
+
+void MarletMainWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_fitAtShow || event->spontaneous())
+        return;
+    m_fitAtShow = false;
+    fitToScreen();
+    QTimer::singleShot(0, this, &MarletMainWindow::fitToScreen);
 }
 
 void MarletMainWindow::checkBusy(bool &busy, bool &previewsBusy) const

@@ -139,6 +139,7 @@ public:
     void loadAllTools() {}
     // Writes and reads "/MainWindow/Geometry", "/MainWindow/State", "/MainWindow/ViewMode",
     // "/theWindow/Geometry" and "/theWindow/State"; a stored view mode other than 1 or 2 reads 2.
+    // A restored geometry is fitted to the free area of the screen the window opens on.
     void saveSettings();
     void restoreSettings();
     void exitCheck() {}
@@ -312,6 +313,9 @@ protected:
     // than the panel's least width, leaving the rest to the browser's picture.
     void resizeEvent(QResizeEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    // The first show after restoreSettings fits the window to its screen once more, its frame
+    // known by then (and again once the window system placed it).
+    void showEvent(QShowEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -319,6 +323,9 @@ protected:
 
 private:
     static constexpr int kSmallWidth = 900;
+    // Fits a window that is neither maximized nor full screen to its screen's free area.
+    void fitToScreen();
+    bool m_fitAtShow = false;
     void fitDocksToSmallWindow();
     bool m_fittingDocks = false;
     // Whether each side's box (0 left, 1 right) gives way at the window's present width, and the

@@ -1,5 +1,7 @@
 #include "MarletMainWindow.h"
 
+#include "ChildProcess.h"
+#include "GlobalsTestSupport.h"
 #include "MainWindowFixture.h"
 #include "Screenshot.h"
 #include "ScriptedPrompter.h"
@@ -7,13 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QFile>
 #include <QMdiArea>
 #include <QMimeData>
+#include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <cstdio>
 
 namespace {
 
@@ -165,6 +174,138 @@ TEST_F(MarletMainWindowTest, OpenRequestsAreSplitAtEveryDoubleBar)
     window.openSig(QStringLiteral("/a.jpg||||/b.jpg"));
     MarletMainWindow::setFileOpening({});
     EXPECT_EQ(opened, (QStringList{QStringLiteral("/a.jpg"), QString(), QStringLiteral("/b.jpg")}));
+}
+
+// Arguments: a settings file, then "save" with a geometry (x, y, width, height) or "restore"
+// with a screenshot's name. Saving shows the main window at the geometry and saves its settings;
+// restoring places it as the start does (the screen's free area less 60 pixels, 10 in from its
+// corner), restores the settings, shows it and prints "screen <free area>", "frame <frame
+// geometry>" and "window <geometry>" (logical pixels, "x y width height").
+LUMORA_TEST_CHILD(mainWindowGeometry)
+{
+    const auto rectText = [](const QRect &rect) {
+        return QStringLiteral("%1 %2 %3 %4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    };
+    lumoratest::ScopedGlobals scoped(arguments.value(0));
+    globals->setStartingUp(false);
+    int exitCode = 0;
+    {
+        MarletMainWindow window;
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.setWindowTitle(QStringLiteral("Lumora Pro"));
+        const QRect area = window.screen()->availableGeometry();
+        if (arguments.value(1) == QLatin1String("save")) {
+            window.setGeometry(arguments.value(2).toInt(), arguments.value(3).toInt(), arguments.value(4).toInt(),
+                               arguments.value(5).toInt());
+            window.show();
+            exitCode = QTest::qWaitForWindowExposed(&window) ? 0 : 2;
+            window.saveSettings();
+        } else {
+            window.setGeometry(area.left() + 10, area.top() + 10, area.width() - 60, area.height() - 60);
+            window.restoreSettings();
+            window.show();
+            exitCode = QTest::qWaitForWindowExposed(&window) ? 0 : 2;
+            QCoreApplication::processEvents();
+            std::printf("screen %s\nframe %s\nwindow %s\n", qPrintable(rectText(area)),
+                        qPrintable(rectText(window.frameGeometry())), qPrintable(rectText(window.geometry())));
+            lumoratest::saveScreenshotAtRatio(&window, arguments.value(2));
+        }
+        window.close();
+    }
+    delete globals->getCEHandler();
+    globals->setCEHandler(nullptr);
+    return exitCode;
+}
+
+namespace {
+
+// Runs the child role on the offscreen platform with one screen of the size at the scale, and
+// answers its output.
+QString runOnScreen(const QString &folder, QSize screen, int scale, const QStringList &arguments)
+{
+    const QString config = QDir(folder).filePath(QStringLiteral("screen-%1x%2.json").arg(screen.width()).arg(screen.height()));
+    QFile file(config);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("{\"screens\": [{\"name\": \"one\", \"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, "
+                              "\"logicalDpi\": 96}]}")
+                   .arg(screen.width())
+                   .arg(screen.height())
+                   .toUtf8());
+    file.close();
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray factor = qgetenv("QT_SCALE_FACTOR");
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toUtf8());
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
+    QProcess child;
+    lumoratest::startChild(child, "mainWindowGeometry", arguments);
+    qputenv("QT_QPA_PLATFORM", platform);
+    if (factor.isEmpty())
+        qunsetenv("QT_SCALE_FACTOR");
+    else
+        qputenv("QT_SCALE_FACTOR", factor);
+    EXPECT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    return QString::fromUtf8(child.readAllStandardOutput());
+}
+
+QRect rectAfter(const QString &output, const QString &label)
+{
+    for (const QString &line : output.split(u'\n')) {
+        const QStringList parts = line.split(u' ');
+        if (parts.size() == 5 && parts[0] == label)
+            return QRect(parts[1].toInt(), parts[2].toInt(), parts[3].toInt(), parts[4].toInt());
+    }
+    return QRect();
+}
+
+} // namespace
+
+// A later start restores the window's saved geometry into the free area of the screen it opens
+// on, at scale 1 and 2: one saved on a screen of about that width but larger than this screen, or
+// partly past its edge, is made to fit and moved inside; one that fits stays as it was; one saved
+// on a much wider screen, which Qt refuses, leaves the window where the start placed it. Each
+// restored window's picture is kept among the screenshots ("MainWindow-Restored-*").
+TEST(MarletMainWindowGeometry, ARestoredGeometryFitsTheScreenTheWindowOpensOn)
+{
+    const struct
+    {
+        const char *what;
+        QSize savedOn;
+        QRect saved;
+        QSize restoredOn; // logical pixels
+        int scale;
+        QRect expected; // empty: inside the screen's free area, no more
+    } cases[] = {
+            {"larger than a lower screen", {1000, 1000}, {10, 10, 960, 940}, {800, 500}, 1, {}},
+            {"larger than the same screen at scale 2", {1000, 1000}, {10, 10, 960, 940}, {800, 500}, 2, {}},
+            {"past the right and bottom edges", {800, 500}, {500, 300, 600, 400}, {800, 500}, 1, {}},
+            {"fitting", {800, 500}, {40, 30, 600, 400}, {800, 500}, 1, {40, 30, 600, 400}},
+            {"fitting at scale 2", {800, 500}, {40, 30, 600, 400}, {800, 500}, 2, {40, 30, 600, 400}},
+            {"saved on a much wider screen", {1920, 1200}, {10, 10, 1880, 1140}, {800, 500}, 1, {10, 10, 740, 440}},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString settings = dir.filePath(QStringLiteral("settings-%1.ini").arg(++index));
+        const QRect &s = c.saved;
+        runOnScreen(dir.path(), c.savedOn, 1,
+                    {settings, QStringLiteral("save"), QString::number(s.x()), QString::number(s.y()),
+                     QString::number(s.width()), QString::number(s.height())});
+        const QString output = runOnScreen(dir.path(), c.restoredOn * c.scale, c.scale,
+                                           {settings, QStringLiteral("restore"),
+                                            QStringLiteral("MainWindow-Restored-%1").arg(index)});
+        const QRect screen = rectAfter(output, QStringLiteral("screen"));
+        const QRect frame = rectAfter(output, QStringLiteral("frame"));
+        const QRect window = rectAfter(output, QStringLiteral("window"));
+        SCOPED_TRACE(output.toStdString());
+        EXPECT_EQ(screen, QRect(QPoint(0, 0), c.restoredOn));
+        EXPECT_TRUE(screen.contains(frame)) << "the window is not inside the screen";
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(window, c.expected);
+        }
+    }
 }
 
 TEST_F(MarletMainWindowTest, Screenshot)
