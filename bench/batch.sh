@@ -14,7 +14,9 @@
 # peak resident memory, and the busy share CPU / (wall x processors). The second gives lumora's
 # JPEG wall time with CORES at 1, 2, 4 and 8 and with the batch flight from 2 to 6 (one run each),
 # and lumora_batch's own figures for the batch run alone (from the first item queued to the last
-# retired, without opening the catalog), where the busy share is over its worker threads.
+# retired, without opening the catalog; each item is queued as soon as its version is made, so the
+# making of the later versions falls inside it), where the busy share is over its worker threads.
+# LUMORA_BATCH_PHASES=1 makes lumora_batch print on stderr when each phase of its process ended.
 #
 # The 16-bit TIFF run writes about 20 times the JPEG run's bytes and syncs every file, so beside
 # the peers it has a floor of its own: the same number of files of the same sizes, written by dd

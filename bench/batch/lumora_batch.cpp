@@ -1,7 +1,10 @@
 // The batch yardstick: image files opened in a temporary catalog, one version each with the
 // default settings, sent to one batch queue with one full-size output (a JPEG of quality 90 in
 // sRGB, or a 16-bit TIFF in sRGB) and written by the program's own batch controller, batch
-// assets, proxies and output assets, with the controller's flight limit given. It prints the
+// assets, proxies and output assets, with the controller's flight limit given. Each item is
+// queued as soon as its version is made, so the first items run while the later versions are
+// made. LUMORA_BATCH_PHASES set prints on stderr when each phase of the process ended, in seconds
+// since it started. It prints the
 // wall and CPU time of the batch run alone (from the first item queued to the last retired), its
 // busy share CPU / (wall x worker threads), and the peak memory of the whole process, so that
 // bench/batch.sh can set it beside other raw developers' batch runs.
@@ -24,14 +27,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -49,6 +56,31 @@ double cpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Seconds since the process started (its start time from /proc/self/stat), so that the phases
+// before the batch run (loading the libraries, the start-up, the catalog, the versions) and after
+// it show beside the whole process's wall time.
+double sinceStart()
+{
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    static const double started = [&stat] {
+        if (!stat.open(QIODevice::ReadOnly))
+            return -1.0;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        // Field 22 of the line (the 20th after the state), in clock ticks since the boot.
+        return fields.size() > 19 ? fields.at(19).toDouble() / double(sysconf(_SC_CLK_TCK)) : -1.0;
+    }();
+    timespec boot{};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    return started < 0 ? 0.0 : double(boot.tv_sec) + double(boot.tv_nsec) / 1e9 - started;
+}
+
+void phase(const char *name)
+{
+    if (qEnvironmentVariableIsSet("LUMORA_BATCH_PHASES"))
+        std::fprintf(stderr, "phase %-10s %.3f s\n", name, sinceStart());
+}
+
 double peakMegabytes()
 {
     rusage usage{};
@@ -60,6 +92,8 @@ double peakMegabytes()
 
 int main(int argc, char **argv)
 {
+    phase("main");
+    std::atexit([] { phase("exit"); });
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 5) {
@@ -79,28 +113,32 @@ int main(int argc, char **argv)
     if (srgb.isEmpty())
         return fail(error);
 
+    phase("startup");
     benchcatalog::BenchCatalog catalog;
-    const QList<AssetPtr<VersionAsset>> versions = benchbatch::versionsOf(arguments.mid(4), catalog.index, error);
-    if (versions.isEmpty())
-        return fail(error);
-
+    phase("catalog");
+    const QStringList inputs = arguments.mid(4);
     const double cpuBefore = cpuSeconds();
     benchbatch::Output file;
     file.fileFormat = format == QLatin1String("jpeg") ? OutputFormat::Jpeg : OutputFormat::Tiff16;
     file.profile = srgb;
-    const double wall = benchbatch::run(versions, output, flight, file);
+    // The versions are made as the first items run (benchbatch::runAsMade).
+    const double wall = benchbatch::runAsMade(inputs, catalog.index, output, flight, file, error);
+    if (wall < 0)
+        return fail(error);
     const double cpu = cpuSeconds() - cpuBefore;
+    phase("run");
     // The worker threads of the CPU resource: CORES when set (clamped as the scheduler does),
     // else every processor.
     const int cores = qEnvironmentVariableIntValue("CORES");
     const int workers = cores > 0 ? std::min(cores, 64) : QThread::idealThreadCount();
 
     const QStringList written = QDir(output).entryList(QDir::Files);
-    std::printf("%d items -> %s: %lld files, flight %d, %d workers\n", int(versions.size()), qPrintable(output),
+    std::printf("%d items -> %s: %lld files, flight %d, %d workers\n", int(inputs.size()), qPrintable(output),
                 static_cast<long long>(written.size()), flight, workers);
     std::printf("batch wall %.3f s, cpu %.3f s, busy %.1f %%, peak %.1f MB\n", wall, cpu,
                 wall > 0 ? 100.0 * cpu / (wall * workers) : 0.0, peakMegabytes());
-    if (written.size() != versions.size())
-        return fail(QStringLiteral("%1 of %2 items were not written").arg(versions.size() - written.size()).arg(versions.size()));
+    if (written.size() != inputs.size())
+        return fail(QStringLiteral("%1 of %2 items were not written").arg(inputs.size() - written.size()).arg(inputs.size()));
+    phase("printed");
     return 0;
 }

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -303,15 +304,38 @@ void Database::setJournalPolicy(JournalPolicy policy)
 
 bool Database::createCatalogFiles(const QString &folder, QString *error)
 {
+    // Each file is made on a thread of its own, on a connection of that thread: a file's making
+    // is two synced transactions (its first page, then its journal mode), whose waits for the
+    // disk then overlap instead of following each other four times over.
+    struct Made {
+        QString path;
+        QString reason;
+        bool failed = false;
+    };
+    std::vector<Made> made;
     for (const CatalogSchema::File &file : CatalogSchema::files()) {
         const QString path = QDir(folder).filePath(QString::fromLatin1(file.fileName));
-        if (QFileInfo::exists(path))
-            continue;
-        // Opening it makes the file and sets its journal mode, which the file keeps.
-        const Database made(path, FileMode::CreateIfMissing);
-        if (!made.isOpen()) {
+        if (!QFileInfo::exists(path))
+            made.push_back({path, QString(), false});
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(made.size());
+    for (Made &file : made) {
+        threads.emplace_back([&file] {
+            // Opening it makes the file and sets its journal mode, which the file keeps.
+            const Database database(file.path, FileMode::CreateIfMissing);
+            file.failed = !database.isOpen();
+            if (file.failed)
+                file.reason = database.openError();
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    // The first file that failed, in the files' order, names the reason.
+    for (const Made &file : made) {
+        if (file.failed) {
             if (error)
-                *error = QStringLiteral("cannot create %1: %2").arg(path, made.openError());
+                *error = QStringLiteral("cannot create %1: %2").arg(file.path, file.reason);
             return false;
         }
     }

@@ -405,6 +405,7 @@ bool JpegOutputAsset::setupOutput()
         m_reduceSums.assign(std::size_t(m_reducedSize.width() << m_reduceShift) * 3, 0);
     }
     m_scanline.reset(new unsigned char[std::size_t(size.width()) * 3]);
+    m_lineGiven = nullptr;
     m_data.reset();
     m_size = 0;
     prepareBands();
@@ -440,7 +441,7 @@ bool JpegOutputAsset::setupOutput()
     return true;
 }
 
-void JpegOutputAsset::reduceLine(int line)
+void JpegOutputAsset::reduceLine(int line, const unsigned char *in)
 {
     const int shift = m_reduceShift;
     const int width = m_reducedSize.width();
@@ -449,7 +450,6 @@ void JpegOutputAsset::reduceLine(int line)
     // The block's lines are summed sample by sample across the whole line (a loop the compiler
     // vectorises; 16 lines of 255 fit 16 bits), the columns of each block only at its last line.
     const std::size_t samples = std::size_t(width << shift) * 3;
-    const unsigned char *in = m_scanline.get();
     std::uint16_t *sums = m_reduceSums.data();
     for (std::size_t i = 0; i < samples; ++i)
         sums[i] = std::uint16_t(sums[i] + in[i]);
@@ -491,36 +491,62 @@ void JpegOutputAsset::encodeReducedCopy()
     m_reduceSums = std::vector<std::uint16_t>();
 }
 
-bool JpegOutputAsset::outputScanline(int line)
+unsigned char *JpegOutputAsset::bandLineFor(int line)
+{
+    Bands &b = *m_bands;
+    if (b.bands.empty() || b.bands.back().filled == b.bands.back().lines) {
+        b.bands.emplace_back();
+        Bands::Band &band = b.bands.back();
+        band.lines = std::min(b.bandLines, b.height - line);
+        band.pixels.reset(new unsigned char[std::size_t(band.lines) * std::size_t(b.width) * 3]);
+    }
+    Bands::Band &band = b.bands.back();
+    return band.pixels.get() + std::ptrdiff_t(band.filled) * b.width * 3;
+}
+
+unsigned char *JpegOutputAsset::scanlineBuffer(int line)
+{
+    // A line after the first band goes straight into its band; the first band's lines go
+    // through the output's own compressor, which takes them one at a time.
+    if (m_bands && line >= m_bands->bandLines && m_bands->firstDone)
+        m_lineGiven = bandLineFor(line);
+    else
+        m_lineGiven = m_scanline.get();
+    return const_cast<unsigned char *>(m_lineGiven);
+}
+
+bool JpegOutputAsset::writeOwnLine(const unsigned char *in)
 {
     Codec &c = *m_codec;
-    if (!m_reducedSize.isEmpty())
-        reduceLine(line);
-    if (m_bands && line >= m_bands->bandLines) {
-        Bands &b = *m_bands;
-        if (!b.firstDone)
-            return false;
-        if (b.bands.empty() || b.bands.back().filled == b.bands.back().lines) {
-            b.bands.emplace_back();
-            Bands::Band &band = b.bands.back();
-            band.lines = std::min(b.bandLines, b.height - line);
-            band.pixels.reset(new unsigned char[std::size_t(band.lines) * std::size_t(b.width) * 3]);
-        }
-        Bands::Band &band = b.bands.back();
-        std::copy_n(m_scanline.get(), std::size_t(b.width) * 3,
-                    band.pixels.get() + std::ptrdiff_t(band.filled) * b.width * 3);
-        if (++band.filled == band.lines)
-            startBand();
-        return true;
-    }
     if (!c.created || c.failed)
         return false;
     if (setjmp(c.jerr.setjmp_buffer)) {
         c.failed = true;
         return false;
     }
-    JSAMPROW row = m_scanline.get();
-    if (jpeg_write_scanlines(&c.cinfo, &row, 1) != 1)
+    JSAMPROW row = const_cast<JSAMPROW>(in);
+    return jpeg_write_scanlines(&c.cinfo, &row, 1) == 1;
+}
+
+bool JpegOutputAsset::outputScanline(int line)
+{
+    const unsigned char *in = m_lineGiven ? m_lineGiven : m_scanline.get();
+    m_lineGiven = nullptr;
+    if (!m_reducedSize.isEmpty())
+        reduceLine(line, in);
+    if (m_bands && line >= m_bands->bandLines) {
+        Bands &b = *m_bands;
+        if (!b.firstDone)
+            return false;
+        unsigned char *to = bandLineFor(line);
+        if (to != in)
+            std::copy_n(in, std::size_t(b.width) * 3, to);
+        Bands::Band &band = b.bands.back();
+        if (++band.filled == band.lines)
+            startBand();
+        return true;
+    }
+    if (!writeOwnLine(in))
         return false;
     if (m_bands && line == m_bands->bandLines - 1)
         return finishFirstBand();
@@ -562,6 +588,7 @@ void JpegOutputAsset::abandonOutput()
     m_reduced.clear();
     m_reduceSums.clear();
     m_bands.reset();
+    m_lineGiven = nullptr;
     m_data.reset();
     m_size = 0;
     m_codec->destroy();

@@ -78,6 +78,7 @@ protected:
     bool setupOutput() override;
     bool outputTileRow(int) override { return false; }
     bool outputScanline(int line) override;
+    unsigned char *scanlineBuffer(int line) override;
     bool cleanupOutput() override;
     // Frees the compressor and the stream so far.
     void abandonOutput() override;
@@ -96,8 +97,13 @@ private:
     // The EXIF block: a big-endian TIFF directory with the resolution, Software, Make, Model,
     // the EXIF directory and the copyright, as the flags ask.
     QByteArray exifBlock();
-    // Adds the line in m_scanline to the reduced copy.
-    void reduceLine(int line);
+    // Adds output line `line`, whose samples are at in, to the reduced copy.
+    void reduceLine(int line, const unsigned char *in);
+    // The band line `line` goes into: the last band's next line, a new band's first when the
+    // last is full (or there is none). Only for a line after the first band, which is done.
+    unsigned char *bandLineFor(int line);
+    // Gives the line to the output's own compressor; false when it failed.
+    bool writeOwnLine(const unsigned char *in);
     // Ends the output's own stream; false when it could not be finished.
     bool finishStream();
     // Encodes the reduced copy into m_reducedJpeg and frees its pixels.
@@ -105,6 +111,9 @@ private:
 
     std::unique_ptr<Codec> m_codec;
     std::unique_ptr<Bands> m_bands;
+    // The line scanlineBuffer last gave out, which the next outputScanline takes; null when it
+    // gave none (the line is then in m_scanline).
+    const unsigned char *m_lineGiven = nullptr;
     int m_quality = 90;
     bool m_subsampleChroma = false;
     bool m_optimizeCoding = false;

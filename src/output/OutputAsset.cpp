@@ -622,6 +622,11 @@ QByteArray OutputAsset::xmpPacket() const
     return QByteArray();
 }
 
+unsigned char *OutputAsset::scanlineBuffer(int)
+{
+    return m_scanline.get();
+}
+
 bool OutputAsset::emitBand()
 {
     const int w = m_sourceSize.width();
@@ -631,7 +636,8 @@ bool OutputAsset::emitBand()
     const int needed = columns ? (h + m_tileH - 1) / m_tileH : (w + m_tileW - 1) / m_tileW;
     if (m_curTiles.size() != needed)
         return false;
-    unsigned char *line = m_scanline.get();
+    // The output line being put together, where scanlineBuffer says.
+    unsigned char *line = nullptr;
     const int sampleBytes = m_16Bit ? 6 : 3;
 
     // Copies the tile's part of one output line: n pixels from (x, y) of the image moving by
@@ -659,6 +665,7 @@ bool OutputAsset::emitBand()
         if (forward ? m_srcY >= end : m_srcY <= end)
             return false;
         for (int y = m_srcY; forward ? y < end : y > end; y += forward ? 1 : -1) {
+            line = scanlineBuffer(forward ? y : h - 1 - y);
             for (int k = 0; k < needed; ++k) {
                 const AssetPtr<StackTile> &tile = m_curTiles[k];
                 const int n = std::min(m_tileW, w - tile->x());
@@ -677,6 +684,7 @@ bool OutputAsset::emitBand()
     if (clockwise ? m_srcX >= end : m_srcX <= end)
         return false;
     for (int x = m_srcX; clockwise ? x < end : x > end; x += clockwise ? 1 : -1) {
+        line = scanlineBuffer(clockwise ? x : w - 1 - x);
         for (int k = 0; k < needed; ++k) {
             const AssetPtr<StackTile> &tile = m_curTiles[k];
             const int n = std::min(m_tileH, h - tile->y());

@@ -164,6 +164,10 @@ protected:
     virtual bool doesRows() { return false; }
     virtual bool outputTileRow(int y) = 0;
     virtual bool outputScanline(int line) = 0;
+    // Where the writer puts output line `line` before it calls outputScanline for it: m_scanline,
+    // unless the format keeps its lines elsewhere anyway (a band of lines gathered for its
+    // encoder), which then saves copying each line there.
+    virtual unsigned char *scanlineBuffer(int line);
     // False when the output could not be finished (an encoder or write error).
     virtual bool cleanupOutput() = 0;
     // Drops what was encoded so far without finishing it (the settings changed before the output

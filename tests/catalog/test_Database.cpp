@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <grp.h>
 #include <unistd.h>
+#include <utility>
 
 using lumoratest::cli;
 using lumoratest::cliLines;
@@ -375,4 +377,53 @@ TEST(DatabaseDurability, FullDisk)
     EXPECT_EQ(child.exitCode(), 0) << qPrintable(output) << qPrintable(child.readAllStandardError());
     EXPECT_TRUE(output.contains(QLatin1String("File too large"))) << qPrintable(output);
     expectCommittedOnly(catalog, output);
+}
+
+// The files of a new catalog, made side by side: every missing one is made in the journal mode
+// of the folder's policy, with its map of free pages; one already there is left as it is.
+TEST(CatalogFiles, MissingFilesMadeInTheFoldersJournalMode)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    for (const auto &[policy, mode] : {std::pair{Database::JournalPolicy::Wal, QStringLiteral("wal")},
+                                       std::pair{Database::JournalPolicy::Delete, QStringLiteral("delete")}}) {
+        SCOPED_TRACE(qPrintable(mode));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        cli(dir.filePath(QStringLiteral("thumbs")), QStringLiteral("CREATE TABLE Kept (k INTEGER); INSERT INTO Kept VALUES (7);"));
+        Database::setJournalPolicy(policy);
+        QString error;
+        const bool made = Database::createCatalogFiles(dir.path(), &error);
+        Database::setJournalPolicy(Database::JournalPolicy::ByFileSystem);
+        ASSERT_TRUE(made) << qPrintable(error);
+        for (const char *file : kFiles) {
+            SCOPED_TRACE(file);
+            const QString path = dir.filePath(QString::fromLatin1(file));
+            ASSERT_TRUE(QFileInfo::exists(path));
+            if (qstrcmp(file, "thumbs") == 0) {
+                EXPECT_EQ(cli(path, QStringLiteral("SELECT k FROM Kept;")), QStringLiteral("7"));
+                EXPECT_EQ(cli(path, QStringLiteral("PRAGMA journal_mode;")), QStringLiteral("delete"));
+                continue;
+            }
+            EXPECT_EQ(cli(path, QStringLiteral("PRAGMA journal_mode;")), mode);
+            // 2: incremental.
+            EXPECT_EQ(cli(path, QStringLiteral("PRAGMA auto_vacuum;")), QStringLiteral("2"));
+            EXPECT_EQ(cli(path, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
+        }
+    }
+}
+
+// A file that cannot be made fails the whole, named in the reason: the first such in the files'
+// order, whichever thread ended first.
+TEST(CatalogFiles, FirstFileThatCannotBeMadeNamesTheReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A link into a folder that does not exist where a file should be: nothing can be made there.
+    for (const char *taken : {"settings", "meta"})
+        ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("absent/") + QLatin1String(taken)), dir.filePath(QString::fromLatin1(taken))));
+    QString error;
+    EXPECT_FALSE(Database::createCatalogFiles(dir.path(), &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot create %1: ").arg(dir.filePath(QStringLiteral("settings"))))) << qPrintable(error);
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("base"))).isFile());
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("thumbs"))).isFile());
 }

@@ -272,6 +272,42 @@ TEST_F(OutputAssetTest, JpegOfSubsampledChromaAndOptimisedCoding)
     }
 }
 
+// A JPEG encoded in bands, whose lines after the first band the writer puts straight into the
+// band they belong to: in every orientation, from 16-bit and from 8-bit tiles, the stream decodes
+// to cjpeg's of the turned pattern, with tile bands of 16 lines (each an encoder band) and with a
+// last band shorter than the others.
+TEST_F(OutputAssetTest, JpegInBandsMatchesCjpegInEveryOrientation)
+{
+    if (!lumoratest::haveTool(QStringLiteral("cjpeg")) || !lumoratest::haveTool(QStringLiteral("djpeg")))
+        GTEST_SKIP() << "cjpeg or djpeg not installed";
+    constexpr int w = 70, h = 45;
+    pipetest::ScopedTileSize tiles(16, 16, 4);
+    for (int rotate = 0; rotate < 4; ++rotate) {
+        for (const bool eightBitTiles : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("rotate %1, %2-bit tiles").arg(rotate).arg(eightBitTiles ? 8 : 16).toStdString());
+            const bool turned = rotate & 1;
+            const int outW = turned ? h : w, outH = turned ? w : h;
+            QByteArray ppm = QStringLiteral("P6\n%1 %2\n255\n").arg(outW).arg(outH).toLatin1();
+            for (int r = 0; r < outH; ++r)
+                for (int col = 0; col < outW; ++col) {
+                    const QPoint at = sourceOf(rotate, w, h, col, r);
+                    for (int k = 0; k < 3; ++k)
+                        ppm.append(char(std::lround(sourceSample(at.x(), at.y(), k) * 255.0 / 65535.0)));
+                }
+            DoublePipe pipe = patternPipe(w, h);
+            if (eightBitTiles)
+                pipe[0].onRun = makeEightBitPattern;
+            AssetPtr<JpegOutputAsset> output = jpegOf(pipe, 90, rotate);
+            ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+            const QByteArray jpeg(reinterpret_cast<const char *>(output->data()), qsizetype(output->size()));
+            EXPECT_TRUE(jpeg.contains(QByteArray("\xFF\xDD", 2))) << "not encoded in bands";
+            const QByteArray reference = cjpegOf(ppm, 90, "1x1");
+            ASSERT_FALSE(reference.isEmpty());
+            EXPECT_EQ(djpegPpm(jpeg), djpegPpm(reference));
+        }
+    }
+}
+
 // A 4000 x 3000 image turned a quarter gives a JPEG 3000 wide and 4000 high.
 TEST_F(OutputAssetTest, JpegOfATurnedImage)
 {
