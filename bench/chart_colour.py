@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Colour of pictures of the corpus DNG's colour chart beside dcraw's matrix render of it.
 
-    chart_colour.py DCRAW.tiff NAME=PICTURE [NAME=PICTURE ...]
+    chart_colour.py [--fit-block=N] DCRAW.tiff NAME=PICTURE [NAME=PICTURE ...]
 
 DCRAW.tiff is `dcraw -w -W -4 -T` of the DNG: linear 16-bit sRGB through the camera's matrix,
 at the camera's white balance, without brightening. Each PICTURE is a JPEG or TIFF of the same
@@ -15,7 +15,16 @@ The two differ in tone by design (the developer's tone curve and exposure), so e
 first brought to dcraw's tone: one monotone curve, fitted over the picture's three channels
 together (the means of its linear values in 128 bins of dcraw's) and applied to each channel, as
 a tone curve acts. bench/raw_colour.py fits medians, which on 8-bit pictures jump from one code
-to the next: a change of 0.0002 in the decoding moved its median difference from 0.4 to 0.6. The figures
+to the next: a change of 0.0002 in the decoding moved its median difference from 0.4 to 0.6. The
+curve is fitted on the means of blocks 8 pixels a side at full size (fewer at a smaller picture's
+level, each block whole inside the picture's valid pixels), not on single pixels: the develop and
+dcraw's render carry the same sensor noise (their pixels' deviations in a patch correlate by 0.8
+on the corpus DNG), so a bin of dcraw's noisy values gathers the picture's pixels that share that
+noise, and the curve follows however much of dcraw's noise a picture keeps. A JPEG replaces part
+of it by its own quantisation error (0.6), which moved the develop JPEG's median from 0.40 with
+the 16-bit develop's own curve to 0.52 with one fitted to it, although its patches lie 0.07 from
+the 16-bit develop's. A block's mean holds an eighth of the noise. --fit-block=N fits on blocks
+N pixels a side at full size instead (1: single pixels, as the figures before were made). The figures
 are the median and the largest CIEDE2000 over the chart's 24 patches (boxes 40 pixels a side
 inside each patch at full size, the ones tests/output/ChartPatches.h names), in Lab of D65:
 "NAME median max", then the 24 differences.
@@ -125,9 +134,17 @@ def binned(picture, mip):
     return picture[:h * f, :w * f].reshape(h, f, w, f, 3).mean(axis=(1, 3))
 
 
-def tone_normalised(ours, theirs):
+# The side, in full-size pixels, of the blocks the tone curve is fitted on.
+FIT_BLOCK = 8
+
+
+def tone_normalised(ours, theirs, mip, fit_block=FIT_BLOCK):
     valid = (luminance(theirs) > 0.002) & (theirs.max(axis=2) < 0.98) & (ours.max(axis=2) < 0.98)
-    a, b = ours[valid].ravel(), theirs[valid].ravel()
+    block = max(fit_block >> mip, 1)
+    h, w = valid.shape[0] // block, valid.shape[1] // block
+    whole = valid[:h * block, :w * block].reshape(h, block, w, block).all(axis=(1, 3))
+    level = block.bit_length() - 1
+    a, b = binned(ours, level)[whole].ravel(), binned(theirs, level)[whole].ravel()
     edges = np.quantile(b, np.linspace(0, 1, 129))
     centres, targets = [], []
     for lo, hi in zip(edges[:-1], edges[1:]):
@@ -152,15 +169,23 @@ def lab(linear):
 
 
 def main():
-    if len(sys.argv) < 3:
+    arguments = sys.argv[1:]
+    fit_block = FIT_BLOCK
+    if arguments and arguments[0].startswith("--fit-block="):
+        value = arguments.pop(0).partition("=")[2]
+        if not value.isdigit() or int(value) < 1 or int(value) & (int(value) - 1):
+            print("chart_colour.py: --fit-block takes a power of two", file=sys.stderr)
+            return 2
+        fit_block = int(value)
+    if len(arguments) < 2:
         print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
         return 2
-    reference = tifffile.imread(sys.argv[1]).astype(np.float64)[..., :3] / 65535.0
+    reference = tifffile.imread(arguments[0]).astype(np.float64)[..., :3] / 65535.0
     if reference.shape[:2] != (FULL_HEIGHT, FULL_WIDTH):
         print("chart_colour.py: dcraw's render is %dx%d, not the DNG's frame" % reference.shape[1::-1], file=sys.stderr)
         return 1
     status = 0
-    for argument in sys.argv[2:]:
+    for argument in arguments[1:]:
         name, _, path = argument.partition("=")
         picture = read_picture(path)
         mip = 0
@@ -171,7 +196,7 @@ def main():
             status = 1
             continue
         theirs = binned(reference, mip)
-        ours = tone_normalised(picture, theirs)
+        ours = tone_normalised(picture, theirs, mip, fit_block)
         de = deltaE_ciede2000(lab(patch_means(ours, mip)), lab(patch_means(theirs, mip)))
         print("%s %.2f %.2f %s" % (name, np.median(de), de.max(), " ".join("%.1f" % d for d in de)))
     return status

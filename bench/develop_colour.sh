@@ -3,12 +3,15 @@
 # as the program shows and stores it, beside darktable-cli's develop, both against dcraw's matrix
 # render of the same raw data (`dcraw -w -W -4 -T`: linear sRGB through the DNG's colour matrix
 # at the camera's white balance), in one run:
-#   - lumora's develop (the JPEG lumora_develop writes) and the same develop at 16 bits,
-#   - the thumbnail the version's writer stores in the catalog and the preview file it keeps,
+#   - lumora's develop (the JPEG lumora_develop writes), the same 8-bit tiles as an 8-bit TIFF
+#     and the same develop at 16 bits: the JPEG's coding and the 8-bit encoding apart,
+#   - the thumbnail the version's writer stores in the catalog and the preview file it keeps, and
+#     the preview's develop at 16 bits before the writer codes it,
 #   - darktable-cli's default develop (JPEG quality 90, as bench/develop.sh runs it) and its
 #     16-bit TIFF.
 # bench/chart_colour.py takes each picture through its embedded profile to linear sRGB, brings it
-# to dcraw's tone with one monotone curve for the three channels and gives the median and largest
+# to dcraw's tone with one monotone curve for the three channels (fitted on blocks 8 pixels a
+# side, in which the sensor noise the two share averages out) and gives the median and largest
 # CIEDE2000 over the classic chart's 24 patches (then the 24 differences).
 # The pictures stay in the build tree's bench/colour folder, to be viewed.
 set -euo pipefail
@@ -49,7 +52,8 @@ done
 echo "Colour of the corpus DNG's chart against dcraw's matrix render, tone-normalised:"
 echo "CIEDE2000 median and largest over the 24 patches, then each patch"
 /usr/bin/python3 "$top/bench/chart_colour.py" "$keep/dcraw.tiff" \
-  "lumora-develop=$keep/develop.jpg" "lumora-develop-16-bit=$keep/develop16.tif" \
-  "lumora-thumbnail=$keep/thumbnail.jpg" "lumora-preview=$keep/preview.jpg" \
+  "lumora-develop=$keep/develop.jpg" "lumora-develop-8-bit=$keep/develop8.tif" \
+  "lumora-develop-16-bit=$keep/develop16.tif" "lumora-thumbnail=$keep/thumbnail.jpg" \
+  "lumora-preview=$keep/preview.jpg" "lumora-preview-16-bit=$keep/preview16.tif" \
   "darktable=$keep/darktable.jpg" "darktable-16-bit=$keep/darktable16.tif" |
   awk '{ printf "%-22s %6s %6s   ", $1, $2, $3; for (i = 4; i <= NF; ++i) printf " %s", $i; printf "\n" }'

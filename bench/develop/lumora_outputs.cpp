@@ -3,10 +3,14 @@
 // settings, and the three pictures of it a user sees, written into a folder:
 //   develop.jpg   the full-size develop converted into sRGB by the post pipeline, as
 //                 lumora_develop writes it (JPEG quality 90, the sRGB profile embedded);
+//   develop8.tif  the same 8-bit tiles as an 8-bit TIFF, which sets the JPEG's coding apart from
+//                 the 8-bit encoding;
 //   develop16.tif the same develop as a 16-bit TIFF (the sRGB profile embedded), which sets the
 //                 8-bit encoding apart from the steps before it;
 //   thumbnail.jpg the thumbnail the version's writer stores in the catalog's thumbs file;
-//   preview.jpg   the preview file the version's writer keeps beside the catalog.
+//   preview.jpg   the preview file the version's writer keeps beside the catalog;
+//   preview16.tif the preview's develop (its level, working space 0) as a 16-bit TIFF, which sets
+//                 the preview's and the thumbnail's 8-bit coding apart from their develop.
 // The thumbnail and the preview are what the writer made, read back from where it put them,
 // with the profile it embedded.
 //
@@ -24,6 +28,7 @@
 #include "ContainerItem.h"
 #include "ContainerTable.h"
 #include "DbManager.h"
+#include "ICCManager.h"
 #include "ICCTypes.h"
 #include "JpegOutputAsset.h"
 #include "PathAsset.h"
@@ -33,6 +38,7 @@
 #include "ThumbTable.h"
 #include "TiffOutputAsset.h"
 #include "TileStack.h"
+#include "VersionWriterAsset.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,26 +107,38 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("%1 gives no image to develop").arg(input.filePath()));
 
     // The develop, as lumora_develop writes it (from the 8-bit tiles a batch's JPEG output asks
-    // for), and at 16 bits.
-    const auto postStack = [&](bool eightBit) {
+    // for), the same tiles uncompressed, and at 16 bits; the preview's develop at 16 bits, at the
+    // level and in the working space the version's writer renders it.
+    const auto postStack = [&](bool eightBit, int mip, const MString &profile) {
         auto *post = new PostImageExtraPipeSettings;
         post->setWProfile(MString(QString::fromLatin1(kLinearWorkingProfileName)));
-        post->setProfile(srgb);
+        post->setProfile(profile);
         post->setEightBitOutput(eightBit);
-        return AssetPtr<TileStack>(new TileStack(PostPipe::instance(), post, BaseAssetPtr(version.get()), 0, true));
+        return AssetPtr<TileStack>(new TileStack(PostPipe::instance(), post, BaseAssetPtr(version.get()), mip, true));
     };
+    const MString space0 = ICCManager::workingSpace(0);
+    const int previewMip = VersionWriterAsset::previewMip([&version](int level) {
+        const AssetPtr<TileStack> stack = version->tileStack(level);
+        return stack.isNull() ? 0 : stack->size().width();
+    });
     AssetPtr<JpegOutputAsset> jpeg(new JpegOutputAsset(BaseAssetPtr(version.get())));
     jpeg->setQuality(90);
+    AssetPtr<TiffOutputAsset> tiff8(new TiffOutputAsset(BaseAssetPtr(version.get())));
     AssetPtr<TiffOutputAsset> tiff(new TiffOutputAsset(BaseAssetPtr(version.get())));
     tiff->set16Bit(true);
-    const std::tuple<OutputAsset *, const char *, AssetPtr<TileStack>> develops[] = {
-        {jpeg.get(), "develop.jpg", postStack(true)}, {tiff.get(), "develop16.tif", postStack(false)}};
-    for (const auto &[output, name, stack] : develops) {
+    AssetPtr<TiffOutputAsset> preview16(new TiffOutputAsset(BaseAssetPtr(version.get())));
+    preview16->set16Bit(true);
+    const std::tuple<OutputAsset *, const char *, AssetPtr<TileStack>, MString> develops[] = {
+        {jpeg.get(), "develop.jpg", postStack(true, 0, srgb), srgb},
+        {tiff8.get(), "develop8.tif", postStack(true, 0, srgb), srgb},
+        {tiff.get(), "develop16.tif", postStack(false, 0, srgb), srgb},
+        {preview16.get(), "preview16.tif", postStack(false, previewMip, space0), space0}};
+    for (const auto &[output, name, stack, profile] : develops) {
         output->setImage(stack);
         output->setFilename(MString(folder.absoluteFilePath(QString::fromLatin1(name))));
         output->setOverwrite(true);
         output->setEmbedProfile(true);
-        output->setOutputProfilePath(srgb);
+        output->setOutputProfilePath(profile);
         if (waitFor(BaseAssetPtr(output)) != 0)
             return fail(QStringLiteral("developing %1 into %2 failed").arg(input.filePath(), QString::fromLatin1(name)));
     }
@@ -159,7 +177,7 @@ int main(int argc, char **argv)
     if (!writeFile(folder.filePath(QStringLiteral("thumbnail.jpg")), thumbnail, error) ||
         !writeFile(folder.filePath(QStringLiteral("preview.jpg")), preview, error))
         return fail(error);
-    std::printf("%s: develop.jpg, develop16.tif, thumbnail.jpg (%lld bytes), preview.jpg (%lld bytes) in %s\n", qPrintable(input.filePath()),
+    std::printf("%s: develop.jpg, develop8.tif, develop16.tif, preview16.tif, thumbnail.jpg (%lld bytes), preview.jpg (%lld bytes) in %s\n", qPrintable(input.filePath()),
                 static_cast<long long>(thumbnail.size()), static_cast<long long>(preview.size()), qPrintable(folder.path()));
     return 0;
 }

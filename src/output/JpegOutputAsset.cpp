@@ -4,6 +4,7 @@
 #include "ExifList.h"
 #include "Globals.h"
 #include "JpegErrorManager.h"
+#include "LinearBlockMeans.h"
 #include "TiffFieldInfo.h"
 #include "iccjpeg.h"
 #include "tif_qt.h"
@@ -402,7 +403,11 @@ bool JpegOutputAsset::setupOutput()
     if (m_reduceShift > 0 && m_reduceShift <= 4) {
         m_reducedSize = QSize(size.width() >> m_reduceShift, size.height() >> m_reduceShift);
         m_reduced.assign(std::size_t(m_reducedSize.width()) * std::size_t(m_reducedSize.height()) * 3, 0);
-        m_reduceSums.assign(std::size_t(m_reducedSize.width() << m_reduceShift) * 3, 0);
+        m_reduceSums.assign(std::size_t(m_reducedSize.width()) * 3, 0);
+        // The samples are in the output profile's space whether it is embedded or not.
+        m_reduceMeans.reset(new LinearBlockMeans);
+        if (!m_reduceMeans->init(outputProfileBytes()))
+            qDebug("JpegOutputAsset: the output profile has no tone curves to read; the reduced copy averages its codes");
     }
     m_scanline.reset(new unsigned char[std::size_t(size.width()) * 3]);
     m_lineGiven = nullptr;
@@ -447,31 +452,22 @@ void JpegOutputAsset::reduceLine(int line, const unsigned char *in)
     const int width = m_reducedSize.width();
     if (line >> shift >= m_reducedSize.height() || width == 0)
         return;
-    // The block's lines are summed sample by sample across the whole line (a loop the compiler
-    // vectorises; 16 lines of 255 fit 16 bits), the columns of each block only at its last line.
-    const std::size_t samples = std::size_t(width << shift) * 3;
-    std::uint16_t *sums = m_reduceSums.data();
-    for (std::size_t i = 0; i < samples; ++i)
-        sums[i] = std::uint16_t(sums[i] + in[i]);
+    // Each line's linear values are summed into its blocks' columns; the block's last line
+    // encodes the means.
+    std::uint32_t *sums = m_reduceSums.data();
+    const LinearBlockMeans &means = *m_reduceMeans;
+    means.addLine(in, sums, width, shift);
     const int block = 1 << shift;
     if ((line & (block - 1)) != block - 1)
         return;
     const int bits = 2 * shift;
-    const std::uint32_t half = std::uint32_t(1) << (bits - 1);
     unsigned char *out = m_reduced.data() + std::size_t(line >> shift) * std::size_t(width) * 3;
-    const std::uint16_t *column = sums;
-    for (int x = 0; x < width; ++x, out += 3) {
-        std::uint32_t r = half, g = half, b = half;
-        for (int i = 0; i < block; ++i, column += 3) {
-            r += column[0];
-            g += column[1];
-            b += column[2];
-        }
-        out[0] = static_cast<unsigned char>(r >> bits);
-        out[1] = static_cast<unsigned char>(g >> bits);
-        out[2] = static_cast<unsigned char>(b >> bits);
+    for (std::size_t i = 0; i < std::size_t(width) * 3; i += 3) {
+        out[i] = means.code(0, sums[i], bits);
+        out[i + 1] = means.code(1, sums[i + 1], bits);
+        out[i + 2] = means.code(2, sums[i + 2], bits);
     }
-    std::fill_n(sums, samples, std::uint16_t(0));
+    std::fill_n(sums, std::size_t(width) * 3, std::uint32_t(0));
 }
 
 void JpegOutputAsset::encodeReducedCopy()
@@ -488,7 +484,8 @@ void JpegOutputAsset::encodeReducedCopy()
         destination.destroy();
     }
     m_reduced = std::vector<unsigned char>();
-    m_reduceSums = std::vector<std::uint16_t>();
+    m_reduceSums = std::vector<std::uint32_t>();
+    m_reduceMeans.reset();
 }
 
 unsigned char *JpegOutputAsset::bandLineFor(int line)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class LinearBlockMeans;
 class QDataStream;
 
 // Encodes the output lines as a baseline JPEG of 8-bit RGB in memory, with the version's
@@ -61,9 +62,10 @@ public:
     virtual bool writeOutput(QDataStream &stream);
 
     // Keeps, as the lines are encoded, a copy of the image reduced 2^shift times in each
-    // direction (each pixel the mean of its 2^shift x 2^shift block; the lines and columns past
-    // the last whole block dropped, as a mip level's size rounds down), coded as the encoding says
-    // with the same profile once the output's own stream is complete, on the output's worker.
+    // direction (each pixel the mean of its 2^shift x 2^shift block in linear light, through the
+    // output profile's tone curves, LinearBlockMeans; the lines and columns past the last whole
+    // block dropped, as a mip level's size rounds down), coded as the encoding says with the same
+    // profile once the output's own stream is complete, on the output's worker.
     // A shift of 0, the default, keeps none, and so does one above 4. Set before the output runs.
     void setReducedCopy(int shift, const JpegEncoding &encoding)
     {
@@ -123,7 +125,8 @@ private:
     JpegEncoding m_reducedEncoding;
     QByteArray m_reducedJpeg;
     QSize m_reducedSize;
-    std::vector<std::uint16_t> m_reduceSums;
+    std::unique_ptr<LinearBlockMeans> m_reduceMeans;
+    std::vector<std::uint32_t> m_reduceSums;
     std::vector<unsigned char> m_reduced;
     QByteArray m_profile;
 };

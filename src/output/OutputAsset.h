@@ -191,6 +191,8 @@ protected:
     int colorMode() const;
     // The output profile's bytes when a profile is to be embedded, else empty.
     QByteArray outputProfileData() const;
+    // The output profile's bytes, embedded or not; empty without colour management.
+    QByteArray outputProfileBytes() const;
     // Whether the output's colours are sRGB's (its profile is sRGB, embedded or not), which the
     // EXIF ColorSpace field then says.
     bool outputIsSrgb() const;
@@ -252,8 +254,6 @@ private:
     bool emitBand();
     bool bandDone() const;
     void copyMetadata();
-    // The output profile's bytes, embedded or not; empty without colour management.
-    QByteArray outputProfileBytes() const;
 
     AssetPtr<TileStack> m_image;
     AssetPtr<ExifAsset> m_exifAsset;

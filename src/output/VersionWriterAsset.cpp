@@ -38,9 +38,9 @@ const struct VersionWriterMaker {
 // Thumbnails and previews stand for the developed picture: at 75 and 80 (and 4:2:0 chroma below
 // 85) the encoder alone moved the mean colour of a colour chart's patches by up to 4 levels. The
 // thumbnail, kept in the catalog for every version, is coded in fewer bytes for the same quality:
-// Huffman tables of its own (the same pixels), and its chroma at half resolution, which moves no
-// chart patch's mean (1.32 levels from the develop at most, 1.34 with full chroma) and which the
-// eye does not resolve at a thumbnail's size.
+// Huffman tables of its own (the same pixels), and its chroma at half resolution, which moves a
+// chart patch's mean by a fifth of a level at most (1.50 levels from the develop at most, 1.30
+// with full chroma) and which the eye does not resolve at a thumbnail's size.
 constexpr JpegEncoding kThumbnailEncoding{90, true, true};
 constexpr JpegEncoding kPreviewEncoding{90, false, false};
 constexpr int kLargestThumbnailSide = 512;

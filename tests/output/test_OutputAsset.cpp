@@ -308,6 +308,63 @@ TEST_F(OutputAssetTest, JpegInBandsMatchesCjpegInEveryOrientation)
     }
 }
 
+// The reduced copy's pixels are their blocks' means in linear light, through the output profile's
+// curves: a checkerboard of two codes a channel reduces to one flat colour, which djpeg gives as
+// the nearest code to the mean of the two codes' linear values (Adobe RGB's exponent 563/256,
+// sRGB's formula when the output has no profile), embedded or not; the mean of the codes
+// themselves, which the copy took before, is up to 59 codes darker. The output's own stream
+// keeps the checkerboard.
+TEST_F(OutputAssetTest, JpegReducedCopyAveragesInLinearLight)
+{
+    if (!lumoratest::haveTool(QStringLiteral("djpeg")))
+        GTEST_SKIP() << "djpeg not installed";
+    constexpr int w = 64, h = 48;
+    pipetest::ScopedTileSize tiles(32, 16, 4);
+    const int low[3] = {40, 0, 100}, high[3] = {200, 250, 110};
+    const double adobe = 563.0 / 256.0;
+    const auto srgbDecode = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const auto srgbEncode = [](double v) { return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055; };
+    struct Case {
+        const char *profile;
+        bool embed;
+        int shift;
+    };
+    const Case cases[] = {{"Adobe.icm", true, 1}, {"Adobe.icm", false, 3}, {nullptr, false, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shift);
+        DoublePipe pipe = patternPipe(w, h);
+        pipe[0].onRun = [&](StackTile &tile) {
+            pipetest::fillTile(tile, [&](int x, int y, int ch) {
+                return uint16_t(257 * (((x + y) & 1) ? high[ch] : low[ch]));
+            });
+        };
+        AssetPtr<JpegOutputAsset> output = jpegOf(pipe, 90);
+        if (c.profile)
+            output->setOutputProfilePath(MString(colourtest::shippedProfile(QString::fromLatin1(c.profile))));
+        output->setEmbedProfile(c.embed);
+        output->setReducedCopy(c.shift, JpegEncoding{90, true, true});
+        ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+        const QByteArray ppm = djpegPpm(output->reducedCopy());
+        const QByteArray header = QStringLiteral("P6\n%1 %2\n255\n").arg(w >> c.shift).arg(h >> c.shift).toLatin1();
+        ASSERT_TRUE(ppm.startsWith(header)) << ppm.left(20).toStdString();
+        ASSERT_EQ(ppm.size(), header.size() + (w >> c.shift) * (h >> c.shift) * 3);
+        for (int ch = 0; ch < 3; ++ch) {
+            const double a = low[ch] / 255.0, b = high[ch] / 255.0;
+            const double mean = c.profile ? std::pow((std::pow(a, adobe) + std::pow(b, adobe)) / 2, 1.0 / adobe)
+                                          : srgbEncode((srgbDecode(a) + srgbDecode(b)) / 2);
+            const int expected = int(std::lround(mean * 255.0));
+            for (qsizetype i = header.size() + ch; i < ppm.size(); i += 3)
+                ASSERT_LE(std::abs(int(static_cast<unsigned char>(ppm[i])) - expected), 1)
+                    << "channel " << ch << ", expected " << expected << ", the codes' mean " << (low[ch] + high[ch]) / 2.0;
+        }
+        // The full-size stream: neighbours a channel's two codes apart, as the pattern.
+        const QByteArray full = djpegPpm(QByteArray(reinterpret_cast<const char *>(output->data()), qsizetype(output->size())));
+        ASSERT_GT(full.size(), w * h * 3);
+        const unsigned char *p = reinterpret_cast<const unsigned char *>(full.constData() + full.size() - w * h * 3);
+        EXPECT_GT(std::abs(int(p[(w * 20 + 30) * 3 + 1]) - int(p[(w * 20 + 31) * 3 + 1])), 200);
+    }
+}
+
 // A 4000 x 3000 image turned a quarter gives a JPEG 3000 wide and 4000 high.
 TEST_F(OutputAssetTest, JpegOfATurnedImage)
 {

@@ -200,7 +200,8 @@ TEST_F(VersionWriterTest, WritesThumbnailRowAndPreviewFile)
 }
 
 // The thumbnail is the preview reduced: each of its pixels the mean of a block of the preview's
-// (2 x 2 here, one level deeper), the preview's last line or column beyond whole blocks dropped
+// (2 x 2 here, one level deeper; in linear light, which on these smooth ramps lies within a tenth
+// of a level of the codes' own mean), the preview's last line or column beyond whole blocks dropped
 // as a mip level's size rounds down; at one level the thumbnail is the preview. Both are decoded
 // with djpeg and the blocks averaged here; on a smooth picture the two encodes at quality 90 move
 // the mean by well under a level and single samples (blue, through the chroma tables) by up to 5.

@@ -1,0 +1,142 @@
+#include "LinearBlockMeans.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct ProfileCloser {
+    void operator()(void *profile) const { cmsCloseProfile(static_cast<cmsHPROFILE>(profile)); }
+};
+struct CurveCloser {
+    void operator()(cmsToneCurve *curve) const { cmsFreeToneCurve(curve); }
+};
+
+std::uint32_t scaled(double linear)
+{
+    const double v = linear * double(LinearBlockMeans::kOne);
+    if (!(v > 0.0))
+        return 0;
+    return v < double(LinearBlockMeans::kOne) ? std::uint32_t(std::lround(v)) : LinearBlockMeans::kOne;
+}
+
+} // namespace
+
+LinearBlockMeans::LinearBlockMeans()
+{
+    // Codes as they are, in units of 1 / 65536 of a code: a mean is then exact, and one half-way
+    // between two codes goes up, as a rounded mean of the codes does.
+    for (Channel &ch : m_channels) {
+        for (std::uint32_t k = 0; k < 256; ++k)
+            ch.decode[k] = k << 16;
+        for (std::uint32_t k = 0; k < 255; ++k)
+            ch.halfway[k] = (2 * k + 1) << 15;
+    }
+    makeStarts();
+}
+
+bool LinearBlockMeans::init(const QByteArray &icc)
+{
+    std::unique_ptr<void, ProfileCloser> profile;
+    std::unique_ptr<cmsToneCurve, CurveCloser> srgb;
+    const cmsToneCurve *curves[3] = {};
+    if (icc.isEmpty()) {
+        // IEC 61966-2-1: Y = ((X + 0.055) / 1.055)^2.4 above 0.04045, X / 12.92 below.
+        const cmsFloat64Number parameters[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+        srgb.reset(cmsBuildParametricToneCurve(nullptr, 4, parameters));
+        curves[0] = curves[1] = curves[2] = srgb.get();
+    } else {
+        profile.reset(cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size())));
+        if (!profile || cmsGetColorSpace(static_cast<cmsHPROFILE>(profile.get())) != cmsSigRgbData)
+            return false;
+        const cmsTagSignature tags[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+        for (int c = 0; c < 3; ++c)
+            curves[c] = static_cast<const cmsToneCurve *>(cmsReadTag(static_cast<cmsHPROFILE>(profile.get()), tags[c]));
+    }
+    std::array<Channel, 3> channels;
+    for (int c = 0; c < 3; ++c) {
+        if (!curves[c])
+            return false;
+        Channel &ch = channels[std::size_t(c)];
+        // Little CMS evaluates a tabulated curve through 16-bit input and output, which in sRGB's
+        // shadows is a twentieth of a code; its table is interpolated here instead.
+        const cmsToneCurve *curve = curves[c];
+        const bool tabulated = cmsGetToneCurveParametricType(curve) == 0;
+        const cmsUInt32Number entries = tabulated ? cmsGetToneCurveEstimatedTableEntries(curve) : 0;
+        const cmsUInt16Number *table = tabulated ? cmsGetToneCurveEstimatedTable(curve) : nullptr;
+        if (tabulated && (entries < 2 || !table))
+            return false;
+        double last = -1.0;
+        const auto at = [&](double encoded) {
+            double v;
+            if (tabulated) {
+                const double position = encoded * double(entries - 1);
+                const cmsUInt32Number i = std::min(cmsUInt32Number(position), entries - 2);
+                const double t = position - double(i);
+                v = (double(table[i]) * (1.0 - t) + double(table[i + 1]) * t) / 65535.0;
+            } else {
+                v = double(cmsEvalToneCurveFloat(curve, cmsFloat32Number(encoded)));
+            }
+            const bool rises = v >= last;
+            last = v;
+            return rises ? v : std::nan("");
+        };
+        // The codes and the half-way points in the order they lie on the encoded scale, so that a
+        // curve falling anywhere shows.
+        for (unsigned k = 0; k < 256; ++k) {
+            const double code = at(double(k) / 255.0);
+            if (std::isnan(code))
+                return false;
+            ch.decode[k] = scaled(code);
+            if (k == 255)
+                break;
+            const double half = at((double(k) + 0.5) / 255.0);
+            if (std::isnan(half))
+                return false;
+            ch.halfway[k] = scaled(half);
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        m_channels[std::size_t(c)].decode = channels[std::size_t(c)].decode;
+        m_channels[std::size_t(c)].halfway = channels[std::size_t(c)].halfway;
+    }
+    makeStarts();
+    m_linear = true;
+    return true;
+}
+
+void LinearBlockMeans::makeStarts()
+{
+    for (Channel &ch : m_channels) {
+        unsigned code = 0;
+        for (std::size_t b = 0; b < ch.start.size(); ++b) {
+            const std::uint32_t least = std::uint32_t(b) << kBucketShift;
+            while (code < 255 && ch.halfway[code] <= least)
+                ++code;
+            ch.start[b] = static_cast<std::uint8_t>(code);
+        }
+    }
+}
+
+void LinearBlockMeans::addLine(const unsigned char *in, std::uint32_t *sums, int columns, int shift) const
+{
+    const std::uint32_t *r = m_channels[0].decode.data();
+    const std::uint32_t *g = m_channels[1].decode.data();
+    const std::uint32_t *b = m_channels[2].decode.data();
+    const int block = 1 << shift;
+    // A block's values are summed in registers and its column's sums touched once a line.
+    for (int x = 0; x < columns; ++x, sums += 3) {
+        std::uint32_t sr = 0, sg = 0, sb = 0;
+        for (int i = 0; i < block; ++i, in += 3) {
+            sr += r[in[0]];
+            sg += g[in[1]];
+            sb += b[in[2]];
+        }
+        sums[0] += sr;
+        sums[1] += sg;
+        sums[2] += sb;
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// Means of blocks of 8-bit RGB samples taken in linear light: each code is decoded through its
+// channel's tone curve, the block's values are summed, and the mean is encoded back to the
+// nearest code (the code whose half-way points to its neighbours, on the encoded scale, hold the
+// mean). The mean of the codes themselves is darker wherever a block's samples differ (a noisy
+// shadow, fine texture, an edge), as the curve is concave; a mip level's binning, which the
+// thumbnail once came from, averages linear values.
+//
+// A sum holds at most 256 samples of one channel (blocks up to 16 x 16).
+class LinearBlockMeans
+{
+public:
+    // The linear scale of a decoded sample: 256 of them fit 32 bits.
+    static constexpr std::uint32_t kOne = (std::uint32_t(1) << 24) - 1;
+
+    // Code means (the codes taken as they are), until init succeeds.
+    LinearBlockMeans();
+
+    // The tone curves of the ICC matrix/TRC RGB profile; sRGB's curve when the bytes are empty
+    // (an untagged picture is read as sRGB). False, the means left as they were, for a profile
+    // Little CMS cannot read, one that is not RGB or lacks a tone curve (a LUT profile), and a
+    // curve that falls anywhere.
+    bool init(const QByteArray &icc);
+    bool isLinear() const { return m_linear; }
+
+    // Adds the decoded values of the line's blocks of 2^shift RGB pixels to their columns' sums
+    // (columns blocks, three sums each).
+    void addLine(const unsigned char *in, std::uint32_t *sums, int columns, int shift) const;
+    // The nearest code to the mean of a sum of 2^bits decoded samples of channel c.
+    unsigned char code(int c, std::uint32_t sum, int bits) const
+    {
+        const std::uint32_t mean = sum >> bits;
+        const Channel &ch = m_channels[std::size_t(c)];
+        unsigned code = ch.start[mean >> kBucketShift];
+        while (code < 255 && mean >= ch.halfway[code])
+            ++code;
+        return static_cast<unsigned char>(code);
+    }
+
+private:
+    static constexpr int kBucketShift = 12;
+    struct Channel {
+        // The decoded value of every code.
+        std::array<std::uint32_t, 256> decode{};
+        // halfway[k]: the decoded value half-way between codes k and k + 1 on the encoded scale.
+        std::array<std::uint32_t, 255> halfway{};
+        // start[b]: the codes whose half-way point lies at or below the bucket's least mean.
+        std::array<std::uint8_t, (kOne >> kBucketShift) + 1> start{};
+    };
+    void makeStarts();
+
+    std::array<Channel, 3> m_channels;
+    bool m_linear = false;
+};

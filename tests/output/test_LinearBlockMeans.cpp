@@ -1,0 +1,232 @@
+// The means of blocks of 8-bit samples in linear light, against the curves' own formulas (IEC
+// 61966-2-1, the power curves' exponents, CIE L*) computed here in double precision; the code
+// means of a profile whose curves cannot be read, against integer rounding.
+
+#include "LinearBlockMeans.h"
+
+#include "ColourTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace {
+
+double srgbDecode(double v)
+{
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+double srgbEncode(double v)
+{
+    return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1.0 / 2.4) - 0.055;
+}
+
+// CIE L* over 0..1: the lightness a hundredth, and back.
+double lstarDecode(double v)
+{
+    const double l = v * 100.0;
+    return l > 8.0 ? std::pow((l + 16.0) / 116.0, 3.0) : l * 27.0 / 24389.0;
+}
+
+double lstarEncode(double y)
+{
+    return (y > 216.0 / 24389.0 ? 116.0 * std::cbrt(y) - 16.0 : y * 24389.0 / 27.0) / 100.0;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray profileBytes(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    QByteArray bytes;
+    if (profile && cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+        bytes.resize(qsizetype(size));
+        if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+            bytes.clear();
+    }
+    if (profile)
+        cmsCloseProfile(profile);
+    return bytes;
+}
+
+// A block of 2^shift x 2^shift RGB pixels: each channel's codes spread about a base.
+struct Block {
+    int shift;
+    std::vector<unsigned char> pixels;
+};
+
+std::vector<Block> randomBlocks(std::mt19937 &random)
+{
+    std::vector<Block> blocks;
+    for (int shift = 1; shift <= 4; ++shift)
+        for (int n = 0; n < 3000; ++n) {
+            const int side = 1 << shift;
+            Block block{shift, std::vector<unsigned char>(std::size_t(side * side * 3))};
+            // Dark blocks a third of the time, where the curves differ most from straight lines.
+            const int top = n % 3 == 0 ? 24 : 255;
+            int base[3], spread[3];
+            for (int c = 0; c < 3; ++c) {
+                base[c] = int(random() % unsigned(top + 1));
+                spread[c] = int(random() % 60u);
+            }
+            for (std::size_t i = 0; i < block.pixels.size(); ++i) {
+                const int c = int(i % 3);
+                const int offset = spread[c] ? int(random() % unsigned(2 * spread[c] + 1)) - spread[c] : 0;
+                block.pixels[i] = static_cast<unsigned char>(std::clamp(base[c] + offset, 0, 255));
+            }
+            blocks.push_back(std::move(block));
+        }
+    return blocks;
+}
+
+// The three codes the means give for the block, its lines added one by one as a line of one
+// block each.
+std::array<int, 3> meansOf(const LinearBlockMeans &means, const Block &block)
+{
+    const int side = 1 << block.shift;
+    std::uint32_t sums[3] = {};
+    for (int y = 0; y < side; ++y)
+        means.addLine(block.pixels.data() + std::size_t(y * side * 3), sums, 1, block.shift);
+    return {means.code(0, sums[0], 2 * block.shift), means.code(1, sums[1], 2 * block.shift),
+            means.code(2, sums[2], 2 * block.shift)};
+}
+
+} // namespace
+
+// Every flat block gives its code back; a block of codes gives the code nearest to its linear
+// mean encoded, by the curve's formula: exactly, except near a half-way point (within a hundredth
+// of a code, three for a tabulated curve), and within one code there. sRGB's formula stands for an untagged picture and for srgb.icm's 1024-entry table.
+TEST(LinearBlockMeansTest, BlocksAverageInLinearLight)
+{
+    struct Case {
+        const char *profile; // a shipped profile, or none
+        std::function<double(double)> decode, encode;
+        // How near a half-way point, in codes, the code may go either way: a 1024-entry table of
+        // 16-bit values lies up to 0.02 of a code from its formula in the shadows.
+        double margin;
+    };
+    const double adobe = 563.0 / 256.0; // the curve's u8.8 exponent
+    const Case cases[] = {
+        {nullptr, srgbDecode, srgbEncode, 0.01},
+        {"srgb.icm", srgbDecode, srgbEncode, 0.03},
+        {"Adobe.icm", [=](double v) { return std::pow(v, adobe); }, [=](double v) { return std::pow(v, 1.0 / adobe); }, 0.01},
+        {"Lumora Linear RGB.icc", [](double v) { return v; }, [](double v) { return v; }, 0.01},
+        {"LStar-RGB.icc", lstarDecode, lstarEncode, 0.03},
+    };
+    std::mt19937 random(199);
+    const std::vector<Block> blocks = randomBlocks(random);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.profile ? c.profile : "no profile");
+        const QByteArray icc = c.profile ? fileBytes(colourtest::shippedProfile(QString::fromLatin1(c.profile))) : QByteArray();
+        if (c.profile) {
+            ASSERT_FALSE(icc.isEmpty()) << "missing shipped profile";
+        }
+        LinearBlockMeans means;
+        ASSERT_TRUE(means.init(icc));
+        EXPECT_TRUE(means.isLinear());
+        for (int shift = 1; shift <= 4; ++shift)
+            for (int k = 0; k < 256; ++k) {
+                const Block flat{shift, std::vector<unsigned char>(std::size_t(3 << (2 * shift)), static_cast<unsigned char>(k))};
+                const std::array<int, 3> got = meansOf(means, flat);
+                ASSERT_EQ(got, (std::array<int, 3>{k, k, k})) << "flat block of code " << k << ", shift " << shift;
+            }
+        int exact = 0, near = 0;
+        for (const Block &block : blocks) {
+            const std::array<int, 3> got = meansOf(means, block);
+            for (int ch = 0; ch < 3; ++ch) {
+                double sum = 0;
+                int count = 0;
+                for (std::size_t i = std::size_t(ch); i < block.pixels.size(); i += 3, ++count)
+                    sum += c.decode(block.pixels[i] / 255.0);
+                const double encoded = c.encode(sum / count) * 255.0;
+                const int expected = int(std::floor(encoded + 0.5));
+                ASSERT_LE(std::abs(got[std::size_t(ch)] - expected), 1) << "encoded mean " << encoded;
+                if (std::abs(encoded - std::floor(encoded) - 0.5) > c.margin) {
+                    ASSERT_EQ(got[std::size_t(ch)], expected) << "encoded mean " << encoded << ", shift " << block.shift;
+                    ++exact;
+                } else {
+                    ++near;
+                }
+            }
+        }
+        // The margin leaves most codes to be checked exactly (ties of the linear curve among them).
+        EXPECT_GT(exact, 3 * near);
+    }
+}
+
+// The codes' own mean, rounded half up as before, where the curves cannot be read: before init,
+// and after init fails for a Lab profile, bytes that are no profile, an RGB profile without tone
+// curves (A-to-B tables) and one whose curve falls; a failed init keeps the code means.
+TEST(LinearBlockMeansTest, CodeMeansWithoutReadableCurves)
+{
+    cmsToneCurve *falling = [] {
+        cmsUInt16Number values[16];
+        for (int i = 0; i < 16; ++i)
+            values[i] = cmsUInt16Number(i < 8 ? i * 8000 : (15 - i) * 8000);
+        return cmsBuildTabulatedToneCurve16(nullptr, 16, values);
+    }();
+    cmsToneCurve *curves[3] = {falling, falling, falling};
+    const cmsCIExyY d65{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    const QByteArray fallingProfile = profileBytes(cmsCreateRGBProfile(&d65, &primaries, curves));
+    cmsFreeToneCurve(falling);
+    ASSERT_FALSE(fallingProfile.isEmpty());
+    // sRGB as an A-to-B table only: an RGB profile with no tone-curve tags.
+    const QByteArray lutProfile = [] {
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        cmsHPROFILE link = cmsCreateLab4Profile(nullptr);
+        cmsHTRANSFORM transform = cmsCreateTransform(srgb, TYPE_RGB_16, link, TYPE_Lab_16, INTENT_PERCEPTUAL, 0);
+        cmsHPROFILE lut = cmsTransform2DeviceLink(transform, 4.3, 0);
+        cmsDeleteTransform(transform);
+        cmsCloseProfile(srgb);
+        cmsCloseProfile(link);
+        return profileBytes(lut);
+    }();
+    ASSERT_FALSE(lutProfile.isEmpty());
+
+    struct Case {
+        const char *name;
+        QByteArray icc;
+        bool init;
+    };
+    const Case cases[] = {
+        {"no init", QByteArray(), false},
+        {"Lab profile", profileBytes(cmsCreateLab4Profile(nullptr)), true},
+        {"not a profile", QByteArray(600, 'x'), true},
+        {"A-to-B tables only", lutProfile, true},
+        {"falling curve", fallingProfile, true},
+    };
+    std::mt19937 random(3439);
+    const std::vector<Block> blocks = randomBlocks(random);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LinearBlockMeans means;
+        if (c.init) {
+            EXPECT_FALSE(means.init(c.icc));
+        }
+        EXPECT_FALSE(means.isLinear());
+        for (const Block &block : blocks) {
+            const std::array<int, 3> got = meansOf(means, block);
+            for (int ch = 0; ch < 3; ++ch) {
+                int sum = 0, count = 0;
+                for (std::size_t i = std::size_t(ch); i < block.pixels.size(); i += 3, ++count)
+                    sum += block.pixels[i];
+                ASSERT_EQ(got[std::size_t(ch)], (2 * sum + count) / (2 * count)) << "sum " << sum << " of " << count;
+            }
+        }
+    }
+}
