@@ -10,6 +10,7 @@
 #include "Globals.h"
 #include "ImportPreviewTable.h"
 #include "MSqlQuery.h"
+#include "StoredUuid.h"
 
 #include <QDebug>
 #include <QDir>
@@ -184,7 +185,7 @@ bool readVersions(MSqlQuery &query, Folder &folder)
         }
         const qint64 version = query.value(0).toLongLong();
         folder.versions << version;
-        const QString name = previewName(query.value(2).toString());
+        const QString name = previewName(StoredUuid::fromStored(query.value(2)));
         if (!name.isEmpty())
             folder.previews.insert(version, name);
     }

@@ -615,12 +615,24 @@ protected:
             for (int version = folder.first; version <= folder.last; ++version) {
                 if (folder.container != 0)
                     rows += versionRows(version, folder.container, version + 1000)
-                          + QStringLiteral("UPDATE Version SET uuid = 'lib/u%1' WHERE id = %1;").arg(version);
-                writeFile(cache(previewFolder(folder.folder) + QStringLiteral("/u%1.prv.noindex").arg(version)),
+                          + QStringLiteral("UPDATE Version SET uuid = %1 WHERE id = %2;").arg(storedUuid(version)).arg(version);
+                writeFile(cache(previewFolder(folder.folder) + QStringLiteral("/%1.prv.noindex").arg(previewStem(version))),
                           QByteArray(kPreviewBytes, 'p'), old);
             }
         }
         cacheSql(rows);
+    }
+    // Odd versions hold a UUID of the program's form, stored as its 16 bytes (the version's number
+    // in its last digits); even ones a text with a path before the name, stored as it is.
+    static QString storedUuid(int version)
+    {
+        return version % 2 ? QStringLiteral("X'%1'").arg(version, 32, 10, QLatin1Char('0'))
+                           : QStringLiteral("'lib/u%1'").arg(version);
+    }
+    static QString previewStem(int version)
+    {
+        return version % 2 ? QStringLiteral("{00000000-0000-0000-0000-%1}").arg(version, 12, 10, QLatin1Char('0'))
+                           : QStringLiteral("u%1").arg(version);
     }
     // The preview files below "assets", as relative paths in order.
     QStringList previewFiles() const
@@ -636,7 +648,8 @@ protected:
     {
         QStringList files;
         for (int version = first; version <= last; ++version)
-            files << QStringLiteral("photos/%1/.cache.noindex/u%2.prv.noindex").arg(QLatin1String(folder)).arg(version);
+            files << QStringLiteral("photos/%1/.cache.noindex/%2.prv.noindex").arg(QLatin1String(folder), previewStem(version));
+        files.sort();
         return files;
     }
 
