@@ -10,6 +10,7 @@
 #include "Globals.h"
 #include "ImportPreviewTable.h"
 #include "MSqlQuery.h"
+#include "StoredUuid.h"
 
 #include <QDebug>
 #include <QDir>
@@ -80,9 +81,16 @@ bool isPlainFolderName(const QString &name)
 
 // What deleteVersions removes, in this order: every statement that looks rows up through the
 // versions, masters or containers runs before their own rows go. Settings sets go with their
-// Settings and History rows as well as their values. A container's info row goes only when the
+// Settings and History rows as well as their values, and each version, master and set with its ID
+// row. A container's info row goes only when the
 // container is left without members.
 const char *const kDeleteStatements[] = {
+    // The ids of the versions, the masters and the sets that go: rows kept for them were a catalog's
+    // for good, a cache cleaned again and again keeping four a version it ever held. The largest
+    // id stays, so that no id is given out again (new ids are the largest plus one).
+    "DELETE FROM ID WHERE id IN (SELECT id FROM temp.reducerVersions UNION SELECT id FROM temp.reducerMasters "
+    "UNION SELECT settingID FROM Version WHERE id IN (SELECT id FROM temp.reducerVersions) UNION SELECT "
+    "importSettingID FROM Version WHERE id IN (SELECT id FROM temp.reducerVersions)) AND id < (SELECT max(id) FROM ID)",
     "DELETE FROM thumb WHERE id IN (SELECT thumbID FROM Version WHERE id IN (SELECT id FROM temp.reducerVersions))",
     "DELETE FROM thumb WHERE id IN (SELECT thumbID FROM Master WHERE id IN (SELECT id FROM temp.reducerMasters))",
     "DELETE FROM Exif WHERE id IN (SELECT exifID FROM Master WHERE id IN (SELECT id FROM temp.reducerMasters))",
@@ -184,7 +192,7 @@ bool readVersions(MSqlQuery &query, Folder &folder)
         }
         const qint64 version = query.value(0).toLongLong();
         folder.versions << version;
-        const QString name = previewName(query.value(2).toString());
+        const QString name = previewName(StoredUuid::fromStored(query.value(2)));
         if (!name.isEmpty())
             folder.previews.insert(version, name);
     }

@@ -7,6 +7,7 @@
 
 #include "Globals.h"
 #include "MSqlQuery.h"
+#include "StoredUuid.h"
 
 #include <QDebug>
 #include <QDir>
@@ -236,7 +237,7 @@ qsizetype reclaimOrphanPreviews(const DbSpec &spec)
         if (!query.run(QStringLiteral("SELECT uuid FROM Version WHERE uuid IS NOT NULL")))
             return 0;
         while (query.next()) {
-            const QString uuid = query.value(0).toString();
+            const QString uuid = StoredUuid::fromStored(query.value(0));
             const QString name = uuid.mid(uuid.lastIndexOf(u'/') + 1);
             if (!name.isEmpty())
                 owned.insert(QFile::encodeName(name));

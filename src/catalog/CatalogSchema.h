@@ -14,8 +14,9 @@ namespace CatalogSchema {
 
 // The schema version this program writes and reads. 21: settings sets stored against the
 // defaults they were made from (SettingsBase). 22: such a set holds the thumbnails' marks only
-// where they differ from its defaults (a program of 21 would read the others as missing).
-constexpr unsigned kVersion = 22;
+// where they differ from its defaults (a program of 21 would read the others as missing). 23: a
+// version's and a master file's uuid stored as its 16 bytes (a program of 22 would read bytes).
+constexpr unsigned kVersion = 23;
 
 // One file of a catalog folder: its file name and its schema name in SQL. The first is the main
 // database; the others are attached to it.

@@ -1,5 +1,7 @@
 #include "ContainerCondition.h"
 
+#include "StoredUuid.h"
+
 #include <QStringList>
 
 #include <optional>
@@ -53,6 +55,13 @@ const KnownTable &metaDataColumns()
 {
     static const KnownTable table{"MetaData", {"id", "parent", "path", "value", "type", "private", "remove"}};
     return table;
+}
+
+// The SQL a known column is read by: a UUID as its text (see StoredUuid), which conditions compare
+// with texts; any other column by its name.
+QString columnSql(const QString &column)
+{
+    return column == QLatin1String("uuid") ? StoredUuid::textSql(column) : column;
 }
 
 std::optional<QString> knownColumn(const KnownTable &table, const QString &name)
@@ -338,7 +347,7 @@ private:
             const std::optional<QString> column = knownColumn(*scope, name);
             if (!column)
                 refuse(QStringLiteral("unknown column '%1' of %2").arg(name, QLatin1String(scope->name)), token);
-            return {*column, false};
+            return {columnSql(*column), false};
         }
         if (!isSymbol(peek(), "."))
             refuse(QStringLiteral("unknown column '%1' (name it C.<column> or V.<column>)").arg(token.text), token);
@@ -357,7 +366,8 @@ private:
             if (!column)
                 refuse(QStringLiteral("unknown column '%1' of Version").arg(columnToken.text), columnToken);
             // The Version row of the child: one row or none, by its key.
-            return {QStringLiteral("(select %1 from Version where id = C.childID)").arg(*column), false};
+            return {QStringLiteral("(select %1 from Version where id = C.childID)").arg(columnSql(*column)),
+                    false};
         }
         refuse(QStringLiteral("unknown table '%1'").arg(token.text), token);
     }

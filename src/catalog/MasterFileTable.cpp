@@ -7,8 +7,10 @@
 #include "MSqlQuery.h"
 #include "MUuid.h"
 #include "MasterFileTableItem.h"
+#include "StoredUuid.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -59,7 +61,7 @@ MasterFileTableItem MasterFileTable::getItem(DbID id)
         item.setPathID(DbID(id.database(), query.value(1).toULongLong()));
         item.setFileDate(MString(query.value(2).toString()));
         item.setXmpDate(MString(query.value(3).toString()));
-        item.setUUID(query.value(4).toString());
+        item.setUUID(StoredUuid::fromStored(query.value(4)));
     }
     return item.setPathID(item.pathID(), true) ? item : MasterFileTableItem();
 }
@@ -75,7 +77,7 @@ std::optional<MasterFileTable::NamedRow> MasterFileTable::findByName(const Maste
                    {textValue(item.filename()), rowValue(folder)})
         || !query.next())
         return std::nullopt;
-    return NamedRow{DbID(folder.database(), query.value(0).toULongLong()), query.value(1).toString(),
+    return NamedRow{DbID(folder.database(), query.value(0).toULongLong()), StoredUuid::fromStored(query.value(1)),
                     query.value(2).toLongLong() != 0, query.value(3).toString(), query.value(4).toString()};
 }
 
@@ -122,7 +124,7 @@ bool MasterFileTable::addItem(MasterFileTableItem &item, DbIndex db)
             return query.run(QStringLiteral("INSERT INTO MasterFile (id, filename, pathId, fileDate, xmpDate, remove, "
                                             "uuid) VALUES (?, ?, ?, ?, ?, 0, ?)"),
                              {rowValue(id), textValue(item.filename()), rowValue(item.pathID()),
-                              textValue(item.fileDate()), textValue(item.xmpDate()), textValue(item.UUID())});
+                              textValue(item.fileDate()), textValue(item.xmpDate()), StoredUuid::toStored(item.UUID().qstring())});
         });
     if (id.isNull())
         return false;
@@ -137,7 +139,7 @@ bool MasterFileTable::updateItem(const MasterFileTableItem &item)
     return query.run(QStringLiteral("UPDATE MasterFile SET filename = ?, pathID = ?, fileDate = ?, xmpDate = ?, "
                                     "remove = 0, uuid = ? WHERE id = ?"),
                      {textValue(item.filename()), rowValue(item.pathID()), textValue(item.fileDate()),
-                      textValue(item.xmpDate()), textValue(item.UUID()), rowValue(item.id())});
+                      textValue(item.xmpDate()), StoredUuid::toStored(item.UUID().qstring()), rowValue(item.id())});
 }
 
 bool MasterFileTable::setRemoveItem(const MasterFileTableItem &item, int value)
@@ -189,6 +191,13 @@ bool MasterFileTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
     case 10:
         ok = runStatements(query, {current.at(1)});
         break;
+    case 23: {
+        qint64 rows = 0;
+        ok = StoredUuid::packColumn(query, "MasterFile", rows);
+        if (ok && rows > 0)
+            qDebug() << "Schema step 23 packed the uuid of" << rows << "master files";
+        break;
+    }
     default:
         return true;
     }

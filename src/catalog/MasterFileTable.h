@@ -72,7 +72,8 @@ public:
     static MasterFileFacts readFileFacts(const MString &path);
 
     // Step 6 rebuilds the table with the two date columns (empty for the rows it copies), 10
-    // makes the remove index.
+    // makes the remove index, 23 stores each uuid of the program's form as its 16 bytes (see
+    // StoredUuid).
     bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
 
 private:

@@ -4,6 +4,7 @@
 #include "IDTable.h"
 #include "MSqlQuery.h"
 #include "NewSettingsTable.h"
+#include "StoredUuid.h"
 #include "ThumbTable.h"
 #include "VersionTableItem.h"
 
@@ -41,7 +42,7 @@ VersionTable::Read VersionTable::readRow(MSqlQuery &query, VersionTableItem &ite
     item.setLabel(query.value(6).toInt());
     item.setTag(query.value(7).toInt());
     item.setDate(query.value(8).toString());
-    item.setUUID(storedText(query.value(9)));
+    item.setUUID(storedText(StoredUuid::fromStored(query.value(9))));
     // The read ends here, before the caller writes on the same connection.
     query.finish();
     return Read::Found;
@@ -90,7 +91,7 @@ bool VersionTable::updateItem(VersionTableItem &item)
                                     "name = ?, rating = ?, label = ?, tag = ?, sortdate = ?, uuid = ? WHERE id = ?"),
                      {rowValue(item.getMasterID()), rowValue(item.getThumbID()), rowValue(item.getSettingsID()),
                       rowValue(item.getImportSettingsID()), textValue(item.getName()), item.rating(), item.label(),
-                      item.tag(), textValue(item.date()), textValue(item.getUUID()), rowValue(item.getID())});
+                      item.tag(), textValue(item.date()), StoredUuid::toStored(item.getUUID().qstring()), rowValue(item.getID())});
 }
 
 bool VersionTable::addItem(VersionTableItem &item, DbIndex db)
@@ -105,7 +106,7 @@ bool VersionTable::addItem(VersionTableItem &item, DbIndex db)
                              {rowValue(id), rowValue(item.getMasterID()), rowValue(item.getThumbID()),
                               rowValue(item.getSettingsID()), rowValue(item.getImportSettingsID()),
                               textValue(item.getName()), item.rating(), item.label(), item.tag(),
-                              textValue(item.date()), textValue(item.getUUID())});
+                              textValue(item.date()), StoredUuid::toStored(item.getUUID().qstring())});
         });
     if (id.isNull())
         return false;
@@ -120,7 +121,7 @@ bool VersionTable::addID(DbID id, const MString &uuid)
     return query.run(QStringLiteral("INSERT INTO Version (id, masterID, thumbID, settingID, importSettingID, name, "
                                     "rating, label, tag, sortdate, remove, uuid) "
                                     "VALUES (?, 0, 0, 0, 0, '', 0, 0, 0, 0, 0, ?)"),
-                     {rowValue(id), textValue(uuid)});
+                     {rowValue(id), StoredUuid::toStored(uuid.qstring())});
 }
 
 bool VersionTable::deleteID(DbID id)
@@ -234,4 +235,16 @@ bool VersionTable::setVersionRemoved(DbID id, bool removed)
         return false;
     }
     return query.commit();
+}
+
+bool VersionTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
+{
+    if (step != 23)
+        return true;
+    qint64 rows = 0;
+    const bool ok = StoredUuid::packColumn(query, "Version", rows);
+    if (ok && rows > 0)
+        qDebug() << "Schema step 23 packed the uuid of" << rows << "versions";
+    logUpgrade(step, db, ok);
+    return ok;
 }

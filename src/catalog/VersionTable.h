@@ -51,6 +51,9 @@ public:
     // Takes those flags away again, the same way.
     bool unRemoveID(DbID id) override;
 
+    // Step 23 stores each uuid of the program's form as its 16 bytes (see StoredUuid).
+    bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
+
 private:
     enum class Read { Found, Missing, Failed };
     enum class RemovedRows { Hidden, Included };

@@ -11,8 +11,12 @@
 #include "DBUpdate.h"
 #include "DbManager.h"
 #include "MSqlQuery.h"
+#include "MasterFileTable.h"
+#include "MasterFileTableItem.h"
 #include "NewSettingsItem.h"
 #include "NewSettingsTable.h"
+#include "VersionTable.h"
+#include "VersionTableItem.h"
 
 #include <gtest/gtest.h>
 
@@ -163,8 +167,9 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
     const Case cases[] = {
         {"version 19", "INSERT INTO Info VALUES ('SchemaVersion', '19');", DBUpdate::Incompatible, false},
         {"no version", "", DBUpdate::Incompatible, false},
-        {"version 23", "INSERT INTO Info VALUES ('SchemaVersion', '23');", DBUpdate::Newer, false},
-        {"version 22", "INSERT INTO Info VALUES ('SchemaVersion', '22');", DBUpdate::UpToDate, true},
+        {"version 24", "INSERT INTO Info VALUES ('SchemaVersion', '24');", DBUpdate::Newer, false},
+        {"version 23", "INSERT INTO Info VALUES ('SchemaVersion', '23');", DBUpdate::UpToDate, true},
+        {"version 22", "INSERT INTO Info VALUES ('SchemaVersion', '22');", DBUpdate::CanUpdate, true},
         {"version 21", "INSERT INTO Info VALUES ('SchemaVersion', '21');", DBUpdate::CanUpdate, true},
         {"version 20", "INSERT INTO Info VALUES ('SchemaVersion', '20');", DBUpdate::CanUpdate, true},
     };
@@ -189,7 +194,7 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
             EXPECT_TRUE(prompter.warnings().isEmpty());
             EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("base")),
                           QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
-                      "22");
+                      "23");
             // The upgrade's compaction rewrites the settings, base and meta files with the map of
             // their pages that lets free pages go; the thumbnails keep their form, as do the files
             // of a catalog that needed no upgrade.
@@ -256,7 +261,7 @@ TEST(AssetDBValidate, WholeSoftDeleteIndexesAreMadeNarrow)
         schema.replace(QStringLiteral(" WHERE remove <> 0"), QString());
         cli(file(part.fileName), schema);
     }
-    cli(file("base"), QStringLiteral("INSERT INTO Info VALUES ('guid', '{x}'), ('SchemaVersion', '22');"
+    cli(file("base"), QStringLiteral("INSERT INTO Info VALUES ('guid', '{x}'), ('SchemaVersion', '23');"
                                      "INSERT INTO ID VALUES (1023, 4, 0, 1), (2001, 3, 0, 1), (2002, 3, 1, 1), (2003, 3, NULL, 1);"
                                      "INSERT INTO Exif VALUES (3001, 0, x'01'), (3002, 1, x'02');"
                                      // Named, so that the open's sweep of unclaimed thumbnails keeps it.
@@ -283,7 +288,7 @@ TEST(AssetDBValidate, WholeSoftDeleteIndexesAreMadeNarrow)
         ASSERT_TRUE(AssetDB::validateDb(index));
         EXPECT_TRUE(prompter.warnings().isEmpty());
         EXPECT_EQ(log.contains(QStringLiteral("are made again with the flagged rows alone")), open == 0);
-        EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "22");
+        EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "23");
         EXPECT_EQ(cli(file("base"), rows), before);
         const struct {
             const char *file;
@@ -308,6 +313,122 @@ TEST(AssetDBValidate, WholeSoftDeleteIndexesAreMadeNarrow)
         EXPECT_EQ(cli(file("thumbs"), QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Thumbs_remove_Idx';")),
                   "CREATE INDEX Thumbs_remove_Idx ON Thumb (remove)");
         EXPECT_EQ(entries("thumbs", "Thumbs_remove_Idx"), "2");
+    }
+}
+
+// A catalog of schema 22 (made by sqlite3 with the schema of one made here), or of 20 through the
+// whole chain, stored its versions' and master files' UUIDs as text. Step 23 stores each one of
+// the program's form ("{8-4-4-4-12}", lower case), live or removed, as its 16 bytes, which sqlite3
+// shows as the text's hex digits; any other text stays as it was. The program's readers give
+// every version's and master file's row as the texts said, and every other row of the catalog is
+// as it was; a second open changes nothing.
+TEST(AssetDBValidate, StepTwentyThreeStoresTheUuidsAsTheirBytes)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    lumoratest::TestCatalog model;
+    ASSERT_TRUE(model.isValid());
+    struct Uuid {
+        const char *text;
+        const char *hex; // what sqlite3 reads once packed; none when the text stays
+    };
+    const Uuid uuids[] = {
+        {"{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}", "0A1B2C3D4E5F60718293A4B5C6D7E8F9"},
+        {"{ffffffff-0000-4000-8000-000000000001}", "FFFFFFFF000040008000000000000001"},
+        {"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}", nullptr}, // would read back in lower case
+        {"lib/{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}", nullptr},
+        {"{zzzzzzzz-4e5f-6071-8293-a4b5c6d7e8f9}", nullptr},
+        {"0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9ab", nullptr},
+        {"", nullptr},
+    };
+    for (const int from : {22, 20}) {
+        SCOPED_TRACE(from);
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        const auto file = [&folder](const char *name) { return QDir(folder).filePath(QString::fromLatin1(name)); };
+        if (from == 20) {
+            lumoratest::makeOldFormCatalog(folder, 10);
+        } else {
+            for (const CatalogSchema::File &part : CatalogSchema::files()) {
+                const QString schema = cli(model.file(part.fileName), QStringLiteral(".schema --nosys"));
+                cli(file(part.fileName), schema.isEmpty() ? QStringLiteral("VACUUM;") : schema);
+            }
+            cli(file("base"), QStringLiteral("INSERT INTO Info VALUES ('guid', '{x}'), ('SchemaVersion', '22');"));
+            // Whole sets, as a store without defaults still makes them: imported, edited with a
+            // preset's tone, with a region layer, with keywords, with marks.
+            cli(file("settings"),
+                QStringLiteral("INSERT INTO Settings VALUES (2000, -1, '', 0), (2001, 3, '2026-01-02 03:04:05', 0);"
+                               "INSERT INTO NewSettings VALUES (2000, -1, '-settingsVersion', '67', NULL), "
+                               "(2000, 0, '-layerID', '0', NULL), (2000, 0, 'rating', '4', NULL), "
+                               "(2000, 0, 'exposureval', '0.8', NULL), (2000, 0, 'highlightval', '-30', NULL), "
+                               "(2001, 0, '-layerID', '0', NULL), (2001, 1, '-layerID', '1', NULL), "
+                               "(2001, 1, 'Exposure', '0.5', NULL), (2001, 0, 'label', '2', 1);"
+                               "INSERT INTO NewSettingsMulti VALUES (2000, 0, 'keywordlist', 'dog', 0), "
+                               "(2000, 0, 'keywordlist', 'Animals;Bird', 0);"));
+        }
+        // The ID table covers every row, so that none reads as unclaimed at the open.
+        QString rows = QStringLiteral("INSERT INTO Paths VALUES (1500, 'photos', 0, 0);"
+                                      "INSERT OR IGNORE INTO ID VALUES (1500, 7, 0, 0), (2000, 3, 0, 1), (2001, 3, 0, 1);");
+        for (int i = 0; i < int(std::size(uuids)); ++i) {
+            // Every third row is removed: the step packs those too.
+            rows += QStringLiteral("INSERT INTO Version (id, masterID, thumbID, settingID, importSettingID, name, rating, "
+                                   "label, tag, sortdate, remove, uuid) VALUES (%1, %2, 0, 2000, 2001, 'v%1', %3, 1, 0, "
+                                   "'2026-05-06 07:08:09.010', %4, '%5');"
+                                   "INSERT INTO MasterFile VALUES (%2, 'f%2.jpg', 1500, '2026-05-06 07:08:09.011', '', %4, "
+                                   "'%5');")
+                        .arg(1600 + i)
+                        .arg(1700 + i)
+                        .arg(i % 6)
+                        .arg(i % 3 == 2 ? 1 : 0)
+                        .arg(QLatin1String(uuids[i].text));
+            rows += QStringLiteral("INSERT INTO ID VALUES (%1, 2, 0, 0), (%2, 1, 0, 0);").arg(1600 + i).arg(1700 + i);
+        }
+        cli(file("base"), rows);
+        const QString otherRows = QStringLiteral("SELECT * FROM Info WHERE key <> 'SchemaVersion'; SELECT * FROM ID; SELECT * FROM Paths; "
+                                                 "SELECT id, masterID, thumbID, settingID, importSettingID, name, rating, "
+                                                 "label, tag, sortdate, remove FROM Version; "
+                                                 "SELECT id, filename, pathId, fileDate, xmpDate, remove FROM MasterFile;");
+        const QString baseBefore = cli(file("base"), otherRows);
+        const QStringList settingsBefore = lumoratest::settingsRowsOf(folder, from == 22);
+        const QString metaBefore = cli(file("meta"), QStringLiteral(".dump"));
+
+        const DbIndex index = DbManagerTestAccess::openCatalog(folder, QStringLiteral("Old"));
+        for (int open = 0; open < 2; ++open) {
+            SCOPED_TRACE(open);
+            lumoratest::ScriptedPrompter prompter;
+            ASSERT_TRUE(AssetDB::validateDb(index));
+            EXPECT_TRUE(prompter.warnings().isEmpty());
+            EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "23");
+            EXPECT_EQ(cli(file("base"), otherRows), baseBefore);
+            EXPECT_EQ(lumoratest::settingsRowsOf(folder, true), settingsBefore);
+            EXPECT_EQ(cli(file("meta"), QStringLiteral(".dump")), metaBefore);
+            for (int i = 0; i < int(std::size(uuids)); ++i) {
+                SCOPED_TRACE(uuids[i].text);
+                const QString stored = uuids[i].hex ? QStringLiteral("blob|%1").arg(QLatin1String(uuids[i].hex))
+                                                    : QStringLiteral("text|%1").arg(QLatin1String(uuids[i].text));
+                const QString read = QStringLiteral("SELECT typeof(uuid), CASE typeof(uuid) WHEN 'blob' THEN hex(uuid) "
+                                                    "ELSE uuid END FROM %1 WHERE id = %2;");
+                EXPECT_EQ(cli(file("base"), read.arg(QStringLiteral("Version")).arg(1600 + i)), stored);
+                EXPECT_EQ(cli(file("base"), read.arg(QStringLiteral("MasterFile")).arg(1700 + i)), stored);
+                if (i % 3 == 2)
+                    continue; // a removed row reads as none
+                VersionTableItem version;
+                version.setID(DbID(index, quint64(1600 + i)));
+                ASSERT_TRUE(CatalogTables::instance().versionTable()->getItem(version));
+                EXPECT_EQ(version.getUUID().qstring(), QLatin1String(uuids[i].text));
+                EXPECT_EQ(version.getName().qstring(), QStringLiteral("v%1").arg(1600 + i));
+                EXPECT_EQ(version.rating(), i % 6);
+                const MasterFileTableItem master = CatalogTables::instance().masterFileTable()->getItem(DbID(index, quint64(1700 + i)));
+                EXPECT_EQ(master.UUID().qstring(), QLatin1String(uuids[i].text));
+                EXPECT_EQ(master.filename().qstring(), QStringLiteral("f%1.jpg").arg(1700 + i));
+                // Found by its name, as the import finds it.
+                MasterFileTableItem byName;
+                byName.setFilename(MString(QStringLiteral("f%1.jpg").arg(1700 + i)));
+                byName.setPathID(DbID(index, 1500));
+                ASSERT_TRUE(CatalogTables::instance().masterFileTable()->getItem(byName));
+                EXPECT_EQ(byName.UUID().qstring(), QLatin1String(uuids[i].text));
+            }
+        }
+        EXPECT_EQ(cli(file("base"), QStringLiteral("PRAGMA integrity_check;")), "ok");
     }
 }
 

@@ -130,7 +130,9 @@ protected:
                            "INSERT INTO NewSettingsMulti (settingsID, layer, name, value, remove) VALUES"
                            " (%1 + 3000, 0, 'k', 'v', 0), (%1 + 4000, 0, 'k', 'v', 0);"
                            "INSERT INTO History (settingsID, revision, name, remove) VALUES (%1 + 3000, 1, 'a', 0);"
-                           "INSERT INTO Browse (id, childID, value, remove) VALUES (1, %1, 'x', 0);")
+                           "INSERT INTO Browse (id, childID, value, remove) VALUES (1, %1, 'x', 0);"
+                           "INSERT OR IGNORE INTO ID (id, type, remove, refcount) VALUES (%1, 2, 0, 0), "
+                           "(%1 + 3000, 3, 0, 0), (%1 + 4000, 3, 0, 0);")
                            .arg(version)
                            .arg(container)
                            .arg(master);
@@ -139,6 +141,7 @@ protected:
                                    "INSERT INTO MasterFile (id, filename, pathId, fileDate, xmpDate, remove) VALUES "
                                    "(%1, 'f', 1, '', '', 0);"
                                    "INSERT INTO Exif (id, remove, exif) VALUES (%1, 0, x'00');"
+                                   "INSERT OR IGNORE INTO ID (id, type, remove, refcount) VALUES (%1, 1, 0, 0);"
                                    "INSERT INTO Thumb (id, remove, thumb) VALUES (%1 + 5000, 0, x'00');")
                         .arg(master);
         return rows;
@@ -180,7 +183,8 @@ protected:
         sql(QStringLiteral("DELETE FROM Version; DELETE FROM Container; DELETE FROM ContainerInfo; DELETE FROM Paths;"
                            "DELETE FROM Master; DELETE FROM MasterFile; DELETE FROM Exif; DELETE FROM Thumb;"
                            "DELETE FROM Settings; DELETE FROM NewSettings; DELETE FROM NewSettingsMulti;"
-                           "DELETE FROM History; DELETE FROM Browse;"));
+                           "DELETE FROM History; DELETE FROM Browse; DELETE FROM ID WHERE id BETWEEN 100 AND 999 OR "
+                           "id > 1100;"));
         ASSERT_TRUE(QDir(cache()).removeRecursively());
     }
 
@@ -386,6 +390,9 @@ TEST_F(CacheReducerTest, RowsThatGoWithTheVersions)
         {"ContainerInfo", "SELECT group_concat(id) FROM ContainerInfo WHERE id > 1", "31,33,40"},
         {"Container", "SELECT group_concat(id || ':' || childID) FROM Container WHERE id IN (32, 40)", "40:301"},
         {"orphans", "SELECT count(*) FROM Version WHERE masterID NOT IN (SELECT id FROM Master)", "0"},
+        // The ids of the versions, masters and sets that went; the others' stay.
+        {"ID", "SELECT group_concat(id) FROM ID WHERE id / 100 IN (2, 12, 32, 42)", ""},
+        {"kept ID", "SELECT count(*) FROM ID WHERE id / 100 IN (1, 3, 11, 13, 31, 33, 41, 43)", "40"},
     };
     for (const auto &test : cases) {
         SCOPED_TRACE(test.table);
@@ -396,6 +403,12 @@ TEST_F(CacheReducerTest, RowsThatGoWithTheVersions)
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM Master WHERE id = 1301;")), QStringLiteral("1"));
     EXPECT_TRUE(CacheReducer::deleteVersions({301}, m_spec));
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM Master WHERE id = 1301;")), QStringLiteral("0"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(id) FROM ID WHERE id IN (301, 1301, 3301, 4301);")), QString());
+    // The largest id stays with its set gone, so that the next id is above every id given.
+    EXPECT_TRUE(CacheReducer::deleteVersions({304}, m_spec));
+    EXPECT_EQ(sql(QStringLiteral("SELECT group_concat(id) FROM ID WHERE id IN (304, 1304, 3304, 4304);")),
+              QStringLiteral("4304"));
+    EXPECT_EQ(sql(QStringLiteral("SELECT max(id) FROM ID;")), QStringLiteral("4304"));
 }
 
 // A statement that fails rolls the whole removal back, and no preview is deleted.
@@ -615,12 +628,24 @@ protected:
             for (int version = folder.first; version <= folder.last; ++version) {
                 if (folder.container != 0)
                     rows += versionRows(version, folder.container, version + 1000)
-                          + QStringLiteral("UPDATE Version SET uuid = 'lib/u%1' WHERE id = %1;").arg(version);
-                writeFile(cache(previewFolder(folder.folder) + QStringLiteral("/u%1.prv.noindex").arg(version)),
+                          + QStringLiteral("UPDATE Version SET uuid = %1 WHERE id = %2;").arg(storedUuid(version)).arg(version);
+                writeFile(cache(previewFolder(folder.folder) + QStringLiteral("/%1.prv.noindex").arg(previewStem(version))),
                           QByteArray(kPreviewBytes, 'p'), old);
             }
         }
         cacheSql(rows);
+    }
+    // Odd versions hold a UUID of the program's form, stored as its 16 bytes (the version's number
+    // in its last digits); even ones a text with a path before the name, stored as it is.
+    static QString storedUuid(int version)
+    {
+        return version % 2 ? QStringLiteral("X'%1'").arg(version, 32, 10, QLatin1Char('0'))
+                           : QStringLiteral("'lib/u%1'").arg(version);
+    }
+    static QString previewStem(int version)
+    {
+        return version % 2 ? QStringLiteral("{00000000-0000-0000-0000-%1}").arg(version, 12, 10, QLatin1Char('0'))
+                           : QStringLiteral("u%1").arg(version);
     }
     // The preview files below "assets", as relative paths in order.
     QStringList previewFiles() const
@@ -636,7 +661,8 @@ protected:
     {
         QStringList files;
         for (int version = first; version <= last; ++version)
-            files << QStringLiteral("photos/%1/.cache.noindex/u%2.prv.noindex").arg(QLatin1String(folder)).arg(version);
+            files << QStringLiteral("photos/%1/.cache.noindex/%2.prv.noindex").arg(QLatin1String(folder), previewStem(version));
+        files.sort();
         return files;
     }
 

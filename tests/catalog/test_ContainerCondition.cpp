@@ -192,4 +192,39 @@ TEST_F(ContainerConditionCatalogTest, CompiledConditionsSelectWhatTheTextSelects
     }
 }
 
+// A condition compares a version's UUID as its text, whether the catalog stores it as its 16 bytes
+// (the program's form) or as a text (any other form).
+TEST_F(ContainerConditionCatalogTest, AUuidIsComparedAsItsText)
+{
+    lumoratest::cli(m_catalog.file("base"),
+                    QStringLiteral("INSERT INTO Container (hid, id, childID, type, remove) VALUES (1, 10, 100, 2, 0), "
+                                   "(2, 10, 101, 2, 0), (3, 10, 102, 2, 0);"
+                                   "INSERT INTO Version (id, remove, uuid) VALUES (100, 0, X'0A1B2C3D4E5F60718293A4B5C6D7E8F9'), "
+                                   "(101, 0, 'lib/{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}'), (102, 0, X'00');"));
+    const struct {
+        const char *text;
+        QStringList hids;
+    } cases[] = {
+        {"V.uuid = '{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}'", {"1"}},
+        {"V.uuid like '%{0a1b2c3d-4e5f-%'", {"1", "2"}},
+        {"C.childID in (select id from Version where uuid = 'lib/{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}')", {"2"}},
+        {"C.childID in (select id from Version where Version.uuid like '{%}')", {"1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const ContainerCondition condition = ContainerCondition::compile(QString::fromUtf8(c.text));
+        ASSERT_TRUE(condition.isValid()) << condition.error.toStdString();
+        MSqlQuery query(db(), false);
+        ASSERT_TRUE(query.prepare(QStringLiteral("SELECT C.hid FROM Container C WHERE ") + condition.sql
+                                  + QStringLiteral(" ORDER BY C.hid")));
+        for (const QVariant &value : condition.values)
+            query.addBindValue(value);
+        ASSERT_TRUE(query.exec());
+        QStringList hids;
+        while (query.next())
+            hids.append(query.value(0).toString());
+        EXPECT_EQ(hids, c.hids);
+    }
+}
+
 } // namespace

@@ -92,11 +92,11 @@ TEST_F(DBUpdateTest, RunsEveryStepOnTheTablesAskedFor)
         ASSERT_TRUE(DBUpdate::instance()->Update(0, true, query, progress, tables));
     }
     QStringList expected;
-    for (unsigned step = 1; step <= 22; ++step)
+    for (unsigned step = 1; step <= CatalogSchema::kVersion; ++step)
         expected << QStringLiteral("a %1").arg(step) << QStringLiteral("c %1").arg(step);
     EXPECT_EQ(m_log, expected);
-    EXPECT_EQ(version(), "22");
-    EXPECT_EQ(madeTables().size(), 44);
+    EXPECT_EQ(version(), QString::number(CatalogSchema::kVersion));
+    EXPECT_EQ(madeTables().size(), 2 * int(CatalogSchema::kVersion));
     EXPECT_EQ(maximum, WorkMeter::kMaximum);
     EXPECT_EQ(lastValue, WorkMeter::kMaximum);
     // The start, each of the two tables' steps that ran, the commit.

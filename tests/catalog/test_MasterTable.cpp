@@ -89,16 +89,20 @@ TEST_F(MasterTableTest, NewFileGetsBothRowsThenIsKnown)
     EXPECT_EQ(masterRow(master.getID()), QStringLiteral("%1|0|0|0|0|0|0|''|4321|0|0|''|0").arg(master.getID().id()));
     const QStringList file =
         cli(base(), QStringLiteral("SELECT filename || '|' || pathId || '|' || fileDate || '|' || xmpDate || '|' || "
-                                   "remove || '|' || uuid FROM MasterFile WHERE id = %1;")
+                                   "remove || '|' || typeof(uuid) || hex(uuid) FROM MasterFile WHERE id = %1;")
                         .arg(master.getID().id()))
             .split(QLatin1Char('|'));
     ASSERT_EQ(file.size(), 6);
     EXPECT_EQ(file.mid(0, 5), QStringList({QStringLiteral("O'Neil 日本.CR2"), QString::number(m_folder.id()),
                                            "2011-03-04 17:05:09.250", "2011-03-05 08:00:00.001", "0"}));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$"))
-                    .match(file[5])
-                    .hasMatch())
-        << file[5].toStdString();
+    // A new UUID is stored as its 16 bytes, which read back as the text the file's row had.
+    const QRegularExpressionMatch stored =
+        QRegularExpression(QStringLiteral("^blob([0-9A-F]{8})([0-9A-F]{4})([0-9A-F]{4})([0-9A-F]{4})([0-9A-F]{12})$")).match(file[5]);
+    ASSERT_TRUE(stored.hasMatch()) << file[5].toStdString();
+    EXPECT_EQ(m_files.getItem(master.getID()).UUID().qstring(),
+              QStringLiteral("{%1-%2-%3-%4-%5}")
+                  .arg(stored.captured(1), stored.captured(2), stored.captured(3), stored.captured(4), stored.captured(5))
+                  .toLower());
 
     const QString before = counts();
     const MasterTableItem again = getOrAdd("O'Neil 日本.CR2", "{other}");

@@ -532,7 +532,7 @@ QString versionRows(const QString &base, const QString &settings, const QString 
                                   .arg(id))
                 + u'\n';
     }
-    return rows + cli(base, QString("SELECT fileDate || '|' || xmpDate || '|' || (length(uuid) = 38) FROM MasterFile "
+    return rows + cli(base, QString("SELECT fileDate || '|' || xmpDate || '|' || (typeof(uuid) = 'blob' AND length(uuid) = 16) FROM MasterFile "
                                     "WHERE filename = '%1' AND remove = 0;")
                                 .arg(fileName));
 }

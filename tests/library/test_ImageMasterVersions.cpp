@@ -81,9 +81,10 @@ TEST_F(MasterVersionsTest, CreateVersionNames)
         EXPECT_EQ(master->numVersions(), before) << "createVersion leaves the list alone";
     }
     EXPECT_EQ(lumoratest::cli(m_catalog.file("base"),
-                              QStringLiteral("SELECT settingID, importSettingID, length(uuid) FROM Version "
+                              QStringLiteral("SELECT settingID, importSettingID, typeof(uuid), length(uuid) FROM Version "
                                              "WHERE name = 'a_v3'")),
-              QStringLiteral("77|78|38"));
+              QStringLiteral("77|78|blob|16"))
+        << "a new UUID is stored as its 16 bytes";
 }
 
 // Two threads creating versions of one master at once get distinct names.
@@ -159,7 +160,8 @@ TEST_F(MasterVersionsTest, AddVersionByName)
     ASSERT_TRUE(named.isValid() && unnamed.isValid());
     EXPECT_EQ(nameOf(named), QStringLiteral("From sidecar"));
     EXPECT_EQ(lumoratest::cli(m_catalog.file("base"),
-                              QStringLiteral("SELECT name = uuid, rating, label, tag FROM Version WHERE id = %1")
+                              QStringLiteral("SELECT replace(substr(name, 2, 36), '-', '') = lower(hex(uuid)) AND name LIKE '{%}', rating, "
+                                             "label, tag FROM Version WHERE id = %1")
                                   .arg(unnamed.id())),
               QStringLiteral("1|0|0|0"));
     EXPECT_EQ(master->versions(), (QList<DbID>{named, unnamed}));
