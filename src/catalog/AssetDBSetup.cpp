@@ -30,7 +30,9 @@
 #include <QRegularExpression>
 #include <QDir>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -70,14 +72,24 @@ QString upgradeText(const DbSpec &spec)
         .arg(spec.localName().qstring(), spec.url().qstring());
 }
 
-// Whether the catalog's last upgrade left work owed after its commit (DBUpdate::kUnfinishedKey);
-// false also when that cannot be read.
-bool upgradeUnfinished(DbIndex db)
+// The schema version an upgrade that left work owed after its commit started from
+// (DBUpdate::kUnfinishedKey), nullopt when none did or that cannot be read; a value that is not a
+// version reads as the oldest one this program upgrades.
+std::optional<unsigned> unfinishedUpgradeFrom(DbIndex db)
 {
     MSqlQuery query(db, false);
-    return query.run(QStringLiteral("SELECT count(*) FROM Info WHERE key = ?"), {QString::fromLatin1(DBUpdate::kUnfinishedKey)})
-           && query.next() && query.value(0).toInt() > 0;
+    if (!query.run(QStringLiteral("SELECT value FROM Info WHERE key = ?"), {QString::fromLatin1(DBUpdate::kUnfinishedKey)})
+        || !query.next())
+        return std::nullopt;
+    bool number = false;
+    const unsigned from = query.value(0).toString().toUInt(&number);
+    return number ? from : DBUpdate::kLowestUpdatable;
 }
+
+// The first step a catch-up runs again. The steps from here on change only what they have not
+// done yet, so running one twice is harmless; step 21's settings part, the only earlier one a
+// catch-up owes, is ensureBases. Every later step must keep that property.
+constexpr unsigned kFirstRepeatableStep = 22;
 
 // The upgrade's work after its commit: the settings sets of the older form took nine in ten of the
 // settings file's pages; step 22 packs the base file's EXIF blocks in place and drops an index of
@@ -94,33 +106,36 @@ void compactUpgradedFiles(DbIndex db)
 }
 
 // Finishes an upgrade that a crash cut short. The base file, which holds the schema version, is
-// committed first: the settings and meta files may lack the last step, which runs again for
-// every table in one transaction (a step changes only what it has not done yet), and then the
-// files are compacted. The progress, when given, is told as the upgrade's; a stop flag set
-// meanwhile ends it rolled back, false.
-bool finishUpgrade(DbIndex db, const DBUpdate::Progress &progress, const std::atomic<bool> *stop)
+// committed first: the settings and meta files may lack the steps after `from` (an upgrade from 21
+// to 23 owes them steps 22 and 23), which run again for every table in one transaction (a step
+// changes only what it has not done yet), and then the files are compacted. The progress, when
+// given, is told as the upgrade's; a stop flag set meanwhile ends it rolled back, false.
+bool finishUpgrade(DbIndex db, unsigned from, const DBUpdate::Progress &progress, const std::atomic<bool> *stop)
 {
-    qDebug() << "The catalog" << db << "finishes the upgrade a crash cut short";
-    const unsigned step = CatalogSchema::kVersion;
+    qDebug() << "The catalog" << db << "finishes the upgrade from" << from << "a crash cut short";
+    const unsigned first = std::max(from + 1, kFirstRepeatableStep);
     QList<AssetDB *> tables;
     for (AssetDB *table : CatalogTables::instance().tables())
         if (!table->isRootDbTable())
             tables << table;
     {
         MSqlQuery query(db, true);
+        QList<std::pair<unsigned, AssetDB *>> parts;
         QList<qint64> work;
         qint64 expected = 0;
-        for (AssetDB *table : std::as_const(tables)) {
-            work << table->upgradeWork(step, db, query);
-            expected += work.back();
-        }
+        for (unsigned step = first; step <= CatalogSchema::kVersion; ++step)
+            for (AssetDB *table : std::as_const(tables)) {
+                parts.append({step, table});
+                work << table->upgradeWork(step, db, query);
+                expected += work.back();
+            }
         WorkMeter meter(query, expected, progress, stop);
         const auto stopped = [stop] { return stop && stop->load(); };
         query.transaction(true);
         bool ok = true;
-        for (qsizetype i = 0; ok && i < tables.size(); ++i) {
+        for (qsizetype i = 0; ok && i < parts.size(); ++i) {
             meter.beginPart(work[i]);
-            ok = !stopped() && tables[i]->upgrade(step, db, query) && !stopped();
+            ok = !stopped() && parts[i].second->upgrade(parts[i].first, db, query) && !stopped();
             meter.endPart();
         }
         if (!ok) {
@@ -356,16 +371,19 @@ bool AssetDB::validateDb(DbIndex db)
     // before its compaction ended. A settings file without bases missed the upgrade from 20 (a
     // program before this one left no key for it).
     const bool basesMissing = !NewSettingsTable::hasBases(db);
-    if (basesMissing || upgradeUnfinished(db)) {
+    const std::optional<unsigned> unfinishedFrom = unfinishedUpgradeFrom(db);
+    if (basesMissing || unfinishedFrom) {
         NewSettingsTable *settings = tables.newSettingsTable();
+        // A settings file without bases missed everything after 20.
+        const unsigned from = basesMissing ? 20u : *unfinishedFrom;
         const bool stored = CatalogHooks::runLongOpenWork(
             upgradeText(spec), stopFlag,
-            [db, settings, stopFlag, basesMissing](const CatalogHooks::OpenWorkProgress &progress) {
+            [db, settings, stopFlag, basesMissing, from](const CatalogHooks::OpenWorkProgress &progress) {
                 try {
                     if (basesMissing && !settings->ensureBases(db, progress, stopFlag))
                         return false;
                     // The bar is full once the bases are stored: the rest goes as the compaction.
-                    return finishUpgrade(db, basesMissing ? DBUpdate::Progress() : progress, stopFlag);
+                    return finishUpgrade(db, from, basesMissing ? DBUpdate::Progress() : progress, stopFlag);
                 } catch (...) {
                     return false;
                 }

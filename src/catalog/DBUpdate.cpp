@@ -146,6 +146,7 @@ bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progr
     if (hasVersion)
         version = query.value(0).toUInt();
     query.finish();
+    const unsigned from = version;
     const unsigned current = CatalogSchema::kVersion;
     if (hasVersion && version >= current) {
         qDebug() << "  DB" << db << "at version" << version;
@@ -193,7 +194,7 @@ bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progr
     if (ok && !rootTables) {
         const QString unfinished = QString::fromLatin1(kUnfinishedKey);
         ok = query.run(QStringLiteral("DELETE FROM info WHERE key = ?"), {unfinished})
-             && query.run(QStringLiteral("INSERT INTO info (key, value) VALUES (?, ?)"), {unfinished, QString::number(current)});
+             && query.run(QStringLiteral("INSERT INTO info (key, value) VALUES (?, ?)"), {unfinished, QString::number(from)});
     }
     // The last moment a stop is heard: the commit runs to its end.
     ok = ok && !stopped();

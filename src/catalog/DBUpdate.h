@@ -69,8 +69,8 @@ public:
     };
     // Catalogs below this version are not compatible.
     static constexpr unsigned kLowestUpdatable = 20;
-    // The Info key a catalog's upgrade writes in its own transaction (its value the version
-    // reached) for the work owed after the commit: WAL commits the files one after the other, so
+    // The Info key a catalog's upgrade writes in its own transaction (its value the version the
+    // upgrade started from) for the work owed after the commit: WAL commits the files one after the other, so
     // a crash may leave the later files without the last step, and the compaction of the files
     // (AssetDB::compactCatalogFile) runs outside the transaction. AssetDB::validateDb does that
     // work while the key is there and takes it away once it is done. Older programs read only

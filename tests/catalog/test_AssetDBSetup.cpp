@@ -622,7 +622,8 @@ TEST(AssetDBValidate, TheUpgradesWorkIsExpectedFromBothOlderSchemas)
 
 // A crash after the upgrade's commit of the base file (which holds the schema version) and before
 // those of the settings and meta files, or before the compaction after them ended, leaves a
-// catalog at the current version whose later files miss step 22 and whose files keep the room the
+// catalog at the current version whose later files miss the steps after the one the upgrade
+// started from (from 21: step 22, which later steps do not redo) and whose files keep the room the
 // upgrade freed. The next open finishes it: the marks the sets' defaults hold go, the meta file's
 // dropped index goes, and the settings, base and meta files are rewritten (by sqlite3: with the
 // map of their pages, no free page left, fewer pages), every set reading as before; a catalog
@@ -637,13 +638,15 @@ TEST(AssetDBValidate, AnUpgradeACrashCutShortIsFinishedAtTheNextOpen)
         bool metaCommitted;   // whether the meta file dropped its index
         bool unfinishedKey;   // what the base file's commit left in Info
         bool finished;        // the compaction ended: nothing left to do
+        unsigned from;        // the version the upgrade started from, as the key gives it
     };
     const Case cases[] = {
-        {"from 21, cut after the base file", 21, false, true, false},
-        {"from 21, cut after the settings file", 22, false, true, false},
-        {"cut in the compaction", 22, true, true, false},
-        {"from 20, cut after the base file by a program that left no key", 20, false, false, false},
-        {"an upgrade that ended", 22, true, false, true},
+        {"from 21, cut after the base file", 21, false, true, false, 21},
+        {"from 21, cut after the settings file", 22, false, true, false, 21},
+        {"from 22, cut after the base file", 22, true, true, false, 22},
+        {"cut in the compaction", 22, true, true, false, 21},
+        {"from 20, cut after the base file by a program that left no key", 20, false, false, false, 20},
+        {"an upgrade that ended", 22, true, false, true, 21},
     };
     const QString marks = QStringLiteral("('autorotate','rating','tag','label','hasSettings','cropon')");
     for (const Case &c : cases) {
@@ -662,7 +665,7 @@ TEST(AssetDBValidate, AnUpgradeACrashCutShortIsFinishedAtTheNextOpen)
                 .arg(CatalogSchema::kVersion)
                 .arg(c.unfinishedKey ? QStringLiteral("INSERT INTO Info VALUES ('%1', '%2');")
                                            .arg(QLatin1String(DBUpdate::kUnfinishedKey))
-                                           .arg(CatalogSchema::kVersion)
+                                           .arg(c.from)
                                      : QString()));
         cli(file("meta"), QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 4000) "
                                          "INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
