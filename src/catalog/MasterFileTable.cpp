@@ -176,6 +176,12 @@ MasterFileFacts MasterFileTable::readFileFacts(const MString &path)
     return MasterFileFacts{readFileDate(path), readXmpDate(path), MString(MUuid::createUuid().toString(QUuid::WithBraces))};
 }
 
+qint64 MasterFileTable::upgradeWork(unsigned step, DbIndex db, MSqlQuery &query)
+{
+    const qint64 work = AssetDB::upgradeWork(step, db, query);
+    return step == 23 ? work + StoredUuid::packWork(query, "MasterFile") : work;
+}
+
 bool MasterFileTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
 {
     const QStringList current = CatalogSchema::statements("MasterFile");

@@ -75,6 +75,7 @@ public:
     // makes the remove index, 23 stores each uuid of the program's form as its 16 bytes (see
     // StoredUuid).
     bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
+    qint64 upgradeWork(unsigned step, DbIndex db, MSqlQuery &query) override;
 
 private:
     // The row of a file name in a folder, a live one before a removed one.

@@ -27,5 +27,8 @@ QString textSql(const QString &column);
 // rows a batch by id, each batch read out before it is written back; other values stay. False at
 // the first statement that fails. rows counts the rows rewritten.
 bool packColumn(MSqlQuery &query, const char *table, qint64 &rows);
+// The instructions SQLite is expected to run over packColumn of the table, from its id span
+// (read on the query), for the upgrade's progress.
+qint64 packWork(MSqlQuery &query, const char *table);
 
 } // namespace StoredUuid

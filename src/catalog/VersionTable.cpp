@@ -237,6 +237,12 @@ bool VersionTable::setVersionRemoved(DbID id, bool removed)
     return query.commit();
 }
 
+qint64 VersionTable::upgradeWork(unsigned step, DbIndex db, MSqlQuery &query)
+{
+    const qint64 work = AssetDB::upgradeWork(step, db, query);
+    return step == 23 ? work + StoredUuid::packWork(query, "Version") : work;
+}
+
 bool VersionTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
 {
     if (step != 23)

@@ -53,6 +53,7 @@ public:
 
     // Step 23 stores each uuid of the program's form as its 16 bytes (see StoredUuid).
     bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
+    qint64 upgradeWork(unsigned step, DbIndex db, MSqlQuery &query) override;
 
 private:
     enum class Read { Found, Missing, Failed };

@@ -583,39 +583,51 @@ std::pair<qint64, qint64> ranAndExpected(const QStringList &lines)
 
 } // namespace
 
-// The upgrade's figure follows the work SQLite measures: from 20, and from 21, where the settings'
-// marks and the EXIF blocks are the whole of the work, the instructions the upgrade ran are within
-// a factor of two of those it expected (a step expected short holds the figure at its end while it
-// runs on).
-TEST(AssetDBValidate, TheUpgradesWorkIsExpectedFromBothOlderSchemas)
+// The upgrade's figure follows the work SQLite measures: from 20, from 21, where the settings'
+// marks and the EXIF blocks are most of the work, and from 22, where the UUIDs are the whole of
+// it, the instructions the upgrade ran are within a factor of two of those it expected (a step
+// expected short holds the figure at its end while it runs on).
+TEST(AssetDBValidate, TheUpgradesWorkIsExpectedFromEveryOlderSchema)
 {
     LUMORA_REQUIRE_SQLITE3();
-    for (const int from : {20, 21}) {
+    for (const unsigned from : {20u, 21u, 22u}) {
         SCOPED_TRACE(from);
         QTemporaryDir dir;
         const QString folder = dir.path();
         lumoratest::makeOldFormCatalog(folder, 1500);
         const QString base = QDir(folder).filePath(QStringLiteral("base"));
+        // Version and master file rows with UUIDs in the form the program writes, as text: enough
+        // that their step's work outweighs what every table's step is expected to take at least.
+        const QString uuid = QStringLiteral("printf('{%s-%s-%s-%s-%s}', lower(hex(randomblob(4))), lower(hex(randomblob(2))), "
+                                            "lower(hex(randomblob(2))), lower(hex(randomblob(2))), lower(hex(randomblob(6))))");
         cli(base, QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 3000) INSERT INTO "
-                                 "Exif (remove, exif) SELECT 0, '<x:xmpmeta>' || i || '</x:xmpmeta>' FROM s;"));
+                                 "Exif (remove, exif) SELECT 0, '<x:xmpmeta>' || i || '</x:xmpmeta>' FROM s;"
+                                 "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 20000) INSERT INTO "
+                                 "MasterFile (id, filename, pathId, fileDate, xmpDate, remove, uuid) SELECT 100000 + i, "
+                                 "'f' || i || '.jpg', 1, '', '', 0, %1 FROM s;"
+                                 "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 20000) INSERT INTO "
+                                 "Version (id, masterID, name, remove, uuid) SELECT 100000 + i, 0, 'v' || i, 0, %1 FROM s;")
+                      .arg(uuid));
         const DbIndex db = DbManagerTestAccess::openCatalog(folder);
-        if (from == 21) {
+        if (from > 20) {
             MSqlQuery query(db, true);
             query.transaction();
             bool ok = true;
-            for (AssetDB *table : CatalogTables::instance().tables())
-                ok = ok && (table->isRootDbTable() || table->upgrade(21, db, query));
-            ok = ok && query.run(QStringLiteral("UPDATE info SET value = '21' WHERE key = 'SchemaVersion'"));
+            for (unsigned step = 21; step <= from; ++step)
+                for (AssetDB *table : CatalogTables::instance().tables())
+                    ok = ok && (table->isRootDbTable() || table->upgrade(step, db, query));
+            ok = ok && query.run(QStringLiteral("UPDATE info SET value = ? WHERE key = 'SchemaVersion'"), {QString::number(from)});
             ASSERT_TRUE(ok);
             ASSERT_TRUE(query.commit());
         }
         lumoratest::MessageCapture capture;
         ASSERT_TRUE(AssetDB::validateDb(db));
         const auto [ran, expected] = ranAndExpected(capture.lines());
-        ASSERT_GT(ran, 0);
+        ASSERT_GT(ran, 0) << capture.lines().join(QLatin1Char('\n')).toStdString();
         EXPECT_LT(ran, 2 * expected) << expected;
         EXPECT_GT(2 * ran, expected) << ran;
         EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM Exif WHERE typeof(exif) = 'text';")), "0");
+        EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM Version WHERE typeof(uuid) = 'text';")), "0");
         EXPECT_EQ(cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
     }
 }
