@@ -184,4 +184,43 @@ TEST_F(BatchPreparationTest, AsksForEverythingItWaitsForAtOnce)
     requestor.removeAsset(BaseAssetPtr(m_asset.get()));
 }
 
+// An item of previews alone (a browse's) renders nothing of its proxy and names no file: the
+// real version's writer does both. It never loads its proxy's settings, which were a load of
+// every settings row of the version beside the real version's own, nor makes a stack of the
+// proxy, and its output keeps the template's text as its name. An item with another output
+// beside the preview still loads them and renders from the proxy.
+TEST_F(BatchPreparationTest, AnItemOfPreviewsAloneLeavesItsProxySettingsUnloaded)
+{
+    struct Case {
+        const char *name;
+        bool withJpeg;
+    };
+    const Case cases[] = {{"previews alone", false}, {"a preview and a JPEG", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        delete m_item;
+        m_item = new BatchItem;
+        m_item->m_versionId = m_version->getID();
+        m_item->m_dstDir = MString(pathOf(QStringLiteral("out")));
+        auto *preview = new FileOutputFormat;
+        preview->m_fileFormat = OutputFormat::Preview;
+        addOutput(preview, QStringLiteral("preview"), QString());
+        OutputFormat *jpeg = c.withJpeg ? addOutput(new FileOutputFormat, QStringLiteral("[oname]"), QString()) : nullptr;
+
+        ASSERT_EQ(prepare(), 0);
+        EXPECT_EQ(m_asset->state(), BatchAsset::Done);
+        const AssetPtr<ProxyVersionAsset> proxy = m_asset->proxyVersion();
+        ASSERT_FALSE(proxy.isNull());
+        const BaseAssetPtr proxySettings(proxy->settingsAsset().get());
+        ASSERT_FALSE(proxySettings.isNull());
+        EXPECT_EQ(proxySettings->valid(), c.withJpeg);
+        EXPECT_EQ(m_asset->tileStack().isNull(), !c.withJpeg);
+        EXPECT_EQ(preview->m_rename.qstring(), QStringLiteral("preview"));
+        if (jpeg)
+            EXPECT_EQ(jpeg->m_rename.qstring(), QStringLiteral("shot.jpg"));
+        releaseLast(m_asset);
+        m_asset.clear();
+    }
+}
+
 } // namespace
