@@ -147,8 +147,8 @@ TEST_F(BatchPreparationTest, RelativeDestination)
 // Before its first pixel an item of a preview waits for its proxy's row and settings, the
 // master's reader and metadata, and the real version's row and settings, which the version's
 // writer reads: all are asked for at once, so that they queue side by side instead of one after
-// the other's wake-up. With every IO worker held, the real version's settings (on the IO resource,
-// which the writer alone asked for before) are queued there while the item waits.
+// the other's wake-up. With every IO worker held, the real version's settings (which the writer
+// alone asked for before) load on the catalog readers while the item waits for what loads there.
 TEST_F(BatchPreparationTest, AsksForEverythingItWaitsForAtOnce)
 {
     m_item->m_versionId = m_version->getID();
@@ -172,15 +172,13 @@ TEST_F(BatchPreparationTest, AsksForEverythingItWaitsForAtOnce)
     requestor.setBasePriority(BatchControllerAsset::kBasePriority);
     requestor.addAsset(BaseAssetPtr(m_asset.get()), 0);
     requestor.startAsset(BaseAssetPtr(m_asset.get()));
-    TMResource *io = ResourceManager::io();
-    EXPECT_TRUE(waitUntil([&] { return io->isQueued(realSettings.asset()); }));
+    EXPECT_TRUE(waitUntil([&] { return realSettings->valid(); }));
     EXPECT_EQ(m_asset->state(), BatchAsset::Preparing);
 
     held.open();
     EXPECT_TRUE(waitUntil([&] { return !m_asset->isActive(); }));
     EXPECT_EQ(m_asset->waitList()->error(), 0);
     EXPECT_EQ(m_asset->state(), BatchAsset::Done);
-    EXPECT_TRUE(waitUntil([&] { return realSettings->valid(); }));
     requestor.removeAsset(BaseAssetPtr(m_asset.get()));
 }
 
