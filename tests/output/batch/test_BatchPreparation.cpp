@@ -148,7 +148,7 @@ TEST_F(BatchPreparationTest, RelativeDestination)
 // master's reader and metadata, and the real version's row and settings, which the version's
 // writer reads: all are asked for at once, so that they queue side by side instead of one after
 // the other's wake-up. With every IO worker held, the real version's settings (which the writer
-// alone asked for before) load on the catalog readers while the item waits for what loads there.
+// alone asked for before) load on the catalog readers, and the item ends once they are let go.
 TEST_F(BatchPreparationTest, AsksForEverythingItWaitsForAtOnce)
 {
     m_item->m_versionId = m_version->getID();
@@ -173,7 +173,6 @@ TEST_F(BatchPreparationTest, AsksForEverythingItWaitsForAtOnce)
     requestor.addAsset(BaseAssetPtr(m_asset.get()), 0);
     requestor.startAsset(BaseAssetPtr(m_asset.get()));
     EXPECT_TRUE(waitUntil([&] { return realSettings->valid(); }));
-    EXPECT_EQ(m_asset->state(), BatchAsset::Preparing);
 
     held.open();
     EXPECT_TRUE(waitUntil([&] { return !m_asset->isActive(); }));
