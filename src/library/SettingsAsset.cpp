@@ -9,6 +9,7 @@
 #include "MSqlQuery.h"
 #include "NewSettingsTable.h"
 #include "OptionList.h"
+#include "ResourceManager.h"
 #include "RevisionTable.h"
 #include "SettingsHistoryRecord.h"
 #include "SettingsRequestor.h"
@@ -69,6 +70,12 @@ AssetPtr<VersionAsset> SettingsAsset::versionAsset() const
 {
     SettingsVersion *seam = versionSeam();
     return seam ? seam->versionAsset() : AssetPtr<VersionAsset>();
+}
+
+TMResource *SettingsAsset::resource() const
+{
+    TMResource *readers = ResourceManager::catalogReading();
+    return readers ? readers : IoAsset::resource();
 }
 
 bool SettingsAsset::valid()

@@ -20,7 +20,8 @@ class VersionAsset;
 // with a current index, and its row of the settings table, whose id is the asset's own and the
 // settings id of all its catalog rows. A child of its version (which implements SettingsVersion).
 //
-// Its run loads everything from the catalog on the IO resource; write() stores the settings and
+// Its run loads everything from the catalog on the catalog readers (the IO resource when there
+// are none); write() stores the settings and
 // the new history in one transaction; changeSettings() applies a change on the GUI thread and
 // announces it.
 //
@@ -43,6 +44,13 @@ public:
     ~SettingsAsset() override;
 
     TMReturnStatus run() override;
+    // The catalog readers (ResourceManager::catalogReading()), or the IO resource without them.
+    // The run reads the catalog alone, on the thread's own connection, which sees what the
+    // writers committed as the IO thread's does; what it changes while loading (mapped regions,
+    // the import settings of a set without rows) stays in memory for the next write. On the one
+    // IO thread every load waited behind an import's batches and the photographers' files: a
+    // browse's previews, a load a file, spent a third of that thread's time in them.
+    TMResource *resource() const override;
     bool valid() override;
     using IoAsset::write;
     // Stores the settings, every dirty history record and the current revision in one write

@@ -53,6 +53,10 @@ AssetPtr<JpegOutputAsset> outputOf(const AssetPtr<VersionAsset> &version, int mi
     auto *settings = new PostImageExtraPipeSettings;
     settings->setWProfile(MString(QString::fromLatin1(kLinearWorkingProfileName)));
     settings->setProfile(ICCManager::workingSpace(0));
+    // Both are JPEGs, coded from 8-bit lines: the conversion goes straight into their 8-bit codes
+    // (rounded once, as the narrowing of 16-bit samples rounded them), and no 16-bit samples are
+    // made only to be narrowed.
+    settings->setEightBitOutput(true);
     const AssetPtr<TileStack> stack(new TileStack(PostPipe::instance(), settings, BaseAssetPtr(version.get()), mip, true));
     AssetPtr<JpegOutputAsset> output(new JpegOutputAsset(BaseAssetPtr()));
     output->setQuality(encoding.quality);

@@ -271,6 +271,37 @@ TEST_F(SettingsAssetTest, ANewAsset)
     EXPECT_TRUE(capture.contains("SettingsAsset::run() - table item has bad ID"));
 }
 
+// A version's settings load on the catalog readers, beside the one IO thread, which an import's
+// batches and the photographers' files keep busy: with every slot of the IO resource taken, a
+// load asked for through the scheduler still completes, with the stored rows.
+TEST_F(SettingsAssetTest, LoadsWhileTheIoResourceIsTaken)
+{
+    Settings stored = exposureSettings(0.75);
+    store(stored);
+    AssetPtr<SettingsAsset> asset = newAsset();
+    ASSERT_NE(ResourceManager::catalogReading(), nullptr);
+    EXPECT_EQ(asset->resource(), ResourceManager::catalogReading());
+
+    TMResource *io = ResourceManager::io();
+    ASSERT_TRUE(io->tryStop());
+    struct Release {
+        TMResource *io;
+        ~Release() { io->releaseStop(); }
+    } release{io};
+    asset->waitRedispatch()->lock()->unlock();
+    QElapsedTimer timer;
+    timer.start();
+    while (asset->isActive() && timer.elapsed() < 30000)
+        QThread::msleep(2);
+    ASSERT_FALSE(asset->isActive());
+    EXPECT_EQ(asset->waitList()->error(), 0);
+    ASSERT_TRUE(asset->valid());
+    bool found = false;
+    ASSERT_NE(asset->settings()->mainLayer(), nullptr);
+    EXPECT_EQ(asset->settings()->mainLayer()->options()->getDouble(QStringLiteral("exposureval"), 0, found), 0.75);
+    EXPECT_TRUE(found);
+}
+
 // The history is read by revision; the row's revision picks the current record.
 TEST_F(SettingsAssetTest, LoadsTheHistory)
 {

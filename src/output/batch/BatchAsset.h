@@ -192,6 +192,9 @@ private:
     // Waits for the version, its master, the master's folder and reader and the settings (and
     // the metadata when asked); false when one of them ended without its result.
     bool awaitVersion(AutoUser &user, bool withMetadata);
+    // Whether every output of the item is a preview, which the real version's writer renders and
+    // names: the item then needs neither its proxy's settings nor the metadata.
+    bool previewsOnly() const;
     // Per-output steps of preparation (BatchPreparation.cpp).
     void prepareOutput(OutputFormat *output, int index, QSize &needed);
     void makeRelativeDestination(OutputFormat *output, int index);

@@ -134,6 +134,18 @@ bool hasPreviewOutput(const BatchItem &item)
 
 } // namespace
 
+bool BatchAsset::previewsOnly() const
+{
+    if (!m_item || m_item->m_outputs.isEmpty())
+        return false;
+    for (const OutputFormat *output : std::as_const(m_item->m_outputs)) {
+        if (output->getType() != OutputFormat::File
+            || static_cast<const FileOutputFormat *>(output)->m_fileFormat != OutputFormat::Preview)
+            return false;
+    }
+    return true;
+}
+
 TMReturnStatus BatchAsset::doInit()
 {
     m_presetsApplied = false;
@@ -171,8 +183,11 @@ TMReturnStatus BatchAsset::doInit()
     }
     renamer->sessionEnd();
 
+    // A preview is rendered from the real version's own stacks by its writer: the item renders
+    // nothing of its proxy.
     const auto mipSize = [&master](int mip) { return master->mipSize(mip); };
-    m_tileStack = m_version->tileStack(chooseMip(needed, mipSize));
+    if (!previewsOnly())
+        m_tileStack = m_version->tileStack(chooseMip(needed, mipSize));
     m_currentOutput = 0;
     m_state.store(Processing, std::memory_order_release);
 
@@ -188,9 +203,15 @@ bool BatchAsset::awaitVersion(AutoUser &user, bool withMetadata)
     // the loads queue side by side rather than one after the other's wake-up: each wait is a trip
     // through a queue (the IO thread's, behind an import's batches and the other items' loads)
     // and back to a worker, and taken in turn they were five before the item's first pixel.
+    // An item of previews alone renders nothing of its proxy and names no file (the real
+    // version's writer does both): its proxy's settings, a load of every settings row of the
+    // version on a catalog reader, are not asked for, and the metadata, which the decode reads,
+    // is asked for early but not waited for.
+    const bool previews = previewsOnly();
     const AssetPtr<ImageMasterAsset> loading = m_version->imageMaster();
     startLoad(BaseAssetPtr(m_version.get()));
-    startLoad(BaseAssetPtr(m_version->settingsAsset().get()));
+    if (!previews)
+        startLoad(BaseAssetPtr(m_version->settingsAsset().get()));
     if (!loading.isNull()) {
         startLoad(BaseAssetPtr(loading.get()));
         startLoad(BaseAssetPtr(loading->pathAsset().get()));
@@ -211,8 +232,8 @@ bool BatchAsset::awaitVersion(AutoUser &user, bool withMetadata)
     const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
     return await(BaseAssetPtr(master.get()), user) && await(BaseAssetPtr(master->pathAsset().get()), user)
            && await(BaseAssetPtr(master->cameraReaderAsset().get()), user)
-           && await(BaseAssetPtr(m_version->settingsAsset().get()), user)
-           && (!withMetadata || await(BaseAssetPtr(master->exifAsset().get()), user));
+           && (previews || await(BaseAssetPtr(m_version->settingsAsset().get()), user))
+           && (!withMetadata || previews || await(BaseAssetPtr(master->exifAsset().get()), user));
 }
 
 void BatchAsset::prepareOutput(OutputFormat *output, int index, QSize &needed)
@@ -228,7 +249,11 @@ void BatchAsset::prepareOutput(OutputFormat *output, int index, QSize &needed)
     output->m_subDir = MString(withSeparator(m_item->m_dstDir.qstring() + output->m_subDir.qstring()));
 
     output->m_rename = MString(completedRenameTemplate(output->getType(), output->m_fileFormat, output->m_rename.qstring()));
-    output->m_rename = MString(renamer->generateFilename(master, version, m_item, index, std::nullopt));
+    // A preview's file is named by the version's writer, and an item of previews alone reads
+    // neither its proxy's settings nor the metadata the renamer's tokens take: its output keeps
+    // the template's own text ("preview", no tokens) as its name.
+    if (!previewsOnly())
+        output->m_rename = MString(renamer->generateFilename(master, version, m_item, index, std::nullopt));
     if (index == 0)
         m_item->m_fileName = output->m_rename;
     if (auto *copy = dynamic_cast<CopyOutputFormat *>(output))

@@ -190,8 +190,10 @@ TMReturnStatus BatchAsset::doProcessing()
         doClearSettings();
     }
 
+    // An item of previews alone has not loaded its proxy's settings, and a preview takes none of
+    // these options (its writer renders the real version).
     RenderOptions options;
-    {
+    if (!previewsOnly()) {
         QMutexLocker<AssetMutex> locker(settings->assetMutex());
         options = renderOptions(settings->settings());
     }

@@ -147,8 +147,8 @@ TEST_F(BatchPreparationTest, RelativeDestination)
 // Before its first pixel an item of a preview waits for its proxy's row and settings, the
 // master's reader and metadata, and the real version's row and settings, which the version's
 // writer reads: all are asked for at once, so that they queue side by side instead of one after
-// the other's wake-up. With every IO worker held, the real version's settings (on the IO resource,
-// which the writer alone asked for before) are queued there while the item waits.
+// the other's wake-up. With every IO worker held, the real version's settings (which the writer
+// alone asked for before) load on the catalog readers, and the item ends once they are let go.
 TEST_F(BatchPreparationTest, AsksForEverythingItWaitsForAtOnce)
 {
     m_item->m_versionId = m_version->getID();
@@ -172,16 +172,52 @@ TEST_F(BatchPreparationTest, AsksForEverythingItWaitsForAtOnce)
     requestor.setBasePriority(BatchControllerAsset::kBasePriority);
     requestor.addAsset(BaseAssetPtr(m_asset.get()), 0);
     requestor.startAsset(BaseAssetPtr(m_asset.get()));
-    TMResource *io = ResourceManager::io();
-    EXPECT_TRUE(waitUntil([&] { return io->isQueued(realSettings.asset()); }));
-    EXPECT_EQ(m_asset->state(), BatchAsset::Preparing);
+    EXPECT_TRUE(waitUntil([&] { return realSettings->valid(); }));
 
     held.open();
     EXPECT_TRUE(waitUntil([&] { return !m_asset->isActive(); }));
     EXPECT_EQ(m_asset->waitList()->error(), 0);
     EXPECT_EQ(m_asset->state(), BatchAsset::Done);
-    EXPECT_TRUE(waitUntil([&] { return realSettings->valid(); }));
     requestor.removeAsset(BaseAssetPtr(m_asset.get()));
+}
+
+// An item of previews alone (a browse's) renders nothing of its proxy and names no file: the
+// real version's writer does both. It never loads its proxy's settings, which were a load of
+// every settings row of the version beside the real version's own, nor makes a stack of the
+// proxy, and its output keeps the template's text as its name. An item with another output
+// beside the preview still loads them and renders from the proxy.
+TEST_F(BatchPreparationTest, AnItemOfPreviewsAloneLeavesItsProxySettingsUnloaded)
+{
+    struct Case {
+        const char *name;
+        bool withJpeg;
+    };
+    const Case cases[] = {{"previews alone", false}, {"a preview and a JPEG", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        delete m_item;
+        m_item = new BatchItem;
+        m_item->m_versionId = m_version->getID();
+        m_item->m_dstDir = MString(pathOf(QStringLiteral("out")));
+        auto *preview = new FileOutputFormat;
+        preview->m_fileFormat = OutputFormat::Preview;
+        addOutput(preview, QStringLiteral("preview"), QString());
+        OutputFormat *jpeg = c.withJpeg ? addOutput(new FileOutputFormat, QStringLiteral("[oname]"), QString()) : nullptr;
+
+        ASSERT_EQ(prepare(), 0);
+        EXPECT_EQ(m_asset->state(), BatchAsset::Done);
+        const AssetPtr<ProxyVersionAsset> proxy = m_asset->proxyVersion();
+        ASSERT_FALSE(proxy.isNull());
+        const BaseAssetPtr proxySettings(proxy->settingsAsset().get());
+        ASSERT_FALSE(proxySettings.isNull());
+        EXPECT_EQ(proxySettings->valid(), c.withJpeg);
+        EXPECT_EQ(m_asset->tileStack().isNull(), !c.withJpeg);
+        EXPECT_EQ(preview->m_rename.qstring(), QStringLiteral("preview"));
+        if (jpeg)
+            EXPECT_EQ(jpeg->m_rename.qstring(), QStringLiteral("shot.jpg"));
+        releaseLast(m_asset);
+        m_asset.clear();
+    }
 }
 
 } // namespace
