@@ -213,8 +213,9 @@ TEST_F(BatchPreparationTest, AnItemOfPreviewsAloneLeavesItsProxySettingsUnloaded
         EXPECT_EQ(proxySettings->valid(), c.withJpeg);
         EXPECT_EQ(m_asset->tileStack().isNull(), !c.withJpeg);
         EXPECT_EQ(preview->m_rename.qstring(), QStringLiteral("preview"));
-        if (jpeg)
+        if (jpeg) {
             EXPECT_EQ(jpeg->m_rename.qstring(), QStringLiteral("shot.jpg"));
+        }
         releaseLast(m_asset);
         m_asset.clear();
     }
