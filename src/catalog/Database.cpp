@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -318,16 +320,23 @@ bool Database::createCatalogFiles(const QString &folder, QString *error)
         if (!QFileInfo::exists(path))
             made.push_back({path, QString(), false});
     }
+    const auto makeFile = [](Made &file) {
+        // Opening it makes the file and sets its journal mode, which the file keeps.
+        const Database database(file.path, FileMode::CreateIfMissing);
+        file.failed = !database.isOpen();
+        if (file.failed)
+            file.reason = database.openError();
+    };
     std::vector<std::thread> threads;
     threads.reserve(made.size());
     for (Made &file : made) {
-        threads.emplace_back([&file] {
-            // Opening it makes the file and sets its journal mode, which the file keeps.
-            const Database database(file.path, FileMode::CreateIfMissing);
-            file.failed = !database.isOpen();
-            if (file.failed)
-                file.reason = database.openError();
-        });
+        // A system out of threads makes the file here instead: a thread that cannot start must not
+        // end the program with the others still running.
+        try {
+            threads.emplace_back(makeFile, std::ref(file));
+        } catch (const std::system_error &) {
+            makeFile(file);
+        }
     }
     for (std::thread &thread : threads)
         thread.join();
