@@ -98,6 +98,9 @@ bool LinearBlockMeans::init(const QByteArray &icc)
                 return false;
             ch.halfway[k] = scaled(half);
         }
+        // A curve that never rises holds no tones to average by.
+        if (ch.decode[255] <= ch.decode[0])
+            return false;
     }
     for (int c = 0; c < 3; ++c) {
         m_channels[std::size_t(c)].decode = channels[std::size_t(c)].decode;
@@ -114,7 +117,7 @@ void LinearBlockMeans::makeStarts()
         unsigned code = 0;
         for (std::size_t b = 0; b < ch.start.size(); ++b) {
             const std::uint32_t least = std::uint32_t(b) << kBucketShift;
-            while (code < 255 && ch.halfway[code] <= least)
+            while (code < 255 && ch.halfway[code] <= least && ch.decode[code] < least)
                 ++code;
             ch.start[b] = static_cast<std::uint8_t>(code);
         }

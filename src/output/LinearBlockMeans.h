@@ -26,7 +26,7 @@ public:
     // The tone curves of the ICC matrix/TRC RGB profile; sRGB's curve when the bytes are empty
     // (an untagged picture is read as sRGB). False, the means left as they were, for a profile
     // Little CMS cannot read, one that is not RGB or lacks a tone curve (a LUT profile), and a
-    // curve that falls anywhere.
+    // curve that falls anywhere or never rises.
     bool init(const QByteArray &icc);
     bool isLinear() const { return m_linear; }
 
@@ -39,7 +39,9 @@ public:
         const std::uint32_t mean = sum >> bits;
         const Channel &ch = m_channels[std::size_t(c)];
         unsigned code = ch.start[mean >> kBucketShift];
-        while (code < 255 && mean >= ch.halfway[code])
+        // A mean is past code k at its half-way point, unless the curve is flat there (a table's
+        // shadows rounded to 0) and the mean is k's own value.
+        while (code < 255 && mean >= ch.halfway[code] && mean > ch.decode[code])
             ++code;
         return static_cast<unsigned char>(code);
     }

@@ -230,3 +230,39 @@ TEST(LinearBlockMeansTest, CodeMeansWithoutReadableCurves)
         }
     }
 }
+
+// A tone curve tabulated in 16 bits holds 0 for its first few entries (a power curve's shadows
+// round to nothing), so black and the point half-way to code 1 decode alike: a flat block still
+// gives its own code back, black staying black, and a curve that never rises is refused.
+TEST(LinearBlockMeansTest, FlatBlocksKeepTheirCodeThroughAFlatStart)
+{
+    std::vector<cmsUInt16Number> values(1024);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = cmsUInt16Number(std::lround(65535.0 * std::pow(double(i) / 1023.0, 2.2)));
+    ASSERT_EQ(values[2], 0);
+    const auto rgbProfile = [](const cmsUInt16Number *table, cmsUInt32Number entries) {
+        cmsToneCurve *curve = cmsBuildTabulatedToneCurve16(nullptr, entries, table);
+        cmsToneCurve *curves[3] = {curve, curve, curve};
+        const cmsCIExyY d65{0.3127, 0.3290, 1.0};
+        const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+        const QByteArray bytes = profileBytes(cmsCreateRGBProfile(&d65, &primaries, curves));
+        cmsFreeToneCurve(curve);
+        return bytes;
+    };
+    const QByteArray gamma = rgbProfile(values.data(), cmsUInt32Number(values.size()));
+    ASSERT_FALSE(gamma.isEmpty());
+    LinearBlockMeans means;
+    ASSERT_TRUE(means.init(gamma));
+    for (int shift = 1; shift <= 4; ++shift)
+        for (int code = 0; code < 256; ++code) {
+            const int side = 1 << shift;
+            const Block block{shift, std::vector<unsigned char>(std::size_t(side * side * 3), static_cast<unsigned char>(code))};
+            const std::array<int, 3> got = meansOf(means, block);
+            ASSERT_EQ(got, (std::array<int, 3>{code, code, code})) << "shift " << shift;
+        }
+
+    const std::vector<cmsUInt16Number> flat(16, 30000);
+    LinearBlockMeans constant;
+    EXPECT_FALSE(constant.init(rgbProfile(flat.data(), cmsUInt32Number(flat.size()))));
+    EXPECT_FALSE(constant.isLinear());
+}
