@@ -138,6 +138,27 @@ TEST(ContainerCondition, DeepNestingIsRefusedInsteadOfExhaustingTheStack)
 // run as it is written.
 class ContainerConditionCatalogTest : public lumoratest::CatalogTest
 {
+protected:
+    // The hids of the containers the compiled condition selects, through the program's own query.
+    QStringList selectedHids(const ContainerCondition &condition)
+    {
+        QStringList hids;
+        MSqlQuery query(db(), false);
+        if (!query.prepare(QStringLiteral("SELECT C.hid FROM Container C WHERE ") + condition.sql
+                           + QStringLiteral(" ORDER BY C.hid"))) {
+            ADD_FAILURE() << "the condition does not prepare: " << condition.sql.toStdString();
+            return hids;
+        }
+        for (const QVariant &value : condition.values)
+            query.addBindValue(value);
+        if (!query.exec()) {
+            ADD_FAILURE() << "the condition does not run: " << condition.sql.toStdString();
+            return hids;
+        }
+        while (query.next())
+            hids.append(query.value(0).toString());
+        return hids;
+    }
 };
 
 TEST_F(ContainerConditionCatalogTest, CompiledConditionsSelectWhatTheTextSelectsInSqlite3)
@@ -172,17 +193,7 @@ TEST_F(ContainerConditionCatalogTest, CompiledConditionsSelectWhatTheTextSelects
         SCOPED_TRACE(text);
         const ContainerCondition condition = ContainerCondition::compile(QString::fromUtf8(text));
         ASSERT_TRUE(condition.isValid()) << condition.error.toStdString();
-        QStringList ours;
-        {
-            MSqlQuery query(db(), false);
-            ASSERT_TRUE(query.prepare(QStringLiteral("SELECT C.hid FROM Container C WHERE ") + condition.sql
-                                      + QStringLiteral(" ORDER BY C.hid")));
-            for (const QVariant &value : condition.values)
-                query.addBindValue(value);
-            ASSERT_TRUE(query.exec());
-            while (query.next())
-                ours.append(query.value(0).toString());
-        }
+        const QStringList ours = selectedHids(condition);
         const QStringList theirs = lumoratest::cliLines(
             base, QStringLiteral("ATTACH '%1' AS metaDb; SELECT C.hid FROM Container C LEFT JOIN Version V ON V.id = "
                                  "C.childID WHERE %2 ORDER BY C.hid;")
@@ -214,16 +225,7 @@ TEST_F(ContainerConditionCatalogTest, AUuidIsComparedAsItsText)
         SCOPED_TRACE(c.text);
         const ContainerCondition condition = ContainerCondition::compile(QString::fromUtf8(c.text));
         ASSERT_TRUE(condition.isValid()) << condition.error.toStdString();
-        MSqlQuery query(db(), false);
-        ASSERT_TRUE(query.prepare(QStringLiteral("SELECT C.hid FROM Container C WHERE ") + condition.sql
-                                  + QStringLiteral(" ORDER BY C.hid")));
-        for (const QVariant &value : condition.values)
-            query.addBindValue(value);
-        ASSERT_TRUE(query.exec());
-        QStringList hids;
-        while (query.next())
-            hids.append(query.value(0).toString());
-        EXPECT_EQ(hids, c.hids);
+        EXPECT_EQ(selectedHids(condition), c.hids);
     }
 }
 
