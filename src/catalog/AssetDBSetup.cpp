@@ -114,38 +114,11 @@ bool finishUpgrade(DbIndex db, unsigned from, const DBUpdate::Progress &progress
 {
     qDebug() << "The catalog" << db << "finishes the upgrade from" << from << "a crash cut short";
     const unsigned first = std::max(from + 1, kFirstRepeatableStep);
-    QList<AssetDB *> tables;
-    for (AssetDB *table : CatalogTables::instance().tables())
-        if (!table->isRootDbTable())
-            tables << table;
     {
         MSqlQuery query(db, true);
-        QList<std::pair<unsigned, AssetDB *>> parts;
-        QList<qint64> work;
-        qint64 expected = 0;
-        for (unsigned step = first; step <= CatalogSchema::kVersion; ++step)
-            for (AssetDB *table : std::as_const(tables)) {
-                parts.append({step, table});
-                work << table->upgradeWork(step, db, query);
-                expected += work.back();
-            }
-        WorkMeter meter(query, expected, progress, stop);
-        const auto stopped = [stop] { return stop && stop->load(); };
-        query.transaction(true);
-        bool ok = true;
-        for (qsizetype i = 0; ok && i < parts.size(); ++i) {
-            meter.beginPart(work[i]);
-            ok = !stopped() && parts[i].second->upgrade(parts[i].first, db, query) && !stopped();
-            meter.endPart();
-        }
-        if (!ok) {
-            meter.detach();
-            query.rollback();
+        if (!DBUpdate::runSteps(db, query, first, CatalogSchema::kVersion, CatalogTables::instance().tables(), false,
+                                progress, stop))
             return false;
-        }
-        if (!query.commit())
-            return false;
-        meter.finish();
     }
     compactUpgradedFiles(db);
     return true;

@@ -137,28 +137,20 @@ bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progr
     return Update(db, rootTables, query, progress, CatalogTables::instance().tables());
 }
 
-bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progress &progress,
-                      const QList<AssetDB *> &tables, const std::atomic<bool> *stop)
+bool DBUpdate::runSteps(DbIndex db, MSqlQuery &query, unsigned first, unsigned last, const QList<AssetDB *> &tables,
+                        bool rootTables, const Progress &progress, const std::atomic<bool> *stop,
+                        const std::function<bool()> &atStart, const std::function<bool()> &atEnd)
 {
-    bool ok = true;
-    unsigned version = 0;
-    const bool hasVersion = query.run(kReadVersion) && query.next();
-    if (hasVersion)
-        version = query.value(0).toUInt();
-    query.finish();
-    const unsigned from = version;
-    const unsigned current = CatalogSchema::kVersion;
-    if (hasVersion && version >= current) {
-        qDebug() << "  DB" << db << "at version" << version;
-        return true;
-    }
-
     // What each step of each table is expected to take, read before the transaction begins.
+    QList<std::pair<unsigned, AssetDB *>> parts;
     QList<qint64> work;
     qint64 expected = 0;
-    for (unsigned step = version + 1; step <= current; ++step) {
+    for (unsigned step = first; step <= last; ++step) {
         for (AssetDB *table : tables) {
-            work << (table->isRootDbTable() == rootTables ? table->upgradeWork(step, db, query) : 0);
+            if (table->isRootDbTable() != rootTables)
+                continue;
+            parts.append({step, table});
+            work << table->upgradeWork(step, db, query);
             expected += work.back();
         }
     }
@@ -166,47 +158,62 @@ bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progr
     const auto stopped = [stop] { return stop && stop->load(); };
 
     query.transaction(true);
-    if (!hasVersion) {
-        // In the upgrade's transaction: a failed upgrade must not leave a version '0' behind,
-        // which would pass for a catalog that was upgraded from nothing.
-        ok = query.run(QStringLiteral("CREATE TABLE IF NOT EXISTS info (key TEXT, value TEXT)"))
-            && query.run(QStringLiteral("INSERT INTO info VALUES ('SchemaVersion', '0')"));
-        qDebug() << "  Adding Schema Version to DB" << db;
+    bool ok = !atStart || atStart();
+    for (qsizetype i = 0; ok && i < parts.size(); ++i) {
+        meter.beginPart(work[i]);
+        // A statement that was interrupted fails its step; one that was nearly done may not be.
+        ok = !stopped() && parts[i].second->upgrade(parts[i].first, db, query) && !stopped();
+        meter.endPart();
     }
-    const int tableCount = int(tables.size());
-    for (int step = 0; ok && version < current; ++step) {
-        ++version;
-        for (int position = 0; ok && position < tableCount; ++position) {
-            AssetDB *table = tables[position];
-            if (table->isRootDbTable() != rootTables)
-                continue;
-            meter.beginPart(work.value(step * tableCount + position));
-            // A statement that was interrupted fails its step; one that was nearly done may not be.
-            ok = !stopped() && table->upgrade(version, db, query) && !stopped();
-            meter.endPart();
-        }
-    }
-    ok = ok && !stopped();
-    if (ok) {
-        ok = query.run(QStringLiteral("UPDATE info SET value = ? WHERE key = 'SchemaVersion'"),
-                       {QString::number(current)});
-    }
-    if (ok && !rootTables) {
-        const QString unfinished = QString::fromLatin1(kUnfinishedKey);
-        ok = query.run(QStringLiteral("DELETE FROM info WHERE key = ?"), {unfinished})
-             && query.run(QStringLiteral("INSERT INTO info (key, value) VALUES (?, ?)"), {unfinished, QString::number(from)});
-    }
+    ok = ok && !stopped() && (!atEnd || atEnd());
     // The last moment a stop is heard: the commit runs to its end.
     ok = ok && !stopped();
-    if (ok) {
-        qDebug() << "  SUCCESSFUL upgrade to schema " << version << " for DB " << db;
-        if (!query.commit())
-            return false;
-        meter.finish();
+    if (!ok) {
+        meter.detach();
+        query.rollback();
+        return false;
+    }
+    if (!query.commit())
+        return false;
+    meter.finish();
+    return true;
+}
+
+bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progress &progress,
+                      const QList<AssetDB *> &tables, const std::atomic<bool> *stop)
+{
+    unsigned version = 0;
+    const bool hasVersion = query.run(kReadVersion) && query.next();
+    if (hasVersion)
+        version = query.value(0).toUInt();
+    query.finish();
+    const unsigned current = CatalogSchema::kVersion;
+    if (hasVersion && version >= current) {
+        qDebug() << "  DB" << db << "at version" << version;
         return true;
     }
-    qDebug() << (stopped() ? "  STOPPED upgrade to schema " : "  FAILED upgrade to schema ") << version << " for DB " << db;
-    meter.detach();
-    query.rollback();
+    const auto addVersion = [&query, hasVersion, db] {
+        if (hasVersion)
+            return true;
+        // In the upgrade's transaction: a failed upgrade must not leave a version '0' behind,
+        // which would pass for a catalog that was upgraded from nothing.
+        qDebug() << "  Adding Schema Version to DB" << db;
+        return query.run(QStringLiteral("CREATE TABLE IF NOT EXISTS info (key TEXT, value TEXT)"))
+               && query.run(QStringLiteral("INSERT INTO info VALUES ('SchemaVersion', '0')"));
+    };
+    const auto setVersion = [&query, rootTables, version, current] {
+        if (!query.run(QStringLiteral("UPDATE info SET value = ? WHERE key = 'SchemaVersion'"), {QString::number(current)}))
+            return false;
+        if (rootTables)
+            return true;
+        const QString unfinished = QString::fromLatin1(kUnfinishedKey);
+        return query.run(QStringLiteral("DELETE FROM info WHERE key = ?"), {unfinished})
+               && query.run(QStringLiteral("INSERT INTO info (key, value) VALUES (?, ?)"), {unfinished, QString::number(version)});
+    };
+    if (runSteps(db, query, version + 1, current, tables, rootTables, progress, stop, addVersion, setVersion)) {
+        qDebug() << "  SUCCESSFUL upgrade to schema " << current << " for DB " << db;
+        return true;
+    }
+    qDebug() << (stop && stop->load() ? "  STOPPED upgrade to schema " : "  FAILED upgrade to schema ") << current << " for DB " << db;
     return false;
 }

@@ -105,6 +105,16 @@ public:
     bool Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progress &progress,
                 const QList<AssetDB *> &tables, const std::atomic<bool> *stop = nullptr);
 
+    // Steps first to last of the tables whose isRootDbTable() equals rootTables, in that order,
+    // in one transaction on the query, with the progress followed as Update's; atStart and atEnd
+    // (when given) run inside the transaction before and after the steps, and a false from either
+    // rolls it back. True once committed; a stop flag set meanwhile rolls it back, false, unless
+    // it was committing already. Update runs it, and the open's catch-up of an upgrade a crash cut
+    // short runs it again over the steps owed.
+    static bool runSteps(DbIndex db, MSqlQuery &query, unsigned first, unsigned last, const QList<AssetDB *> &tables,
+                         bool rootTables, const Progress &progress, const std::atomic<bool> *stop,
+                         const std::function<bool()> &atStart = {}, const std::function<bool()> &atEnd = {});
+
 private:
     DBUpdate() = default;
 };
