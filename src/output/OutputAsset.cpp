@@ -835,9 +835,12 @@ TMReturnStatus OutputAsset::run()
             return completeWith(StackTile::kStale);
     }
 
-    const bool finished = finishEncoder();
+    // Every line is with the encoder now: what is left (the encoder's last bands, then the file's
+    // write and sync) is finishing work, which runs beside the next item's decode instead of
+    // holding its place among the items at work.
     if (auto *sink = dynamic_cast<OutputCompleteSink *>(m_batch.asset()))
         sink->outputComplete();
+    const bool finished = finishEncoder();
     if (!finished)
         return completeWith(1);
     if (!m_filename.qstring().isEmpty()) {

@@ -22,9 +22,9 @@ class SettingsAsset;
 class StackTile;
 class TileStack;
 
-// What an output asset tells the batch item that made it once all its lines are out: the batch
-// asset implements it, so the item can report that only finishing work remains. Called on the
-// output asset's worker thread.
+// What an output asset tells the batch item that made it once all its lines are out (with the
+// encoder, which may still be finishing its last bands): the batch asset implements it, so the
+// item can report that only finishing work remains. Called on the output asset's worker thread.
 class OutputCompleteSink
 {
 public:
