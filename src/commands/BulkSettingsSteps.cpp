@@ -17,6 +17,7 @@
 #include "BulkSettingsSteps.h"
 
 #include "BulkMetadataItems.h"
+#include "BrowseTable.h"
 #include "IDTable.h"
 #include "utils.h"
 #include "CatalogTables.h"
@@ -166,18 +167,18 @@ void addItemRows(MSqlQuery &query, MetaNodes &nodes, const NewSettingsItem &item
 }
 
 // Each version of the group loses its newest row of the item, a live one before a removed one.
-// The order is an expression, so that the lookup goes by version and node (ChildId_Id_Idx)
-// rather than through every row of the node in the order of the node's index: a keyword tree's
-// top node holds a row of every version.
+// The lookup goes by the version's rows (the node's term an expression) rather than through every
+// row of the node in the order of the node's index: a keyword tree's top node holds a row of
+// every version.
 void removeItemRows(MSqlQuery &query, MetaNodes &nodes, const NewSettingsItem &item, const VersionGroup &group)
 {
     const MetaNodes::Node node = nodes.find(item.metaPath());
     if (node.id == 0)
         return;
     run(query,
-        QStringLiteral("DELETE FROM Browse WHERE hid IN (SELECT (SELECT b.hid FROM Browse b WHERE b.id = ? AND b.childID = "
-                       "g.v AND b.value = ? AND b.implied = ? ORDER BY b.remove + 0, b.hid DESC LIMIT 1) FROM (%1) g)")
-            .arg(group.select),
+        QStringLiteral("DELETE FROM Browse WHERE hid IN (SELECT (SELECT b.hid FROM Browse b NOT INDEXED WHERE +b.id = ? AND %2 AND "
+                       "b.value = ? AND b.implied = ? ORDER BY b.remove + 0, b.hid DESC LIMIT 1) FROM (%1) g)")
+            .arg(group.select, BrowseTable::versionRowsSql(QStringLiteral("b"), QStringLiteral("g.v"))),
         QVariantList{qint64(node.id), item.value(), item.implied() ? 1 : 0} + group.values);
 }
 
