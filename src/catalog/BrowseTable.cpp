@@ -78,12 +78,17 @@ bool BrowseTable::copyRowsToVersion(DbID source, DbID target)
     if (source.isNull() || target.isNull() || source.database() != target.database())
         return false;
     MSqlQuery query(source.database(), true);
-    // The placing trigger gives the copies their hids in the target's range.
-    return query.run(QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
-                                    "SELECT id, ?, value, master, private, implied, 0 FROM Browse "
-                                    "WHERE %1 AND remove = 0 ORDER BY hid")
+    // The copies after the target's rows, in the source's order (the selection is read out before
+    // the rows go in); the placing trigger takes a row of a target that is not placed.
+    const qint64 version = rowValue(target).toLongLong();
+    const auto [first, last] = isPlaced(version) ? hidRange(version) : std::pair<qint64, qint64>{0, -1};
+    return query.run(QStringLiteral("INSERT INTO Browse (hid, id, childID, value, master, private, implied, remove) "
+                                    "SELECT CASE WHEN ? THEN (SELECT coalesce(max(hid) + 1, ?) FROM Browse WHERE hid "
+                                    "BETWEEN ? AND ?) + row_number() OVER (ORDER BY hid) - 1 END, id, ?, value, master, "
+                                    "private, implied, 0 FROM Browse WHERE %1 AND remove = 0 ORDER BY hid")
                          .arg(versionRowsSql(QStringLiteral("Browse"), QStringLiteral("?"))),
-                     {rowValue(target), rowValue(source), rowValue(source), rowValue(source)});
+                     {isPlaced(version) ? 1 : 0, first, first, last, rowValue(target), rowValue(source), rowValue(source),
+                      rowValue(source)});
 }
 
 bool BrowseTable::setVersionRowsRemoved(const QList<DbID> &versions, bool removed)

@@ -500,6 +500,10 @@ TEST_F(BrowseTableTest, EveryRowLandsAmongItsVersionsRows)
     EXPECT_EQ(batch.at(0).hid().id(), quint64(seven + 102));
     EXPECT_EQ(batch.at(1).hid().id(), quint64(9 * BrowseTable::kRowsPerVersion));
     EXPECT_EQ(batch.at(2).hid().id(), quint64(seven + 103));
+    // A version's copy goes after the target's rows, in the source's order.
+    ASSERT_TRUE(m_browse.copyRowsToVersion(DbID(db(), 7), DbID(db(), 9)));
+    EXPECT_EQ(cliLines(meta(), QStringLiteral("SELECT hid - 9 * 65536, value FROM Browse WHERE childID = 9 ORDER BY hid;")),
+              QStringList({"0|i", "1|a", "2|c", "3|d", "4|e", "5|h", "6|j"}));
 
     // Version 10's last hid taken: no more rows for it, whoever writes them.
     const qint64 tenLast = 11 * BrowseTable::kRowsPerVersion - 1;
