@@ -16,7 +16,7 @@
 #include <QSqlResult>
 #include <QHash>
 
-#include <limits>
+#include <algorithm>
 #include <map>
 
 #include <sqlite3.h>
@@ -35,14 +35,42 @@ QString joinedRows(const Ids &ids)
     return rows.join(QLatin1Char(','));
 }
 
+// The hids of the version's rows, first and last.
+std::pair<qint64, qint64> hidRange(qint64 version)
+{
+    return {version * BrowseTable::kRowsPerVersion, version * BrowseTable::kRowsPerVersion + BrowseTable::kRowsPerVersion - 1};
+}
+
+bool isPlaced(qint64 version)
+{
+    return version >= 0 && version < BrowseTable::kPlacedVersions;
+}
+
 } // namespace
+
+QString BrowseTable::versionRowsSql(const QString &row, const QString &version)
+{
+    return QStringLiteral("%1.hid BETWEEN (%2) * %3 AND (%2) * %3 + %4 AND %1.childID = (%2)")
+        .arg(row, version)
+        .arg(kRowsPerVersion)
+        .arg(kRowsPerVersion - 1);
+}
 
 bool BrowseTable::insertRow(MSqlQuery &query, quint64 node, const BrowseTableItem &item)
 {
-    return query.run(QStringLiteral("INSERT INTO Browse (id, childID, value, private, implied, master, remove) "
-                                    "VALUES (?, ?, ?, ?, ?, ?, 0)"),
-                     {qint64(node), rowValue(item.id()), textValue(item.value().qstring()), item.isPrivate() ? 1 : 0,
-                      item.isImplied() ? 1 : 0, item.isMaster() ? 1 : 0});
+    // The hid the placing trigger would give, so that the insert's own id is the row's.
+    const qint64 version = rowValue(item.id()).toLongLong();
+    if (item.id().isNull() || !isPlaced(version))
+        return query.run(QStringLiteral("INSERT INTO Browse (id, childID, value, private, implied, master, remove) "
+                                        "VALUES (?, ?, ?, ?, ?, ?, 0)"),
+                         {qint64(node), rowValue(item.id()), textValue(item.value().qstring()), item.isPrivate() ? 1 : 0,
+                          item.isImplied() ? 1 : 0, item.isMaster() ? 1 : 0});
+    const auto [first, last] = hidRange(version);
+    return query.run(QStringLiteral("INSERT INTO Browse (hid, id, childID, value, private, implied, master, remove) "
+                                    "VALUES ((SELECT coalesce(max(hid) + 1, ?) FROM Browse WHERE hid BETWEEN ? AND ?), "
+                                    "?, ?, ?, ?, ?, ?, 0)"),
+                     {first, first, last, qint64(node), version, textValue(item.value().qstring()),
+                      item.isPrivate() ? 1 : 0, item.isImplied() ? 1 : 0, item.isMaster() ? 1 : 0});
 }
 
 bool BrowseTable::copyRowsToVersion(DbID source, DbID target)
@@ -50,18 +78,26 @@ bool BrowseTable::copyRowsToVersion(DbID source, DbID target)
     if (source.isNull() || target.isNull() || source.database() != target.database())
         return false;
     MSqlQuery query(source.database(), true);
-    return query.run(QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
-                                    "SELECT id, ?, value, master, private, implied, 0 FROM Browse "
-                                    "WHERE childID = ? AND remove = 0"),
-                     {rowValue(target), rowValue(source)});
+    // The copies after the target's rows, in the source's order (the selection is read out before
+    // the rows go in); the placing trigger takes a row of a target that is not placed.
+    const qint64 version = rowValue(target).toLongLong();
+    const auto [first, last] = isPlaced(version) ? hidRange(version) : std::pair<qint64, qint64>{0, -1};
+    return query.run(QStringLiteral("INSERT INTO Browse (hid, id, childID, value, master, private, implied, remove) "
+                                    "SELECT CASE WHEN ? THEN (SELECT coalesce(max(hid) + 1, ?) FROM Browse WHERE hid "
+                                    "BETWEEN ? AND ?) + row_number() OVER (ORDER BY hid) - 1 END, id, ?, value, master, "
+                                    "private, implied, 0 FROM Browse WHERE %1 AND remove = 0 ORDER BY hid")
+                         .arg(versionRowsSql(QStringLiteral("Browse"), QStringLiteral("?"))),
+                     {isPlaced(version) ? 1 : 0, first, first, last, rowValue(target), rowValue(source), rowValue(source),
+                      rowValue(source)});
 }
 
 bool BrowseTable::setVersionRowsRemoved(const QList<DbID> &versions, bool removed)
 {
     for (const DbID &version : versions) {
         MSqlQuery query(version.database(), true);
-        if (!query.run(QStringLiteral("UPDATE Browse SET remove = ? WHERE childID = ?"),
-                       {removed ? 1 : 0, rowValue(version)})) {
+        if (!query.run(QStringLiteral("UPDATE Browse SET remove = ? WHERE %1")
+                           .arg(versionRowsSql(QStringLiteral("Browse"), QStringLiteral("?"))),
+                       {removed ? 1 : 0, rowValue(version), rowValue(version), rowValue(version)})) {
             qDebug().noquote() << "BrowseTable could not flag the rows of version" << version.id();
             return false;
         }
@@ -93,9 +129,10 @@ bool BrowseTable::getChildItem(BrowseTableItem &item)
         ? query.run(QStringLiteral("SELECT hid, private, implied, id, childid, value FROM Browse "
                                    "WHERE hid = ? AND remove = 0"),
                     {rowValue(item.hid())})
-        : query.run(QStringLiteral("SELECT hid, private, implied, id, childid, value FROM Browse "
-                                   "WHERE id = ? AND childid = ? AND remove = 0"),
-                    {rowValue(item.parentID()), rowValue(item.id())});
+        : query.run(QStringLiteral("SELECT hid, private, implied, id, childid, value FROM Browse NOT INDEXED "
+                                   "WHERE +id = ? AND %1 AND remove = 0 ORDER BY hid LIMIT 1")
+                        .arg(versionRowsSql(QStringLiteral("Browse"), QStringLiteral("?"))),
+                    {rowValue(item.parentID()), rowValue(item.id()), rowValue(item.id()), rowValue(item.id())});
     if (!ran || !query.next())
         return false;
     item.setHid(HID(db, query.value(0).toULongLong()));
@@ -134,9 +171,9 @@ bool BrowseTable::addVersions(const QList<NodeRows> &nodes)
         return false;
     const DbIndex db = nodes.first().first.database();
     // Many rows a statement: an import's batch files a few hundred rows, and a statement a row was
-    // a tenth of browsing a folder. The hids are given here as SQLite would give them one row after
-    // another (one past the largest, the table having no AUTOINCREMENT), so each item knows its
-    // row without asking. Sizes are powers of two so few statement texts are kept compiled.
+    // a tenth of browsing a folder. The hids are given here as the placing trigger would give them
+    // one row after another, so each item knows its row without asking. Sizes are powers of two so
+    // few statement texts are kept compiled.
     constexpr qsizetype kLargestStatement = 64;
     static const auto kTexts = [] {
         std::map<qsizetype, QString> texts;
@@ -171,18 +208,48 @@ bool BrowseTable::addVersions(const QList<NodeRows> &nodes)
         query.rollback();
         return false;
     };
-    // Read inside the transaction, on the catalog's one writer: no row comes in between.
-    if (!query.run(QStringLiteral("SELECT max(hid) FROM Browse")) || !query.next())
-        return fail();
-    const qint64 largest = query.value(0).toLongLong();
-    if (largest > std::numeric_limits<qint64>::max() - count) {
-        // SQLite picks unused hids at random past the largest one: it gives them, a row at a time.
+    // Read inside the transaction, on the catalog's one writer: no row comes in between. Each
+    // version's rows go on after its largest, as the placing trigger would put them one by one.
+    bool placed = true;
+    QHash<qint64, qint64> next;
+    for (const Row &row : std::as_const(rows)) {
+        const qint64 version = rowValue(row.item->id()).toLongLong();
+        if (row.item->id().isNull() || !isPlaced(version)) {
+            placed = false;
+            break;
+        }
+        if (next.contains(version))
+            continue;
+        const auto [first, last] = hidRange(version);
+        if (!query.run(QStringLiteral("SELECT coalesce(max(hid) + 1, ?) FROM Browse WHERE hid BETWEEN ? AND ?"),
+                       {first, first, last})
+            || !query.next())
+            return fail();
+        next.insert(version, query.value(0).toLongLong());
+    }
+    if (!placed) {
+        // A row of no version: SQLite gives the hids, a row at a time.
         for (const Row &row : std::as_const(rows)) {
             if (!insertRow(query, row.node, *row.item))
                 return fail();
             hids << HID(db, query.lastInsertId().toULongLong());
         }
     } else {
+        // Each row's hid in the order given, then the rows written in the order of their hids: a
+        // batch of new versions goes on at the end of the table, which fills its pages.
+        QList<qsizetype> order(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            const qint64 version = rowValue(rows.at(i).item->id()).toLongLong();
+            const qint64 hid = next[version]++;
+            if (hid > hidRange(version).second) {
+                qDebug().noquote() << "BrowseTable: version" << version << "holds" << kRowsPerVersion
+                                   << "metadata rows already; no more are stored";
+                return fail();
+            }
+            hids << HID(db, quint64(hid));
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(), [&hids](qsizetype a, qsizetype b) { return hids.at(a).id() < hids.at(b).id(); });
         QVariantList values;
         for (qsizetype at = 0; at < count;) {
             qsizetype size = kLargestStatement;
@@ -191,11 +258,11 @@ bool BrowseTable::addVersions(const QList<NodeRows> &nodes)
             values.clear();
             values.reserve(size * 7);
             for (qsizetype i = at; i < at + size; ++i) {
-                const BrowseTableItem &item = *rows.at(i).item;
-                const qint64 hid = largest + 1 + i;
-                values << hid << qint64(rows.at(i).node) << rowValue(item.id()) << textValue(item.value().qstring())
-                       << (item.isPrivate() ? 1 : 0) << (item.isImplied() ? 1 : 0) << (item.isMaster() ? 1 : 0);
-                hids << HID(db, quint64(hid));
+                const Row &row = rows.at(order.at(i));
+                const BrowseTableItem &item = *row.item;
+                values << qint64(hids.at(order.at(i)).id()) << qint64(row.node) << rowValue(item.id())
+                       << textValue(item.value().qstring()) << (item.isPrivate() ? 1 : 0) << (item.isImplied() ? 1 : 0)
+                       << (item.isMaster() ? 1 : 0);
             }
             if (!query.run(kTexts.at(size), values))
                 return fail();
@@ -277,7 +344,9 @@ bool BrowseTable::getVersionData(DbID version, QList<HID> &rows)
 {
     M_ASSERT(version.isValid(), "A version's rows are read by its id");
     MSqlQuery query(version.database(), true);
-    if (!query.run(QStringLiteral("SELECT hid FROM Browse WHERE childid = ? AND remove = 0"), {rowValue(version)}))
+    if (!query.run(QStringLiteral("SELECT hid FROM Browse WHERE %1 AND remove = 0")
+                       .arg(versionRowsSql(QStringLiteral("Browse"), QStringLiteral("?"))),
+                   {rowValue(version), rowValue(version), rowValue(version)}))
         return false;
     while (query.next())
         rows << HID(version.database(), query.value(0).toULongLong());
@@ -325,9 +394,10 @@ bool BrowseTable::copyToNewVersion(DbID source, DbID target, MetaNodeStore &node
     QHash<quint64, QList<BrowseTableItem>> rowsByNode;
     {
         MSqlQuery query(db, false);
-        if (!query.run(QStringLiteral("SELECT id, value, master, private, implied FROM Browse WHERE childid = ? AND "
-                                      "remove = 0"),
-                       {rowValue(source)}))
+        if (!query.run(QStringLiteral("SELECT id, value, master, private, implied FROM Browse WHERE %1 AND "
+                                      "remove = 0 ORDER BY hid")
+                           .arg(versionRowsSql(QStringLiteral("Browse"), QStringLiteral("?"))),
+                       {rowValue(source), rowValue(source), rowValue(source)}))
             return false;
         while (query.next()) {
             const quint64 node = query.value(0).toULongLong();
@@ -470,9 +540,88 @@ bool BrowseTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
         // Its look-ups go by version (ChildId_Id_Idx) or by node (Browse_Big_Idx).
         ok = query.run(QStringLiteral("DROP INDEX IF EXISTS metaDb.Browse_Big2_Idx"));
         break;
+    case 24:
+        ok = placeRows(query);
+        break;
     default:
         return true;
     }
     logUpgrade(step, db, ok);
     return ok;
+}
+
+namespace {
+
+// Whether the meta file has its rows placed by version already (the placing trigger comes with
+// the rebuild, in its transaction).
+bool rowsArePlaced(MSqlQuery &query, bool &placed)
+{
+    if (!query.run(QStringLiteral("SELECT count(*) FROM metaDb.sqlite_master WHERE type = 'trigger' AND name = "
+                                  "'Browse_Place_Insert'"))
+        || !query.next())
+        return false;
+    placed = query.value(0).toLongLong() > 0;
+    query.finish();
+    return true;
+}
+
+// The rows the rebuild places: those of a version id a hid can hold.
+const char *const kPlacedRow = "typeof(childID) = 'integer' AND childID BETWEEN 0 AND 140737488355327";
+
+} // namespace
+
+bool BrowseTable::placeRows(MSqlQuery &query)
+{
+    bool placed = false;
+    if (!rowsArePlaced(query, placed))
+        return false;
+    if (placed)
+        return true;
+    if (!query.run(QStringLiteral("SELECT childID FROM metaDb.Browse WHERE %1 GROUP BY childID HAVING count(*) > %2 "
+                                  "LIMIT 1")
+                       .arg(QLatin1String(kPlacedRow))
+                       .arg(kRowsPerVersion)))
+        return false;
+    if (query.next()) {
+        qDebug().noquote() << "Schema step 24: version" << query.value(0).toLongLong() << "holds more than"
+                           << kRowsPerVersion << "metadata browser rows; the catalog is left as it is";
+        query.finish();
+        return false;
+    }
+    query.finish();
+    // A version's rows in the order of their hids, from the version's first hid on; rows of no
+    // version take negative hids, apart from every version's. The indexes and triggers are made
+    // once the rows are in: built from sorted rows, the indexes fill their pages.
+    QStringList schema = CatalogSchema::statements("Browse");
+    const QString table = schema.takeFirst();
+    return runStatements(
+        query, QStringList{QStringLiteral("DROP INDEX IF EXISTS metaDb.Browse_Big_Idx"),
+                           QStringLiteral("DROP INDEX IF EXISTS metaDb.Browse_Big2_Idx"),
+                           QStringLiteral("DROP INDEX IF EXISTS metaDb.ChildId_Id_Idx"),
+                           QStringLiteral("DROP INDEX IF EXISTS metaDb.Browse_remove_Idx"),
+                           QStringLiteral("ALTER TABLE metaDb.Browse RENAME TO Browse_old"), table,
+                           QStringLiteral("INSERT INTO metaDb.Browse (hid, id, childID, value, master, private, implied, "
+                                          "remove) SELECT * FROM (SELECT CASE WHEN %1 THEN childID * %2 + row_number() "
+                                          "OVER (PARTITION BY childID ORDER BY hid) - 1 ELSE -row_number() OVER (PARTITION BY "
+                                          "%1 ORDER BY hid) END AS placed, id, childID, value, master, private, implied, remove FROM "
+                                          "metaDb.Browse_old) ORDER BY placed")
+                               .arg(QLatin1String(kPlacedRow))
+                               .arg(kRowsPerVersion),
+                           QStringLiteral("DROP TABLE metaDb.Browse_old")}
+                   + schema);
+}
+
+qint64 BrowseTable::upgradeWork(unsigned step, DbIndex db, MSqlQuery &query)
+{
+    const qint64 work = AssetDB::upgradeWork(step, db, query);
+    bool placed = true;
+    if (step != 24 || !rowsArePlaced(query, placed) || placed)
+        return work;
+    // Measured on catalogs of the older form: the copy, its sort and the two indexes' builds.
+    constexpr qint64 kInstructionsPerRow = 180;
+    qint64 rows = 0;
+    if (query.run(QStringLiteral("SELECT count(*) FROM metaDb.Browse")) && query.next())
+        rows = query.value(0).toLongLong();
+    query.finish();
+    return work + std::max<qint64>(rows, 0) * kInstructionsPerRow;
 }

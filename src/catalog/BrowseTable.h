@@ -20,10 +20,24 @@ class MetaVersionList;
 // live rows only (remove = 0); removing flags rows, which stay for undo until the purge.
 //
 // Writes of several rows run in one transaction, joining the caller's: all of them or none.
+//
+// A version's rows keep together: their hids run from the version's id times kRowsPerVersion on
+// (the first free one after the version's largest), so the table itself, in hid order, is the
+// lookup by version, and no index by version is kept (a third of the meta file). A trigger
+// places every row written without such a hid (an INSERT ... SELECT, sqlite3), so no writer can
+// put a row where its version's look-ups would miss it; a version holds at most kRowsPerVersion
+// rows. Statements that look up rows by version say so with versionRowsSql.
 class BrowseTable : public AssetDB
 {
 public:
     BrowseTable() : AssetDB("Browse") {}
+
+    static constexpr qint64 kRowsPerVersion = qint64(1) << 16;
+    // The versions whose rows are placed: ids from 0 below this (larger ones would overflow a hid).
+    static constexpr qint64 kPlacedVersions = qint64(1) << 47;
+    // The condition on the rows (alias row) of the version given by an SQL expression: by the
+    // range of its hids, then by the version itself.
+    static QString versionRowsSql(const QString &row, const QString &version);
 
     // Whether a live row has the hid; false for a null hid without a statement.
     bool isIDValid(const HID &hid);
@@ -84,7 +98,11 @@ public:
     bool runQuery(const MString &statement, QList<DbID> &versions, QList<DbID> &masters, DbIndex db);
 
     bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
+    qint64 upgradeWork(unsigned step, DbIndex db, MSqlQuery &query) override;
 
 private:
+    // Step 24: the rows rebuilt with their versions' hids, the index by version gone; nothing
+    // when the meta file has them already (an upgrade a crash cut short, run again).
+    static bool placeRows(MSqlQuery &query);
     static bool insertRow(MSqlQuery &query, quint64 node, const BrowseTableItem &item);
 };

@@ -106,7 +106,9 @@ const char *const kDeleteStatements[] = {
     "DELETE FROM Settings WHERE id IN (SELECT importSettingID FROM Version WHERE id IN "
     "(SELECT id FROM temp.reducerVersions) UNION SELECT settingID FROM Version WHERE id IN "
     "(SELECT id FROM temp.reducerVersions))",
-    "DELETE FROM Browse WHERE childid IN (SELECT id FROM temp.reducerVersions)",
+    // By each version's range of hids (BrowseTable::versionRowsSql).
+    "DELETE FROM Browse WHERE hid IN (SELECT B.hid FROM temp.reducerVersions r CROSS JOIN Browse B ON B.hid BETWEEN "
+    "r.id * 65536 AND r.id * 65536 + 65535 AND B.childID = r.id)",
     "DELETE FROM ContainerInfo WHERE id IN (SELECT id FROM Container WHERE childID IN "
     "(SELECT id FROM temp.reducerVersions)) AND NOT EXISTS (SELECT 1 FROM Container kept WHERE kept.id = "
     "ContainerInfo.id AND kept.childID NOT IN (SELECT id FROM temp.reducerVersions))",

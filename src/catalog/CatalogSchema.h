@@ -16,7 +16,9 @@ namespace CatalogSchema {
 // defaults they were made from (SettingsBase). 22: such a set holds the thumbnails' marks only
 // where they differ from its defaults (a program of 21 would read the others as missing). 23: a
 // version's and a master file's uuid stored as its 16 bytes (a program of 22 would read bytes).
-constexpr unsigned kVersion = 23;
+// 24: a version's metadata browser rows kept together by their hids, without an index by version
+// (a program of 23 would look them up by an index that is gone and write rows where they are missed).
+constexpr unsigned kVersion = 24;
 
 // One file of a catalog folder: its file name and its schema name in SQL. The first is the main
 // database; the others are attached to it.

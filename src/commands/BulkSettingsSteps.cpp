@@ -17,6 +17,7 @@
 #include "BulkSettingsSteps.h"
 
 #include "BulkMetadataItems.h"
+#include "BrowseTable.h"
 #include "IDTable.h"
 #include "utils.h"
 #include "CatalogTables.h"
@@ -158,26 +159,32 @@ void addItemRows(MSqlQuery &query, MetaNodes &nodes, const NewSettingsItem &item
                  const VersionGroup &group)
 {
     const MetaNodes::Node node = nodes.make(item.metaPath(), nodeType);
+    // Each row at the first free hid after its version's (BrowseTable), a version listed twice
+    // getting two: the selection is read out before the rows go in, and the placing trigger would
+    // otherwise move every row once it is in.
     run(query,
-        QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT ?, g.v, ?, 0, ?, ?, "
-                       "0 FROM (%1) g")
+        QStringLiteral("INSERT INTO Browse (hid, id, childID, value, master, private, implied, remove) SELECT (SELECT "
+                       "coalesce(max(b.hid) + 1, g.v * %1) FROM Browse b WHERE b.hid BETWEEN g.v * %1 AND g.v * %1 + %2) + "
+                       "row_number() OVER (PARTITION BY g.v) - 1, ?, g.v, ?, 0, ?, ?, 0 FROM (%3) g")
+            .arg(BrowseTable::kRowsPerVersion)
+            .arg(BrowseTable::kRowsPerVersion - 1)
             .arg(group.select),
         QVariantList{qint64(node.id), item.value(), node.isPrivate, item.implied() ? 1 : 0} + group.values);
 }
 
 // Each version of the group loses its newest row of the item, a live one before a removed one.
-// The order is an expression, so that the lookup goes by version and node (ChildId_Id_Idx)
-// rather than through every row of the node in the order of the node's index: a keyword tree's
-// top node holds a row of every version.
+// The lookup goes by the version's rows (the node's term an expression) rather than through every
+// row of the node in the order of the node's index: a keyword tree's top node holds a row of
+// every version.
 void removeItemRows(MSqlQuery &query, MetaNodes &nodes, const NewSettingsItem &item, const VersionGroup &group)
 {
     const MetaNodes::Node node = nodes.find(item.metaPath());
     if (node.id == 0)
         return;
     run(query,
-        QStringLiteral("DELETE FROM Browse WHERE hid IN (SELECT (SELECT b.hid FROM Browse b WHERE b.id = ? AND b.childID = "
-                       "g.v AND b.value = ? AND b.implied = ? ORDER BY b.remove + 0, b.hid DESC LIMIT 1) FROM (%1) g)")
-            .arg(group.select),
+        QStringLiteral("DELETE FROM Browse WHERE hid IN (SELECT (SELECT b.hid FROM Browse b NOT INDEXED WHERE +b.id = ? AND %2 AND "
+                       "b.value = ? AND b.implied = ? ORDER BY b.remove + 0, b.hid DESC LIMIT 1) FROM (%1) g)")
+            .arg(group.select, BrowseTable::versionRowsSql(QStringLiteral("b"), QStringLiteral("g.v"))),
         QVariantList{qint64(node.id), item.value(), item.implied() ? 1 : 0} + group.values);
 }
 

@@ -1,4 +1,5 @@
 #include "Defaults.h"
+#include "BrowseTable.h"
 
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
@@ -27,10 +28,11 @@ QString defaultsPathOf(const MString &name)
 // Bound ids a statement takes at most.
 constexpr qsizetype kIdsPerStatement = 500;
 
-QString boundMarks(qsizetype count)
+// "?,?,..." for a list, or "(?),(?),..." for the rows of a VALUES.
+QString boundMarks(qsizetype count, bool asRows = false)
 {
     QStringList marks;
-    marks.fill(QStringLiteral("?"), count);
+    marks.fill(asRows ? QStringLiteral("(?)") : QStringLiteral("?"), count);
     return marks.join(u',');
 }
 
@@ -47,11 +49,12 @@ QString cameraNameOf(const QString &make, const QString &model)
            + QString(simpleModel).replace(nonWord, QStringLiteral("_"));
 }
 
-// Runs the statement (its ids as the bound values after the leading ones) over the ids in
-// chunks, handing every row to the reader. False when a chunk failed (logged).
+// Runs the statement (its ids as the bound values after the leading ones, its "%1" their marks,
+// as the rows of a VALUES when asRows) over the ids in chunks, handing every row to the reader.
+// False when a chunk failed (logged).
 template<typename Reader>
 bool eachRowOf(quint64 db, const QString &statement, const QVariantList &leading, const QList<quint64> &ids,
-               Reader reader)
+               Reader reader, bool asRows = false)
 {
     MSqlQuery query(DbIndex(db), false);
     for (qsizetype start = 0; start < ids.size(); start += kIdsPerStatement) {
@@ -59,7 +62,7 @@ bool eachRowOf(quint64 db, const QString &statement, const QVariantList &leading
         QVariantList values = leading;
         for (quint64 id : chunk)
             values << qint64(id);
-        if (!query.run(statement.arg(boundMarks(chunk.size())), values))
+        if (!query.run(statement.arg(boundMarks(chunk.size(), asRows)), values))
             return false;
         while (query.next())
             reader(query);
@@ -106,15 +109,18 @@ bool defaultsNames(const QList<DbID> &versions, QMap<DbID, MString> &names)
         const bool read = eachRowOf(db,
                                     // By version and node: through the node's index SQLite would read
                                     // every version's make or model for the few asked for.
-                                    QStringLiteral("SELECT B.childID, M.path, B.value FROM Browse B INDEXED BY "
-                                                   "ChildId_Id_Idx JOIN MetaData M ON "
-                                                   "M.id = B.id WHERE M.path IN (?, ?) AND B.remove = 0 AND B.implied = 0 "
-                                                   "AND B.childID IN (%1) ORDER BY B.hid"),
+                                    QStringLiteral("SELECT B.childID, M.path, B.value FROM (SELECT id, path FROM "
+                                                   "MetaData WHERE path IN (?, ?)) M CROSS JOIN (VALUES %1) V CROSS "
+                                                   "JOIN Browse B NOT INDEXED ON ")
+                                        + BrowseTable::versionRowsSql(QStringLiteral("B"), QStringLiteral("V.column1"))
+                                        + QStringLiteral(" AND +B.id = M.id WHERE B.remove = 0 AND B.implied = 0 ORDER BY "
+                                                         "B.hid"),
                                     {makePath, modelPath}, it.value(), [&](MSqlQuery &query) {
                                         const quint64 id = query.value(0).toULongLong();
                                         (query.value(1).toString() == makePath ? makes : models)
                                             .insert(id, query.value(2).toString());
-                                    });
+                                    },
+                                    true);
         if (!read)
             return false;
         for (quint64 id : it.value()) {

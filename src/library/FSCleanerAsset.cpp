@@ -1,6 +1,7 @@
 #include "FSCleanerAsset.h"
 
 #include "AssetManager.h"
+#include "BrowseTable.h"
 #include "CatalogTables.h"
 #include "ContainerAsset.h"
 #include "ContainerItem.h"
@@ -44,12 +45,12 @@ void logFailure(const char *where, const MSqlQuery &query)
 // Runs the statement, whose "%1" stands for an id list, over the ids in bound parts; each result
 // row goes to the row function. An empty list runs nothing. False (logged) when a part failed.
 bool runOverIds(MSqlQuery &query, const QString &statement, const QList<quint64> &ids,
-                const std::function<void(MSqlQuery &)> &row = {})
+                const std::function<void(MSqlQuery &)> &row = {}, bool asRows = false)
 {
     for (qsizetype at = 0; at < ids.size(); at += kIdsPerStatement) {
         const qsizetype count = std::min<qsizetype>(kIdsPerStatement, ids.size() - at);
         const int size = boundSize(count);
-        QStringList marks(size, QStringLiteral("?"));
+        QStringList marks(size, asRows ? QStringLiteral("(?)") : QStringLiteral("?"));
         QVariantList values;
         values.reserve(size);
         for (int i = 0; i < size; ++i)
@@ -318,7 +319,13 @@ bool FSCleanerAsset::purgeMissing()
         done = done && deleteOver("DELETE FROM NewSettings WHERE settingsID IN (%1)", settingList);
         done = done && deleteOver("DELETE FROM NewSettingsMulti WHERE settingsID IN (%1)", settingList);
         done = done && deleteOver("DELETE FROM History WHERE settingsID IN (%1)", settingList);
-        done = done && deleteOver("DELETE FROM Browse WHERE childID IN (%1)", versionList);
+        // By each version's range of hids (BrowseTable::versionRowsSql).
+        done = done && runOverIds(query,
+                                  QStringLiteral("DELETE FROM Browse WHERE hid IN (SELECT B.hid FROM (VALUES %1) V CROSS "
+                                                 "JOIN Browse B NOT INDEXED ON %2)")
+                                      .arg(QStringLiteral("%1"), BrowseTable::versionRowsSql(QStringLiteral("B"),
+                                                                                              QStringLiteral("V.column1"))),
+                                  versionList, {}, true);
         done = done && deleteOver("DELETE FROM Thumb WHERE id IN (%1)", sorted(thumbs));
         done = done && deleteOver("DELETE FROM Version WHERE id IN (%1)", versionList);
         done = done && deleteOver("DELETE FROM Master WHERE id IN (%1)", sorted(masters));

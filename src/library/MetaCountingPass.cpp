@@ -1,6 +1,7 @@
 // The counting pass of MetaCountingAsset: what a run does on its worker.
 
 #include "MetaCountingAsset.h"
+#include "BrowseTable.h"
 
 #include "DbManager.h"
 #include "MAssert.h"
@@ -83,6 +84,16 @@ int boundSize(qsizetype values)
     return MetaCountingAsset::kIdsPerStatement;
 }
 
+// "(?),(?),...": the rows of a VALUES.
+QString rowPlaceholders(int count)
+{
+    QString text;
+    text.reserve(count * 4);
+    for (int i = 0; i < count; ++i)
+        text += i == 0 ? QStringLiteral("(?)") : QStringLiteral(",(?)");
+    return text;
+}
+
 QString placeholders(int count)
 {
     QString text;
@@ -116,16 +127,16 @@ public:
             const int bound = boundSize(count);
             QVariantList values;
             values.reserve(bound + 1);
-            values << qint64(node);
             for (int i = 0; i < bound; ++i)
                 values << qint64(versions->at(start + std::min<qsizetype>(i, count - 1)));
-            // By the node's row of each of those versions: left to itself, SQLite reads every
-            // row of the node through the index that serves the grouping (1,000 versions of
-            // 100,000 cost as much as a full count).
-            if (run(query, QStringLiteral("SELECT value, count(DISTINCT childID) FROM Browse INDEXED BY "
-                                          "ChildId_Id_Idx WHERE id = ? AND remove = 0 AND childID IN (%1) "
-                                          "GROUP BY value")
-                               .arg(placeholders(bound)),
+            values << qint64(node);
+            // By the rows of each of those versions: left to itself, SQLite reads every row of the
+            // node through the index that serves the grouping (1,000 versions of 100,000 cost as
+            // much as a full count).
+            if (run(query, QStringLiteral("SELECT B.value, count(DISTINCT B.childID) FROM (VALUES %2) V CROSS JOIN "
+                                          "Browse B NOT INDEXED ON %1 WHERE +B.id = ? AND B.remove = 0 GROUP BY B.value")
+                               .arg(BrowseTable::versionRowsSql(QStringLiteral("B"), QStringLiteral("V.column1")),
+                                    rowPlaceholders(bound)),
                     values))
                 addRows(query, key, sign, counts);
         }

@@ -368,6 +368,10 @@ void turnToOldForm(const QString &folder, int versions)
         "'dog', 0 FROM (SELECT DISTINCT settingsID FROM NewSettings WHERE settingsID >= 2000 AND settingsID % 7 = 0);")
                              .arg(2000 + sets - 1);
     cli(QDir(folder).filePath(QStringLiteral("settings")), rows);
+    // The metadata browser's rows looked up by an index by version, none placed by a trigger.
+    cli(QDir(folder).filePath(QStringLiteral("meta")),
+        QStringLiteral("DROP TRIGGER IF EXISTS Browse_Place_Insert; DROP TRIGGER IF EXISTS Browse_Place_Update; "
+                       "CREATE INDEX IF NOT EXISTS ChildId_Id_Idx ON Browse (childid, id);"));
 }
 
 QStringList settingsRowsOf(const QString &folder, bool throughView)

@@ -5,9 +5,12 @@
 
 #include "AssetDB.h"
 #include "AssetHub.h"
+#include "BrowseTable.h"
+#include "BrowseTableItem.h"
 #include "CatalogHooks.h"
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
+#include "ContainerCondition.h"
 #include "DBUpdate.h"
 #include "DbManager.h"
 #include "MSqlQuery.h"
@@ -167,8 +170,9 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
     const Case cases[] = {
         {"version 19", "INSERT INTO Info VALUES ('SchemaVersion', '19');", DBUpdate::Incompatible, false},
         {"no version", "", DBUpdate::Incompatible, false},
-        {"version 24", "INSERT INTO Info VALUES ('SchemaVersion', '24');", DBUpdate::Newer, false},
-        {"version 23", "INSERT INTO Info VALUES ('SchemaVersion', '23');", DBUpdate::UpToDate, true},
+        {"version 25", "INSERT INTO Info VALUES ('SchemaVersion', '25');", DBUpdate::Newer, false},
+        {"version 24", "INSERT INTO Info VALUES ('SchemaVersion', '24');", DBUpdate::UpToDate, true},
+        {"version 23", "INSERT INTO Info VALUES ('SchemaVersion', '23');", DBUpdate::CanUpdate, true},
         {"version 22", "INSERT INTO Info VALUES ('SchemaVersion', '22');", DBUpdate::CanUpdate, true},
         {"version 21", "INSERT INTO Info VALUES ('SchemaVersion', '21');", DBUpdate::CanUpdate, true},
         {"version 20", "INSERT INTO Info VALUES ('SchemaVersion', '20');", DBUpdate::CanUpdate, true},
@@ -194,7 +198,7 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
             EXPECT_TRUE(prompter.warnings().isEmpty());
             EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("base")),
                           QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
-                      "23");
+                      "24");
             // The upgrade's compaction rewrites the settings, base and meta files with the map of
             // their pages that lets free pages go; the thumbnails keep their form, as do the files
             // of a catalog that needed no upgrade.
@@ -261,7 +265,7 @@ TEST(AssetDBValidate, WholeSoftDeleteIndexesAreMadeNarrow)
         schema.replace(QStringLiteral(" WHERE remove <> 0"), QString());
         cli(file(part.fileName), schema);
     }
-    cli(file("base"), QStringLiteral("INSERT INTO Info VALUES ('guid', '{x}'), ('SchemaVersion', '23');"
+    cli(file("base"), QStringLiteral("INSERT INTO Info VALUES ('guid', '{x}'), ('SchemaVersion', '24');"
                                      "INSERT INTO ID VALUES (1023, 4, 0, 1), (2001, 3, 0, 1), (2002, 3, 1, 1), (2003, 3, NULL, 1);"
                                      "INSERT INTO Exif VALUES (3001, 0, x'01'), (3002, 1, x'02');"
                                      // Named, so that the open's sweep of unclaimed thumbnails keeps it.
@@ -288,7 +292,7 @@ TEST(AssetDBValidate, WholeSoftDeleteIndexesAreMadeNarrow)
         ASSERT_TRUE(AssetDB::validateDb(index));
         EXPECT_TRUE(prompter.warnings().isEmpty());
         EXPECT_EQ(log.contains(QStringLiteral("are made again with the flagged rows alone")), open == 0);
-        EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "23");
+        EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "24");
         EXPECT_EQ(cli(file("base"), rows), before);
         const struct {
             const char *file;
@@ -389,7 +393,10 @@ TEST(AssetDBValidate, StepTwentyThreeStoresTheUuidsAsTheirBytes)
                                                  "SELECT id, filename, pathId, fileDate, xmpDate, remove FROM MasterFile;");
         const QString baseBefore = cli(file("base"), otherRows);
         const QStringList settingsBefore = lumoratest::settingsRowsOf(folder, from == 22);
-        const QString metaBefore = cli(file("meta"), QStringLiteral(".dump"));
+        const QString metaRows = QStringLiteral("SELECT quote(id), quote(childID), quote(value), quote(master), quote(private), "
+                                                "quote(implied), quote(remove) FROM Browse ORDER BY childID, hid; SELECT * "
+                                                "FROM MetaData;");
+        const QString metaBefore = cli(file("meta"), metaRows);
 
         const DbIndex index = DbManagerTestAccess::openCatalog(folder, QStringLiteral("Old"));
         for (int open = 0; open < 2; ++open) {
@@ -397,10 +404,10 @@ TEST(AssetDBValidate, StepTwentyThreeStoresTheUuidsAsTheirBytes)
             lumoratest::ScriptedPrompter prompter;
             ASSERT_TRUE(AssetDB::validateDb(index));
             EXPECT_TRUE(prompter.warnings().isEmpty());
-            EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "23");
+            EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "24");
             EXPECT_EQ(cli(file("base"), otherRows), baseBefore);
             EXPECT_EQ(lumoratest::settingsRowsOf(folder, true), settingsBefore);
-            EXPECT_EQ(cli(file("meta"), QStringLiteral(".dump")), metaBefore);
+            EXPECT_EQ(cli(file("meta"), metaRows), metaBefore);
             for (int i = 0; i < int(std::size(uuids)); ++i) {
                 SCOPED_TRACE(uuids[i].text);
                 const QString stored = uuids[i].hex ? QStringLiteral("blob|%1").arg(QLatin1String(uuids[i].hex))
@@ -630,6 +637,138 @@ TEST(AssetDBValidate, TheUpgradesWorkIsExpectedFromEveryOlderSchema)
         EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM Version WHERE typeof(uuid) = 'text';")), "0");
         EXPECT_EQ(cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
     }
+}
+
+// A catalog of schema 23 made by sqlite3 (its metadata browser's rows as imports wrote them, node
+// by node: marks, EXIF values with their implied rows, keywords with theirs, removed versions'
+// flagged rows, a row of no version; a container of the versions) opens at 24 with every row and
+// mark as it was, and reads, counts and selects as sqlite3 does on the file of the older form:
+// the rows by node and value, a version's rows (by the program's look-ups by version), a stored
+// condition over them and the versions' marks; a row added afterwards goes after its version's.
+TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const auto file = [&folder](const char *name) { return QDir(folder).filePath(QLatin1String(name)); };
+    lumoratest::makeOldFormCatalog(folder, 10);
+    cli(file("base"), QStringLiteral(
+                          "WITH RECURSIVE v(id) AS (SELECT 5000 UNION ALL SELECT id + 1 FROM v WHERE id < 5299) "
+                          "INSERT INTO Version (id, masterID, name, rating, label, tag, remove) SELECT id, 0, 'v' || id, "
+                          "id % 6, id % 4, id % 3 - 1, CASE WHEN id % 25 = 0 THEN 1 ELSE 0 END FROM v;"
+                          "INSERT INTO Container (id, childID, userOrder, type, master, isStack, remove) SELECT 1, id, "
+                          "id, 2, 0, 0, remove FROM Version WHERE id >= 5000;"));
+    // Brought to 23 by its own steps, so that step 24 alone is owed.
+    const DbIndex db = DbManagerTestAccess::openCatalog(folder);
+    {
+        MSqlQuery query(db, true);
+        query.transaction();
+        bool ok = true;
+        for (unsigned step = 21; step <= 23; ++step)
+            for (AssetDB *table : CatalogTables::instance().tables())
+                ok = ok && (table->isRootDbTable() || table->upgrade(step, db, query));
+        ok = ok && query.run(QStringLiteral("UPDATE info SET value = '23' WHERE key = 'SchemaVersion'"));
+        ASSERT_TRUE(ok);
+        ASSERT_TRUE(query.commit());
+    }
+    cli(file("meta"), QStringLiteral(
+                          "WITH RECURSIVE v(id, remove) AS (SELECT id, remove FROM (SELECT 5000 AS id, 1 AS remove) UNION ALL "
+                          "SELECT id + 1, CASE WHEN (id + 1) % 25 = 0 THEN 1 ELSE 0 END FROM v WHERE id < 5299), "
+                          "n(node, kind, implied) AS (VALUES (1028, 'rating', 0), (1029, 'label', 0), (1030, 'tag', 0), "
+                          "(1031, 'Camera Model', 1), (1031, 'ISO', 1), (1090, 'model', 0), (1091, 'iso', 0)) "
+                          "INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT n.node, v.id, "
+                          "CASE n.kind WHEN 'rating' THEN CAST(v.id % 6 AS TEXT) WHEN 'label' THEN CAST(v.id % 4 AS TEXT) "
+                          "WHEN 'tag' THEN CAST(v.id % 3 - 1 AS TEXT) WHEN 'model' THEN 'NIKON D' || (v.id % 3) WHEN 'iso' "
+                          "THEN CAST(100 * (1 + v.id % 4) AS TEXT) ELSE n.kind END, 0, 0, n.implied, v.remove FROM n, v "
+                          "ORDER BY n.node, v.id;"
+                          "INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT 1040, id, "
+                          "'Dog', 0, 0, 0, 0 FROM (SELECT 5000 + 7 * k AS id FROM (WITH RECURSIVE k(k) AS (SELECT 0 UNION "
+                          "ALL SELECT k + 1 FROM k WHERE k < 42) SELECT k FROM k)) UNION ALL SELECT 1027, 5000 + 7 * k, "
+                          "'Animals', 0, 0, 1, 0 FROM (WITH RECURSIVE k(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM k WHERE "
+                          "k < 42) SELECT k FROM k);"
+                          "UPDATE Browse SET remove = 1 WHERE id = 1028 AND childID = 5003;"
+                          "INSERT INTO Browse (id, childID, value, master, private, implied, remove) VALUES "
+                          "(1028, 5003, '5', 0, 0, 0, 0), (1040, NULL, 'nobody', 0, 0, 0, 0);"));
+    ASSERT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'ChildId_Id_Idx';")), "1");
+
+    // What sqlite3 reads from the older form.
+    const QString attachMeta = QStringLiteral("ATTACH '%1' AS metaDb; ").arg(file("meta"));
+    const QString rows = QStringLiteral("SELECT quote(id), quote(childID), quote(value), quote(master), quote(private), "
+                                        "quote(implied), quote(remove) FROM Browse ORDER BY childID, hid;");
+    const QString counts = QStringLiteral("SELECT id, value, count(DISTINCT childID) FROM Browse WHERE remove = 0 GROUP BY "
+                                          "id, value ORDER BY id, value;");
+    const QString marks = QStringLiteral("SELECT id, rating, label, tag, remove FROM Version ORDER BY id;");
+    const QString condition = QStringLiteral(
+        "C.childID in (select childID from Browse where id = 1028 and remove = 0 and (value = '5' or value = '3')) and "
+        "C.childID not in (select childID from Browse where id = 1040 and value = 'Dog') or C.childID in (select id "
+        "from Version where tag = -1 and rating = 0)");
+    const QStringList rowsBefore = lumoratest::cliLines(file("meta"), rows);
+    const QStringList countsBefore = lumoratest::cliLines(file("meta"), counts);
+    const QStringList marksBefore = lumoratest::cliLines(file("base"), marks);
+    const QStringList selectedBefore = lumoratest::cliLines(
+        file("base"), attachMeta + QStringLiteral("SELECT C.childID FROM Container C WHERE (%1) AND C.remove = 0 ORDER BY "
+                                                  "C.childID;")
+                                       .arg(condition));
+    ASSERT_EQ(rowsBefore.size(), 300 * 7 + 2 * 43 + 2);
+    ASSERT_FALSE(selectedBefore.isEmpty());
+    QMap<quint64, QStringList> versionRows;
+    for (const QString &line : lumoratest::cliLines(file("meta"), QStringLiteral("SELECT childID, id, value FROM Browse "
+                                                                                  "WHERE remove = 0 AND childID IS NOT NULL;")))
+        versionRows[line.section(u'|', 0, 0).toULongLong()] << line.section(u'|', 1);
+
+    lumoratest::ScriptedPrompter prompter;
+    ASSERT_TRUE(AssetDB::validateDb(db));
+    EXPECT_TRUE(prompter.warnings().isEmpty());
+    EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "24");
+    EXPECT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'ChildId_Id_Idx';")), "0");
+    EXPECT_EQ(lumoratest::cliLines(file("meta"), rows), rowsBefore);
+    EXPECT_EQ(lumoratest::cliLines(file("meta"), counts), countsBefore);
+    EXPECT_EQ(lumoratest::cliLines(file("base"), marks), marksBefore);
+
+    // The stored condition, compiled and run on the program's connection.
+    const ContainerCondition compiled = ContainerCondition::compile(condition);
+    ASSERT_TRUE(compiled.isValid()) << compiled.error.toStdString();
+    QStringList selected;
+    {
+        MSqlQuery query(db, false);
+        ASSERT_TRUE(query.prepare(QStringLiteral("SELECT C.childID FROM Container C WHERE %1 AND C.remove = 0 ORDER BY "
+                                                 "C.childID")
+                                      .arg(compiled.sql)));
+        for (const QVariant &value : compiled.values)
+            query.addBindValue(value);
+        ASSERT_TRUE(query.exec());
+        while (query.next())
+            selected << query.value(0).toString();
+    }
+    EXPECT_EQ(selected, selectedBefore);
+
+    // Each version's live rows through the look-ups by version.
+    BrowseTable &browse = *CatalogTables::instance().browseTable();
+    for (auto it = versionRows.cbegin(); it != versionRows.cend(); ++it) {
+        SCOPED_TRACE(it.key());
+        QList<HID> hids;
+        ASSERT_TRUE(browse.getVersionData(DbID(db, it.key()), hids));
+        QStringList read;
+        for (const HID &hid : std::as_const(hids)) {
+            BrowseTableItem item;
+            item.setHid(hid);
+            ASSERT_TRUE(browse.getChildItem(item));
+            EXPECT_EQ(item.id(), DbID(db, it.key()));
+            read << QStringLiteral("%1|%2").arg(item.parentID().id()).arg(item.value().qstring());
+        }
+        QStringList wanted = it.value();
+        read.sort();
+        wanted.sort();
+        EXPECT_EQ(read, wanted);
+    }
+
+    // A row added now goes after its version's rows.
+    QList<BrowseTableItem> added = {BrowseTableItem(DbID(db, 5003), DbID(), MString("Cat"), false, false, false)};
+    ASSERT_TRUE(browse.addVersions(DbID(db, 1040), added));
+    EXPECT_EQ(cli(file("meta"), QStringLiteral("SELECT value FROM Browse WHERE hid = (SELECT max(hid) FROM Browse WHERE "
+                                               "childID = 5003) AND hid < 5004 * 65536;")),
+              "Cat");
+    EXPECT_EQ(cli(file("meta"), QStringLiteral("PRAGMA integrity_check;")), "ok");
 }
 
 // A crash after the upgrade's commit of the base file (which holds the schema version) and before

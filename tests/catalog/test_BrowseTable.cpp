@@ -143,22 +143,22 @@ TEST_F(BrowseTableTest, BatchesAreAllOrNothing)
     EXPECT_FALSE(m_browse.setVersionsRemoved(list, false));
 }
 
-// The rows of many nodes go in as the same rows stored one statement a row would (sqlite3 giving
-// the hids): after rows already there, over a removed top row, across statement sizes, and at the
-// largest hid, where SQLite picks free hids itself. Each item learns the hid of its own row.
+// The rows of many nodes go in as the same rows stored one statement a row would (sqlite3 and the
+// placing trigger giving the hids): after rows already there, over a removed top row of a version,
+// across statement sizes, and beside a row of no version at the largest hid. Each item learns the
+// hid of its own row.
 TEST_F(BrowseTableTest, ManyNodesStoreWhatRowAfterRowWould)
 {
     const struct
     {
         const char *name;
         const char *before;
-        bool sameHids;
     } cases[] = {
-        {"empty table", "", true},
-        {"rows there", "INSERT INTO Browse VALUES (3, 9, 1, 'x', 0, 0, 0, 0), (8, 9, 2, 'y', 0, 0, 0, 1);", true},
-        {"top row deleted", "INSERT INTO Browse VALUES (3, 9, 1, 'x', 0, 0, 0, 0), (8, 9, 2, 'y', 0, 0, 0, 0); "
-                            "DELETE FROM Browse WHERE hid = 8;", true},
-        {"largest hid", "INSERT INTO Browse VALUES (9223372036854775807, 9, 1, 'x', 0, 0, 0, 0);", false},
+        {"empty table", ""},
+        {"rows there", "INSERT INTO Browse VALUES (3, 9, 100, 'x', 0, 0, 0, 0), (8, 9, 102, 'y', 0, 0, 0, 1);"},
+        {"top row deleted", "INSERT INTO Browse VALUES (3, 9, 100, 'x', 0, 0, 0, 0), (8, 9, 100, 'y', 0, 0, 0, 0); "
+                            "DELETE FROM Browse WHERE value = 'y';"},
+        {"largest hid", "INSERT INTO Browse VALUES (9223372036854775807, 9, NULL, 'x', 0, 0, 0, 0);"},
     };
     // 131 rows: statements of 64, 64, 2 and 1 rows.
     const int sizes[] = {70, 1, 60};
@@ -194,9 +194,7 @@ TEST_F(BrowseTableTest, ManyNodesStoreWhatRowAfterRowWould)
         const QString all = QStringLiteral("SELECT hid, id, childID, value, master, private, implied, remove FROM Browse");
         const QString rowsOnly = QStringLiteral("SELECT id, childID, value, master, private, implied, remove FROM Browse "
                                                 "ORDER BY id, childID");
-        if (c.sameHids) {
-            EXPECT_EQ(cliLines(meta(), all + QStringLiteral(" ORDER BY hid;")), cliLines(expected, all + QStringLiteral(" ORDER BY hid;")));
-        }
+        EXPECT_EQ(cliLines(meta(), all + QStringLiteral(" ORDER BY hid;")), cliLines(expected, all + QStringLiteral(" ORDER BY hid;")));
         EXPECT_EQ(cliLines(meta(), rowsOnly + u';'), cliLines(expected, rowsOnly + u';'));
         QHash<QString, QString> byHid;
         for (const QString &line : cliLines(meta(), QStringLiteral("SELECT hid, id, value FROM Browse;")))
@@ -261,7 +259,7 @@ TEST_F(BrowseTableTest, VersionDataInsideATransaction)
     hids.removeFirst();
     ASSERT_TRUE(m_browse.setDataRemoved(hids, true));
     ASSERT_TRUE(query.commit());
-    EXPECT_EQ(rows(), QStringList({"50|9|a|0|1", "50|9|b|1|1", "50|8|c|0|0", "51|9|d|0|1"}));
+    EXPECT_EQ(rows(), QStringList({"50|8|c|0|0", "50|9|a|0|1", "50|9|b|1|1", "51|9|d|0|1"}));
     EXPECT_FALSE(m_browse.setDataRemoved({}, false));
 }
 
@@ -319,7 +317,7 @@ TEST_F(BrowseTableTest, SchemaSteps)
               QStringList({"50|1|dog|0|0|0|0", "50|2|cat|1|0|1|0"}));
     EXPECT_EQ(cliLines(meta(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
                                               "tbl_name = 'Browse' ORDER BY name;")),
-              QStringList({"Browse_Big_Idx", "Browse_remove_Idx", "ChildId_Id_Idx"}));
+              QStringList({"Browse_Big_Idx", "Browse_remove_Idx"}));
     EXPECT_EQ(cli(meta(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Browse_old';")), "0");
 
     // Step 22 lets the index by node and version go, its rows untouched.
@@ -404,47 +402,195 @@ TEST_F(BrowseTableTest, RunQuerySortsRowsAndOnlyReads)
     EXPECT_EQ(versions.size(), 2);
 }
 
-// The catalog's statements over Browse each find their rows by an index, by node (and value), by
-// version and node or by row, as sqlite3 plans them on a new catalog's file; the one scan is the
-// organize search's over every node's rows, as before.
+// The catalog's statements over Browse each find their rows by an index or by their versions'
+// ranges of hids, as sqlite3 plans them on a new catalog's files; the one scan is the organize
+// search's over every node's rows, as before.
 TEST_F(BrowseTableTest, EveryLookUpGoesByAnIndex)
 {
+    const auto version = [](const char *row, const char *id) {
+        return BrowseTable::versionRowsSql(QLatin1String(row), QLatin1String(id));
+    };
+    const QString byHids = QStringLiteral("INTEGER PRIMARY KEY (rowid>? AND rowid<?)");
     const struct
     {
-        const char *statement;
-        const char *index; // the plan's index for Browse
+        QString statement;
+        QString index; // the plan's index for Browse
     } cases[] = {
         {"UPDATE Browse SET remove = 1 WHERE id = 7", "Browse_Big_Idx"},
         {"SELECT count(*) FROM Browse WHERE id = 7 AND remove = 0", "Browse_Big_Idx"},
         {"UPDATE Browse SET id = 8 WHERE id = 7", "Browse_Big_Idx"},
-        {"UPDATE Browse SET remove = 1 WHERE childID = 4", "ChildId_Id_Idx"},
-        {"SELECT hid, private, implied, id, childid, value FROM Browse WHERE id = 7 AND childid = 4 AND remove = 0",
-         "ChildId_Id_Idx"},
+        {"UPDATE Browse SET remove = 1 WHERE " + version("Browse", "4"), byHids},
+        {"SELECT hid, private, implied, id, childid, value FROM Browse NOT INDEXED WHERE +id = 7 AND " + version("Browse", "4")
+             + " AND remove = 0 ORDER BY hid LIMIT 1",
+         byHids},
         {"SELECT hid FROM Browse WHERE id = 7 AND childID = 4 AND value = 'x' AND remove = 0 ORDER BY hid LIMIT 1",
          "Browse_Big_Idx"},
-        {"SELECT id, value, master, private, implied FROM Browse WHERE childid = 4 AND remove = 0", "ChildId_Id_Idx"},
-        {"DELETE FROM Browse WHERE childid IN (1, 2, 3)", "ChildId_Id_Idx"},
+        {"SELECT id, value, master, private, implied FROM Browse WHERE " + version("Browse", "4")
+             + " AND remove = 0 ORDER BY hid",
+         byHids},
+        {"INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT id, 5, value, master, "
+         "private, implied, 0 FROM Browse WHERE " + version("Browse", "4") + " AND remove = 0 ORDER BY hid",
+         byHids},
+        {"DELETE FROM Browse WHERE hid IN (SELECT B.hid FROM (VALUES (1), (2), (3)) V CROSS JOIN Browse B NOT INDEXED ON "
+             + version("B", "V.column1") + ")",
+         byHids},
+        {"DELETE FROM Browse WHERE hid IN (SELECT B.hid FROM (SELECT 1 AS id UNION ALL SELECT 2) r CROSS JOIN Browse B "
+         "ON B.hid BETWEEN r.id * 65536 AND r.id * 65536 + 65535 AND B.childID = r.id)",
+         byHids},
         {"SELECT childid FROM Browse WHERE id = 7 AND remove = 0 AND (value = 'x' OR value = 'y')", "Browse_Big_Idx"},
         {"SELECT value, count(DISTINCT childID) FROM Browse WHERE id = 7 AND remove = 0 GROUP BY value", "Browse_Big_Idx"},
-        {"SELECT value, count(DISTINCT childID) FROM Browse INDEXED BY ChildId_Id_Idx WHERE id = 7 AND remove = 0 AND "
-         "childID IN (1, 2, 3) GROUP BY value",
-         "ChildId_Id_Idx (childID=? AND id=?)"},
-        {"SELECT B.childID, M.path, B.value FROM Browse B INDEXED BY ChildId_Id_Idx JOIN MetaData M ON M.id = B.id WHERE "
-         "M.path IN ('a', 'b') AND B.remove = 0 AND B.implied = 0 AND B.childID IN (1, 2, 3) ORDER BY B.hid",
-         "ChildId_Id_Idx (childID=? AND id=?)"},
-        {"DELETE FROM Browse WHERE hid IN (SELECT (SELECT b.hid FROM Browse b WHERE b.id = 7 AND b.childID = g.v AND "
-         "b.value = 'x' AND b.implied = 0 ORDER BY b.remove + 0, b.hid DESC LIMIT 1) FROM (SELECT 1 AS v) g)",
-         "ChildId_Id_Idx (childID=? AND id=?)"},
+        {"SELECT B.value, count(DISTINCT B.childID) FROM (VALUES (1), (2), (3)) V CROSS JOIN Browse B NOT INDEXED ON "
+             + version("B", "V.column1") + " WHERE +B.id = 7 AND B.remove = 0 GROUP BY B.value",
+         byHids},
+        {"SELECT B.childID, M.path, B.value FROM (SELECT id, path FROM MetaData WHERE path IN ('a', 'b')) M CROSS JOIN "
+         "(VALUES (1), (2), (3)) V CROSS JOIN Browse B NOT INDEXED ON " + version("B", "V.column1")
+             + " AND +B.id = M.id WHERE B.remove = 0 AND B.implied = 0 ORDER BY B.hid",
+         byHids},
+        {"DELETE FROM Browse WHERE hid IN (SELECT (SELECT b.hid FROM Browse b NOT INDEXED WHERE +b.id = 7 AND " + version("b", "g.v")
+             + " AND b.value = 'x' AND b.implied = 0 ORDER BY b.remove + 0, b.hid DESC LIMIT 1) FROM (SELECT 1 AS v) g)",
+         byHids},
+        {"SELECT S.id FROM base.Container C LEFT JOIN Browse S NOT INDEXED ON (" + version("S", "C.childid")
+             + " AND +S.id = 7) ORDER BY S.value",
+         byHids},
         {"SELECT Browse.childID FROM Browse, MetaData WHERE MetaData.id = Browse.id AND Browse.remove = 0 AND "
          "(MetaData.path LIKE '%x%')",
          "SCAN Browse USING COVERING INDEX Browse_Big_Idx"},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.statement);
-        const QString plan = cli(meta(), QStringLiteral("EXPLAIN QUERY PLAN %1;").arg(QLatin1String(c.statement)));
-        EXPECT_TRUE(plan.contains(QLatin1String(c.index))) << plan.toStdString();
-        if (!QByteArray(c.index).startsWith("SCAN")) {
+        SCOPED_TRACE(c.statement.toStdString());
+        const QString plan = cli(meta(), QStringLiteral("ATTACH '%1' AS base; EXPLAIN QUERY PLAN %2;")
+                                             .arg(m_catalog.file("base"), c.statement));
+        EXPECT_TRUE(plan.contains(c.index)) << plan.toStdString();
+        if (!c.index.startsWith(QLatin1String("SCAN"))) {
             EXPECT_FALSE(plan.contains(QRegularExpression(QStringLiteral("SCAN (Browse|B|b)\\b")))) << plan.toStdString();
         }
     }
+}
+
+// Whoever writes a row, it lands among its version's rows: sqlite3's rows without a hid, or with
+// one outside their version's range, and rows moved to another version take the first free hid
+// after the version's largest; a hid in range is kept; rows of no version (NULL, negative, text)
+// stay where SQLite put them. A version whose last hid is taken is refused another row, by the
+// trigger and by the program's writes alike.
+TEST_F(BrowseTableTest, EveryRowLandsAmongItsVersionsRows)
+{
+    const qint64 seven = 7 * BrowseTable::kRowsPerVersion;
+    const qint64 eight = 8 * BrowseTable::kRowsPerVersion;
+    cli(meta(), QStringLiteral("INSERT INTO Browse (id, childID, value, remove) VALUES (50, 7, 'a', 0), (50, 7, 'b', 0);"
+                               "INSERT INTO Browse VALUES (5, 50, 7, 'c', 0, 0, 0, 0);"
+                               "INSERT INTO Browse VALUES (%1, 51, 7, 'd', 0, 0, 0, 0);"
+                               "INSERT INTO Browse (id, childID, value, remove) VALUES (50, 7, 'e', 0);"
+                               "INSERT INTO Browse VALUES (3, 50, NULL, 'none', 0, 0, 0, 0), (4, 50, -2, 'negative', 0, 0, 0, 0), "
+                               "(6, 50, 'text', 'text', 0, 0, 0, 0);"
+                               "INSERT INTO Browse (id, childID, value, remove) VALUES (52, 8, 'f', 0);"
+                               "UPDATE Browse SET childID = 8 WHERE value = 'b';")
+                    .arg(seven + 100));
+    EXPECT_EQ(cliLines(meta(), QStringLiteral("SELECT hid, childID, value FROM Browse ORDER BY hid;")),
+              QStringList({"3||none", "4|-2|negative", "6|text|text", QStringLiteral("%1|7|a").arg(seven),
+                           QStringLiteral("%1|7|c").arg(seven + 2), QStringLiteral("%1|7|d").arg(seven + 100),
+                           QStringLiteral("%1|7|e").arg(seven + 101), QStringLiteral("%1|8|f").arg(eight),
+                           QStringLiteral("%1|8|b").arg(eight + 1)}));
+
+    // The program's writes give the same places, and learn them.
+    BrowseTableItem single = row(8, QStringLiteral("g"));
+    ASSERT_TRUE(m_browse.addChildItem(node(50), single, db(), false));
+    EXPECT_EQ(single.hid().id(), quint64(eight + 2));
+    QList<BrowseTableItem> batch = {row(7, "h"), row(9, "i"), row(7, "j")};
+    ASSERT_TRUE(m_browse.addVersions(DbID(db(), 50), batch));
+    EXPECT_EQ(batch.at(0).hid().id(), quint64(seven + 102));
+    EXPECT_EQ(batch.at(1).hid().id(), quint64(9 * BrowseTable::kRowsPerVersion));
+    EXPECT_EQ(batch.at(2).hid().id(), quint64(seven + 103));
+    // A version's copy goes after the target's rows, in the source's order.
+    ASSERT_TRUE(m_browse.copyRowsToVersion(DbID(db(), 7), DbID(db(), 9)));
+    EXPECT_EQ(cliLines(meta(), QStringLiteral("SELECT hid - 9 * 65536, value FROM Browse WHERE childID = 9 ORDER BY hid;")),
+              QStringList({"0|i", "1|a", "2|c", "3|d", "4|e", "5|h", "6|j"}));
+
+    // Version 10's last hid taken: no more rows for it, whoever writes them.
+    const qint64 tenLast = 11 * BrowseTable::kRowsPerVersion - 1;
+    cli(meta(), QStringLiteral("INSERT INTO Browse VALUES (%1, 50, 10, 'last', 0, 0, 0, 0);").arg(tenLast));
+    const QStringList before = rows();
+    {
+        lumoratest::MessageCapture capture;
+        MSqlQuery query(db(), true);
+        EXPECT_FALSE(query.run(QStringLiteral("INSERT INTO Browse (id, childID, value, remove) VALUES (50, 10, 'more', 0)")));
+        EXPECT_TRUE(capture.contains(QStringLiteral("a version holds at most 65536 metadata rows")));
+        BrowseTableItem more = row(10, QStringLiteral("more"));
+        EXPECT_FALSE(m_browse.addChildItem(node(50), more, db(), false));
+        QList<BrowseTableItem> many = {row(7, "k"), row(10, "more")};
+        EXPECT_FALSE(m_browse.addVersions(DbID(db(), 50), many));
+        EXPECT_TRUE(capture.contains(QStringLiteral("holds 65536 metadata rows already")));
+        EXPECT_TRUE(many.at(0).hid().isNull());
+    }
+    EXPECT_EQ(rows(), before);
+}
+
+// Step 24 on the older table (sqlite3's rows in the order imports wrote them, node by node):
+// every row stays as it was but for its hid, a version's rows in their order from its first hid
+// on, rows of no version below every version's; the index by version goes, the triggers come.
+// Run again (an upgrade a crash cut short), it changes nothing; a version of more rows than its
+// range holds leaves the table as it was, the step failed.
+TEST_F(BrowseTableTest, StepTwentyFourPlacesEveryVersionsRows)
+{
+    const QString oldForm = QStringLiteral(
+        "DROP TABLE Browse; CREATE TABLE Browse (hid INTEGER PRIMARY KEY, id INTEGER, childID INTEGER, value TEXT, "
+        "master INTEGER, private INTEGER, implied INTEGER, remove INTEGER); "
+        "CREATE INDEX Browse_Big_Idx ON Browse (id, remove, value, childid); "
+        "CREATE INDEX ChildId_Id_Idx ON Browse (childid, id); "
+        "CREATE INDEX Browse_remove_Idx ON Browse (remove) WHERE remove <> 0; ");
+    // Three marks and two EXIF values (each with its implied row) a version, a keyword with its
+    // implied row on every third, flagged rows of every fifth (removed), two rows of no version.
+    cli(meta(), oldForm
+                    + QStringLiteral(
+                        "WITH RECURSIVE v(id) AS (SELECT 2000 UNION ALL SELECT id + 1 FROM v WHERE id < 2199), "
+                        "n(node, value, implied) AS (VALUES (1028, 'r', 0), (1029, 'l', 0), (1030, 't', 0), "
+                        "(1031, 'Bit Depth', 1), (1031, 'File Type', 1), (1090, '8', 0), (1091, 'JPEG', 0)) "
+                        "INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT n.node, v.id, "
+                        "CASE n.value WHEN 'r' THEN CAST(v.id % 6 AS TEXT) WHEN 'l' THEN CAST(v.id % 3 AS TEXT) WHEN "
+                        "'t' THEN '0' ELSE n.value END, 0, 0, n.implied, CASE WHEN v.id % 5 = 0 THEN 1 ELSE 0 END FROM n, "
+                        "v ORDER BY n.node, n.value, v.id;"
+                        "WITH RECURSIVE k(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM k WHERE k < 66) INSERT INTO Browse "
+                        "(id, childID, value, master, private, implied, remove) SELECT 1040, 2000 + 3 * k, 'Dog', 0, 1, "
+                        "0, 0 FROM k UNION ALL SELECT 1027, 2000 + 3 * k, 'Animals', 0, 0, 1, 0 FROM k;"
+                        "INSERT INTO Browse (id, childID, value, master, private, implied, remove) VALUES "
+                        "(1040, NULL, 'nobody', 0, 0, 0, 0), (1040, 2003, 'Cat', 1, 0, 0, 1);"));
+    const QString all = QStringLiteral("SELECT quote(id), quote(childID), quote(value), quote(master), quote(private), "
+                                       "quote(implied), quote(remove) FROM Browse ORDER BY childID, hid;");
+    const QStringList before = cliLines(meta(), all);
+    ASSERT_EQ(before.size(), 200 * 7 + 2 * 67 + 2);
+    MSqlQuery query(db(), true);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const QStringList hidsBefore = cliLines(meta(), QStringLiteral("SELECT hid FROM Browse ORDER BY childID, hid;"));
+        query.transaction();
+        ASSERT_TRUE(m_browse.upgrade(24, db(), query));
+        ASSERT_TRUE(query.commit());
+        EXPECT_EQ(cliLines(meta(), all), before);
+        if (run == 1) {
+            EXPECT_EQ(cliLines(meta(), QStringLiteral("SELECT hid FROM Browse ORDER BY childID, hid;")), hidsBefore);
+        }
+        // Each version's rows from its first hid on, one after another, in their old order.
+        EXPECT_EQ(cli(meta(), QStringLiteral("SELECT count(*) FROM (SELECT hid - childID * 65536 AS place, row_number() "
+                                             "OVER (PARTITION BY childID ORDER BY hid) - 1 AS wanted FROM Browse WHERE "
+                                             "childID IS NOT NULL) WHERE place <> wanted;")),
+                  "0");
+        EXPECT_EQ(cli(meta(), QStringLiteral("SELECT group_concat(hid) FROM Browse WHERE childID IS NULL;")), "-1");
+        EXPECT_EQ(cliLines(meta(), QStringLiteral("SELECT type, name FROM sqlite_master WHERE tbl_name = 'Browse' "
+                                                  "ORDER BY type, name;")),
+                  QStringList({"index|Browse_Big_Idx", "index|Browse_remove_Idx", "table|Browse",
+                               "trigger|Browse_Place_Insert", "trigger|Browse_Place_Update"}));
+        EXPECT_EQ(cli(meta(), QStringLiteral("PRAGMA integrity_check;")), "ok");
+    }
+
+    // A version of 65,537 rows: the step fails, and the caller rolls its transaction back.
+    cli(meta(), oldForm
+                    + QStringLiteral("WITH RECURSIVE k(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM k WHERE k < 65536) "
+                                     "INSERT INTO Browse (id, childID, value, remove) SELECT 50, 7, 'v' || k, 0 FROM k;"));
+    const QString overFull = cli(meta(), QStringLiteral("SELECT count(*), max(hid), sum(hid) FROM Browse;"));
+    lumoratest::MessageCapture capture;
+    query.transaction();
+    EXPECT_FALSE(m_browse.upgrade(24, db(), query));
+    query.rollback();
+    EXPECT_TRUE(capture.contains(QStringLiteral("version 7 holds more than 65536 metadata browser rows")));
+    EXPECT_EQ(cli(meta(), QStringLiteral("SELECT count(*), max(hid), sum(hid) FROM Browse;")), overFull);
+    EXPECT_EQ(cli(meta(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'ChildId_Id_Idx';")), "1");
 }

@@ -450,7 +450,7 @@ TEST_F(SettingsAssetTest, AnOldCatalogOpensUpgradedWithEverySetAsBefore)
     lumoratest::ScriptedPrompter prompter;
     ASSERT_TRUE(AssetDB::validateDb(db()));
     EXPECT_TRUE(prompter.warnings().isEmpty());
-    EXPECT_EQ(lumoratest::cli(m_catalog.file("base"), "SELECT value FROM Info WHERE key = 'SchemaVersion';"), "23");
+    EXPECT_EQ(lumoratest::cli(m_catalog.file("base"), "SELECT value FROM Info WHERE key = 'SchemaVersion';"), "24");
     EXPECT_EQ(sql("SELECT count(*) FROM SettingsBase;"), QStringList({"1"}));
     // A set as imported holds its base and what the others do not share: its marks are its base's.
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM NewSettings WHERE settingsID = %1;").arg(sets[0].id())),
@@ -584,7 +584,7 @@ TEST_F(SettingsAssetTest, AnUpgradeKilledAtAnyMomentLosesNoSettings)
             ++left;
             EXPECT_EQ(QCryptographicHash::hash(lumoratest::cli(settings, allRows).toUtf8(), QCryptographicHash::Sha256), oldRows);
         } else {
-            EXPECT_EQ(version, "23");
+            EXPECT_EQ(version, "24");
             ++upgraded;
         }
         // Opened again, as the next start opens it.

@@ -1,6 +1,7 @@
 // The filter table: its schema, and filling the sort keys of its rows from the catalogs.
 #include "ThumbFilter.h"
 
+#include "BrowseTable.h"
 #include "MSqlQuery.h"
 #include "SelectionList.h"
 #include "SortFields.h"
@@ -115,10 +116,11 @@ void ThumbFilter::sortKey(int field, DbIndex catalog, const QString &alias, QStr
             {QStringLiteral("Root of All Meta;EXIF;") + sortField.data().toString()});
         if (query.next()) {
             *key = alias + QStringLiteral(".value");
-            *join = QStringLiteral("left join db%2_meta.Browse %1 on (%1.childID = C.childid and +%1.id = %3)")
+            *join = QStringLiteral("left join db%2_meta.Browse %1 not indexed on (%4 and +%1.id = %3)")
                         .arg(alias)
                         .arg(catalog)
-                        .arg(query.value(0).toLongLong());
+                        .arg(query.value(0).toLongLong())
+                        .arg(BrowseTable::versionRowsSql(alias, QStringLiteral("C.childid")));
         } else {
             // No such node in this catalog: one key for all its rows.
             *key = QStringLiteral("'1'");
