@@ -26,6 +26,7 @@ public:
     {
         FileWatcher::instance()->addItems(items);
     }
+    void removeItem(const HID &hid) override { FileWatcher::instance()->removeItem(hid); }
 };
 
 std::atomic<ThumbPathAsset::Watcher *> s_testWatcher{nullptr};
@@ -189,6 +190,7 @@ bool ThumbPathAsset::mustEndRegistering(TMReturnStatus &status)
     if (viewEnded())
         return false;
     watcher().importItems(imports);
+    QList<HID> gone;
     {
         // A view's items let go of their files' watches as they end, which is after the view let
         // go of this asset (forgetView, which waits for this lock): a watch handed over once the
@@ -197,9 +199,23 @@ bool ThumbPathAsset::mustEndRegistering(TMReturnStatus &status)
         if (!m_view)
             return false;
         watcher().addItems(watches);
+        // Nor would one of an item the view let go of while the pass waited: it had nothing to
+        // let go of yet. Its watch is taken back here; an item that goes from now on lets go of
+        // its own. The view is read after the hand-over and with the watcher's lock let go, so
+        // that no lock of the view is ever held while the watcher's is taken: the watcher holds
+        // its lock on the GUI thread through catalog work that may show a message.
+        const QMap<HID, AssetPtr<VersionAsset>> shown = m_view->shownVersions();
+        for (const HID &hid : std::as_const(winners)) {
+            if (!shown.contains(hid))
+                gone.append(hid);
+        }
     }
-    for (const HID &hid : std::as_const(winners))
-        m_handed.insert(hid);
+    for (const HID &hid : std::as_const(gone))
+        watcher().removeItem(hid);
+    for (const HID &hid : std::as_const(winners)) {
+        if (!gone.contains(hid))
+            m_handed.insert(hid);
+    }
     return false;
 }
 

@@ -44,6 +44,7 @@ public:
         virtual QMap<HID, QString> knownHids() = 0;
         virtual void importItems(const QMap<quint64, FileWatcher::FolderFiles> &imports) = 0;
         virtual void addItems(const QMap<QString, FileWatcher::PathData> &items) = 0;
+        virtual void removeItem(const HID &hid) = 0;
     };
     // Replaces the file watcher (null puts it back); the caller keeps the recorder.
     static void setWatcherForTesting(Watcher *watcher);
@@ -81,7 +82,7 @@ private:
     void leaveOut(const HID &hid, const char *what);
 
     // Guards m_view against forgetView while a run reads the view or hands its watches over;
-    // taken before the view's lock and the watcher's.
+    // taken before the view's lock and the watcher's, which a run never holds together.
     std::mutex m_viewLock;
     ThumbPathView *m_view;
     std::atomic<bool> m_valid{false};

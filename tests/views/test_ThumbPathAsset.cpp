@@ -51,6 +51,11 @@ public:
                 records.insert(it.key(), *it);
             }
     }
+    void removeItem(const HID &hid) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        records.remove(known.take(hid));
+    }
 
     std::mutex m_mutex;
     QMap<HID, QString> known;
@@ -73,6 +78,11 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         shown.insert(hid, version);
+    }
+    void hide(const HID &hid)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        shown.remove(hid);
     }
 
 private:
@@ -268,4 +278,34 @@ TEST_F(ThumbPathTest, AViewThatEndsDuringTheHandOverGetsNoWatches)
     view.reset();
     pass(*asset.get());
     EXPECT_TRUE(m_watcher.passes.isEmpty()) << "nor later";
+}
+
+// An item the view lets go of while a pass is on its way (here between the stale files' imports
+// and the watches), which lets go of its file's watch as it ends (nothing yet): the pass hands
+// its watch over and takes it back, and the items still shown keep theirs.
+TEST_F(ThumbPathTest, AnItemThatGoesDuringTheHandOverKeepsNoWatch)
+{
+    const AssetPtr<VersionAsset> going = nikon(QStringLiteral("going.jpg"));
+    const AssetPtr<VersionAsset> staying = nikon(QStringLiteral("staying.jpg"));
+    ASSERT_FALSE(going.isNull());
+    ASSERT_FALSE(staying.isNull());
+    touchFile(pathOf(QStringLiteral("going.jpg")));
+    const HID goingHid(db(), 41);
+    const HID stayingHid(db(), 42);
+    m_view.show(goingHid, going);
+    m_view.show(stayingHid, staying);
+    AssetPtr<ThumbPathAsset> asset(new ThumbPathAsset(&m_view));
+    m_watcher.onImport = [&] {
+        m_view.hide(goingHid);
+        m_watcher.removeItem(goingHid);
+    };
+    pass(*asset.get());
+    m_watcher.onImport = nullptr;
+    EXPECT_FALSE(m_watcher.known.contains(goingHid));
+    EXPECT_FALSE(m_watcher.records.contains(pathOf(QStringLiteral("going.jpg"))));
+    EXPECT_TRUE(m_watcher.known.contains(stayingHid));
+    // Shown again, it is watched again at the next pass.
+    m_view.show(goingHid, going);
+    pass(*asset.get());
+    EXPECT_TRUE(m_watcher.known.contains(goingHid));
 }

@@ -625,6 +625,7 @@ struct NoWatcher : ThumbPathAsset::Watcher {
     QMap<HID, QString> knownHids() override { return {}; }
     void importItems(const QMap<quint64, FileWatcher::FolderFiles> &) override {}
     void addItems(const QMap<QString, FileWatcher::PathData> &) override {}
+    void removeItem(const HID &) override {}
 };
 
 // The marks as the program ships them, for views drawn from here on.
