@@ -43,13 +43,17 @@ public:
     }
     void addItems(const QMap<QString, FileWatcher::PathData> &items) override
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        passes << items;
-        for (auto it = items.cbegin(); it != items.cend(); ++it)
-            if (!known.contains(it->hid)) {
-                known.insert(it->hid, it.key());
-                records.insert(it.key(), *it);
-            }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            passes << items;
+            for (auto it = items.cbegin(); it != items.cend(); ++it)
+                if (!known.contains(it->hid)) {
+                    known.insert(it->hid, it.key());
+                    records.insert(it.key(), *it);
+                }
+        }
+        if (onAdd)
+            onAdd();
     }
     void removeItem(const HID &hid) override
     {
@@ -64,6 +68,8 @@ public:
     QMap<quint64, FileWatcher::FolderFiles> imports;
     // Run after the imports are taken, on the asset's worker, between them and the watches.
     std::function<void()> onImport;
+    // Run after the watches are taken, on the asset's worker.
+    std::function<void()> onAdd;
 };
 
 class ViewDouble : public ThumbPathView
@@ -308,4 +314,20 @@ TEST_F(ThumbPathTest, AnItemThatGoesDuringTheHandOverKeepsNoWatch)
     m_view.show(goingHid, going);
     pass(*asset.get());
     EXPECT_TRUE(m_watcher.known.contains(goingHid));
+}
+
+// A view that ends just after a pass handed its watches over (its items ending before they had
+// anything to let go of) keeps none of them: the pass takes them back.
+TEST_F(ThumbPathTest, AViewThatEndsJustAfterTheHandOverKeepsNoWatches)
+{
+    const AssetPtr<VersionAsset> shown = nikon(QStringLiteral("handed.jpg"));
+    ASSERT_FALSE(shown.isNull());
+    auto view = std::make_unique<ViewDouble>();
+    view->show(HID(db(), 51), shown);
+    AssetPtr<ThumbPathAsset> asset(new ThumbPathAsset(view.get()));
+    m_watcher.onAdd = [&asset] { asset->forgetView(); };
+    pass(*asset.get());
+    m_watcher.onAdd = nullptr;
+    EXPECT_EQ(m_watcher.passes.size(), 1) << "handed over while the view was there";
+    EXPECT_FALSE(m_watcher.known.contains(HID(db(), 51)));
 }
