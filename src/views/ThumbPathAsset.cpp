@@ -26,6 +26,7 @@ public:
     {
         FileWatcher::instance()->addItems(items);
     }
+    void removeItem(const HID &hid) override { FileWatcher::instance()->removeItem(hid); }
 };
 
 std::atomic<ThumbPathAsset::Watcher *> s_testWatcher{nullptr};
@@ -189,17 +190,33 @@ bool ThumbPathAsset::mustEndRegistering(TMReturnStatus &status)
     if (viewEnded())
         return false;
     watcher().importItems(imports);
+    if (viewEnded())
+        return false;
+    // Handed over, then checked against the view, each under one lock at a time: the watcher
+    // holds its lock on the GUI thread through the catalog work of its imports, which may show a
+    // message and run events (a view's end among them), so no run takes the watcher's lock while
+    // it holds the scanner's or the view's.
+    watcher().addItems(watches);
+    QList<HID> gone;
     {
-        // A view's items let go of their files' watches as they end, which is after the view let
-        // go of this asset (forgetView, which waits for this lock): a watch handed over once the
-        // view ended would never be let go of.
+        // An item lets go of its file's watch as it ends, and one the view let go of while the
+        // pass waited had nothing to let go of yet; nor had the items of a view that ended since
+        // the look above (forgetView, which waits for this lock, comes before its items end).
+        // Those watches are taken back; an item still there now lets go of its own.
         std::lock_guard<std::mutex> viewLock(m_viewLock);
-        if (!m_view)
-            return false;
-        watcher().addItems(watches);
+        const QMap<HID, AssetPtr<VersionAsset>> shown =
+            m_view ? m_view->shownVersions() : QMap<HID, AssetPtr<VersionAsset>>();
+        for (const HID &hid : std::as_const(winners)) {
+            if (!shown.contains(hid))
+                gone.append(hid);
+        }
     }
-    for (const HID &hid : std::as_const(winners))
-        m_handed.insert(hid);
+    for (const HID &hid : std::as_const(gone))
+        watcher().removeItem(hid);
+    for (const HID &hid : std::as_const(winners)) {
+        if (!gone.contains(hid))
+            m_handed.insert(hid);
+    }
     return false;
 }
 

@@ -44,6 +44,7 @@ public:
         virtual QMap<HID, QString> knownHids() = 0;
         virtual void importItems(const QMap<quint64, FileWatcher::FolderFiles> &imports) = 0;
         virtual void addItems(const QMap<QString, FileWatcher::PathData> &items) = 0;
+        virtual void removeItem(const HID &hid) = 0;
     };
     // Replaces the file watcher (null puts it back); the caller keeps the recorder.
     static void setWatcherForTesting(Watcher *watcher);
@@ -58,10 +59,10 @@ public:
     // Scans the view again: the asset becomes not valid and is requested (unless it is running,
     // in which case the run finds the scan state at its next state change).
     void restart();
-    // The view is going: a run from now on sees no items and hands nothing more to the watcher.
-    // Returns once no run is reading the view or handing its watches over, so the view may be
-    // destroyed after it (its items letting go of their watches) even while the asset is still
-    // scheduled.
+    // The view is going: a run from now on sees no items, hands nothing more to the watcher and
+    // takes back what it was handing over. Returns once no run is reading the view, so the view
+    // may be destroyed after it (its items letting go of their watches) even while the asset is
+    // still scheduled.
     void forgetView();
 
 private:
@@ -80,8 +81,8 @@ private:
                     TMReturnStatus &status);
     void leaveOut(const HID &hid, const char *what);
 
-    // Guards m_view against forgetView while a run reads the view or hands its watches over;
-    // taken before the view's lock and the watcher's.
+    // Guards m_view against forgetView while a run reads the view; taken before the view's lock.
+    // A run takes the watcher's lock holding neither.
     std::mutex m_viewLock;
     ThumbPathView *m_view;
     std::atomic<bool> m_valid{false};

@@ -9,12 +9,16 @@ namespace lumoratest {
 
 QString screenshotFolder()
 {
-    return QStringLiteral(LUMORA_SCREENSHOT_DIR);
+    // Made when asked: tests save their pictures straight into it, and the first of them to run
+    // in a fresh build would otherwise find no folder.
+    const QString folder = QStringLiteral(LUMORA_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    return folder;
 }
 
 QString saveScreenshot(QWidget *widget, const QString &name)
 {
-    if (!widget || !QDir().mkpath(screenshotFolder()))
+    if (!widget || !QDir(screenshotFolder()).exists())
         return QString();
     QCoreApplication::processEvents();
     const QPixmap picture = widget->grab();

@@ -15,7 +15,7 @@ QString saveScreenshot(QWidget *widget, const QString &name);
 // run once more at ratio 2 keeps both pictures.
 QString saveScreenshotAtRatio(QWidget *widget, const QString &name);
 
-// The folder the screenshots go to.
+// The folder the screenshots go to, made if it is missing.
 QString screenshotFolder();
 
 } // namespace lumoratest

@@ -43,13 +43,22 @@ public:
     }
     void addItems(const QMap<QString, FileWatcher::PathData> &items) override
     {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            passes << items;
+            for (auto it = items.cbegin(); it != items.cend(); ++it)
+                if (!known.contains(it->hid)) {
+                    known.insert(it->hid, it.key());
+                    records.insert(it.key(), *it);
+                }
+        }
+        if (onAdd)
+            onAdd();
+    }
+    void removeItem(const HID &hid) override
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
-        passes << items;
-        for (auto it = items.cbegin(); it != items.cend(); ++it)
-            if (!known.contains(it->hid)) {
-                known.insert(it->hid, it.key());
-                records.insert(it.key(), *it);
-            }
+        records.remove(known.take(hid));
     }
 
     std::mutex m_mutex;
@@ -59,6 +68,8 @@ public:
     QMap<quint64, FileWatcher::FolderFiles> imports;
     // Run after the imports are taken, on the asset's worker, between them and the watches.
     std::function<void()> onImport;
+    // Run after the watches are taken, on the asset's worker.
+    std::function<void()> onAdd;
 };
 
 class ViewDouble : public ThumbPathView
@@ -73,6 +84,11 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         shown.insert(hid, version);
+    }
+    void hide(const HID &hid)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        shown.remove(hid);
     }
 
 private:
@@ -268,4 +284,50 @@ TEST_F(ThumbPathTest, AViewThatEndsDuringTheHandOverGetsNoWatches)
     view.reset();
     pass(*asset.get());
     EXPECT_TRUE(m_watcher.passes.isEmpty()) << "nor later";
+}
+
+// An item the view lets go of while a pass is on its way (here between the stale files' imports
+// and the watches), which lets go of its file's watch as it ends (nothing yet): the pass hands
+// its watch over and takes it back, and the items still shown keep theirs.
+TEST_F(ThumbPathTest, AnItemThatGoesDuringTheHandOverKeepsNoWatch)
+{
+    const AssetPtr<VersionAsset> going = nikon(QStringLiteral("going.jpg"));
+    const AssetPtr<VersionAsset> staying = nikon(QStringLiteral("staying.jpg"));
+    ASSERT_FALSE(going.isNull());
+    ASSERT_FALSE(staying.isNull());
+    touchFile(pathOf(QStringLiteral("going.jpg")));
+    const HID goingHid(db(), 41);
+    const HID stayingHid(db(), 42);
+    m_view.show(goingHid, going);
+    m_view.show(stayingHid, staying);
+    AssetPtr<ThumbPathAsset> asset(new ThumbPathAsset(&m_view));
+    m_watcher.onImport = [&] {
+        m_view.hide(goingHid);
+        m_watcher.removeItem(goingHid);
+    };
+    pass(*asset.get());
+    m_watcher.onImport = nullptr;
+    EXPECT_FALSE(m_watcher.known.contains(goingHid));
+    EXPECT_FALSE(m_watcher.records.contains(pathOf(QStringLiteral("going.jpg"))));
+    EXPECT_TRUE(m_watcher.known.contains(stayingHid));
+    // Shown again, it is watched again at the next pass.
+    m_view.show(goingHid, going);
+    pass(*asset.get());
+    EXPECT_TRUE(m_watcher.known.contains(goingHid));
+}
+
+// A view that ends just after a pass handed its watches over (its items ending before they had
+// anything to let go of) keeps none of them: the pass takes them back.
+TEST_F(ThumbPathTest, AViewThatEndsJustAfterTheHandOverKeepsNoWatches)
+{
+    const AssetPtr<VersionAsset> shown = nikon(QStringLiteral("handed.jpg"));
+    ASSERT_FALSE(shown.isNull());
+    auto view = std::make_unique<ViewDouble>();
+    view->show(HID(db(), 51), shown);
+    AssetPtr<ThumbPathAsset> asset(new ThumbPathAsset(view.get()));
+    m_watcher.onAdd = [&asset] { asset->forgetView(); };
+    pass(*asset.get());
+    m_watcher.onAdd = nullptr;
+    EXPECT_EQ(m_watcher.passes.size(), 1) << "handed over while the view was there";
+    EXPECT_FALSE(m_watcher.known.contains(HID(db(), 51)));
 }

@@ -249,7 +249,9 @@ void QueueTableView::paintEvent(QPaintEvent *event)
     if (!model() || model()->rowCount() > 0)
         return;
     QPainter painter(viewport());
-    painter.setPen(palette().color(QPalette::PlaceholderText));
+    // In the text's own colour: the style sheet's placeholder is that colour at half strength,
+    // under 3:1 on the pane, and this is the one line telling how to make the first queue.
+    painter.setPen(palette().color(QPalette::Text));
     const QRect area = viewport()->rect().adjusted(8, 8, -8, -8);
     painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                      tr("No queues yet. Right-click here, or press the menu key, for New..."));

@@ -2,19 +2,17 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QRawFont>
 
 namespace {
 
-// The characters of the text an elided form keeps: all but the ellipsis the elision adds. Qt
-// adds "…" where the font has it and three dots where it lacks it, which would count as two
-// letters kept; the text may hold ellipses and dots of its own.
-int keptCharacters(const QString &text, const QString &elided)
+// What Qt puts in place of the cut: "…" where the font's own face has it, three dots where only a
+// fallback would draw it (so that a fallback's metrics never shift the text), the rule
+// QFontMetrics::elidedText follows. QRawFont::fromFont answers for that same face.
+QString elisionMark(const QFont &font)
 {
-    if (elided == text)
-        return int(elided.size());
-    const QChar ellipsis(0x2026);
-    const bool addedEllipsis = elided.count(ellipsis) > text.count(ellipsis);
-    return int(elided.size() - (addedEllipsis ? 1 : 3));
+    const char16_t ellipsis = 0x2026;
+    return QRawFont::fromFont(font).supportsCharacter(ellipsis) ? QString(QChar(ellipsis)) : QStringLiteral("...");
 }
 
 } // namespace
@@ -26,8 +24,9 @@ ElidingLabel::ElidingLabel(Qt::TextElideMode mode, QWidget *parent) : QLabel(par
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-QString ElidingLabel::fitted(const QString &text, const QFontMetrics &metrics, Qt::TextElideMode mode, int width)
+QString ElidingLabel::fitted(const QString &text, const QFont &font, Qt::TextElideMode mode, int width)
 {
+    const QFontMetrics metrics(font);
     if (text.isEmpty() || width <= 0)
         return QString();
     if (metrics.horizontalAdvance(text) <= width)
@@ -35,8 +34,10 @@ QString ElidingLabel::fitted(const QString &text, const QFontMetrics &metrics, Q
     // A text no longer than the least is read whole or not at all.
     if (text.size() <= kLeastCharacters)
         return QString();
+    // The characters kept are all but the mark: counting marks instead would miss one the text
+    // had of its own where the cut took it away.
     const QString elided = metrics.elidedText(text, mode, width);
-    return keptCharacters(text, elided) >= kLeastCharacters ? elided : QString();
+    return elided.size() - elisionMark(font).size() >= kLeastCharacters ? elided : QString();
 }
 
 int ElidingLabel::frameExtent() const
@@ -48,7 +49,7 @@ int ElidingLabel::frameExtent() const
 QString ElidingLabel::fittedAt(int width) const
 {
     ensurePolished();
-    return fitted(m_full, fontMetrics(), m_mode, width - frameExtent());
+    return fitted(m_full, font(), m_mode, width - frameExtent());
 }
 
 int ElidingLabel::fullWidth() const

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-class QFontMetrics;
+class QFont;
 
 // A one-line label that gives way on a narrow row rather than being clipped mid-letter: it shows
 // its whole text where that fits its width, else the text elided with "…" (three dots in a font
@@ -24,9 +24,9 @@ public:
     QString fullText() const { return m_full; }
     QString givenToolTip() const { return m_toolTip; }
 
-    // What a text shows within a width of the metrics' font: the whole text, the text elided by
-    // the mode keeping at least kLeastCharacters of it, or nothing.
-    static QString fitted(const QString &text, const QFontMetrics &metrics, Qt::TextElideMode mode, int width);
+    // What a text shows within a width of the font: the whole text, the text elided by the mode
+    // keeping at least kLeastCharacters of it, or nothing.
+    static QString fitted(const QString &text, const QFont &font, Qt::TextElideMode mode, int width);
     // The text shown at the label's width of a given width, so that an owner placing labels can ask
     // before it gives them their widths.
     QString fittedAt(int width) const;

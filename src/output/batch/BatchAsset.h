@@ -195,6 +195,10 @@ private:
     // Whether every output of the item is a preview, which the real version's writer renders and
     // names: the item then needs neither its proxy's settings nor the metadata.
     bool previewsOnly() const;
+    // Whether the item loads its proxy's settings: every item but one of previews alone, and that
+    // one too where an output names presets, since they are merged into those settings (merged
+    // into settings never loaded, they would be all the proxy had).
+    bool needsProxySettings() const;
     // Per-output steps of preparation (BatchPreparation.cpp).
     void prepareOutput(OutputFormat *output, int index, QSize &needed);
     void makeRelativeDestination(OutputFormat *output, int index);

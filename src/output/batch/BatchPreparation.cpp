@@ -20,6 +20,7 @@
 #include "TMWaitList.h"
 #include "TileStack.h"
 
+#include <algorithm>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -146,6 +147,15 @@ bool BatchAsset::previewsOnly() const
     return true;
 }
 
+bool BatchAsset::needsProxySettings() const
+{
+    if (!previewsOnly())
+        return true;
+    return std::any_of(m_item->m_outputs.cbegin(), m_item->m_outputs.cend(), [](const OutputFormat *output) {
+        return !static_cast<const FileOutputFormat *>(output)->m_presets.isEmpty();
+    });
+}
+
 TMReturnStatus BatchAsset::doInit()
 {
     m_presetsApplied = false;
@@ -205,12 +215,13 @@ bool BatchAsset::awaitVersion(AutoUser &user, bool withMetadata)
     // and back to a worker, and taken in turn they were five before the item's first pixel.
     // An item of previews alone renders nothing of its proxy and names no file (the real
     // version's writer does both): its proxy's settings, a load of every settings row of the
-    // version on a catalog reader, are not asked for, and the metadata, which the decode reads,
-    // is asked for early but not waited for.
+    // version on a catalog reader, are not asked for unless an output's presets are to be merged
+    // into them, and the metadata, which the decode reads, is asked for early but not waited for.
     const bool previews = previewsOnly();
+    const bool settings = needsProxySettings();
     const AssetPtr<ImageMasterAsset> loading = m_version->imageMaster();
     startLoad(BaseAssetPtr(m_version.get()));
-    if (!previews)
+    if (settings)
         startLoad(BaseAssetPtr(m_version->settingsAsset().get()));
     if (!loading.isNull()) {
         startLoad(BaseAssetPtr(loading.get()));
@@ -232,7 +243,7 @@ bool BatchAsset::awaitVersion(AutoUser &user, bool withMetadata)
     const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
     return await(BaseAssetPtr(master.get()), user) && await(BaseAssetPtr(master->pathAsset().get()), user)
            && await(BaseAssetPtr(master->cameraReaderAsset().get()), user)
-           && (previews || await(BaseAssetPtr(m_version->settingsAsset().get()), user))
+           && (!settings || await(BaseAssetPtr(m_version->settingsAsset().get()), user))
            && (!withMetadata || previews || await(BaseAssetPtr(master->exifAsset().get()), user));
 }
 

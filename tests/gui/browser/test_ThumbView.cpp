@@ -625,6 +625,7 @@ struct NoWatcher : ThumbPathAsset::Watcher {
     QMap<HID, QString> knownHids() override { return {}; }
     void importItems(const QMap<quint64, FileWatcher::FolderFiles> &) override {}
     void addItems(const QMap<QString, FileWatcher::PathData> &) override {}
+    void removeItem(const HID &) override {}
 };
 
 // The marks as the program ships them, for views drawn from here on.
@@ -764,7 +765,9 @@ TEST_F(ThumbViewTest, WorkersWalkTheItemsUnderTheLockWhileTheViewChanges)
 {
     ViewCatalog catalog({120, 3, 2});
     ASSERT_NE(catalog.index(), 0u);
-    NoWatcher watcher;
+    // For the process: a scanner's run may still be handing over or taking back just after the
+    // view went and the file watcher was put back.
+    static NoWatcher watcher;
     ThumbPathAsset::setWatcherForTesting(&watcher);
     std::unique_ptr<ThumbView> view = shownView(catalog, ThumbView::Grid, QSize(700, 500));
     std::atomic<bool> stop{false};
@@ -903,7 +906,9 @@ TEST_F(ThumbViewTest, TheSideFileScannerTakesItemsOnceTheLoaderBroughtTheirVersi
 {
     ViewCatalog catalog({120, 0, 0});
     ASSERT_NE(catalog.index(), 0u);
-    NoWatcher watcher;
+    // For the process: a scanner's run may still be handing over or taking back just after the
+    // view went and the file watcher was put back.
+    static NoWatcher watcher;
     ThumbPathAsset::setWatcherForTesting(&watcher);
     lumoratest::MessageCapture log;
     {

@@ -32,6 +32,7 @@ struct CountingWatcher : ThumbPathAsset::Watcher {
     }
     void importItems(const QMap<quint64, FileWatcher::FolderFiles> &) override {}
     void addItems(const QMap<QString, FileWatcher::PathData> &) override {}
+    void removeItem(const HID &) override {}
     std::atomic<int> scans{0};
 };
 

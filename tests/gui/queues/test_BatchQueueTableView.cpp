@@ -4,10 +4,12 @@
 #include "QueuePopupMenu.h"
 #include "QueueViewTestSupport.h"
 #include "Screenshot.h"
+#include "TextContrast.h"
 
 #include "BatchItem.h"
 #include "BatchQueueDialog.h"
 #include "FileExportBatch.h"
+#include "LumoraStyle.h"
 #include "QueueNotifier.h"
 
 #include <QDragEnterEvent>
@@ -208,6 +210,28 @@ TEST_F(QueueViewTest, ScreenshotWithRowMenu)
     menu->popup(frame.mapToGlobal(rowRect(0).bottomLeft() + QPoint(60, 0)));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     queuestest::saveWithMenu(frame, *menu, QStringLiteral("BatchQueueTableView"));
+    m_view->setParent(m_pane.get());
+}
+
+// With no queue yet the pane tells how to make one, readable on the program's dark sheet at
+// 4.5:1 or better (the style sheet's placeholder grey, its text at half strength, read 2.9:1).
+TEST_F(QueueViewTest, TheHintOfAnEmptyPaneReadsOnTheDarkSheet)
+{
+    makeView({});
+    ASSERT_EQ(m_view->queueModel()->rowCount(), 0);
+    QWidget frame;
+    LumoraStyle::LinuxStyle style;
+    style.applyTo(&frame);
+    frame.resize(240, 160);
+    m_view->setParent(&frame);
+    m_view->setGeometry(0, 0, 240, 160);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    const QImage grab = m_view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The hint's first line, from the top of the viewport down to below its text.
+    const QRect hint(0, 0, grab.width(), 8 + 2 * m_view->fontMetrics().height());
+    EXPECT_GE(lumoratest::inkContrast(grab, hint), 4.5);
+    lumoratest::saveScreenshot(&frame, QStringLiteral("BatchQueueTableView-Empty"));
     m_view->setParent(m_pane.get());
 }
 

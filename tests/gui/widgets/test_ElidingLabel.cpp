@@ -34,8 +34,9 @@ struct Shown
 };
 
 // Splits what a label shows into the part of the text it keeps; fails the test when it is not
-// the whole text, nothing, or a head and tail of the text joined by one ellipsis.
-Shown readShown(const QString &full, const QString &shown)
+// the whole text, nothing, or a head and tail of the text joined by the mark Qt elides with. The
+// text may hold marks of its own, which the cut may keep or take.
+Shown readShown(const QString &full, const QString &shown, const QString &mark = QString(kEllipsis))
 {
     Shown read;
     if (shown.isEmpty()) {
@@ -46,16 +47,18 @@ Shown readShown(const QString &full, const QString &shown)
         read.whole = true;
         return read;
     }
-    const qsizetype at = shown.indexOf(kEllipsis);
-    EXPECT_GE(at, 0) << "cut without an ellipsis: " << shown.toStdString();
-    EXPECT_EQ(shown.count(kEllipsis), full.count(kEllipsis) + 1) << shown.toStdString();
-    read.head = at;
-    read.tail = shown.size() - at - 1;
-    EXPECT_TRUE(full.startsWith(shown.left(read.head))) << shown.toStdString();
-    EXPECT_TRUE(full.endsWith(shown.right(read.tail))) << shown.toStdString();
-    EXPECT_LT(read.head + read.tail, full.size());
-    EXPECT_TRUE(atLetterBoundary(full, read.head)) << "cut inside a letter: " << shown.toStdString();
-    EXPECT_TRUE(atLetterBoundary(full, full.size() - read.tail)) << "cut inside a letter: " << shown.toStdString();
+    for (qsizetype at = shown.indexOf(mark); at >= 0; at = shown.indexOf(mark, at + 1)) {
+        const QString head = shown.left(at);
+        const QString tail = shown.mid(at + mark.size());
+        if (!full.startsWith(head) || !full.endsWith(tail) || head.size() + tail.size() >= full.size())
+            continue;
+        read.head = head.size();
+        read.tail = tail.size();
+        EXPECT_TRUE(atLetterBoundary(full, read.head)) << "cut inside a letter: " << shown.toStdString();
+        EXPECT_TRUE(atLetterBoundary(full, full.size() - read.tail)) << "cut inside a letter: " << shown.toStdString();
+        return read;
+    }
+    ADD_FAILURE() << "not a head and tail of the text around " << mark.toStdString() << ": " << shown.toStdString();
     return read;
 }
 
@@ -72,11 +75,16 @@ TEST(ElidingLabel, OverATableOfWidthsShowsTheWholeTextAnElidedOneOrNothing)
             {"a short folder", Qt::ElideRight, "camera"},
             {"accents written as combining marks", Qt::ElideMiddle, "Cafe\u0301 de\u0301jeune\u0301 e\u0301te\u0301 IMG_0042.jpg"},
             {"a name no longer than the least", Qt::ElideMiddle, "abc"},
+            {"a name with an ellipsis of its own, which the cut takes", Qt::ElideMiddle,
+             "Harbour at dusk\u2026final IMG_0042.JPG"},
+            {"a folder with an ellipsis of its own at its end", Qt::ElideRight, "Harbour at dusk\u2026"},
     };
     QWidget row;
     row.resize(800, 24);
     row.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    if (!QRawFont::fromFont(row.font()).supportsCharacter(kEllipsis.unicode()))
+        GTEST_SKIP() << "the default font lacks \"…\"";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const QString full = QString::fromUtf8(c.text);
@@ -177,6 +185,8 @@ TEST(ElidingLabel, AFontWithoutTheEllipsisKeepsAsManyLetters)
     } cases[] = {
             {Qt::ElideMiddle, "Apple_iPhone_13_Pro_IMG_8568"},
             {Qt::ElideRight, "2024-06-12 Harbour at dusk"},
+            {Qt::ElideMiddle, "Harbour at dusk\u2026final IMG_0042"},
+            {Qt::ElideMiddle, "Harbour at dusk...final IMG_0042"},
     };
     QWidget row;
     row.resize(800, 24);
@@ -205,13 +215,8 @@ TEST(ElidingLabel, AFontWithoutTheEllipsisKeepsAsManyLetters)
             }
             sawElided = true;
             EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
-            const qsizetype at = shown.indexOf(dots);
-            ASSERT_GE(at, 0) << "cut without the dots: " << shown.toStdString();
-            const QString head = shown.left(at);
-            const QString tail = shown.mid(at + dots.size());
-            EXPECT_TRUE(full.startsWith(head)) << shown.toStdString();
-            EXPECT_TRUE(full.endsWith(tail)) << shown.toStdString();
-            EXPECT_GE(head.size() + tail.size(), ElidingLabel::kLeastCharacters) << shown.toStdString();
+            const Shown read = readShown(full, shown, dots);
+            EXPECT_GE(read.head + read.tail, ElidingLabel::kLeastCharacters) << shown.toStdString();
         }
         EXPECT_TRUE(sawElided);
     }

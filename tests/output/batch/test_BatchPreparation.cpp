@@ -185,14 +185,18 @@ TEST_F(BatchPreparationTest, AsksForEverythingItWaitsForAtOnce)
 // real version's writer does both. It never loads its proxy's settings, which were a load of
 // every settings row of the version beside the real version's own, nor makes a stack of the
 // proxy, and its output keeps the template's text as its name. An item with another output
-// beside the preview still loads them and renders from the proxy.
+// beside the preview still loads them and renders from the proxy, and one whose preview names
+// presets loads them, the settings the presets are merged into.
 TEST_F(BatchPreparationTest, AnItemOfPreviewsAloneLeavesItsProxySettingsUnloaded)
 {
     struct Case {
         const char *name;
         bool withJpeg;
+        bool withPresets;
     };
-    const Case cases[] = {{"previews alone", false}, {"a preview and a JPEG", true}};
+    const Case cases[] = {{"previews alone", false, false},
+                          {"a preview and a JPEG", true, false},
+                          {"a preview with presets", false, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         delete m_item;
@@ -201,6 +205,8 @@ TEST_F(BatchPreparationTest, AnItemOfPreviewsAloneLeavesItsProxySettingsUnloaded
         m_item->m_dstDir = MString(pathOf(QStringLiteral("out")));
         auto *preview = new FileOutputFormat;
         preview->m_fileFormat = OutputFormat::Preview;
+        if (c.withPresets)
+            preview->m_presets = {QStringLiteral("Warm")};
         addOutput(preview, QStringLiteral("preview"), QString());
         OutputFormat *jpeg = c.withJpeg ? addOutput(new FileOutputFormat, QStringLiteral("[oname]"), QString()) : nullptr;
 
@@ -210,7 +216,7 @@ TEST_F(BatchPreparationTest, AnItemOfPreviewsAloneLeavesItsProxySettingsUnloaded
         ASSERT_FALSE(proxy.isNull());
         const BaseAssetPtr proxySettings(proxy->settingsAsset().get());
         ASSERT_FALSE(proxySettings.isNull());
-        EXPECT_EQ(proxySettings->valid(), c.withJpeg);
+        EXPECT_EQ(proxySettings->valid(), c.withJpeg || c.withPresets);
         EXPECT_EQ(m_asset->tileStack().isNull(), !c.withJpeg);
         EXPECT_EQ(preview->m_rename.qstring(), QStringLiteral("preview"));
         if (jpeg) {
