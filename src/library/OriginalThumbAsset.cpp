@@ -4,6 +4,7 @@
 #include "CameraReaderAsset.h"
 #include "CatalogTables.h"
 #include "ExifAsset.h"
+#include "MSqlQuery.h"
 #include "MasterTable.h"
 #include "PathAsset.h"
 #include "ThumbTable.h"
@@ -106,21 +107,29 @@ bool OriginalThumbAsset::store(ImageMasterAsset &master, const QByteArray &bytes
     return true;
 }
 
-void OriginalThumbAsset::dropIfSuperseded(ImageMasterAsset &master)
+bool OriginalThumbAsset::storeSuperseding(ImageMasterAsset &master, const std::function<bool()> &write)
 {
     CatalogTables &tables = CatalogTables::instance();
     QMutexLocker<AssetMutex> locker(assetMutex());
-    const DbID quick = master.getEThumb();
-    if (!quick.isValid() || !tables.masterTable()->quickThumbSuperseded(master.getID()))
-        return;
-    {
-        QMutexLocker<AssetMutex> masterLock(master.assetMutex());
-        if (master.getEThumb() != quick || !tables.masterTable()->clearThumbID(master.getID(), quick))
-            return;
-        master.setEThumb(DbID());
+    QMutexLocker<AssetMutex> masterLock(master.assetMutex());
+    MSqlQuery transaction(master.database(), true);
+    transaction.transaction(true);
+    if (!write()) {
+        transaction.rollback();
+        return false;
     }
-    if (!tables.thumbTable()->removeThumb(quick))
-        qDebug() << "OriginalThumbAsset: the quick thumbnail" << quick << "waits for the next open";
+    const DbID quick = master.getEThumb();
+    const bool released = quick.isValid() && tables.masterTable()->quickThumbSuperseded(master.getID()) &&
+                          tables.masterTable()->clearThumbID(master.getID(), quick);
+    // A copy already gone or flagged is no live row: nothing to delete, and a flagged one waits
+    // for the purge.
+    if (released && !tables.thumbTable()->removeThumb(quick))
+        qDebug() << "OriginalThumbAsset: the quick thumbnail" << quick << "was no live row";
+    if (!transaction.commit())
+        return false;
+    if (released)
+        master.setEThumb(DbID());
+    return true;
 }
 
 TMReturnStatus OriginalThumbAsset::run()

@@ -356,6 +356,49 @@ TEST_F(VersionWriterTest, TheQuickThumbnailGoesOnceEveryVersionHasItsOwn)
     EXPECT_EQ(stored, QString::number(master->getEThumb().id()));
 }
 
+// A thumbnail's rows are one transaction with the quick thumbnail's release: when the version's
+// row cannot name its new thumbnail (a trigger of sqlite3's refuses the update), the new Thumb
+// row is not kept and the master still names its quick thumbnail, which the version still
+// needs; the next write, with the catalog writable again, stores the thumbnail and lets the
+// quick one go.
+TEST_F(VersionWriterTest, AVersionRowThatCannotBeWrittenKeepsTheQuickThumbnail)
+{
+    QImage image(1200, 800, QImage::Format_RGB32);
+    image.fill(Qt::darkYellow);
+    ASSERT_TRUE(image.save(pathOf(QStringLiteral("refused.jpg")), "JPG"));
+    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("refused.jpg"));
+    ASSERT_FALSE(version.isNull());
+    const AssetPtr<ImageMasterAsset> master = version->imageMaster();
+    makePrincipal(*master.get(), version->getID());
+    const AssetPtr<OriginalThumbAsset> shown(master->originalThumbAsset());
+    ASSERT_EQ(waitFor(BaseAssetPtr(shown.get())), 0);
+    const QString base = m_catalog.file("base");
+    const QString thumbs = m_catalog.file("thumbs");
+    const QString masterThumb = QStringLiteral("SELECT thumbID FROM Master WHERE id = %1;").arg(master->getID().id());
+    const QString versionThumb = QStringLiteral("SELECT ifnull(thumbID, 0) FROM Version WHERE id = %1;").arg(version->getID().id());
+    const QString storedThumbs = QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM Thumb ORDER BY id);");
+    const QString quick = lumoratest::cli(base, masterThumb);
+    ASSERT_NE(quick.toInt(), 0);
+
+    lumoratest::cli(base, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Version BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    ASSERT_EQ(write(version), 0);
+    EXPECT_EQ(lumoratest::cli(thumbs, storedThumbs), quick) << "no row is left for the thumbnail";
+    EXPECT_EQ(lumoratest::cli(base, masterThumb), quick);
+    EXPECT_EQ(lumoratest::cli(base, versionThumb).toInt(), 0);
+    EXPECT_FALSE(version->getThumbID().isValid());
+    EXPECT_EQ(master->getEThumb().id(), quick.toULongLong());
+
+    lumoratest::cli(base, QStringLiteral("DROP TRIGGER refuse;"));
+    ASSERT_EQ(write(version), 0);
+    const QString made = lumoratest::cli(base, versionThumb);
+    EXPECT_NE(made.toInt(), 0);
+    EXPECT_NE(made, quick);
+    EXPECT_EQ(lumoratest::cli(thumbs, storedThumbs), made);
+    EXPECT_EQ(lumoratest::cli(base, masterThumb).toInt(), 0);
+    EXPECT_EQ(version->getThumbID().id(), made.toULongLong());
+    EXPECT_FALSE(master->getEThumb().isValid());
+}
+
 // A version without settings asset is still written, after "No Sa!!!".
 class NoSettingsVersion : public VersionAsset
 {
