@@ -36,15 +36,19 @@ public:
     // whatever lock guards it.
     static QByteArray readFile(CameraReader &reader);
 
-    // Runs `write`, the catalog statements that store a version's own thumbnail, and then, when
-    // every live version of the master has one, lets the master's row stop naming its catalog
-    // copy and deletes the copy's row: all in one exclusive transaction on the master's catalog,
-    // so that the catalog's writer drains its readers once for them and a crash keeps all or
-    // none. The copy's asset mutex and then the master's are held throughout (the master's, so
-    // that no write of the master's row puts the name back), before the catalog is taken, as
-    // every path that writes the master's thumbnail takes them. True when `write` answered true
-    // and the transaction committed; false rolls everything back. The bytes in the buffer stay
-    // for whoever shows them.
+    // After a version's own thumbnail was stored: when every live version of the master has one,
+    // the master's row stops naming its catalog copy (the master's asset mutex held, so that no
+    // write of the master's row puts the name back), then the copy's row is deleted. The bytes
+    // in the buffer stay for whoever shows them. A crash in between leaves a row named by nobody,
+    // which the catalog's next open deletes.
+    void dropIfSuperseded(ImageMasterAsset &master);
+    // Runs `write`, the catalog statements that store a version's own thumbnail, and then the
+    // release of dropIfSuperseded, in one exclusive transaction on the master's catalog, so that
+    // the catalog's writer drains its readers once for them. With the catalog held, the copy's
+    // asset mutex and the master's are only tried (a thread holding either may wait for the
+    // catalog); when either is taken, the transaction holds `write` alone and dropIfSuperseded
+    // follows it. True when `write` answered true and its transaction committed; false rolls
+    // its statements back.
     bool storeSuperseding(ImageMasterAsset &master, const std::function<bool()> &write);
 
 private:

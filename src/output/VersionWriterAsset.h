@@ -66,8 +66,8 @@ private:
     void makeOutputs(const AssetPtr<VersionAsset> &version);
     void writePreviewFile(const AssetPtr<VersionAsset> &version);
     // The thumbnail into the version's own row, and the master's quick thumbnail let go when it
-    // no longer serves a version, in one transaction (outside the writer's mutex: the quick
-    // thumbnail's and the master's are taken first); true when the version's row names it.
+    // no longer serves a version, in one transaction (OriginalThumbAsset::storeSuperseding; the
+    // writer's mutex is held only to take the bytes); true when the version's row names it.
     bool storeThumbnail(const AssetPtr<VersionAsset> &version, ImageMasterAsset &master);
     // Ends the write with the error: the outputs and the container are let go.
     TMReturnStatus finish(int error);
