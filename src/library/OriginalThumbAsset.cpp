@@ -4,6 +4,7 @@
 #include "CameraReaderAsset.h"
 #include "CatalogTables.h"
 #include "ExifAsset.h"
+#include "MSqlQuery.h"
 #include "MasterTable.h"
 #include "PathAsset.h"
 #include "ThumbTable.h"
@@ -12,6 +13,7 @@
 #include <QMutexLocker>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -121,6 +123,45 @@ void OriginalThumbAsset::dropIfSuperseded(ImageMasterAsset &master)
     }
     if (!tables.thumbTable()->removeThumb(quick))
         qDebug() << "OriginalThumbAsset: the quick thumbnail" << quick << "waits for the next open";
+}
+
+bool OriginalThumbAsset::storeSuperseding(ImageMasterAsset &master, const std::function<bool()> &write)
+{
+    CatalogTables &tables = CatalogTables::instance();
+    bool released = false;
+    bool tried = false;
+    {
+        MSqlQuery transaction(master.database(), true);
+        transaction.transaction(true);
+        if (!write()) {
+            transaction.rollback();
+            return false;
+        }
+        // The catalog is held from here: the copy's mutex and the master's are only tried, since
+        // a thread holding either may be waiting for the catalog (an import stores copies inside
+        // its own transactions).
+        std::unique_lock<AssetMutex> copyLock(*assetMutex(), std::try_to_lock);
+        std::unique_lock<AssetMutex> masterLock;
+        if (copyLock.owns_lock())
+            masterLock = std::unique_lock<AssetMutex>(*master.assetMutex(), std::try_to_lock);
+        tried = masterLock.owns_lock();
+        const DbID quick = tried ? master.getEThumb() : DbID();
+        released = quick.isValid() && tables.masterTable()->quickThumbSuperseded(master.getID()) &&
+                   tables.masterTable()->clearThumbID(master.getID(), quick);
+        // A copy already gone or flagged is no live row: nothing to delete, and a flagged one
+        // waits for the purge.
+        if (released && !tables.thumbTable()->removeThumb(quick))
+            qDebug() << "OriginalThumbAsset: the quick thumbnail" << quick << "was no live row";
+        if (!transaction.commit())
+            return false;
+        if (released)
+            master.setEThumb(DbID());
+    }
+    // Either lock was taken: the copy is let go on its own, its locks waited for before the
+    // catalog.
+    if (!tried)
+        dropIfSuperseded(master);
+    return true;
 }
 
 TMReturnStatus OriginalThumbAsset::run()

@@ -2,6 +2,8 @@
 
 #include "OriginalEJpegAsset.h"
 
+#include <functional>
+
 class CameraReader;
 
 // The thumbnail JPEG embedded in an image master's file. The first time it takes the bytes from
@@ -40,6 +42,14 @@ public:
     // in the buffer stay for whoever shows them. A crash in between leaves a row named by nobody,
     // which the catalog's next open deletes.
     void dropIfSuperseded(ImageMasterAsset &master);
+    // Runs `write`, the catalog statements that store a version's own thumbnail, and then the
+    // release of dropIfSuperseded, in one exclusive transaction on the master's catalog, so that
+    // the catalog's writer drains its readers once for them. With the catalog held, the copy's
+    // asset mutex and the master's are only tried (a thread holding either may wait for the
+    // catalog); when either is taken, the transaction holds `write` alone and dropIfSuperseded
+    // follows it. True when `write` answered true and its transaction committed; false rolls
+    // its statements back.
+    bool storeSuperseding(ImageMasterAsset &master, const std::function<bool()> &write);
 
 private:
     // The catalog's copy named by the master's row; true when it was there and filled the buffer.

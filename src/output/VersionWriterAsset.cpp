@@ -8,6 +8,7 @@
 #include "ImageMasterAsset.h"
 #include "JpegOutputAsset.h"
 #include "MError.h"
+#include "MSqlQuery.h"
 #include "OriginalThumbAsset.h"
 #include "PathAsset.h"
 #include "Pipes.h"
@@ -172,13 +173,17 @@ void VersionWriterAsset::writePreviewFile(const AssetPtr<VersionAsset> &version)
         qWarning().noquote() << QStringLiteral("The preview file %1 was not written: %2").arg(path, error);
 }
 
-bool VersionWriterAsset::storeThumbnail(const AssetPtr<VersionAsset> &version)
+bool VersionWriterAsset::storeThumbnail(const AssetPtr<VersionAsset> &version, ImageMasterAsset &master)
 {
-    if (m_previewOutput->size() == 0)
-        return false;
-    const QByteArray bytes =
-        m_thumbShift == 0 ? QByteArray(reinterpret_cast<const char *>(m_previewOutput->data()), qsizetype(m_previewOutput->size()))
-                          : m_previewOutput->reducedCopy();
+    QByteArray bytes;
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        if (m_previewOutput->size() == 0)
+            return false;
+        bytes = m_thumbShift == 0
+                    ? QByteArray(reinterpret_cast<const char *>(m_previewOutput->data()), qsizetype(m_previewOutput->size()))
+                    : m_previewOutput->reducedCopy();
+    }
     if (bytes.isEmpty()) {
         qDebug() << "VersionWriterAsset: the thumbnail of" << version->getID() << "was not encoded";
         return false;
@@ -186,34 +191,53 @@ bool VersionWriterAsset::storeThumbnail(const AssetPtr<VersionAsset> &version)
     const ThumbTable::ThumbTableData thumb(bytes);
     CatalogTables &tables = CatalogTables::instance();
     ThumbTable &thumbs = *tables.thumbTable();
+    const DbID versionID = version->getID();
     const DbID thumbID = version->getThumbID();
-    // The version's own row takes the new bytes in place.
-    if (thumbID.isValid() && thumbs.updateThumb(thumbID, thumb))
-        return true;
-    if (thumbID.isValid())
-        qDebug() << "VersionWriterAsset: the thumbnail" << thumbID << "was not replaced; a new row takes it";
-    // A new row, named by the version's row before the row it replaces goes: a crash in between
-    // leaves a row named by nobody, which the catalog's next open deletes, never a name without
-    // its row.
-    const DbID added = thumbs.addThumb(thumb, version->getID().database());
-    if (!added.isValid()) {
-        qDebug() << "VersionWriterAsset: no thumbnail row for" << version->getID();
-        return false;
-    }
     VersionTableItem row = version->vti();
-    row.setThumbID(added);
-    if (!tables.versionTable()->updateItem(row)) {
-        qDebug() << "VersionWriterAsset: the version row of" << version->getID() << "does not name its new thumbnail";
-        if (!thumbs.removeThumb(added))
-            qDebug() << "VersionWriterAsset: the unnamed thumbnail" << added << "waits for the next open";
-        return false;
+    bool renamed = false;
+    // The statements of one thumbnail: the version's own row takes the new bytes in place, or a
+    // new row takes them, named by the version's row, and the row it replaces goes.
+    const auto write = [&]() {
+        if (thumbID.isValid() && thumbs.updateThumb(thumbID, thumb))
+            return true;
+        if (thumbID.isValid())
+            qDebug() << "VersionWriterAsset: the thumbnail" << thumbID << "was not replaced; a new row takes it";
+        const DbID added = thumbs.addThumb(thumb, versionID.database());
+        if (!added.isValid()) {
+            qDebug() << "VersionWriterAsset: no thumbnail row for" << versionID;
+            return false;
+        }
+        row.setThumbID(added);
+        if (!tables.versionTable()->updateItem(row)) {
+            qDebug() << "VersionWriterAsset: the version row of" << versionID << "does not name its new thumbnail";
+            return false;
+        }
+        // Gone or flagged rows are no live row: nothing to delete, and a flagged one waits for
+        // the purge.
+        if (thumbID.isValid())
+            thumbs.removeThumb(thumbID);
+        renamed = true;
+        return true;
+    };
+    bool stored = false;
+    const AssetPtr<OriginalThumbAsset> quick(master.getEThumb().isValid() ? master.originalThumbAsset() : BaseAssetPtr());
+    if (!quick.isNull()) {
+        // With the master's quick thumbnail let go in the same transaction, once every version
+        // of the master has its own.
+        stored = quick->storeSuperseding(master, write);
+    } else {
+        MSqlQuery transaction(versionID.database(), true);
+        transaction.transaction(true);
+        if (write())
+            stored = transaction.commit();
+        else
+            transaction.rollback();
     }
-    version->setVTI(row);
-    // Gone or flagged rows are no live row: nothing to delete, and a flagged one waits for the
-    // purge.
-    if (thumbID.isValid())
-        thumbs.removeThumb(thumbID);
-    return true;
+    // The version's row in memory names the new row once it is committed; a rollback leaves the
+    // catalog and the version's row as they were.
+    if (stored && renamed)
+        version->setVTI(row);
+    return stored;
 }
 
 TMReturnStatus VersionWriterAsset::run()
@@ -280,16 +304,7 @@ TMReturnStatus VersionWriterAsset::run()
     writerwait::awaitValid(m_previewOutput.get(), user);
 
     writePreviewFile(version);
-    bool stored = false;
-    {
-        QMutexLocker<AssetMutex> locker(assetMutex());
-        stored = storeThumbnail(version);
-    }
-    // Outside the writer's mutex: the master's quick thumbnail is the master's and its child's.
-    if (stored && master->getEThumb().isValid()) {
-        if (const AssetPtr<OriginalThumbAsset> quick(master->originalThumbAsset()); !quick.isNull())
-            quick->dropIfSuperseded(*master.get());
-    }
+    storeThumbnail(version, *master.get());
     version->invalidateThumb(VersionAsset::VersionWritten);
     {
         // A change during the write asked for a do-over: the version stays dirty and the

@@ -7,6 +7,7 @@
 #include <functional>
 
 class ContainerAsset;
+class ImageMasterAsset;
 class JpegOutputAsset;
 class VersionAsset;
 
@@ -29,8 +30,8 @@ class VersionAsset;
 //
 // Errors: 1 without version, master, container, or when the master's file is gone (nothing is
 // written); the error type of an MError while the outputs are made; the error of an asset it
-// waited for that failed. The flags are atomic; the asset mutex guards the outputs, the
-// container and the catalog writes.
+// waited for that failed. The flags are atomic; the asset mutex guards the outputs and the
+// container; the catalog writes of a thumbnail are one transaction.
 class VersionWriterAsset : public IoAsset, public RecordWriter
 {
 public:
@@ -64,8 +65,10 @@ private:
     // Makes the two outputs when missing; throws MError.
     void makeOutputs(const AssetPtr<VersionAsset> &version);
     void writePreviewFile(const AssetPtr<VersionAsset> &version);
-    // The thumbnail into the version's own row; true when the version's row names it.
-    bool storeThumbnail(const AssetPtr<VersionAsset> &version);
+    // The thumbnail into the version's own row, and the master's quick thumbnail let go when it
+    // no longer serves a version, in one transaction (OriginalThumbAsset::storeSuperseding; the
+    // writer's mutex is held only to take the bytes); true when the version's row names it.
+    bool storeThumbnail(const AssetPtr<VersionAsset> &version, ImageMasterAsset &master);
     // Ends the write with the error: the outputs and the container are let go.
     TMReturnStatus finish(int error);
 

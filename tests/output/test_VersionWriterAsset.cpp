@@ -26,6 +26,7 @@
 
 #include <QDir>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <shared_mutex>
@@ -354,6 +355,98 @@ TEST_F(VersionWriterTest, TheQuickThumbnailGoesOnceEveryVersionHasItsOwn)
     const QString stored = lumoratest::cli(base, masterThumb);
     EXPECT_NE(stored.toInt(), 0);
     EXPECT_EQ(stored, QString::number(master->getEThumb().id()));
+}
+
+// A thumbnail's rows are one transaction with the quick thumbnail's release: when the version's
+// row cannot name its new thumbnail (a trigger of sqlite3's refuses the update), the new Thumb
+// row is not kept and the master still names its quick thumbnail, which the version still
+// needs; the next write, with the catalog writable again, stores the thumbnail and lets the
+// quick one go.
+TEST_F(VersionWriterTest, AVersionRowThatCannotBeWrittenKeepsTheQuickThumbnail)
+{
+    QImage image(1200, 800, QImage::Format_RGB32);
+    image.fill(Qt::darkYellow);
+    ASSERT_TRUE(image.save(pathOf(QStringLiteral("refused.jpg")), "JPG"));
+    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("refused.jpg"));
+    ASSERT_FALSE(version.isNull());
+    const AssetPtr<ImageMasterAsset> master = version->imageMaster();
+    makePrincipal(*master.get(), version->getID());
+    const AssetPtr<OriginalThumbAsset> shown(master->originalThumbAsset());
+    ASSERT_EQ(waitFor(BaseAssetPtr(shown.get())), 0);
+    const QString base = m_catalog.file("base");
+    const QString thumbs = m_catalog.file("thumbs");
+    const QString masterThumb = QStringLiteral("SELECT thumbID FROM Master WHERE id = %1;").arg(master->getID().id());
+    const QString versionThumb = QStringLiteral("SELECT ifnull(thumbID, 0) FROM Version WHERE id = %1;").arg(version->getID().id());
+    const QString storedThumbs = QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM Thumb ORDER BY id);");
+    const QString quick = lumoratest::cli(base, masterThumb);
+    ASSERT_NE(quick.toInt(), 0);
+
+    lumoratest::cli(base, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Version BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    ASSERT_EQ(write(version), 0);
+    EXPECT_EQ(lumoratest::cli(thumbs, storedThumbs), quick) << "no row is left for the thumbnail";
+    EXPECT_EQ(lumoratest::cli(base, masterThumb), quick);
+    EXPECT_EQ(lumoratest::cli(base, versionThumb).toInt(), 0);
+    EXPECT_FALSE(version->getThumbID().isValid());
+    EXPECT_EQ(master->getEThumb().id(), quick.toULongLong());
+
+    lumoratest::cli(base, QStringLiteral("DROP TRIGGER refuse;"));
+    ASSERT_EQ(write(version), 0);
+    const QString made = lumoratest::cli(base, versionThumb);
+    EXPECT_NE(made.toInt(), 0);
+    EXPECT_NE(made, quick);
+    EXPECT_EQ(lumoratest::cli(thumbs, storedThumbs), made);
+    EXPECT_EQ(lumoratest::cli(base, masterThumb).toInt(), 0);
+    EXPECT_EQ(version->getThumbID().id(), made.toULongLong());
+    EXPECT_FALSE(master->getEThumb().isValid());
+}
+
+// While the quick thumbnail's lock is held elsewhere (an import storing a copy inside its own
+// transaction holds the catalog and then takes it), the writer does not wait for it with the
+// catalog held: the version's thumbnail is committed while the lock is still held (sqlite3 sees
+// the version's row name it, the master still naming its quick one), and the quick thumbnail is
+// let go once the lock is free.
+TEST_F(VersionWriterTest, AQuickThumbnailLockedElsewhereIsLetGoAfterTheThumbnailIsStored)
+{
+    QImage image(1200, 800, QImage::Format_RGB32);
+    image.fill(Qt::darkMagenta);
+    ASSERT_TRUE(image.save(pathOf(QStringLiteral("locked.jpg")), "JPG"));
+    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("locked.jpg"));
+    ASSERT_FALSE(version.isNull());
+    const AssetPtr<ImageMasterAsset> master = version->imageMaster();
+    makePrincipal(*master.get(), version->getID());
+    const AssetPtr<OriginalThumbAsset> shown(master->originalThumbAsset());
+    ASSERT_EQ(waitFor(BaseAssetPtr(shown.get())), 0);
+    const QString base = m_catalog.file("base");
+    const QString state = QStringLiteral("SELECT ifnull(V.thumbID, 0) || ',' || ifnull(M.thumbID, 0) FROM Version V JOIN Master M "
+                                         "ON M.id = V.masterID WHERE V.id = %1;")
+                              .arg(version->getID().id());
+    const QString quick = lumoratest::cli(base, QStringLiteral("SELECT thumbID FROM Master WHERE id = %1;").arg(master->getID().id()));
+    ASSERT_NE(quick.toInt(), 0);
+
+    std::atomic<bool> locked{false};
+    QString seenWhileLocked;
+    std::thread holder([&] {
+        std::lock_guard<AssetMutex> lock(*shown->assetMutex());
+        locked = true;
+        // Until the thumbnail is committed, or long past any write's time.
+        for (int i = 0; i < 400; ++i) {
+            seenWhileLocked = lumoratest::cli(base, state);
+            if (!seenWhileLocked.startsWith(QStringLiteral("0,")))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    while (!locked)
+        std::this_thread::yield();
+    EXPECT_EQ(write(version), 0);
+    holder.join();
+    const QStringList seen = seenWhileLocked.split(u',');
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_NE(seen[0].toInt(), 0) << "the thumbnail was committed while the quick one was locked";
+    EXPECT_EQ(seen[1], quick);
+    EXPECT_EQ(lumoratest::cli(base, state), seen[0] + QStringLiteral(",0"));
+    EXPECT_FALSE(master->getEThumb().isValid());
+    EXPECT_EQ(thumbRows(), 1);
 }
 
 // A version without settings asset is still written, after "No Sa!!!".

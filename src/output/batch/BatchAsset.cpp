@@ -145,6 +145,7 @@ QString BatchAsset::describeFailure(int error) const
 
 TMReturnStatus BatchAsset::completeWith(int error)
 {
+    m_previewVersion.clear();
     if (error != 0)
         noteFailure(describeFailure(error));
     TMWaitList *own = waitList();
@@ -163,6 +164,7 @@ AssetPtr<VersionAsset> BatchAsset::versionById(const DbID &id)
 TMReturnStatus BatchAsset::finishItem()
 {
     m_postStack.clear();
+    m_previewVersion.clear();
     if (m_outputUnsupported) {
         // Every output that could be made was made; the item still did not give all it was
         // asked for, and is counted as failed.

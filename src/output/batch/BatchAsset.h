@@ -217,6 +217,11 @@ private:
     QString describeFailure(int error) const;
     static AssetPtr<VersionAsset> versionById(const DbID &id);
 
+    // The real version whose preview the item asks for, looked up by its first wait for the
+    // version's loads (awaitVersion) and held until the item ends, so that its row and settings
+    // stay loaded for its writer.
+    AssetPtr<VersionAsset> m_previewVersion;
+    bool m_previewVersionAsked = false;
     BatchReports *m_reports = nullptr;
     mutable std::mutex m_failureMutex; // guards m_failure, which the controller reads
     QString m_failure;

@@ -232,10 +232,15 @@ bool BatchAsset::awaitVersion(AutoUser &user, bool withMetadata)
     }
     // A preview is the real version's writer's, which waits for that version's row and settings
     // before it starts the decode: asked for now, they load while this item waits for its own.
-    if (m_item && m_item->m_versionId.isValid() && hasPreviewOutput(*m_item)) {
-        if (const AssetPtr<VersionAsset> real = versionById(m_item->m_versionId); !real.isNull()) {
-            startLoad(BaseAssetPtr(real.get()));
-            startLoad(BaseAssetPtr(real->settingsAsset().get()));
+    // Looked up once for the item and held while it lasts: a run comes here again after every
+    // wait, and each lookup was a catalog read on a processing worker (the version's id checked
+    // live), waiting whenever the catalog's writer held it.
+    if (!m_previewVersionAsked && m_item && m_item->m_versionId.isValid() && hasPreviewOutput(*m_item)) {
+        m_previewVersionAsked = true;
+        m_previewVersion = versionById(m_item->m_versionId);
+        if (!m_previewVersion.isNull()) {
+            startLoad(BaseAssetPtr(m_previewVersion.get()));
+            startLoad(BaseAssetPtr(m_previewVersion->settingsAsset().get()));
         }
     }
     if (!await(BaseAssetPtr(m_version.get()), user))
