@@ -567,6 +567,9 @@ bool rowsArePlaced(MSqlQuery &query, bool &placed)
 
 // The rows the rebuild places: those of a version id a hid can hold.
 const char *const kPlacedRow = "typeof(childID) = 'integer' AND childID BETWEEN 0 AND 140737488355327";
+// The figures this condition and the meta file's placing triggers (CatalogSchema) spell out.
+static_assert(BrowseTable::kRowsPerVersion == 65536 && BrowseTable::kPlacedVersions - 1 == 140737488355327,
+              "the placing triggers and the rebuild's condition name the range of a version's rows");
 
 } // namespace
 

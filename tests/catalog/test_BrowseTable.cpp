@@ -435,7 +435,7 @@ TEST_F(BrowseTableTest, EveryLookUpGoesByAnIndex)
              + version("B", "V.column1") + ")",
          byHids},
         {"DELETE FROM Browse WHERE hid IN (SELECT B.hid FROM (SELECT 1 AS id UNION ALL SELECT 2) r CROSS JOIN Browse B "
-         "ON B.hid BETWEEN r.id * 65536 AND r.id * 65536 + 65535 AND B.childID = r.id)",
+         "ON " + version("B", "r.id") + ")",
          byHids},
         {"SELECT childid FROM Browse WHERE id = 7 AND remove = 0 AND (value = 'x' OR value = 'y')", "Browse_Big_Idx"},
         {"SELECT value, count(DISTINCT childID) FROM Browse WHERE id = 7 AND remove = 0 GROUP BY value", "Browse_Big_Idx"},
