@@ -24,14 +24,14 @@
 namespace {
 
 // The row halves of ids, as the text of an IN list: numbers only, so nothing outside can change
-// the statement.
+// the statement. Signed, as rowValue binds them: a row of no version has a negative hid.
 template <typename Ids>
 QString joinedRows(const Ids &ids)
 {
     QStringList rows;
     rows.reserve(ids.size());
     for (const auto &id : ids)
-        rows << QString::number(id.id());
+        rows << QString::number(qint64(id.id()));
     return rows.join(QLatin1Char(','));
 }
 

@@ -581,6 +581,10 @@ TEST_F(BrowseTableTest, StepTwentyFourPlacesEveryVersionsRows)
         EXPECT_EQ(cli(meta(), QStringLiteral("PRAGMA integrity_check;")), "ok");
     }
 
+    // The row of no version, at a negative hid, is flagged by its hid as any other row is.
+    ASSERT_TRUE(m_browse.setDataRemoved({HID(db(), quint64(-1))}, true));
+    EXPECT_EQ(cli(meta(), QStringLiteral("SELECT value, remove FROM Browse WHERE hid = -1;")), "nobody|1");
+
     // A version of 65,537 rows: the step fails, and the caller rolls its transaction back.
     cli(meta(), oldForm
                     + QStringLiteral("WITH RECURSIVE k(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM k WHERE k < 65536) "
