@@ -24,14 +24,14 @@
 namespace {
 
 // The row halves of ids, as the text of an IN list: numbers only, so nothing outside can change
-// the statement.
+// the statement. Signed, as rowValue binds them: a row of no version has a negative hid.
 template <typename Ids>
 QString joinedRows(const Ids &ids)
 {
     QStringList rows;
     rows.reserve(ids.size());
     for (const auto &id : ids)
-        rows << QString::number(id.id());
+        rows << QString::number(qint64(id.id()));
     return rows.join(QLatin1Char(','));
 }
 
@@ -567,6 +567,9 @@ bool rowsArePlaced(MSqlQuery &query, bool &placed)
 
 // The rows the rebuild places: those of a version id a hid can hold.
 const char *const kPlacedRow = "typeof(childID) = 'integer' AND childID BETWEEN 0 AND 140737488355327";
+// The figures this condition and the meta file's placing triggers (CatalogSchema) spell out.
+static_assert(BrowseTable::kRowsPerVersion == 65536 && BrowseTable::kPlacedVersions - 1 == 140737488355327,
+              "the placing triggers and the rebuild's condition name the range of a version's rows");
 
 } // namespace
 

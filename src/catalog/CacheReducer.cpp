@@ -3,6 +3,7 @@
 #include "CacheReducer.h"
 
 #include "BatchPacer.h"
+#include "BrowseTable.h"
 #include "CatalogHooks.h"
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
@@ -106,9 +107,8 @@ const char *const kDeleteStatements[] = {
     "DELETE FROM Settings WHERE id IN (SELECT importSettingID FROM Version WHERE id IN "
     "(SELECT id FROM temp.reducerVersions) UNION SELECT settingID FROM Version WHERE id IN "
     "(SELECT id FROM temp.reducerVersions))",
-    // By each version's range of hids (BrowseTable::versionRowsSql).
-    "DELETE FROM Browse WHERE hid IN (SELECT B.hid FROM temp.reducerVersions r CROSS JOIN Browse B ON B.hid BETWEEN "
-    "r.id * 65536 AND r.id * 65536 + 65535 AND B.childID = r.id)",
+    // By each version's range of hids: "%1" is BrowseTable::versionRowsSql's condition.
+    "DELETE FROM Browse WHERE hid IN (SELECT B.hid FROM temp.reducerVersions r CROSS JOIN Browse B ON %1)",
     "DELETE FROM ContainerInfo WHERE id IN (SELECT id FROM Container WHERE childID IN "
     "(SELECT id FROM temp.reducerVersions)) AND NOT EXISTS (SELECT 1 FROM Container kept WHERE kept.id = "
     "ContainerInfo.id AND kept.childID NOT IN (SELECT id FROM temp.reducerVersions))",
@@ -133,7 +133,10 @@ bool deleteRows(MSqlQuery &query, const CacheReducer::IdList &versions)
     for (const char *statement : kDeleteStatements) {
         if (!ok)
             break;
-        ok = query.run(QString::fromLatin1(statement));
+        QString text = QString::fromLatin1(statement);
+        if (text.contains(QLatin1String("%1")))
+            text = text.arg(BrowseTable::versionRowsSql(QStringLiteral("B"), QStringLiteral("r.id")));
+        ok = query.run(text);
     }
     // The ids are not left behind in the connection.
     return ok && query.run(QStringLiteral("DELETE FROM temp.reducerVersions"))

@@ -435,7 +435,7 @@ TEST_F(BrowseTableTest, EveryLookUpGoesByAnIndex)
              + version("B", "V.column1") + ")",
          byHids},
         {"DELETE FROM Browse WHERE hid IN (SELECT B.hid FROM (SELECT 1 AS id UNION ALL SELECT 2) r CROSS JOIN Browse B "
-         "ON B.hid BETWEEN r.id * 65536 AND r.id * 65536 + 65535 AND B.childID = r.id)",
+         "ON " + version("B", "r.id") + ")",
          byHids},
         {"SELECT childid FROM Browse WHERE id = 7 AND remove = 0 AND (value = 'x' OR value = 'y')", "Browse_Big_Idx"},
         {"SELECT value, count(DISTINCT childID) FROM Browse WHERE id = 7 AND remove = 0 GROUP BY value", "Browse_Big_Idx"},
@@ -580,6 +580,10 @@ TEST_F(BrowseTableTest, StepTwentyFourPlacesEveryVersionsRows)
                                "trigger|Browse_Place_Insert", "trigger|Browse_Place_Update"}));
         EXPECT_EQ(cli(meta(), QStringLiteral("PRAGMA integrity_check;")), "ok");
     }
+
+    // The row of no version, at a negative hid, is flagged by its hid as any other row is.
+    ASSERT_TRUE(m_browse.setDataRemoved({HID(db(), quint64(-1))}, true));
+    EXPECT_EQ(cli(meta(), QStringLiteral("SELECT value, remove FROM Browse WHERE hid = -1;")), "nobody|1");
 
     // A version of 65,537 rows: the step fails, and the caller rolls its transaction back.
     cli(meta(), oldForm
