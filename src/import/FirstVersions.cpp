@@ -99,9 +99,14 @@ void FolderImportAsset::chooseDefaults(const AssetPtr<CameraReaderAsset> &reader
             return;
         }
     }
+    // Without a readable defaults file a version starts from the factory defaults as a defaults
+    // file is completed with them. The whole factory list held every metadata field blank, which
+    // the file's own values never replaced (the capture date, GPS version and copyright were lost
+    // and the version dated by its import), and the options a main layer never takes from the
+    // factory; its sets also held three blank list rows each and a base of about 50 rows more.
     qDebug("defaults: program defaults");
     auto factory = std::make_unique<Settings>(true);
-    *factory->mainLayer()->options() = OptionList(false);
+    factory->mergeWithDefaults();
     factory->setCurrentLayer(0);
     m_defaults = std::move(factory);
 }

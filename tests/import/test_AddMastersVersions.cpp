@@ -398,18 +398,26 @@ TEST_F(AddMastersTest, NewVersionsStoreWhatDiffersFromTheirDefaults)
             owns << cli(settings, QString("SELECT count(*) FROM NewSettings WHERE settingsID = %1;").arg(id)).toInt();
             EXPECT_FALSE(cli(settings, QString("SELECT value FROM NewSettings WHERE settingsID = %1 AND name = '-base';").arg(id))
                              .isEmpty());
-            EXPECT_GE(cli(settings, QString("SELECT count(*) FROM SettingsValue WHERE settingsID = %1;").arg(id)).toInt(), baseRows);
+            // Every row of the base but those the set says it lacks.
+            const int lacking = cli(settings, QString("SELECT count(*) FROM NewSettings WHERE settingsID = %1 AND "
+                                                      "substr(name, 1, 7) = '-unset-';")
+                                                  .arg(id))
+                                    .toInt();
+            EXPECT_GE(cli(settings, QString("SELECT count(*) FROM SettingsValue WHERE settingsID = %1;").arg(id)).toInt(),
+                      baseRows - lacking);
         }
     }
     // The base's name alone; the Nikon's file is not turned, where the Canon's that the base was
-    // made from is (orientation 6, exiftool): its sets hold their turn beside it.
-    EXPECT_EQ(owns, QList<int>({1, 1, 1, 1, 2, 2}));
+    // made from is (orientation 6, exiftool): its sets hold their turn beside it, and its own
+    // capture time and GPS version (exiftool), and lack the Canon's copyright, which it has none of.
+    EXPECT_EQ(owns, QList<int>({1, 1, 1, 1, 6, 6}));
     EXPECT_EQ(cli(settings, QString("SELECT DISTINCT n.layer || '|' || n.name || '|' || n.value FROM NewSettings n WHERE "
-                                    "n.name != '-base' AND n.settingsID IN (%1);")
+                                    "n.name != '-base' AND n.settingsID IN (%1) ORDER BY n.name;")
                                 .arg(cli(base(), "SELECT group_concat(v.settingID || ',' || v.importSettingID) FROM "
                                                  "Version v JOIN MasterFile f ON f.id = v.masterID WHERE f.filename = "
                                                  "'IMG_2.JPG' AND v.remove = 0;"))),
-              "0|autorotate|0");
+              "0|-unset-rights|\n0|Date|2021-06-25 10:35:55.000\n0|DigitizedDateTime|2021-06-25 10:35:55.000\n"
+              "0|GPSVersionID|2.2.0.0\n0|autorotate|0");
     const auto valueRows = [&](const char *name) {
         const QString id = cli(base(), QString("SELECT v.settingID FROM Version v JOIN MasterFile f ON f.id = v.masterID "
                                                "WHERE f.filename = '%1' AND v.remove = 0;")
@@ -419,6 +427,52 @@ TEST_F(AddMastersTest, NewVersionsStoreWhatDiffersFromTheirDefaults)
                                  .arg(id));
     };
     EXPECT_EQ(valueRows("IMG_3.JPG"), valueRows("IMG_1.JPG"));
+}
+
+// A version starts from the same options whether the import could read the shipped defaults file
+// or not: without it the import completes the factory defaults as a defaults file is completed,
+// where it took the whole factory list (every metadata field blank, three blank list rows a set and
+// a shared base of about 50 rows more).
+TEST_F(AddMastersTest, AVersionStartsTheSameWhetherItsDefaultsFileReadsOrNot)
+{
+    const QByteArray shipped = readBytes(lumoratest::dataFile("../../supportfiles/defaults/defaults/DefaultRendered.xmp"));
+    if (shipped.isEmpty())
+        GTEST_SKIP() << "the shipped defaults file is missing";
+    const QString file = globals->getDefaultsPath().qstring() + QStringLiteral("DefaultRendered.xmp");
+    const QByteArray before = readBytes(file);
+    const bool existed = QFileInfo::exists(file);
+    const auto restore = qScopeGuard([&] {
+        if (existed)
+            lumoratest::writeBytes(file, before);
+        else
+            QFile::remove(file);
+    });
+    lumoratest::writeBytes(file, shipped);
+    put(librarytest::corpusJpeg(), "read/IMG_1.JPG");
+    import(settingsFor(pathOf("read")));
+    ASSERT_TRUE(QFile::remove(file));
+    put(librarytest::corpusJpeg(), "unread/IMG_2.JPG");
+    import(settingsFor(pathOf("unread")));
+
+    const QString settings = m_catalog.file("settings");
+    const auto rows = [&](const char *name, const char *table) {
+        const QString id = cli(base(), QString("SELECT v.settingID FROM Version v JOIN MasterFile f ON f.id = v.masterID "
+                                               "WHERE f.filename = '%1' AND v.remove = 0;")
+                                           .arg(QLatin1String(name)));
+        EXPECT_FALSE(id.isEmpty()) << name;
+        return cli(settings, QString("SELECT layer || '|' || name || '|' || ifnull(value, 'NULL') FROM %1 WHERE "
+                                     "settingsID = %2 ORDER BY 1;")
+                                 .arg(QLatin1String(table), id));
+    };
+    EXPECT_EQ(rows("IMG_2.JPG", "SettingsValue"), rows("IMG_1.JPG", "SettingsValue"));
+    EXPECT_EQ(rows("IMG_2.JPG", "NewSettingsMulti"), rows("IMG_1.JPG", "NewSettingsMulti"));
+    EXPECT_EQ(cli(settings, "SELECT count(*) FROM NewSettingsMulti WHERE ifnull(value, '') = '';"), "0");
+    // Both imports' versions are stored against the one base.
+    EXPECT_EQ(cli(settings, "SELECT count(*) FROM SettingsBase;"), "1");
+    // Dated by the picture's capture (exiftool: DateTimeOriginal 2023:09:01 17:21:05), not by the import.
+    EXPECT_EQ(cli(base(), "SELECT substr(v.sortdate, 1, 19) FROM Version v JOIN MasterFile f ON f.id = v.masterID WHERE "
+                          "f.filename = 'IMG_2.JPG' AND v.remove = 0;"),
+              "2023-09-01 17:21:05");
 }
 
 // Files a pass has read on other threads are catalogued as files read by their own assets: the
