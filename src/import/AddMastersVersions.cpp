@@ -830,8 +830,25 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::end(PassPtr pass)
 std::optional<TMReturnStatus> FolderImportAsset::addMastersVersions()
 {
     assertWorker();
-    if (isCancelled())
+    if (isCancelled()) {
+        // A walk told to stop may still be listing the batch it had read: the job ends after it,
+        // so that the cancel's drop of the job's entries finds that batch's rows too.
+        AssetPtr<ImportAssetScanner> scanner;
+        {
+            QMutexLocker<AssetMutex> locker(assetMutex());
+            scanner = m_scanner;
+        }
+        if (!scanner.isNull()) {
+            // What a held pass did goes as a cancel's does, not committed by the wait.
+            m_heldPass.reset();
+            AutoUser user;
+            TMReturnStatus status(TmTask::Complete, nullptr);
+            int error = 0;
+            if (mustWait(BaseAssetPtr(scanner.get()), user, status, error))
+                return status;
+        }
         return finish(0);
+    }
     PassPtr pass(new Pass(*this));
     ImportMasterTable &rows = *CatalogTables::instance().importMasterTable();
     // Files catalogued where they are can be read before their pass: the next pass's are listed

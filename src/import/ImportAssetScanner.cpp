@@ -17,7 +17,12 @@
 #include <QMutexLocker>
 #include <QSet>
 
+#include <mutex>
+
 namespace {
+
+std::mutex s_listingLock;
+std::function<void()> s_listingNotice;
 
 // The extension as the scanner compares it: after the last ".", upper-cased; empty without one.
 QString extensionOf(const QString &fileName)
@@ -139,6 +144,12 @@ bool ImportAssetScanner::walkBatch(QStringList &paths)
     return step != FolderWalk::Step::End;
 }
 
+void ImportAssetScanner::setListingNotice(std::function<void()> notice)
+{
+    std::lock_guard<std::mutex> lock(s_listingLock);
+    s_listingNotice = std::move(notice);
+}
+
 TMReturnStatus ImportAssetScanner::finish(int result)
 {
     if (result != 1) {
@@ -209,6 +220,13 @@ TMReturnStatus ImportAssetScanner::run()
         QStringList paths;
         const bool more = walkBatch(paths);
         if (!paths.isEmpty()) {
+            std::function<void()> notice;
+            {
+                std::lock_guard<std::mutex> lock(s_listingLock);
+                notice = s_listingNotice;
+            }
+            if (notice)
+                notice();
             QList<ImportMasterTable::ImportMaster> rows;
             rows.reserve(paths.size());
             for (const QString &path : std::as_const(paths))

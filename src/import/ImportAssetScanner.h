@@ -59,6 +59,9 @@ public:
     QList<ImportFileProblem> problems();
 
     // --- inspection, for tests ---
+    // Told on the scanner's thread before each batch it read is written (null: none), for tests
+    // that stop a walk between its reading and its listing.
+    static void setListingNotice(std::function<void()> notice);
     int runs() const { return m_runs.load(std::memory_order_acquire); }
     // How often an extension was checked with legalFile.
     int extensionChecks() const { return m_extensionChecks.load(std::memory_order_acquire); }

@@ -1,6 +1,7 @@
 #include "ImportJobTestSupport.h"
 
 #include "ChildProcess.h"
+#include "ImportAssetScanner.h"
 #include "ImportManager.h"
 #include "ImportPlacement.h"
 #include "SpawnedTool.h"
@@ -62,6 +63,13 @@ LUMORA_TEST_CHILD(moveImportRound)
                     std::this_thread::sleep_for(std::chrono::hours(1));
             });
         }
+    }
+    // A walk's listing slowed as a loaded machine can: a kill at a random moment often finds the
+    // walk not done, and a cancel comes in between a walk's reading and its listing.
+    const int listingDelay = action == QLatin1String("cancel") ? 20 : arguments.value(7).toInt() == 0 ? 100 : 0;
+    if (listingDelay > 0) {
+        ImportAssetScanner::setListingNotice(
+                [listingDelay] { std::this_thread::sleep_for(std::chrono::milliseconds(listingDelay)); });
     }
     return importtest::runRecordedJobs(5, [&] {
         ImportManager *imports = ImportManager::instance();
