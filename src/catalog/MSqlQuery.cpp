@@ -1,5 +1,7 @@
 #include "MSqlQuery.h"
 
+#include <QStringList>
+
 #include "AssetHub.h"
 #include "Database.h"
 #include "DbConnection.h"
@@ -438,4 +440,9 @@ bool MSqlTransaction::rollback()
         return false;
     const std::unique_ptr<MSqlQuery> query = std::move(m_query);
     return query->rollback();
+}
+
+QString MSqlQuery::boundMarks(qsizetype count, bool asRows)
+{
+    return QStringList(count, asRows ? QStringLiteral("(?)") : QStringLiteral("?")).join(u',');
 }

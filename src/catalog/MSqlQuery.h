@@ -88,6 +88,9 @@ public:
     bool superExec(const QString &statement);
     bool superExec();
 
+    // "?,?,..." for the values of a list, or "(?),(?),..." for the rows of a VALUES.
+    static QString boundMarks(qsizetype count, bool asRows = false);
+
     // Writes the failed statement and the database's error text to the debug log, two lines.
     void logFailure() const;
     // Whether the query's connection holds a write transaction on the file of that schema name.

@@ -28,14 +28,6 @@ QString defaultsPathOf(const MString &name)
 // Bound ids a statement takes at most.
 constexpr qsizetype kIdsPerStatement = 500;
 
-// "?,?,..." for a list, or "(?),(?),..." for the rows of a VALUES.
-QString boundMarks(qsizetype count, bool asRows = false)
-{
-    QStringList marks;
-    marks.fill(asRows ? QStringLiteral("(?)") : QStringLiteral("?"), count);
-    return marks.join(u',');
-}
-
 // The camera name of an EXIF make and model, as the camera reader builds it: empty when either
 // is missing.
 QString cameraNameOf(const QString &make, const QString &model)
@@ -62,7 +54,7 @@ bool eachRowOf(quint64 db, const QString &statement, const QVariantList &leading
         QVariantList values = leading;
         for (quint64 id : chunk)
             values << qint64(id);
-        if (!query.run(statement.arg(boundMarks(chunk.size(), asRows)), values))
+        if (!query.run(statement.arg(MSqlQuery::boundMarks(chunk.size(), asRows)), values))
             return false;
         while (query.next())
             reader(query);

@@ -50,12 +50,11 @@ bool runOverIds(MSqlQuery &query, const QString &statement, const QList<quint64>
     for (qsizetype at = 0; at < ids.size(); at += kIdsPerStatement) {
         const qsizetype count = std::min<qsizetype>(kIdsPerStatement, ids.size() - at);
         const int size = boundSize(count);
-        QStringList marks(size, asRows ? QStringLiteral("(?)") : QStringLiteral("?"));
         QVariantList values;
         values.reserve(size);
         for (int i = 0; i < size; ++i)
             values.append(qint64(ids.at(at + std::min<qsizetype>(i, count - 1))));
-        if (!query.run(statement.arg(marks.join(u',')), values)) {
+        if (!query.run(statement.arg(MSqlQuery::boundMarks(size, asRows)), values)) {
             logFailure("a statement over an id list failed", query);
             return false;
         }

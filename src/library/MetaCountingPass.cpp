@@ -84,25 +84,6 @@ int boundSize(qsizetype values)
     return MetaCountingAsset::kIdsPerStatement;
 }
 
-// "(?),(?),...": the rows of a VALUES.
-QString rowPlaceholders(int count)
-{
-    QString text;
-    text.reserve(count * 4);
-    for (int i = 0; i < count; ++i)
-        text += i == 0 ? QStringLiteral("(?)") : QStringLiteral(",(?)");
-    return text;
-}
-
-QString placeholders(int count)
-{
-    QString text;
-    text.reserve(count * 2);
-    for (int i = 0; i < count; ++i)
-        text += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
-    return text;
-}
-
 // The statements of one pass, each counted.
 class PassQueries
 {
@@ -136,7 +117,7 @@ public:
             if (run(query, QStringLiteral("SELECT B.value, count(DISTINCT B.childID) FROM (VALUES %2) V CROSS JOIN "
                                           "Browse B NOT INDEXED ON %1 WHERE +B.id = ? AND B.remove = 0 GROUP BY B.value")
                                .arg(BrowseTable::versionRowsSql(QStringLiteral("B"), QStringLiteral("V.column1")),
-                                    rowPlaceholders(bound)),
+                                    MSqlQuery::boundMarks(bound, true)),
                     values))
                 addRows(query, key, sign, counts);
         }
@@ -172,7 +153,7 @@ public:
                 values << MetaDataPathCache::pathOf(keys.at(start + std::min<qsizetype>(i, count - 1)));
             if (!run(query,
                      QStringLiteral("SELECT path, type FROM MetaData WHERE remove = 0 AND path IN (%1)")
-                         .arg(placeholders(bound)),
+                         .arg(MSqlQuery::boundMarks(bound)),
                      values))
                 continue;
             while (query.next()) {
