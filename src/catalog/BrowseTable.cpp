@@ -56,6 +56,15 @@ QString BrowseTable::versionRowsSql(const QString &row, const QString &version)
         .arg(kRowsPerVersion - 1);
 }
 
+QString BrowseTable::nextHidSql(const QString &version)
+{
+    return QStringLiteral("(SELECT coalesce(max(n.hid) + 1, (%1) * %2) FROM Browse n WHERE n.hid BETWEEN (%1) * %2 AND "
+                          "(%1) * %2 + %3)")
+        .arg(version)
+        .arg(kRowsPerVersion)
+        .arg(kRowsPerVersion - 1);
+}
+
 bool BrowseTable::insertRow(MSqlQuery &query, quint64 node, const BrowseTableItem &item)
 {
     // The hid the placing trigger would give, so that the insert's own id is the row's.
@@ -65,12 +74,11 @@ bool BrowseTable::insertRow(MSqlQuery &query, quint64 node, const BrowseTableIte
                                         "VALUES (?, ?, ?, ?, ?, ?, 0)"),
                          {qint64(node), rowValue(item.id()), textValue(item.value().qstring()), item.isPrivate() ? 1 : 0,
                           item.isImplied() ? 1 : 0, item.isMaster() ? 1 : 0});
-    const auto [first, last] = hidRange(version);
     return query.run(QStringLiteral("INSERT INTO Browse (hid, id, childID, value, private, implied, master, remove) "
-                                    "VALUES ((SELECT coalesce(max(hid) + 1, ?) FROM Browse WHERE hid BETWEEN ? AND ?), "
-                                    "?, ?, ?, ?, ?, ?, 0)"),
-                     {first, first, last, qint64(node), version, textValue(item.value().qstring()),
-                      item.isPrivate() ? 1 : 0, item.isImplied() ? 1 : 0, item.isMaster() ? 1 : 0});
+                                    "VALUES (%1, ?, ?, ?, ?, ?, ?, 0)")
+                         .arg(nextHidSql(QStringLiteral("?"))),
+                     {version, version, version, qint64(node), version, textValue(item.value().qstring()), item.isPrivate() ? 1 : 0,
+                      item.isImplied() ? 1 : 0, item.isMaster() ? 1 : 0});
 }
 
 bool BrowseTable::copyRowsToVersion(DbID source, DbID target)
@@ -81,14 +89,13 @@ bool BrowseTable::copyRowsToVersion(DbID source, DbID target)
     // The copies after the target's rows, in the source's order (the selection is read out before
     // the rows go in); the placing trigger takes a row of a target that is not placed.
     const qint64 version = rowValue(target).toLongLong();
-    const auto [first, last] = isPlaced(version) ? hidRange(version) : std::pair<qint64, qint64>{0, -1};
+    // Bound values only, so that the statement's text is one for every version.
     return query.run(QStringLiteral("INSERT INTO Browse (hid, id, childID, value, master, private, implied, remove) "
-                                    "SELECT CASE WHEN ? THEN (SELECT coalesce(max(hid) + 1, ?) FROM Browse WHERE hid "
-                                    "BETWEEN ? AND ?) + row_number() OVER (ORDER BY hid) - 1 END, id, ?, value, master, "
-                                    "private, implied, 0 FROM Browse WHERE %1 AND remove = 0 ORDER BY hid")
-                         .arg(versionRowsSql(QStringLiteral("Browse"), QStringLiteral("?"))),
-                     {isPlaced(version) ? 1 : 0, first, first, last, rowValue(target), rowValue(source), rowValue(source),
-                      rowValue(source)});
+                                    "SELECT CASE WHEN ? THEN %1 + row_number() OVER (ORDER BY hid) - 1 END, id, ?, value, "
+                                    "master, private, implied, 0 FROM Browse WHERE %2 AND remove = 0 ORDER BY hid")
+                         .arg(nextHidSql(QStringLiteral("?")), versionRowsSql(QStringLiteral("Browse"), QStringLiteral("?"))),
+                     {isPlaced(version) ? 1 : 0, version, version, version, rowValue(target), rowValue(source),
+                      rowValue(source), rowValue(source)});
 }
 
 bool BrowseTable::setVersionRowsRemoved(const QList<DbID> &versions, bool removed)
@@ -220,9 +227,7 @@ bool BrowseTable::addVersions(const QList<NodeRows> &nodes)
         }
         if (next.contains(version))
             continue;
-        const auto [first, last] = hidRange(version);
-        if (!query.run(QStringLiteral("SELECT coalesce(max(hid) + 1, ?) FROM Browse WHERE hid BETWEEN ? AND ?"),
-                       {first, first, last})
+        if (!query.run(QStringLiteral("SELECT %1").arg(nextHidSql(QStringLiteral("?"))), {version, version, version})
             || !query.next())
             return fail();
         next.insert(version, query.value(0).toLongLong());

@@ -38,6 +38,10 @@ public:
     // The condition on the rows (alias row) of the version given by an SQL expression: by the
     // range of its hids, then by the version itself.
     static QString versionRowsSql(const QString &row, const QString &version);
+    // The first free hid of the version given by an SQL expression (a placed one, named three
+    // times: "?" binds it three times): one past its largest row's, or its range's first; the
+    // hid the placing trigger would give.
+    static QString nextHidSql(const QString &version);
 
     // Whether a live row has the hid; false for a null hid without a statement.
     bool isIDValid(const HID &hid);

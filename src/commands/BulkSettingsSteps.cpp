@@ -163,12 +163,9 @@ void addItemRows(MSqlQuery &query, MetaNodes &nodes, const NewSettingsItem &item
     // getting two: the selection is read out before the rows go in, and the placing trigger would
     // otherwise move every row once it is in.
     run(query,
-        QStringLiteral("INSERT INTO Browse (hid, id, childID, value, master, private, implied, remove) SELECT (SELECT "
-                       "coalesce(max(b.hid) + 1, g.v * %1) FROM Browse b WHERE b.hid BETWEEN g.v * %1 AND g.v * %1 + %2) + "
-                       "row_number() OVER (PARTITION BY g.v) - 1, ?, g.v, ?, 0, ?, ?, 0 FROM (%3) g")
-            .arg(BrowseTable::kRowsPerVersion)
-            .arg(BrowseTable::kRowsPerVersion - 1)
-            .arg(group.select),
+        QStringLiteral("INSERT INTO Browse (hid, id, childID, value, master, private, implied, remove) SELECT %1 + "
+                       "row_number() OVER (PARTITION BY g.v) - 1, ?, g.v, ?, 0, ?, ?, 0 FROM (%2) g")
+            .arg(BrowseTable::nextHidSql(QStringLiteral("g.v")), group.select),
         QVariantList{qint64(node.id), item.value(), node.isPrivate, item.implied() ? 1 : 0} + group.values);
 }
 
