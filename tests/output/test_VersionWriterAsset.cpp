@@ -96,6 +96,30 @@ protected:
         return version;
     }
 
+    // A version of a 1200 x 800 JPEG of one colour, its master's principal, with the master's
+    // quick thumbnail loaded as the browser shows it (held here while the test lasts).
+    struct ShownVersion
+    {
+        AssetPtr<VersionAsset> version;
+        AssetPtr<ImageMasterAsset> master;
+        AssetPtr<OriginalThumbAsset> quick;
+    };
+    ShownVersion shownJpegVersion(const QString &name, Qt::GlobalColor colour)
+    {
+        QImage image(1200, 800, QImage::Format_RGB32);
+        image.fill(colour);
+        EXPECT_TRUE(image.save(pathOf(name), "JPG"));
+        ShownVersion shown;
+        shown.version = versionOf(name);
+        if (shown.version.isNull())
+            return shown;
+        shown.master = shown.version->imageMaster();
+        makePrincipal(*shown.master.get(), shown.version->getID());
+        shown.quick = AssetPtr<OriginalThumbAsset>(shown.master->originalThumbAsset());
+        EXPECT_EQ(waitFor(BaseAssetPtr(shown.quick.get())), 0);
+        return shown;
+    }
+
     // Runs the version's writer for a dirty version; the error it ends with.
     int write(const AssetPtr<VersionAsset> &version)
     {
@@ -364,15 +388,11 @@ TEST_F(VersionWriterTest, TheQuickThumbnailGoesOnceEveryVersionHasItsOwn)
 // quick one go.
 TEST_F(VersionWriterTest, AVersionRowThatCannotBeWrittenKeepsTheQuickThumbnail)
 {
-    QImage image(1200, 800, QImage::Format_RGB32);
-    image.fill(Qt::darkYellow);
-    ASSERT_TRUE(image.save(pathOf(QStringLiteral("refused.jpg")), "JPG"));
-    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("refused.jpg"));
-    ASSERT_FALSE(version.isNull());
-    const AssetPtr<ImageMasterAsset> master = version->imageMaster();
-    makePrincipal(*master.get(), version->getID());
-    const AssetPtr<OriginalThumbAsset> shown(master->originalThumbAsset());
-    ASSERT_EQ(waitFor(BaseAssetPtr(shown.get())), 0);
+    const ShownVersion shown = shownJpegVersion(QStringLiteral("refused.jpg"), Qt::darkYellow);
+    ASSERT_FALSE(shown.version.isNull());
+    ASSERT_FALSE(HasFailure());
+    const AssetPtr<VersionAsset> &version = shown.version;
+    const AssetPtr<ImageMasterAsset> &master = shown.master;
     const QString base = m_catalog.file("base");
     const QString thumbs = m_catalog.file("thumbs");
     const QString masterThumb = QStringLiteral("SELECT thumbID FROM Master WHERE id = %1;").arg(master->getID().id());
@@ -407,15 +427,11 @@ TEST_F(VersionWriterTest, AVersionRowThatCannotBeWrittenKeepsTheQuickThumbnail)
 // let go once the lock is free.
 TEST_F(VersionWriterTest, AQuickThumbnailLockedElsewhereIsLetGoAfterTheThumbnailIsStored)
 {
-    QImage image(1200, 800, QImage::Format_RGB32);
-    image.fill(Qt::darkMagenta);
-    ASSERT_TRUE(image.save(pathOf(QStringLiteral("locked.jpg")), "JPG"));
-    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("locked.jpg"));
-    ASSERT_FALSE(version.isNull());
-    const AssetPtr<ImageMasterAsset> master = version->imageMaster();
-    makePrincipal(*master.get(), version->getID());
-    const AssetPtr<OriginalThumbAsset> shown(master->originalThumbAsset());
-    ASSERT_EQ(waitFor(BaseAssetPtr(shown.get())), 0);
+    const ShownVersion shown = shownJpegVersion(QStringLiteral("locked.jpg"), Qt::darkMagenta);
+    ASSERT_FALSE(shown.version.isNull());
+    ASSERT_FALSE(HasFailure());
+    const AssetPtr<VersionAsset> &version = shown.version;
+    const AssetPtr<ImageMasterAsset> &master = shown.master;
     const QString base = m_catalog.file("base");
     const QString state = QStringLiteral("SELECT ifnull(V.thumbID, 0) || ',' || ifnull(M.thumbID, 0) FROM Version V JOIN Master M "
                                          "ON M.id = V.masterID WHERE V.id = %1;")
@@ -426,7 +442,7 @@ TEST_F(VersionWriterTest, AQuickThumbnailLockedElsewhereIsLetGoAfterTheThumbnail
     std::atomic<bool> locked{false};
     QString seenWhileLocked;
     std::thread holder([&] {
-        std::lock_guard<AssetMutex> lock(*shown->assetMutex());
+        std::lock_guard<AssetMutex> lock(*shown.quick->assetMutex());
         locked = true;
         // Until the thumbnail is committed, or long past any write's time.
         for (int i = 0; i < 400; ++i) {
