@@ -21,9 +21,8 @@ class VersionAsset;
 // settings id of all its catalog rows. A child of its version (which implements SettingsVersion).
 //
 // Its run loads everything from the catalog on the catalog readers (the IO resource when there
-// are none); write() stores the settings and
-// the new history in one transaction; changeSettings() applies a change on the GUI thread and
-// announces it.
+// are none); write() stores the settings and the new history in one transaction; changeSettings()
+// applies a change on the GUI thread and announces it.
 //
 // Locks: the asset's data lock (assetMutex()) guards the settings, the history and the row. The
 // load holds it, and NewSettingsTable::rwLock() for reading, for its whole run; writers hold it
