@@ -1,13 +1,12 @@
-// The batch yardstick: image files opened in a temporary catalog, one version each with the
-// default settings, sent to one batch queue with one full-size output (a JPEG of quality 90 in
-// sRGB, or a 16-bit TIFF in sRGB) and written by the program's own batch controller, batch
-// assets, proxies and output assets, with the controller's flight limit given. Each item is
-// queued as soon as its version is made, so the first items run while the later versions are
-// made. LUMORA_BATCH_PHASES set prints on stderr when each phase of the process ended, in seconds
-// since it started. It prints the
-// wall and CPU time of the batch run alone (from the first item queued to the last retired), its
-// busy share CPU / (wall x worker threads), and the peak memory of the whole process, so that
-// bench/batch.sh can set it beside other raw developers' batch runs.
+// The batch yardstick: image files opened in the default catalog of a temporary home, one version
+// each with the default settings, sent to one batch queue with one full-size output (a JPEG of
+// quality 90 in sRGB, or a 16-bit TIFF in sRGB) and written by the program's own batch controller,
+// batch assets, proxies and output assets, with the controller's flight limit given. Each item is
+// queued as soon as its version is made, so the first items run while the later versions are made.
+// LUMORA_BATCH_PHASES set prints on stderr when each phase of the process ended, in seconds since
+// it started. It prints the wall and CPU time of the batch run alone (from the first item queued to
+// the last retired), its busy share CPU / (wall x worker threads), and the peak memory of the whole
+// process, so that bench/batch.sh can set it beside other raw developers' batch runs.
 //
 //   lumora_batch FLIGHT jpeg|tiff16 OUTPUT_FOLDER INPUT...
 //
@@ -22,6 +21,7 @@
 #include "BatchControllerAsset.h"
 #include "BatchItem.h"
 #include "BatchQueue.h"
+#include "DbManager.h"
 #include "Rename.h"
 #include "WorkieHub.h"
 
@@ -114,7 +114,13 @@ int main(int argc, char **argv)
         return fail(error);
 
     phase("startup");
-    benchcatalog::BenchCatalog catalog;
+    // The versions go into the catalog the catalog manager makes at its first start in the
+    // yardstick's home, as a running program's batch works in a catalog it has open; a catalog
+    // of the yardstick's own beside it was made, initialised and closed for nothing.
+    const QList<DbIndex> mounted = DbManager::instance()->mountedDbs();
+    if (mounted.isEmpty())
+        return fail(QStringLiteral("the catalog manager made no catalog in %1").arg(globals->getUserHome().qstring()));
+    const DbIndex catalog = mounted.first();
     phase("catalog");
     const QStringList inputs = arguments.mid(4);
     const double cpuBefore = cpuSeconds();
@@ -122,7 +128,7 @@ int main(int argc, char **argv)
     file.fileFormat = format == QLatin1String("jpeg") ? OutputFormat::Jpeg : OutputFormat::Tiff16;
     file.profile = srgb;
     // The versions are made as the first items run (benchbatch::runAsMade).
-    const double wall = benchbatch::runAsMade(inputs, catalog.index, output, flight, file, error);
+    const double wall = benchbatch::runAsMade(inputs, catalog, output, flight, file, error);
     if (wall < 0)
         return fail(error);
     const double cpu = cpuSeconds() - cpuBefore;
