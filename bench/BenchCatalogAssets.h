@@ -23,6 +23,14 @@
 
 namespace benchcatalog {
 
+// The home the start-up below makes for the process when it finds no globals: removed with the
+// process's static objects, or at once by a yardstick that ends without them.
+inline QTemporaryDir &temporaryHome()
+{
+    static QTemporaryDir home;
+    return home;
+}
+
 inline bool catalogAssetsStartUp()
 {
     static const bool started = [] {
@@ -30,7 +38,7 @@ inline bool catalogAssetsStartUp()
         if (!globals) {
             // A home of its own, with the catalog folder inside it: the catalog manager's start-up
             // makes its default catalog there, not in the user's pictures.
-            static QTemporaryDir home;
+            QTemporaryDir &home = temporaryHome();
             const QString settingsFile = home.filePath(QStringLiteral("settings.ini"));
             QSettings(settingsFile, QSettings::IniFormat)
                 .setValue(QStringLiteral("/Preferences/General/CatalogFolder"), home.filePath(QStringLiteral("Catalogs")));

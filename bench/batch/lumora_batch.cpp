@@ -6,7 +6,8 @@
 // LUMORA_BATCH_PHASES set prints on stderr when each phase of the process ended, in seconds since
 // it started. It prints the wall and CPU time of the batch run alone (from the first item queued to
 // the last retired), its busy share CPU / (wall x worker threads), and the peak memory of the whole
-// process, so that bench/batch.sh can set it beside other raw developers' batch runs.
+// process, so that bench/batch.sh can set it beside other raw developers' batch runs. A run that
+// succeeds ends at once after its figures, with its temporary home removed (quickEnd).
 //
 //   lumora_batch FLIGHT jpeg|tiff16 OUTPUT_FOLDER INPUT...
 //
@@ -81,6 +82,21 @@ void phase(const char *name)
         std::fprintf(stderr, "phase %-10s %.3f s\n", name, sinceStart());
 }
 
+// An orderly but quick end once the run is over: every output has been written, synced and
+// counted, and the catalogs live in the yardstick's temporary home, which is removed here. Closing
+// them one file after another (a checkpoint and two syncs each), the layers' destructors and the
+// removal of the home by its static object would only come before the same end.
+[[noreturn]] void quickEnd(int status)
+{
+    phase("exit");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    QTemporaryDir &home = benchcatalog::temporaryHome();
+    if (home.isValid())
+        QDir(home.path()).removeRecursively();
+    _exit(status);
+}
+
 double peakMegabytes()
 {
     rusage usage{};
@@ -146,5 +162,5 @@ int main(int argc, char **argv)
     if (written.size() != inputs.size())
         return fail(QStringLiteral("%1 of %2 items were not written").arg(inputs.size() - written.size()).arg(inputs.size()));
     phase("printed");
-    return 0;
+    quickEnd(0);
 }
