@@ -561,6 +561,43 @@ TEST_F(BrowseTableTest, AHidMovedOutOfItsVersionsRangeComesBack)
               QStringList({QString::number(tenFirst)}));
 }
 
+// A version whose range is full is refused another row with the range's message whoever writes it,
+// also when the next version's first hid, one past the range, is taken: a single row, a version's
+// copy into a full range, and a copy that fills the range part way (nothing of it stored).
+TEST_F(BrowseTableTest, AFullRangeBesideATakenNextOneIsRefusedByItsRange)
+{
+    const qint64 range = BrowseTable::kRowsPerVersion;
+    cli(meta(), QStringLiteral("INSERT INTO Browse (id, childID, value, remove) VALUES (50, 7, 'a', 0), (50, 7, 'b', 0), "
+                               "(50, 7, 'c', 0);"
+                               "INSERT INTO Browse VALUES (%1, 50, 10, 'last', 0, 0, 0, 0), (%2, 50, 11, 'next', 0, 0, 0, 0), "
+                               "(%3, 50, 12, 'almost', 0, 0, 0, 0), (%4, 50, 13, 'next', 0, 0, 0, 0);")
+                    .arg(11 * range - 1)
+                    .arg(11 * range)
+                    .arg(13 * range - 2)
+                    .arg(13 * range));
+    const QStringList before = rows();
+    const QString message = QStringLiteral("a version holds at most 65536 metadata rows");
+    {
+        lumoratest::MessageCapture capture;
+        BrowseTableItem more = row(10, QStringLiteral("more"));
+        EXPECT_FALSE(m_browse.addChildItem(node(50), more, db(), false));
+        EXPECT_TRUE(capture.contains(message));
+        EXPECT_FALSE(capture.contains(QStringLiteral("UNIQUE")));
+    }
+    for (const quint64 target : {10, 12}) {
+        SCOPED_TRACE(target);
+        lumoratest::MessageCapture capture;
+        EXPECT_FALSE(m_browse.copyRowsToVersion(DbID(db(), 7), DbID(db(), target)));
+        EXPECT_TRUE(capture.contains(message));
+        EXPECT_FALSE(capture.contains(QStringLiteral("UNIQUE")));
+    }
+    EXPECT_EQ(rows(), before);
+    // With room, a copy goes on from the target's largest row as before.
+    ASSERT_TRUE(m_browse.copyRowsToVersion(DbID(db(), 7), DbID(db(), 11)));
+    EXPECT_EQ(cliLines(meta(), QStringLiteral("SELECT hid - 11 * 65536, value FROM Browse WHERE childID = 11 ORDER BY hid;")),
+              QStringList({"0|next", "1|a", "2|b", "3|c"}));
+}
+
 // Step 24 on the older table (sqlite3's rows in the order imports wrote them, node by node):
 // every row stays as it was but for its hid, a version's rows in their order from its first hid
 // on, rows of no version below every version's; the index by version goes, the triggers come.
