@@ -413,6 +413,7 @@ bool ThumbFilter::showFirstOutput(const QMap<DbIndex, QList<HID>> &adds)
 
 bool ThumbFilter::fillTable()
 {
+    indexTable();
     if (!m_pendingFill)
         return true;
     m_fillTimer.stop();
