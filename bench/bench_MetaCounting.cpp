@@ -9,6 +9,7 @@
 #include "BenchSupport.h"
 
 #include "AssetHub.h"
+#include "BrowseTable.h"
 #include "MSqlQuery.h"
 #include "MemoryManager.h"
 #include "MetaCountingAsset.h"
@@ -191,13 +192,18 @@ QByteArray script(DbIndex db, bool first, const QList<quint64> *versions)
                             .arg(node);
                 continue;
             }
-            QStringList ids;
-            for (const quint64 id : *versions)
-                ids << QString::number(id);
-            text += QStringLiteral("SELECT value, count(DISTINCT childID) FROM Browse INDEXED BY Browse_Big2_Idx "
-                                   "WHERE id = %1 AND remove = 0 AND childID IN (%2) GROUP BY value;\n")
-                        .arg(node)
-                        .arg(ids.join(QLatin1Char(',')));
+            // As the program counts them: each listed version's rows by the range of its hids (the
+            // table holds no index by version), 500 versions a statement.
+            for (qsizetype start = 0; start < versions->size(); start += MetaCountingAsset::kIdsPerStatement) {
+                QStringList ids;
+                for (const quint64 id : versions->mid(start, MetaCountingAsset::kIdsPerStatement))
+                    ids << QStringLiteral("(%1)").arg(id);
+                text += QStringLiteral("SELECT B.value, count(DISTINCT B.childID) FROM (VALUES %2) V CROSS JOIN Browse B "
+                                       "NOT INDEXED ON %3 WHERE +B.id = %1 AND B.remove = 0 GROUP BY B.value;\n")
+                            .arg(node)
+                            .arg(ids.join(QLatin1Char(',')),
+                                 BrowseTable::versionRowsSql(QStringLiteral("B"), QStringLiteral("V.column1")));
+            }
         }
         const QStringList keys = bench().asset->results().counts.keys();
         for (qsizetype start = 0; start < keys.size(); start += MetaCountingAsset::kIdsPerStatement) {

@@ -58,6 +58,52 @@ bool namesTheCacheCatalog(const DbSpec &spec)
     return spec.localName().qstring() == QLatin1String("cachedb");
 }
 
+// Makes the schema's triggers again where a catalog holds them in another text, made by an
+// earlier program of the same schema version (the placing trigger of the metadata browser's rows
+// came to take in a change of a row's hid): a trigger guards what other writers do and changes
+// nothing a program reads, so it needs no schema step. A missing trigger is left missing: the step
+// that makes it has not run on that file yet, and its catch-up tells by the trigger that it has to
+// (BrowseTable). In one transaction; false, logged, with the triggers as they were.
+bool refreshTriggers(DbIndex db)
+{
+    static const QRegularExpression kTrigger(
+        QStringLiteral("^CREATE TRIGGER IF NOT EXISTS (?:\\w+\\.)?(\\w+) (.*)$"),
+        QRegularExpression::DotMatchesEverythingOption);
+    MSqlQuery query(db, true);
+    QStringList statements;
+    for (const CatalogSchema::Table &table : CatalogSchema::tables()) {
+        for (const char *text : table.statements) {
+            const QString statement = QString::fromLatin1(text);
+            const QRegularExpressionMatch match = kTrigger.match(statement);
+            if (!match.hasMatch())
+                continue;
+            const QString schema = QString::fromLatin1(CatalogSchema::files()[table.file].schemaName);
+            const QString name = match.captured(1);
+            if (!query.run(QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'trigger' AND name = ?").arg(schema),
+                           {name}))
+                return false;
+            // SQLite keeps the text from the trigger's name on, after "CREATE TRIGGER".
+            const bool stale = query.next()
+                && query.value(0).toString() != QStringLiteral("CREATE TRIGGER %1 %2").arg(name, match.captured(2));
+            query.finish();
+            if (stale)
+                statements << QStringLiteral("DROP TRIGGER %1.%2").arg(schema, name) << statement;
+        }
+    }
+    if (statements.isEmpty())
+        return true;
+    qDebug() << "The triggers of catalog" << db << "are made again as this program writes them";
+    query.transaction();
+    for (const QString &statement : std::as_const(statements)) {
+        if (!query.run(statement)) {
+            query.rollback();
+            qDebug().noquote() << "The catalog" << db << "keeps its triggers as they were:" << statement;
+            return false;
+        }
+    }
+    return query.commit();
+}
+
 QString upgradeText(const DbSpec &spec)
 {
     // The cache catalog's own name means nothing to a photographer.
@@ -339,6 +385,8 @@ bool AssetDB::validateDb(DbIndex db)
     // Whole indexes serve as well as narrow ones, only in more pages: a catalog that cannot be
     // given the narrow ones still opens.
     narrowRemoveIndexes(db);
+    // An older trigger still guards as it did.
+    refreshTriggers(db);
     CatalogTables &tables = CatalogTables::instance();
     // The upgrade's work after its commit, when a crash came between the commits of its files or
     // before its compaction ended. A settings file without bases missed the upgrade from 20 (a

@@ -58,11 +58,17 @@ QString BrowseTable::versionRowsSql(const QString &row, const QString &version)
 
 QString BrowseTable::nextHidSql(const QString &version)
 {
-    return QStringLiteral("(SELECT coalesce(max(n.hid) + 1, (%1) * %2) FROM Browse n WHERE n.hid BETWEEN (%1) * %2 AND "
-                          "(%1) * %2 + %3)")
+    // The range's hids start at a multiple of its size: its last one is the one a full range holds.
+    return QStringLiteral("(SELECT CASE WHEN max(n.hid) % %2 = %3 THEN NULL ELSE coalesce(max(n.hid) + 1, (%1) * %2) "
+                          "END FROM Browse n WHERE n.hid BETWEEN (%1) * %2 AND (%1) * %2 + %3)")
         .arg(version)
         .arg(kRowsPerVersion)
         .arg(kRowsPerVersion - 1);
+}
+
+QString BrowseTable::hidInRangeSql(const QString &hid, const QString &version)
+{
+    return QStringLiteral("CASE WHEN (%1) / %3 = (%2) THEN (%1) END").arg(hid, version).arg(kRowsPerVersion);
 }
 
 bool BrowseTable::insertRow(MSqlQuery &query, quint64 node, const BrowseTableItem &item)
@@ -89,12 +95,15 @@ bool BrowseTable::copyRowsToVersion(DbID source, DbID target)
     // The copies after the target's rows, in the source's order (the selection is read out before
     // the rows go in); the placing trigger takes a row of a target that is not placed.
     const qint64 version = rowValue(target).toLongLong();
-    // Bound values only, so that the statement's text is one for every version.
+    // Bound values only, so that the statement's text is one for every version. A copy past the
+    // target's range takes no hid there (another version's may be taken): the trigger refuses it.
     return query.run(QStringLiteral("INSERT INTO Browse (hid, id, childID, value, master, private, implied, remove) "
-                                    "SELECT CASE WHEN ? THEN %1 + row_number() OVER (ORDER BY hid) - 1 END, id, ?, value, "
-                                    "master, private, implied, 0 FROM Browse WHERE %2 AND remove = 0 ORDER BY hid")
-                         .arg(nextHidSql(QStringLiteral("?")), versionRowsSql(QStringLiteral("Browse"), QStringLiteral("?"))),
-                     {isPlaced(version) ? 1 : 0, version, version, version, rowValue(target), rowValue(source),
+                                    "SELECT %3, p.id, ?, p.value, p.master, p.private, p.implied, 0 FROM (SELECT CASE "
+                                    "WHEN ? THEN %1 + row_number() OVER (ORDER BY hid) - 1 END AS h, id, value, master, "
+                                    "private, implied, hid FROM Browse WHERE %2 AND remove = 0) p ORDER BY p.hid")
+                         .arg(nextHidSql(QStringLiteral("?")), versionRowsSql(QStringLiteral("Browse"), QStringLiteral("?")),
+                              hidInRangeSql(QStringLiteral("p.h"), QStringLiteral("?"))),
+                     {version, rowValue(target), isPlaced(version) ? 1 : 0, version, version, version, rowValue(source),
                       rowValue(source), rowValue(source)});
 }
 
@@ -230,7 +239,8 @@ bool BrowseTable::addVersions(const QList<NodeRows> &nodes)
         if (!query.run(QStringLiteral("SELECT %1").arg(nextHidSql(QStringLiteral("?"))), {version, version, version})
             || !query.next())
             return fail();
-        next.insert(version, query.value(0).toLongLong());
+        // None for a full range: past its end, which the check below refuses.
+        next.insert(version, query.value(0).isNull() ? hidRange(version).second + 1 : query.value(0).toLongLong());
     }
     if (!placed) {
         // A row of no version: SQLite gives the hids, a row at a time.

@@ -40,8 +40,14 @@ public:
     static QString versionRowsSql(const QString &row, const QString &version);
     // The first free hid of the version given by an SQL expression (a placed one, named three
     // times: "?" binds it three times): one past its largest row's, or its range's first; the
-    // hid the placing trigger would give.
+    // hid the placing trigger would give. NULL when the range is full: SQLite then gives the row a
+    // hid past every row's, which the trigger refuses with the range's message, where one past the
+    // range, the next version's first, failed on the table's key when that version had rows.
     static QString nextHidSql(const QString &version);
+    // The hid given by an SQL expression when it lies in the range of the version given by
+    // another (each named twice), else NULL: for the rows of a statement that go on from
+    // nextHidSql, the same refusal for those past the range's end.
+    static QString hidInRangeSql(const QString &hid, const QString &version);
 
     // Whether a live row has the hid; false for a null hid without a statement.
     bool isIDValid(const HID &hid);

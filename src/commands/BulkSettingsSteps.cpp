@@ -161,11 +161,13 @@ void addItemRows(MSqlQuery &query, MetaNodes &nodes, const NewSettingsItem &item
     const MetaNodes::Node node = nodes.make(item.metaPath(), nodeType);
     // Each row at the first free hid after its version's (BrowseTable), a version listed twice
     // getting two: the selection is read out before the rows go in, and the placing trigger would
-    // otherwise move every row once it is in.
+    // otherwise move every row once it is in. None past a full range's end.
     run(query,
-        QStringLiteral("INSERT INTO Browse (hid, id, childID, value, master, private, implied, remove) SELECT %1 + "
-                       "row_number() OVER (PARTITION BY g.v) - 1, ?, g.v, ?, 0, ?, ?, 0 FROM (%2) g")
-            .arg(BrowseTable::nextHidSql(QStringLiteral("g.v")), group.select),
+        QStringLiteral("INSERT INTO Browse (hid, id, childID, value, master, private, implied, remove) SELECT %3, ?, "
+                       "p.v, ?, 0, ?, ?, 0 FROM (SELECT %1 + row_number() OVER (PARTITION BY g.v) - 1 AS h, g.v AS v "
+                       "FROM (%2) g) p")
+            .arg(BrowseTable::nextHidSql(QStringLiteral("g.v")), group.select,
+                 BrowseTable::hidInRangeSql(QStringLiteral("p.h"), QStringLiteral("p.v"))),
         QVariantList{qint64(node.id), item.value(), node.isPrivate, item.implied() ? 1 : 0} + group.values);
 }
 

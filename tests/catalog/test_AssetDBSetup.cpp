@@ -248,6 +248,61 @@ TEST(AssetDBSetup, AnExistingMetadataRootIsLeftAlone)
     EXPECT_EQ(cli(catalog.file("meta"), QStringLiteral("SELECT * FROM MetaData ORDER BY id;")), before);
 }
 
+// A catalog made by a program of the same schema version whose placing trigger of the metadata
+// browser's rows followed a change of a row's version alone opens at that version with the
+// trigger that follows a change of its hid too: sqlite3's row given another version's hid goes
+// back among its version's rows, and its rows read as before. A second open makes nothing again;
+// a meta file without the trigger (its step not run yet) is left without it.
+TEST(AssetDBValidate, AnOlderPlacingTriggerIsMadeAgain)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    lumoratest::TestCatalog model;
+    ASSERT_TRUE(model.isValid());
+    const QString oldTrigger = QStringLiteral("AFTER UPDATE OF childID ON Browse");
+    for (const bool withTrigger : {true, false}) {
+        SCOPED_TRACE(withTrigger ? "the older trigger" : "no trigger");
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        const auto file = [&folder](const char *name) { return QDir(folder).filePath(QString::fromLatin1(name)); };
+        for (const CatalogSchema::File &part : CatalogSchema::files()) {
+            QString schema = cli(model.file(part.fileName), QStringLiteral(".schema --nosys"));
+            if (part.fileName == QLatin1String("meta"))
+                ASSERT_EQ(schema.count(QStringLiteral("AFTER UPDATE OF childID, hid ON Browse")), 1);
+            schema.replace(QStringLiteral("AFTER UPDATE OF childID, hid ON Browse"), oldTrigger);
+            cli(file(part.fileName), schema);
+        }
+        cli(file("base"), QStringLiteral("INSERT INTO Info VALUES ('guid', '{x}'), ('SchemaVersion', '24');"));
+        cli(file("meta"), QStringLiteral("INSERT INTO Browse (id, childID, value, remove) VALUES (7, 3, 'a', 0), (7, 3, 'b', 0), "
+                                         "(7, 4, 'c', 0);")
+                              + (withTrigger ? QString() : QStringLiteral("DROP TRIGGER Browse_Place_Update;")));
+        const QString rows = QStringLiteral("SELECT hid, id, childID, value FROM Browse ORDER BY hid;");
+        const QString before = cli(file("meta"), rows);
+        const QString trigger = QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Browse_Place_Update';");
+
+        const DbIndex index = DbManagerTestAccess::openCatalog(folder, QStringLiteral("Old"));
+        for (int open = 0; open < 2; ++open) {
+            SCOPED_TRACE(open);
+            lumoratest::ScriptedPrompter prompter;
+            lumoratest::MessageCapture log;
+            ASSERT_TRUE(AssetDB::validateDb(index));
+            EXPECT_TRUE(prompter.warnings().isEmpty());
+            EXPECT_EQ(log.contains(QStringLiteral("are made again as this program writes them")), withTrigger && open == 0);
+            EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "24");
+            EXPECT_EQ(cli(file("meta"), rows), before);
+            if (withTrigger) {
+                EXPECT_TRUE(cli(file("meta"), trigger).startsWith(QStringLiteral("CREATE TRIGGER Browse_Place_Update AFTER UPDATE OF childID, hid ON Browse WHEN")));
+            } else {
+                EXPECT_EQ(cli(file("meta"), trigger), QString());
+            }
+        }
+        if (withTrigger) {
+            cli(file("meta"), QStringLiteral("UPDATE Browse SET hid = 4 * 65536 + 9 WHERE value = 'a';"));
+            EXPECT_EQ(cliLines(file("meta"), QStringLiteral("SELECT hid - 3 * 65536, value FROM Browse WHERE childID = 3 ORDER BY hid;")),
+                      QStringList({"1|b", "2|a"}));
+        }
+    }
+}
+
 // A catalog made before keeps every row in its soft-delete indexes; it opens at the same schema
 // version, reads the same rows, and those indexes hold the flagged rows alone (sqlite3's dbstat
 // counts their entries), which the purge's look-up still reads. The thumbnails' index, which the

@@ -524,6 +524,80 @@ TEST_F(BrowseTableTest, EveryRowLandsAmongItsVersionsRows)
     EXPECT_EQ(rows(), before);
 }
 
+// A row given a hid outside its version's range (sqlite3's UPDATE of the hid: into another
+// version's range, below every version's, far past them) goes back among its version's rows, at
+// the first free hid after its largest; a hid moved inside the range is kept. A version whose last
+// hid is taken refuses to take a row back, the row left where it was.
+TEST_F(BrowseTableTest, AHidMovedOutOfItsVersionsRangeComesBack)
+{
+    const qint64 seven = 7 * BrowseTable::kRowsPerVersion;
+    const qint64 eight = 8 * BrowseTable::kRowsPerVersion;
+    const qint64 tenFirst = 10 * BrowseTable::kRowsPerVersion;
+    cli(meta(), QStringLiteral("INSERT INTO Browse (id, childID, value, remove) VALUES (50, 7, 'a', 0), (50, 7, 'b', 0), "
+                               "(50, 7, 'c', 0), (50, 7, 'd', 0), (50, 8, 'e', 0);"
+                               "INSERT INTO Browse VALUES (%1, 50, 10, 'first', 0, 0, 0, 0), (%2, 50, 10, 'last', 0, 0, 0, 0);"
+                               "UPDATE Browse SET hid = %3 WHERE value = 'a';"
+                               "UPDATE Browse SET hid = -5 WHERE value = 'b';"
+                               "UPDATE Browse SET hid = %4 WHERE value = 'd';"
+                               "UPDATE Browse SET hid = 4611686018427387904 WHERE value = 'c';")
+                    .arg(tenFirst)
+                    .arg(tenFirst + BrowseTable::kRowsPerVersion - 1)
+                    .arg(eight + 500)
+                    .arg(seven + 300));
+    EXPECT_EQ(cliLines(meta(), QStringLiteral("SELECT hid, childID, value FROM Browse ORDER BY hid;")),
+              QStringList({QStringLiteral("%1|7|a").arg(seven + 4), QStringLiteral("%1|7|b").arg(seven + 5),
+                           QStringLiteral("%1|7|d").arg(seven + 300), QStringLiteral("%1|7|c").arg(seven + 301),
+                           QStringLiteral("%1|8|e").arg(eight), QStringLiteral("%1|10|first").arg(tenFirst),
+                           QStringLiteral("%1|10|last").arg(tenFirst + BrowseTable::kRowsPerVersion - 1)}));
+    const QStringList before = rows();
+    {
+        lumoratest::MessageCapture capture;
+        MSqlQuery query(db(), true);
+        EXPECT_FALSE(query.run(QStringLiteral("UPDATE Browse SET hid = %1 WHERE value = 'first'").arg(eight + 9)));
+        EXPECT_TRUE(capture.contains(QStringLiteral("a version holds at most 65536 metadata rows")));
+    }
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(cliLines(meta(), QStringLiteral("SELECT hid FROM Browse WHERE value = 'first';")),
+              QStringList({QString::number(tenFirst)}));
+}
+
+// A version whose range is full is refused another row with the range's message whoever writes it,
+// also when the next version's first hid, one past the range, is taken: a single row, a version's
+// copy into a full range, and a copy that fills the range part way (nothing of it stored).
+TEST_F(BrowseTableTest, AFullRangeBesideATakenNextOneIsRefusedByItsRange)
+{
+    const qint64 range = BrowseTable::kRowsPerVersion;
+    cli(meta(), QStringLiteral("INSERT INTO Browse (id, childID, value, remove) VALUES (50, 7, 'a', 0), (50, 7, 'b', 0), "
+                               "(50, 7, 'c', 0);"
+                               "INSERT INTO Browse VALUES (%1, 50, 10, 'last', 0, 0, 0, 0), (%2, 50, 11, 'next', 0, 0, 0, 0), "
+                               "(%3, 50, 12, 'almost', 0, 0, 0, 0), (%4, 50, 13, 'next', 0, 0, 0, 0);")
+                    .arg(11 * range - 1)
+                    .arg(11 * range)
+                    .arg(13 * range - 2)
+                    .arg(13 * range));
+    const QStringList before = rows();
+    const QString message = QStringLiteral("a version holds at most 65536 metadata rows");
+    {
+        lumoratest::MessageCapture capture;
+        BrowseTableItem more = row(10, QStringLiteral("more"));
+        EXPECT_FALSE(m_browse.addChildItem(node(50), more, db(), false));
+        EXPECT_TRUE(capture.contains(message));
+        EXPECT_FALSE(capture.contains(QStringLiteral("UNIQUE")));
+    }
+    for (const quint64 target : {10, 12}) {
+        SCOPED_TRACE(target);
+        lumoratest::MessageCapture capture;
+        EXPECT_FALSE(m_browse.copyRowsToVersion(DbID(db(), 7), DbID(db(), target)));
+        EXPECT_TRUE(capture.contains(message));
+        EXPECT_FALSE(capture.contains(QStringLiteral("UNIQUE")));
+    }
+    EXPECT_EQ(rows(), before);
+    // With room, a copy goes on from the target's largest row as before.
+    ASSERT_TRUE(m_browse.copyRowsToVersion(DbID(db(), 7), DbID(db(), 11)));
+    EXPECT_EQ(cliLines(meta(), QStringLiteral("SELECT hid - 11 * 65536, value FROM Browse WHERE childID = 11 ORDER BY hid;")),
+              QStringList({"0|next", "1|a", "2|b", "3|c"}));
+}
+
 // Step 24 on the older table (sqlite3's rows in the order imports wrote them, node by node):
 // every row stays as it was but for its hid, a version's rows in their order from its first hid
 // on, rows of no version below every version's; the index by version goes, the triggers come.

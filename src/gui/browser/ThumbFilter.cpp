@@ -23,7 +23,8 @@ ThumbFilter::ThumbFilter() : m_tableName(QStringLiteral("sf%1").arg(quintptr(thi
     m_fillTimer.setSingleShot(true);
     m_fillTimer.setInterval(0);
     try {
-        initializeTable();
+        // Its indexes come with its first rows (indexTable): the first output reads none of them.
+        initializeTable(false);
     } catch (const PassFailed &failure) {
         // Every later statement on the missing table fails the same way and is logged there.
         dropPass(failure, "creating the table");

@@ -174,11 +174,15 @@ private:
     // Logs the failed pass and puts the connection back to no attachment.
     void dropPass(const PassFailed &failure, const char *pass);
 
-    void initializeTable();
+    // The filter table and the id table, with the filter table's indexes unless not indexed.
+    void initializeTable(bool indexed = true);
     // The temporary table of the ids a pass adds (runs of them, ThumbFilterDbConnection::storeRanges),
     // for its insert to join.
     QString idsTable() const { return m_tableName + QStringLiteral("_ids"); }
     void createIndexes();
+    // Makes the filter table's indexes when it has none yet: before any row goes in (every pass
+    // fills the table first). A failure is logged and leaves the table without them.
+    void indexTable();
     void dropIndexes();
     void repopulateTable();
     void repopulateTableInner();
@@ -291,6 +295,7 @@ private:
     SortOrder m_order1 = 0;
     SortOrder m_order2 = 0;
     bool m_reloadUserOrder = false;
+    bool m_indexed = false;
     FilterSpec m_filterSpec;
 
     // Last: the listeners are registered once everything they use exists.

@@ -5,11 +5,13 @@
 #include "DbManager.h"
 #include "MSqlQuery.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
@@ -27,11 +29,72 @@ QString fileName(const char *schemaName)
     return QString();
 }
 
+// The connection of the last filter that ended on the GUI thread, with the catalogs it had
+// attached, for the next filter: a view makes a new filter for every container it shows, and a
+// new connection began with no catalog attached and an empty page cache, which cost the first
+// output of the next folder about a tenth of its time at 10,000 versions. A catalog it holds is
+// let go when the manager unmounts it, and the whole connection when the application quits.
+struct SpareConnection {
+    std::unique_ptr<Database> database;
+    QSet<DbIndex> attached;
+    QHash<DbIndex, QString> folders;
+};
+
+SpareConnection *s_spare = nullptr;
+
+bool onApplicationThread()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+void dropSpare()
+{
+    delete s_spare;
+    s_spare = nullptr;
+}
+
+// Detaches the catalog from the kept connection; the whole connection goes when that fails.
+void letSpareGoOf(DbIndex catalog)
+{
+    if (!s_spare || !s_spare->attached.contains(catalog))
+        return;
+    QSqlQuery query(s_spare->database->database());
+    const QString base = QStringLiteral("db%1").arg(catalog);
+    if (!query.exec(QStringLiteral("detach database %1").arg(base))
+        || !query.exec(QStringLiteral("detach database %1_meta").arg(base))) {
+        dropSpare();
+        return;
+    }
+    s_spare->attached.remove(catalog);
+    s_spare->folders.remove(catalog);
+}
+
+void watchUnmounts()
+{
+    static bool s_watching = false;
+    if (s_watching)
+        return;
+    s_watching = true;
+    QObject::connect(DbManager::instance(), &DbManager::databaseUnmounted, QCoreApplication::instance(), &letSpareGoOf);
+    // Before the catalogs close at the end of the run, so that the last of their connections to
+    // close is their own, which folds the write-ahead log into the file.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(), &dropSpare);
+    qAddPostRoutine(&dropSpare);
+}
+
 } // namespace
 
 ThumbFilterDbConnection::ThumbFilterDbConnection()
-    : m_database(std::make_unique<Database>(QStringLiteral(":memory:"), Database::FileMode::CreateIfMissing))
 {
+    if (s_spare && onApplicationThread()) {
+        m_database = std::move(s_spare->database);
+        m_attached = std::move(s_spare->attached);
+        m_folders = std::move(s_spare->folders);
+        dropSpare();
+        return;
+    }
+    m_database = std::make_unique<Database>(QStringLiteral(":memory:"), Database::FileMode::CreateIfMissing);
     // The filter's tables are temporary ones, rebuilt whole on every sort or rating change: kept
     // in memory like the rest of this database, rather than in a temporary file written page by
     // page (tens of thousands of writes for one change of a large folder).
@@ -42,7 +105,27 @@ ThumbFilterDbConnection::ThumbFilterDbConnection()
     }
 }
 
-ThumbFilterDbConnection::~ThumbFilterDbConnection() = default;
+ThumbFilterDbConnection::~ThumbFilterDbConnection()
+{
+    // Kept only as a new one would be: open, outside a transaction, its temporary tables gone.
+    if (!m_database || !m_database->isOpen() || !onApplicationThread())
+        return;
+    sqlite3 *db = Database::sqliteHandle(m_database->database().driver());
+    if (!db || sqlite3_get_autocommit(db) == 0)
+        return;
+    m_database->statements().clear();
+    sqlite3_stmt *tables = nullptr;
+    bool empty = false;
+    if (sqlite3_prepare_v2(db, "select count(*) from temp.sqlite_master", -1, &tables, nullptr) == SQLITE_OK
+        && sqlite3_step(tables) == SQLITE_ROW)
+        empty = sqlite3_column_int64(tables, 0) == 0;
+    sqlite3_finalize(tables);
+    if (!empty)
+        return;
+    watchUnmounts();
+    dropSpare();
+    s_spare = new SpareConnection{std::move(m_database), std::move(m_attached), std::move(m_folders)};
+}
 
 bool ThumbFilterDbConnection::isOpen() const
 {

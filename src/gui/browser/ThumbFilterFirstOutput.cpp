@@ -237,11 +237,13 @@ bool ThumbFilter::showFirstOutput(const QMap<DbIndex, QList<HID>> &adds)
         std::vector<std::optional<quint64>> parents;
         parents.reserve(size_t(ids.size()));
         bool ok = m_connection.readRows(
-            QStringLiteral("select C.hid, C.childid, C.id, C.type, %2, %3, C.userOrder, V.rating, V.label, V.tag from "
-                           "temp.%6 R cross join db%1.Container C join db%1.Version V on V.id = C.childID %4 %5 where "
-                           "C.hid between R.lo and R.hi")
+            // The filter's columns only when a filter reads them.
+            QStringLiteral("select C.hid, C.childid, C.id, C.type, %2, %3, C.userOrder%7 from temp.%6 R cross join "
+                           "db%1.Container C join db%1.Version V on V.id = C.childID %4 %5 where C.hid between R.lo and "
+                           "R.hi")
                 .arg(catalog)
-                .arg(key1, key2, join1, join2, idsTable()),
+                .arg(key1, key2, join1, join2, idsTable(),
+                     unfiltered ? QString() : QStringLiteral(", V.rating, V.label, V.tag")),
             [&](sqlite3_stmt *row) {
                 const HID hid(catalog, quint64(sqlite3_value_int64(columnValue(row, kHid))));
                 const quint64 version = quint64(sqlite3_value_int64(columnValue(row, kVersion)));
@@ -411,6 +413,7 @@ bool ThumbFilter::showFirstOutput(const QMap<DbIndex, QList<HID>> &adds)
 
 bool ThumbFilter::fillTable()
 {
+    indexTable();
     if (!m_pendingFill)
         return true;
     m_fillTimer.stop();

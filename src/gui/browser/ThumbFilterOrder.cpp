@@ -4,7 +4,9 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -105,6 +107,72 @@ int rank(FilterSortValue::Kind kind)
         return 3;
     }
     return 0;
+}
+
+// One key of the sort: the two words of its prefix that decide, and its place among the keys.
+struct Entry {
+    quint64 first;
+    quint64 second;
+    quint32 index;
+    // The kind's rank; above it, whether the prefix is exact.
+    quint32 rank;
+};
+
+// The order of keys whose prefixes are all exact texts: by the two words alone, up to the keys
+// they tie, which compare whole. The words are sorted a byte at a time from the last (a stable
+// radix sort), where a comparison sort's every step is a branch the processor cannot foresee: on
+// a folder of names in no order those cost more than the sort's own work. Bytes that every key
+// shares (the high byte of each unit of an ASCII name) take no pass.
+std::vector<quint32> sortedByPrefix(const std::vector<FilterOutputKey> &keys, std::vector<Entry> entries,
+                                    bool descending1, bool descending2)
+{
+    const size_t count = entries.size();
+    if (descending1) {
+        for (Entry &entry : entries) {
+            entry.first = ~entry.first;
+            entry.second = ~entry.second;
+        }
+    }
+    // Byte b of the pair: 0 to 7 the second word's from its lowest, 8 to 15 the first word's.
+    const auto byteOf = [](const Entry &entry, int b) {
+        return unsigned((b < 8 ? entry.second >> (8 * b) : entry.first >> (8 * (b - 8))) & 0xffu);
+    };
+    std::vector<std::array<quint32, 256>> counts(16);
+    for (auto &bytes : counts)
+        bytes.fill(0);
+    for (const Entry &entry : entries) {
+        for (int b = 0; b < 16; ++b)
+            ++counts[size_t(b)][byteOf(entry, b)];
+    }
+    std::vector<Entry> moved(count);
+    for (int b = 0; b < 16; ++b) {
+        std::array<quint32, 256> &bytes = counts[size_t(b)];
+        if (std::find(bytes.cbegin(), bytes.cend(), quint32(count)) != bytes.cend())
+            continue;
+        quint32 at = 0;
+        for (quint32 &n : bytes)
+            at += std::exchange(n, at);
+        for (const Entry &entry : entries)
+            moved[bytes[byteOf(entry, b)]++] = entry;
+        entries.swap(moved);
+    }
+    std::vector<quint32> order;
+    order.reserve(count);
+    for (size_t first = 0; first < count;) {
+        size_t last = first + 1;
+        while (last < count && entries[last].first == entries[first].first && entries[last].second == entries[first].second)
+            ++last;
+        if (last - first > 1) {
+            std::sort(entries.begin() + qsizetype(first), entries.begin() + qsizetype(last),
+                      [&](const Entry &a, const Entry &b) {
+                          return sortsBefore(keys[a.index], keys[b.index], descending1, descending2);
+                      });
+        }
+        for (size_t i = first; i < last; ++i)
+            order.push_back(entries[i].index);
+        first = last;
+    }
+    return order;
 }
 
 } // namespace
@@ -234,13 +302,6 @@ std::vector<quint32> sortedOrder(const std::vector<FilterOutputKey> &keys, bool 
         if (!same)
             break;
     }
-    struct Entry {
-        quint64 first;
-        quint64 second;
-        quint32 index;
-        // The kind's rank; above it, whether the prefix is exact.
-        quint32 rank;
-    };
     std::vector<Entry> entries;
     entries.reserve(keys.size());
     for (size_t i = 0; i < keys.size(); ++i) {
@@ -248,7 +309,12 @@ std::vector<quint32> sortedOrder(const std::vector<FilterOutputKey> &keys, bool 
         entries.push_back({shared < 4 ? prefix.words[shared] : 0, shared < 3 ? prefix.words[shared + 1] : 0,
                            quint32(i), quint32(prefix.rank) | (prefix.exact ? 0x100u : 0u)});
     }
+    const bool allExactText = std::all_of(prefixes.cbegin(), prefixes.cend(), [](const FilterSortValue::Prefix &prefix) {
+        return prefix.exact && prefix.rank == rank(FilterSortValue::Kind::Text);
+    });
     std::vector<FilterSortValue::Prefix>().swap(prefixes);
+    if (allExactText)
+        return sortedByPrefix(keys, std::move(entries), descending1, descending2);
     std::sort(entries.begin(), entries.end(), [&](const Entry &a, const Entry &b) {
         int order = 0;
         const quint32 rankA = a.rank & 0xff, rankB = b.rank & 0xff;

@@ -15,7 +15,7 @@ const char *const kColumns = "hiddb, hidid, idid, parentid, type, parentIsStack,
 
 } // namespace
 
-void ThumbFilter::initializeTable()
+void ThumbFilter::initializeTable(bool indexed)
 {
     runOnTable(QStringLiteral("create temporary table temp.%1 (hiddb integer, hidid integer, idid integer, parentid "
                               "integer, type integer, parentIsStack integer, s1 integer COLLATE NOCASE, os1 integer, "
@@ -25,7 +25,8 @@ void ThumbFilter::initializeTable()
                "create table");
     runOnTable(QStringLiteral("create temporary table if not exists temp.%1 (lo integer, hi integer)").arg(idsTable()),
                "create table");
-    createIndexes();
+    if (indexed)
+        createIndexes();
 }
 
 void ThumbFilter::createIndexes()
@@ -42,13 +43,28 @@ void ThumbFilter::createIndexes()
     // Removals, refreshes and the selected marks name rows by their hid.
     runOnTable(QStringLiteral("create index hiddb_hidid_idx on %1 (hiddb, hidid)").arg(m_tableName),
                "creating indexes failed");
+    m_indexed = true;
+}
+
+void ThumbFilter::indexTable()
+{
+    if (m_indexed)
+        return;
+    try {
+        createIndexes();
+    } catch (const PassFailed &) {
+        // Logged; the table still sorts, without its indexes.
+        m_indexed = true;
+    }
 }
 
 void ThumbFilter::dropIndexes()
 {
-    runOnTable(QStringLiteral("drop index hiddb_parentid_idx"), "creating indexes failed");
-    runOnTable(QStringLiteral("drop index hiddb_idid_idx"), "creating indexes failed");
-    runOnTable(QStringLiteral("drop index hiddb_hidid_idx"), "creating indexes failed");
+    // Those of a table never indexed (see indexTable) are not there.
+    runOnTable(QStringLiteral("drop index if exists hiddb_parentid_idx"), "creating indexes failed");
+    runOnTable(QStringLiteral("drop index if exists hiddb_idid_idx"), "creating indexes failed");
+    runOnTable(QStringLiteral("drop index if exists hiddb_hidid_idx"), "creating indexes failed");
+    m_indexed = false;
 }
 
 void ThumbFilter::restoreOldTable()

@@ -1070,6 +1070,44 @@ TEST_F(ThumbFilterTest, AFailedFillAfterTheFirstOutputKeepsItsRowsDue)
     EXPECT_EQ(rows.value(0).toInt(), 30);
 }
 
+// The next filter made on the GUI thread takes over the connection of the last one, its catalog
+// attached: its output is the model's, the catalog's rows as they are now (sqlite3 renamed the
+// versions meanwhile). A connection left with a temporary table of its own is not taken over,
+// and a catalog the manager unmounts is let go of.
+TEST_F(ThumbFilterTest, TheNextFilterTakesOverTheLastOnesConnection)
+{
+    {
+        ThumbFilter last;
+        fill(last);
+        ASSERT_EQ(outputOf(last), model(0, 0, FilterSpec()));
+        ASSERT_TRUE(last.connection().attached().contains(m_second->index()));
+    }
+    cli(QDir(m_second->folder()).filePath(QStringLiteral("base")),
+        QStringLiteral("UPDATE Version SET name = 'renamed ' || (1000 - id);"));
+    {
+        ThumbFilter next;
+        EXPECT_EQ(next.connection().attached(), QSet<DbIndex>({m_second->index()}));
+        fill(next);
+        EXPECT_EQ(outputOf(next), model(0, 0, FilterSpec()));
+    }
+    {
+        ThumbFilterDbConnection own;
+        EXPECT_FALSE(own.attached().isEmpty());
+        MSqlQuery query(own, true);
+        ASSERT_TRUE(query.exec(QStringLiteral("create temporary table kept (x integer)")));
+    }
+    {
+        ThumbFilter fresh;
+        EXPECT_TRUE(fresh.connection().attached().isEmpty());
+        fill(fresh);
+    }
+    // Mounted as the program mounts an open catalog, then unmounted by the manager.
+    ASSERT_TRUE(DbManagerTestAccess::mount(m_second->index()));
+    DbManager::instance()->unmount(m_second->index());
+    ThumbFilter after;
+    EXPECT_TRUE(after.connection().attached().isEmpty());
+}
+
 TEST_F(ThumbFilterTest, AMissingCatalogFileLogsAndCreatesNothing)
 {
     ThumbFilter filter;

@@ -133,7 +133,25 @@ TEST(ThumbFilterOrder, TheSortedOrderIsSqlitesOrderBy)
     const std::vector<QString> sharingSixteen = {"'DSC_000123_abcdeX'", "'DSC_000123_abcdeY'", "'dsc_000123_abcdeXa'",
                                                  "'DSC_000123_ABCDE'", "'dsc_000123_abcde' || char(0)",
                                                  "'DSC_000123_abcdeX'", "NULL", "3"};
-    for (const std::vector<QString> *values : {&mixed, &sharingEight, &sharingSixteen}) {
+    // Texts alone, every prefix exact (a NUL only past the sixteenth unit): sorted on the prefixes'
+    // bytes, ties compared whole. Letters outside ASCII and past U+FFFF, case, ASCII between the
+    // cases, texts that tie on sixteen units and differ after, names told apart after their shared
+    // "IMG_" and repeated.
+    const std::vector<QString> texts = {
+        "'abc'", "'ABD'", "'abc '", "'Abc'", "'Élan'", "'élan'", "'ÉLAN'", "'Z'", "'_'", "'['", "''", "'a'",
+        "char(57344)", "char(128512)", "'x' || char(65535)", "'x' || char(66000)", "'ÿ'", "'IMG_0010'", "'img_0002'",
+        "'DSC_000123_abcdeX'", "'dsc_000123_abcdex'", "'DSC_000123_abcdeXa'", "'DSC_000123_abcdeXB'",
+        "'DSC_000123_abcdeX' || char(0) || 'a'", "'DSC_000123_abcdeX' || char(0)", "'img_0002'", "'Abc'"};
+    std::vector<QString> nameValues;
+    for (int i = 0; i < 2000; ++i) {
+        const int number = (i * 7919) % 1500;
+        nameValues.push_back(QStringLiteral("'%1%2%3'")
+                            .arg(i % 2 ? QStringLiteral("IMG_") : QStringLiteral("img_"))
+                            .arg(number)
+                            .arg(i % 7 == 0 ? QStringLiteral("_é") : i % 11 == 0 ? QStringLiteral("_2024-06-01_x") : QString()));
+    }
+    const std::vector<QString> &names = nameValues;
+    for (const std::vector<QString> *values : {&mixed, &sharingEight, &sharingSixteen, &texts, &names}) {
         SCOPED_TRACE(testing::Message() << values->size() << " values");
         ASSERT_TRUE(query.exec(QStringLiteral("drop table if exists temp.k")));
         ASSERT_TRUE(query.exec(QStringLiteral("create temporary table k (folded integer collate nocase)")));
