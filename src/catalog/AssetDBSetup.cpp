@@ -1,6 +1,7 @@
 // A catalog's creation, standard rows and the check before it is opened.
 
 #include "AssetDB.h"
+#include "BrowseTable.h"
 
 #include "CatalogHooks.h"
 #include "CatalogSchema.h"
@@ -60,10 +61,13 @@ bool namesTheCacheCatalog(const DbSpec &spec)
 
 // Makes the schema's triggers again where a catalog holds them in another text, made by an
 // earlier program of the same schema version (the placing trigger of the metadata browser's rows
-// came to take in a change of a row's hid): a trigger guards what other writers do and changes
-// nothing a program reads, so it needs no schema step. A missing trigger is left missing: the step
-// that makes it has not run on that file yet, and its catch-up tells by the trigger that it has to
-// (BrowseTable). In one transaction; false, logged, with the triggers as they were.
+// came to take in any change of a row's hid): a trigger guards what other writers do and changes
+// nothing a program reads, so it needs no schema step. A trigger missing beside its table's others
+// (which the step that makes them made together) was dropped by another writer and is made again;
+// one missing with all of its table's others is left missing: the step that makes them has not run
+// on that file yet, and its catch-up tells by them that it has to (BrowseTable). Rows another
+// writer left outside their version's range before the placing trigger guarded against it are
+// then moved back by it. In one transaction; false, logged, with the triggers and rows as they were.
 bool refreshTriggers(DbIndex db)
 {
     static const QRegularExpression kTrigger(
@@ -71,23 +75,37 @@ bool refreshTriggers(DbIndex db)
         QRegularExpression::DotMatchesEverythingOption);
     MSqlQuery query(db, true);
     QStringList statements;
+    bool placing = false;
     for (const CatalogSchema::Table &table : CatalogSchema::tables()) {
+        const QString schema = QString::fromLatin1(CatalogSchema::files()[table.file].schemaName);
+        QStringList missing;
+        bool anyThere = false;
         for (const char *text : table.statements) {
             const QString statement = QString::fromLatin1(text);
             const QRegularExpressionMatch match = kTrigger.match(statement);
             if (!match.hasMatch())
                 continue;
-            const QString schema = QString::fromLatin1(CatalogSchema::files()[table.file].schemaName);
             const QString name = match.captured(1);
             if (!query.run(QStringLiteral("SELECT sql FROM %1.sqlite_master WHERE type = 'trigger' AND name = ?").arg(schema),
                            {name}))
                 return false;
+            const bool there = query.next();
             // SQLite keeps the text from the trigger's name on, after "CREATE TRIGGER".
-            const bool stale = query.next()
+            const bool stale = there
                 && query.value(0).toString() != QStringLiteral("CREATE TRIGGER %1 %2").arg(name, match.captured(2));
             query.finish();
+            anyThere = anyThere || there;
+            if (!there)
+                missing << statement;
             if (stale)
                 statements << QStringLiteral("DROP TRIGGER %1.%2").arg(schema, name) << statement;
+            if (name == QLatin1String("Browse_Place_Update"))
+                placing = stale || !there;
+        }
+        if (anyThere) {
+            statements << missing;
+        } else if (qstrcmp(table.name, "Browse") == 0) {
+            placing = false;
         }
     }
     if (statements.isEmpty())
@@ -100,6 +118,12 @@ bool refreshTriggers(DbIndex db)
             qDebug().noquote() << "The catalog" << db << "keeps its triggers as they were:" << statement;
             return false;
         }
+    }
+    if (placing && !BrowseTable::placeStrayRows(query)) {
+        query.rollback();
+        qDebug().noquote() << "The catalog" << db << "keeps its triggers as they were: its metadata browser's rows "
+                              "outside their versions' ranges could not be moved back";
+        return false;
     }
     return query.commit();
 }

@@ -588,6 +588,15 @@ static_assert(BrowseTable::kRowsPerVersion == 65536 && BrowseTable::kPlacedVersi
 
 } // namespace
 
+bool BrowseTable::placeStrayRows(MSqlQuery &query)
+{
+    return query.run(QStringLiteral("UPDATE metaDb.Browse SET hid = hid WHERE %1 AND hid NOT BETWEEN childID * %2 AND "
+                                    "childID * %2 + %3")
+                         .arg(QLatin1String(kPlacedRow))
+                         .arg(kRowsPerVersion)
+                         .arg(kRowsPerVersion - 1));
+}
+
 bool BrowseTable::placeRows(MSqlQuery &query)
 {
     bool placed = false;

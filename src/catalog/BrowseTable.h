@@ -110,6 +110,11 @@ public:
     bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
     qint64 upgradeWork(unsigned step, DbIndex db, MSqlQuery &query) override;
 
+    // Brings back among its version's rows every row another writer left outside its version's
+    // range while the meta file's update trigger did not yet guard against it: each is updated
+    // in place, so that the placing trigger moves it. False, logged, when a statement fails.
+    static bool placeStrayRows(MSqlQuery &query);
+
 private:
     // Step 24: the rows rebuilt with their versions' hids, the index by version gone; nothing
     // when the meta file has them already (an upgrade a crash cut short, run again).

@@ -104,8 +104,9 @@ const QList<Table> &tables()
           "value TEXT, master INTEGER, private INTEGER, implied INTEGER, remove INTEGER)",
           // By node (and value). By version the table itself: a version's rows take the hids from
           // its id times 65536 on (BrowseTable), which the triggers keep for rows written without
-          // such a hid, moved to another version or given a hid outside their version's; a
-          // version's 65,537th row is refused.
+          // such a hid, moved to another version or given a hid outside their version's (by any
+          // name: SQLite's list of a trigger's columns never names the rowid's other names, rowid,
+          // _rowid_ and oid, so the update trigger names none); a version's 65,537th row is refused.
           "CREATE INDEX IF NOT EXISTS metaDb.Browse_Big_Idx ON Browse (id, remove, value, childid)",
           "CREATE INDEX IF NOT EXISTS metaDb.Browse_remove_Idx ON Browse (remove) WHERE remove <> 0",
           "CREATE TRIGGER IF NOT EXISTS metaDb.Browse_Place_Insert AFTER INSERT ON Browse WHEN typeof(new.childID) = "
@@ -114,7 +115,7 @@ const QList<Table> &tables()
           "EXISTS (SELECT 1 FROM Browse WHERE hid = new.childID * 65536 + 65535); UPDATE Browse SET hid = (SELECT "
           "coalesce(max(hid) + 1, new.childID * 65536) FROM Browse WHERE hid BETWEEN new.childID * 65536 AND "
           "new.childID * 65536 + 65535) WHERE hid = new.hid; END",
-          "CREATE TRIGGER IF NOT EXISTS metaDb.Browse_Place_Update AFTER UPDATE OF childID, hid ON Browse WHEN "
+          "CREATE TRIGGER IF NOT EXISTS metaDb.Browse_Place_Update AFTER UPDATE ON Browse WHEN "
           "typeof(new.childID) = 'integer' AND new.childID BETWEEN 0 AND 140737488355327 AND new.hid NOT BETWEEN "
           "new.childID * 65536 AND new.childID * 65536 + 65535 BEGIN SELECT RAISE(ABORT, 'a version holds at most 65536 "
           "metadata rows') WHERE EXISTS (SELECT 1 FROM Browse WHERE hid = new.childID * 65536 + 65535); UPDATE Browse "

@@ -249,10 +249,11 @@ TEST(AssetDBSetup, AnExistingMetadataRootIsLeftAlone)
 }
 
 // A catalog made by a program of the same schema version whose placing trigger of the metadata
-// browser's rows followed a change of a row's version alone opens at that version with the
-// trigger that follows a change of its hid too: sqlite3's row given another version's hid goes
-// back among its version's rows, and its rows read as before. A second open makes nothing again;
-// a meta file without the trigger (its step not run yet) is left without it.
+// browser's rows followed a change of a row's version alone, or whose update trigger another
+// writer dropped, opens at that version with the trigger that follows any change of its hid: a
+// row sqlite3 gave another version's hid meanwhile goes back among its version's rows, which read
+// as before, and so does one given another hid through the rowid's other name afterwards. A
+// second open makes nothing again.
 TEST(AssetDBValidate, AnOlderPlacingTriggerIsMadeAgain)
 {
     LUMORA_REQUIRE_SQLITE3();
@@ -260,15 +261,16 @@ TEST(AssetDBValidate, AnOlderPlacingTriggerIsMadeAgain)
     ASSERT_TRUE(model.isValid());
     const QString oldTrigger = QStringLiteral("AFTER UPDATE OF childID ON Browse");
     for (const bool withTrigger : {true, false}) {
-        SCOPED_TRACE(withTrigger ? "the older trigger" : "no trigger");
+        SCOPED_TRACE(withTrigger ? "the older trigger" : "no update trigger");
         QTemporaryDir dir;
         const QString folder = dir.path();
         const auto file = [&folder](const char *name) { return QDir(folder).filePath(QString::fromLatin1(name)); };
         for (const CatalogSchema::File &part : CatalogSchema::files()) {
             QString schema = cli(model.file(part.fileName), QStringLiteral(".schema --nosys"));
-            if (part.fileName == QLatin1String("meta"))
-                ASSERT_EQ(schema.count(QStringLiteral("AFTER UPDATE OF childID, hid ON Browse")), 1);
-            schema.replace(QStringLiteral("AFTER UPDATE OF childID, hid ON Browse"), oldTrigger);
+            if (part.fileName == QLatin1String("meta")) {
+                ASSERT_EQ(schema.count(QStringLiteral("AFTER UPDATE ON Browse WHEN")), 1);
+            }
+            schema.replace(QStringLiteral("AFTER UPDATE ON Browse WHEN"), oldTrigger + QStringLiteral(" WHEN"));
             cli(file(part.fileName), schema);
         }
         cli(file("base"), QStringLiteral("INSERT INTO Info VALUES ('guid', '{x}'), ('SchemaVersion', '24');"));
@@ -277,6 +279,9 @@ TEST(AssetDBValidate, AnOlderPlacingTriggerIsMadeAgain)
                               + (withTrigger ? QString() : QStringLiteral("DROP TRIGGER Browse_Place_Update;")));
         const QString rows = QStringLiteral("SELECT hid, id, childID, value FROM Browse ORDER BY hid;");
         const QString before = cli(file("meta"), rows);
+        // A row another writer put into the next version's range while nothing guarded against it.
+        cli(file("meta"), QStringLiteral("UPDATE Browse SET hid = 4 * 65536 + 20 WHERE value = 'b';"));
+        ASSERT_NE(cli(file("meta"), rows), before);
         const QString trigger = QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Browse_Place_Update';");
 
         const DbIndex index = DbManagerTestAccess::openCatalog(folder, QStringLiteral("Old"));
@@ -286,20 +291,15 @@ TEST(AssetDBValidate, AnOlderPlacingTriggerIsMadeAgain)
             lumoratest::MessageCapture log;
             ASSERT_TRUE(AssetDB::validateDb(index));
             EXPECT_TRUE(prompter.warnings().isEmpty());
-            EXPECT_EQ(log.contains(QStringLiteral("are made again as this program writes them")), withTrigger && open == 0);
+            EXPECT_EQ(log.contains(QStringLiteral("are made again as this program writes them")), open == 0);
             EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "24");
             EXPECT_EQ(cli(file("meta"), rows), before);
-            if (withTrigger) {
-                EXPECT_TRUE(cli(file("meta"), trigger).startsWith(QStringLiteral("CREATE TRIGGER Browse_Place_Update AFTER UPDATE OF childID, hid ON Browse WHEN")));
-            } else {
-                EXPECT_EQ(cli(file("meta"), trigger), QString());
-            }
+            EXPECT_TRUE(cli(file("meta"), trigger).startsWith(QStringLiteral("CREATE TRIGGER Browse_Place_Update AFTER UPDATE ON Browse WHEN")));
         }
-        if (withTrigger) {
-            cli(file("meta"), QStringLiteral("UPDATE Browse SET hid = 4 * 65536 + 9 WHERE value = 'a';"));
-            EXPECT_EQ(cliLines(file("meta"), QStringLiteral("SELECT hid - 3 * 65536, value FROM Browse WHERE childID = 3 ORDER BY hid;")),
-                      QStringList({"1|b", "2|a"}));
-        }
+        // The rowid by another of its names, which a trigger's list of columns cannot name.
+        cli(file("meta"), QStringLiteral("UPDATE Browse SET rowid = 4 * 65536 + 9 WHERE value = 'a';"));
+        EXPECT_EQ(cliLines(file("meta"), QStringLiteral("SELECT hid - 3 * 65536, value FROM Browse WHERE childID = 3 ORDER BY hid;")),
+                  QStringList({"1|b", "2|a"}));
     }
 }
 

@@ -525,7 +525,8 @@ TEST_F(BrowseTableTest, EveryRowLandsAmongItsVersionsRows)
 }
 
 // A row given a hid outside its version's range (sqlite3's UPDATE of the hid: into another
-// version's range, below every version's, far past them) goes back among its version's rows, at
+// version's range, below every version's, far past them, also by another name of the rowid) goes
+// back among its version's rows, at
 // the first free hid after its largest; a hid moved inside the range is kept. A version whose last
 // hid is taken refuses to take a row back, the row left where it was.
 TEST_F(BrowseTableTest, AHidMovedOutOfItsVersionsRangeComesBack)
@@ -534,12 +535,13 @@ TEST_F(BrowseTableTest, AHidMovedOutOfItsVersionsRangeComesBack)
     const qint64 eight = 8 * BrowseTable::kRowsPerVersion;
     const qint64 tenFirst = 10 * BrowseTable::kRowsPerVersion;
     cli(meta(), QStringLiteral("INSERT INTO Browse (id, childID, value, remove) VALUES (50, 7, 'a', 0), (50, 7, 'b', 0), "
-                               "(50, 7, 'c', 0), (50, 7, 'd', 0), (50, 8, 'e', 0);"
+                               "(50, 7, 'c', 0), (50, 7, 'd', 0), (50, 8, 'e', 0), (50, 8, 'f', 0);"
                                "INSERT INTO Browse VALUES (%1, 50, 10, 'first', 0, 0, 0, 0), (%2, 50, 10, 'last', 0, 0, 0, 0);"
                                "UPDATE Browse SET hid = %3 WHERE value = 'a';"
                                "UPDATE Browse SET hid = -5 WHERE value = 'b';"
                                "UPDATE Browse SET hid = %4 WHERE value = 'd';"
-                               "UPDATE Browse SET hid = 4611686018427387904 WHERE value = 'c';")
+                               "UPDATE Browse SET hid = 4611686018427387904 WHERE value = 'c';"
+                               "UPDATE Browse SET _rowid_ = -9 WHERE value = 'f';")
                     .arg(tenFirst)
                     .arg(tenFirst + BrowseTable::kRowsPerVersion - 1)
                     .arg(eight + 500)
@@ -547,7 +549,8 @@ TEST_F(BrowseTableTest, AHidMovedOutOfItsVersionsRangeComesBack)
     EXPECT_EQ(cliLines(meta(), QStringLiteral("SELECT hid, childID, value FROM Browse ORDER BY hid;")),
               QStringList({QStringLiteral("%1|7|a").arg(seven + 4), QStringLiteral("%1|7|b").arg(seven + 5),
                            QStringLiteral("%1|7|d").arg(seven + 300), QStringLiteral("%1|7|c").arg(seven + 301),
-                           QStringLiteral("%1|8|e").arg(eight), QStringLiteral("%1|10|first").arg(tenFirst),
+                           QStringLiteral("%1|8|e").arg(eight), QStringLiteral("%1|8|f").arg(eight + 1),
+                           QStringLiteral("%1|10|first").arg(tenFirst),
                            QStringLiteral("%1|10|last").arg(tenFirst + BrowseTable::kRowsPerVersion - 1)}));
     const QStringList before = rows();
     {
