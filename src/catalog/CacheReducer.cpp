@@ -107,8 +107,10 @@ const char *const kDeleteStatements[] = {
     "DELETE FROM Settings WHERE id IN (SELECT importSettingID FROM Version WHERE id IN "
     "(SELECT id FROM temp.reducerVersions) UNION SELECT settingID FROM Version WHERE id IN "
     "(SELECT id FROM temp.reducerVersions))",
-    // By each version's range of hids: "%1" is BrowseTable::versionRowsSql's condition.
-    "DELETE FROM Browse WHERE hid IN (SELECT B.hid FROM temp.reducerVersions r CROSS JOIN Browse B ON %1)",
+    // By each version's range of hids: "%1" is BrowseTable::versionRowsSql's condition. NOT
+    // INDEXED, or SQLite builds an automatic index of every version's rows by version for each
+    // batch, which on a large catalog keeps the cleaning from ever ending.
+    "DELETE FROM Browse WHERE hid IN (SELECT B.hid FROM temp.reducerVersions r CROSS JOIN Browse B NOT INDEXED ON %1)",
     "DELETE FROM ContainerInfo WHERE id IN (SELECT id FROM Container WHERE childID IN "
     "(SELECT id FROM temp.reducerVersions)) AND NOT EXISTS (SELECT 1 FROM Container kept WHERE kept.id = "
     "ContainerInfo.id AND kept.childID NOT IN (SELECT id FROM temp.reducerVersions))",

@@ -403,8 +403,8 @@ TEST_F(BrowseTableTest, RunQuerySortsRowsAndOnlyReads)
 }
 
 // The catalog's statements over Browse each find their rows by an index or by their versions'
-// ranges of hids, as sqlite3 plans them on a new catalog's files; the one scan is the organize
-// search's over every node's rows, as before.
+// ranges of hids, as sqlite3 plans them on a new catalog's files, none by an index SQLite would
+// build for the statement; the one scan is the organize search's over every node's rows, as before.
 TEST_F(BrowseTableTest, EveryLookUpGoesByAnIndex)
 {
     const auto version = [](const char *row, const char *id) {
@@ -434,7 +434,7 @@ TEST_F(BrowseTableTest, EveryLookUpGoesByAnIndex)
         {"DELETE FROM Browse WHERE hid IN (SELECT B.hid FROM (VALUES (1), (2), (3)) V CROSS JOIN Browse B NOT INDEXED ON "
              + version("B", "V.column1") + ")",
          byHids},
-        {"DELETE FROM Browse WHERE hid IN (SELECT B.hid FROM (SELECT 1 AS id UNION ALL SELECT 2) r CROSS JOIN Browse B "
+        {"DELETE FROM Browse WHERE hid IN (SELECT B.hid FROM temp.reducerVersions r CROSS JOIN Browse B NOT INDEXED "
          "ON " + version("B", "r.id") + ")",
          byHids},
         {"SELECT childid FROM Browse WHERE id = 7 AND remove = 0 AND (value = 'x' OR value = 'y')", "Browse_Big_Idx"},
@@ -458,9 +458,13 @@ TEST_F(BrowseTableTest, EveryLookUpGoesByAnIndex)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.statement.toStdString());
-        const QString plan = cli(meta(), QStringLiteral("ATTACH '%1' AS base; EXPLAIN QUERY PLAN %2;")
+        // The cache cleaning's list of versions, as it makes it.
+        const QString plan = cli(meta(), QStringLiteral("ATTACH '%1' AS base; CREATE TEMP TABLE reducerVersions (id INTEGER "
+                                                        "PRIMARY KEY); EXPLAIN QUERY PLAN %2;")
                                              .arg(m_catalog.file("base"), c.statement));
         EXPECT_TRUE(plan.contains(c.index)) << plan.toStdString();
+        // An automatic index is the whole table's rows sorted again for each statement.
+        EXPECT_FALSE(plan.contains(QLatin1String("AUTOMATIC"))) << plan.toStdString();
         if (!c.index.startsWith(QLatin1String("SCAN"))) {
             EXPECT_FALSE(plan.contains(QRegularExpression(QStringLiteral("SCAN (Browse|B|b)\\b")))) << plan.toStdString();
         }
