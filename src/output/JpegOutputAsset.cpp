@@ -405,8 +405,8 @@ bool JpegOutputAsset::setupOutput()
         m_reduced.assign(std::size_t(m_reducedSize.width()) * std::size_t(m_reducedSize.height()) * 3, 0);
         m_reduceSums.assign(std::size_t(m_reducedSize.width()) * 3, 0);
         // The samples are in the output profile's space whether it is embedded or not.
-        m_reduceMeans.reset(new LinearBlockMeans);
-        if (!m_reduceMeans->init(outputProfileBytes()))
+        m_reduceMeans = LinearBlockMeans::forProfile(outputProfileBytes());
+        if (!m_reduceMeans->isLinear())
             qDebug("JpegOutputAsset: the output profile has no tone curves to read; the reduced copy averages its codes");
     }
     m_scanline.reset(new unsigned char[std::size_t(size.width()) * 3]);
@@ -460,14 +460,7 @@ void JpegOutputAsset::reduceLine(int line, const unsigned char *in)
     const int block = 1 << shift;
     if ((line & (block - 1)) != block - 1)
         return;
-    const int bits = 2 * shift;
-    unsigned char *out = m_reduced.data() + std::size_t(line >> shift) * std::size_t(width) * 3;
-    for (std::size_t i = 0; i < std::size_t(width) * 3; i += 3) {
-        out[i] = means.code(0, sums[i], bits);
-        out[i + 1] = means.code(1, sums[i + 1], bits);
-        out[i + 2] = means.code(2, sums[i + 2], bits);
-    }
-    std::fill_n(sums, std::size_t(width) * 3, std::uint32_t(0));
+    means.encodeLine(sums, m_reduced.data() + std::size_t(line >> shift) * std::size_t(width) * 3, width, 2 * shift);
 }
 
 void JpegOutputAsset::encodeReducedCopy()

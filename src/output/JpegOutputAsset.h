@@ -125,7 +125,7 @@ private:
     JpegEncoding m_reducedEncoding;
     QByteArray m_reducedJpeg;
     QSize m_reducedSize;
-    std::unique_ptr<LinearBlockMeans> m_reduceMeans;
+    std::shared_ptr<const LinearBlockMeans> m_reduceMeans;
     std::vector<std::uint32_t> m_reduceSums;
     std::vector<unsigned char> m_reduced;
     QByteArray m_profile;

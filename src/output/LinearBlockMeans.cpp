@@ -4,7 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -111,9 +115,36 @@ bool LinearBlockMeans::init(const QByteArray &icc)
     return true;
 }
 
+std::shared_ptr<const LinearBlockMeans> LinearBlockMeans::forProfile(const QByteArray &icc)
+{
+    // A handful of profiles at most are in use at once (the working spaces, an output's own);
+    // the first few are kept for the program's life, and one past them is made for its caller.
+    constexpr std::size_t kKept = 8;
+    static std::mutex mutex;
+    static std::vector<std::pair<QByteArray, std::shared_ptr<const LinearBlockMeans>>> kept;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto &entry : kept)
+            if (entry.first == icc)
+                return entry.second;
+    }
+    auto means = std::make_shared<LinearBlockMeans>();
+    means->init(icc);
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto &entry : kept)
+        if (entry.first == icc)
+            return entry.second;
+    if (kept.size() < kKept)
+        kept.emplace_back(icc, means);
+    return means;
+}
+
 void LinearBlockMeans::makeStarts()
 {
     for (Channel &ch : m_channels) {
+        for (std::size_t k = 0; k < 255; ++k)
+            ch.past[k] = std::max(ch.halfway[k], ch.decode[k] + 1);
+        ch.past[255] = std::numeric_limits<std::uint32_t>::max();
         unsigned code = 0;
         for (std::size_t b = 0; b < ch.start.size(); ++b) {
             const std::uint32_t least = std::uint32_t(b) << kBucketShift;
@@ -124,22 +155,79 @@ void LinearBlockMeans::makeStarts()
     }
 }
 
-void LinearBlockMeans::addLine(const unsigned char *in, std::uint32_t *sums, int columns, int shift) const
+template <int Shift>
+void LinearBlockMeans::addBlocks(const unsigned char *in, std::uint32_t *sums, int columns) const
 {
     const std::uint32_t *r = m_channels[0].decode.data();
     const std::uint32_t *g = m_channels[1].decode.data();
     const std::uint32_t *b = m_channels[2].decode.data();
-    const int block = 1 << shift;
-    // A block's values are summed in registers and its column's sums touched once a line.
-    for (int x = 0; x < columns; ++x, sums += 3) {
+    constexpr int kBlock = 1 << Shift;
+    // A block's values are summed in registers and its column's sums touched once a line; the
+    // block's width a constant, so that its loop unrolls.
+    for (int x = 0; x < columns; ++x, sums += 3, in += 3 * kBlock) {
         std::uint32_t sr = 0, sg = 0, sb = 0;
-        for (int i = 0; i < block; ++i, in += 3) {
-            sr += r[in[0]];
-            sg += g[in[1]];
-            sb += b[in[2]];
+        for (int i = 0; i < kBlock; ++i) {
+            sr += r[in[3 * i]];
+            sg += g[in[3 * i + 1]];
+            sb += b[in[3 * i + 2]];
         }
         sums[0] += sr;
         sums[1] += sg;
         sums[2] += sb;
+    }
+}
+
+void LinearBlockMeans::addLine(const unsigned char *in, std::uint32_t *sums, int columns, int shift) const
+{
+    switch (shift) {
+    case 0:
+        addBlocks<0>(in, sums, columns);
+        break;
+    case 1:
+        addBlocks<1>(in, sums, columns);
+        break;
+    case 2:
+        addBlocks<2>(in, sums, columns);
+        break;
+    case 3:
+        addBlocks<3>(in, sums, columns);
+        break;
+    case 4:
+        addBlocks<4>(in, sums, columns);
+        break;
+    default: {
+        const std::uint32_t *r = m_channels[0].decode.data();
+        const std::uint32_t *g = m_channels[1].decode.data();
+        const std::uint32_t *b = m_channels[2].decode.data();
+        const int block = 1 << shift;
+        for (int x = 0; x < columns; ++x, sums += 3) {
+            for (int i = 0; i < block; ++i, in += 3) {
+                sums[0] += r[in[0]];
+                sums[1] += g[in[1]];
+                sums[2] += b[in[2]];
+            }
+        }
+        break;
+    }
+    }
+}
+
+void LinearBlockMeans::encodeLine(std::uint32_t *sums, unsigned char *out, int columns, int bits) const
+{
+    const Channel &r = m_channels[0];
+    const Channel &g = m_channels[1];
+    const Channel &b = m_channels[2];
+    const auto encode = [bits](const Channel &ch, std::uint32_t &sum) {
+        const std::uint32_t mean = sum >> bits;
+        sum = 0;
+        unsigned code = ch.start[mean >> kBucketShift];
+        while (mean >= ch.past[code])
+            ++code;
+        return static_cast<unsigned char>(code);
+    };
+    for (int x = 0; x < columns; ++x, sums += 3, out += 3) {
+        out[0] = encode(r, sums[0]);
+        out[1] = encode(g, sums[1]);
+        out[2] = encode(b, sums[2]);
     }
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // Means of blocks of 8-bit RGB samples taken in linear light: each code is decoded through its
 // channel's tone curve, the block's values are summed, and the mean is encoded back to the
@@ -30,6 +31,13 @@ public:
     bool init(const QByteArray &icc);
     bool isLinear() const { return m_linear; }
 
+    // The means of a profile's bytes, initialised once and shared: every thumbnail of a browse
+    // reduces in the same working space, and reading its curves again for each (opening the
+    // profile, Little CMS sampling a parametric curve 4,096 times, the codes' 511 points) was
+    // about 1 % of the processor a preview takes. When init fails the shared means are the code
+    // means, as a fresh object's are then.
+    static std::shared_ptr<const LinearBlockMeans> forProfile(const QByteArray &icc);
+
     // Adds the decoded values of the line's blocks of 2^shift RGB pixels to their columns' sums
     // (columns blocks, three sums each).
     void addLine(const unsigned char *in, std::uint32_t *sums, int columns, int shift) const;
@@ -39,12 +47,13 @@ public:
         const std::uint32_t mean = sum >> bits;
         const Channel &ch = m_channels[std::size_t(c)];
         unsigned code = ch.start[mean >> kBucketShift];
-        // A mean is past code k at its half-way point, unless the curve is flat there (a table's
-        // shadows rounded to 0) and the mean is k's own value.
-        while (code < 255 && mean >= ch.halfway[code] && mean > ch.decode[code])
+        while (mean >= ch.past[code])
             ++code;
         return static_cast<unsigned char>(code);
     }
+    // The codes of a line of columns blocks from their sums of 2^bits samples each (as code
+    // gives them), into out (three a column); the sums are cleared for the next line of blocks.
+    void encodeLine(std::uint32_t *sums, unsigned char *out, int columns, int bits) const;
 
 private:
     static constexpr int kBucketShift = 12;
@@ -53,10 +62,16 @@ private:
         std::array<std::uint32_t, 256> decode{};
         // halfway[k]: the decoded value half-way between codes k and k + 1 on the encoded scale.
         std::array<std::uint32_t, 255> halfway{};
+        // past[k]: the least mean whose code is past k. A mean is past code k at its half-way
+        // point, unless the curve is flat there (a table's shadows rounded to 0) and the mean is
+        // k's own value; past[255] no mean reaches, so that a search stops at 255 by itself.
+        std::array<std::uint32_t, 256> past{};
         // start[b]: the codes whose half-way point lies at or below the bucket's least mean.
         std::array<std::uint8_t, (kOne >> kBucketShift) + 1> start{};
     };
     void makeStarts();
+    template <int Shift>
+    void addBlocks(const unsigned char *in, std::uint32_t *sums, int columns) const;
 
     std::array<Channel, 3> m_channels;
     bool m_linear = false;

@@ -81,6 +81,7 @@ VersionWriterAsset::VersionWriterAsset(const AssetPtr<VersionAsset> &version)
 VersionWriterAsset::~VersionWriterAsset()
 {
     m_previewOutput.clear();
+    m_sourceStack.clear();
     m_container.clear();
 }
 
@@ -126,6 +127,7 @@ TMReturnStatus VersionWriterAsset::finish(int error)
         if (!m_previewOutput.isNull())
             m_previewOutput->setImage(AssetPtr<TileStack>());
         m_previewOutput.clear();
+        m_sourceStack.clear();
         m_container.clear();
     }
     if (error == 0)
@@ -152,6 +154,7 @@ void VersionWriterAsset::makeOutputs(const AssetPtr<VersionAsset> &version)
     // preview at the thumbnail's level is the thumbnail itself, so it is coded as thumbnails are
     // (a small source's preview is no bigger than its thumbnail).
     m_thumbShift = std::max(thumbMip - mip, 0);
+    m_sourceStack = mip == 0 ? full : version->tileStack(mip);
     m_previewOutput = outputOf(version, mip, m_thumbShift == 0 ? kThumbnailEncoding : kPreviewEncoding);
     m_previewOutput->setReducedCopy(m_thumbShift, kThumbnailEncoding);
 }

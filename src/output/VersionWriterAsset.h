@@ -73,6 +73,10 @@ private:
     TMReturnStatus finish(int error);
 
     AssetPtr<JpegOutputAsset> m_previewOutput;
+    // The version's own stack at the preview's level, which the preview's post stack develops:
+    // held while the outputs are, so that it is not let go between the post stack's runs and made
+    // again, which decoded the file again from its first line.
+    AssetPtr<TileStack> m_sourceStack;
     // How many times the thumbnail's level halves the preview's.
     int m_thumbShift = 0;
     AssetPtr<ContainerAsset> m_container;

@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -165,6 +166,76 @@ TEST(LinearBlockMeansTest, BlocksAverageInLinearLight)
         }
         // The margin leaves most codes to be checked exactly (ties of the linear curve among them).
         EXPECT_GT(exact, 3 * near);
+    }
+}
+
+// A line of many blocks side by side, added line by line and encoded at once, gives each block
+// the codes it gives alone (the case above holds those to the curves' formulas), and leaves the
+// sums cleared for the next line of blocks: the blocks' columns must not run into one another.
+// The shared means of a profile's bytes are one object per profile, each reading its own curves:
+// Adobe RGB's and sRGB's differ in the shadows, so means shared across profiles show.
+TEST(LinearBlockMeansTest, LinesOfBlocksAndSharedMeans)
+{
+    const QByteArray adobe = fileBytes(colourtest::shippedProfile(QStringLiteral("Adobe.icm")));
+    const QByteArray srgb = fileBytes(colourtest::shippedProfile(QStringLiteral("srgb.icm")));
+    ASSERT_FALSE(adobe.isEmpty());
+    ASSERT_FALSE(srgb.isEmpty());
+    const std::shared_ptr<const LinearBlockMeans> sharedAdobe = LinearBlockMeans::forProfile(adobe);
+    const std::shared_ptr<const LinearBlockMeans> sharedSrgb = LinearBlockMeans::forProfile(srgb);
+    const std::shared_ptr<const LinearBlockMeans> none = LinearBlockMeans::forProfile(QByteArray(600, 'x'));
+    ASSERT_TRUE(sharedAdobe && sharedSrgb && none);
+    EXPECT_EQ(sharedAdobe, LinearBlockMeans::forProfile(adobe));
+    EXPECT_NE(sharedAdobe, sharedSrgb);
+    EXPECT_TRUE(sharedAdobe->isLinear());
+    EXPECT_TRUE(sharedSrgb->isLinear());
+    EXPECT_FALSE(none->isLinear());
+    // Black and code 40 side by side: their linear mean encodes to 29.19 through Adobe RGB's
+    // curve, to 26.45 through sRGB's, and the codes' own mean is 20.
+    {
+        const unsigned char pixels[] = {0, 0, 0, 40, 40, 40};
+        const auto meanOfPair = [&](const LinearBlockMeans &means) {
+            std::uint32_t sums[3] = {};
+            means.addLine(pixels, sums, 1, 1);
+            return int(means.code(0, sums[0], 1));
+        };
+        EXPECT_EQ(meanOfPair(*sharedAdobe), 29);
+        EXPECT_EQ(meanOfPair(*sharedSrgb), 26);
+        EXPECT_EQ(meanOfPair(*none), 20);
+    }
+
+    std::mt19937 random(1066);
+    const std::vector<Block> blocks = randomBlocks(random);
+    LinearBlockMeans own;
+    ASSERT_TRUE(own.init(adobe));
+    const LinearBlockMeans *const all[] = {sharedAdobe.get(), sharedSrgb.get(), none.get(), &own};
+    for (const LinearBlockMeans *means : all) {
+        for (int shift = 1; shift <= 4; ++shift) {
+            std::vector<const Block *> line;
+            for (const Block &block : blocks)
+                if (block.shift == shift && line.size() < 37)
+                    line.push_back(&block);
+            const int columns = int(line.size());
+            const int side = 1 << shift;
+            std::vector<std::uint32_t> sums(std::size_t(columns) * 3, 0);
+            std::vector<unsigned char> codes(std::size_t(columns) * 3, 0);
+            for (int round = 0; round < 2; ++round) {
+                for (int y = 0; y < side; ++y) {
+                    std::vector<unsigned char> row;
+                    for (const Block *block : line)
+                        row.insert(row.end(), block->pixels.begin() + std::ptrdiff_t(y * side * 3),
+                                   block->pixels.begin() + std::ptrdiff_t((y + 1) * side * 3));
+                    means->addLine(row.data(), sums.data(), columns, shift);
+                }
+                means->encodeLine(sums.data(), codes.data(), columns, 2 * shift);
+                ASSERT_TRUE(std::all_of(sums.begin(), sums.end(), [](std::uint32_t sum) { return sum == 0; }));
+                for (int x = 0; x < columns; ++x) {
+                    const std::array<int, 3> alone = meansOf(*means, *line[std::size_t(x)]);
+                    const std::array<int, 3> got{codes[std::size_t(3 * x)], codes[std::size_t(3 * x + 1)],
+                                                 codes[std::size_t(3 * x + 2)]};
+                    ASSERT_EQ(got, alone) << "block " << x << " of a line, shift " << shift << ", round " << round;
+                }
+            }
+        }
     }
 }
 
