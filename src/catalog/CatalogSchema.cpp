@@ -135,8 +135,11 @@ const QList<Table> &tables()
           "CREATE INDEX IF NOT EXISTS ImportMaster_Job_State_Idx ON ImportMaster (jobUid, state, path)"}},
         {"NewSettings",
          Settings,
+         // Keyed by set, name and layer, the rows in the key's order: a rowid table would hold the
+         // key twice, in its rows and in the key's index (half the file). A set's rows read in
+         // the key's order.
          {"CREATE TABLE IF NOT EXISTS settingsDb.NewSettings (settingsID INTEGER, layer INTEGER, name TEXT, "
-          "value TEXT, remove INTEGER, PRIMARY KEY (settingsID, name, layer))",
+          "value TEXT, remove INTEGER, PRIMARY KEY (settingsID, name, layer)) WITHOUT ROWID",
           "CREATE INDEX IF NOT EXISTS settingsDb.NewSettings_remove_Idx ON NewSettings (remove) WHERE remove <> 0"}},
         {"NewSettingsMulti",
          Settings,

@@ -18,7 +18,9 @@ namespace CatalogSchema {
 // version's and a master file's uuid stored as its 16 bytes (a program of 22 would read bytes).
 // 24: a version's metadata browser rows kept together by their hids, without an index by version
 // (a program of 23 would look them up by an index that is gone and write rows where they are missed).
-constexpr unsigned kVersion = 24;
+// 25: a set's single-valued rows in a table keyed by set, name and layer, without row ids (a
+// program of 24 would read and delete them by row ids the table does not have).
+constexpr unsigned kVersion = 25;
 
 // One file of a catalog folder: its file name and its schema name in SQL. The first is the main
 // database; the others are attached to it.

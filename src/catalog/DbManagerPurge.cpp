@@ -21,16 +21,28 @@
 namespace {
 
 // Every table with a remove column, in the order they are purged.
-constexpr const char *kPurgedTables[] = {
-    "ID",       "MasterFile",  "Master",           "Exif",    "Version",  "Paths",
-    "Container", "ContainerInfo", "Root",          "Settings", "NewSettings", "NewSettingsMulti",
-    "History",  "Revision",    "thumb",            "metadata", "browse",
+// Each table with the columns a row is known by: its row id, or the key of a table without.
+struct PurgedTable
+{
+    const char *name;
+    const char *key;
+    int keyColumns;
+};
+constexpr PurgedTable kPurgedTables[] = {
+    {"ID", "rowid", 1},        {"MasterFile", "rowid", 1},  {"Master", "rowid", 1},
+    {"Exif", "rowid", 1},      {"Version", "rowid", 1},     {"Paths", "rowid", 1},
+    {"Container", "rowid", 1}, {"ContainerInfo", "rowid", 1}, {"Root", "rowid", 1},
+    {"Settings", "rowid", 1},  {"NewSettings", "settingsID, name, layer", 3}, {"NewSettingsMulti", "rowid", 1},
+    {"History", "rowid", 1},   {"Revision", "rowid", 1},    {"thumb", "rowid", 1},
+    {"metadata", "rowid", 1},  {"browse", "rowid", 1},
 };
 
 // The most rows one statement deletes. Statements go in batches, each its own transaction
 // that ends when the cleaning's time for a batch is spent (BatchPacer), with as long free after
 // it; a statement deletes a power of two of rows, so that few statement texts are compiled.
 constexpr qsizetype kRowsPerDelete = 512;
+// By key, a term a row: SQLite parses a chain of terms as deep as it is long (at most 1,000).
+constexpr qsizetype kKeyedRowsPerDelete = 128;
 // The write-ahead logs are folded back every so many batches (see CacheReducer::holdCheckpoints).
 constexpr qsizetype kBatchesPerCheckpoint = 32;
 // The free pages the first step of releaseFreePages gives back, and the most one step gives.
@@ -53,14 +65,17 @@ bool DbManager::purgeRemoved(const DbSpec &spec)
     if (!CatalogHooks::reduceCache(spec))
         return true;
 
-    // The flagged rows are found by a read, which keeps nobody out, and deleted by their row ids a
-    // few hundred at a time: one statement over a table of millions of rows held the writer for
+    // The flagged rows are found by a read, which keeps nobody out, and deleted by their row ids
+    // (or keys) a few hundred at a time: one statement over a table of millions of rows held the writer for
     // seconds.
     bool purged = true;
-    for (const char *table : kPurgedTables) {
+    for (const PurgedTable &entry : kPurgedTables) {
         if (CacheReducer::stopRequested())
             break;
-        const QString find = QStringLiteral("select rowid from %1 where remove <> 0;").arg(QLatin1String(table));
+        const char *const table = entry.name;
+        const int columns = entry.keyColumns;
+        const QString find = QStringLiteral("select %2 from %1 where remove <> 0;")
+                                 .arg(QLatin1String(table), QLatin1String(entry.key));
         QVariantList rows;
         {
             MSqlQuery query(spec.connectionId(), false);
@@ -70,16 +85,20 @@ bool DbManager::purgeRemoved(const DbSpec &spec)
                 qDebug().noquote() << find;
                 continue;
             }
-            while (query.next())
-                rows << query.value(0);
+            while (query.next()) {
+                for (int column = 0; column < columns; ++column)
+                    rows << query.value(column);
+            }
         }
+        // The flagged rows, each its key's values.
+        const qsizetype count = rows.size() / columns;
         qint64 removed = 0;
         BatchPacer pacer(CacheReducer::batchBudget());
         QElapsedTimer clock;
         clock.start();
         bool failed = false;
         qsizetype batches = 0;
-        for (qsizetype at = 0; at < rows.size() && !failed && !CacheReducer::stopRequested();) {
+        for (qsizetype at = 0; at < count && !failed && !CacheReducer::stopRequested();) {
             qsizetype taken = 0;
             qint64 deleted = 0;
             qint64 commitStart = 0;
@@ -88,13 +107,27 @@ bool DbManager::purgeRemoved(const DbSpec &spec)
                 query.transaction(true);
                 pacer.startBatch(clock.nsecsElapsed());
                 for (qsizetype step;
-                     (step = pacer.nextStep(clock.nsecsElapsed(), std::min(rows.size() - at - taken, kRowsPerDelete))) > 0;) {
+                     (step = pacer.nextStep(clock.nsecsElapsed(),
+                                            std::min(count - at - taken, columns == 1 ? kRowsPerDelete : kKeyedRowsPerDelete)))
+                     > 0;) {
                     step = powerOfTwoAtMost(step);
                     const qint64 stepStart = clock.nsecsElapsed();
-                    const QVariantList part = rows.mid(at + taken, step);
-                    const QStringList marks(part.size(), QStringLiteral("?"));
-                    const QString statement = QStringLiteral("delete from %1 where remove <> 0 and rowid in (%2);")
-                                                  .arg(QLatin1String(table), marks.join(QLatin1Char(',')));
+                    const QVariantList part = rows.mid((at + taken) * columns, step * columns);
+                    // A keyed row by its key's columns each equal, one term a row: SQLite looks
+                    // each up by the key, where a list of row values was read against every flagged row.
+                    QStringList terms;
+                    if (columns > 1) {
+                        QStringList equal;
+                        for (const QString &column : QString::fromLatin1(entry.key).split(QStringLiteral(", ")))
+                            equal << column + QStringLiteral(" = ?");
+                        terms = QStringList(step, QStringLiteral("(%1)").arg(equal.join(QStringLiteral(" and "))));
+                    }
+                    const QString statement =
+                        columns == 1 ? QStringLiteral("delete from %1 where remove <> 0 and %2 in (%3);")
+                                           .arg(QLatin1String(table), QLatin1String(entry.key),
+                                                QStringList(step, QStringLiteral("?")).join(QLatin1Char(',')))
+                                     : QStringLiteral("delete from %1 where remove <> 0 and (%2);")
+                                           .arg(QLatin1String(table), terms.join(QStringLiteral(" or ")));
                     // A failure is logged by the query, statement and reason; the batches before
                     // it stay done.
                     if (!query.run(statement, part)) {

@@ -69,24 +69,25 @@ QByteArray digestOf(const QList<NewSettingsItem> &rows)
     return hash.result().toHex();
 }
 
-// The upgrade's last step: NewSettings keeps, in its order, every row but those of the sets being
-// converted that hold their base's value (and their set's flag: rows flagged otherwise stay),
-// bar the marks. The table is made again with the rows kept: most rows go, and deleting them
-// one by one from the table and its two indexes took most of the step's time.
-// NewSettings made again with the rows `keptRows` selects from it (its columns settingsID, layer,
-// name, value, remove, in its rowid order, which set copies and the purge rely on): when most
-// rows go, this is far quicker than deleting them one by one from the table and its two indexes.
-// The view naming the table goes with it (a table a view names cannot be renamed while it is
-// gone); the caller makes the view again.
-bool remakeNewSettingsWith(MSqlQuery &query, const QString &keptRows)
+// NewSettings as schemas up to 24 made it, with row ids, under the name of the table remade: steps
+// 21 and 22 read and keep its rows in their rowid order and by their row ids; step 25 keys it.
+const char *const kRowidForm = "CREATE TABLE IF NOT EXISTS settingsDb.NewSettings_upgrade (settingsID INTEGER, layer "
+                               "INTEGER, name TEXT, value TEXT, remove INTEGER, PRIMARY KEY (settingsID, name, layer))";
+
+// NewSettings made again, by the create statement (of NewSettings_upgrade), with the rows
+// `keptRows` selects from it (its columns settingsID, layer, name, value, remove; in steps 21 and
+// 22 in its rowid order, which set copies relied on then), `insert` being "INSERT" or "INSERT OR
+// REPLACE": when most rows go, this is far quicker than deleting them one by one from the table
+// and its two indexes. The view naming the table goes with it (a table a view names cannot be
+// renamed while it is gone); the caller makes the view again.
+bool remakeNewSettingsWith(MSqlQuery &query, const QString &create, const QString &keptRows,
+                           const QString &insert = QStringLiteral("INSERT"))
 {
-    QString create = CatalogSchema::statements("NewSettings").value(0);
-    create.replace(QStringLiteral("settingsDb.NewSettings ("), QStringLiteral("settingsDb.NewSettings_upgrade ("));
     const QStringList statements = QStringList{
         QStringLiteral("DROP VIEW IF EXISTS settingsDb.SettingsValue"),
         QStringLiteral("DROP TABLE IF EXISTS settingsDb.NewSettings_upgrade"),
         create,
-        QStringLiteral("INSERT INTO settingsDb.NewSettings_upgrade (settingsID, layer, name, value, remove) ") + keptRows,
+        insert + QStringLiteral(" INTO settingsDb.NewSettings_upgrade (settingsID, layer, name, value, remove) ") + keptRows,
         QStringLiteral("DROP INDEX IF EXISTS settingsDb.NewSettings_remove_Idx"),
         QStringLiteral("DROP TABLE settingsDb.NewSettings"),
         QStringLiteral("ALTER TABLE settingsDb.NewSettings_upgrade RENAME TO NewSettings"),
@@ -104,13 +105,27 @@ bool remakeNewSettingsWith(MSqlQuery &query, const QString &keptRows)
 bool keepRowsOtherThanBase(MSqlQuery &query, qint64 baseID, const QString &ownNames)
 {
     return remakeNewSettingsWith(
-        query, QStringLiteral("SELECT n.settingsID, n.layer, n.name, n.value, n.remove FROM settingsDb.NewSettings n LEFT JOIN "
-                              "temp.upgradeSets u ON u.settingsID = n.settingsID LEFT JOIN settingsDb.SettingsBaseRow b ON "
-                              "b.baseID = %1 AND b.layer = n.layer AND b.name = n.name WHERE NOT (u.settingsID IS NOT NULL AND "
-                              "b.baseID IS NOT NULL AND n.value IS b.value AND n.remove IS u.remove AND NOT (n.layer = 0 AND "
-                              "n.name IN (%2))) ORDER BY n.rowid")
-                   .arg(baseID)
-                   .arg(ownNames));
+        query, QLatin1String(kRowidForm),
+        QStringLiteral("SELECT n.settingsID, n.layer, n.name, n.value, n.remove FROM settingsDb.NewSettings n LEFT JOIN "
+                       "temp.upgradeSets u ON u.settingsID = n.settingsID LEFT JOIN settingsDb.SettingsBaseRow b ON "
+                       "b.baseID = %1 AND b.layer = n.layer AND b.name = n.name WHERE NOT (u.settingsID IS NOT NULL AND "
+                       "b.baseID IS NOT NULL AND n.value IS b.value AND n.remove IS u.remove AND NOT (n.layer = 0 AND "
+                       "n.name IN (%2))) ORDER BY n.rowid")
+            .arg(baseID)
+            .arg(ownNames));
+}
+
+// Whether the settings file's NewSettings is keyed without row ids: it has had step 25, and so
+// steps 21 and 22 before it, which worked on the rows by their row ids.
+bool isKeyed(MSqlQuery &query, bool &keyed)
+{
+    if (!query.run(QStringLiteral("SELECT count(*) FROM pragma_table_list WHERE schema = 'settingsDb' AND name = "
+                                  "'NewSettings' AND wr = 1"))
+        || !query.next())
+        return false;
+    keyed = query.value(0).toLongLong() > 0;
+    query.finish();
+    return true;
 }
 
 } // namespace
@@ -220,7 +235,7 @@ qint64 NewSettingsTable::storeBase(MSqlQuery &query, const Base &base)
 
 bool NewSettingsTable::readWhole(MSqlQuery &query, qint64 settingsID, QList<NewSettingsItem> &rows)
 {
-    if (!query.run(QStringLiteral("SELECT layer, name, value FROM NewSettings WHERE settingsID = ? ORDER BY rowid"),
+    if (!query.run(QStringLiteral("SELECT layer, name, value FROM NewSettings WHERE settingsID = ? ORDER BY name, layer"),
                    {settingsID}))
         return false;
     const QList<NewSettingsItem> own = readRows(query, quint64(settingsID));
@@ -559,11 +574,12 @@ bool NewSettingsTable::deleteUnclaimedSets(DbIndex db)
 
 bool NewSettingsTable::copyRows(MSqlQuery &query, DbID source, DbID target)
 {
-    // In the source's row order: read through the key, the copy's list elements would come back
-    // sorted by value instead of in the order they were given.
+    // The list rows in the source's row order: read through the key, the copy's list elements would
+    // come back sorted by value instead of in the order they were given. The single-valued rows
+    // are kept in their key's order.
     static const QString kStatements[] = {
         QStringLiteral("INSERT INTO NewSettings (settingsID, layer, name, value, remove) SELECT ?, layer, name, value, "
-                       "remove FROM NewSettings WHERE settingsID = ? ORDER BY rowid"),
+                       "remove FROM NewSettings WHERE settingsID = ?"),
         QStringLiteral("INSERT INTO NewSettingsMulti (settingsID, layer, name, value, remove) SELECT ?, layer, name, "
                        "value, remove FROM NewSettingsMulti WHERE settingsID = ? ORDER BY rowid"),
     };
@@ -642,13 +658,14 @@ bool NewSettingsTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
                                      "settingsDb.NewSettingsMulti_old WHERE remove != 1 OR remove IS NULL")
                    << QStringLiteral("DROP TABLE settingsDb.NewSettingsMulti_old") << multi.value(1);
         break;
-    case 21: {
-        const bool ok = bringInBases(query);
-        logUpgrade(step, db, ok);
-        return ok;
-    }
-    case 22: {
-        const bool ok = dropMarksOfTheirBase(query);
+    case 21:
+    case 22:
+    case 25: {
+        // A table keyed without row ids has had all three (an upgrade a crash cut short, run again).
+        bool keyed = false;
+        bool ok = isKeyed(query, keyed);
+        if (ok && !keyed)
+            ok = step == 21 ? bringInBases(query) : step == 22 ? dropMarksOfTheirBase(query) : keyRows(query);
         logUpgrade(step, db, ok);
         return ok;
     }
@@ -662,25 +679,29 @@ bool NewSettingsTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
 
 qint64 NewSettingsTable::upgradeWork(unsigned step, DbIndex db, MSqlQuery &query)
 {
-    if (step != 21 && step != 22)
+    bool keyed = false;
+    if ((step != 21 && step != 22 && step != 25) || !isKeyed(query, keyed) || keyed)
         return AssetDB::upgradeWork(step, db, query);
     // Measured on catalogs of the older form (sets of 120-170 rows, about nine rows in ten equal
     // to the base): SQLite ran about this many instructions per row over each step's statements.
-    // Step 22 goes over the rows step 21 left, about one in twelve of those it was given: read
-    // before step 21 ran, the rows are that many times more.
+    // Steps 22 and 25 go over the rows step 21 left, about one in twelve of those it was given:
+    // read before step 21 ran, the rows are that many times more. Step 25 is the copy in row order
+    // into the keyed table, the index of flagged rows and the old table's drop (about 35 a row).
     constexpr qint64 kStep21PerRow = 100;
     constexpr qint64 kStep22PerRow = 60;
+    constexpr qint64 kStep25PerRow = 40;
     constexpr qint64 kRowsStep21Leaves = 12;
     qint64 rows = 0;
     if (query.run(QStringLiteral("SELECT max(rowid) - min(rowid) + 1 FROM settingsDb.NewSettings")) && query.next())
         rows = query.value(0).toLongLong();
     query.finish();
     qint64 perRow = kStep21PerRow;
-    if (step == 22) {
+    if (step == 22 || step == 25) {
         const bool bases = query.run(QStringLiteral("SELECT count(*) FROM settingsDb.sqlite_master WHERE name = 'SettingsBase'"))
                            && query.next() && query.value(0).toInt() > 0;
         query.finish();
-        perRow = bases ? kStep22PerRow : kStep22PerRow / kRowsStep21Leaves;
+        const qint64 after = step == 22 ? kStep22PerRow : kStep25PerRow;
+        perRow = bases ? after : after / kRowsStep21Leaves;
     }
     return AssetDB::upgradeWork(step, db, query) + rows * perRow;
 }
@@ -810,13 +831,34 @@ bool NewSettingsTable::dropMarksOfTheirBase(MSqlQuery &query)
     if (marks > 0) {
         // Six rows in seven go: the table is made again with the rest, in their order, as step 21
         // does.
-        ok = remakeNewSettingsWith(query, QStringLiteral("SELECT settingsID, layer, name, value, remove FROM "
+        ok = remakeNewSettingsWith(query, QLatin1String(kRowidForm),
+                                   QStringLiteral("SELECT settingsID, layer, name, value, remove FROM "
                                                          "settingsDb.NewSettings WHERE rowid NOT IN (SELECT row FROM "
                                                          "temp.upgradeMarks) ORDER BY rowid"))
              && runStatements(query, CatalogSchema::statements("SettingsValue"));
         qDebug() << "Schema step 22 let go of" << marks << "marks that their sets' defaults hold";
     }
     return query.run(QStringLiteral("DROP TABLE IF EXISTS temp.upgradeMarks")) && ok;
+}
+
+bool NewSettingsTable::keyRows(MSqlQuery &query)
+{
+    // A row of no set is read by none and cannot be keyed: it goes. A row without a name or layer
+    // reads as the blank name (skipped by every reader) or the main layer, and is keyed so; of rows
+    // that then share a key, the last in row order stays, as the set reads it.
+    if (!query.run(QStringLiteral("SELECT count(*) FROM settingsDb.NewSettings WHERE settingsID IS NULL")) || !query.next())
+        return false;
+    const qint64 orphans = query.value(0).toLongLong();
+    query.finish();
+    if (orphans > 0)
+        qDebug() << "Schema step 25 let go of" << orphans << "settings rows of no set";
+    QString create = CatalogSchema::statements("NewSettings").value(0);
+    create.replace(QStringLiteral("settingsDb.NewSettings ("), QStringLiteral("settingsDb.NewSettings_upgrade ("));
+    return remakeNewSettingsWith(query, create,
+                                 QStringLiteral("SELECT settingsID, coalesce(layer, 0), coalesce(name, ''), value, remove "
+                                                "FROM settingsDb.NewSettings WHERE settingsID IS NOT NULL ORDER BY rowid"),
+                                 QStringLiteral("INSERT OR REPLACE"))
+           && runStatements(query, CatalogSchema::statements("SettingsValue"));
 }
 
 bool NewSettingsTable::removeID(DbID settingsID)

@@ -105,9 +105,9 @@ public:
     bool unRemoveID(DbID settingsID) override;
 
     bool upgrade(unsigned step, DbIndex db, MSqlQuery &query) override;
-    // Steps 21 and 22 read every row of NewSettings a few times over: their work follows their
+    // Steps 21, 22 and 25 read every row of NewSettings a few times over: their work follows their
     // number, taken from the row ids (a look-up of two keys, where count(*) would read them all
-    // once more).
+    // once more); a table keyed without row ids has had them.
     qint64 upgradeWork(unsigned step, DbIndex db, MSqlQuery &query) override;
     // Makes the tables of the bases, and stores the sets against one, when the settings file has
     // none: the upgrade's transaction commits the base file (which holds the schema version)
@@ -146,6 +146,9 @@ private:
     static bool bringInBases(MSqlQuery &query);
     // Schema step 22: a set stored against a base lets go of the marks that hold the base's value.
     static bool dropMarksOfTheirBase(MSqlQuery &query);
+    // Schema step 25: the single-valued rows into a table keyed by set, name and layer, without
+    // row ids.
+    static bool keyRows(MSqlQuery &query);
     static bool setSetRemoved(DbID settingsID, bool removed);
     static bool copyRows(MSqlQuery &query, DbID source, DbID target);
     // Inserts (or replaces) the rows into the table on the query's open transaction, many a

@@ -566,9 +566,14 @@ void BulkSettingsChangedCmd::applySteps(ApplyCall &call, MSqlQuery &query, quint
 
         // Rows to take away: no value, or an empty one on a layer above the main one; the rest
         // take their new value.
-        run(QStringLiteral("DELETE FROM NewSettings WHERE rowid IN (SELECT ns.rowid FROM temp3 JOIN NewSettings ns ON "
-                           "ns.settingsID = temp3.settingsID AND ns.name = temp3.name AND ns.layer = temp3.layer WHERE "
-                           "temp3.old IS NOT NULL AND (temp3.value IS NULL OR (temp3.layer > 0 AND temp3.value = '')))"));
+        // By the key's columns, the sets and the names also as lists of their own, so that SQLite
+        // looks each key up whole rather than reading every row of each set.
+        const QString gone = QStringLiteral("temp3.old IS NOT NULL AND (temp3.value IS NULL OR (temp3.layer > 0 AND "
+                                            "temp3.value = ''))");
+        run(QStringLiteral("DELETE FROM NewSettings WHERE settingsID IN (SELECT temp3.settingsID FROM temp3 WHERE %1) AND "
+                           "name IN (SELECT temp3.name FROM temp3 WHERE %1) AND (settingsID, name, layer) IN (SELECT "
+                           "temp3.settingsID, temp3.name, temp3.layer FROM temp3 WHERE %1)")
+                .arg(gone));
         run(QStringLiteral("UPDATE NewSettings SET value = temp3.value FROM temp3 WHERE temp3.settingsID = "
                            "NewSettings.settingsID AND temp3.name = NewSettings.name AND temp3.layer = NewSettings.layer "
                            "AND temp3.old IS NOT NULL AND temp3.value IS NOT NULL AND NOT (temp3.layer > 0 AND "

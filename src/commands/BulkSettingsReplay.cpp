@@ -163,9 +163,13 @@ bool BulkSettingsChangedCmd::replayCatalogue(bool undo, quint64 db, qint64 revis
 
             // A row without a value before the change goes, as does an emptied row of a layer
             // above the main one; the others take their value.
+            // By the key's columns: SQLite looks a list of keys up by its first column alone, and
+            // would read every row of each set; with the sets and the names as lists of their own
+            // it looks each key up whole.
             const QString gone = QStringLiteral("b.newValue IS NULL OR (b.newValue = '' AND b.layer != 0)");
-            run(QStringLiteral("DELETE FROM NewSettings WHERE rowid IN (SELECT ns.rowid FROM btemp1 b JOIN NewSettings ns ON "
-                               "ns.settingsID = b.settingsID AND ns.name = b.name AND ns.layer = b.layer WHERE %1)")
+            run(QStringLiteral("DELETE FROM NewSettings WHERE settingsID IN (SELECT b.settingsID FROM btemp1 b WHERE %1) AND "
+                               "name IN (SELECT b.name FROM btemp1 b WHERE %1) AND (settingsID, name, layer) IN (SELECT "
+                               "b.settingsID, b.name, b.layer FROM btemp1 b WHERE %1)")
                     .arg(gone));
             run(QStringLiteral("DELETE FROM btemp1 AS b WHERE %1").arg(gone));
             run(QStringLiteral("INSERT INTO NewSettings (settingsID, layer, name, value, remove) SELECT settingsID, layer, "

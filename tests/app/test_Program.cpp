@@ -880,7 +880,7 @@ TEST_F(Program, ACacheOverItsLimitIsTrimmedAfterTheWindowShows)
                                   "ON CI.id = C.id JOIN Paths P ON P.id = CI.pathID WHERE C.type = 2 AND P.nodeName = '%2';"
                                   "SELECT count(*) FROM vs; SELECT * FROM Version WHERE id IN (SELECT id FROM vs) ORDER BY id;"
                                   "SELECT * FROM s.NewSettings WHERE settingsID IN (SELECT settingID FROM Version WHERE id IN "
-                                  "(SELECT id FROM vs)) ORDER BY rowid;")
+                                  "(SELECT id FROM vs)) ORDER BY settingsID, name, layer;")
                        .arg(cache, QString::fromLatin1(folder))});
     };
     const QByteArray keptRows = rowsOf("kept");

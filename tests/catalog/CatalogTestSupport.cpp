@@ -367,11 +367,27 @@ void turnToOldForm(const QString &folder, int versions)
         "INSERT INTO NewSettingsMulti (settingsID, layer, name, value, remove) SELECT settingsID, 0, 'keywordlist', "
         "'dog', 0 FROM (SELECT DISTINCT settingsID FROM NewSettings WHERE settingsID >= 2000 AND settingsID % 7 = 0);")
                              .arg(2000 + sets - 1);
+    unkeySettingsRows(QDir(folder).filePath(QStringLiteral("settings")));
     cli(QDir(folder).filePath(QStringLiteral("settings")), rows);
     // The metadata browser's rows looked up by an index by version, none placed by a trigger.
     cli(QDir(folder).filePath(QStringLiteral("meta")),
         QStringLiteral("DROP TRIGGER IF EXISTS Browse_Place_Insert; DROP TRIGGER IF EXISTS Browse_Place_Update; "
                        "CREATE INDEX IF NOT EXISTS ChildId_Id_Idx ON Browse (childid, id);"));
+}
+
+void unkeySettingsRows(const QString &settingsFile)
+{
+    const QString view = cli(settingsFile, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'SettingsValue';"));
+    cli(settingsFile, QStringLiteral("DROP VIEW IF EXISTS SettingsValue;"
+                                     "ALTER TABLE NewSettings RENAME TO NewSettings_keyed;"
+                                     "DROP INDEX IF EXISTS NewSettings_remove_Idx;"
+                                     "CREATE TABLE NewSettings (settingsID INTEGER, layer INTEGER, name TEXT, value TEXT, "
+                                     "remove INTEGER, PRIMARY KEY (settingsID, name, layer));"
+                                     "CREATE INDEX NewSettings_remove_Idx ON NewSettings (remove) WHERE remove <> 0;"
+                                     "INSERT INTO NewSettings SELECT settingsID, layer, name, value, remove FROM "
+                                     "NewSettings_keyed;"
+                                     "DROP TABLE NewSettings_keyed;")
+                          + (view.isEmpty() ? QString() : view + QLatin1Char(';')));
 }
 
 QStringList settingsRowsOf(const QString &folder, bool throughView)

@@ -213,9 +213,13 @@ QString queryPlan(const QString &file, const QString &statement);
 // The ID table covers the sets, so that none of them reads as unclaimed.
 void makeOldFormCatalog(const QString &folder, int versions, const QString &name = QStringLiteral("Old"));
 // Turns the catalog in the folder, closed, back into the older form with those sets in place of
-// any of ids from 2000: version 20, no bases, the metadata browser's rows with an index by version
-// and without the triggers that place them. Its own sets below 2000 must be whole.
+// any of ids from 2000: version 20, no bases, the single-valued settings rows in a table with row
+// ids, the metadata browser's rows with an index by version and without the triggers that place
+// them. Its own sets below 2000 must be whole.
 void turnToOldForm(const QString &folder, int versions);
+// Makes the NewSettings table of the settings file (closed) the table with row ids that catalogs
+// before schema 25 held, its rows and the view over it kept.
+void unkeySettingsRows(const QString &settingsFile);
 // Every settings row of the catalog in the folder as sqlite3 reads them, one
 // "settingsID|layer|name|value|remove" line each, sorted: the single-valued rows from NewSettings
 // (the older form) or through the SettingsValue view (the form stored against bases), and the

@@ -170,8 +170,9 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
     const Case cases[] = {
         {"version 19", "INSERT INTO Info VALUES ('SchemaVersion', '19');", DBUpdate::Incompatible, false},
         {"no version", "", DBUpdate::Incompatible, false},
-        {"version 25", "INSERT INTO Info VALUES ('SchemaVersion', '25');", DBUpdate::Newer, false},
-        {"version 24", "INSERT INTO Info VALUES ('SchemaVersion', '24');", DBUpdate::UpToDate, true},
+        {"version 26", "INSERT INTO Info VALUES ('SchemaVersion', '26');", DBUpdate::Newer, false},
+        {"version 25", "INSERT INTO Info VALUES ('SchemaVersion', '25');", DBUpdate::UpToDate, true},
+        {"version 24", "INSERT INTO Info VALUES ('SchemaVersion', '24');", DBUpdate::CanUpdate, true},
         {"version 23", "INSERT INTO Info VALUES ('SchemaVersion', '23');", DBUpdate::CanUpdate, true},
         {"version 22", "INSERT INTO Info VALUES ('SchemaVersion', '22');", DBUpdate::CanUpdate, true},
         {"version 21", "INSERT INTO Info VALUES ('SchemaVersion', '21');", DBUpdate::CanUpdate, true},
@@ -198,7 +199,7 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
             EXPECT_TRUE(prompter.warnings().isEmpty());
             EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("base")),
                           QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
-                      "24");
+                      "25");
             // The upgrade's compaction rewrites the settings, base and meta files with the map of
             // their pages that lets free pages go; the thumbnails keep their form, as do the files
             // of a catalog that needed no upgrade.
@@ -320,7 +321,7 @@ TEST(AssetDBValidate, WholeSoftDeleteIndexesAreMadeNarrow)
         schema.replace(QStringLiteral(" WHERE remove <> 0"), QString());
         cli(file(part.fileName), schema);
     }
-    cli(file("base"), QStringLiteral("INSERT INTO Info VALUES ('guid', '{x}'), ('SchemaVersion', '24');"
+    cli(file("base"), QStringLiteral("INSERT INTO Info VALUES ('guid', '{x}'), ('SchemaVersion', '25');"
                                      "INSERT INTO ID VALUES (1023, 4, 0, 1), (2001, 3, 0, 1), (2002, 3, 1, 1), (2003, 3, NULL, 1);"
                                      "INSERT INTO Exif VALUES (3001, 0, x'01'), (3002, 1, x'02');"
                                      // Named, so that the open's sweep of unclaimed thumbnails keeps it.
@@ -347,7 +348,7 @@ TEST(AssetDBValidate, WholeSoftDeleteIndexesAreMadeNarrow)
         ASSERT_TRUE(AssetDB::validateDb(index));
         EXPECT_TRUE(prompter.warnings().isEmpty());
         EXPECT_EQ(log.contains(QStringLiteral("are made again with the flagged rows alone")), open == 0);
-        EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "24");
+        EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "25");
         EXPECT_EQ(cli(file("base"), rows), before);
         const struct {
             const char *file;
@@ -366,7 +367,7 @@ TEST(AssetDBValidate, WholeSoftDeleteIndexesAreMadeNarrow)
             if (*n.entries) {
                 EXPECT_EQ(entries(n.file, n.index), QLatin1String(n.entries));
             }
-            EXPECT_TRUE(cli(file(n.file), QStringLiteral("EXPLAIN QUERY PLAN SELECT rowid FROM %1 WHERE remove <> 0;").arg(QLatin1String(n.table)))
+            EXPECT_TRUE(cli(file(n.file), QStringLiteral("EXPLAIN QUERY PLAN SELECT remove FROM %1 WHERE remove <> 0;").arg(QLatin1String(n.table)))
                             .contains(QLatin1String(n.index)));
         }
         EXPECT_EQ(cli(file("thumbs"), QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Thumbs_remove_Idx';")),
@@ -459,7 +460,7 @@ TEST(AssetDBValidate, StepTwentyThreeStoresTheUuidsAsTheirBytes)
             lumoratest::ScriptedPrompter prompter;
             ASSERT_TRUE(AssetDB::validateDb(index));
             EXPECT_TRUE(prompter.warnings().isEmpty());
-            EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "24");
+            EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
             EXPECT_EQ(cli(file("base"), otherRows), baseBefore);
             EXPECT_EQ(lumoratest::settingsRowsOf(folder, true), settingsBefore);
             EXPECT_EQ(cli(file("meta"), metaRows), metaBefore);
@@ -646,13 +647,13 @@ std::pair<qint64, qint64> ranAndExpected(const QStringList &lines)
 } // namespace
 
 // The upgrade's figure follows the work SQLite measures: from 20, from 21, where the settings'
-// marks and the EXIF blocks are most of the work, and from 22, where the UUIDs are the whole of
-// it, the instructions the upgrade ran are within a factor of two of those it expected (a step
+// marks and the EXIF blocks are most of the work, from 22, where the UUIDs are the whole of it,
+// and from 24, where the settings rows keyed without row ids are, the instructions the upgrade ran are within a factor of two of those it expected (a step
 // expected short holds the figure at its end while it runs on).
 TEST(AssetDBValidate, TheUpgradesWorkIsExpectedFromEveryOlderSchema)
 {
     LUMORA_REQUIRE_SQLITE3();
-    for (const unsigned from : {20u, 21u, 22u}) {
+    for (const unsigned from : {20u, 21u, 22u, 24u}) {
         SCOPED_TRACE(from);
         QTemporaryDir dir;
         const QString folder = dir.path();
@@ -774,7 +775,7 @@ TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
     lumoratest::ScriptedPrompter prompter;
     ASSERT_TRUE(AssetDB::validateDb(db));
     EXPECT_TRUE(prompter.warnings().isEmpty());
-    EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "24");
+    EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
     EXPECT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'ChildId_Id_Idx';")), "0");
     EXPECT_EQ(lumoratest::cliLines(file("meta"), rows), rowsBefore);
     EXPECT_EQ(lumoratest::cliLines(file("meta"), counts), countsBefore);
@@ -826,6 +827,70 @@ TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
     EXPECT_EQ(cli(file("meta"), QStringLiteral("PRAGMA integrity_check;")), "ok");
 }
 
+// A catalog of schema 24 made by sqlite3, its sets' single-valued rows in the table with row ids
+// (sets stored against their defaults with edits of their own, a default the set says it lacks, a
+// second layer as a region makes it, list rows, flagged sets, a set stored whole, a row of no set),
+// opens at 25 with the rows in a table keyed by set, name and layer: every set reads, by sqlite3's
+// view and by the program's reader, as sqlite3's view reads it on the older file; the row of no
+// set, which nothing read, goes.
+TEST(AssetDBValidate, StepTwentyFiveKeysTheSettingsRowsAndEverySetReadsAsBefore)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const auto file = [&folder](const char *name) { return QDir(folder).filePath(QLatin1String(name)); };
+    lumoratest::makeOldFormCatalog(folder, 60);
+    cli(file("base"), QStringLiteral("INSERT INTO ID (id, type, remove, refcount) VALUES (2200, 3, 0, 1);"));
+    const DbIndex db = DbManagerTestAccess::openCatalog(folder);
+    {
+        MSqlQuery query(db, true);
+        query.transaction();
+        bool ok = true;
+        for (unsigned step = 21; step <= 24; ++step)
+            for (AssetDB *table : CatalogTables::instance().tables())
+                ok = ok && (table->isRootDbTable() || table->upgrade(step, db, query));
+        ok = ok && query.run(QStringLiteral("UPDATE info SET value = '24' WHERE key = 'SchemaVersion'"));
+        ASSERT_TRUE(ok);
+        ASSERT_TRUE(query.commit());
+    }
+    const QString keyed = QStringLiteral("SELECT count(*) FROM pragma_table_list WHERE name = 'NewSettings' AND wr = 1;");
+    ASSERT_EQ(cli(file("settings"), keyed), "0");
+    cli(file("settings"), QStringLiteral(
+                              "INSERT OR REPLACE INTO NewSettings (settingsID, layer, name, value, remove) VALUES "
+                              "(2004, 0, 'opt007', '3.25', 0), (2004, 0, 'rating', '4', 0), "
+                              "(2005, 0, '-unset-opt009', '', 0), "
+                              "(2006, 2, '-layerID', '2', 0), (2006, 2, 'Exposure', '-0.3', 0), "
+                              "(2006, 2, 'regionShape', 'ellipse 0.2 0.3 0.4 0.5', 0), (2006, 0, 'opt050', 'it''s', 0), "
+                              "(2200, -1, '-settingsVersion', '67', 0), (2200, 0, '-layerID', '0', 0), "
+                              "(2200, 0, 'opt001', 'whole', 0), (NULL, 0, 'stray', 'x', 0);"
+                              "INSERT INTO NewSettingsMulti (settingsID, layer, name, value, remove) VALUES "
+                              "(2008, 0, 'keywordlist', 'zebra', 0), (2008, 0, 'keywordlist', 'ant', 0);"));
+    // What sqlite3 reads from the older form, the row of no set aside.
+    QStringList before;
+    for (const QString &line : lumoratest::settingsRowsOf(folder, true))
+        if (!line.startsWith(QStringLiteral("S||")))
+            before << line;
+    QList<quint64> sets;
+    const QStringList expected = setsFromSql(before, &sets);
+    ASSERT_TRUE(sets.contains(2200) && sets.contains(2006) && sets.contains(2050));
+    ASSERT_EQ(cli(file("settings"), QStringLiteral("SELECT count(*) FROM NewSettings WHERE remove <> 0;")).toInt() > 0, true);
+
+    lumoratest::ScriptedPrompter prompter;
+    lumoratest::MessageCapture capture;
+    ASSERT_TRUE(AssetDB::validateDb(db));
+    EXPECT_TRUE(prompter.warnings().isEmpty());
+    EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "25");
+    EXPECT_EQ(cli(file("settings"), keyed), "1");
+    EXPECT_EQ(cli(file("settings"), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN "
+                                                   "('NewSettings_remove_Idx', 'SettingsValue');")),
+              "2");
+    EXPECT_EQ(lumoratest::settingsRowsOf(folder, true), before);
+    EXPECT_EQ(readSets(db, sets), expected);
+    EXPECT_EQ(cli(file("settings"), QStringLiteral("SELECT count(*) FROM NewSettings WHERE settingsID IS NULL;")), "0");
+    EXPECT_TRUE(capture.hasLine(QStringLiteral("Schema step 25 let go of 1 settings rows of no set")));
+    EXPECT_EQ(cli(file("settings"), QStringLiteral("PRAGMA integrity_check;")), "ok");
+}
+
 // A crash after the upgrade's commit of the base file (which holds the schema version) and before
 // those of the settings and meta files, or before the compaction after them ended, leaves a
 // catalog at the current version whose later files miss the steps after the one the upgrade
@@ -840,7 +905,7 @@ TEST(AssetDBValidate, AnUpgradeACrashCutShortIsFinishedAtTheNextOpen)
     LUMORA_REQUIRE_SQLITE3();
     struct Case {
         const char *what;
-        unsigned settingsAt;  // the settings file's schema: 20 (no bases), 21 or 22
+        unsigned settingsAt;  // the settings file's schema: 20 (no bases), 21, 22 or 25 (keyed rows)
         bool metaCommitted;   // whether the meta file dropped its index
         bool unfinishedKey;   // what the base file's commit left in Info
         bool finished;        // the compaction ended: nothing left to do
@@ -849,6 +914,7 @@ TEST(AssetDBValidate, AnUpgradeACrashCutShortIsFinishedAtTheNextOpen)
     const Case cases[] = {
         {"from 21, cut after the base file", 21, false, true, false, 21},
         {"from 21, cut after the settings file", 22, false, true, false, 21},
+        {"from 21, cut after the settings file keyed its rows", 25, false, true, false, 21},
         {"from 22, cut after the base file", 22, true, true, false, 22},
         {"cut in the compaction", 22, true, true, false, 21},
         {"from 20, cut after the base file by a program that left no key", 20, false, false, false, 20},

@@ -121,6 +121,40 @@ TEST_F(PurgeTest, FlaggedRowsGoBatchByBatch)
     EXPECT_EQ(CacheReducer::takeBatchFigures().count, 302 + 1 + 1 + 1);
 }
 
+// The settings rows are known by their key (set, name, layer), not by row ids: the flagged ones go,
+// in statements of many keys and in batches of one row each, and a live row sharing a flagged
+// row's set and name on another layer, or its name and layer in another set, stays.
+TEST_F(PurgeTest, FlaggedSettingsRowsGoByTheirKeys)
+{
+    const QString settings = m_catalog.file("settings");
+    cli(settings, QStringLiteral("WITH RECURSIVE k(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM k WHERE k < 599) "
+                                 "INSERT INTO NewSettings (settingsID, layer, name, value, remove) SELECT 7000 + k % 3, "
+                                 "k / 300, 'opt' || (k / 3 % 100), k, CASE WHEN k % 5 = 0 THEN 1 WHEN k % 7 = 0 THEN 2 "
+                                 "ELSE 0 END FROM k;"));
+    const QString live = QStringLiteral("SELECT settingsID, layer, name, value FROM NewSettings WHERE settingsID >= 7000 "
+                                        "AND remove = 0 ORDER BY 1, 2, 3;");
+    const QString flagged = cli(settings, QStringLiteral("SELECT count(*) FROM NewSettings WHERE remove <> 0;"));
+    ASSERT_GT(flagged.toInt(), 128);
+    const DbSpec spec = DbManager::instance()->spec(db());
+    CatalogHooks::setCacheCleaner([](const DbSpec &) { return true; });
+    for (const int budget : {0, 1}) {
+        SCOPED_TRACE(budget);
+        if (budget == 1)
+            cli(settings, QStringLiteral("UPDATE NewSettings SET remove = 1 WHERE settingsID = 7001 AND layer = 1;"));
+        const QStringList expected = lumoratest::cliLines(settings, live);
+        ASSERT_FALSE(expected.isEmpty());
+        const QString gone = cli(settings, QStringLiteral("SELECT count(*) FROM NewSettings WHERE remove <> 0;"));
+        CacheReducer::setBatchBudget(budget);
+        lumoratest::MessageCapture log;
+        const bool purged = DbManager::instance()->purgeRemoved(spec);
+        CacheReducer::setBatchBudget(0);
+        EXPECT_TRUE(purged);
+        EXPECT_TRUE(log.hasLine(QStringLiteral("  removed %1 from NewSettings").arg(gone)));
+        EXPECT_EQ(cli(settings, QStringLiteral("SELECT count(*) FROM NewSettings WHERE remove <> 0;")), "0");
+        EXPECT_EQ(lumoratest::cliLines(settings, live), expected);
+    }
+}
+
 // The start-up runs the cleaning and the purge behind the window, on a thread of its own; the end
 // of the run waits for it.
 TEST_F(PurgeTest, TheCacheIsCleanedOnAThreadOfItsOwn)

@@ -249,9 +249,9 @@ TEST_F(NewSettingsRows, RowsKeepTheirOrder)
     EXPECT_EQ(stored(8), QStringList({"S|0|Exposure|1|NULL"}));
 }
 
-// A record of 169 options goes in many rows a statement; read back by row id with sqlite3, it is
-// the rows in the order given, each key once, the later of two rows with one key in the place of
-// the later, as one statement a row stored it.
+// A record of 169 options goes in many rows a statement; read back with sqlite3, it is each
+// single-valued key once with the later of two values (the table keeps them in the key's order),
+// and the list rows in the order given, as one statement a row stored them.
 TEST_F(NewSettingsRows, ALongRecordKeepsItsOrderAndItsLastValues)
 {
     QList<NewSettingsItem> rows;
@@ -279,9 +279,11 @@ TEST_F(NewSettingsRows, ALongRecordKeepsItsOrderAndItsLastValues)
         single << line;
     }
     EXPECT_EQ(single.size(), 169);
-    EXPECT_EQ(lumoratest::cliLines(settings(), QStringLiteral("SELECT layer, name, value FROM NewSettings WHERE settingsID = 9 "
-                                                              "ORDER BY rowid;")),
-              single);
+    std::sort(single.begin(), single.end());
+    QStringList stored = lumoratest::cliLines(settings(), QStringLiteral("SELECT layer, name, value FROM NewSettings WHERE "
+                                                                         "settingsID = 9;"));
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, single);
     EXPECT_EQ(lumoratest::cliLines(settings(), QStringLiteral("SELECT layer, name, value FROM NewSettingsMulti WHERE "
                                                               "settingsID = 9 ORDER BY rowid;")),
               multi);
@@ -505,6 +507,8 @@ TEST_F(NewSettingsRows, ASetStoredAgainstItsDefaultsReadsWhole)
 // leaves the rows of the old form as they were.
 TEST_F(NewSettingsRows, AnOldCatalogsSetsAreStoredAgainstTheirSharedValues)
 {
+    // Catalogs of the schemas these steps upgrade held the rows in a table with row ids.
+    lumoratest::unkeySettingsRows(settings());
     // Four sets of one camera (one of them edited, one removed), one of another, one torn.
     const QString insert = QStringLiteral("INSERT INTO NewSettings VALUES (%1, %2, '%3', %4, %5);");
     QString sql;
@@ -587,6 +591,8 @@ TEST_F(NewSettingsRows, AnOldCatalogsSetsAreStoredAgainstTheirSharedValues)
 // rather than getting the shared value in its place.
 TEST_F(NewSettingsRows, RowsFlaggedApartFromTheirSetStillGoAtThePurgeAfterTheUpgrade)
 {
+    // Catalogs of the schemas these steps upgrade held the rows in a table with row ids.
+    lumoratest::unkeySettingsRows(settings());
     QString sql;
     for (quint64 set : {41, 42, 43}) {
         for (const NewSettingsItem &row : defaultsRows(set))
@@ -635,6 +641,8 @@ TEST_F(NewSettingsRows, RowsFlaggedApartFromTheirSetStillGoAtThePurgeAfterTheUpg
 // rows themselves; a second run changes nothing.
 TEST_F(NewSettingsRows, SetsOfSchema21LetGoOfTheMarksTheirDefaultsHold)
 {
+    // Catalogs of the schemas these steps upgrade held the rows in a table with row ids.
+    lumoratest::unkeySettingsRows(settings());
     QString sql = QStringLiteral("INSERT INTO SettingsBase (id, digest) VALUES (1, 'd');");
     int at = 0;
     for (const NewSettingsItem &row : defaultsRows(0) + QList<NewSettingsItem>{settingsRow(0, 0, "label", "0"),
@@ -783,6 +791,8 @@ TEST_F(NewSettingsRows, SetsOfSchema21LetGoOfTheMarksTheirDefaultsHold)
 // (the upgrade's last step), each reading as before.
 TEST_F(NewSettingsRows, ASettingsFileThatMissedTheUpgradeGetsItAtTheNextOpen)
 {
+    // Catalogs of the schemas these steps upgrade held the rows in a table with row ids.
+    lumoratest::unkeySettingsRows(settings());
     cli(settings(), QStringLiteral("DROP VIEW SettingsValue; DROP TABLE SettingsBaseRow; DROP TABLE SettingsBase;"));
     QMap<quint64, QStringList> before;
     for (quint64 set : {31, 32, 33}) {

@@ -43,7 +43,7 @@ QMultiMap<int, NewSettingsItem> someRows()
 QString setRows(const QString &file, quint64 id)
 {
     return cli(file, QStringLiteral("SELECT layer, name, value, quote(remove) FROM NewSettings WHERE settingsID = %1 "
-                                    "ORDER BY rowid; SELECT '--'; SELECT layer, name, value, quote(remove) FROM "
+                                    "ORDER BY name, layer; SELECT '--'; SELECT layer, name, value, quote(remove) FROM "
                                     "NewSettingsMulti WHERE settingsID = %1 ORDER BY rowid;")
                          .arg(id));
 }

@@ -60,7 +60,7 @@ public:
     {
         VersionAllocator::instance()->writeSettings(false, versions);
         return lumoratest::cli(m_catalog.file("settings"),
-                               QStringLiteral("SELECT * FROM NewSettings ORDER BY rowid; "
+                               QStringLiteral("SELECT * FROM NewSettings ORDER BY settingsID, name, layer; "
                                               "SELECT * FROM NewSettingsMulti ORDER BY rowid;"));
     }
 

@@ -444,13 +444,15 @@ TEST_F(SettingsAssetTest, AnOldCatalogOpensUpgradedWithEverySetAsBefore)
     }
     const int wholeRows = sql("SELECT count(*) FROM NewSettings;").value(0).toInt();
     ASSERT_GT(wholeRows, 100 * int(sets.size()));
+    // Its rows in the table with row ids that catalogs of that schema held.
+    lumoratest::unkeySettingsRows(m_catalog.file("settings"));
     sql("DROP VIEW SettingsValue; DROP TABLE SettingsBaseRow; DROP TABLE SettingsBase;");
     lumoratest::cli(m_catalog.file("base"), "UPDATE Info SET value = '20' WHERE key = 'SchemaVersion';");
 
     lumoratest::ScriptedPrompter prompter;
     ASSERT_TRUE(AssetDB::validateDb(db()));
     EXPECT_TRUE(prompter.warnings().isEmpty());
-    EXPECT_EQ(lumoratest::cli(m_catalog.file("base"), "SELECT value FROM Info WHERE key = 'SchemaVersion';"), "24");
+    EXPECT_EQ(lumoratest::cli(m_catalog.file("base"), "SELECT value FROM Info WHERE key = 'SchemaVersion';"), "25");
     EXPECT_EQ(sql("SELECT count(*) FROM SettingsBase;"), QStringList({"1"}));
     // A set as imported holds its base and what the others do not share: its marks are its base's.
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM NewSettings WHERE settingsID = %1;").arg(sets[0].id())),
@@ -533,6 +535,7 @@ TEST_F(SettingsAssetTest, AnUpgradeKilledAtAnyMomentLosesNoSettings)
     for (qsizetype i = 0; i < ids.size(); i += 29)
         expected.insert(ids[i], describeSet(DbID(modelDb, ids[i])));
     const QString modelSettings = QDir(model).filePath(QStringLiteral("settings"));
+    lumoratest::unkeySettingsRows(modelSettings);
     lumoratest::cli(modelSettings, "DROP VIEW SettingsValue; DROP TABLE SettingsBaseRow; DROP TABLE SettingsBase;");
     lumoratest::cli(QDir(model).filePath(QStringLiteral("base")), "UPDATE Info SET value = '20' WHERE key = 'SchemaVersion';");
     const QString allRows = QStringLiteral("SELECT * FROM NewSettings ORDER BY 1, 2, 3;");
@@ -584,7 +587,7 @@ TEST_F(SettingsAssetTest, AnUpgradeKilledAtAnyMomentLosesNoSettings)
             ++left;
             EXPECT_EQ(QCryptographicHash::hash(lumoratest::cli(settings, allRows).toUtf8(), QCryptographicHash::Sha256), oldRows);
         } else {
-            EXPECT_EQ(version, "24");
+            EXPECT_EQ(version, "25");
             ++upgraded;
         }
         // Opened again, as the next start opens it.
