@@ -274,7 +274,8 @@ TEST(AssetDBValidate, AnOlderPlacingTriggerIsMadeAgain)
             schema.replace(QStringLiteral("AFTER UPDATE ON Browse WHEN"), oldTrigger + QStringLiteral(" WHEN"));
             cli(file(part.fileName), schema);
         }
-        cli(file("base"), QStringLiteral("INSERT INTO Info VALUES ('guid', '{x}'), ('SchemaVersion', '24');"));
+        const QString current = QString::number(CatalogSchema::kVersion);
+        cli(file("base"), QStringLiteral("INSERT INTO Info VALUES ('guid', '{x}'), ('SchemaVersion', '%1');").arg(current));
         cli(file("meta"), QStringLiteral("INSERT INTO Browse (id, childID, value, remove) VALUES (7, 3, 'a', 0), (7, 3, 'b', 0), "
                                          "(7, 4, 'c', 0);")
                               + (withTrigger ? QString() : QStringLiteral("DROP TRIGGER Browse_Place_Update;")));
@@ -293,7 +294,7 @@ TEST(AssetDBValidate, AnOlderPlacingTriggerIsMadeAgain)
             ASSERT_TRUE(AssetDB::validateDb(index));
             EXPECT_TRUE(prompter.warnings().isEmpty());
             EXPECT_EQ(log.contains(QStringLiteral("are made again as this program writes them")), open == 0);
-            EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "24");
+            EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), current);
             EXPECT_EQ(cli(file("meta"), rows), before);
             EXPECT_TRUE(cli(file("meta"), trigger).startsWith(QStringLiteral("CREATE TRIGGER Browse_Place_Update AFTER UPDATE ON Browse WHEN")));
         }
