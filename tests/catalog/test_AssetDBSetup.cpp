@@ -125,6 +125,24 @@ QStringList setsFromSql(const QStringList &rows, QList<quint64> *sets)
     return lines;
 }
 
+// Brings a catalog of the older form to schema `last` by its own steps from 21 on, in one
+// transaction, so that the steps after it alone are owed when it opens.
+bool runOwnStepsTo(DbIndex db, unsigned last)
+{
+    MSqlQuery query(db, true);
+    query.transaction();
+    bool ok = true;
+    for (unsigned step = 21; step <= last; ++step)
+        for (AssetDB *table : CatalogTables::instance().tables())
+            ok = ok && (table->isRootDbTable() || table->upgrade(step, db, query));
+    ok = ok && query.run(QStringLiteral("UPDATE info SET value = ? WHERE key = 'SchemaVersion'"), {QString::number(last)});
+    if (!ok) {
+        query.rollback();
+        return false;
+    }
+    return query.commit();
+}
+
 } // namespace
 
 // Arguments: a catalog folder and a figure. Opens the catalog, telling the progress of its upgrade
@@ -674,15 +692,7 @@ TEST(AssetDBValidate, TheUpgradesWorkIsExpectedFromEveryOlderSchema)
                       .arg(uuid));
         const DbIndex db = DbManagerTestAccess::openCatalog(folder);
         if (from > 20) {
-            MSqlQuery query(db, true);
-            query.transaction();
-            bool ok = true;
-            for (unsigned step = 21; step <= from; ++step)
-                for (AssetDB *table : CatalogTables::instance().tables())
-                    ok = ok && (table->isRootDbTable() || table->upgrade(step, db, query));
-            ok = ok && query.run(QStringLiteral("UPDATE info SET value = ? WHERE key = 'SchemaVersion'"), {QString::number(from)});
-            ASSERT_TRUE(ok);
-            ASSERT_TRUE(query.commit());
+            ASSERT_TRUE(runOwnStepsTo(db, from));
         }
         lumoratest::MessageCapture capture;
         ASSERT_TRUE(AssetDB::validateDb(db));
@@ -717,17 +727,7 @@ TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
                           "id, 2, 0, 0, remove FROM Version WHERE id >= 5000;"));
     // Brought to 23 by its own steps, so that step 24 alone is owed.
     const DbIndex db = DbManagerTestAccess::openCatalog(folder);
-    {
-        MSqlQuery query(db, true);
-        query.transaction();
-        bool ok = true;
-        for (unsigned step = 21; step <= 23; ++step)
-            for (AssetDB *table : CatalogTables::instance().tables())
-                ok = ok && (table->isRootDbTable() || table->upgrade(step, db, query));
-        ok = ok && query.run(QStringLiteral("UPDATE info SET value = '23' WHERE key = 'SchemaVersion'"));
-        ASSERT_TRUE(ok);
-        ASSERT_TRUE(query.commit());
-    }
+    ASSERT_TRUE(runOwnStepsTo(db, 23));
     cli(file("meta"), QStringLiteral(
                           "WITH RECURSIVE v(id, remove) AS (SELECT id, remove FROM (SELECT 5000 AS id, 1 AS remove) UNION ALL "
                           "SELECT id + 1, CASE WHEN (id + 1) % 25 = 0 THEN 1 ELSE 0 END FROM v WHERE id < 5299), "
@@ -843,17 +843,7 @@ TEST(AssetDBValidate, StepTwentyFiveKeysTheSettingsRowsAndEverySetReadsAsBefore)
     lumoratest::makeOldFormCatalog(folder, 60);
     cli(file("base"), QStringLiteral("INSERT INTO ID (id, type, remove, refcount) VALUES (2200, 3, 0, 1);"));
     const DbIndex db = DbManagerTestAccess::openCatalog(folder);
-    {
-        MSqlQuery query(db, true);
-        query.transaction();
-        bool ok = true;
-        for (unsigned step = 21; step <= 24; ++step)
-            for (AssetDB *table : CatalogTables::instance().tables())
-                ok = ok && (table->isRootDbTable() || table->upgrade(step, db, query));
-        ok = ok && query.run(QStringLiteral("UPDATE info SET value = '24' WHERE key = 'SchemaVersion'"));
-        ASSERT_TRUE(ok);
-        ASSERT_TRUE(query.commit());
-    }
+    ASSERT_TRUE(runOwnStepsTo(db, 24));
     const QString keyed = QStringLiteral("SELECT count(*) FROM pragma_table_list WHERE name = 'NewSettings' AND wr = 1;");
     ASSERT_EQ(cli(file("settings"), keyed), "0");
     cli(file("settings"), QStringLiteral(
