@@ -33,6 +33,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 
 using lumoratest::cli;
 
@@ -123,6 +124,25 @@ QStringList setsFromSql(const QStringList &rows, QList<quint64> *sets)
         sets->erase(std::unique(sets->begin(), sets->end()), sets->end());
     }
     return lines;
+}
+
+// Validates a catalog twice, as two opens do: no warning, the program's own schema version in
+// its base file, `said` logged at the first alone (when given), then the caller's checks.
+void validateTwice(DbIndex index, const QString &baseFile, const QString &said, const std::function<void()> &checks)
+{
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE(open);
+        lumoratest::ScriptedPrompter prompter;
+        lumoratest::MessageCapture log;
+        ASSERT_TRUE(AssetDB::validateDb(index));
+        EXPECT_TRUE(prompter.warnings().isEmpty());
+        if (!said.isEmpty()) {
+            EXPECT_EQ(log.contains(said), open == 0);
+        }
+        EXPECT_EQ(cli(baseFile, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
+                  QString::number(CatalogSchema::kVersion));
+        checks();
+    }
 }
 
 // Brings a catalog of the older form to schema `last` by its own steps from 21 on, in one
@@ -305,17 +325,10 @@ TEST(AssetDBValidate, AnOlderPlacingTriggerIsMadeAgain)
         const QString trigger = QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Browse_Place_Update';");
 
         const DbIndex index = DbManagerTestAccess::openCatalog(folder, QStringLiteral("Old"));
-        for (int open = 0; open < 2; ++open) {
-            SCOPED_TRACE(open);
-            lumoratest::ScriptedPrompter prompter;
-            lumoratest::MessageCapture log;
-            ASSERT_TRUE(AssetDB::validateDb(index));
-            EXPECT_TRUE(prompter.warnings().isEmpty());
-            EXPECT_EQ(log.contains(QStringLiteral("are made again as this program writes them")), open == 0);
-            EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), current);
+        validateTwice(index, file("base"), QStringLiteral("are made again as this program writes them"), [&] {
             EXPECT_EQ(cli(file("meta"), rows), before);
             EXPECT_TRUE(cli(file("meta"), trigger).startsWith(QStringLiteral("CREATE TRIGGER Browse_Place_Update AFTER UPDATE ON Browse WHEN")));
-        }
+        });
         // The rowid by another of its names, which a trigger's list of columns cannot name.
         cli(file("meta"), QStringLiteral("UPDATE Browse SET rowid = 4 * 65536 + 9 WHERE value = 'a';"));
         EXPECT_EQ(cliLines(file("meta"), QStringLiteral("SELECT hid - 3 * 65536, value FROM Browse WHERE childID = 3 ORDER BY hid;")),
@@ -360,14 +373,7 @@ TEST(AssetDBValidate, WholeSoftDeleteIndexesAreMadeNarrow)
     EXPECT_EQ(entries("settings", "NewSettings_remove_Idx"), "4");
 
     const DbIndex index = DbManagerTestAccess::openCatalog(folder, QStringLiteral("Old"));
-    for (int open = 0; open < 2; ++open) {
-        SCOPED_TRACE(open);
-        lumoratest::ScriptedPrompter prompter;
-        lumoratest::MessageCapture log;
-        ASSERT_TRUE(AssetDB::validateDb(index));
-        EXPECT_TRUE(prompter.warnings().isEmpty());
-        EXPECT_EQ(log.contains(QStringLiteral("are made again with the flagged rows alone")), open == 0);
-        EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "25");
+    validateTwice(index, file("base"), QStringLiteral("are made again with the flagged rows alone"), [&] {
         EXPECT_EQ(cli(file("base"), rows), before);
         const struct {
             const char *file;
@@ -392,7 +398,7 @@ TEST(AssetDBValidate, WholeSoftDeleteIndexesAreMadeNarrow)
         EXPECT_EQ(cli(file("thumbs"), QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'Thumbs_remove_Idx';")),
                   "CREATE INDEX Thumbs_remove_Idx ON Thumb (remove)");
         EXPECT_EQ(entries("thumbs", "Thumbs_remove_Idx"), "2");
-    }
+    });
 }
 
 // A catalog of schema 22 (made by sqlite3 with the schema of one made here), or of 20 through the
@@ -474,12 +480,7 @@ TEST(AssetDBValidate, StepTwentyThreeStoresTheUuidsAsTheirBytes)
         const QString metaBefore = cli(file("meta"), metaRows);
 
         const DbIndex index = DbManagerTestAccess::openCatalog(folder, QStringLiteral("Old"));
-        for (int open = 0; open < 2; ++open) {
-            SCOPED_TRACE(open);
-            lumoratest::ScriptedPrompter prompter;
-            ASSERT_TRUE(AssetDB::validateDb(index));
-            EXPECT_TRUE(prompter.warnings().isEmpty());
-            EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
+        validateTwice(index, file("base"), QString(), [&] {
             EXPECT_EQ(cli(file("base"), otherRows), baseBefore);
             EXPECT_EQ(lumoratest::settingsRowsOf(folder, true), settingsBefore);
             EXPECT_EQ(cli(file("meta"), metaRows), metaBefore);
@@ -509,7 +510,7 @@ TEST(AssetDBValidate, StepTwentyThreeStoresTheUuidsAsTheirBytes)
                 ASSERT_TRUE(CatalogTables::instance().masterFileTable()->getItem(byName));
                 EXPECT_EQ(byName.UUID().qstring(), QLatin1String(uuids[i].text));
             }
-        }
+        });
         EXPECT_EQ(cli(file("base"), QStringLiteral("PRAGMA integrity_check;")), "ok");
     }
 }
