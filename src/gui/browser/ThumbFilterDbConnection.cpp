@@ -41,6 +41,9 @@ struct SpareConnection {
 };
 
 SpareConnection *s_spare = nullptr;
+// Set as the application quits: the views' filters end after that, and what they would keep
+// would outlive the catalogs' own connections.
+bool s_quitting = false;
 
 bool onApplicationThread()
 {
@@ -79,7 +82,10 @@ void watchUnmounts()
     QObject::connect(DbManager::instance(), &DbManager::databaseUnmounted, QCoreApplication::instance(), &letSpareGoOf);
     // Before the catalogs close at the end of the run, so that the last of their connections to
     // close is their own, which folds the write-ahead log into the file.
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(), &dropSpare);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, QCoreApplication::instance(), [] {
+        s_quitting = true;
+        dropSpare();
+    });
     qAddPostRoutine(&dropSpare);
 }
 
@@ -87,7 +93,7 @@ void watchUnmounts()
 
 ThumbFilterDbConnection::ThumbFilterDbConnection()
 {
-    if (s_spare && onApplicationThread()) {
+    if (onApplicationThread() && s_spare) {
         m_database = std::move(s_spare->database);
         m_attached = std::move(s_spare->attached);
         m_folders = std::move(s_spare->folders);
@@ -108,7 +114,7 @@ ThumbFilterDbConnection::ThumbFilterDbConnection()
 ThumbFilterDbConnection::~ThumbFilterDbConnection()
 {
     // Kept only as a new one would be: open, outside a transaction, its temporary tables gone.
-    if (!m_database || !m_database->isOpen() || !onApplicationThread())
+    if (!m_database || !m_database->isOpen() || !onApplicationThread() || s_quitting)
         return;
     sqlite3 *db = Database::sqliteHandle(m_database->database().driver());
     if (!db || sqlite3_get_autocommit(db) == 0)
