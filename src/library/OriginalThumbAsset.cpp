@@ -132,7 +132,9 @@ bool OriginalThumbAsset::storeSuperseding(ImageMasterAsset &master, const std::f
     bool tried = false;
     {
         MSqlQuery transaction(master.database(), true);
-        transaction.transaction(true);
+        // Without its transaction the statements would commit one by one.
+        if (!transaction.transaction(true))
+            return false;
         if (!write()) {
             transaction.rollback();
             return false;

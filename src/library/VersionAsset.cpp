@@ -98,6 +98,12 @@ void VersionAsset::setVTI(const VersionTableItem &row)
     m_row = row;
 }
 
+void VersionAsset::setThumbID(DbID thumbID)
+{
+    std::lock_guard<std::mutex> lock(m_rowMutex);
+    m_row.setThumbID(thumbID);
+}
+
 int VersionAsset::rename(const MString &name, bool store)
 {
     VersionTableItem row;

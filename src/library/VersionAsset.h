@@ -130,6 +130,8 @@ public:
     MString getUUID() const;
     VersionTableItem vti() const;
     void setVTI(const VersionTableItem &row);
+    // The row in memory names another thumbnail; its other columns stay as they are.
+    void setThumbID(DbID thumbID);
     // Sets the name; with store also writes the Version row (whose failure is ignored). 0.
     int rename(const MString &name, bool store);
 

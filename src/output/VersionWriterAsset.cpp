@@ -196,8 +196,7 @@ bool VersionWriterAsset::storeThumbnail(const AssetPtr<VersionAsset> &version, I
     ThumbTable &thumbs = *tables.thumbTable();
     const DbID versionID = version->getID();
     const DbID thumbID = version->getThumbID();
-    VersionTableItem row = version->vti();
-    bool renamed = false;
+    DbID added;
     // The statements of one thumbnail: the version's own row takes the new bytes in place, or a
     // new row takes them, named by the version's row, and the row it replaces goes.
     const auto write = [&]() {
@@ -205,13 +204,13 @@ bool VersionWriterAsset::storeThumbnail(const AssetPtr<VersionAsset> &version, I
             return true;
         if (thumbID.isValid())
             qDebug() << "VersionWriterAsset: the thumbnail" << thumbID << "was not replaced; a new row takes it";
-        const DbID added = thumbs.addThumb(thumb, versionID.database());
+        added = thumbs.addThumb(thumb, versionID.database());
         if (!added.isValid()) {
             qDebug() << "VersionWriterAsset: no thumbnail row for" << versionID;
             return false;
         }
-        row.setThumbID(added);
-        if (!tables.versionTable()->updateItem(row)) {
+        // The thumbnail's column alone: a rating or label another thread stored meanwhile stays.
+        if (!tables.versionTable()->setThumbID(versionID, added)) {
             qDebug() << "VersionWriterAsset: the version row of" << versionID << "does not name its new thumbnail";
             return false;
         }
@@ -219,7 +218,6 @@ bool VersionWriterAsset::storeThumbnail(const AssetPtr<VersionAsset> &version, I
         // the purge.
         if (thumbID.isValid())
             thumbs.removeThumb(thumbID);
-        renamed = true;
         return true;
     };
     bool stored = false;
@@ -230,16 +228,17 @@ bool VersionWriterAsset::storeThumbnail(const AssetPtr<VersionAsset> &version, I
         stored = quick->storeSuperseding(master, write);
     } else {
         MSqlQuery transaction(versionID.database(), true);
-        transaction.transaction(true);
-        if (write())
+        if (!transaction.transaction(true))
+            qDebug() << "VersionWriterAsset: the catalog of" << versionID << "took no transaction";
+        else if (write())
             stored = transaction.commit();
         else
             transaction.rollback();
     }
     // The version's row in memory names the new row once it is committed; a rollback leaves the
     // catalog and the version's row as they were.
-    if (stored && renamed)
-        version->setVTI(row);
+    if (stored && added.isValid())
+        version->setThumbID(added);
     return stored;
 }
 
