@@ -124,8 +124,7 @@ bool DbManager::purgeRemoved(const DbSpec &spec)
                     }
                     const QString statement =
                         columns == 1 ? QStringLiteral("delete from %1 where remove <> 0 and %2 in (%3);")
-                                           .arg(QLatin1String(table), QLatin1String(entry.key),
-                                                QStringList(step, QStringLiteral("?")).join(QLatin1Char(',')))
+                                           .arg(QLatin1String(table), QLatin1String(entry.key), MSqlQuery::boundMarks(step))
                                      : QStringLiteral("delete from %1 where remove <> 0 and (%2);")
                                            .arg(QLatin1String(table), terms.join(QStringLiteral(" or ")));
                     // A failure is logged by the query, statement and reason; the batches before

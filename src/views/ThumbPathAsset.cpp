@@ -197,7 +197,7 @@ bool ThumbPathAsset::mustEndRegistering(TMReturnStatus &status)
     // message and run events (a view's end among them), so no run takes the watcher's lock while
     // it holds the scanner's or the view's.
     watcher().addItems(watches);
-    QList<HID> gone;
+    QSet<HID> gone;
     {
         // An item lets go of its file's watch as it ends, and one the view let go of while the
         // pass waited had nothing to let go of yet; nor had the items of a view that ended since
@@ -208,7 +208,7 @@ bool ThumbPathAsset::mustEndRegistering(TMReturnStatus &status)
             m_view ? m_view->shownVersions() : QMap<HID, AssetPtr<VersionAsset>>();
         for (const HID &hid : std::as_const(winners)) {
             if (!shown.contains(hid))
-                gone.append(hid);
+                gone.insert(hid);
         }
     }
     for (const HID &hid : std::as_const(gone))
