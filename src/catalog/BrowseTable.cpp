@@ -56,6 +56,38 @@ QString BrowseTable::versionRowsSql(const QString &row, const QString &version)
         .arg(kRowsPerVersion - 1);
 }
 
+const QStringList &BrowseTable::zeroUnstoredPaths()
+{
+    static const QStringList paths{QStringLiteral("Root of All Meta;Color Label"), QStringLiteral("Root of All Meta;Tag")};
+    return paths;
+}
+
+bool BrowseTable::isUnstoredZero(const QString &nodePath, const QString &value, bool implied)
+{
+    return !implied && value.trimmed() == QLatin1String("0") && zeroUnstoredPaths().contains(nodePath);
+}
+
+QString BrowseTable::unstoredZeroRowsSql()
+{
+    // The node's rows are read from the version's range: the node's index holds the version last,
+    // after the value, and is no look-up by version. Each column has the affinity of the table's,
+    // so that a condition compares the rows' values as it compares the table's (SQLite applies it
+    // to each part of the compound: '0' < 2 is false for a text without affinity).
+    return QStringLiteral("SELECT CAST(NULL AS INTEGER) AS hid, z.id AS id, r.childID AS childID, CAST('0' AS TEXT) AS "
+                          "value, CAST(0 AS INTEGER) AS master, CAST(0 AS INTEGER) AS private, CAST(0 AS INTEGER) AS "
+                          "implied, CAST(0 AS INTEGER) AS remove FROM MetaData z JOIN MetaData rn ON rn.path = '%1' "
+                          "JOIN Browse r ON r.id = rn.id AND r.remove = 0 WHERE z.path IN ('%2') AND NOT EXISTS "
+                          "(SELECT 1 FROM Browse s NOT INDEXED WHERE %3 AND +s.id = z.id AND s.remove = 0)")
+        .arg(QLatin1String(kRatingPath), zeroUnstoredPaths().join(QStringLiteral("', '")),
+             versionRowsSql(QStringLiteral("s"), QStringLiteral("r.childID")));
+}
+
+QString BrowseTable::withUnstoredZerosSql()
+{
+    return QStringLiteral("(SELECT hid, id, childID, value, master, private, implied, remove FROM Browse UNION ALL %1)")
+        .arg(unstoredZeroRowsSql());
+}
+
 QString BrowseTable::nextHidSql(const QString &version)
 {
     // The range's hids start at a multiple of its size: its last one is the one a full range holds.
@@ -558,11 +590,33 @@ bool BrowseTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
     case 24:
         ok = placeRows(query);
         break;
+    case 26:
+        ok = dropUnstoredZeros(query);
+        break;
     default:
         return true;
     }
     logUpgrade(step, db, ok);
     return ok;
+}
+
+namespace {
+
+// The rows step 26 lets go of: the non-implied rows of 0 under the colour label's and the flag's
+// nodes, live or flagged, read through the node's index.
+QString unstoredZeroRowsCondition()
+{
+    return QStringLiteral("id IN (SELECT id FROM metaDb.MetaData WHERE path IN ('%1')) AND value = '0' AND implied = 0")
+        .arg(BrowseTable::zeroUnstoredPaths().join(QStringLiteral("', '")));
+}
+
+} // namespace
+
+bool BrowseTable::dropUnstoredZeros(MSqlQuery &query)
+{
+    // A version's 0 reads the same without its row (zeroUnstoredPaths); none is left, so that no
+    // reader meets both forms. Run again (a catch-up), it finds nothing.
+    return query.run(QStringLiteral("DELETE FROM metaDb.Browse WHERE ") + unstoredZeroRowsCondition());
 }
 
 namespace {
@@ -641,6 +695,17 @@ bool BrowseTable::placeRows(MSqlQuery &query)
 qint64 BrowseTable::upgradeWork(unsigned step, DbIndex db, MSqlQuery &query)
 {
     const qint64 work = AssetDB::upgradeWork(step, db, query);
+    if (step == 26) {
+        // SQLite's instructions for a row found by the node's index and deleted with its index
+        // entries (about 12 measured by the upgrade's count).
+        constexpr qint64 kInstructionsPerDeletedRow = 15;
+        qint64 rows = 0;
+        if (query.run(QStringLiteral("SELECT count(*) FROM metaDb.Browse WHERE ") + unstoredZeroRowsCondition())
+            && query.next())
+            rows = query.value(0).toLongLong();
+        query.finish();
+        return work + std::max<qint64>(rows, 0) * kInstructionsPerDeletedRow;
+    }
     bool placed = true;
     if (step != 24 || !rowsArePlaced(query, placed) || placed)
         return work;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -48,6 +49,22 @@ public:
     // another (each named twice), else NULL: for the rows of a statement that go on from
     // nextHidSql, the same refusal for those past the range's end.
     static QString hidInRangeSql(const QString &hid, const QString &version);
+
+    // The colour label and the flag keep no row of value 0: a version filed in the metadata
+    // browser (it has its live rating row, which every filed version keeps whatever its value)
+    // without a live row under one of those nodes holds 0 there. Rows of 0 stored by older
+    // catalogs or another writer read as before, and a version never has both.
+    static constexpr char kRatingPath[] = "Root of All Meta;Rating";
+    static const QStringList &zeroUnstoredPaths();
+    // Whether a row of the value under the node path is one that is not stored (a non-implied 0).
+    static bool isUnstoredZero(const QString &nodePath, const QString &value, bool implied);
+    // The live rows a filed version holds of 0 under the nodes that do not store them, which are
+    // not in the table: a selection of Browse's columns (hid NULL, remove 0, the version in
+    // childID), for a compound with the table's own rows.
+    static QString unstoredZeroRowsSql();
+    // Browse's rows with those, as the text of a derived table over the same columns, for the
+    // readers that select versions by their rows' conditions.
+    static QString withUnstoredZerosSql();
 
     // Whether a live row has the hid; false for a null hid without a statement.
     bool isIDValid(const HID &hid);
@@ -119,5 +136,7 @@ private:
     // Step 24: the rows rebuilt with their versions' hids, the index by version gone; nothing
     // when the meta file has them already (an upgrade a crash cut short, run again).
     static bool placeRows(MSqlQuery &query);
+    // Step 26: the rows of 0 the colour label and the flag no longer store go.
+    static bool dropUnstoredZeros(MSqlQuery &query);
     static bool insertRow(MSqlQuery &query, quint64 node, const BrowseTableItem &item);
 };

@@ -19,8 +19,10 @@ namespace CatalogSchema {
 // 24: a version's metadata browser rows kept together by their hids, without an index by version
 // (a program of 23 would look them up by an index that is gone and write rows where they are missed).
 // 25: a set's single-valued rows in a table keyed by set, name and layer, without row ids (a
-// program of 24 would read and delete them by row ids the table does not have).
-constexpr unsigned kVersion = 25;
+// program of 24 would read and delete them by row ids the table does not have). 26: the colour
+// label and the flag of 0 stored as no metadata browser row (a program of 25 would count and
+// select those versions as holding no value).
+constexpr unsigned kVersion = 26;
 
 // One file of a catalog folder: its file name and its schema name in SQL. The first is the main
 // database; the others are attached to it.

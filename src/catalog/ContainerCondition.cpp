@@ -1,5 +1,7 @@
 #include "ContainerCondition.h"
 
+#include "BrowseTable.h"
+
 #include "StoredUuid.h"
 
 #include <QStringList>
@@ -469,6 +471,9 @@ private:
             refuse(QStringLiteral("a selection from %1 takes its %2 column").arg(QLatin1String(scope->name), selected),
                    column);
         QString sql = QStringLiteral("select %1 from %2").arg(selected, QLatin1String(scope->name));
+        // The rows a version holds of 0 without storing them are selected as stored ones.
+        if (scope == &browseColumns())
+            sql = QStringLiteral("select childID from %1 Browse").arg(BrowseTable::withUnstoredZerosSql());
         if (acceptKeyword("where"))
             sql += QStringLiteral(" where ") + orExpression(scope);
         if (!isSymbol(peek(), ")"))

@@ -158,6 +158,9 @@ struct VersionGroup
 void addItemRows(MSqlQuery &query, MetaNodes &nodes, const NewSettingsItem &item, const QString &nodeType,
                  const VersionGroup &group)
 {
+    // A colour label or flag of 0 is no row: the version reads as holding 0 without one.
+    if (BrowseTable::isUnstoredZero(item.metaPath(), item.value(), item.implied()))
+        return;
     const MetaNodes::Node node = nodes.make(item.metaPath(), nodeType);
     // Each row at the first free hid after its version's (BrowseTable), a version listed twice
     // getting two: the selection is read out before the rows go in, and the placing trigger would

@@ -96,10 +96,24 @@ public:
                      Counts &counts)
     {
         MSqlQuery query(db, false);
+        // The colour label's and the flag's 0 is stored as no row: the filed versions (those with
+        // a live rating row) without a live row under the node.
+        const bool zeroUnstored = BrowseTable::zeroUnstoredPaths().contains(MetaDataPathCache::pathOf(key));
+        const quint64 rating =
+            zeroUnstored ? MetaDataPathCache::metaId(db, MetaDataPathCache::keyOf(QLatin1String(BrowseTable::kRatingPath)))
+                         : 0;
+        const QString unstoredZeros = QStringLiteral("r.remove = 0 AND NOT EXISTS (SELECT 1 FROM Browse s "
+                                                     "NOT INDEXED WHERE %1 AND +s.id = ? AND s.remove = 0)")
+                                          .arg(BrowseTable::versionRowsSql(QStringLiteral("s"), QStringLiteral("r.childID")));
         if (!versions) {
             if (run(query, QStringLiteral("SELECT value, count(DISTINCT childID) FROM Browse WHERE id = ? AND "
                                           "remove = 0 GROUP BY value"),
                     {qint64(node)}))
+                addRows(query, key, sign, counts);
+            if (rating != 0
+                && run(query, QStringLiteral("SELECT '0', count(DISTINCT r.childID) FROM Browse r WHERE r.id = ? AND ")
+                                  + unstoredZeros,
+                       {qint64(rating), qint64(node)}))
                 addRows(query, key, sign, counts);
             return;
         }
@@ -119,6 +133,18 @@ public:
                                .arg(BrowseTable::versionRowsSql(QStringLiteral("B"), QStringLiteral("V.column1")),
                                     MSqlQuery::boundMarks(bound, true)),
                     values))
+                addRows(query, key, sign, counts);
+            if (rating == 0)
+                continue;
+            QVariantList zeroValues = values;
+            zeroValues.removeLast();
+            zeroValues << qint64(rating) << qint64(node);
+            if (run(query, QStringLiteral("SELECT '0', count(DISTINCT r.childID) FROM (VALUES %2) V CROSS JOIN Browse r "
+                                          "NOT INDEXED ON %1 WHERE +r.id = ? AND ")
+                                   .arg(BrowseTable::versionRowsSql(QStringLiteral("r"), QStringLiteral("V.column1")),
+                                        MSqlQuery::boundMarks(bound, true))
+                               + unstoredZeros,
+                    zeroValues))
                 addRows(query, key, sign, counts);
         }
     }

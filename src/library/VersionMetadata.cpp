@@ -4,6 +4,7 @@
 
 #include "AssetManager.h"
 #include "BaseOptionList.h"
+#include "BrowseTable.h"
 #include "BrowseTableItem.h"
 #include "CatalogTables.h"
 #include "ContainerAsset.h"
@@ -21,6 +22,8 @@
 
 #include <QDebug>
 #include <QDir>
+
+#include <tuple>
 
 namespace {
 
@@ -88,12 +91,17 @@ bool VersionAsset::appendMetadataOf(const BaseOptionList &list, MetaBrowseSink &
         sink.insert(keywordPath + keyword, QStringLiteral("KW"));
     }
 
-    const auto valuePath = [&list](int id, const char *name) {
-        return list.getMetaName(id, 0).qstring() + u';' + QString::number(list.getInt(QString::fromLatin1(name)));
-    };
-    sink.insert(valuePath(kRating, "rating"), QStringLiteral("RATING"));
-    sink.insert(valuePath(kLabel, "label"), QStringLiteral("LABEL"));
-    return sink.insert(valuePath(kTag, "tag"), QStringLiteral("TAG"));
+    // The rating's row is filed whatever its value; the colour label and the flag of 0 are not
+    // (BrowseTable::isUnstoredZero).
+    bool filed = true;
+    for (const auto &[id, name, type] : {std::tuple{kRating, "rating", "RATING"}, std::tuple{kLabel, "label", "LABEL"},
+                                         std::tuple{kTag, "tag", "TAG"}}) {
+        const QString node = list.getMetaName(id, 0).qstring();
+        const QString value = QString::number(list.getInt(QString::fromLatin1(name)));
+        if (!BrowseTable::isUnstoredZero(node, value, false))
+            filed = sink.insert(node + u';' + value, QString::fromLatin1(type));
+    }
+    return filed;
 }
 
 MString VersionAsset::getPreviewFileName(const AssetPtr<PathAsset> &folder)

@@ -147,6 +147,17 @@ void validateTwice(DbIndex index, const QString &baseFile, const QString &said, 
 
 // Brings a catalog of the older form to schema `last` by its own steps from 21 on, in one
 // transaction, so that the steps after it alone are owed when it opens.
+// The metadata tree's root and marks as every catalog holds them, at the ids a new catalog gives
+// them, in a meta file made from the schema alone.
+void addMarkNodes(const QString &metaFile)
+{
+    cli(metaFile, QStringLiteral("INSERT INTO MetaData (id, parent, path, value, type, private, remove) VALUES "
+                                 "(1026, 0, 'Root of All Meta', 'Root of All Meta', 'INTERNAL', 0, 0), "
+                                 "(1028, 1026, 'Root of All Meta;Rating', 'Rating', 'RATING', 0, 0), "
+                                 "(1029, 1026, 'Root of All Meta;Color Label', 'Color Label', 'LABEL', 0, 0), "
+                                 "(1030, 1026, 'Root of All Meta;Tag', 'Tag', 'TAG', 0, 0);"));
+}
+
 bool runOwnStepsTo(DbIndex db, unsigned last)
 {
     MSqlQuery query(db, true);
@@ -208,8 +219,9 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
     const Case cases[] = {
         {"version 19", "INSERT INTO Info VALUES ('SchemaVersion', '19');", DBUpdate::Incompatible, false},
         {"no version", "", DBUpdate::Incompatible, false},
-        {"version 26", "INSERT INTO Info VALUES ('SchemaVersion', '26');", DBUpdate::Newer, false},
-        {"version 25", "INSERT INTO Info VALUES ('SchemaVersion', '25');", DBUpdate::UpToDate, true},
+        {"version 27", "INSERT INTO Info VALUES ('SchemaVersion', '27');", DBUpdate::Newer, false},
+        {"version 26", "INSERT INTO Info VALUES ('SchemaVersion', '26');", DBUpdate::UpToDate, true},
+        {"version 25", "INSERT INTO Info VALUES ('SchemaVersion', '25');", DBUpdate::CanUpdate, true},
         {"version 24", "INSERT INTO Info VALUES ('SchemaVersion', '24');", DBUpdate::CanUpdate, true},
         {"version 23", "INSERT INTO Info VALUES ('SchemaVersion', '23');", DBUpdate::CanUpdate, true},
         {"version 22", "INSERT INTO Info VALUES ('SchemaVersion', '22');", DBUpdate::CanUpdate, true},
@@ -237,7 +249,7 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
             EXPECT_TRUE(prompter.warnings().isEmpty());
             EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("base")),
                           QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
-                      "25");
+                      "26");
             // The upgrade's compaction rewrites the settings, base and meta files with the map of
             // their pages that lets free pages go; the thumbnails keep their form, as do the files
             // of a catalog that needed no upgrade.
@@ -668,12 +680,14 @@ std::pair<qint64, qint64> ranAndExpected(const QStringList &lines)
 
 // The upgrade's figure follows the work SQLite measures: from 20, from 21, where the settings'
 // marks and the EXIF blocks are most of the work, from 22, where the UUIDs are the whole of it,
-// and from 24, where the settings rows keyed without row ids are, the instructions the upgrade ran are within a factor of two of those it expected (a step
-// expected short holds the figure at its end while it runs on).
+// from 24, where the settings rows keyed without row ids are, and from 25, where the colour labels
+// and flags of 0 the metadata browser lets go of are, the instructions the upgrade ran are within
+// a factor of two of those it expected (a step expected short holds the figure at its end while it
+// runs on).
 TEST(AssetDBValidate, TheUpgradesWorkIsExpectedFromEveryOlderSchema)
 {
     LUMORA_REQUIRE_SQLITE3();
-    for (const unsigned from : {20u, 21u, 22u, 24u}) {
+    for (const unsigned from : {20u, 21u, 22u, 24u, 25u}) {
         SCOPED_TRACE(from);
         QTemporaryDir dir;
         const QString folder = dir.path();
@@ -691,6 +705,14 @@ TEST(AssetDBValidate, TheUpgradesWorkIsExpectedFromEveryOlderSchema)
                                  "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 20000) INSERT INTO "
                                  "Version (id, masterID, name, remove, uuid) SELECT 100000 + i, 0, 'v' || i, 0, %1 FROM s;")
                       .arg(uuid));
+        // Their metadata browser rows as the import wrote them: a rating and a colour label and
+        // flag of 0, which step 26 lets go of.
+        const QString meta = QDir(folder).filePath(QStringLiteral("meta"));
+        addMarkNodes(meta);
+        cli(meta, QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < 20000) INSERT INTO "
+                                 "Browse (id, childID, value, master, private, implied, remove) SELECT m.id, 100000 + i, "
+                                 "CASE WHEN m.type = 'RATING' THEN CAST(i % 6 AS TEXT) ELSE '0' END, 0, 0, 0, 0 FROM s, "
+                                 "MetaData m WHERE m.type IN ('RATING', 'LABEL', 'TAG') ORDER BY i;"));
         const DbIndex db = DbManagerTestAccess::openCatalog(folder);
         if (from > 20) {
             ASSERT_TRUE(runOwnStepsTo(db, from));
@@ -703,14 +725,17 @@ TEST(AssetDBValidate, TheUpgradesWorkIsExpectedFromEveryOlderSchema)
         EXPECT_GT(2 * ran, expected) << ran;
         EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM Exif WHERE typeof(exif) = 'text';")), "0");
         EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM Version WHERE typeof(uuid) = 'text';")), "0");
+        EXPECT_EQ(cli(meta, QStringLiteral("SELECT m.type, count(*) FROM Browse b JOIN MetaData m ON m.id = b.id GROUP BY "
+                                           "m.type ORDER BY m.type;")),
+                  QStringLiteral("RATING|20000"));
         EXPECT_EQ(cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
     }
 }
 
 // A catalog of schema 23 made by sqlite3 (its metadata browser's rows as imports wrote them, node
 // by node: marks, EXIF values with their implied rows, keywords with theirs, removed versions'
-// flagged rows, a row of no version; a container of the versions) opens at 24 with every row and
-// mark as it was, and reads, counts and selects as sqlite3 does on the file of the older form:
+// flagged rows, a row of no version; a container of the versions) opens with every row and mark as
+// it was (the colour labels and flags of 0 aside, which step 26 lets go of), and reads, counts and selects as sqlite3 does on the file of the older form:
 // the rows by node and value, a version's rows (by the program's look-ups by version), a stored
 // condition over them and the versions' marks; a row added afterwards goes after its version's.
 TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
@@ -729,6 +754,7 @@ TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
     // Brought to 23 by its own steps, so that step 24 alone is owed.
     const DbIndex db = DbManagerTestAccess::openCatalog(folder);
     ASSERT_TRUE(runOwnStepsTo(db, 23));
+    addMarkNodes(file("meta"));
     cli(file("meta"), QStringLiteral(
                           "WITH RECURSIVE v(id, remove) AS (SELECT id, remove FROM (SELECT 5000 AS id, 1 AS remove) UNION ALL "
                           "SELECT id + 1, CASE WHEN (id + 1) % 25 = 0 THEN 1 ELSE 0 END FROM v WHERE id < 5299), "
@@ -749,12 +775,16 @@ TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
                           "(1028, 5003, '5', 0, 0, 0, 0), (1040, NULL, 'nobody', 0, 0, 0, 0);"));
     ASSERT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'ChildId_Id_Idx';")), "1");
 
-    // What sqlite3 reads from the older form.
+    // What sqlite3 reads from the older form, the colour labels and flags of 0 aside (step 26 lets
+    // them go; its own test reads them).
     const QString attachMeta = QStringLiteral("ATTACH '%1' AS metaDb; ").arg(file("meta"));
+    const QString stored = QStringLiteral("NOT (id IN (1029, 1030) AND value = '0' AND implied = 0)");
     const QString rows = QStringLiteral("SELECT quote(id), quote(childID), quote(value), quote(master), quote(private), "
-                                        "quote(implied), quote(remove) FROM Browse ORDER BY childID, hid;");
-    const QString counts = QStringLiteral("SELECT id, value, count(DISTINCT childID) FROM Browse WHERE remove = 0 GROUP BY "
-                                          "id, value ORDER BY id, value;");
+                                        "quote(implied), quote(remove) FROM Browse WHERE %1 ORDER BY childID, hid;")
+                             .arg(stored);
+    const QString counts = QStringLiteral("SELECT id, value, count(DISTINCT childID) FROM Browse WHERE remove = 0 AND %1 "
+                                          "GROUP BY id, value ORDER BY id, value;")
+                               .arg(stored);
     const QString marks = QStringLiteral("SELECT id, rating, label, tag, remove FROM Version ORDER BY id;");
     const QString condition = QStringLiteral(
         "C.childID in (select childID from Browse where id = 1028 and remove = 0 and (value = '5' or value = '3')) and "
@@ -767,11 +797,12 @@ TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
         file("base"), attachMeta + QStringLiteral("SELECT C.childID FROM Container C WHERE (%1) AND C.remove = 0 ORDER BY "
                                                   "C.childID;")
                                        .arg(condition));
-    ASSERT_EQ(rowsBefore.size(), 300 * 7 + 2 * 43 + 2);
+    ASSERT_EQ(rowsBefore.size(), 300 * 7 - 75 - 100 + 2 * 43 + 2);
     ASSERT_FALSE(selectedBefore.isEmpty());
     QMap<quint64, QStringList> versionRows;
     for (const QString &line : lumoratest::cliLines(file("meta"), QStringLiteral("SELECT childID, id, value FROM Browse "
-                                                                                  "WHERE remove = 0 AND childID IS NOT NULL;")))
+                                                                                  "WHERE remove = 0 AND childID IS NOT NULL "
+                                                                                  "AND ") + stored))
         versionRows[line.section(u'|', 0, 0).toULongLong()] << line.section(u'|', 1);
 
     lumoratest::ScriptedPrompter prompter;
@@ -871,7 +902,7 @@ TEST(AssetDBValidate, StepTwentyFiveKeysTheSettingsRowsAndEverySetReadsAsBefore)
     lumoratest::MessageCapture capture;
     ASSERT_TRUE(AssetDB::validateDb(db));
     EXPECT_TRUE(prompter.warnings().isEmpty());
-    EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "25");
+    EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "26");
     EXPECT_EQ(cli(file("settings"), keyed), "1");
     EXPECT_EQ(cli(file("settings"), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN "
                                                    "('NewSettings_remove_Idx', 'SettingsValue');")),
@@ -881,6 +912,117 @@ TEST(AssetDBValidate, StepTwentyFiveKeysTheSettingsRowsAndEverySetReadsAsBefore)
     EXPECT_EQ(cli(file("settings"), QStringLiteral("SELECT count(*) FROM NewSettings WHERE settingsID IS NULL;")), "0");
     EXPECT_TRUE(capture.hasLine(QStringLiteral("Schema step 25 let go of 1 settings rows of no set")));
     EXPECT_EQ(cli(file("settings"), QStringLiteral("PRAGMA integrity_check;")), "ok");
+}
+
+// A catalog of schema 25 made by sqlite3 (ratings -1 to 5, colour labels 0 to 3 and flags -1 to 1
+// with their rows of 0, EXIF rows, keywords, removed versions' flagged rows, a colour label changed
+// to 0 and one changed from 0, a version never filed) opens without the colour labels' and flags'
+// rows of 0, every other row as it was, and stored conditions over the marks (= 0, ranges through
+// 0, negations, the metadata browser's selections, a selection by the node's type) select, compiled
+// by the program, what sqlite3 selects on the older file. The step run again changes nothing.
+TEST(AssetDBValidate, StepTwentySixLetsTheMarksOfZeroGoAndConditionsSelectAsBefore)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const auto file = [&folder](const char *name) { return QDir(folder).filePath(QLatin1String(name)); };
+    lumoratest::makeOldFormCatalog(folder, 10);
+    cli(file("base"), QStringLiteral(
+                          "WITH RECURSIVE v(id) AS (SELECT 5000 UNION ALL SELECT id + 1 FROM v WHERE id < 5240) "
+                          "INSERT INTO Version (id, masterID, name, rating, label, tag, remove) SELECT id, 0, 'v' || id, "
+                          "id % 7 - 1, id % 4, id % 3 - 1, CASE WHEN id % 25 = 0 THEN 1 ELSE 0 END FROM v;"
+                          "INSERT INTO Container (id, childID, userOrder, type, master, isStack, remove) SELECT 1, id, "
+                          "id, 2, 0, 0, remove FROM Version WHERE id >= 5000;"));
+    const DbIndex db = DbManagerTestAccess::openCatalog(folder);
+    ASSERT_TRUE(runOwnStepsTo(db, 25));
+    addMarkNodes(file("meta"));
+    // Version 5240 is never filed; 5001's label went from 1 to 0 and 5004's from 0 to 2, each
+    // keeping its older row flagged.
+    cli(file("meta"), QStringLiteral(
+                          "WITH RECURSIVE v(id, remove) AS (SELECT 5000, 1 UNION ALL SELECT id + 1, CASE WHEN (id + 1) % 25 "
+                          "= 0 THEN 1 ELSE 0 END FROM v WHERE id < 5239), "
+                          "n(node, kind, implied) AS (VALUES (1028, 'rating', 0), (1029, 'label', 0), (1030, 'tag', 0), "
+                          "(1031, 'ISO', 1), (1091, 'iso', 0)) "
+                          "INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT n.node, v.id, "
+                          "CASE n.kind WHEN 'rating' THEN CAST(v.id % 7 - 1 AS TEXT) WHEN 'label' THEN CAST(v.id % 4 AS TEXT) "
+                          "WHEN 'tag' THEN CAST(v.id % 3 - 1 AS TEXT) WHEN 'iso' THEN CAST(100 * (v.id % 3) AS TEXT) "
+                          "ELSE n.kind END, 0, 0, n.implied, v.remove FROM v, n ORDER BY v.id, n.node;"
+                          "INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT 1040, 5000 + 7 * "
+                          "k, 'Dog', 0, 0, 0, 0 FROM (WITH RECURSIVE k(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM k WHERE "
+                          "k < 30) SELECT k FROM k);"
+                          "UPDATE Browse SET remove = 1 WHERE id = 1029 AND childID IN (5001, 5004);"
+                          "INSERT INTO Browse (id, childID, value, master, private, implied, remove) VALUES "
+                          "(1029, 5001, '0', 0, 0, 0, 0), (1029, 5004, '2', 0, 0, 0, 0);"));
+    const QString attachMeta = QStringLiteral("ATTACH '%1' AS metaDb; ").arg(file("meta"));
+    const QStringList conditions = {
+        QStringLiteral("C.childID in (select childID from Browse where id = 1029 and remove = 0 and value = '0')"),
+        QStringLiteral("C.childID in (select childid from Browse where id = 1030 and remove = 0 and (value = '0' or value "
+                       "= '1'))"),
+        QStringLiteral("C.childID in (select childID from Browse where id = 1029 and remove = 0 and value < 2)"),
+        QStringLiteral("C.childID in (select childID from Browse where id = 1030 and remove = 0 and value <= '0')"),
+        QStringLiteral("C.childID not in (select childID from Browse where id = 1029 and remove = 0 and value = '0')"),
+        QStringLiteral("C.childID in (select childID from Browse where id = 1030 and remove = 0 and not value = '0') and "
+                       "C.childID in (select id from Version where rating <= 0)"),
+        QStringLiteral("C.childID in (select childID from Browse where id in (select id from MetaData where type = 'TAG') "
+                       "and value = '0' and remove = 0)"),
+        QStringLiteral("C.childID in (select childID from Browse where remove = 0 and value = '0')"),
+        QStringLiteral("C.childID in (select childID from Browse where id = 1029 and remove = 0 and value in ('0', '3')) or "
+                       "C.childID in (select id from Version where tag = -1)"),
+        QStringLiteral("C.childID in (select childID from Browse where id = 1029 and remove = 0 and value = '0') and "
+                       "C.childID in (select childID from Browse where id = 1030 and remove = 0 and value = '0') and "
+                       "C.childID not in (select childID from Browse where id = 1040)"),
+    };
+    const auto sqlite3Selects = [&](const QString &condition) {
+        return lumoratest::cliLines(file("base"), attachMeta + QStringLiteral("SELECT C.childID FROM Container C WHERE (%1) "
+                                                                              "AND C.remove = 0 ORDER BY C.childID;")
+                                                                   .arg(condition));
+    };
+    QList<QStringList> selectedBefore;
+    for (const QString &condition : conditions) {
+        selectedBefore << sqlite3Selects(condition);
+        EXPECT_FALSE(selectedBefore.last().isEmpty()) << condition.toStdString();
+    }
+    const QString unstored = QStringLiteral("id IN (1029, 1030) AND value = '0' AND implied = 0");
+    const QString rows = QStringLiteral("SELECT quote(id), quote(childID), quote(value), quote(master), quote(private), "
+                                        "quote(implied), quote(remove) FROM Browse WHERE NOT (%1) ORDER BY hid;")
+                             .arg(unstored);
+    const QStringList rowsKept = lumoratest::cliLines(file("meta"), rows);
+    ASSERT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM Browse WHERE %1;").arg(unstored)),
+              QString::number(60 + 80 + 1));
+
+    lumoratest::ScriptedPrompter prompter;
+    ASSERT_TRUE(AssetDB::validateDb(db));
+    EXPECT_TRUE(prompter.warnings().isEmpty());
+    EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "26");
+    EXPECT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM Browse WHERE %1;").arg(unstored)), "0");
+    EXPECT_EQ(lumoratest::cliLines(file("meta"), rows), rowsKept);
+    {
+        MSqlQuery query(db, true);
+        ASSERT_TRUE(CatalogTables::instance().browseTable()->upgrade(26, db, query));
+    }
+    EXPECT_EQ(lumoratest::cliLines(file("meta"), rows), rowsKept);
+
+    for (qsizetype i = 0; i < conditions.size(); ++i) {
+        SCOPED_TRACE(conditions.at(i).toStdString());
+        const ContainerCondition compiled = ContainerCondition::compile(conditions.at(i));
+        ASSERT_TRUE(compiled.isValid()) << compiled.error.toStdString();
+        MSqlQuery query(db, false);
+        ASSERT_TRUE(query.prepare(QStringLiteral("SELECT C.childID FROM Container C WHERE %1 AND C.remove = 0 ORDER BY "
+                                                 "C.childID")
+                                      .arg(compiled.sql)));
+        for (const QVariant &value : compiled.values)
+            query.addBindValue(value);
+        ASSERT_TRUE(query.exec());
+        QStringList selected;
+        while (query.next())
+            selected << query.value(0).toString();
+        EXPECT_EQ(selected, selectedBefore.at(i));
+        // sqlite3 running the text as written on the file without the rows selects otherwise.
+        if (conditions.at(i).contains(QLatin1String("value = '0'")) && !conditions.at(i).contains(QLatin1String("not "))) {
+            EXPECT_NE(sqlite3Selects(conditions.at(i)), selectedBefore.at(i));
+        }
+    }
+    EXPECT_EQ(cli(file("meta"), QStringLiteral("PRAGMA integrity_check;")), "ok");
 }
 
 // A crash after the upgrade's commit of the base file (which holds the schema version) and before

@@ -2,6 +2,7 @@
 // values it binds, and what it refuses, where.
 
 #include "ContainerCondition.h"
+#include "BrowseTable.h"
 #include "CatalogTestSupport.h"
 #include "MSqlQuery.h"
 
@@ -53,7 +54,11 @@ TEST(ContainerCondition, AcceptedConditionsCompileToCodeWrittenSqlWithBoundValue
         SCOPED_TRACE(c.text);
         const ContainerCondition condition = ContainerCondition::compile(QString::fromUtf8(c.text));
         ASSERT_TRUE(condition.isValid()) << condition.error.toStdString();
-        EXPECT_EQ(condition.sql, QString::fromUtf8(c.sql));
+        // A selection of Browse reads the table with the rows of 0 it does not store, which a
+        // catalog's own test below checks by what it selects.
+        EXPECT_EQ(QString(condition.sql).replace(BrowseTable::withUnstoredZerosSql() + QStringLiteral(" Browse"),
+                                                 QStringLiteral("Browse")),
+                  QString::fromUtf8(c.sql));
         EXPECT_EQ(condition.values, c.values);
         EXPECT_EQ(condition.errorPosition, 0);
     }

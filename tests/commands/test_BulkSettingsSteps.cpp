@@ -244,6 +244,14 @@ TEST_F(BulkStepsTest, ChangesAndTheirUndoAndRedo)
         // Undo replays the versions' empty rating, which takes the Browse row away.
         {"a rating where there was none", mainChange({{"rating", 1}}), mainChange({{"rating", 3}}),
          rowsFor(everyone, {"Root of All Meta;Rating|3|0"}), {}},
+        // A colour label and a flag of 0 are no rows: the change takes theirs away, its undo
+        // brings them back, and the counts read the versions as holding 0.
+        {"a colour label and a flag set to 0", mainChange({{"rating", 2}, {"label", 3}, {"tag", 1}}),
+         mainChange({{"label", 0}, {"tag", 0}}), rowsFor(everyone, {"Root of All Meta;Rating|2|0"}), {}, true},
+        {"a colour label and a flag of 0 set to others", mainChange({{"rating", 2}, {"label", 0}, {"tag", 0}}),
+         mainChange({{"label", 1}, {"tag", -1}}),
+         rowsFor(everyone, {"Root of All Meta;Rating|2|0", "Root of All Meta;Color Label|1|0", "Root of All Meta;Tag|-1|0"}),
+         {}, true},
         // One node's element added and another removed: its other elements stay.
         {"one element added and another removed under one node",
          textChange({{"keywordlist", "Places;K2,Places;K3"}}),

@@ -318,6 +318,77 @@ TEST_F(MetaCountingAssetTest, UncountAndRecountFollowChangedRows)
     expectCurrent(limited, keys, &folder900);
 }
 
+// The colour label's and the flag's rows of 0 as older catalogs hold them (beside live rows of the
+// other values, a removed version's flagged rows, a changed mark's flagged row), counted by sqlite3,
+// then let go of: a filed version (one with a live rating row) without a row under the node counts
+// as holding 0, over the whole catalogs and a folder's members, and a change of a mark to 0 and back
+// to 1, uncounted and recounted, counts as the rows say.
+TEST_F(MetaCountingAssetTest, ColourLabelsAndFlagsOfZeroCountWithoutTheirRows)
+{
+    const QString label = QStringLiteral(";Color Label");
+    const QString flag = QStringLiteral(";Tag");
+    const QString rating = QStringLiteral(";Rating");
+    const QString marks = QStringLiteral(
+        "INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT %1, childID, "
+        "CAST(childID % 4 AS TEXT), 0, 0, 0, 0 FROM (SELECT DISTINCT childID FROM Browse WHERE id = %3 AND remove = 0);"
+        "INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT %2, childID, "
+        "CAST(childID % 3 - 1 AS TEXT), 0, 0, 0, 0 FROM (SELECT DISTINCT childID FROM Browse WHERE id = %3 AND remove = 0);"
+        "INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT n, childID, '0', 0, 0, 0, 1 "
+        "FROM (SELECT %1 AS n UNION ALL SELECT %2), (SELECT DISTINCT childID FROM Browse WHERE id = %3 AND childID NOT IN "
+        "(SELECT childID FROM Browse WHERE id = %3 AND remove = 0));"
+        "UPDATE Browse SET remove = 1 WHERE id = %1 AND childID IN (4, 5);"
+        "INSERT INTO Browse (id, childID, value, master, private, implied, remove) VALUES (%1, 4, '2', 0, 0, 0, 0), "
+        "(%1, 5, '0', 0, 0, 0, 0);")
+                              .arg(metatest::nodeOf(label), metatest::nodeOf(flag), metatest::nodeOf(rating));
+    // Versions 4 and 5, whose marks change below, are filed.
+    sql(db(), QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT %1, v, '3', "
+                             "0, 0, 0, 0 FROM (SELECT 4 AS v UNION ALL SELECT 5) WHERE NOT EXISTS (SELECT 1 FROM Browse "
+                             "WHERE id = %1 AND childID = v AND remove = 0);")
+                  .arg(metatest::nodeOf(rating)));
+    for (const DbIndex catalog : catalogs())
+        sql(catalog, marks);
+    const QStringList keys = {label, flag};
+    const QMap<DbIndex, QString> folder900 = {{db(), rowsFromTo(1, 15)}};
+    QMap<QString, QMap<QString, int>> before;
+    for (const QString &key : keys) {
+        before[key] = oracle(key);
+        before[key + QStringLiteral(" in 900")] = oracle(key, &folder900);
+        ASSERT_GT(before[key].value(key + QStringLiteral(";0")), 0);
+    }
+    const QString zeroRows = QStringLiteral("FROM Browse WHERE id IN (%1, %2) AND value = '0';")
+                                 .arg(metatest::nodeOf(label), metatest::nodeOf(flag));
+    ASSERT_NE(sql(db(), QStringLiteral("SELECT count(*) ") + zeroRows), QStringLiteral("0"));
+    for (const DbIndex catalog : catalogs())
+        sql(catalog, QStringLiteral("DELETE ") + zeroRows);
+    // sqlite3 reads the same from both forms, a filed version without a row holding 0.
+    ASSERT_EQ(oracle(label), before[label]);
+
+    const auto all = counting(world(), keys);
+    const auto limited = counting(folder(900), keys);
+    for (const QString &key : keys) {
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_EQ(under(all, key), before[key]);
+        EXPECT_EQ(under(limited, key), before[key + QStringLiteral(" in 900")]);
+    }
+
+    // Version 4's label 2 goes to 0 (no row), version 5's 0 (no row) to 1.
+    const QList<DbID> changed = {DbID(db(), 4), DbID(db(), 5)};
+    MetaCountingAsset::uncount(changed);
+    sql(db(), QStringLiteral("UPDATE Browse SET remove = 1 WHERE id = %1 AND childID = 4 AND remove = 0;"
+                             "INSERT INTO Browse (id, childID, value, master, private, implied, remove) VALUES "
+                             "(%1, 5, '1', 0, 0, 0, 0);")
+                  .arg(metatest::nodeOf(label)));
+    MetaCountingAsset::recount(changed);
+    QMap<QString, int> after = before[label];
+    after[label + QStringLiteral(";2")] -= 1;
+    after[label + QStringLiteral(";1")] += 1;
+    EXPECT_EQ(under(all, label), after);
+    QMap<QString, int> afterIn900 = before[label + QStringLiteral(" in 900")];
+    afterIn900[label + QStringLiteral(";2")] -= 1;
+    afterIn900[label + QStringLiteral(";1")] += 1;
+    EXPECT_EQ(under(limited, label), afterIn900);
+}
+
 // An import's batch files its new versions' rows, then tells the counts of them: each asset,
 // expanded before, counts what sqlite3 counts, and a top-level node the batch made comes with its
 // expander, its key counted when it was expanded before the node existed.

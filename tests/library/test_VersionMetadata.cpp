@@ -86,11 +86,24 @@ TEST_F(VersionMetadataTest, KeywordsRatingLabelAndTag)
         }
         EXPECT_EQ(rowsOf(browse, keywords), rowsOf(expected, keywords));
 
-        for (const auto &[id, type] : {std::pair{171, "RATING"}, std::pair{226, "LABEL"}, std::pair{2, "TAG"}}) {
-            const QString node = options->getMetaName(id, 0).qstring();
-            ASSERT_TRUE(browse.contains(node)) << type;
-            EXPECT_TRUE(rowsOf(browse, node).count({node, QStringLiteral("0")})) << type;
-        }
+        // The rating's row of 0 is filed; a colour label and a flag of 0 are no row.
+        const QString rating = options->getMetaName(171, 0).qstring();
+        ASSERT_TRUE(browse.contains(rating));
+        EXPECT_TRUE(rowsOf(browse, rating).count({rating, QStringLiteral("0")}));
+        for (const int id : {226, 2})
+            EXPECT_FALSE(browse.contains(options->getMetaName(id, 0).qstring())) << id;
+    }
+
+    // Marks of other values are filed, each under its node.
+    options->setInt(171, 0, 4, false);
+    options->setInt(226, 0, 3, false);
+    options->setInt(2, 0, -1, false);
+    QHash<QString, MetaVersionList> browse;
+    EXPECT_TRUE(version->appendMetadata(browse));
+    for (const auto &[id, value] : {std::pair{171, "4"}, std::pair{226, "3"}, std::pair{2, "-1"}}) {
+        const QString node = options->getMetaName(id, 0).qstring();
+        ASSERT_TRUE(browse.contains(node)) << id;
+        EXPECT_EQ(rowsOf(browse, node).count({node, QString::fromLatin1(value)}), 1) << id;
     }
 }
 
