@@ -46,6 +46,15 @@ bool isPlaced(qint64 version)
     return version >= 0 && version < BrowseTable::kPlacedVersions;
 }
 
+// A version id no hid range holds (another writer's): its rows could be written but never found
+// by its look-ups, so none is.
+bool refuseUnplaced(qint64 version)
+{
+    qDebug().noquote() << "BrowseTable: version" << version << "lies outside the ids whose metadata rows can be read"
+                       << "(0 to" << BrowseTable::kPlacedVersions - 1 << "); no row is stored for it";
+    return false;
+}
+
 } // namespace
 
 QString BrowseTable::versionRowsSql(const QString &row, const QString &version)
@@ -107,7 +116,9 @@ bool BrowseTable::insertRow(MSqlQuery &query, quint64 node, const BrowseTableIte
 {
     // The hid the placing trigger would give, so that the insert's own id is the row's.
     const qint64 version = rowValue(item.id()).toLongLong();
-    if (item.id().isNull() || !isPlaced(version))
+    if (!item.id().isNull() && !isPlaced(version))
+        return refuseUnplaced(version);
+    if (item.id().isNull())
         return query.run(QStringLiteral("INSERT INTO Browse (id, childID, value, private, implied, master, remove) "
                                         "VALUES (?, ?, ?, ?, ?, ?, 0)"),
                          {qint64(node), rowValue(item.id()), textValue(item.value().qstring()), item.isPrivate() ? 1 : 0,
@@ -123,10 +134,12 @@ bool BrowseTable::copyRowsToVersion(DbID source, DbID target)
 {
     if (source.isNull() || target.isNull() || source.database() != target.database())
         return false;
+    const qint64 version = rowValue(target).toLongLong();
+    if (!isPlaced(version))
+        return refuseUnplaced(version);
     MSqlQuery query(source.database(), true);
     // The copies after the target's rows, in the source's order (the selection is read out before
-    // the rows go in); the placing trigger takes a row of a target that is not placed.
-    const qint64 version = rowValue(target).toLongLong();
+    // the rows go in).
     // Bound values only, so that the statement's text is one for every version. A copy past the
     // target's range takes no hid there (another version's may be taken): the trigger refuses it.
     return query.run(QStringLiteral("INSERT INTO Browse (hid, id, childID, value, master, private, implied, remove) "
@@ -135,7 +148,7 @@ bool BrowseTable::copyRowsToVersion(DbID source, DbID target)
                                     "private, implied, hid FROM Browse WHERE %2 AND remove = 0) p ORDER BY p.hid")
                          .arg(nextHidSql(QStringLiteral("?")), versionRowsSql(QStringLiteral("Browse"), QStringLiteral("?")),
                               hidInRangeSql(QStringLiteral("p.h"), QStringLiteral("?"))),
-                     {version, rowValue(target), isPlaced(version) ? 1 : 0, version, version, version, rowValue(source),
+                     {version, rowValue(target), 1, version, version, version, rowValue(source),
                       rowValue(source), rowValue(source)});
 }
 

@@ -605,6 +605,33 @@ TEST_F(BrowseTableTest, AFullRangeBesideATakenNextOneIsRefusedByItsRange)
               QStringList({"0|next", "1|a", "2|b", "3|c"}));
 }
 
+// A version id no hid range holds (2^47 and above, or one of 2^63 and above, which binds as
+// negative) gets no row from any write: a single row, a batch beside a placed version's row (all or
+// nothing) or a copy; the largest placed id still takes its rows, at the end of its range.
+TEST_F(BrowseTableTest, VersionsOutsideTheHidRangesGetNoRows)
+{
+    cli(meta(), QStringLiteral("INSERT INTO Browse (id, childID, value, remove) VALUES (50, 7, 'a', 0);"));
+    const QStringList before = rows();
+    const quint64 last = quint64(BrowseTable::kPlacedVersions) - 1;
+    for (const quint64 version : {last + 1, last + 1000, (quint64(1) << 63) | 5}) {
+        SCOPED_TRACE(version);
+        lumoratest::MessageCapture capture;
+        BrowseTableItem single = row(version, QStringLiteral("x"));
+        EXPECT_FALSE(m_browse.addChildItem(node(50), single, db(), false));
+        QList<BrowseTableItem> batch = {row(8, QStringLiteral("y")), row(version, QStringLiteral("x"))};
+        EXPECT_FALSE(m_browse.addVersions(DbID(db(), 50), batch));
+        EXPECT_FALSE(m_browse.copyRowsToVersion(DbID(db(), 7), DbID(db(), version)));
+        EXPECT_TRUE(capture.contains(QStringLiteral("lies outside the ids whose metadata rows can be read")));
+        EXPECT_EQ(rows(), before);
+    }
+    // (2^47 - 1) * 65536 = 2^63 - 65536.
+    BrowseTableItem edge = row(last, QStringLiteral("edge"));
+    ASSERT_TRUE(m_browse.addChildItem(node(50), edge, db(), false));
+    ASSERT_TRUE(m_browse.copyRowsToVersion(DbID(db(), 7), DbID(db(), last)));
+    EXPECT_EQ(cliLines(meta(), QStringLiteral("SELECT hid, value FROM Browse WHERE childID = 140737488355327 ORDER BY hid;")),
+              QStringList({"9223372036854710272|edge", "9223372036854710273|a"}));
+}
+
 // Step 24 on the older table (sqlite3's rows in the order imports wrote them, node by node):
 // every row stays as it was but for its hid, a version's rows in their order from its first hid
 // on, rows of no version below every version's; the index by version goes, the triggers come.
