@@ -78,17 +78,23 @@ bool BrowseTable::isUnstoredZero(const QString &nodePath, const QString &value, 
 
 QString BrowseTable::unstoredZeroRowsSql()
 {
-    // The node's rows are read from the version's range: the node's index holds the version last,
-    // after the value, and is no look-up by version. Each column has the affinity of the table's,
-    // so that a condition compares the rows' values as it compares the table's (SQLite applies it
-    // to each part of the compound: '0' < 2 is false for a text without affinity).
-    return QStringLiteral("SELECT CAST(NULL AS INTEGER) AS hid, z.id AS id, r.childID AS childID, CAST('0' AS TEXT) AS "
-                          "value, CAST(0 AS INTEGER) AS master, CAST(0 AS INTEGER) AS private, CAST(0 AS INTEGER) AS "
-                          "implied, CAST(0 AS INTEGER) AS remove FROM MetaData z JOIN MetaData rn ON rn.path = '%1' "
-                          "JOIN Browse r ON r.id = rn.id AND r.remove = 0 WHERE z.path IN ('%2') AND NOT EXISTS "
-                          "(SELECT 1 FROM Browse s NOT INDEXED WHERE %3 AND +s.id = z.id AND s.remove = 0)")
-        .arg(QLatin1String(kRatingPath), zeroUnstoredPaths().join(QStringLiteral("', '")),
-             versionRowsSql(QStringLiteral("s"), QStringLiteral("r.childID")));
+    // One part a node, its node's row joined first: SQLite pushes a condition's node into it, so a
+    // condition on another node reads nothing more. The versions are the rated ones less those
+    // with a live row under the node, two reads of the node's index (a look-up of each rated
+    // version's rows took twice as long). Each column has the affinity of the table's, so that a
+    // condition compares the rows' values as it compares the table's (SQLite applies it to each
+    // part of the compound: '0' < 2 is false for a text without affinity).
+    QStringList parts;
+    for (const QString &path : zeroUnstoredPaths()) {
+        parts << QStringLiteral("SELECT CAST(NULL AS INTEGER) AS hid, z.id AS id, e.childID AS childID, CAST('0' AS TEXT) "
+                                "AS value, CAST(0 AS INTEGER) AS master, CAST(0 AS INTEGER) AS private, CAST(0 AS INTEGER) "
+                                "AS implied, CAST(0 AS INTEGER) AS remove FROM MetaData z CROSS JOIN (SELECT childID FROM "
+                                "Browse WHERE id = (SELECT id FROM MetaData WHERE path = '%1') AND remove = 0 AND childID "
+                                "IS NOT NULL EXCEPT SELECT childID FROM Browse WHERE id = (SELECT id FROM MetaData WHERE "
+                                "path = '%2') AND remove = 0) e WHERE z.path = '%2'")
+                     .arg(QLatin1String(kRatingPath), path);
+    }
+    return parts.join(QStringLiteral(" UNION ALL "));
 }
 
 QString BrowseTable::withUnstoredZerosSql()

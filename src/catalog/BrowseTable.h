@@ -59,8 +59,8 @@ public:
     // Whether a row of the value under the node path is one that is not stored (a non-implied 0).
     static bool isUnstoredZero(const QString &nodePath, const QString &value, bool implied);
     // The live rows a filed version holds of 0 under the nodes that do not store them, which are
-    // not in the table: a selection of Browse's columns (hid NULL, remove 0, the version in
-    // childID), for a compound with the table's own rows.
+    // not in the table: a compound selection of Browse's columns (hid NULL, remove 0, the version
+    // in childID), for a compound with the table's own rows.
     static QString unstoredZeroRowsSql();
     // Browse's rows with those, as the text of a derived table over the same columns, for the
     // readers that select versions by their rows' conditions.

@@ -110,9 +110,12 @@ public:
                                           "remove = 0 GROUP BY value"),
                     {qint64(node)}))
                 addRows(query, key, sign, counts);
+            // Two reads of the node's index, where a look-up of each rated version's rows took
+            // four times the rest of a full count.
             if (rating != 0
-                && run(query, QStringLiteral("SELECT '0', count(DISTINCT r.childID) FROM Browse r WHERE r.id = ? AND ")
-                                  + unstoredZeros,
+                && run(query, QStringLiteral("SELECT '0', count(*) FROM (SELECT childID FROM Browse WHERE id = ? AND remove "
+                                             "= 0 AND childID IS NOT NULL EXCEPT SELECT childID FROM Browse WHERE id = ? "
+                                             "AND remove = 0)"),
                        {qint64(rating), qint64(node)}))
                 addRows(query, key, sign, counts);
             return;
