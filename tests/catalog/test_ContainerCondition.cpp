@@ -55,7 +55,7 @@ TEST(ContainerCondition, AcceptedConditionsCompileToCodeWrittenSqlWithBoundValue
         const ContainerCondition condition = ContainerCondition::compile(QString::fromUtf8(c.text));
         ASSERT_TRUE(condition.isValid()) << condition.error.toStdString();
         // A selection of Browse reads the table with the rows of 0 it does not store, which a
-        // catalog's own test below checks by what it selects.
+        // catalog of the older form checks by what it selects (AssetDBValidate, step 26).
         EXPECT_EQ(QString(condition.sql).replace(BrowseTable::withUnstoredZerosSql() + QStringLiteral(" Browse"),
                                                  QStringLiteral("Browse")),
                   QString::fromUtf8(c.sql));
