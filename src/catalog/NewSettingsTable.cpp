@@ -311,9 +311,16 @@ bool NewSettingsTable::expandSets(MSqlQuery &query, const QString &selectIds)
                                            "'-base' AND r.settingsID IN (%1) AND NOT EXISTS (SELECT 1 FROM "
                                            "SettingsBaseRow b WHERE b.baseID = CAST(r.value AS INTEGER))")
                                 .arg(selectIds);
-    const QString drop = QStringLiteral("DELETE FROM NewSettings WHERE settingsID IN (%1) AND ((layer = -1 AND name = "
-                                        "'-base') OR substr(name, 1, 7) = '-unset-') AND settingsID NOT IN (%2)")
-                             .arg(selectIds, orphans);
+    // The marks by the range of their names ("-unset-" up to "-unset.", "." following "-"), then
+    // the base row by its key: each a look-up of the key within a set, where one statement with
+    // either condition read every row of every set (a third of a rating change's undo). The
+    // marks go first, while the orphans' base rows still tell them apart.
+    const QString dropMarks = QStringLiteral("DELETE FROM NewSettings WHERE settingsID IN (%1) AND name >= '-unset-' AND "
+                                             "name < '-unset.' AND settingsID NOT IN (%2)")
+                                  .arg(selectIds, orphans);
+    const QString dropBase = QStringLiteral("DELETE FROM NewSettings WHERE settingsID IN (%1) AND name = '-base' AND "
+                                            "layer = -1 AND settingsID NOT IN (%2)")
+                                 .arg(selectIds, orphans);
     if (!query.run(orphans))
         return false;
     QStringList kept;
@@ -323,7 +330,7 @@ bool NewSettingsTable::expandSets(MSqlQuery &query, const QString &selectIds)
     if (!kept.isEmpty())
         qDebug().noquote() << "The settings" << kept.join(QStringLiteral(", "))
                            << "stay stored against defaults the catalog does not hold";
-    return query.run(expand) && query.run(drop);
+    return query.run(expand) && query.run(dropMarks) && query.run(dropBase);
 }
 
 std::shared_mutex &NewSettingsTable::rwLock()
