@@ -297,7 +297,22 @@ bool NewSettingsTable::readWhole(MSqlQuery &query, qint64 settingsID, QList<NewS
     return true;
 }
 
-bool NewSettingsTable::expandSets(MSqlQuery &query, const QString &selectIds)
+bool NewSettingsTable::expandSets(MSqlQuery &query, const QString &given)
+{
+    // The sets once, each once: the statements below read them five times, and a paste lists a
+    // set once for every option it changes (750,000 rows for 5,000 sets).
+    static const QString kDrop = QStringLiteral("DROP TABLE IF EXISTS temp.expandedSets");
+    if (!query.run(kDrop) || !query.run(QStringLiteral("CREATE TEMPORARY TABLE expandedSets (s INTEGER)"))
+        || !query.run(QStringLiteral("WITH given(s) AS (%1) INSERT INTO temp.expandedSets (s) SELECT DISTINCT s FROM "
+                                     "given WHERE s IS NOT NULL")
+                          .arg(given)))
+        return false;
+    const bool expanded = expandListedSets(query, QStringLiteral("SELECT s FROM temp.expandedSets"));
+    const bool dropped = query.run(kDrop);
+    return expanded && dropped;
+}
+
+bool NewSettingsTable::expandListedSets(MSqlQuery &query, const QString &selectIds)
 {
     const QString expand = QStringLiteral(
         "INSERT INTO NewSettings (settingsID, layer, name, value, remove) SELECT r.settingsID, b.layer, b.name, "
