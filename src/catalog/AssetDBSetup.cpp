@@ -14,6 +14,7 @@
 #include "IDTable.h"
 #include "ImportMasterTable.h"
 #include "InfoTable.h"
+#include "MError.h"
 #include "MSqlQuery.h"
 #include "MasterTable.h"
 #include "MetaChildItem.h"
@@ -111,7 +112,21 @@ bool refreshTriggers(DbIndex db)
     if (statements.isEmpty())
         return true;
     qDebug() << "The triggers of catalog" << db << "are made again as this program writes them";
-    query.transaction();
+    // Begun here, not at the first drop, so that a catalog whose transaction cannot begin (another
+    // program holding it) is left with every trigger it had, and says why.
+    bool begun = false;
+    try {
+        begun = query.transaction(true);
+    } catch (const MError &error) {
+        qDebug().noquote() << "The catalog" << db << "keeps its triggers as they were: no transaction began:"
+                           << error.errorMessage();
+        return false;
+    }
+    if (!begun) {
+        query.rollback();
+        qDebug().noquote() << "The catalog" << db << "keeps its triggers as they were: no transaction began";
+        return false;
+    }
     for (const QString &statement : std::as_const(statements)) {
         if (!query.run(statement)) {
             query.rollback();

@@ -297,7 +297,22 @@ bool NewSettingsTable::readWhole(MSqlQuery &query, qint64 settingsID, QList<NewS
     return true;
 }
 
-bool NewSettingsTable::expandSets(MSqlQuery &query, const QString &selectIds)
+bool NewSettingsTable::expandSets(MSqlQuery &query, const QString &given)
+{
+    // The sets once, each once: the statements below read them five times, and a paste lists a
+    // set once for every option it changes (750,000 rows for 5,000 sets).
+    static const QString kDrop = QStringLiteral("DROP TABLE IF EXISTS temp.expandedSets");
+    if (!query.run(kDrop) || !query.run(QStringLiteral("CREATE TEMPORARY TABLE expandedSets (s INTEGER)"))
+        || !query.run(QStringLiteral("WITH given(s) AS (%1) INSERT INTO temp.expandedSets (s) SELECT DISTINCT s FROM "
+                                     "given WHERE s IS NOT NULL")
+                          .arg(given)))
+        return false;
+    const bool expanded = expandListedSets(query, QStringLiteral("SELECT s FROM temp.expandedSets"));
+    const bool dropped = query.run(kDrop);
+    return expanded && dropped;
+}
+
+bool NewSettingsTable::expandListedSets(MSqlQuery &query, const QString &selectIds)
 {
     const QString expand = QStringLiteral(
         "INSERT INTO NewSettings (settingsID, layer, name, value, remove) SELECT r.settingsID, b.layer, b.name, "
@@ -311,9 +326,16 @@ bool NewSettingsTable::expandSets(MSqlQuery &query, const QString &selectIds)
                                            "'-base' AND r.settingsID IN (%1) AND NOT EXISTS (SELECT 1 FROM "
                                            "SettingsBaseRow b WHERE b.baseID = CAST(r.value AS INTEGER))")
                                 .arg(selectIds);
-    const QString drop = QStringLiteral("DELETE FROM NewSettings WHERE settingsID IN (%1) AND ((layer = -1 AND name = "
-                                        "'-base') OR substr(name, 1, 7) = '-unset-') AND settingsID NOT IN (%2)")
-                             .arg(selectIds, orphans);
+    // The marks by the range of their names ("-unset-" up to "-unset.", "." following "-"), then
+    // the base row by its key: each a look-up of the key within a set, where one statement with
+    // either condition read every row of every set (a third of a rating change's undo). The
+    // marks go first, while the orphans' base rows still tell them apart.
+    const QString dropMarks = QStringLiteral("DELETE FROM NewSettings WHERE settingsID IN (%1) AND name >= '-unset-' AND "
+                                             "name < '-unset.' AND settingsID NOT IN (%2)")
+                                  .arg(selectIds, orphans);
+    const QString dropBase = QStringLiteral("DELETE FROM NewSettings WHERE settingsID IN (%1) AND name = '-base' AND "
+                                            "layer = -1 AND settingsID NOT IN (%2)")
+                                 .arg(selectIds, orphans);
     if (!query.run(orphans))
         return false;
     QStringList kept;
@@ -323,7 +345,7 @@ bool NewSettingsTable::expandSets(MSqlQuery &query, const QString &selectIds)
     if (!kept.isEmpty())
         qDebug().noquote() << "The settings" << kept.join(QStringLiteral(", "))
                            << "stay stored against defaults the catalog does not hold";
-    return query.run(expand) && query.run(drop);
+    return query.run(expand) && query.run(dropMarks) && query.run(dropBase);
 }
 
 std::shared_mutex &NewSettingsTable::rwLock()

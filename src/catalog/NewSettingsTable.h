@@ -70,7 +70,8 @@ public:
     // Gives the sets whose ids the SELECT answers (one column) every row of their base they do not
     // override, and drops their base: their rows are whole again, for statements that read and
     // rewrite rows of many sets. A set whose base holds no rows keeps it (logged), so that it goes
-    // on refusing to read. On the query's open transaction; false when a statement failed.
+    // on refusing to read. On the query's open transaction; false when a statement failed. The
+    // sets are listed once, in the temporary table expandedSets, while it works.
     static bool expandSets(MSqlQuery &query, const QString &selectIds);
     // Deletes the set's list-option rows (NewSettingsMulti), joining the caller's transaction.
     bool deleteListRows(DbID settingsID);
@@ -132,6 +133,8 @@ public:
     static QString marksStatement(const QString &clause);
 
 private:
+    // expandSets over sets the SELECT answers each once.
+    static bool expandListedSets(MSqlQuery &query, const QString &selectIds);
     // The id of the base with these rows in the query's catalog, stored first when it has none
     // and stored again when it lost rows; 0 on failure.
     static qint64 storeBase(MSqlQuery &query, const Base &base);

@@ -306,7 +306,20 @@ TMReturnStatus VersionWriterAsset::run()
     writerwait::awaitValid(m_previewOutput.get(), user);
 
     writePreviewFile(version);
-    storeThumbnail(version, *master.get());
+    // A thumbnail the catalog did not take (a statement refused, the catalog unwritable) is a
+    // failed write: the version stays dirty, so the next write stores it again, and the views
+    // are not told of a thumbnail that is not there; the master's quick one still serves it.
+    bool stored = false;
+    try {
+        stored = storeThumbnail(version, *master.get());
+    } catch (const MError &error) {
+        qDebug() << "VersionWriterAsset: the thumbnail of" << version->getID() << "was not stored:" << error.errorMessage();
+        return finish(int(error.type()));
+    }
+    if (!stored) {
+        qDebug() << "VersionWriterAsset: the thumbnail of" << version->getID() << "was not stored; the next write tries again";
+        return finish(kThumbnailNotStored);
+    }
     version->invalidateThumb(VersionAsset::VersionWritten);
     {
         // A change during the write asked for a do-over: the version stays dirty and the

@@ -29,12 +29,16 @@ class VersionAsset;
 // cleaned), so that a read-only folder does not keep the version dirty.
 //
 // Errors: 1 without version, master, container, or when the master's file is gone (nothing is
-// written); the error type of an MError while the outputs are made; the error of an asset it
+// written); the error type of an MError while the outputs are made or the thumbnail is stored;
+// kThumbnailNotStored when the catalog did not take the thumbnail (the preview file may be
+// written; the version stays dirty, so that the next write stores it); the error of an asset it
 // waited for that failed. The flags are atomic; the asset mutex guards the outputs and the
 // container; the catalog writes of a thumbnail are one transaction.
 class VersionWriterAsset : public IoAsset, public RecordWriter
 {
 public:
+    static constexpr int kThumbnailNotStored = 2;
+
     explicit VersionWriterAsset(const AssetPtr<VersionAsset> &version);
     ~VersionWriterAsset() override;
 

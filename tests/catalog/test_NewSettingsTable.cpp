@@ -500,6 +500,38 @@ TEST_F(NewSettingsRows, ASetStoredAgainstItsDefaultsReadsWhole)
     }
 }
 
+// Making sets whole takes away exactly their "-unset-" marks and their base row: rows whose names
+// only come near the marks' (as another writer may store them) stay, as sqlite3's prefix test
+// tells; a set whose defaults are gone keeps every row.
+TEST_F(NewSettingsRows, MakingSetsWholeTakesAwayTheirMarksAlone)
+{
+    const std::shared_ptr<const NewSettingsTable::Base> defaults = NewSettingsTable::makeBase(settingsRows(defaultsRows(0)));
+    ASSERT_TRUE(m_rows.addOrUpdate(settingsRows(defaultsRows(20)), db(), false, defaults.get()));
+    ASSERT_EQ(stored(20), QStringList({"S|-1|-base|1|NULL"}));
+    const QString names = QStringLiteral("('-unset-'), ('-unset-Tint'), ('-unset'), ('-unsetX'), ('-unset.'), ('-unset,'), "
+                                         "('-unset-\u00e9'), ('Z-unset-'), ('-UNSET-x'), ('-base')");
+    cli(settings(), QStringLiteral("INSERT INTO NewSettings (settingsID, layer, name, value, remove) SELECT s, 2, n.column1, "
+                                   "'v', 0 FROM (VALUES %1) n, (SELECT 20 AS s UNION ALL SELECT 21); INSERT INTO NewSettings "
+                                   "VALUES (21, -1, '-base', '99', 0);")
+                        .arg(names));
+    const QStringList orphan = stored(21);
+    const QStringList kept = lumoratest::cliLines(settings(), QStringLiteral("SELECT column1 FROM (VALUES %1) WHERE "
+                                                                             "substr(column1, 1, 7) != '-unset-' ORDER BY 1;")
+                                                                  .arg(names));
+    ASSERT_EQ(kept.size(), 7);
+    {
+        MSqlQuery query(db(), true);
+        query.transaction();
+        ASSERT_TRUE(NewSettingsTable::expandSets(query, QStringLiteral("SELECT 20 UNION ALL SELECT 21")));
+        ASSERT_TRUE(query.commit());
+    }
+    EXPECT_EQ(lumoratest::cliLines(settings(), QStringLiteral("SELECT name FROM NewSettings WHERE settingsID = 20 AND layer = 2 "
+                                                              "ORDER BY 1;")),
+              kept);
+    EXPECT_EQ(cli(settings(), QStringLiteral("SELECT count(*) FROM NewSettings WHERE settingsID = 20 AND layer = -1 AND name = '-base';")), "0");
+    EXPECT_EQ(stored(21), orphan);
+}
+
 // The schema step that brings defaults in: the whole sets of an older catalog are stored against
 // one base of the values most of them share (held by more than half), each keeping what differs
 // and saying which of the base's rows it lacks, its removed flag kept; a set without a main layer

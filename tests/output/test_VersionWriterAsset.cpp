@@ -384,8 +384,8 @@ TEST_F(VersionWriterTest, TheQuickThumbnailGoesOnceEveryVersionHasItsOwn)
 // A thumbnail's rows are one transaction with the quick thumbnail's release: when the version's
 // row cannot name its new thumbnail (a trigger of sqlite3's refuses the update), the new Thumb
 // row is not kept and the master still names its quick thumbnail, which the version still
-// needs; the next write, with the catalog writable again, stores the thumbnail and lets the
-// quick one go.
+// needs. The write fails and leaves the version dirty, so that its next run, asked for nothing
+// more, stores the thumbnail, with the catalog writable again, and lets the quick one go.
 TEST_F(VersionWriterTest, AVersionRowThatCannotBeWrittenKeepsTheQuickThumbnail)
 {
     const ShownVersion shown = shownJpegVersion(QStringLiteral("refused.jpg"), Qt::darkYellow);
@@ -402,7 +402,8 @@ TEST_F(VersionWriterTest, AVersionRowThatCannotBeWrittenKeepsTheQuickThumbnail)
     ASSERT_NE(quick.toInt(), 0);
 
     lumoratest::cli(base, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Version BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
-    ASSERT_EQ(write(version), 0);
+    EXPECT_EQ(write(version), VersionWriterAsset::kThumbnailNotStored);
+    EXPECT_TRUE(version->getDirty()) << "a failed thumbnail is written again";
     EXPECT_EQ(lumoratest::cli(thumbs, storedThumbs), quick) << "no row is left for the thumbnail";
     EXPECT_EQ(lumoratest::cli(base, masterThumb), quick);
     EXPECT_EQ(lumoratest::cli(base, versionThumb).toInt(), 0);
@@ -410,7 +411,9 @@ TEST_F(VersionWriterTest, AVersionRowThatCannotBeWrittenKeepsTheQuickThumbnail)
     EXPECT_EQ(master->getEThumb().id(), quick.toULongLong());
 
     lumoratest::cli(base, QStringLiteral("DROP TRIGGER refuse;"));
-    ASSERT_EQ(write(version), 0);
+    // Not made dirty again: the failed write left it so.
+    ASSERT_EQ(waitFor(version->versionWriterAsset()), 0);
+    EXPECT_FALSE(version->getDirty());
     const QString made = lumoratest::cli(base, versionThumb);
     EXPECT_NE(made.toInt(), 0);
     EXPECT_NE(made, quick);

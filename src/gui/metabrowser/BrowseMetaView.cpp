@@ -125,6 +125,28 @@ RefinementStrings BrowseMetaView::refinementString() const
     const QList<DbIndex> catalogs = DbManager::instance()->mountedDbs();
     QMap<DbIndex, QString> texts;
     for (qsizetype group = 0; group < groups.size(); ++group) {
+        if (!parents[group]->parent()) {
+            // A top-level item is a field, not a value (no version holds a row under the root):
+            // it stands for every version with a live row anywhere in its branch, so that
+            // selecting "Rating" shows the rated versions, "Photo Info" those with EXIF values.
+            QStringList branches;
+            for (const BrowseItem *item : std::as_const(groups[group])) {
+                const QString path =
+                        MModulator::quoteForSQL(MString(MetaDataPathCache::pathOf(item->fullPath()))).qstring();
+                // The branch's paths are its own and those beginning with it and ";" (";" + 1 is "<").
+                branches << QStringLiteral("path = '%1' or (path > '%1;' and path < '%1<')").arg(path);
+            }
+            const QString segment = QStringLiteral("C.childID in (select childid from Browse where remove = 0 and id in "
+                                                   "(select id from MetaData where %1))")
+                                            .arg(branches.join(QLatin1String(" or ")));
+            for (const DbIndex catalog : catalogs) {
+                QString &text = texts[catalog];
+                if (group > 0)
+                    text += QLatin1String(" and ");
+                text += segment;
+            }
+            continue;
+        }
         QStringList values;
         for (const BrowseItem *item : std::as_const(groups[group]))
             values << QStringLiteral("value = '%1'").arg(MModulator::quoteForSQL(MString(item->name())).qstring());

@@ -52,7 +52,11 @@ private:
 // group a membership of the version in the live Browse rows of the parent's node:
 //   C.childID in (select childid from Browse where id = 7 and remove = 0 and (value = 'x' or value = 'y'))
 // The values are quoted literals, which the container binds, so a value matches only itself; a
-// parent a catalog lacks gives that catalog the never-true " 0 " for its group.
+// parent a catalog lacks gives that catalog the never-true " 0 " for its group. A top-level item
+// (Rating, Keywords, Photo Info) is a field rather than a value: the fields selected make one group,
+// a version with a live row anywhere in one of their branches:
+//   C.childID in (select childid from Browse where remove = 0 and id in (select id from MetaData
+//                 where path = 'Root of All Meta;Rating' or (path > '...;Rating;' and path < '...;Rating<')))
 //
 // Besides the refinement, the selection reads as full paths (what undo stores and restores) and
 // as readable names (the refinement panes' labels). GUI thread only.

@@ -78,8 +78,11 @@ TMReturnStatus BatchAsset::run()
 {
     try {
         // An asset this run waited for ended without its result: the item cannot be made.
-        if (wokeOn() && wokeError() != 0)
+        if (wokeOn() && wokeError() != 0) {
+            if (!m_versionWriter.isNull() && wokeOn() == m_versionWriter->waitList())
+                return versionWriterFailed();
             return completeWith(1);
+        }
         if (m_clearSettingsPending) {
             m_clearSettingsPending = false;
             m_pushSettingsPending = true;

@@ -212,6 +212,8 @@ private:
     // An output the program cannot make: logged, and the item ends with an error after its other
     // outputs.
     void unsupportedOutput(const QString &why);
+    // The version writer the item waited for did not store the version: the item ends failed.
+    TMReturnStatus versionWriterFailed();
     // Keeps the first failure of the item; describeFailure makes it from what failed last.
     void noteFailure(const QString &text);
     QString describeFailure(int error) const;

@@ -184,7 +184,7 @@ TMReturnStatus BatchAsset::doProcessing()
         doClearSettings();
     } else if (!m_versionWriter.isNull()) {
         if (!await(m_versionWriter, user))
-            return completeWith(1);
+            return versionWriterFailed();
         m_versionWriter.clear();
         ++m_currentOutput;
         doClearSettings();
@@ -232,12 +232,22 @@ TMReturnStatus BatchAsset::doProcessing()
         }
         if (!m_versionWriter.isNull()) {
             if (!await(m_versionWriter, user))
-                return completeWith(1);
+                return versionWriterFailed();
             m_versionWriter.clear();
         }
         ++m_currentOutput;
         doClearSettings();
     }
+}
+
+TMReturnStatus BatchAsset::versionWriterFailed()
+{
+    // The version's records or thumbnail were not stored: the item failed, so that a queue of
+    // previews keeps its row for the next start instead of counting the version as written.
+    if (m_item)
+        m_item->m_failed = true;
+    m_versionWriter.clear();
+    return completeWith(1);
 }
 
 void BatchAsset::unsupportedOutput(const QString &why)

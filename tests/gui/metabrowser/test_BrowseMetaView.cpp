@@ -7,6 +7,7 @@
 
 #include "BrowseMetaView.h"
 #include "NContainerAsset.h"
+#include "Screenshot.h"
 
 #include <QTest>
 
@@ -87,13 +88,26 @@ protected:
         return found;
     }
     // What sqlite3 selects: the versions with an entry and live Browse rows meeting every group
-    // (values of one node, any of them).
+    // (values of one node, any of them; under the root "", fields: a row anywhere in one of their
+    // branches).
     QMap<DbIndex, QList<quint64>> oracle(const QList<std::pair<QString, QStringList>> &groups)
     {
         QMap<DbIndex, QList<quint64>> found;
         for (const DbIndex catalog : catalogs()) {
             QString where = QStringLiteral("C.remove = 0");
             for (const auto &[key, values] : groups) {
+                if (key.isEmpty()) {
+                    QStringList branches;
+                    for (const QString &field : values) {
+                        const QString path = MetaDataPathCache::pathOf(u';' + field);
+                        branches << QStringLiteral("path = %1 OR path LIKE %2")
+                                        .arg(metatest::quoted(path), metatest::quoted(path + QStringLiteral(";%")));
+                    }
+                    where += QStringLiteral(" AND C.childID IN (SELECT childID FROM m.Browse WHERE remove = 0 AND id IN "
+                                            "(SELECT id FROM m.MetaData WHERE %1))")
+                                 .arg(branches.join(QStringLiteral(" OR ")));
+                    continue;
+                }
                 QStringList quotedValues;
                 for (const QString &value : values)
                     quotedValues << metatest::quoted(value);
@@ -131,6 +145,12 @@ TEST_F(BrowseMetaViewRefinementTest, SelectsTheVersionsSqliteSelects)
         {"another parent's value with them",
          {";Rating;3", ";Keywords;Places;Paris", ";Rating;5"},
          {{";Rating", {"3", "5"}}, {";Keywords;Places", {"Paris"}}}},
+        // A top-level item is its field: every version with a live row in its branch.
+        {"a field", {";Rating"}, {{"", {"Rating"}}}},
+        {"a field whose rows lie deeper", {";Keywords"}, {{"", {"Keywords"}}}},
+        {"two fields", {";Rating", ";Keywords"}, {{"", {"Rating", "Keywords"}}}},
+        {"a field and a value of another", {";Rating", ";Keywords;Places;Paris"},
+         {{"", {"Rating"}}, {";Keywords;Places", {"Paris"}}}},
         {"a parent the second catalog lacks",
          {";Keywords;OnlyFirst;v", ";Rating;3"},
          {{";Keywords;OnlyFirst", {"v"}}, {";Rating", {"3"}}}},
@@ -256,6 +276,65 @@ TEST_F(BrowseMetaViewReportTest, ReportsTheRequestsThatChangeTheSelection)
     EXPECT_EQ(view.currentIndex(), model.index(QStringLiteral(";Rating;5")));
 }
 
+TEST_F(BrowseMetaViewReportTest, RightOpensTheCurrentNodeOrEntersItAndNeverSelectsASibling)
+{
+    // Keywords has children still to be counted, as every field has before it was first opened.
+    view.collapseAll();
+    const QStringList once = {"about BrowseMetaView", "changed BrowseMetaView"};
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+        QStringList reports;
+        QList<QString> after;
+        const char *current;
+        QStringList expanded;
+    };
+    const auto key = [&](Qt::Key pressed) { return [&, pressed] { QTest::keyClick(&view, pressed); }; };
+    const QList<Step> steps = {
+        {"a click on a closed field", [&] { click(";Rating"); }, once, {";Rating"}, ";Rating", {}},
+        {"Right opens it and keeps it alone", key(Qt::Key_Right), {}, {";Rating"}, ";Rating", {";Rating"}},
+        {"Right again enters its first value", key(Qt::Key_Right), once, {";Rating;3"}, ";Rating;3", {";Rating"}},
+        {"Right on a value does nothing", key(Qt::Key_Right), {}, {";Rating;3"}, ";Rating;3", {";Rating"}},
+        {"Left goes back to the field", key(Qt::Key_Left), once, {";Rating"}, ";Rating", {";Rating"}},
+        {"Left closes it", key(Qt::Key_Left), {}, {";Rating"}, ";Rating", {}},
+        {"a field whose values are not yet counted", [&] { click(";Keywords"); }, once, {";Keywords"}, ";Keywords", {}},
+        {"Right opens it", key(Qt::Key_Right), {}, {";Keywords"}, ";Keywords", {";Keywords"}},
+        {"Right with no value in it yet stays", key(Qt::Key_Right), {}, {";Keywords"}, ";Keywords", {";Keywords"}},
+        {"its values counted, Right enters the first",
+         [&] {
+             model.updateTree(table({{";Rating", kTop, true, "RATING"},
+                                     {";Rating;3", 1},
+                                     {";Rating;4", 1},
+                                     {";Rating;5", 1},
+                                     {";Tag", kTop, true, "TAG"},
+                                     {";Keywords", kTop, true, "KW"},
+                                     {";Keywords;Dog", 2},
+                                     {";Keywords;Cat", 1}}));
+             QTest::keyClick(&view, Qt::Key_Right);
+         },
+         once,
+         {";Keywords;Cat"},
+         ";Keywords;Cat",
+         {";Keywords"}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        controller.log.clear();
+        step.act();
+        EXPECT_EQ(controller.log, step.reports);
+        EXPECT_EQ(selected(), step.after);
+        EXPECT_EQ(view.currentIndex(), model.index(QString::fromLatin1(step.current)));
+        QStringList expanded;
+        for (const char *field : {";Keywords", ";Rating", ";Tag"}) {
+            if (view.isExpanded(model.index(QString::fromLatin1(field))))
+                expanded << QString::fromLatin1(field);
+        }
+        EXPECT_EQ(expanded, step.expanded);
+    }
+    EXPECT_FALSE(controller.nested);
+    EXPECT_FALSE(lumoratest::saveScreenshotAtRatio(&view, QStringLiteral("metabrowser-keys")).isEmpty());
+}
+
 TEST_F(BrowseMetaViewReportTest, AsksForTheHeightOfItsRowsAndThreeMore)
 {
     // Rating with its three values, Tag and Keywords.
@@ -271,3 +350,4 @@ TEST_F(BrowseMetaViewReportTest, AsksForTheHeightOfItsRowsAndThreeMore)
 }
 
 } // namespace
+

@@ -21,6 +21,9 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTemporaryDir>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -145,6 +148,44 @@ TEST_F(LumoraStyleTest, LinksReadOnTheDarkBackgrounds)
             }
         }
     }
+}
+
+// A row under the pointer in a tree reads as a row not selected: its ground is nearer the tree's
+// own than the selection's (a hovered row a shade off the selection's grey looked selected beside
+// the one that was), and its text still reads at 4.5:1.
+TEST_F(LumoraStyleTest, AHoveredRowOfATreeDoesNotLookSelected)
+{
+    LinuxStyle style;
+    QTreeView tree;
+    style.applyTo(&tree);
+    QStandardItemModel model;
+    for (const char *name : {"Color Label", "Photo Info", "Rating", "Flag"})
+        model.appendRow(new QStandardItem(QString::fromLatin1(name)));
+    tree.setModel(&model);
+    tree.setHeaderHidden(true);
+    tree.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree.resize(240, 160);
+    tree.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    tree.selectionModel()->select(model.index(2, 0), QItemSelectionModel::ClearAndSelect);
+    const QRect hovered = tree.visualRect(model.index(0, 0));
+    QTest::mouseMove(tree.viewport(), hovered.center());
+    QApplication::processEvents();
+    const QImage shot = tree.viewport()->grab().toImage();
+    // Right of the texts, inside each row.
+    const auto ground = [&](int row) {
+        const QRect rect = tree.visualRect(model.index(row, 0));
+        return QColor(shot.pixel(rect.right() - 2, rect.center().y()));
+    };
+    const QColor plain = ground(1);
+    const QColor selected = ground(2);
+    const QColor hover = ground(0);
+    ASSERT_NE(selected, plain) << "the selection shows";
+    EXPECT_LT(contrast(hover, plain), contrast(hover, selected))
+        << hover.name().toStdString() << " hovered, " << plain.name().toStdString() << " plain, "
+        << selected.name().toStdString() << " selected";
+    const QColor text = QColor(QStringLiteral("#CCCCCC"));
+    EXPECT_GE(std::min(contrast(text, hover), contrast(Qt::white, hover)), 4.5);
 }
 
 TEST_F(LumoraStyleTest, TheSheetEndsWithTheBaseSizeAndTheFontsFollowTheSmallInterface)

@@ -242,6 +242,24 @@ TEST_F(BatchProcessingTest, UnsupportedOutputsFailTheItemAfterTheOthers)
     EXPECT_FALSE(lastAsset()->valid());
 }
 
+// A preview its version's writer could not store (here the version is in no catalog folder, so
+// the writer has nowhere to put the preview file and writes nothing) fails its item, so that
+// the queue of previews keeps its row for the next start; the version stays to be written.
+TEST_F(BatchProcessingTest, APreviewItsWriterDidNotStoreFailsTheItem)
+{
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("shot.tif"), 64, 48);
+    BatchItem *item = newItem(version, out());
+    addOutput<FileOutputFormat>(item, QStringLiteral("preview"), OutputFormat::Preview);
+    lumoratest::MessageCapture log;
+    ReportRecorder reports;
+    EXPECT_EQ(run(item, reports), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("VersionWriterAsset: no folder for")));
+    EXPECT_TRUE(item->m_failed);
+    EXPECT_TRUE(version->getDirty());
+    EXPECT_EQ(reports.done.load(), 1);
+    EXPECT_FALSE(lastAsset()->valid());
+}
+
 // Every readable preset of an output is merged, in order, for that output alone; a missing one
 // is passed over silently, a damaged one logged. The catalog's rows do not change.
 TEST_F(BatchProcessingTest, PresetsForOneOutput)
