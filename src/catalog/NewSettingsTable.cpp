@@ -299,7 +299,7 @@ bool NewSettingsTable::readWhole(MSqlQuery &query, qint64 settingsID, QList<NewS
 
 bool NewSettingsTable::expandSets(MSqlQuery &query, const QString &given)
 {
-    // The sets once, each once: the statements below read them five times, and a paste lists a
+    // The sets once, each once: the statements below read them six times, and a paste lists a
     // set once for every option it changes (750,000 rows for 5,000 sets).
     static const QString kDrop = QStringLiteral("DROP TABLE IF EXISTS temp.expandedSets");
     if (!query.run(kDrop) || !query.run(QStringLiteral("CREATE TEMPORARY TABLE expandedSets (s INTEGER)"))
