@@ -145,8 +145,6 @@ void validateTwice(DbIndex index, const QString &baseFile, const QString &said, 
     }
 }
 
-// Brings a catalog of the older form to schema `last` by its own steps from 21 on, in one
-// transaction, so that the steps after it alone are owed when it opens.
 // The metadata tree's root and marks as every catalog holds them, at the ids a new catalog gives
 // them, in a meta file made from the schema alone.
 void addMarkNodes(const QString &metaFile)
@@ -158,6 +156,21 @@ void addMarkNodes(const QString &metaFile)
                                  "(1030, 1026, 'Root of All Meta;Tag', 'Tag', 'TAG', 0, 0);"));
 }
 
+// Versions 5000 to `last` in container 1, each its rating given by SQL over its id, its colour
+// label id % 4 and its flag id % 3 - 1, every 25th removed.
+void addMarkedVersions(const QString &baseFile, int last, const char *rating)
+{
+    cli(baseFile, QStringLiteral("WITH RECURSIVE v(id) AS (SELECT 5000 UNION ALL SELECT id + 1 FROM v WHERE id < %1) "
+                                 "INSERT INTO Version (id, masterID, name, rating, label, tag, remove) SELECT id, 0, "
+                                 "'v' || id, %2, id % 4, id % 3 - 1, CASE WHEN id % 25 = 0 THEN 1 ELSE 0 END FROM v;"
+                                 "INSERT INTO Container (id, childID, userOrder, type, master, isStack, remove) SELECT 1, "
+                                 "id, id, 2, 0, 0, remove FROM Version WHERE id >= 5000;")
+                      .arg(last)
+                      .arg(QLatin1String(rating)));
+}
+
+// Brings a catalog of the older form to schema `last` by its own steps from 21 on, in one
+// transaction, so that the steps after it alone are owed when it opens.
 bool runOwnStepsTo(DbIndex db, unsigned last)
 {
     MSqlQuery query(db, true);
@@ -745,12 +758,7 @@ TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
     const QString folder = dir.path();
     const auto file = [&folder](const char *name) { return QDir(folder).filePath(QLatin1String(name)); };
     lumoratest::makeOldFormCatalog(folder, 10);
-    cli(file("base"), QStringLiteral(
-                          "WITH RECURSIVE v(id) AS (SELECT 5000 UNION ALL SELECT id + 1 FROM v WHERE id < 5299) "
-                          "INSERT INTO Version (id, masterID, name, rating, label, tag, remove) SELECT id, 0, 'v' || id, "
-                          "id % 6, id % 4, id % 3 - 1, CASE WHEN id % 25 = 0 THEN 1 ELSE 0 END FROM v;"
-                          "INSERT INTO Container (id, childID, userOrder, type, master, isStack, remove) SELECT 1, id, "
-                          "id, 2, 0, 0, remove FROM Version WHERE id >= 5000;"));
+    addMarkedVersions(file("base"), 5299, "id % 6");
     // Brought to 23 by its own steps, so that step 24 alone is owed.
     const DbIndex db = DbManagerTestAccess::openCatalog(folder);
     ASSERT_TRUE(runOwnStepsTo(db, 23));
@@ -927,12 +935,7 @@ TEST(AssetDBValidate, StepTwentySixLetsTheMarksOfZeroGoAndConditionsSelectAsBefo
     const QString folder = dir.path();
     const auto file = [&folder](const char *name) { return QDir(folder).filePath(QLatin1String(name)); };
     lumoratest::makeOldFormCatalog(folder, 10);
-    cli(file("base"), QStringLiteral(
-                          "WITH RECURSIVE v(id) AS (SELECT 5000 UNION ALL SELECT id + 1 FROM v WHERE id < 5240) "
-                          "INSERT INTO Version (id, masterID, name, rating, label, tag, remove) SELECT id, 0, 'v' || id, "
-                          "id % 7 - 1, id % 4, id % 3 - 1, CASE WHEN id % 25 = 0 THEN 1 ELSE 0 END FROM v;"
-                          "INSERT INTO Container (id, childID, userOrder, type, master, isStack, remove) SELECT 1, id, "
-                          "id, 2, 0, 0, remove FROM Version WHERE id >= 5000;"));
+    addMarkedVersions(file("base"), 5240, "id % 7 - 1");
     const DbIndex db = DbManagerTestAccess::openCatalog(folder);
     ASSERT_TRUE(runOwnStepsTo(db, 25));
     addMarkNodes(file("meta"));
