@@ -286,30 +286,59 @@ void NewVersionCommand::Maker::fileOwnMetadata(const DbID &version, DbIndex db)
     if (made.isNull() || !made->appendMetadata(browse))
         return;
     MetaDataTable &tree = *CatalogTables::instance().metaDataTable();
+    const auto nodeAt = [this, db](const QString &path) {
+        const AssetPtr<MetaDataAsset> node(AssetManager::instance().getAsset(MString(path), "metadata", DbID(db, 0)));
+        if (node.isNull() || node->waitBlock(m_user) != 0 || !node->valid())
+            return AssetPtr<MetaDataAsset>();
+        return node;
+    };
+    // Flags the rows of the node the copy added that match `rows`; they leave the record, which
+    // holds the live ones.
+    const auto flagCopied = [this](const AssetPtr<MetaDataAsset> &node, const DbID &nodeId, QList<BrowseTableItem> rows) {
+        QList<BrowseTableItem> removed;
+        if (!node->removeVersions(rows, true, &removed))
+            return false;
+        MetaVersionList &recorded = m_command.m_undoData.m_associationsAdded[nodeId];
+        for (const BrowseTableItem &gone : std::as_const(removed))
+            recorded.m_items.removeIf([&gone](const BrowseTableItem &row) { return row.hid() == gone.hid(); });
+        if (recorded.m_items.isEmpty())
+            m_command.m_undoData.m_associationsAdded.remove(nodeId);
+        return true;
+    };
+    // The marks are single-valued: every copied one goes, whatever its value, since a colour label
+    // or a flag of 0 files no row of its own to replace it with, and a rating of another value
+    // would leave the version filed under two.
+    QStringList marks{QLatin1String(BrowseTable::kRatingPath)};
+    marks += BrowseTable::zeroUnstoredPaths();
+    for (const QString &path : std::as_const(marks)) {
+        const DbID nodeId = tree.getIDForPath(MString(path), db);
+        const auto copied = m_command.m_undoData.m_associationsAdded.constFind(nodeId);
+        if (!nodeId.isValid() || copied == m_command.m_undoData.m_associationsAdded.cend() || copied->m_items.isEmpty())
+            continue;
+        const AssetPtr<MetaDataAsset> node = nodeAt(path);
+        if (node.isNull() || !flagCopied(node, nodeId, copied->m_items))
+            qDebug().noquote() << "NewVersionCommand: could not take the copied marks of" << path << "away";
+    }
     for (const auto &[path, list] : browse.asKeyValueRange()) {
         if (list.m_items.isEmpty())
             continue;
         const DbID nodeId = tree.getIDForPath(MString(path), db);
-        const AssetPtr<MetaDataAsset> node(AssetManager::instance().getAsset(MString(path), "metadata", DbID(db, 0)));
-        if (!nodeId.isValid() || node.isNull() || node->waitBlock(m_user) != 0 || !node->valid()) {
+        const AssetPtr<MetaDataAsset> node = nodeId.isValid() ? nodeAt(path) : AssetPtr<MetaDataAsset>();
+        if (node.isNull()) {
             qDebug().noquote() << "NewVersionCommand: no metadata node for" << path;
             continue;
         }
-        QList<BrowseTableItem> removed;
         QList<BrowseTableItem> rows = list.m_items;
-        if (!node->removeVersions(rows, true, &removed)) {
+        if (!flagCopied(node, nodeId, rows)) {
             qDebug().noquote() << "NewVersionCommand: could not refile the metadata of" << path;
             continue;
         }
-        // Rows flagged here were the copy's: they leave the record, which holds the live ones.
-        MetaVersionList &recorded = m_command.m_undoData.m_associationsAdded[nodeId];
-        for (const BrowseTableItem &gone : std::as_const(removed))
-            recorded.m_items.removeIf([&gone](const BrowseTableItem &row) { return row.hid() == gone.hid(); });
         QList<BrowseTableItem> added;
         if (!node->addVersions(rows, true, &added)) {
             qDebug().noquote() << "NewVersionCommand: could not refile the metadata of" << path;
             continue;
         }
+        MetaVersionList &recorded = m_command.m_undoData.m_associationsAdded[nodeId];
         MetaTableItem parentNode;
         parentNode.setID(nodeId);
         parentNode.setPath(MString(path));

@@ -213,6 +213,40 @@ TEST_F(NewVersionCommandTest, AVersionOfAnImageAwayStartsWithTheSelectedOnesThum
     }
 }
 
+// A version made from the import settings or the defaults is filed in the metadata browser under
+// its own marks alone: none of the selected version's copied marks stays, whatever its value, and
+// its colour label and flag of 0 file no row (sqlite3 reads the rows).
+TEST_F(NewVersionCommandTest, AVersionFromImportOrDefaultsIsFiledUnderItsOwnMarksAlone)
+{
+    const QString marks = QStringLiteral("'Root of All Meta;Rating', 'Root of All Meta;Color Label', 'Root of All Meta;Tag'");
+    for (const int mode : {6, 7}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        const Placed selected = principal(QStringLiteral("marks%1.jpg").arg(mode), m_folder);
+        ASSERT_FALSE(selected.version.isNull());
+        const qint64 source = qint64(selected.version->getID().id());
+        // The selected version holds a rating of 4, a colour label of 3 and a flag of 1.
+        value("meta", QStringLiteral("UPDATE Browse SET remove = 1 WHERE childID = %1 AND id IN (SELECT id FROM MetaData "
+                                     "WHERE path IN (%2)); INSERT INTO Browse (id, childID, value, master, private, implied, "
+                                     "remove) SELECT id, %1, CASE value WHEN 'Rating' THEN '4' WHEN 'Color Label' THEN '3' "
+                                     "ELSE '1' END, 0, 0, 0, 0 FROM MetaData WHERE path IN (%2);")
+                          .arg(source)
+                          .arg(marks));
+        const QString query = QStringLiteral("SELECT group_concat(mark, ' ') FROM (SELECT m.value || '=' || b.value AS mark "
+                                             "FROM Browse b JOIN MetaData m ON m.id = b.id WHERE b.childID = %1 AND "
+                                             "b.remove = 0 AND m.path IN (%2) ORDER BY mark);");
+        ASSERT_EQ(value("meta", query.arg(source).arg(marks)), QStringLiteral("Color Label=3 Rating=4 Tag=1"));
+
+        SelectionList live;
+        NewVersionCommand *command = push(live, {selected}, mode);
+        ASSERT_EQ(command->records().size(), 1);
+        const DbID made = command->records().first().newEntry.id();
+        ASSERT_TRUE(made.isValid());
+        // The import settings rate it 1; the defaults 0.
+        EXPECT_EQ(value("meta", query.arg(made.id()).arg(marks)), mode == 6 ? QStringLiteral("Rating=1") : QStringLiteral("Rating=0"));
+        Commander::the()->clear();
+    }
+}
+
 TEST_F(NewVersionCommandTest, RedoGivesBackTheVersionAsFirstMadeWhateverHappenedToItsSource)
 {
     const Placed selected = principal(QStringLiteral("edited.jpg"), m_folder);
