@@ -329,9 +329,12 @@ bool NewSettingsTable::expandListedSets(MSqlQuery &query, const QString &selectI
     // The marks by the range of their names ("-unset-" up to "-unset.", "." following "-"), then
     // the base row by its key: each a look-up of the key within a set, where one statement with
     // either condition read every row of every set (a third of a rating change's undo). The
-    // marks go first, while the orphans' base rows still tell them apart.
+    // marks go first, while the orphans' base rows still tell them apart. The prefix is tested as
+    // well: the range holds only the names that begin with it in a UTF-8 file, which the program
+    // makes, but another program may make one in UTF-16, whose bytes order other names inside it.
     const QString dropMarks = QStringLiteral("DELETE FROM NewSettings WHERE settingsID IN (%1) AND name >= '-unset-' AND "
-                                             "name < '-unset.' AND settingsID NOT IN (%2)")
+                                             "name < '-unset.' AND substr(name, 1, 7) = '-unset-' AND "
+                                             "settingsID NOT IN (%2)")
                                   .arg(selectIds, orphans);
     const QString dropBase = QStringLiteral("DELETE FROM NewSettings WHERE settingsID IN (%1) AND name = '-base' AND "
                                             "layer = -1 AND settingsID NOT IN (%2)")
