@@ -220,10 +220,7 @@ void LinearBlockMeans::encodeLine(std::uint32_t *sums, unsigned char *out, int c
     const auto encode = [bits](const Channel &ch, std::uint32_t &sum) {
         const std::uint32_t mean = sum >> bits;
         sum = 0;
-        unsigned code = ch.start[mean >> kBucketShift];
-        while (mean >= ch.past[code])
-            ++code;
-        return static_cast<unsigned char>(code);
+        return nearest(ch, mean);
     };
     for (int x = 0; x < columns; ++x, sums += 3, out += 3) {
         out[0] = encode(r, sums[0]);

@@ -44,12 +44,7 @@ public:
     // The nearest code to the mean of a sum of 2^bits decoded samples of channel c.
     unsigned char code(int c, std::uint32_t sum, int bits) const
     {
-        const std::uint32_t mean = sum >> bits;
-        const Channel &ch = m_channels[std::size_t(c)];
-        unsigned code = ch.start[mean >> kBucketShift];
-        while (mean >= ch.past[code])
-            ++code;
-        return static_cast<unsigned char>(code);
+        return nearest(m_channels[std::size_t(c)], sum >> bits);
     }
     // The codes of a line of columns blocks from their sums of 2^bits samples each (as code
     // gives them), into out (three a column); the sums are cleared for the next line of blocks.
@@ -69,6 +64,14 @@ private:
         // start[b]: the codes whose half-way point lies at or below the bucket's least mean.
         std::array<std::uint8_t, (kOne >> kBucketShift) + 1> start{};
     };
+    // The code of a mean: its bucket's first candidate, then on past every half-way point below.
+    static unsigned char nearest(const Channel &ch, std::uint32_t mean)
+    {
+        unsigned code = ch.start[mean >> kBucketShift];
+        while (mean >= ch.past[code])
+            ++code;
+        return static_cast<unsigned char>(code);
+    }
     void makeStarts();
     template <int Shift>
     void addBlocks(const unsigned char *in, std::uint32_t *sums, int columns) const;
