@@ -644,13 +644,9 @@ namespace {
 // the rebuild, in its transaction).
 bool rowsArePlaced(MSqlQuery &query, bool &placed)
 {
-    if (!query.run(QStringLiteral("SELECT count(*) FROM metaDb.sqlite_master WHERE type = 'trigger' AND name = "
-                                  "'Browse_Place_Insert'"))
-        || !query.next())
-        return false;
-    placed = query.value(0).toLongLong() > 0;
-    query.finish();
-    return true;
+    return query.countsAny(QStringLiteral("SELECT count(*) FROM metaDb.sqlite_master WHERE type = 'trigger' AND name = "
+                                          "'Browse_Place_Insert'"),
+                           placed);
 }
 
 // The rows the rebuild places: those of a version id a hid can hold.

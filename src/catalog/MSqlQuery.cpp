@@ -220,6 +220,15 @@ void MSqlQuery::putStatementBack()
     m_keep = false;
 }
 
+bool MSqlQuery::countsAny(const QString &statement, bool &any)
+{
+    if (!run(statement) || !next())
+        return false;
+    any = value(0).toLongLong() > 0;
+    finish();
+    return true;
+}
+
 bool MSqlQuery::run(const QString &statement, const QVariantList &values)
 {
     prepare(statement);

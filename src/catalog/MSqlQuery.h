@@ -71,6 +71,9 @@ public:
     // Prepares the statement, binds the values in order and runs it. A failure is logged (the
     // statement and the database's error text, two lines) and answered false.
     bool run(const QString &statement, const QVariantList &values = {});
+    // Runs a statement whose first column counts something and tells whether it counted any
+    // (`any`); false, logged as run's, when the statement fails or gives no row.
+    bool countsAny(const QString &statement, bool &any);
     // Prepares a statement without result columns and runs it with its valueCount values bound by
     // the caller straight on SQLite's statement (sqlite3_bind_*, answering SQLite's code): for
     // rows written in bulk, where making a QVariant of every value cost more than storing it.

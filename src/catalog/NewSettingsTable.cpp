@@ -119,13 +119,9 @@ bool keepRowsOtherThanBase(MSqlQuery &query, qint64 baseID, const QString &ownNa
 // steps 21 and 22 before it, which worked on the rows by their row ids.
 bool isKeyed(MSqlQuery &query, bool &keyed)
 {
-    if (!query.run(QStringLiteral("SELECT count(*) FROM pragma_table_list WHERE schema = 'settingsDb' AND name = "
-                                  "'NewSettings' AND wr = 1"))
-        || !query.next())
-        return false;
-    keyed = query.value(0).toLongLong() > 0;
-    query.finish();
-    return true;
+    return query.countsAny(QStringLiteral("SELECT count(*) FROM pragma_table_list WHERE schema = 'settingsDb' AND name = "
+                                          "'NewSettings' AND wr = 1"),
+                           keyed);
 }
 
 } // namespace
