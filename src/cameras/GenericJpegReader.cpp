@@ -91,9 +91,11 @@ ExifList *GenericJpegReader::readExif()
     // Header only: the EXIF block's first directory describes no image that libtiff would open.
     TIFF *handle = openTiffOnBytes(block, m_fileName.local8Bit(), "rh");
     if (!handle) {
+        // A damaged block (bit rot in its header) takes nothing from the picture, which decodes
+        // whole: it is catalogued as a picture without metadata.
         qDebug().noquote() << QStringLiteral("GenericJpegReader: the EXIF block cannot be read in ") +
                                   m_fileName.qstring();
-        return nullptr;
+        return new ExifList;
     }
     auto exif = std::make_unique<ExifList>();
     exif->loadExifCommon(handle);

@@ -13,7 +13,8 @@ public:
     explicit GenericJpegReader(const MString &fileName);
     ~GenericJpegReader() override;
 
-    // The EXIF block's metadata; null, with a debug line, when the file has no whole EXIF block.
+    // The EXIF block's metadata: an empty list, with a debug line, for a picture without one or
+    // whose block cannot be read; null when the file's frame was not found.
     ExifList *readExif() override;
     MString fileType() const override;
     // The Color Management preference for JPEG files without a profile; "srgb.icm" without

@@ -5,6 +5,7 @@
 #include "MError.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <tiffio.h>
 
@@ -176,11 +177,19 @@ bool KodakReader::extractRawData(TBufferedPointer<unsigned char> &data)
         logUnsupported(reason);
         return false;
     }
-    // The strips must hold the raster before anything is allocated.
+    // The strips must hold the raster before anything is allocated, and what is read of them
+    // must lie in the file: a damaged directory's byte counts are no measure of the data.
     const quint64 needed = quint64(m_raw.width) * quint64(m_raw.height) * 2;
+    const qint64 fileSize = QFileInfo(m_fileName.qstring()).size();
     quint64 held = 0;
-    for (quint64 length : m_raw.lengths)
+    for (std::size_t i = 0; i < m_raw.offsets.size() && held < needed; ++i) {
+        const quint64 length = std::min(m_raw.lengths[i], needed - held);
+        if (fileSize <= 0 || m_raw.offsets[i] > quint64(fileSize) || length > quint64(fileSize) - m_raw.offsets[i]) {
+            logUnsupported(QStringLiteral("strip %1 lies outside the file's %2 bytes").arg(i).arg(fileSize));
+            return false;
+        }
         held += length;
+    }
     if (held < needed) {
         logUnsupported(QStringLiteral("%1 bytes of strips for %2 x %3 samples").arg(held).arg(m_raw.width).arg(m_raw.height));
         return false;

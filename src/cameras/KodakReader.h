@@ -24,7 +24,7 @@ public:
     ExifList *readExif() override;
     // The raw directory's strips one after the other, read through the libtiff handle with the
     // stop flag as cancel. False, before anything is allocated, for data that is not
-    // uncompressed 16-bit samples or strips that cannot hold the raster.
+    // uncompressed 16-bit samples or strips that cannot hold the raster or lie outside the file.
     bool extractRawData(TBufferedPointer<unsigned char> &data) override;
     using CameraReader::extractRawData;
     // The extracted samples through the white-balance table.

@@ -204,7 +204,9 @@ int LibRawFile::rawPitch() const
 
 bool LibRawFile::jpegPreview(QByteArray &jpeg)
 {
-    if (m_raw->unpack_thumb() != LIBRAW_SUCCESS)
+    // LibRaw's thumbnail unpacking reads the state an open left; after an open it refused (a
+    // damaged or cut header) that state is unset and LibRaw would read through null pointers.
+    if (!m_identified || m_raw->unpack_thumb() != LIBRAW_SUCCESS)
         return false;
     const libraw_thumbnail_t &thumbnail = m_raw->imgdata.thumbnail;
     if (thumbnail.tformat != LIBRAW_THUMBNAIL_JPEG || !thumbnail.thumb || thumbnail.tlength < 4)

@@ -75,7 +75,7 @@ public:
     // Decodes the mosaic. False, with the reason, when the data ends early, is damaged or does
     // not decode.
     bool unpack();
-    // The embedded JPEG preview; false when the file has none.
+    // The embedded JPEG preview; false when the file has none or LibRaw could not open it.
     bool jpegPreview(QByteArray &jpeg);
 
     // Whether LibRaw knew the file's kind and camera: the facts then hold its metadata even when

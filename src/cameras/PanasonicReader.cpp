@@ -406,8 +406,18 @@ ExifList *PanasonicReader::readExif()
 qint64 PanasonicReader::neededBytes() const
 {
     const qint64 width = m_rawWidth, height = m_rawHeight;
-    if (m_bCompressed)
-        return width / 14 * 16 * height;
+    if (m_bCompressed) {
+        // A 16 KB block is stored rotated at the split point: its first bytes lie at its end, so
+        // the last, partly used block must be there up to where its used bytes are stored.
+        constexpr qint64 kBlock = 0x4000;
+        const qint64 used = width / 14 * 16 * height;
+        const qint64 split = m_nSplitOffset;
+        if (used <= 0 || split <= 0 || split >= kBlock)
+            return used;
+        const qint64 wholeBlocks = (used - 1) / kBlock;
+        const qint64 inLast = used - wholeBlocks * kBlock;
+        return wholeBlocks * kBlock + (inLast <= split ? kBlock - split + inLast : kBlock);
+    }
     if (m_nBitsPerSample == 12)
         return width * 16 / 10 * height;
     return width * height * 2;

@@ -100,7 +100,8 @@ public:
     bool compressed() const { return m_bCompressed; }
 
     // The bytes the decoders need for the whole raster: every row of the uncompressed layouts,
-    // the whole 14-sample groups of the compressed one.
+    // the whole 14-sample groups of the compressed one, with the stored end of a rotated last
+    // block.
     qint64 neededBytes() const;
 
 protected:

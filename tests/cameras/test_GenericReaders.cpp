@@ -248,6 +248,39 @@ TEST_F(GenericReaderCorpus, AJpegWithoutExifHasAnEmptyListAndItsSize)
     EXPECT_EQ(reader->orientation(), 1);
 }
 
+// A JPEG whose EXIF block is damaged in its TIFF header (bit rot in the byte-order mark or the
+// 42) still decodes whole, as djpeg shows: it is a picture without metadata, with its size, as a
+// JPEG without a block is, and not a file the import leaves out.
+TEST_F(GenericReaderCorpus, AJpegWithADamagedExifHeaderHasAnEmptyListAndItsSize)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    const QByteArray whole = lumoratest::readBytes(lumoratest::testImagesDir() +
+                                                   QStringLiteral("/jpeg/camera/Canon_Powershot_SX150IS_IMG_1038.JPG"));
+    const qsizetype tiffHeader = whole.indexOf(QByteArray("Exif\0\0", 6)) + 6;
+    ASSERT_GT(tiffHeader, 6);
+    ASSERT_EQ(whole.mid(tiffHeader, 4), QByteArray("II*\0", 4));
+    QTemporaryDir dir;
+    for (const qsizetype damaged : {tiffHeader, tiffHeader + 2}) {
+        SCOPED_TRACE(damaged);
+        QByteArray bytes = whole;
+        bytes[damaged] = '\0';
+        const QString path = dir.filePath(QStringLiteral("damaged.jpg"));
+        lumoratest::writeBytes(path, bytes);
+        // SOURCES: 640 x 480; djpeg decodes the damaged file to a whole frame of that size.
+        if (lumoratest::haveTool(QStringLiteral("djpeg")))
+            EXPECT_TRUE(lumoratest::runTool(QStringLiteral("djpeg"), {path}).startsWith("P6\n640 480\n255\n"));
+        const std::unique_ptr<CameraReader> reader = readerFor(path);
+        ASSERT_NE(reader, nullptr);
+        lumoratest::MessageCapture messages;
+        const std::unique_ptr<ExifList> exif(reader->readExif());
+        ASSERT_NE(exif, nullptr);
+        EXPECT_TRUE(messages.contains(QLatin1String("the EXIF block cannot be read")));
+        reader->setupFromExif(exif.get());
+        EXPECT_EQ(reader->rawClipRect(), QRect(0, 0, 640, 480));
+        EXPECT_EQ(reader->orientation(), 1);
+    }
+}
+
 // A file without an embedded profile takes the Color Management page's default for its kind, a
 // Profiles name or a full path as stored; without the globals object, sRGB.
 TEST_F(GenericReaderCorpus, AFileWithoutAProfileTakesTheDefaultOfItsKind)

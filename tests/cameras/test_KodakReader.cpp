@@ -8,6 +8,7 @@
 #include "LosslessTestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,6 +56,59 @@ class KodakReaderFile : public ::testing::Test
 protected:
     lumoratest::ExifTables m_tables;
 };
+
+// A DCR of a few hundred bytes whose one strip declares the whole of a huge raster (a damaged
+// directory): written by hand, little-endian, the directory at 8 and the strip's bytes after it.
+namespace {
+
+QByteArray hostileDcr(quint32 width, quint32 height, quint32 stripLength)
+{
+    struct Entry
+    {
+        quint16 tag, type;
+        quint32 value;
+    };
+    const Entry entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 16},  {259, 3, 1},
+                             {262, 3, 32803}, {271, 2, 0x006b644b /* "Kdk" */}, {273, 4, 200},
+                             {277, 3, 1},     {278, 4, height},  {279, 4, stripLength}};
+    QByteArray bytes("II*\0\x08\0\0\0", 8);
+    const auto put = [&bytes](quint32 value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.append(char((value >> (8 * i)) & 0xFF));
+    };
+    put(std::size(entries), 2);
+    for (const Entry &e : entries) {
+        put(e.tag, 2);
+        put(e.type, 2);
+        put(e.tag == 271 ? 4 : 1, 4);
+        put(e.value, 4);
+    }
+    put(0, 4);
+    bytes.append(QByteArray(300, '\0'));
+    return bytes;
+}
+
+} // namespace
+
+// Strips that reach past the end of the file are refused before the raster is allocated: a
+// 434-byte file declaring 60000 x 60000 samples in one strip of 4 GB asks for nothing.
+TEST_F(KodakReaderFile, StripsBeyondTheFileAreRefusedWithinMemory)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hostile.DCR"));
+    lumoratest::writeBytes(path, hostileDcr(60000, 60000, 0xFFFFFFFFu));
+    ASSERT_EQ(QFileInfo(path).size(), 434);
+    {
+        lumoratest::MessageCapture log;
+        const auto reader = lumoratest::openReader<KodakReader>(path);
+        EXPECT_EQ(reader->rawWidth(), 60000);
+        TBufferedPointer<unsigned char> data;
+        EXPECT_FALSE(reader->extractRawData(data));
+        EXPECT_EQ(data.size(), 0u);
+        EXPECT_TRUE(log.contains(QStringLiteral("lies outside the file's 434 bytes"))) << log.lines().join(u'\n').toStdString();
+    }
+    lumoratest::expectRefusedWithinMemory(path);
+}
 
 // A DCR is a TIFF file: its metadata reads as exiftool reads it, and its raw data does not decode.
 TEST_F(KodakReaderFile, ShowsTheTiffMetadataAndRefusesToDecode)

@@ -4,6 +4,7 @@
 #include "CameraTestSupport.h"
 #include "ExifList.h"
 #include "LosslessTestSupport.h"
+#include "MessageCapture.h"
 #include "MinoltaReader.h"
 #include "PanasonicReader.h"
 
@@ -283,6 +284,61 @@ TEST_F(LibRawReaderTest, FilesWithoutWholeDataAreRefused)
             expectExiftoolFields(*exif, libRawExiftoolOf(c.path));
         EXPECT_TRUE(lumoratest::decodeRaster(reader).empty());
         EXPECT_FALSE(reader.unsupportedReason().isEmpty());
+    }
+}
+
+// The thumbnail and preview of a raw file whose header LibRaw refuses (exiftool's header-only
+// CR2, a copy cut off inside its first directories, a flipped byte order mark) are refused as
+// well: the program makes thumbnails of every file it imports. A file cut after its preview
+// still gives the preview exiftool extracts from the whole file.
+TEST_F(LibRawReaderTest, DamagedHeadersGiveNoPreviewAndACutFileItsWholePreview)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wholePath = lumoratest::testImagesDir() + QStringLiteral("/raw/Canon_EOS_30D_IMG_5952.CR2");
+    const QByteArray whole = lumoratest::readBytes(wholePath);
+    ASSERT_FALSE(whole.isEmpty());
+    const auto written = [&](const char *name, const QByteArray &bytes) {
+        const QString path = dir.filePath(QLatin1String(name));
+        lumoratest::writeBytes(path, bytes);
+        return path;
+    };
+    QByteArray flipped = whole;
+    flipped[0] = 'M'; // "MI": neither byte order
+    // exiftool: the preview starts at 83 355 and is 373 174 bytes long, so it ends before 3 MB.
+    const QByteArray expectedPreview =
+        lumoratest::haveTool(QStringLiteral("exiftool"))
+            ? lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-b"), QStringLiteral("-PreviewImage"), wholePath})
+            : QByteArray();
+    const struct
+    {
+        QString path;
+        bool preview;
+    } cases[] = {
+        {lumoratest::testImagesDir() + QStringLiteral("/raw/stripped/CanonRaw.cr2"), false},
+        {written("first-directories.CR2", whole.left(376164)), false},
+        {written("flipped.CR2", flipped), false},
+        {written("cut.CR2", whole.left(3 * 1024 * 1024)), true},
+    };
+    lumoratest::MessageCapture quiet;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        LibRawReader reader{MString(c.path), "CanonCR2"};
+        std::unique_ptr<ExifList> exif(reader.readExif());
+        reader.setupFromExif(exif.get());
+        char *preview = nullptr;
+        int length = 0;
+        const bool gotPreview = reader.extractJpegPreview(&preview, &length);
+        const std::unique_ptr<char[]> previewBlock(preview);
+        EXPECT_EQ(gotPreview, c.preview);
+        if (gotPreview && !expectedPreview.isEmpty())
+            EXPECT_TRUE(QByteArray(preview, length) == expectedPreview);
+        char *thumb = nullptr;
+        length = 0;
+        const bool gotThumb = reader.extractJpegThumb(&thumb, &length);
+        const std::unique_ptr<char[]> thumbBlock(thumb);
+        EXPECT_EQ(gotThumb, c.preview);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ExifList.h"
 #include "LosslessTestSupport.h"
 #include "MError.h"
+#include "MessageCapture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -241,6 +242,60 @@ TEST(PanasonicReaderTest, WrittenFilesDecodeToTheirCodesAndAsDcrawAndLibRaw)
 }
 
 // The directory and the embedded JPEG: gains, ISO, borders, the maker note's lens and size.
+// A compressed file cut off inside its last 16 KB block: the block is stored rotated at 0x2008,
+// so the first bytes it uses are the last 8184 stored. A cut before the stored end of the used
+// bytes is refused (it used to decode with the missing groups as 0, as a whole picture); a cut
+// after it still decodes to every written code.
+TEST(PanasonicReaderTest, ACompressedFileCutInItsLastBlockIsRefusedUnlessItsUsedBytesAreThere)
+{
+    LUMORA_REQUIRE_RAW_WRITER();
+    struct Case
+    {
+        int width, height;
+        // 16-byte groups of 14 samples; the last block's used bytes u lie at 16384 - 8200 + u
+        // from its start: 140 x 40 uses 6400 bytes of one block, 140 x 130 20800 of two.
+        qint64 needed;
+    };
+    const Case cases[] = {{140, 40, 16384 - 8200 + 6400}, {140, 130, 16384 + 16384 - 8200 + (20800 - 16384)}};
+    QTemporaryDir dir;
+    lumoratest::ExifTables tables;
+    lumoratest::MessageCapture quiet;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.height);
+        const QString whole = dir.filePath(QStringLiteral("whole.rw2"));
+        std::vector<uint16_t> expected;
+        ASSERT_TRUE(lumoratest::writeRawFixture(whole, {QStringLiteral("kind=rw2"), QStringLiteral("layout=compressed"),
+                                                        QStringLiteral("split=8200"), QStringLiteral("width=%1").arg(c.width),
+                                                        QStringLiteral("height=%1").arg(c.height), QStringLiteral("pattern=random")},
+                                                &expected));
+        const QByteArray bytes = lumoratest::readBytes(whole);
+        const qint64 blocks = (c.needed + 0x3FFF) / 0x4000;
+        // The data is the file's last part, whole blocks (exiftool's RawDataOffset says where).
+        const qint64 offset = bytes.size() - blocks * 0x4000;
+        if (lumoratest::haveTool(QStringLiteral("exiftool")))
+            EXPECT_EQ(lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-n"),
+                                                                        QStringLiteral("-RawDataOffset"), whole})
+                          .trimmed()
+                          .toLongLong(),
+                      offset);
+        for (const qint64 kept : {c.needed - 1, c.needed}) {
+            SCOPED_TRACE(kept);
+            const QString path = dir.filePath(QStringLiteral("cut.rw2"));
+            lumoratest::writeBytes(path, bytes.left(qsizetype(offset + kept)));
+            IdentityPanasonic reader{MString(path)};
+            const std::unique_ptr<ExifList> exif(reader.readExif());
+            ASSERT_NE(exif, nullptr);
+            reader.setupFromExif(exif.get());
+            ASSERT_TRUE(reader.compressed());
+            const std::vector<uint16_t> codes = decodeCodes(reader);
+            if (kept < c.needed)
+                EXPECT_TRUE(codes.empty());
+            else
+                EXPECT_TRUE(codes == expected);
+        }
+    }
+}
+
 TEST(PanasonicReaderTest, DirectoryAndEmbeddedJpegAsTable)
 {
     LUMORA_REQUIRE_RAW_WRITER();
