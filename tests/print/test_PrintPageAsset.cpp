@@ -607,4 +607,28 @@ TEST_F(PrintRunTest, APdfOnAFullDiskKeepsEveryItemQueued)
     EXPECT_TRUE(prompter.transientMessages().filter(QStringLiteral("complete")).isEmpty());
 }
 
+// A version whose file went after it was queued: the page is printed with that cell white and
+// the other image in place, and the run ends, where every read of the file was started again
+// and the page never finished.
+TEST_F(PrintRunTest, AVersionWhoseFileIsGoneLeavesItsCellWhite)
+{
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(2);
+    ASSERT_EQ(versions.size(), 2);
+    PrintQueue *queue = letterQueue(QStringLiteral("Gone"), 1, 2);
+    queue->setOutputToFile(true);
+    const QString pdf = pathOf(QStringLiteral("gone.pdf"));
+    queue->setOutputFileName(pdf);
+    const QList<QRect> cells = {expectedImageRect(queue, 0, versions[0]), expectedImageRect(queue, 1, versions[1])};
+    queueVersions(queue, versions);
+    ASSERT_TRUE(QFile::remove(versions[1]->imageMaster()->filePathName().qstring()));
+    printAll(queue, 2);
+    EXPECT_EQ(queue->completedCount(), 2);
+    EXPECT_EQ(queue->totalCount(), 0);
+    EXPECT_TRUE(pdfInfo(pdf).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+    const QList<CellMeasure> measured = measurePage(pdf, 1, cells);
+    ASSERT_EQ(measured.size(), 2);
+    EXPECT_LE(std::abs(measured[0].box.width() - cells[0].width()), 2) << measured[0].box.width();
+    EXPECT_TRUE(measured[1].box.isNull());
+}
+
 } // namespace
