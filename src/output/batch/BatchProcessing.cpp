@@ -222,7 +222,7 @@ TMReturnStatus BatchAsset::doProcessing()
             doClearSettings();
             continue;
         } else if (type == OutputFormat::Exif) {
-            unsupportedOutput(QStringLiteral("Metadata export is not supported"));
+            outputNotMade(QStringLiteral("Metadata export is not supported"));
         }
         if (!m_output.isNull()) {
             // The run ends until the file is written; the next run finishes the output.
@@ -250,12 +250,12 @@ TMReturnStatus BatchAsset::versionWriterFailed()
     return completeWith(1);
 }
 
-void BatchAsset::unsupportedOutput(const QString &why)
+void BatchAsset::outputNotMade(const QString &why)
 {
     qDebug().noquote() << QStringLiteral("BatchAsset: %1 (item of %2, output %3)").arg(why, queueName()).arg(m_currentOutput + 1);
     const AssetPtr<ImageMasterAsset> master = m_version.isNull() ? AssetPtr<ImageMasterAsset>() : m_version->imageMaster();
     noteFailure((master.isNull() ? queueName() : master->filePathName().qstring()) + QStringLiteral(": ") + why);
-    m_outputUnsupported = true;
+    m_outputNotMade = true;
 }
 
 void BatchAsset::completeOutput(const AssetPtr<ImageMasterAsset> &master, AutoUser &user)
@@ -291,7 +291,7 @@ void BatchAsset::renderOutput(FileOutputFormat &output, int autorotate, int colo
 
     const int format = output.m_fileFormat;
     if (format == OutputFormat::Png8 || format == OutputFormat::Png16) {
-        unsupportedOutput(QStringLiteral("PNG output is not supported"));
+        outputNotMade(QStringLiteral("PNG output is not supported"));
         return;
     }
     if (format == OutputFormat::Preview) {
@@ -304,7 +304,7 @@ void BatchAsset::renderOutput(FileOutputFormat &output, int autorotate, int colo
         return;
     }
     if (format != OutputFormat::Jpeg && format != OutputFormat::Tiff8 && format != OutputFormat::Tiff16) {
-        unsupportedOutput(QStringLiteral("Output format %1 is not known").arg(format));
+        outputNotMade(QStringLiteral("Output format %1 is not known").arg(format));
         return;
     }
 
