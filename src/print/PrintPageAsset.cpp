@@ -22,6 +22,7 @@
 #include "ResourceManager.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
+#include "SettingsRequestor.h"
 #include "StepAssetWait.h"
 #include "TMWaitList.h"
 #include "TileSize.h"
@@ -83,6 +84,12 @@ PrintPageAsset::PrintPageAsset(PrintQueue *queue, QPainter *painter, QImage *tar
             break;
         m_versions.append(item->m_id);
     }
+    // The page's proxies read the versions' settings from the catalog: an edit made since the
+    // items were queued, still waiting for the settings writer's pause, is stored first, so that
+    // the print has the picture as the photographer last left it. (Made on the GUI thread, by the
+    // print controller; a preview is not a print and stores nothing.)
+    if (!target)
+        SettingsRequestor::writePendingNow(m_versions);
     qDebug("#### Setup: %d cells, %d versions", int(m_cellMap.size()), int(m_versions.size()));
     if (QPrinter *printer = queue->printer())
         m_dpi = printer->resolution();
