@@ -405,6 +405,14 @@ TEST_F(PrintRunTest, StopEndsTheRunAfterThePageBeingPrinted)
     printAll(queue, 4);
     EXPECT_EQ(queue->totalCount(), 0);
     EXPECT_EQ(infoField(pdfInfo(pathOf(QStringLiteral("stopped_1.pdf"))), QStringLiteral("Pages")), QStringLiteral("3"));
+    // The second run's file is another than the one chosen, which it did not write over: the
+    // end names it.
+    EXPECT_TRUE(batchtest::waitUntil([&] {
+        TMMangler::instance().processTasks(ResourceManager::gui(), 20);
+        return prompter.transientMessages().size() >= 2;
+    }));
+    EXPECT_EQ(prompter.transientMessages().value(1), QStringLiteral("Print batch \"Stopped\" complete: written to %1. (4 s)")
+                                                             .arg(pathOf(QStringLiteral("stopped_1.pdf"))));
 }
 
 // A 4 x 6 in print is 4 x 6 inches on the paper: at 150 dpi its picture, cropped to fill the
