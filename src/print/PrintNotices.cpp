@@ -9,6 +9,7 @@
 #include "Prompter.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 PrintQueue *PrintQueueNotice::listedQueue() const
 {
@@ -75,6 +76,11 @@ void NotifyPrintQueueComplete::run()
         Prompter::current()->showTransientMessage(QCoreApplication::translate("PrintQueue", "Print batch \"%1\" stopped; %n item(s) stay queued.", nullptr, left)
                                                           .arg(queue->name()),
                                                   2.0);
+    else if (const QString file = queue->writtenFile(); queue->outputToFile() && !file.isEmpty())
+        // The file is named: it is another than the one chosen when that one existed.
+        Prompter::current()->showTransientMessage(QCoreApplication::translate("PrintQueue", "Print batch \"%1\" complete: written to %2.")
+                                                          .arg(queue->name(), QDir::toNativeSeparators(file)),
+                                                  4.0);
     else
         Prompter::current()->showTransientMessage(
                 QCoreApplication::translate("PrintQueue", "Print batch \"%1\" complete.").arg(queue->name()), 2.0);

@@ -7,6 +7,7 @@
 #include "ICCManager.h"
 #include "ICCTypes.h"
 #include "ImageMasterAsset.h"
+#include "MError.h"
 #include "MImage.h"
 #include "OptionList.h"
 #include "Pipes.h"
@@ -21,6 +22,7 @@
 #include "ResourceManager.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
+#include "SettingsRequestor.h"
 #include "StepAssetWait.h"
 #include "TMWaitList.h"
 #include "TileSize.h"
@@ -48,6 +50,16 @@ QRect transposed(const QRect &rect)
     return QRect(rect.top(), rect.left(), rect.height(), rect.width());
 }
 
+// The ends of a waited-for asset after which it is asked for again, as the batch output asks:
+// a tile of an outdated revision, and a decode or render cancelled because nobody wanted it then
+// (its task's priority fell below 0), while the page itself is wanted. Every other error is the
+// asset's answer.
+bool retriedAfter(int error, int priority)
+{
+    return error == StackTile::kStale
+           || (priority > 0 && (error == MError::eDecompressCancelled || error == 1015 || error == 1018));
+}
+
 AssetPtr<VersionAsset> versionById(const DbID &id)
 {
     VersionAllocator *versions = VersionAllocator::instance();
@@ -72,6 +84,12 @@ PrintPageAsset::PrintPageAsset(PrintQueue *queue, QPainter *painter, QImage *tar
             break;
         m_versions.append(item->m_id);
     }
+    // The page's proxies read the versions' settings from the catalog: an edit made since the
+    // items were queued, still waiting for the settings writer's pause, is stored first, so that
+    // the print has the picture as the photographer last left it. (Made on the GUI thread, by the
+    // print controller; a preview is not a print and stores nothing.)
+    if (!target)
+        SettingsRequestor::writePendingNow(m_versions);
     qDebug("#### Setup: %d cells, %d versions", int(m_cellMap.size()), int(m_versions.size()));
     if (QPrinter *printer = queue->printer())
         m_dpi = printer->resolution();
@@ -111,6 +129,37 @@ TMReturnStatus PrintPageAsset::run()
     AutoUser user;
     if (m_stopped)
         return nextStep(Done);
+    // An asset a step waited for ended without its result. Waiting on it again would start it
+    // again: a file that cannot be read (gone, offline, damaged) was read again for ever and the
+    // page was never finished. The cell goes on as one whose asset ended without a result; a
+    // cancelled or outdated tile is still asked for again.
+    if (wokeOn() && wokeError() != 0) {
+        const int error = wokeError();
+        // The steps requeue themselves, which keeps the last wake: this one is taken once.
+        setWokeOn(nullptr);
+        setWokeError(0);
+        if (!retriedAfter(error, priority())) {
+            switch (m_state) {
+            case PrepareCell:
+            case PlaceCell:
+                qDebug().noquote() << QStringLiteral("PrintPageAsset: the version of cell %1 could not be loaded (error %2); it stays empty")
+                                              .arg(m_currentCell.key().m_image)
+                                              .arg(error);
+                finishCell();
+                return nextStep(NextCell);
+            case Draw:
+                if (!m_tiles.isEmpty()) {
+                    qDebug("PrintPageAsset: a tile of cell %d ended without an image (error %d)", m_currentCell.key().m_image,
+                           error);
+                    m_tiles.first()->removeDependent(this);
+                    m_tiles.removeFirst();
+                }
+                return nextStep(Draw);
+            default:
+                break;
+            }
+        }
+    }
     switch (m_state) {
     case PageSetup:
         setUpPage();

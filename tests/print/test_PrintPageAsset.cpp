@@ -405,6 +405,14 @@ TEST_F(PrintRunTest, StopEndsTheRunAfterThePageBeingPrinted)
     printAll(queue, 4);
     EXPECT_EQ(queue->totalCount(), 0);
     EXPECT_EQ(infoField(pdfInfo(pathOf(QStringLiteral("stopped_1.pdf"))), QStringLiteral("Pages")), QStringLiteral("3"));
+    // The second run's file is another than the one chosen, which it did not write over: the
+    // end names it.
+    EXPECT_TRUE(batchtest::waitUntil([&] {
+        TMMangler::instance().processTasks(ResourceManager::gui(), 20);
+        return prompter.transientMessages().size() >= 2;
+    }));
+    EXPECT_EQ(prompter.transientMessages().value(1), QStringLiteral("Print batch \"Stopped\" complete: written to %1. (4 s)")
+                                                             .arg(pathOf(QStringLiteral("stopped_1.pdf"))));
 }
 
 // A 4 x 6 in print is 4 x 6 inches on the paper: at 150 dpi its picture, cropped to fill the
@@ -605,6 +613,30 @@ TEST_F(PrintRunTest, APdfOnAFullDiskKeepsEveryItemQueued)
     EXPECT_FALSE(QFileInfo::exists(file));
     EXPECT_EQ(disk.entries(), QStringList());
     EXPECT_TRUE(prompter.transientMessages().filter(QStringLiteral("complete")).isEmpty());
+}
+
+// A version whose file went after it was queued: the page is printed with that cell white and
+// the other image in place, and the run ends, where every read of the file was started again
+// and the page never finished.
+TEST_F(PrintRunTest, AVersionWhoseFileIsGoneLeavesItsCellWhite)
+{
+    const QList<AssetPtr<VersionAsset>> versions = corpusVersions(2);
+    ASSERT_EQ(versions.size(), 2);
+    PrintQueue *queue = letterQueue(QStringLiteral("Gone"), 1, 2);
+    queue->setOutputToFile(true);
+    const QString pdf = pathOf(QStringLiteral("gone.pdf"));
+    queue->setOutputFileName(pdf);
+    const QList<QRect> cells = {expectedImageRect(queue, 0, versions[0]), expectedImageRect(queue, 1, versions[1])};
+    queueVersions(queue, versions);
+    ASSERT_TRUE(QFile::remove(versions[1]->imageMaster()->filePathName().qstring()));
+    printAll(queue, 2);
+    EXPECT_EQ(queue->completedCount(), 2);
+    EXPECT_EQ(queue->totalCount(), 0);
+    EXPECT_TRUE(pdfInfo(pdf).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+    const QList<CellMeasure> measured = measurePage(pdf, 1, cells);
+    ASSERT_EQ(measured.size(), 2);
+    EXPECT_LE(std::abs(measured[0].box.width() - cells[0].width()), 2) << measured[0].box.width();
+    EXPECT_TRUE(measured[1].box.isNull());
 }
 
 } // namespace

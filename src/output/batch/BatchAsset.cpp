@@ -168,7 +168,7 @@ TMReturnStatus BatchAsset::finishItem()
 {
     m_postStack.clear();
     m_previewVersion.clear();
-    if (m_outputUnsupported) {
+    if (m_outputNotMade) {
         // Every output that could be made was made; the item still did not give all it was
         // asked for, and is counted as failed.
         if (m_item)

@@ -209,9 +209,10 @@ private:
     void launchViewer(const QString &file) const;
     void galleryStep(GalleryOutputFormat &gallery);
     void copyOutput(CopyOutputFormat &copy, const QString &original, const AssetPtr<ImageMasterAsset> &master);
-    // An output the program cannot make: logged, and the item ends with an error after its other
-    // outputs.
-    void unsupportedOutput(const QString &why);
+    // An output the program cannot make or could not make (a format it does not write, a copy
+    // that failed, a gallery page not written): logged, and the item ends with an error after its
+    // other outputs, the first such reason its failure.
+    void outputNotMade(const QString &why);
     // The version writer the item waited for did not store the version: the item ends failed.
     TMReturnStatus versionWriterFailed();
     // Keeps the first failure of the item; describeFailure makes it from what failed last.
@@ -227,6 +228,7 @@ private:
     BatchReports *m_reports = nullptr;
     mutable std::mutex m_failureMutex; // guards m_failure, which the controller reads
     QString m_failure;
-    // An output of the item could not be made (PNG, metadata export): the item ends with 1.
-    bool m_outputUnsupported = false;
+    // An output of the item was not made (PNG, metadata export, a failed copy or gallery page):
+    // the item ends with 1.
+    bool m_outputNotMade = false;
 };

@@ -77,6 +77,13 @@ QString versionField(const SXMPMeta &meta, const QByteArray &item, const char *f
     return value;
 }
 
+// The reason of a copy that was not made, with the system's error when it gave one.
+QString copyFailure(const QString &destination, int error)
+{
+    const QString reason = QStringLiteral("it could not be copied to %1").arg(destination);
+    return error != 0 ? reason + QStringLiteral(" (") + errnoText(error) + u')' : reason;
+}
+
 } // namespace
 
 void BatchAsset::setFileCopier(FileCopier copier)
@@ -136,12 +143,16 @@ void BatchAsset::copyOutput(CopyOutputFormat &copy, const QString &original, con
         folder += u'/';
     QString destination = folder + copy.m_rename.qstring();
     const QString destinationFolder = QFileInfo(destination).absolutePath();
+    // Every copy that is not made fails the item (after its other outputs), so that the batch's
+    // end names it instead of counting the item as copied.
     if (!mkdirRecursive(MString(destinationFolder))) {
         qDebug().noquote() << QStringLiteral("Check and create failed for ") + destinationFolder;
+        outputNotMade(QStringLiteral("the folder %1 could not be made; nothing was copied").arg(destinationFolder));
         return;
     }
     if (!QFileInfo(original).isFile()) {
         qDebug().noquote() << QStringLiteral("Copy batch: Original file %1 doesn't exist!").arg(original);
+        outputNotMade(QStringLiteral("the original file is not there; nothing was copied"));
         return;
     }
     const FileCopier copier = currentCopier();
@@ -155,9 +166,12 @@ void BatchAsset::copyOutput(CopyOutputFormat &copy, const QString &original, con
     }
     if (overwrite && QFileInfo::exists(destination))
         qDebug().noquote() << QStringLiteral("Copy queue overwriting file ") + destination;
+    errno = 0;
     if (!copier(MString(original), MString(destination), overwrite, placed)) {
+        const int error = errno;
         qDebug().noquote() << QStringLiteral("Copy batch: Error copying file (") + original + QStringLiteral(") to destination (")
                                   + destination + u')';
+        outputNotMade(copyFailure(destination, error));
         return;
     }
     destination = placed.qstring();
@@ -170,9 +184,13 @@ void BatchAsset::copyOutput(CopyOutputFormat &copy, const QString &original, con
         if (overwrite && QFileInfo::exists(to))
             qDebug().noquote() << QStringLiteral("Copy queue overwriting file ") + to;
         MString companion;
+        errno = 0;
         if (!copier(MString(from), MString(to), overwrite, companion)) {
+            const int error = errno;
             qDebug().noquote() << QStringLiteral("Copy batch: Error copying file (") + from + QStringLiteral(") to destination (") + to
                                       + u')';
+            // The companion stays where it is; the copy went without it.
+            outputNotMade(copyFailure(to, error));
             continue;
         }
         if (copy.m_removeOriginal)
@@ -195,9 +213,11 @@ void BatchAsset::copyOutput(CopyOutputFormat &copy, const QString &original, con
     const ImportJobTable::ImportJob job(catalog, false, MString(settings.toString()));
     ImportJobTable *jobs = CatalogTables::instance().importJobTable();
     const QUuid uid = MUuid::createUuid();
-    if (!jobs || jobs->createJob(job, uid).uid().isNull())
+    if (!jobs || jobs->createJob(job, uid).uid().isNull()) {
         qDebug().noquote() << QStringLiteral("Copy Queue: Problems importing after copying ") + destination
                                   + QStringLiteral(" error 1");
+        outputNotMade(QStringLiteral("the copy %1 was made but could not be queued for import").arg(destination));
+    }
 }
 
 bool BatchAsset::CopyBatchRenameVersionsInXMP(const QString &copiedImage)

@@ -87,11 +87,12 @@ MImage *loadTiffImage(const QString &path)
     return image;
 }
 
-// A copy of the image fitted inside the box with its aspect ratio, saved as a JPEG.
-void saveFitted(const MImage &image, QSize box, const QString &folder, const QString &name, int quality, bool flag)
+// A copy of the image fitted inside the box with its aspect ratio, saved as a JPEG; false when
+// the copy was wanted and not written.
+bool saveFitted(const MImage &image, QSize box, const QString &folder, const QString &name, int quality, bool flag)
 {
     if (box.width() <= 0 || box.height() <= 0 || image.width() <= 0 || image.height() <= 0)
-        return;
+        return true;
     const double ratio = double(image.width()) / double(image.height());
     int w = box.width();
     int h = box.height();
@@ -99,14 +100,15 @@ void saveFitted(const MImage &image, QSize box, const QString &folder, const QSt
         h = int(w / ratio);
     w = int(h * ratio);
     if (w < 1 || h < 1)
-        return;
+        return true;
     MImage fitted(1, w, h, 3, 2, image.planer(), 16);
     QRect whole;
-    if (!fitted.scale(&image, whole))
-        return;
     checkAndCreate(MString(folder));
-    if (!fitted.saveJpeg(MString(folder + name), quality, flag))
+    if (!fitted.scale(&image, whole) || !fitted.saveJpeg(MString(folder + name), quality, flag)) {
         qDebug().noquote() << QStringLiteral("Gallery: %1 was not written").arg(folder + name);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -222,7 +224,7 @@ TMReturnStatus BatchAsset::doProcessing()
             doClearSettings();
             continue;
         } else if (type == OutputFormat::Exif) {
-            unsupportedOutput(QStringLiteral("Metadata export is not supported"));
+            outputNotMade(QStringLiteral("Metadata export is not supported"));
         }
         if (!m_output.isNull()) {
             // The run ends until the file is written; the next run finishes the output.
@@ -250,12 +252,12 @@ TMReturnStatus BatchAsset::versionWriterFailed()
     return completeWith(1);
 }
 
-void BatchAsset::unsupportedOutput(const QString &why)
+void BatchAsset::outputNotMade(const QString &why)
 {
     qDebug().noquote() << QStringLiteral("BatchAsset: %1 (item of %2, output %3)").arg(why, queueName()).arg(m_currentOutput + 1);
     const AssetPtr<ImageMasterAsset> master = m_version.isNull() ? AssetPtr<ImageMasterAsset>() : m_version->imageMaster();
     noteFailure((master.isNull() ? queueName() : master->filePathName().qstring()) + QStringLiteral(": ") + why);
-    m_outputUnsupported = true;
+    m_outputNotMade = true;
 }
 
 void BatchAsset::completeOutput(const AssetPtr<ImageMasterAsset> &master, AutoUser &user)
@@ -291,7 +293,7 @@ void BatchAsset::renderOutput(FileOutputFormat &output, int autorotate, int colo
 
     const int format = output.m_fileFormat;
     if (format == OutputFormat::Png8 || format == OutputFormat::Png16) {
-        unsupportedOutput(QStringLiteral("PNG output is not supported"));
+        outputNotMade(QStringLiteral("PNG output is not supported"));
         return;
     }
     if (format == OutputFormat::Preview) {
@@ -304,7 +306,7 @@ void BatchAsset::renderOutput(FileOutputFormat &output, int autorotate, int colo
         return;
     }
     if (format != OutputFormat::Jpeg && format != OutputFormat::Tiff8 && format != OutputFormat::Tiff16) {
-        unsupportedOutput(QStringLiteral("Output format %1 is not known").arg(format));
+        outputNotMade(QStringLiteral("Output format %1 is not known").arg(format));
         return;
     }
 
@@ -437,23 +439,28 @@ void BatchAsset::galleryStep(GalleryOutputFormat &gallery)
     std::unique_ptr<MImage> image(gallery.m_fileFormat == OutputFormat::Jpeg
                                       ? MImage::loadJpeg(MString(file), 16, 1, 1, true, nullptr)
                                       : loadTiffImage(file));
+    // A gallery output is its image, the image's thumbnail, preview and page, and its entry in
+    // the index: the item is made only when every part is written.
     if (!image) {
         qDebug().noquote() << QStringLiteral("Gallery: %1 could not be read back; it gets no page").arg(file);
+        outputNotMade(QStringLiteral("the gallery image %1 could not be read back; it has no page").arg(file));
         return;
     }
     const QString name = QFileInfo(file).fileName();
     gallery.m_currentFileName = MString(name);
-    const QString folder = gallery.m_subDir.qstring();
-    saveFitted(*image, gallery.m_thumbSize, folder + QStringLiteral("/thumbs/"), QStringLiteral("thumb_") + name,
-               gallery.m_quality, true);
-    saveFitted(*image, gallery.m_previewSize, folder + QStringLiteral("/previews/"), QStringLiteral("preview_") + name,
-               gallery.m_quality, false);
+    const QString folder = QDir::cleanPath(gallery.m_subDir.qstring());
+    const QString thumb = folder + QStringLiteral("/thumbs/");
+    const QString preview = folder + QStringLiteral("/previews/");
+    if (!saveFitted(*image, gallery.m_thumbSize, thumb, QStringLiteral("thumb_") + name, gallery.m_quality, true))
+        outputNotMade(QStringLiteral("the gallery thumbnail %1 was not written").arg(thumb + QStringLiteral("thumb_") + name));
+    if (!saveFitted(*image, gallery.m_previewSize, preview, QStringLiteral("preview_") + name, gallery.m_quality, false))
+        outputNotMade(QStringLiteral("the gallery preview %1 was not written").arg(preview + QStringLiteral("preview_") + name));
     checkAndCreate(MString(folder + QStringLiteral("/htmls/")));
     GalleryWriter writer;
     {
         std::lock_guard<std::mutex> lock(g_galleryWriterMutex);
         writer = g_galleryWriter;
     }
-    if (writer)
-        writer(gallery, AssetPtr<VersionAsset>(m_version.get()));
+    if (writer && !writer(gallery, AssetPtr<VersionAsset>(m_version.get())))
+        outputNotMade(QStringLiteral("the gallery page of %1 or the gallery's index in %2 was not written").arg(name, folder));
 }

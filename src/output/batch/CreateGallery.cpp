@@ -128,7 +128,10 @@ QString entryOf(const QString &file, const QString &title, const QString &captio
             .arg(scriptString(url), scriptString(title), scriptString(caption), scriptString(url), scriptString(urlName(page)));
 }
 
-// The page name of an entry line, or empty.
+// The page name of an entry line, or empty. The index comes from the folder, which another
+// program or a copied gallery may have written: a page is a file of the gallery's "htmls" folder,
+// and a name that would reach anywhere else (one with a folder part, "." or "..") names no page,
+// so the page the next link is written into is never a file outside the gallery.
 QString pageOfEntry(const QString &line)
 {
     const QStringList strings = entryStrings(line);
@@ -136,7 +139,11 @@ QString pageOfEntry(const QString &line)
         return QString();
     const QString path = strings.at(4);
     const qsizetype slash = path.indexOf(u'/');
-    return nameFromUrl(slash < 0 ? path : path.mid(slash + 1));
+    const QString name = nameFromUrl(slash < 0 ? path : path.mid(slash + 1));
+    if (name == QLatin1String(".") || name == QLatin1String("..") || name.contains(u'/') || name.contains(u'\\')
+        || name.contains(QChar(0)))
+        return QString();
+    return name;
 }
 
 // Where the array's end marker starts in the line, or -1. The marker counts only as the comment

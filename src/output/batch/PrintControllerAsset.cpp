@@ -287,6 +287,7 @@ void PrintControllerAsset::closeDocument(PrintControllerQueue *queue, bool liste
                                  .arg(QDir::toNativeSeparators(finalName), error));
         return;
     }
+    queue->setWrittenFile(finalName);
     queue->completePrinted();
     finishQueue(queue);
 }
@@ -373,6 +374,7 @@ TMReturnStatus PrintControllerAsset::run()
     } else {
         closeDocument(nullptr, false);
         queue->setNotifyQueueComplete(false);
+        queue->setWrittenFile(QString());
         const bool toFile = queue->outputToFile();
         if (!toFile) {
             const QString problem = queue->printerProblem();

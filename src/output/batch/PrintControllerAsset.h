@@ -72,6 +72,15 @@ public:
     };
     // Hands the written PDF of one page to the queue's printer as a job of that title.
     virtual JobOutcome submitPrintJob(const QString &pdfFile, const QString &title) = 0;
+
+    // The PDF the queue's last run into a file was put in place as: the queue's file name, or
+    // the next free one when a file had that name (none is written over); "" until a run into a
+    // file is written, and again from the start of every run.
+    void setWrittenFile(const QString &path) { m_writtenFile = path; }
+    QString writtenFile() const { return m_writtenFile; }
+
+private:
+    QString m_writtenFile;
 };
 
 // Prints the print queues one page at a time: whenever it is woken it finds a queue with work

@@ -269,3 +269,43 @@ TEST_F(PrintingAfterAnEditTest, ThePageHasTheEdit)
                                                                          << after.name().toStdString();
     PrintQueueItems::setRowLookup({});
 }
+
+// A version edited while it waits in the queue (the edit still waiting for the settings writer's
+// pause when Print is pressed) prints with that edit too, where the page read the catalog's
+// older settings: +1.5 EV makes it clearly brighter than its print before the edit.
+TEST_F(PrintingAfterAnEditTest, AnEditWhileQueuedIsPrinted)
+{
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("edit.tif"), 96, 64);
+    ASSERT_FALSE(version.isNull());
+    const HID hid(version->getID().database(), 4242);
+    PrintQueueItems::setRowLookup([&](const HID &asked) -> std::optional<PrintQueueItems::Row> {
+        if (asked != hid)
+            return std::nullopt;
+        return PrintQueueItems::Row{MString(QStringLiteral("edit")), version->getID()};
+    });
+    PrintQueue *queue = letterQueue(QStringLiteral("Edited"), 1, 1);
+    queue->setOutputToFile(true);
+    queue->setOutputFileName(pathOf(QStringLiteral("before.pdf")));
+    ASSERT_EQ(PrintQueueItems::staticQueueItems({hid}, queue, false), 1);
+    printAll(queue, 1);
+    const QColor before = measurePage(pathOf(QStringLiteral("before.pdf")), 1, {expectedImageRect(queue, 0, version)}).value(0).mean;
+    // Queued first, edited while it waits, then printed.
+    queue->setOutputFileName(pathOf(QStringLiteral("after.pdf")));
+    ASSERT_EQ(PrintQueueItems::staticQueueItems({hid}, queue, false), 1);
+    auto *options = new OptionList(true);
+    options->setDouble(QStringLiteral("exposureval"), 0, 1.5);
+    auto *layer = new SettingsLayer;
+    layer->setLayerID(0);
+    layer->setLayerPos(0);
+    layer->setOptions(options);
+    Settings change(false);
+    change.addLayer(layer);
+    version->settingsAsset()->changeSettings(&change);
+    ASSERT_TRUE(SettingsRequestor::instance()->isWaiting(version->getID())) << "the edit is not pending any more";
+    printAll(queue, 1);
+    const QColor after = measurePage(pathOf(QStringLiteral("after.pdf")), 1, {expectedImageRect(queue, 0, version)}).value(0).mean;
+    ASSERT_TRUE(before.isValid() && after.isValid());
+    EXPECT_GT(after.lightnessF() * 255, before.lightnessF() * 255 + 25) << before.name().toStdString() << " vs "
+                                                                         << after.name().toStdString();
+    PrintQueueItems::setRowLookup({});
+}

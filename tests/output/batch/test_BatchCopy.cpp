@@ -6,6 +6,7 @@
 
 #include "CatalogTables.h"
 #include "DbManager.h"
+#include "FileUtils.h"
 #include "ImportJobTable.h"
 #include "MessageCapture.h"
 #include "Settings.h"
@@ -15,6 +16,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -193,7 +197,8 @@ TEST_F(BatchCopyTest, OverwriteOntoItselfKeepsTheOriginal)
 }
 
 // A copy that fails replaces nothing and removes nothing: the original and the old destination
-// stay, the failure is logged and the item goes on.
+// stay, the item's other outputs are still made, and the item fails with the reason, where it
+// used to count as copied.
 TEST_F(BatchCopyTest, AFailedCopyKeepsOriginalAndOldDestination)
 {
     writeFile(out() + QStringLiteral("/shot.tif"), "old destination");
@@ -209,12 +214,57 @@ TEST_F(BatchCopyTest, AFailedCopyKeepsOriginalAndOldDestination)
     addOutput<FileOutputFormat>(item, QStringLiteral("after"));
     lumoratest::MessageCapture log;
     ReportRecorder reports;
-    ASSERT_EQ(run(item, reports), 0);
+    EXPECT_EQ(run(item, reports), 1);
     EXPECT_EQ(contents(pathOf(QStringLiteral("shot.tif"))), original);
     EXPECT_EQ(contents(out() + QStringLiteral("/shot.tif")), QByteArray("old destination"));
     EXPECT_TRUE(log.contains(QStringLiteral("Copy batch: Error copying file (") + pathOf(QStringLiteral("shot.tif"))
                              + QStringLiteral(") to destination (") + out() + QStringLiteral("/shot.tif)")));
     EXPECT_TRUE(QFileInfo::exists(out() + QStringLiteral("/after.jpg")));
+    EXPECT_EQ(lastAsset()->failure(), pathOf(QStringLiteral("shot.tif")) + QStringLiteral(": it could not be copied to ") + out()
+                                              + QStringLiteral("/shot.tif (") + QString::fromLocal8Bit(std::strerror(ENOSPC)) + u')');
+}
+
+// The other copies that are not made fail the item with their reason too: a destination folder
+// that cannot be made (a file stands at its name), and a companion that does not copy (the image
+// is copied and its original removed, the sidecar stays where it was).
+TEST_F(BatchCopyTest, ACopyNotMadeFailsTheItem)
+{
+    const QString sidecar = pathOf(QStringLiteral("shot.tif.xmp"));
+    writeFile(sidecar, "own sidecar");
+    struct Case {
+        const char *name;
+        bool folderIsAFile;
+        bool sidecarFails;
+        QString reason;
+        bool originalStays;
+    };
+    const QString blocked = pathOf(QStringLiteral("blocked"));
+    const QList<Case> cases = {
+            {"folder", true, false, QStringLiteral("the folder %1 could not be made; nothing was copied").arg(blocked), true},
+            {"companion", false, true,
+             QStringLiteral("it could not be copied to %1/shot.tif.xmp (%2)").arg(out(), QString::fromLocal8Bit(std::strerror(EACCES))),
+             false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.folderIsAFile)
+            writeFile(blocked, "a file, not a folder");
+        BatchAsset::setFileCopier([fails = c.sidecarFails](const MString &from, const MString &to, bool replace, MString &placed) {
+            if (fails && from.qstring().endsWith(QStringLiteral(".xmp"))) {
+                errno = EACCES;
+                return false;
+            }
+            return marlet::copyComplete(from, to, replace, placed);
+        });
+        BatchItem *item = newItem(m_principal, c.folderIsAFile ? blocked : out());
+        copyOf(item, QString())->m_removeOriginal = true;
+        ReportRecorder reports;
+        EXPECT_EQ(run(item, reports), 1);
+        EXPECT_EQ(lastAsset()->failure(), pathOf(QStringLiteral("shot.tif")) + QStringLiteral(": ") + c.reason);
+        EXPECT_EQ(QFileInfo::exists(pathOf(QStringLiteral("shot.tif"))), c.originalStays);
+        EXPECT_EQ(contents(sidecar), QByteArray("own sidecar"));
+    }
+    EXPECT_EQ(filesIn(out()), QStringList{QStringLiteral("shot.tif")});
 }
 
 // Only the program's own version entries are renamed; other software's keep their names, and

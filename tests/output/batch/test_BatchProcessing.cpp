@@ -676,4 +676,50 @@ TEST_F(BatchCorpusTest, TheCorpusDngLooksAlikeOnEveryRoadOut)
         EXPECT_FALSE(line.contains(QLatin1String("cannot be used"))) << line.toStdString();
 }
 
+// A gallery output whose parts are not all written fails its item with the reason, where the
+// item counted as made: the page writer answering false (an index it could not read or write),
+// and a thumbnail whose folder cannot be made (a file stands at its name). The image is written
+// in both cases.
+TEST_F(BatchProcessingTest, AGalleryPartNotWrittenFailsTheItem)
+{
+    const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("shot.tif"), 300, 200);
+    const QString gallery = out() + QStringLiteral("/gallery");
+    struct Case {
+        const char *name;
+        bool pageWritten;
+        bool thumbsBlocked;
+        QString reason;
+    };
+    const QList<Case> cases = {
+            {"page", false, false,
+             QStringLiteral("the gallery page of web.jpg or the gallery's index in %1 was not written").arg(gallery)},
+            {"thumbnail", true, true,
+             QStringLiteral("the gallery thumbnail %1/thumbs/thumb_web.jpg was not written").arg(gallery)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(gallery).removeRecursively();
+        QDir().mkpath(gallery);
+        if (c.thumbsBlocked) {
+            QFile blocker(gallery + QStringLiteral("/thumbs"));
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        }
+        BatchAsset::setGalleryWriter([written = c.pageWritten](GalleryOutputFormat &, const AssetPtr<VersionAsset> &) {
+            return written;
+        });
+        BatchItem *item = newItem(version, out());
+        auto *output = addOutput<GalleryOutputFormat>(item, QStringLiteral("web"), int(OutputFormat::Jpeg));
+        output->m_subDir = MString(QStringLiteral("gallery"));
+        output->m_allowOverwrite = true;
+        output->m_thumbSize = QSize(60, 60);
+        output->m_previewSize = QSize(120, 100);
+        ReportRecorder reports;
+        const int error = run(item, reports);
+        BatchAsset::setGalleryWriter({});
+        EXPECT_EQ(error, 1);
+        EXPECT_EQ(lastAsset()->failure(), pathOf(QStringLiteral("shot.tif")) + QStringLiteral(": ") + c.reason);
+        EXPECT_TRUE(QFileInfo(gallery + QStringLiteral("/web.jpg")).isFile());
+    }
+}
+
 } // namespace

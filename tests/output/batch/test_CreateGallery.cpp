@@ -281,6 +281,32 @@ TEST_F(GalleryTest, FallbacksKeptFilesAndFailures)
     EXPECT_FALSE(QFileInfo::exists(other.filePath(QStringLiteral("index.html"))));
 }
 
+// An index whose last entry names a page outside the gallery's "htmls" folder (a copied or
+// edited index: a relative path up and out, an absolute one) never has that file rewritten: the
+// entry names no page, the new image is added without a previous link, and the file outside keeps
+// its bytes, where its "no next" marker was replaced with a link.
+TEST_F(GalleryTest, AnIndexEntryNeverReachesOutsideTheGallery)
+{
+    QTemporaryDir outside;
+    const QString victim = outside.filePath(QStringLiteral("victim.html"));
+    const QByteArray bytes("mine <!--no next--> end");
+    const QStringList names = {QDir(pathOf(QStringLiteral("htmls"))).relativeFilePath(victim), victim};
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        lumoratest::writeBytes(victim, bytes);
+        QDir(folder()).removeRecursively();
+        ASSERT_TRUE(add({QStringLiteral("one.jpg"), QStringLiteral("one"), QStringLiteral("c")}));
+        QString text = index();
+        ASSERT_TRUE(text.contains(QLatin1String("\"htmls/one.html\"")));
+        text.replace(QStringLiteral("\"htmls/one.html\""), QStringLiteral("\"htmls/") + CreateGallery::urlName(name) + u'"');
+        lumoratest::writeBytes(pathOf(QStringLiteral("index.html")), text.toUtf8());
+        ASSERT_TRUE(add({QStringLiteral("two.jpg"), QStringLiteral("two"), QStringLiteral("c")}));
+        EXPECT_EQ(readAll(victim), QString::fromLatin1(bytes));
+        EXPECT_EQ(entries().size(), 2);
+        EXPECT_TRUE(page(QStringLiteral("two.html")).contains(QLatin1String("<div id=\"prev\">&nbsp;</div>")));
+    }
+}
+
 QString chromium()
 {
     for (const char *name : {"chromium", "chromium-browser"})
