@@ -129,7 +129,10 @@ bool XmpExportTable::addMaster(DbID master, bool tmp)
 
 bool XmpExportTable::addMasters(const QList<DbID> &masters, bool tmp)
 {
-    return runForEach(QStringLiteral("INSERT OR IGNORE INTO %1 (db, id, tmp, inflight) VALUES (?, ?, ?, 0)")
+    // A master whose writer runs waits again: that writer may have read the master before the
+    // change that queues it now, and its completion takes only a row still in flight.
+    return runForEach(QStringLiteral("INSERT INTO %1 (db, id, tmp, inflight) VALUES (?, ?, ?, 0) ON CONFLICT (db, id) "
+                                     "DO UPDATE SET inflight = 0")
                           .arg(tableName().qstring()),
                       masters, {tmp ? 1 : 0});
 }
@@ -138,6 +141,12 @@ bool XmpExportTable::removeMaster(DbID master)
 {
     return runForEach(QStringLiteral("DELETE FROM %1 WHERE db = ? AND id = ?").arg(tableName().qstring()), {master},
                       {});
+}
+
+bool XmpExportTable::finishMaster(DbID master)
+{
+    return runForEach(QStringLiteral("DELETE FROM %1 WHERE db = ? AND id = ? AND inflight = 1").arg(tableName().qstring()),
+                      {master}, {});
 }
 
 DbID XmpExportTable::grabNextMaster()

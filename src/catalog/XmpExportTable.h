@@ -24,12 +24,16 @@ public:
     int count();
     // The waiting rows of open catalogs.
     int countWaiting();
-    // Queues the master; one queued already counts as queued.
+    // Queues the master; one waiting already counts as queued, and one in flight (being written,
+    // or failed in this run) waits again, so that a change made while it was written is written.
     bool addMaster(DbID master, bool tmp);
-    // Queues the masters in one transaction, all or none (those queued already stay queued).
+    // Queues the masters in one transaction, all or none, as addMaster does.
     bool addMasters(const QList<DbID> &masters, bool tmp);
     // Takes a master off the queue; one that is not queued is no failure.
     bool removeMaster(DbID master);
+    // Takes the master its writer completed off the queue: the row in flight, not one queued
+    // again while it was written, which waits for its next write. None in flight is no failure.
+    bool finishMaster(DbID master);
     // Takes the oldest waiting master of an open catalog, or a null id.
     DbID grabNextMaster();
     // Drops every waiting master; the one in flight stays for its writer to remove.

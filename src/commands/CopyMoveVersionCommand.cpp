@@ -4,6 +4,7 @@
 #include "CopyMoveVersionCommand.h"
 
 #include "BrowseTable.h"
+#include "BulkSettingsSteps.h"
 #include "CatalogTables.h"
 #include "CommandProgress.h"
 #include "ContainerAsset.h"
@@ -34,6 +35,7 @@
 #include "VersionTable.h"
 #include "VersionTableItem.h"
 #include "WaitedAssets.h"
+#include "XmpExportTable.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -873,6 +875,11 @@ void CopyMoveVersionCommand::Planner::write(CommandProgress *progress)
             qDebug().noquote() << "CopyMoveVersionCommand could not queue the copied versions' previews";
         MetaCountingAsset::recount(m_command.m_createdVersions);
     }
+    // The copied sidecars hold the sources' versions; the writer gives each copy its own.
+    for (const MasterCopy &copy : std::as_const(m_masterCopies))
+        m_command.m_copiedMasters.append(copy.made);
+    m_command.m_copiedDb = m_db;
+    bulksettings::queueOwnSidecars(m_db, m_command.m_copiedMasters);
 
     // The work is done: every later replay of the records writes all of it.
     main.m_firstRedo = false;
@@ -1009,6 +1016,7 @@ bool CopyMoveVersionCommand::redo()
             return false;
         MetaCountingAsset::recount(m_createdVersions);
     }
+    bulksettings::queueOwnSidecars(m_copiedDb, m_copiedMasters);
     return SelectionCommand::redo();
 }
 
@@ -1018,6 +1026,9 @@ bool CopyMoveVersionCommand::undo()
         CommandProgress::showSteps(copyMoveText("Undo moving files"), int(m_records.size()), false);
     if (!deleteCopies())
         return false;
+    // A copy's sidecar still waiting to be written would be made again beside the deleted copy.
+    for (const DbID &master : std::as_const(m_copiedMasters))
+        CatalogTables::instance().mxmpExportTable()->removeMaster(master);
     // Last written first: the copies' placements, then the moves, stacks and masters.
     for (qsizetype i = m_records.size() - 1; i >= 0; --i) {
         if (!m_records[i].undo()) {

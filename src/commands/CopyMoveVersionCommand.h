@@ -78,6 +78,10 @@ private:
     QList<QPair<QString, QString>> m_fileCopies;
     QList<qint64> m_copyTimes;
     QList<DbID> m_createdVersions;
+    // The masters a copy made, in the catalogue of m_copiedDb: their own sidecars are byte copies
+    // of the sources', with the sources' versions, and are written again once their rows are there.
+    QList<DbID> m_copiedMasters;
+    quint64 m_copiedDb = 0;
     bool m_firstRedo = true;
 
     // Copies every file again, none when a copy's name is taken; false with none left.

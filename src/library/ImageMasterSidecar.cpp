@@ -226,5 +226,7 @@ bool ImageMasterAsset::write(const BaseAssetPtr &asset)
 bool ImageMasterAsset::allowCatalogSidecars()
 {
     const QSettings *settings = globals ? globals->appSettings() : nullptr;
-    return settings && settings->value(kAllowCatalogSidecarsKey, false).toBool();
+    // Unset, the preference is on: its page shows it ticked, and the commands queue sidecars on
+    // that default (StartupPreferences).
+    return settings && settings->value(kAllowCatalogSidecarsKey, true).toBool();
 }

@@ -110,7 +110,7 @@ void XmpManager::assetComplete(const BaseAssetPtr &asset, int error)
             return;
         // A failed master keeps its row in flight: not again in this run, again at the next start.
         if (error == 0)
-            m_table->removeMaster(m_writerMaster);
+            m_table->finishMaster(m_writerMaster);
         ++m_completed;
         finished = std::exchange(m_writer, BaseAssetPtr());
         m_writerMaster = DbID();

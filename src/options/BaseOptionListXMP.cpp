@@ -5,6 +5,7 @@
 
 #include "CurveArrays.h"
 #include "LanguageTag.h"
+#include "MetadataFieldIds.h"
 #include "NewSettingsItem.h"
 #include "OptionList.h"
 #include "VariantToString.h"
@@ -434,6 +435,14 @@ bool BaseOptionList::importXMP(const TXMPMeta<XQString> &meta, QString path, QSt
         }
         if (id < 0)
             continue;
+        // The marks of the program's own lists come in within the tool bar's ranges; a plug-in's
+        // list numbers its options itself.
+        if (repairs && group == 0) {
+            bool number = false;
+            const int mark = value.toInt(&number, 10);
+            if (number && metadataoption::withinMarkRange(id, mark) != mark)
+                value = QString::number(metadataoption::withinMarkRange(id, mark));
+        }
         storeOptionText(*this, id, group, value);
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+
 // Ids of the metadata fields and settings options whose values the XMP conversions treat by
 // rule, in the numbering that the metadata field table and the value converter share.
 namespace metadatafield {
@@ -42,5 +44,15 @@ inline constexpr int kGpsLongitude = 1104;
 inline constexpr int kGpsAltitudeRef = 1105;
 inline constexpr int kGpsAltitude = 1106;
 inline constexpr int kGpsTimeStamp = 1107;
+
+// The marks as the tool bar sets them: 0 to 5 stars, the labels 0 (none) to 5 (purple), the flag
+// 0 (none), 1 (pick) or 2 (reject). A mark read from a file (a sidecar, a packet, a preset) is
+// brought into its range, so that no version holds one the controls cannot show or set; other
+// options' values pass as they are.
+inline int withinMarkRange(int id, int value)
+{
+    const int top = id == kRating || id == kLabel ? 5 : id == kPick ? 2 : -1;
+    return top < 0 ? value : std::clamp(value, 0, top);
+}
 
 } // namespace metadataoption

@@ -136,7 +136,8 @@ bool OptionList::importExternalMeta(TXMPMeta<XQString> &meta, bool overwrite, bo
             if (local == QLatin1String("Rating")) {
                 bool ok = false;
                 const int rating = text.toInt(&ok, 10);
-                setInt(id, 0, ok ? rating : 0, false);
+                // Lightroom's -1 (rejected) and values past five stars alike.
+                setInt(id, 0, ok ? metadataoption::withinMarkRange(metadataoption::kRating, rating) : 0, false);
             } else if (local == QLatin1String("Label")) {
                 setInt(id, 0, std::max(XmpValueConverter::labelNumber(text), 0), false);
             } else if (option == QLatin1String("Date") || option == QLatin1String("DigitizedDateTime")) {

@@ -6,13 +6,19 @@
 
 #include "VersionCommandTestSupport.h"
 
+#include "BulkSettingsChangedCmd.h"
 #include "CopyMoveVersionCommand.h"
 #include "ExifTable.h"
 #include "FileMoveTestSupport.h"
 #include "FileMover.h"
+#include "Globals.h"
 #include "LockedFolder.h"
+#include "MSqlQuery.h"
 #include "PathAllocator.h"
 #include "ScriptedPrompter.h"
+#include "WorkQueueCatalogs.h"
+#include "XmpExportTable.h"
+#include "XmpWriterAsset.h"
 
 #include <QDir>
 #include <QFile>
@@ -607,6 +613,8 @@ public:
         CopyMoveVersionCommandTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        // The sidecar writer is run by the tests that want it, never two seconds later.
+        BulkSettingsChangedCmd::setSidecarWake([this] { ++m_sidecarWakes; });
         m_reference = referenceFolder(folder());
         m_plain = plainFolder(QStringLiteral("plain"));
         const QPair<DbID, HID> stack = stackInFolder(m_folder);
@@ -667,6 +675,13 @@ public:
         return value("base", QStringLiteral("SELECT id FROM MasterFile WHERE filename = 'cc_2.jpg' AND ifnull(remove, 0) = 0;"));
     }
 
+    void TearDown() override
+    {
+        BulkSettingsChangedCmd::setSidecarWake(nullptr);
+        CopyMoveVersionCommandTest::TearDown();
+    }
+
+    int m_sidecarWakes = 0;
     DbID m_reference;
     DbID m_plain;
     Placed m_a, m_b, m_aToo;
@@ -731,6 +746,55 @@ TEST_F(CopyIntoReferenceTest, ACopyMakesAMasterOfItsOwnWithAVersionPerPlacement)
         after.remove(QLatin1String(copy));
     }
     EXPECT_EQ(after, before) << "nothing else is written";
+}
+
+// The copy's own sidecar starts as a byte copy of the source's, which lists the source's two
+// versions: the copy's master is queued for its writer after the commit and after a redo (not
+// while an undo deleted the copy), and the sidecar written then lists the copy's three, as
+// exiftool reads them.
+TEST_F(CopyIntoReferenceTest, ACopysOwnSidecarIsWrittenWithTheCopysVersions)
+{
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool is not installed";
+    const bool preference = globals->preferences().allowCatalogXMPCreation;
+    globals->preferences().allowCatalogXMPCreation = true;
+    const auto restore = qScopeGuard([preference] { globals->preferences().allowCatalogXMPCreation = preference; });
+    const AssetPtr<ImageMasterAsset> source = m_a.version->imageMaster();
+    ASSERT_TRUE(QFile::remove(pathOf(QStringLiteral("cc.jpg.xmp"))));
+    ASSERT_EQ(waitFor(BaseAssetPtr(new XmpWriterAsset(source->getID(), true))), 0);
+    const auto versionCount = [this](const char *name) {
+        return QString::fromUtf8(lumoratest::runTool(QStringLiteral("exiftool"),
+                                                     {QStringLiteral("-s3"), QStringLiteral("-XMP-dmf:VersionCount"),
+                                                      pathOf(QLatin1String(name))}))
+            .trimmed();
+    };
+    ASSERT_EQ(versionCount("cc.jpg.xmp"), QStringLiteral("2"));
+    const auto queued = [this](const QString &master) {
+        MSqlQuery query(DbManager::rootDb(), false);
+        EXPECT_TRUE(query.run(QStringLiteral("SELECT COUNT(*) FROM MXmpExport WHERE db = ? AND id = ?"),
+                              {workqueue::catalogText(db()), master.toLongLong()}));
+        return query.next() ? query.value(0).toInt() : -1;
+    };
+
+    SelectionList selection;
+    ASSERT_EQ(push(selection, {m_b}, m_reference, false), 0);
+    const QString made = madeMaster();
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_EQ(versionCount("cc_2.jpg.xmp"), QStringLiteral("2")) << "the copy's file is the source's";
+    EXPECT_EQ(queued(made), 1);
+    const int wakes = m_sidecarWakes;
+    EXPECT_GE(wakes, 1);
+    Commander::the()->undo();
+    EXPECT_EQ(queued(made), 0);
+    EXPECT_FALSE(QFileInfo::exists(pathOf(QStringLiteral("cc_2.jpg.xmp"))));
+    Commander::the()->redo();
+    EXPECT_EQ(queued(made), 1);
+    EXPECT_EQ(m_sidecarWakes, wakes + 1);
+
+    ASSERT_EQ(waitFor(BaseAssetPtr(new XmpWriterAsset(DbID(db(), made.toULongLong()), true))), 0);
+    EXPECT_EQ(versionCount("cc_2.jpg.xmp"), QStringLiteral("3"));
+    EXPECT_EQ(versionCount("cc.jpg.xmp"), QStringLiteral("2")) << "the source's sidecar stays";
+    CatalogTables::instance().mxmpExportTable()->removeMaster(DbID(db(), made.toULongLong()));
 }
 
 // Undo deletes the copies and flags the created versions' Browse rows (the counts follow, as

@@ -9,6 +9,8 @@
 #include "OptionList.h"
 #include "Settings.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 using librarytest::MasterTest;
@@ -123,6 +125,24 @@ TEST_F(MasterMetadataTest, MalformedSidecarIsSkipped)
     EXPECT_TRUE(load(settings).endsWith(QStringLiteral("Embedded")));
     EXPECT_EQ(number(settings, "rating"), 0);
     EXPECT_EQ(number(settings, "tag"), 0);
+}
+
+// Other software's rating comes in within the tool bar's 0 to 5 stars: Lightroom's -1 (rejected)
+// as none, a rating past five as five.
+TEST_F(MasterMetadataTest, ASidecarsRatingOutsideTheStarsIsBroughtIn)
+{
+    for (const auto &[written, expected] : {std::pair{"9", 5}, {"-1", 0}, {"5", 5}}) {
+        SCOPED_TRACE(written);
+        const QString sidecar = pathOf(QStringLiteral("IMG_1.xmp"));
+        QFile::remove(sidecar);
+        lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-o"), sidecar,
+                                                         QStringLiteral("-XMP-xmp:Rating=") + QLatin1String(written),
+                                                         QStringLiteral("-XMP-dc:Title=Rated")});
+        ASSERT_TRUE(QFileInfo::exists(sidecar));
+        Settings settings(true);
+        EXPECT_TRUE(load(settings).endsWith(QStringLiteral("Rated")));
+        EXPECT_EQ(number(settings, "rating"), expected);
+    }
 }
 
 // The EXIF is read again into a new row, which replaces the old one only once it was read.

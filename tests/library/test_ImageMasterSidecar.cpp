@@ -321,6 +321,17 @@ TEST_F(MasterSidecarTest, AssetWriteStoresTheRowAndTheSidecarWhenAllowed)
     EXPECT_TRUE(stored);
     EXPECT_TRUE(QFileInfo::exists(sidecar));
     EXPECT_FALSE(master->xmpDirty());
+
+    // Never set, the preference is on, as its page shows it and as the commands queue sidecars:
+    // a develop edit that only marks the master is written like a rating.
+    ASSERT_TRUE(QFile::remove(sidecar));
+    master->setDirty(true);
+    master->setXmpDirty(true);
+    ASSERT_FALSE(preferences->contains(key));
+    onWorker([&] { stored = master->write(BaseAssetPtr()); });
+    EXPECT_TRUE(stored);
+    EXPECT_TRUE(QFileInfo::exists(sidecar)) << "the preference is on by default";
+    EXPECT_FALSE(master->xmpDirty());
 }
 
 } // namespace

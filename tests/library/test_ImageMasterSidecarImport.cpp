@@ -9,6 +9,7 @@
 #include "XMPNamespaces.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,52 @@ TEST_F(SidecarImportTest, NamesPlacesAndResults)
         } else {
             EXPECT_EQ(placed, QString::number(fresh.folder.getID().id()));
             EXPECT_EQ(result, fresh.master->versionAt(0));
+        }
+    }
+}
+
+// Marks another program or a hand edit put into the sidecar come in within the tool bar's ranges
+// (0 to 5 stars, labels 0 to 5, the flag 0 to 2), in the version's rows and its import settings.
+TEST_F(SidecarImportTest, MarksOutsideTheirRangesAreBroughtIn)
+{
+    const struct {
+        const char *rating, *label, *tag;
+        QStringList rows; // label, rating, tag
+    } cases[] = {
+        {"9", "8", "-3", {"label|5", "rating|5", "tag|0"}},
+        {"-1", "-2", "7", {"label|0", "rating|0", "tag|2"}},
+        {"4", "3", "1", {"label|3", "rating|4", "tag|1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rating);
+        QFile::remove(pathOf(QStringLiteral("IMG.CR2.xmp")));
+        writeSidecar(1);
+        const QString path = pathOf(QStringLiteral("IMG.CR2.xmp"));
+        QString text = QString::fromUtf8(contentOf(path));
+        for (const auto &[name, value] : {std::pair{"rating", c.rating}, {"label", c.label}, {"tag", c.tag}}) {
+            const QRegularExpression held(QStringLiteral("mopt:%1=\"[^\"]*\"").arg(QLatin1String(name)));
+            ASSERT_TRUE(text.contains(held)) << name;
+            text.replace(held, QStringLiteral("mopt:%1=\"%2\"").arg(QLatin1String(name), QLatin1String(value)));
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+        file.close();
+        Fresh fresh;
+        openFresh(fresh);
+        ASSERT_TRUE(readOnWorker(fresh).isValid());
+        const QStringList version = lines(fresh, "base",
+                                          QStringLiteral("SELECT settingID, importSettingID FROM Version WHERE masterID = %1")
+                                              .arg(fresh.master->getID().id()))
+                                        .value(0)
+                                        .split(u'|');
+        ASSERT_EQ(version.size(), 2);
+        for (const QString &settings : version) {
+            EXPECT_EQ(lines(fresh, "settings",
+                            QStringLiteral("SELECT name, value FROM NewSettings WHERE settingsID = %1 AND layer = 0 AND "
+                                           "name IN ('rating', 'label', 'tag') ORDER BY name")
+                                .arg(settings)),
+                      c.rows);
         }
     }
 }

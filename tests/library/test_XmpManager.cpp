@@ -164,6 +164,38 @@ TEST_F(XmpManagerTest, FailedWriterIsWrittenAtTheNextStart)
     EXPECT_EQ(own().count(), 0);
 }
 
+// A master queued again while its writer runs (an undo while the rating it undoes is being
+// written) is written once more after that writer: the running writer may have read the state
+// before the change, and the sidecar would keep it. A master queued again after its writer
+// failed is tried again in this run, since the change is new.
+TEST_F(XmpManagerTest, AMasterQueuedWhileWrittenIsWrittenAgain)
+{
+    for (bool ownXmp : {false, true}) {
+        SCOPED_TRACE(ownXmp);
+        XmpExportTable &table = ownXmp ? own() : standard();
+        m_written.clear();
+        ASSERT_TRUE(table.addMaster(master(1), false));
+        const std::unique_ptr<XmpManager> jobs = manager(ownXmp);
+        ASSERT_EQ(jobs->currentMaster(), master(1));
+        ASSERT_TRUE(table.addMaster(master(1), false));
+        jobs->itemAdded();
+        EXPECT_EQ(m_written.size(), 1) << "one writer at a time";
+        completeWriter(*jobs);
+        EXPECT_EQ(m_written, (QList<DbID>{master(1), master(1)}));
+        EXPECT_EQ(rootValue(QStringLiteral("SELECT COUNT(*) FROM %1").arg(ownXmp ? "MXmpExport" : "XmpExport")),
+                  QStringLiteral("1"));
+        completeWriter(*jobs, 1);
+        EXPECT_EQ(rootValue(QStringLiteral("SELECT inflight FROM %1").arg(ownXmp ? "MXmpExport" : "XmpExport")),
+                  QStringLiteral("1"));
+        ASSERT_TRUE(table.addMaster(master(1), false));
+        jobs->itemAdded();
+        EXPECT_EQ(m_written.size(), 3) << "a new change tries the failed master again";
+        completeWriter(*jobs);
+        EXPECT_EQ(table.count(), 0);
+        EXPECT_TRUE(jobs->isFinished());
+    }
+}
+
 // Rows of a catalog that is not open stay queued and are not counted as remaining.
 TEST_F(XmpManagerTest, RowsOfAnUnopenedCatalogStay)
 {

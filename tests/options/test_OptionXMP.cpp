@@ -115,8 +115,8 @@ protected:
 
 // Gives every option the list holds a value of its own, different from its default, that the
 // XMP reader takes back unchanged (language alternatives with their tag, a normalised keyword
-// list, crop values in range, non-empty IPTC dates). With sixDigits the doubles and curve cells
-// survive the catalog rows' six significant digits.
+// list, crop values and marks in range, non-empty IPTC dates). With sixDigits the doubles and
+// curve cells survive the catalog rows' six significant digits.
 void giveDistinctValues(OptionList &list, bool sixDigits)
 {
     const QString crop = QCoreApplication::translate("QObject", "Crop");
@@ -129,7 +129,12 @@ void giveDistinctValues(OptionList &list, bool sixDigits)
         bool found = false;
         switch (list.getType(id, group, found)) {
         case OptionTable::eInt:
-            list.setInt(id, group, index * 7919 - 500000, false);
+            // The marks stay inside the tool bar's ranges (stars and labels 0 to 5, the flag 0 to 2).
+            if (group == 0
+                && (name == QLatin1String("rating") || name == QLatin1String("label") || name == QLatin1String("tag")))
+                list.setInt(id, group, 2, false);
+            else
+                list.setInt(id, group, index * 7919 - 500000, false);
             break;
         case OptionTable::eDouble: {
             // Crop values stay inside their valid ranges.
