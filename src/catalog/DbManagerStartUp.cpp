@@ -26,6 +26,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 
 namespace {
@@ -119,6 +121,56 @@ bool hasSchemaVersion(const QString &folder)
         || query.value(0).toInt() != 0;
 }
 
+// Whether SQLite reads the file as no database, or as one whose pages are damaged (a file cut
+// short, another program's file of that name). A file it cannot open at all (the folder's rights)
+// is not called damaged: it is left as it is. Opened for writing, as the program opens it, so
+// that a hot journal a killed run left is rolled back rather than read as damage.
+bool isDamagedDatabase(const QString &file)
+{
+    sqlite3 *connection = nullptr;
+    int code = sqlite3_open_v2(QFile::encodeName(file).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
+    bool damaged = false;
+    if (code == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        code = sqlite3_prepare_v2(connection, "PRAGMA quick_check", -1, &statement, nullptr);
+        if (code == SQLITE_OK) {
+            code = sqlite3_step(statement);
+            if (code == SQLITE_ROW) {
+                const unsigned char *verdict = sqlite3_column_text(statement, 0);
+                damaged = !verdict || qstrcmp(reinterpret_cast<const char *>(verdict), "ok") != 0;
+                code = SQLITE_OK;
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    const int primary = code & 0xff;
+    damaged = damaged || primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+    if (damaged)
+        qDebug().noquote() << file << "is damaged:" << QString::fromUtf8(sqlite3_errmsg(connection));
+    sqlite3_close(connection);
+    return damaged;
+}
+
+// Renames a damaged database file, with the journal and write-ahead log beside it, to its name
+// with the date and time (numbered when that name is taken); the set-aside name, or empty when
+// the file could not be renamed.
+QString setDatabaseAside(const QString &file)
+{
+    const QString base = file + QStringLiteral(" damaged ")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    QString aside = base;
+    for (int number = 2; QFileInfo::exists(aside); ++number)
+        aside = base + QStringLiteral(" (%1)").arg(number);
+    if (!QFile::rename(file, aside))
+        return {};
+    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+        const QString beside = file + QLatin1String(suffix);
+        if (QFileInfo::exists(beside) && !QFile::rename(beside, aside + QLatin1String(suffix)))
+            QFile::remove(beside); // read into the new file of the old name otherwise
+    }
+    return aside;
+}
+
 } // namespace
 
 void DbManager::init()
@@ -134,8 +186,30 @@ void DbManager::init()
     const QString rootPath = globals->getUserHome().qstring() + QStringLiteral("/rootdb");
     if (globals->nukeDB())
         deleteDatabaseFile(rootPath);
-    const bool firstStart = !QFileInfo::exists(rootPath);
-    openRootDatabase(rootPath, firstStart);
+    bool firstStart = !QFileInfo::exists(rootPath);
+    // A damaged catalog list stopped every start at its first write; it is kept aside, for the
+    // file moves and catalogs it names, and the start goes on with a new one.
+    if (!firstStart && isDamagedDatabase(rootPath)) {
+        const QString aside = setDatabaseAside(rootPath);
+        if (aside.isEmpty())
+            giveUp(QCoreApplication::translate("DbManager",
+                                               "The catalog list %1 is damaged and could not be set aside. Move it out "
+                                               "of its folder and start Lumora Pro again: a new list is made.")
+                       .arg(QDir::toNativeSeparators(rootPath)));
+        firstStart = true;
+        openRootDatabase(rootPath, firstStart);
+        const QString text =
+            QCoreApplication::translate("DbManager",
+                                        "The list of your catalogs, %1, could not be read: the file is damaged. It "
+                                        "was set aside as \"%2\" and a new list was started. Your catalogs are as "
+                                        "they were: this year's default catalog opens again at once, and any other "
+                                        "catalog opens again with File > Open Catalog...")
+                .arg(QDir::toNativeSeparators(rootPath), QDir::toNativeSeparators(aside));
+        qDebug().noquote() << text;
+        Prompter::current()->tellWarning(QCoreApplication::translate("DbManager", "Catalog List Damaged"), text);
+    } else {
+        openRootDatabase(rootPath, firstStart);
+    }
     CatalogTables::instance().importJobTable()->installJobStateLookup(*globals);
     openCacheCatalog();
     if (s_tmpDb != 0)

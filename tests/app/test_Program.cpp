@@ -1060,6 +1060,67 @@ TEST_F(Program, TheViewModesLayoutsAreReadAtTheStartAndWrittenAtTheEnd)
     EXPECT_EQ(settings.value(QStringLiteral("UberWindow/layout5")).toStringList().value(0), QStringLiteral("1"));
 }
 
+// A catalog list that is no database, or one cut short, stopped every start at its first write.
+// It is set aside with its bytes, a new list is started and the user told; this year's catalog is
+// listed again, and the next start goes on without a word.
+TEST_F(Program, ADamagedCatalogListIsSetAsideAndEveryStartGoesOn)
+{
+    if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
+        GTEST_SKIP() << "sqlite3 is not installed: the catalog list cannot be read";
+    const QString root = path("user") + QStringLiteral("/rootdb");
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+    ASSERT_TRUE(endWithSigterm(m_first));
+    const QByteArray whole = lumoratest::readBytes(root);
+    ASSERT_GT(whole.size(), 8192);
+    const QString catalog = QString::fromUtf8(
+            lumoratest::runTool(QStringLiteral("sqlite3"), {root, QStringLiteral("SELECT url FROM DB WHERE localName != 'cachedb';")})
+                    .trimmed());
+    ASSERT_TRUE(QFileInfo(catalog).isDir()) << catalog.toStdString();
+
+    std::mt19937 random(7);
+    QByteArray noise(3000, '\0');
+    for (char &byte : noise)
+        byte = char(random() % 256);
+    const struct {
+        const char *label;
+        QByteArray bytes;
+    } cases[] = {
+            {"random bytes", noise},
+            {"the first half of the list", whole.left(whole.size() / 2)},
+            {"a text file", QByteArray("catalogs: see the notes\n")},
+    };
+    const QStringList asideNames{QStringLiteral("rootdb damaged *")};
+    for (const auto &damage : cases) {
+        SCOPED_TRACE(damage.label);
+        for (const QString &old : QDir(path("user")).entryList(asideNames, QDir::Files))
+            QFile::remove(path("user") + u'/' + old);
+        lumoratest::writeBytes(root, damage.bytes);
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(waitForLog(QStringLiteral("could not be read: the file is damaged"))) << log().right(4000).toStdString();
+        ASSERT_TRUE(endWithSigterm(m_first));
+        EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
+        EXPECT_TRUE(log().contains(QStringLiteral("Closing the open box Catalog List Damaged"))) << log().right(3000).toStdString();
+        const QStringList asides = QDir(path("user")).entryList(asideNames, QDir::Files);
+        ASSERT_EQ(asides.size(), 1) << asides.join(u' ').toStdString();
+        EXPECT_EQ(lumoratest::readBytes(path("user") + u'/' + asides.first()), damage.bytes);
+
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+        EXPECT_FALSE(log().contains(QStringLiteral("damaged")));
+        ASSERT_TRUE(endWithSigterm(m_first));
+        EXPECT_EQ(m_first.exitCode(), 0);
+        EXPECT_EQ(lumoratest::runTool(QStringLiteral("sqlite3"), {root, QStringLiteral("PRAGMA integrity_check;")}).trimmed(),
+                  QByteArray("ok"));
+        EXPECT_EQ(lumoratest::runTool(QStringLiteral("sqlite3"),
+                                      {root, QStringLiteral("SELECT count(*) FROM DB WHERE url = '%1' AND mounted = 'true';").arg(catalog)})
+                          .trimmed(),
+                  QByteArray("1"));
+    }
+}
+
 TEST_F(Program, AKilledRunIsSeenAsACrashByTheNext)
 {
     start(m_first, {});
