@@ -9,6 +9,7 @@
 #include "ContainerInfoTable.h"
 #include "ContainerItem.h"
 #include "DBUpdate.h"
+#include "DamagedFiles.h"
 #include "DbManager.h"
 #include "FileUtils.h"
 #include "IDTable.h"
@@ -26,6 +27,8 @@
 #include "RevisionTable.h"
 #include "SimpleDbConnection.h"
 #include "ThumbTable.h"
+
+#include "DamagedFiles.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -58,6 +61,18 @@ bool tellUpgradeCancelled(const DbSpec &spec)
 bool namesTheCacheCatalog(const DbSpec &spec)
 {
     return spec.localName().qstring() == QLatin1String("cachedb");
+}
+
+// A catalog that fails its check because one of its files reads as damaged or emptied was left out
+// of the start without a word: the user is told which file it is. Other failures (a folder's
+// rights, a file that is gone) are told elsewhere; the cache catalog, which the program makes
+// anew, is not told of. False, for the open to fail.
+bool tellIfUnreadable(const DbSpec &spec)
+{
+    if (namesTheCacheCatalog(spec))
+        return false;
+    damagedfiles::tellIfUnreadable(spec.localName().qstring(), spec.url().qstring());
+    return false;
 }
 
 // Makes the schema's triggers again where a catalog holds them in another text, made by an
@@ -372,10 +387,10 @@ bool AssetDB::validateDb(DbIndex db)
     {
         SimpleDbConnection file;
         if (!file.open(CatalogSchema::mainFile(spec.url()), Database::FileMode::ReadOnly))
-            return false;
+            return tellIfUnreadable(spec);
         MSqlQuery query(file, false);
         if (!query.run(QStringLiteral("SELECT count(*) FROM Info")))
-            return false;
+            return tellIfUnreadable(spec);
         query.finish();
         outcome = DBUpdate::instance()->NeedsToUpdate(query, db);
     }
@@ -420,7 +435,7 @@ bool AssetDB::validateDb(DbIndex db)
         return false;
     }
     if (!addLateIndexes(db))
-        return false;
+        return tellIfUnreadable(spec);
     // Whole indexes serve as well as narrow ones, only in more pages: a catalog that cannot be
     // given the narrow ones still opens.
     narrowRemoveIndexes(db);

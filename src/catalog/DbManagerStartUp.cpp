@@ -8,6 +8,7 @@
 #include "CatalogLockFile.h"
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
+#include "DamagedFiles.h"
 #include "FileUtils.h"
 #include "Globals.h"
 #include "IDTable.h"
@@ -25,8 +26,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <sqlite3.h>
 
 #include <cstdlib>
 
@@ -121,36 +120,6 @@ bool hasSchemaVersion(const QString &folder)
         || query.value(0).toInt() != 0;
 }
 
-// Whether SQLite reads the file as no database, or as one whose pages are damaged (a file cut
-// short, another program's file of that name). A file it cannot open at all (the folder's rights)
-// is not called damaged: it is left as it is. Opened for writing, as the program opens it, so
-// that a hot journal a killed run left is rolled back rather than read as damage.
-bool isDamagedDatabase(const QString &file)
-{
-    sqlite3 *connection = nullptr;
-    int code = sqlite3_open_v2(QFile::encodeName(file).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
-    bool damaged = false;
-    if (code == SQLITE_OK) {
-        sqlite3_stmt *statement = nullptr;
-        code = sqlite3_prepare_v2(connection, "PRAGMA quick_check", -1, &statement, nullptr);
-        if (code == SQLITE_OK) {
-            code = sqlite3_step(statement);
-            if (code == SQLITE_ROW) {
-                const unsigned char *verdict = sqlite3_column_text(statement, 0);
-                damaged = !verdict || qstrcmp(reinterpret_cast<const char *>(verdict), "ok") != 0;
-                code = SQLITE_OK;
-            }
-        }
-        sqlite3_finalize(statement);
-    }
-    const int primary = code & 0xff;
-    damaged = damaged || primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
-    if (damaged)
-        qDebug().noquote() << file << "is damaged:" << QString::fromUtf8(sqlite3_errmsg(connection));
-    sqlite3_close(connection);
-    return damaged;
-}
-
 // Renames a damaged database file, with the journal and write-ahead log beside it, to its name
 // with the date and time (numbered when that name is taken); the set-aside name, or empty when
 // the file could not be renamed.
@@ -189,7 +158,7 @@ void DbManager::init()
     bool firstStart = !QFileInfo::exists(rootPath);
     // A damaged catalog list stopped every start at its first write; it is kept aside, for the
     // file moves and catalogs it names, and the start goes on with a new one.
-    if (!firstStart && isDamagedDatabase(rootPath)) {
+    if (!firstStart && damagedfiles::isDamaged(rootPath)) {
         const QString aside = setDatabaseAside(rootPath);
         if (aside.isEmpty())
             giveUp(QCoreApplication::translate("DbManager",

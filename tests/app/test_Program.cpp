@@ -1121,6 +1121,84 @@ TEST_F(Program, ADamagedCatalogListIsSetAsideAndEveryStartGoesOn)
     }
 }
 
+// A catalog one of whose files is damaged or emptied was left out of the start without a word, and
+// every later start showed no catalog. The user is told which file it is, once, and not that the
+// catalog is missing; its files stay as they are, and the next start goes on.
+TEST_F(Program, ACatalogWithADamagedFileIsNamedAndLeftAsItIs)
+{
+    if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
+        GTEST_SKIP() << "sqlite3 is not installed: the catalog's files cannot be folded";
+    const QString root = path("user") + QStringLiteral("/rootdb");
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+    ASSERT_TRUE(endWithSigterm(m_first));
+    const QString catalog = QString::fromUtf8(
+            lumoratest::runTool(QStringLiteral("sqlite3"), {root, QStringLiteral("SELECT url FROM DB WHERE localName != 'cachedb';")})
+                    .trimmed());
+    ASSERT_TRUE(QFileInfo(catalog).isDir()) << catalog.toStdString();
+    // Each file whole in itself, its log folded in, so that the damage is all a start can read.
+    QMap<QString, QByteArray> whole;
+    for (const char *name : {"base", "thumbs", "settings", "meta"}) {
+        const QString file = catalog + u'/' + QLatin1String(name);
+        lumoratest::runTool(QStringLiteral("sqlite3"), {file, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")});
+        whole.insert(file, lumoratest::readBytes(file));
+        ASSERT_GT(whole.value(file).size(), 0) << name;
+    }
+    const QByteArray wholeRoot = lumoratest::readBytes(root);
+
+    std::mt19937 random(11);
+    QByteArray noise(3000, '\0');
+    for (char &byte : noise)
+        byte = char(random() % 256);
+    const struct {
+        const char *file;
+        QByteArray bytes;
+    } cases[] = {
+            {"base", noise},
+            {"base", {}},
+            {"settings", {}},
+            {"meta", noise},
+    };
+    for (const auto &damage : cases) {
+        SCOPED_TRACE(std::string(damage.file) + (damage.bytes.isEmpty() ? " emptied" : " of random bytes"));
+        for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
+            for (const char *suffix : {"-wal", "-shm"})
+                QFile::remove(it.key() + QLatin1String(suffix));
+            lumoratest::writeBytes(it.key(), it.value());
+        }
+        lumoratest::writeBytes(root, wholeRoot);
+        const QString damaged = catalog + u'/' + QLatin1String(damage.file);
+        lumoratest::writeBytes(damaged, damage.bytes);
+        // A damaged file keeps its bytes; an emptied one may get the header of an empty database
+        // as the catalog's connection sets its journal mode, but never a table.
+        const auto leftAsItWas = [&] {
+            if (!damage.bytes.isEmpty())
+                EXPECT_EQ(lumoratest::readBytes(damaged), damage.bytes);
+            else
+                EXPECT_EQ(lumoratest::runTool(QStringLiteral("sqlite3"), {damaged, QStringLiteral("SELECT count(*) FROM sqlite_master;")})
+                                  .trimmed(),
+                          QByteArray("0"));
+        };
+
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(waitForLog(QStringLiteral("its file %1 is damaged or empty").arg(damaged), 30000))
+                << log().right(4000).toStdString();
+        ASSERT_TRUE(endWithSigterm(m_first));
+        const QString text = log();
+        EXPECT_EQ(text.count(QStringLiteral("Closing the open box Catalog Damaged")), 1) << text.right(3000).toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Closing the open box Catalog Missing")));
+        leftAsItWas();
+
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+        ASSERT_TRUE(endWithSigterm(m_first));
+        EXPECT_EQ(m_first.exitCode(), 0);
+        leftAsItWas();
+    }
+}
+
 TEST_F(Program, AKilledRunIsSeenAsACrashByTheNext)
 {
     start(m_first, {});
