@@ -92,6 +92,9 @@ bool damagedfiles::tellIfUnreadable(const QString &catalogName, const QString &f
     const QString file = firstUnreadableCatalogFile(folder);
     if (file.isEmpty())
         return false;
+    // The start sets a damaged cache catalog aside and tells of that itself.
+    if (catalogName == QLatin1String("cachedb"))
+        return true;
     static QMutex s_toldMutex;
     static QSet<QString> s_told;
     {

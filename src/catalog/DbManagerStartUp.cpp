@@ -120,16 +120,22 @@ bool hasSchemaVersion(const QString &folder)
         || query.value(0).toInt() != 0;
 }
 
+// The path followed by the date and time, numbered when that name is taken.
+QString dateNamed(const QString &path)
+{
+    const QString base = path + u' ' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    QString named = base;
+    for (int number = 2; QFileInfo::exists(named); ++number)
+        named = base + QStringLiteral(" (%1)").arg(number);
+    return named;
+}
+
 // Renames a damaged database file, with the journal and write-ahead log beside it, to its name
 // with the date and time (numbered when that name is taken); the set-aside name, or empty when
 // the file could not be renamed.
 QString setDatabaseAside(const QString &file)
 {
-    const QString base = file + QStringLiteral(" damaged ")
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-    QString aside = base;
-    for (int number = 2; QFileInfo::exists(aside); ++number)
-        aside = base + QStringLiteral(" (%1)").arg(number);
+    const QString aside = dateNamed(file + QStringLiteral(" damaged"));
     if (!QFile::rename(file, aside))
         return {};
     for (const char *suffix : {"-journal", "-wal", "-shm"}) {
@@ -215,15 +221,22 @@ void DbManager::openCacheCatalog()
 {
     InfoTable &info = *CatalogTables::instance().infoTable();
     const quint64 cacheId = info.property(m_root, kCacheIdKey).toULongLong();
+    const QString folder = globals->getUserHome().qstring() + QStringLiteral("/cache");
+    QString damagedFile;
     if (cacheId != 0 && !globals->nukeCacheDB()) {
         s_tmpDb = open(cacheId);
-        if (s_tmpDb == 0)
+        if (s_tmpDb == 0) {
             globals->setNukeCacheDB(true);
+            // A damaged file (the thumbnails', say) took the cache's edits of browsed folders,
+            // which its other files hold, with it: it is set aside as a declined resume sets it.
+            damagedFile = AssetDB::s_cacheAside.isEmpty() ? damagedfiles::firstUnreadableCatalogFile(folder) : QString();
+            if (!damagedFile.isEmpty())
+                AssetDB::s_cacheAside = dateNamed(folder + QStringLiteral(" damaged"));
+        }
     }
     if (s_tmpDb != 0)
         return;
 
-    const QString folder = globals->getUserHome().qstring() + QStringLiteral("/cache");
     // Declining to resume after a crash keeps the old cache, set aside; a reset asked for at the
     // start removes it.
     if (!globals->nukeDB() && !AssetDB::s_cacheAside.isEmpty()) {
@@ -244,6 +257,16 @@ void DbManager::openCacheCatalog()
     if (s_tmpDb == 0)
         giveUp(QCoreApplication::translate("DbManager", "No cache catalog can be made in %1.").arg(folder));
     qDebug().noquote() << "Created new cache database at: " + folder;
+    if (!damagedFile.isEmpty() && QFileInfo(AssetDB::s_cacheAside).isDir()) {
+        const QString text =
+            QCoreApplication::translate("DbManager",
+                                        "The temporary catalog could not be opened: its file %1 is damaged. It was "
+                                        "set aside as \"%2\", with the edits of browsed folders that its other "
+                                        "files hold, and a new one was started.")
+                .arg(QDir::toNativeSeparators(damagedFile), QDir::toNativeSeparators(AssetDB::s_cacheAside));
+        qDebug().noquote() << text;
+        Prompter::current()->tellWarning(QCoreApplication::translate("DbManager", "Temporary Catalog Damaged"), text);
+    }
     // Listed, but never among the catalogs mounted at the next start.
     unmount(s_tmpDb);
     info.setProperty(m_root, kCacheIdKey, QString::number(spec(s_tmpDb).databaseId()));

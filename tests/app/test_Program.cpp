@@ -1199,6 +1199,61 @@ TEST_F(Program, ACatalogWithADamagedFileIsNamedAndLeftAsItIs)
     }
 }
 
+// A temporary catalog one of whose files is damaged was removed whole, with the edits of browsed
+// folders its other files hold, behind a box that called it missing. It is set aside with them,
+// the user is told where, and a new one is started; the next start goes on without a word.
+TEST_F(Program, ATemporaryCatalogWithADamagedFileIsSetAsideWithItsEdits)
+{
+    if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
+        GTEST_SKIP() << "sqlite3 is not installed: the temporary catalog cannot be read";
+    std::mt19937 random(5);
+    QByteArray noise(3000, '\0');
+    for (char &byte : noise)
+        byte = char(random() % 256);
+    const struct {
+        const char *file;
+        QByteArray bytes;
+    } cases[] = {{"thumbs", noise}, {"base", {}}};
+    const QStringList asideNames{QStringLiteral("cache damaged *")};
+    for (const auto &damage : cases) {
+        SCOPED_TRACE(std::string(damage.file) + (damage.bytes.isEmpty() ? " emptied" : " of random bytes"));
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+        ASSERT_TRUE(endWithSigterm(m_first));
+        // A table of its own in the settings file stands for the edits.
+        for (const char *name : {"base", "thumbs", "settings", "meta"})
+            lumoratest::runTool(QStringLiteral("sqlite3"),
+                                {cacheFolder() + u'/' + QLatin1String(name), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")});
+        lumoratest::runTool(QStringLiteral("sqlite3"), {cacheFolder() + QStringLiteral("/settings"),
+                                                        QStringLiteral("CREATE TABLE Kept (x); INSERT INTO Kept VALUES (42);")});
+        lumoratest::writeBytes(cacheFolder() + u'/' + QLatin1String(damage.file), damage.bytes);
+
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(waitForLog(QStringLiteral("The temporary catalog could not be opened"), 30000)) << log().right(4000).toStdString();
+        ASSERT_TRUE(endWithSigterm(m_first));
+        const QString text = log();
+        EXPECT_EQ(text.count(QStringLiteral("Closing the open box Temporary Catalog Damaged")), 1) << text.right(3000).toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Closing the open box Catalog")));
+        const QStringList asides = QDir(path("user")).entryList(asideNames, QDir::Dirs);
+        ASSERT_EQ(asides.size(), 1) << asides.join(u' ').toStdString();
+        const QString aside = path("user") + u'/' + asides.first();
+        EXPECT_TRUE(text.contains(QStringLiteral("It was set aside as \"%1\"").arg(aside)));
+        EXPECT_EQ(lumoratest::runTool(QStringLiteral("sqlite3"), {aside + QStringLiteral("/settings"), QStringLiteral("SELECT x FROM Kept;")})
+                          .trimmed(),
+                  QByteArray("42"));
+
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+        EXPECT_FALSE(log().contains(QStringLiteral("could not be opened")));
+        ASSERT_TRUE(endWithSigterm(m_first));
+        EXPECT_EQ(m_first.exitCode(), 0);
+        ASSERT_TRUE(QDir(aside).removeRecursively());
+    }
+}
+
 TEST_F(Program, AKilledRunIsSeenAsACrashByTheNext)
 {
     start(m_first, {});
