@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
@@ -1252,6 +1253,21 @@ TEST_F(Program, ATemporaryCatalogWithADamagedFileIsSetAsideWithItsEdits)
         EXPECT_EQ(m_first.exitCode(), 0);
         ASSERT_TRUE(QDir(aside).removeRecursively());
     }
+}
+
+// An instance lock emptied (a copy killed between making the file and writing it) named no
+// owner, so every later start said the program was running and ended.
+TEST_F(Program, AnInstanceLockLeftWithoutAnOwnerDoesNotStopTheStart)
+{
+    QFile lock(path("runtime") + QStringLiteral("/lumora-pro.lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    lock.close();
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"), 30000)) << log().right(4000).toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("already running")));
+    ASSERT_TRUE(endWithSigterm(m_first));
+    EXPECT_EQ(m_first.exitCode(), 0);
 }
 
 TEST_F(Program, AKilledRunIsSeenAsACrashByTheNext)
