@@ -75,6 +75,20 @@ bool tellIfUnreadable(const DbSpec &spec)
     return false;
 }
 
+// Whether each of the catalog's files holds a table; a count that fails counts as none.
+bool everyFileHoldsTables(DbIndex db)
+{
+    MSqlQuery query(db, false);
+    for (const CatalogSchema::File &file : CatalogSchema::files()) {
+        if (!query.run(QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type = 'table'")
+                               .arg(QLatin1String(file.schemaName)))
+            || !query.next() || query.value(0).toLongLong() == 0)
+            return false;
+        query.finish();
+    }
+    return true;
+}
+
 // Makes the schema's triggers again where a catalog holds them in another text, made by an
 // earlier program of the same schema version (the placing trigger of the metadata browser's rows
 // came to take in any change of a row's hid): a trigger guards what other writers do and changes
@@ -434,6 +448,10 @@ bool AssetDB::validateDb(DbIndex db)
         Prompter::current()->tellWarning(title, text);
         return false;
     }
+    // An emptied file opens as an empty database: every statement on its tables would fail for
+    // the rest of the run.
+    if (!everyFileHoldsTables(db))
+        return tellIfUnreadable(spec);
     if (!addLateIndexes(db))
         return tellIfUnreadable(spec);
     // Whole indexes serve as well as narrow ones, only in more pages: a catalog that cannot be

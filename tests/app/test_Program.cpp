@@ -1159,6 +1159,8 @@ TEST_F(Program, ACatalogWithADamagedFileIsNamedAndLeftAsItIs)
             {"base", {}},
             {"settings", {}},
             {"meta", noise},
+            {"meta", {}},
+            {"thumbs", {}},
     };
     for (const auto &damage : cases) {
         SCOPED_TRACE(std::string(damage.file) + (damage.bytes.isEmpty() ? " emptied" : " of random bytes"));
