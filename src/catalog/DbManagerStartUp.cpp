@@ -120,6 +120,21 @@ bool hasSchemaVersion(const QString &folder)
         || query.value(0).toInt() != 0;
 }
 
+// How to go on when something of the other kind is where the start keeps its own file (wantFolder
+// false) or folder (true), which stopped every start: a sentence to add, or empty.
+QString inTheWay(const QString &path, bool wantFolder)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir() == wantFolder)
+        return {};
+    return u' '
+           + (info.isDir() ? QCoreApplication::translate("DbManager", "A folder of that name is in its way: move that folder "
+                                                                      "out of %1 and start Lumora Pro again.")
+                           : QCoreApplication::translate("DbManager", "A file of that name is in its way: move that file "
+                                                                      "out of %1 and start Lumora Pro again."))
+                     .arg(QDir::toNativeSeparators(info.absolutePath()));
+}
+
 // The path followed by the date and time, numbered when that name is taken.
 QString dateNamed(const QString &path)
 {
@@ -209,7 +224,8 @@ void DbManager::openRootDatabase(const QString &path, bool firstStart)
 {
     if (!m_root.open(path)) {
         qDebug("Could not open rootdb");
-        giveUp(QCoreApplication::translate("DbManager", "The catalog list %1 cannot be opened or created.").arg(path));
+        giveUp(QCoreApplication::translate("DbManager", "The catalog list %1 cannot be opened or created.").arg(path)
+               + inTheWay(path, false));
     }
     const bool ready =
         (firstStart ? AssetDB::initializeRootdb(m_root) : AssetDB::validateRootdb()) || AssetDB::initializeRootdb(m_root);
@@ -255,7 +271,8 @@ void DbManager::openCacheCatalog()
                        true, true);
     }
     if (s_tmpDb == 0)
-        giveUp(QCoreApplication::translate("DbManager", "No cache catalog can be made in %1.").arg(folder));
+        giveUp(QCoreApplication::translate("DbManager", "No cache catalog can be made in %1.").arg(folder)
+               + inTheWay(folder, true));
     qDebug().noquote() << "Created new cache database at: " + folder;
     if (!damagedFile.isEmpty() && QFileInfo(AssetDB::s_cacheAside).isDir()) {
         const QString text =

@@ -1257,6 +1257,47 @@ TEST_F(Program, ATemporaryCatalogWithADamagedFileIsSetAsideWithItsEdits)
     }
 }
 
+// A folder where the catalog list belongs, or a file where the temporary catalog's folder does,
+// stopped every start with a box that did not say how to go on. It says what to move; once that
+// is done, the next start goes on.
+TEST_F(Program, WhatIsInTheWayOfTheStartsOwnFilesIsNamedWithTheWayOn)
+{
+    const struct {
+        const char *label;
+        QString path;
+        bool folder;
+        const char *told;
+    } cases[] = {
+            {"a folder as the catalog list", path("user") + QStringLiteral("/rootdb"), true,
+             "A folder of that name is in its way: move that folder out of %1 and start Lumora Pro again."},
+            {"a file as the temporary catalog", cacheFolder(), false,
+             "A file of that name is in its way: move that file out of %1 and start Lumora Pro again."},
+    };
+    for (const auto &obstacle : cases) {
+        SCOPED_TRACE(obstacle.label);
+        if (obstacle.folder) {
+            ASSERT_TRUE(QDir().mkpath(obstacle.path + QStringLiteral("/inside")));
+        } else {
+            ASSERT_TRUE(QDir(obstacle.path).removeRecursively());
+            lumoratest::writeBytes(obstacle.path, QByteArray("not a folder\n"));
+        }
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(waitForLog(QString::fromLatin1(obstacle.told).arg(path("user")), 30000)) << log().right(4000).toStdString();
+        ASSERT_TRUE(endWithSigterm(m_first));
+        EXPECT_TRUE(log().contains(QStringLiteral("Closing the open box Lumora Pro cannot start")));
+
+        const QString moved = path("home") + QStringLiteral("/moved");
+        QDir(moved).removeRecursively();
+        ASSERT_TRUE(QDir().rename(obstacle.path, moved));
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+        ASSERT_TRUE(endWithSigterm(m_first));
+        EXPECT_EQ(m_first.exitCode(), 0);
+    }
+}
+
 // An instance lock emptied (a copy killed between making the file and writing it) named no
 // owner, so every later start said the program was running and ended.
 TEST_F(Program, AnInstanceLockLeftWithoutAnOwnerDoesNotStopTheStart)
