@@ -28,8 +28,6 @@
 #include "SimpleDbConnection.h"
 #include "ThumbTable.h"
 
-#include "DamagedFiles.h"
-
 #include <QCoreApplication>
 #include <QDebug>
 #include <QRegularExpression>

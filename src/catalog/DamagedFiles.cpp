@@ -81,9 +81,7 @@ QString firstUnreadableCatalogFile(const QString &folder)
     return {};
 }
 
-} // namespace damagedfiles
-
-bool damagedfiles::tellIfUnreadable(const QString &catalogName, const QString &folder)
+bool tellIfUnreadable(const QString &catalogName, const QString &folder)
 {
     // A catalog with a file gone is told of as missing, which it is first of all.
     for (const CatalogSchema::File &entry : CatalogSchema::files())
@@ -119,3 +117,5 @@ bool damagedfiles::tellIfUnreadable(const QString &catalogName, const QString &f
         tell();
     return true;
 }
+
+} // namespace damagedfiles
