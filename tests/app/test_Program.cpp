@@ -1298,6 +1298,50 @@ TEST_F(Program, WhatIsInTheWayOfTheStartsOwnFilesIsNamedWithTheWayOn)
     }
 }
 
+// A monitor profile of the user's own that does not load gave way to sRGB on the screen without a
+// word, start after start; one that loads is used as it is.
+TEST_F(Program, AMonitorProfileThatDoesNotLoadIsNamedAtTheStart)
+{
+    std::mt19937 random(3);
+    QByteArray noise(3000, '\0');
+    for (char &byte : noise)
+        byte = char(random() % 256);
+    const QString own = path("home") + QStringLiteral("/My Display.icc");
+    const QString shipped = lumoratest::defaultSystemHome() + QStringLiteral("/Profiles/srgb.icm");
+    ASSERT_TRUE(QFileInfo(shipped).isFile()) << shipped.toStdString();
+    const struct {
+        const char *label;
+        QByteArray bytes;
+        bool told;
+    } cases[] = {
+            {"random bytes", noise, true},
+            {"an emptied file", {}, true},
+            {"the shipped sRGB profile", lumoratest::readBytes(shipped), false},
+    };
+    const QString told = QStringLiteral("The monitor profile %1 could not be read as an ICC profile").arg(own);
+    for (const auto &profile : cases) {
+        SCOPED_TRACE(profile.label);
+        lumoratest::writeBytes(own, profile.bytes);
+        {
+            QSettings settings(settingsFile(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Preferences/Display/useSystemProfile"), false);
+            settings.setValue(QStringLiteral("Preferences/Display/monitorProfile"), own);
+        }
+        QFile::remove(logFile());
+        start(m_first, {});
+        if (profile.told) {
+            ASSERT_TRUE(waitForLog(told, 30000)) << log().right(4000).toStdString();
+            ASSERT_TRUE(endWithSigterm(m_first));
+            EXPECT_TRUE(log().contains(QStringLiteral("Closing the open box Monitor Profile Not Used")));
+        } else {
+            ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+            EXPECT_FALSE(log().contains(told));
+            ASSERT_TRUE(endWithSigterm(m_first));
+        }
+        EXPECT_EQ(m_first.exitCode(), 0);
+    }
+}
+
 // An instance lock emptied (a copy killed between making the file and writing it) named no
 // owner, so every later start said the program was running and ended.
 TEST_F(Program, AnInstanceLockLeftWithoutAnOwnerDoesNotStopTheStart)
