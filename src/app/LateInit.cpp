@@ -15,6 +15,7 @@
 #include "MemoryManager.h"
 #include "NoiseEngineLibrary.h"
 #include "OptionList.h"
+#include "Prompter.h"
 #include "Rename.h"
 #include "RenameFormats.h"
 #include "ResourceManager.h"
@@ -157,6 +158,21 @@ void lateInit(Globals &owner, bool brokenPlugins)
     startupStep("setMonitorProfile");
     // The system's profile is used without replacing the user's own choice in the settings.
     owner.setMonitorProfile(preferences.monitorProfile, !preferences.useSystemProfile);
+    // A profile of the user's own that does not load (emptied, another kind of file) gave way to
+    // sRGB on the screen without a word, start after start.
+    if (!preferences.useSystemProfile && !preferences.monitorProfile.isEmpty()) {
+        MString shown;
+        ICCManager::instance()->getMonitorProfile(shown, 0);
+        if (shown.qstring() != preferences.monitorProfile.qstring()) {
+            const QString text =
+                QObject::tr("The monitor profile %1 could not be read as an ICC profile: the display shows %2 instead. "
+                            "Choose another monitor profile in Preferences > Color Management.")
+                    .arg(QDir::toNativeSeparators(preferences.monitorProfile.qstring()),
+                         shown.isEmpty() ? QObject::tr("no profile") : QFileInfo(shown.qstring()).fileName());
+            qDebug().noquote() << text;
+            Prompter::current()->tellWarning(QObject::tr("Monitor Profile Not Used"), text);
+        }
+    }
     startupStep("WorkingToMonitor::setWarnLevels");
     WorkingToMonitor::setWarnLevels(preferences.shadowWarn, preferences.highlightWarn);
 }

@@ -1,6 +1,8 @@
 #include "SingleInstance.h"
 
 #include <QDataStream>
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -21,6 +23,8 @@ namespace {
 constexpr int kServerReadTimeoutMs = 2000;
 // How long a later start waits for the first one to begin listening after taking its lock.
 constexpr int kConnectRetryMs = 100;
+// How old a lock without a readable owner must be to be a left-over rather than being written.
+constexpr int kHalfWrittenLockMs = 2000;
 
 // The user's runtime folder ($XDG_RUNTIME_DIR, which only the user can enter); else a folder of
 // the user's own in the temporary folder, made private.
@@ -99,7 +103,7 @@ bool SingleInstance::takeInstance()
         // Only a lock whose process is gone is stale, however old it is.
         m_lock->setStaleLockTime(0);
     }
-    if (!m_lock->tryLock(0))
+    if (!m_lock->tryLock(0) && !(leftOverLock() && m_lock->removeStaleLockFile() && m_lock->tryLock(0)))
         return false;
     // A socket file left by a copy that died would refuse the listen.
     QLocalServer::removeServer(socketPath());
@@ -109,6 +113,29 @@ bool SingleInstance::takeInstance()
         qWarning().noquote() << QStringLiteral("Could not listen for other starts: ") + m_server->errorString();
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::receiveConnection);
     m_owner = true;
+    return true;
+}
+
+bool SingleInstance::leftOverLock() const
+{
+    // A lock whose owner cannot be read (emptied, or bytes that are no owner: a copy killed
+    // between making the file and writing it) is never stale to the lock file itself, however
+    // old: every later start would call the program running. It is a left-over once it has been
+    // there a while, which a starting copy's half-written lock never is, and nobody answers on
+    // the socket.
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (m_lock->getLockInfo(&pid, &host, &application))
+        return false;
+    const QFileInfo file(lockPath());
+    if (!file.exists() || qAbs(file.lastModified().msecsTo(QDateTime::currentDateTime())) < kHalfWrittenLockMs)
+        return false;
+    QLocalSocket socket;
+    socket.connectToServer(socketPath());
+    if (socket.waitForConnected(kHalfWrittenLockMs))
+        return false;
+    qWarning().noquote() << QStringLiteral("A lock nobody owns was left at %1: it is taken").arg(lockPath());
     return true;
 }
 

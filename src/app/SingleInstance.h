@@ -55,6 +55,7 @@ signals:
 
 private:
     bool takeInstance();
+    bool leftOverLock() const;
     void receiveConnection();
     void deliver(const QString &message);
 

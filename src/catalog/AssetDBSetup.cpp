@@ -9,6 +9,7 @@
 #include "ContainerInfoTable.h"
 #include "ContainerItem.h"
 #include "DBUpdate.h"
+#include "DamagedFiles.h"
 #include "DbManager.h"
 #include "FileUtils.h"
 #include "IDTable.h"
@@ -58,6 +59,32 @@ bool tellUpgradeCancelled(const DbSpec &spec)
 bool namesTheCacheCatalog(const DbSpec &spec)
 {
     return spec.localName().qstring() == QLatin1String("cachedb");
+}
+
+// A catalog that fails its check because one of its files reads as damaged or emptied was left out
+// of the start without a word: the user is told which file it is. Other failures (a folder's
+// rights, a file that is gone) are told elsewhere; the cache catalog, which the program makes
+// anew, is not told of. False, for the open to fail.
+bool tellIfUnreadable(const DbSpec &spec)
+{
+    if (namesTheCacheCatalog(spec))
+        return false;
+    damagedfiles::tellIfUnreadable(spec.localName().qstring(), spec.url().qstring());
+    return false;
+}
+
+// Whether each of the catalog's files holds a table; a count that fails counts as none.
+bool everyFileHoldsTables(DbIndex db)
+{
+    MSqlQuery query(db, false);
+    for (const CatalogSchema::File &file : CatalogSchema::files()) {
+        if (!query.run(QStringLiteral("SELECT count(*) FROM %1.sqlite_master WHERE type = 'table'")
+                               .arg(QLatin1String(file.schemaName)))
+            || !query.next() || query.value(0).toLongLong() == 0)
+            return false;
+        query.finish();
+    }
+    return true;
 }
 
 // Makes the schema's triggers again where a catalog holds them in another text, made by an
@@ -372,10 +399,10 @@ bool AssetDB::validateDb(DbIndex db)
     {
         SimpleDbConnection file;
         if (!file.open(CatalogSchema::mainFile(spec.url()), Database::FileMode::ReadOnly))
-            return false;
+            return tellIfUnreadable(spec);
         MSqlQuery query(file, false);
         if (!query.run(QStringLiteral("SELECT count(*) FROM Info")))
-            return false;
+            return tellIfUnreadable(spec);
         query.finish();
         outcome = DBUpdate::instance()->NeedsToUpdate(query, db);
     }
@@ -419,8 +446,12 @@ bool AssetDB::validateDb(DbIndex db)
         Prompter::current()->tellWarning(title, text);
         return false;
     }
+    // An emptied file opens as an empty database: every statement on its tables would fail for
+    // the rest of the run.
+    if (!everyFileHoldsTables(db))
+        return tellIfUnreadable(spec);
     if (!addLateIndexes(db))
-        return false;
+        return tellIfUnreadable(spec);
     // Whole indexes serve as well as narrow ones, only in more pages: a catalog that cannot be
     // given the narrow ones still opens.
     narrowRemoveIndexes(db);

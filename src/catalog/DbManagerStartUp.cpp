@@ -8,6 +8,7 @@
 #include "CatalogLockFile.h"
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
+#include "DamagedFiles.h"
 #include "FileUtils.h"
 #include "Globals.h"
 #include "IDTable.h"
@@ -119,6 +120,47 @@ bool hasSchemaVersion(const QString &folder)
         || query.value(0).toInt() != 0;
 }
 
+// How to go on when something of the other kind is where the start keeps its own file (wantFolder
+// false) or folder (true), which stopped every start: a sentence to add, or empty.
+QString inTheWay(const QString &path, bool wantFolder)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir() == wantFolder)
+        return {};
+    return u' '
+           + (info.isDir() ? QCoreApplication::translate("DbManager", "A folder of that name is in its way: move that folder "
+                                                                      "out of %1 and start Lumora Pro again.")
+                           : QCoreApplication::translate("DbManager", "A file of that name is in its way: move that file "
+                                                                      "out of %1 and start Lumora Pro again."))
+                     .arg(QDir::toNativeSeparators(info.absolutePath()));
+}
+
+// The path followed by the date and time, numbered when that name is taken.
+QString dateNamed(const QString &path)
+{
+    const QString base = path + u' ' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    QString named = base;
+    for (int number = 2; QFileInfo::exists(named); ++number)
+        named = base + QStringLiteral(" (%1)").arg(number);
+    return named;
+}
+
+// Renames a damaged database file, with the journal and write-ahead log beside it, to its name
+// with the date and time (numbered when that name is taken); the set-aside name, or empty when
+// the file could not be renamed.
+QString setDatabaseAside(const QString &file)
+{
+    const QString aside = dateNamed(file + QStringLiteral(" damaged"));
+    if (!QFile::rename(file, aside))
+        return {};
+    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+        const QString beside = file + QLatin1String(suffix);
+        if (QFileInfo::exists(beside) && !QFile::rename(beside, aside + QLatin1String(suffix)))
+            QFile::remove(beside); // read into the new file of the old name otherwise
+    }
+    return aside;
+}
+
 } // namespace
 
 void DbManager::init()
@@ -134,8 +176,30 @@ void DbManager::init()
     const QString rootPath = globals->getUserHome().qstring() + QStringLiteral("/rootdb");
     if (globals->nukeDB())
         deleteDatabaseFile(rootPath);
-    const bool firstStart = !QFileInfo::exists(rootPath);
-    openRootDatabase(rootPath, firstStart);
+    bool firstStart = !QFileInfo::exists(rootPath);
+    // A damaged catalog list stopped every start at its first write; it is kept aside, for the
+    // file moves and catalogs it names, and the start goes on with a new one.
+    if (!firstStart && damagedfiles::isDamaged(rootPath)) {
+        const QString aside = setDatabaseAside(rootPath);
+        if (aside.isEmpty())
+            giveUp(QCoreApplication::translate("DbManager",
+                                               "The catalog list %1 is damaged and could not be set aside. Move it out "
+                                               "of its folder and start Lumora Pro again: a new list is made.")
+                       .arg(QDir::toNativeSeparators(rootPath)));
+        firstStart = true;
+        openRootDatabase(rootPath, firstStart);
+        const QString text =
+            QCoreApplication::translate("DbManager",
+                                        "The list of your catalogs, %1, could not be read: the file is damaged. It "
+                                        "was set aside as \"%2\" and a new list was started. Your catalogs are as "
+                                        "they were: this year's default catalog opens again at once, and any other "
+                                        "catalog opens again with File > Open Catalog...")
+                .arg(QDir::toNativeSeparators(rootPath), QDir::toNativeSeparators(aside));
+        qDebug().noquote() << text;
+        Prompter::current()->tellWarning(QCoreApplication::translate("DbManager", "Catalog List Damaged"), text);
+    } else {
+        openRootDatabase(rootPath, firstStart);
+    }
     CatalogTables::instance().importJobTable()->installJobStateLookup(*globals);
     openCacheCatalog();
     if (s_tmpDb != 0)
@@ -160,7 +224,8 @@ void DbManager::openRootDatabase(const QString &path, bool firstStart)
 {
     if (!m_root.open(path)) {
         qDebug("Could not open rootdb");
-        giveUp(QCoreApplication::translate("DbManager", "The catalog list %1 cannot be opened or created.").arg(path));
+        giveUp(QCoreApplication::translate("DbManager", "The catalog list %1 cannot be opened or created.").arg(path)
+               + inTheWay(path, false));
     }
     const bool ready =
         (firstStart ? AssetDB::initializeRootdb(m_root) : AssetDB::validateRootdb()) || AssetDB::initializeRootdb(m_root);
@@ -172,15 +237,22 @@ void DbManager::openCacheCatalog()
 {
     InfoTable &info = *CatalogTables::instance().infoTable();
     const quint64 cacheId = info.property(m_root, kCacheIdKey).toULongLong();
+    const QString folder = globals->getUserHome().qstring() + QStringLiteral("/cache");
+    QString damagedFile;
     if (cacheId != 0 && !globals->nukeCacheDB()) {
         s_tmpDb = open(cacheId);
-        if (s_tmpDb == 0)
+        if (s_tmpDb == 0) {
             globals->setNukeCacheDB(true);
+            // A damaged file (the thumbnails', say) took the cache's edits of browsed folders,
+            // which its other files hold, with it: it is set aside as a declined resume sets it.
+            damagedFile = AssetDB::s_cacheAside.isEmpty() ? damagedfiles::firstUnreadableCatalogFile(folder) : QString();
+            if (!damagedFile.isEmpty())
+                AssetDB::s_cacheAside = dateNamed(folder + QStringLiteral(" damaged"));
+        }
     }
     if (s_tmpDb != 0)
         return;
 
-    const QString folder = globals->getUserHome().qstring() + QStringLiteral("/cache");
     // Declining to resume after a crash keeps the old cache, set aside; a reset asked for at the
     // start removes it.
     if (!globals->nukeDB() && !AssetDB::s_cacheAside.isEmpty()) {
@@ -199,8 +271,19 @@ void DbManager::openCacheCatalog()
                        true, true);
     }
     if (s_tmpDb == 0)
-        giveUp(QCoreApplication::translate("DbManager", "No cache catalog can be made in %1.").arg(folder));
+        giveUp(QCoreApplication::translate("DbManager", "No cache catalog can be made in %1.").arg(folder)
+               + inTheWay(folder, true));
     qDebug().noquote() << "Created new cache database at: " + folder;
+    if (!damagedFile.isEmpty() && QFileInfo(AssetDB::s_cacheAside).isDir()) {
+        const QString text =
+            QCoreApplication::translate("DbManager",
+                                        "The temporary catalog could not be opened: its file %1 is damaged. It was "
+                                        "set aside as \"%2\", with the edits of browsed folders that its other "
+                                        "files hold, and a new one was started.")
+                .arg(QDir::toNativeSeparators(damagedFile), QDir::toNativeSeparators(AssetDB::s_cacheAside));
+        qDebug().noquote() << text;
+        Prompter::current()->tellWarning(QCoreApplication::translate("DbManager", "Temporary Catalog Damaged"), text);
+    }
     // Listed, but never among the catalogs mounted at the next start.
     unmount(s_tmpDb);
     info.setProperty(m_root, kCacheIdKey, QString::number(spec(s_tmpDb).databaseId()));

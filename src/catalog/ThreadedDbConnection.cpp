@@ -1,5 +1,6 @@
 #include "ThreadedDbConnection.h"
 
+#include "DamagedFiles.h"
 #include "Database.h"
 #include "DbManager.h"
 #include "MAssert.h"
@@ -122,6 +123,9 @@ void ThreadedDbConnection::reportMissing()
 {
     const DbSpec spec = DbManager::instance()->spec(m_index);
     if (spec == DbSpec::Invalid || m_missingReported.exchange(true))
+        return;
+    // A file that is there but damaged is no missing catalog.
+    if (damagedfiles::tellIfUnreadable(spec.localName().qstring(), spec.url().qstring()))
         return;
     const QString title = QCoreApplication::translate("DbManager", "Catalog Missing");
     const QString text = QCoreApplication::translate("DbManager", "Could not locate the catalog: %1 (%2:%3)")

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QImage>
@@ -1058,6 +1059,302 @@ TEST_F(Program, TheViewModesLayoutsAreReadAtTheStartAndWrittenAtTheEnd)
     EXPECT_TRUE(log().contains(QStringLiteral("The stored layout of view mode 6 is not one")));
     EXPECT_TRUE(settings.value(QStringLiteral("UberWindow/alt1"), false).toBool());
     EXPECT_EQ(settings.value(QStringLiteral("UberWindow/layout5")).toStringList().value(0), QStringLiteral("1"));
+}
+
+// A catalog list that is no database, or one cut short, stopped every start at its first write.
+// It is set aside with its bytes, a new list is started and the user told; this year's catalog is
+// listed again, and the next start goes on without a word.
+TEST_F(Program, ADamagedCatalogListIsSetAsideAndEveryStartGoesOn)
+{
+    if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
+        GTEST_SKIP() << "sqlite3 is not installed: the catalog list cannot be read";
+    const QString root = path("user") + QStringLiteral("/rootdb");
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+    ASSERT_TRUE(endWithSigterm(m_first));
+    const QByteArray whole = lumoratest::readBytes(root);
+    ASSERT_GT(whole.size(), 8192);
+    const QString catalog = QString::fromUtf8(
+            lumoratest::runTool(QStringLiteral("sqlite3"), {root, QStringLiteral("SELECT url FROM DB WHERE localName != 'cachedb';")})
+                    .trimmed());
+    ASSERT_TRUE(QFileInfo(catalog).isDir()) << catalog.toStdString();
+
+    std::mt19937 random(7);
+    QByteArray noise(3000, '\0');
+    for (char &byte : noise)
+        byte = char(random() % 256);
+    const struct {
+        const char *label;
+        QByteArray bytes;
+    } cases[] = {
+            {"random bytes", noise},
+            {"the first half of the list", whole.left(whole.size() / 2)},
+            {"a text file", QByteArray("catalogs: see the notes\n")},
+    };
+    const QStringList asideNames{QStringLiteral("rootdb damaged *")};
+    for (const auto &damage : cases) {
+        SCOPED_TRACE(damage.label);
+        for (const QString &old : QDir(path("user")).entryList(asideNames, QDir::Files))
+            QFile::remove(path("user") + u'/' + old);
+        lumoratest::writeBytes(root, damage.bytes);
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(waitForLog(QStringLiteral("could not be read: the file is damaged"))) << log().right(4000).toStdString();
+        ASSERT_TRUE(endWithSigterm(m_first));
+        EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
+        EXPECT_TRUE(log().contains(QStringLiteral("Closing the open box Catalog List Damaged"))) << log().right(3000).toStdString();
+        const QStringList asides = QDir(path("user")).entryList(asideNames, QDir::Files);
+        ASSERT_EQ(asides.size(), 1) << asides.join(u' ').toStdString();
+        EXPECT_EQ(lumoratest::readBytes(path("user") + u'/' + asides.first()), damage.bytes);
+
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+        EXPECT_FALSE(log().contains(QStringLiteral("damaged")));
+        ASSERT_TRUE(endWithSigterm(m_first));
+        EXPECT_EQ(m_first.exitCode(), 0);
+        EXPECT_EQ(lumoratest::runTool(QStringLiteral("sqlite3"), {root, QStringLiteral("PRAGMA integrity_check;")}).trimmed(),
+                  QByteArray("ok"));
+        EXPECT_EQ(lumoratest::runTool(QStringLiteral("sqlite3"),
+                                      {root, QStringLiteral("SELECT count(*) FROM DB WHERE url = '%1' AND mounted = 'true';").arg(catalog)})
+                          .trimmed(),
+                  QByteArray("1"));
+    }
+}
+
+// A catalog one of whose files is damaged or emptied was left out of the start without a word, and
+// every later start showed no catalog. The user is told which file it is, once, and not that the
+// catalog is missing; its files stay as they are, and the next start goes on.
+TEST_F(Program, ACatalogWithADamagedFileIsNamedAndLeftAsItIs)
+{
+    if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
+        GTEST_SKIP() << "sqlite3 is not installed: the catalog's files cannot be folded";
+    const QString root = path("user") + QStringLiteral("/rootdb");
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+    ASSERT_TRUE(endWithSigterm(m_first));
+    const QString catalog = QString::fromUtf8(
+            lumoratest::runTool(QStringLiteral("sqlite3"), {root, QStringLiteral("SELECT url FROM DB WHERE localName != 'cachedb';")})
+                    .trimmed());
+    ASSERT_TRUE(QFileInfo(catalog).isDir()) << catalog.toStdString();
+    // Each file whole in itself, its log folded in, so that the damage is all a start can read.
+    QMap<QString, QByteArray> whole;
+    for (const char *name : {"base", "thumbs", "settings", "meta"}) {
+        const QString file = catalog + u'/' + QLatin1String(name);
+        lumoratest::runTool(QStringLiteral("sqlite3"), {file, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")});
+        whole.insert(file, lumoratest::readBytes(file));
+        ASSERT_GT(whole.value(file).size(), 0) << name;
+    }
+    const QByteArray wholeRoot = lumoratest::readBytes(root);
+
+    std::mt19937 random(11);
+    QByteArray noise(3000, '\0');
+    for (char &byte : noise)
+        byte = char(random() % 256);
+    const struct {
+        const char *file;
+        QByteArray bytes;
+    } cases[] = {
+            {"base", noise},
+            {"base", {}},
+            {"settings", {}},
+            {"meta", noise},
+            {"meta", {}},
+            {"thumbs", {}},
+    };
+    for (const auto &damage : cases) {
+        SCOPED_TRACE(std::string(damage.file) + (damage.bytes.isEmpty() ? " emptied" : " of random bytes"));
+        for (auto it = whole.cbegin(); it != whole.cend(); ++it) {
+            for (const char *suffix : {"-wal", "-shm"})
+                QFile::remove(it.key() + QLatin1String(suffix));
+            lumoratest::writeBytes(it.key(), it.value());
+        }
+        lumoratest::writeBytes(root, wholeRoot);
+        const QString damaged = catalog + u'/' + QLatin1String(damage.file);
+        lumoratest::writeBytes(damaged, damage.bytes);
+        // A damaged file keeps its bytes; an emptied one may get the header of an empty database
+        // as the catalog's connection sets its journal mode, but never a table.
+        const auto leftAsItWas = [&] {
+            if (!damage.bytes.isEmpty())
+                EXPECT_EQ(lumoratest::readBytes(damaged), damage.bytes);
+            else
+                EXPECT_EQ(lumoratest::runTool(QStringLiteral("sqlite3"), {damaged, QStringLiteral("SELECT count(*) FROM sqlite_master;")})
+                                  .trimmed(),
+                          QByteArray("0"));
+        };
+
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(waitForLog(QStringLiteral("its file %1 is damaged or empty").arg(damaged), 30000))
+                << log().right(4000).toStdString();
+        ASSERT_TRUE(endWithSigterm(m_first));
+        const QString text = log();
+        EXPECT_EQ(text.count(QStringLiteral("Closing the open box Catalog Damaged")), 1) << text.right(3000).toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Closing the open box Catalog Missing")));
+        leftAsItWas();
+
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+        ASSERT_TRUE(endWithSigterm(m_first));
+        EXPECT_EQ(m_first.exitCode(), 0);
+        leftAsItWas();
+    }
+}
+
+// A temporary catalog one of whose files is damaged was removed whole, with the edits of browsed
+// folders its other files hold, behind a box that called it missing. It is set aside with them,
+// the user is told where, and a new one is started; the next start goes on without a word.
+TEST_F(Program, ATemporaryCatalogWithADamagedFileIsSetAsideWithItsEdits)
+{
+    if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
+        GTEST_SKIP() << "sqlite3 is not installed: the temporary catalog cannot be read";
+    std::mt19937 random(5);
+    QByteArray noise(3000, '\0');
+    for (char &byte : noise)
+        byte = char(random() % 256);
+    const struct {
+        const char *file;
+        QByteArray bytes;
+    } cases[] = {{"thumbs", noise}, {"base", {}}};
+    const QStringList asideNames{QStringLiteral("cache damaged *")};
+    for (const auto &damage : cases) {
+        SCOPED_TRACE(std::string(damage.file) + (damage.bytes.isEmpty() ? " emptied" : " of random bytes"));
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+        ASSERT_TRUE(endWithSigterm(m_first));
+        // A table of its own in the settings file stands for the edits.
+        for (const char *name : {"base", "thumbs", "settings", "meta"})
+            lumoratest::runTool(QStringLiteral("sqlite3"),
+                                {cacheFolder() + u'/' + QLatin1String(name), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")});
+        lumoratest::runTool(QStringLiteral("sqlite3"), {cacheFolder() + QStringLiteral("/settings"),
+                                                        QStringLiteral("CREATE TABLE Kept (x); INSERT INTO Kept VALUES (42);")});
+        lumoratest::writeBytes(cacheFolder() + u'/' + QLatin1String(damage.file), damage.bytes);
+
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(waitForLog(QStringLiteral("The temporary catalog could not be opened"), 30000)) << log().right(4000).toStdString();
+        ASSERT_TRUE(endWithSigterm(m_first));
+        const QString text = log();
+        EXPECT_EQ(text.count(QStringLiteral("Closing the open box Temporary Catalog Damaged")), 1) << text.right(3000).toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Closing the open box Catalog")));
+        const QStringList asides = QDir(path("user")).entryList(asideNames, QDir::Dirs);
+        ASSERT_EQ(asides.size(), 1) << asides.join(u' ').toStdString();
+        const QString aside = path("user") + u'/' + asides.first();
+        EXPECT_TRUE(text.contains(QStringLiteral("It was set aside as \"%1\"").arg(aside)));
+        EXPECT_EQ(lumoratest::runTool(QStringLiteral("sqlite3"), {aside + QStringLiteral("/settings"), QStringLiteral("SELECT x FROM Kept;")})
+                          .trimmed(),
+                  QByteArray("42"));
+
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+        EXPECT_FALSE(log().contains(QStringLiteral("could not be opened")));
+        ASSERT_TRUE(endWithSigterm(m_first));
+        EXPECT_EQ(m_first.exitCode(), 0);
+        ASSERT_TRUE(QDir(aside).removeRecursively());
+    }
+}
+
+// A folder where the catalog list belongs, or a file where the temporary catalog's folder does,
+// stopped every start with a box that did not say how to go on. It says what to move; once that
+// is done, the next start goes on.
+TEST_F(Program, WhatIsInTheWayOfTheStartsOwnFilesIsNamedWithTheWayOn)
+{
+    const struct {
+        const char *label;
+        QString path;
+        bool folder;
+        const char *told;
+    } cases[] = {
+            {"a folder as the catalog list", path("user") + QStringLiteral("/rootdb"), true,
+             "A folder of that name is in its way: move that folder out of %1 and start Lumora Pro again."},
+            {"a file as the temporary catalog", cacheFolder(), false,
+             "A file of that name is in its way: move that file out of %1 and start Lumora Pro again."},
+    };
+    for (const auto &obstacle : cases) {
+        SCOPED_TRACE(obstacle.label);
+        if (obstacle.folder) {
+            ASSERT_TRUE(QDir().mkpath(obstacle.path + QStringLiteral("/inside")));
+        } else {
+            ASSERT_TRUE(QDir(obstacle.path).removeRecursively());
+            lumoratest::writeBytes(obstacle.path, QByteArray("not a folder\n"));
+        }
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(waitForLog(QString::fromLatin1(obstacle.told).arg(path("user")), 30000)) << log().right(4000).toStdString();
+        ASSERT_TRUE(endWithSigterm(m_first));
+        EXPECT_TRUE(log().contains(QStringLiteral("Closing the open box Lumora Pro cannot start")));
+
+        const QString moved = path("home") + QStringLiteral("/moved");
+        QDir(moved).removeRecursively();
+        ASSERT_TRUE(QDir().rename(obstacle.path, moved));
+        QFile::remove(logFile());
+        start(m_first, {});
+        ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+        ASSERT_TRUE(endWithSigterm(m_first));
+        EXPECT_EQ(m_first.exitCode(), 0);
+    }
+}
+
+// A monitor profile of the user's own that does not load gave way to sRGB on the screen without a
+// word, start after start; one that loads is used as it is.
+TEST_F(Program, AMonitorProfileThatDoesNotLoadIsNamedAtTheStart)
+{
+    std::mt19937 random(3);
+    QByteArray noise(3000, '\0');
+    for (char &byte : noise)
+        byte = char(random() % 256);
+    const QString own = path("home") + QStringLiteral("/My Display.icc");
+    const QString shipped = lumoratest::defaultSystemHome() + QStringLiteral("/Profiles/srgb.icm");
+    ASSERT_TRUE(QFileInfo(shipped).isFile()) << shipped.toStdString();
+    const struct {
+        const char *label;
+        QByteArray bytes;
+        bool told;
+    } cases[] = {
+            {"random bytes", noise, true},
+            {"an emptied file", {}, true},
+            {"the shipped sRGB profile", lumoratest::readBytes(shipped), false},
+    };
+    const QString told = QStringLiteral("The monitor profile %1 could not be read as an ICC profile").arg(own);
+    for (const auto &profile : cases) {
+        SCOPED_TRACE(profile.label);
+        lumoratest::writeBytes(own, profile.bytes);
+        {
+            QSettings settings(settingsFile(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Preferences/Display/useSystemProfile"), false);
+            settings.setValue(QStringLiteral("Preferences/Display/monitorProfile"), own);
+        }
+        QFile::remove(logFile());
+        start(m_first, {});
+        if (profile.told) {
+            ASSERT_TRUE(waitForLog(told, 30000)) << log().right(4000).toStdString();
+            ASSERT_TRUE(endWithSigterm(m_first));
+            EXPECT_TRUE(log().contains(QStringLiteral("Closing the open box Monitor Profile Not Used")));
+        } else {
+            ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+            EXPECT_FALSE(log().contains(told));
+            ASSERT_TRUE(endWithSigterm(m_first));
+        }
+        EXPECT_EQ(m_first.exitCode(), 0);
+    }
+}
+
+// An instance lock emptied (a copy killed between making the file and writing it) named no
+// owner, so every later start said the program was running and ended.
+TEST_F(Program, AnInstanceLockLeftWithoutAnOwnerDoesNotStopTheStart)
+{
+    QFile lock(path("runtime") + QStringLiteral("/lumora-pro.lock"));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(lock.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    lock.close();
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"), 30000)) << log().right(4000).toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("already running")));
+    ASSERT_TRUE(endWithSigterm(m_first));
+    EXPECT_EQ(m_first.exitCode(), 0);
 }
 
 TEST_F(Program, AKilledRunIsSeenAsACrashByTheNext)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QLocalSocket>
 #include <QSignalSpy>
@@ -53,6 +54,41 @@ TEST(SingleInstance, ALeftOverSocketFileDoesNotStopTheNextStart)
     QLocalSocket probe;
     probe.connectToServer(instance.socketPath());
     EXPECT_TRUE(probe.waitForConnected(2000));
+}
+
+// A lock whose owner cannot be read (emptied, or bytes that name no owner) was never stale to the
+// lock file, and every later start called the program running. Left a while ago with nobody
+// answering, it is taken; written just now, it may be a starting copy's, and is not.
+TEST(SingleInstance, ALeftOverLockWithoutAnOwnerIsTakenButNotOneJustWritten)
+{
+    const struct {
+        const char *label;
+        QByteArray bytes;
+        int ageSeconds;
+        bool taken;
+    } cases[] = {
+            {"emptied, a minute old", {}, 60, true},
+            {"bytes that name no owner, a minute old", QByteArray("\x93\x01zz\n\xff", 6), 60, true},
+            {"emptied just now", {}, 0, false},
+    };
+    for (const auto &lock : cases) {
+        SCOPED_TRACE(lock.label);
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("lumora-pro.lock")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(lock.bytes), lock.bytes.size());
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-lock.ageSeconds), QFileDevice::FileModificationTime));
+        file.close();
+        SingleInstance instance(QStringLiteral("Lumora Pro"), folder.path());
+        EXPECT_EQ(!instance.isRunning(), lock.taken);
+        if (lock.taken) {
+            QLocalSocket probe;
+            probe.connectToServer(instance.socketPath());
+            EXPECT_TRUE(probe.waitForConnected(2000));
+        }
+    }
 }
 
 TEST(SingleInstance, SendingWithoutARunningCopyFailsWithinTheTimeOut)

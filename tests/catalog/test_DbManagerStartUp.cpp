@@ -274,8 +274,9 @@ TEST_F(StartUpTest, RootDatabaseCannotBeOpened)
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(child.exitCode(), 0);
     EXPECT_EQ(lumoratest::linesStartingWith(child.readAllStandardOutput(), QStringLiteral("critical: ")),
-              QStringList{QStringLiteral("Lumora Pro cannot start: The catalog list %1 cannot be opened or created.")
-                              .arg(m_root)});
+              QStringList{QStringLiteral("Lumora Pro cannot start: The catalog list %1 cannot be opened or created. A folder "
+                                         "of that name is in its way: move that folder out of %2 and start Lumora Pro again.")
+                              .arg(m_root, QFileInfo(m_root).absolutePath())});
 }
 
 // A second copy of the program started on the same home finds the cache catalog held by the first:
