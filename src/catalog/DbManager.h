@@ -158,6 +158,8 @@ public slots:
     void unmount(DbIndex index);
     // Removes this station's lock files of every catalog of the run (the end of the run).
     void unlockAllCatalogs();
+    // Folds the root database's write-ahead log back into its file (the program's end).
+    void foldRootLog();
     void reloadPathRemappings(DbIndex index);
     // The menu commands: make a new catalog in an empty folder, open an existing one.
     void newCatalog(bool checked);

@@ -5,6 +5,7 @@
 #include "CatalogLockFile.h"
 #include "CatalogTables.h"
 #include "InfoTable.h"
+#include "MSqlQuery.h"
 #include "Prompter.h"
 #include "WalCheckpoints.h"
 
@@ -69,8 +70,22 @@ void DbManager::unlockAllCatalogs()
     finishCacheCleaning(true);
     // The checkpoints write into the catalogs' files too: the last one runs now, before the locks go.
     WalCheckpoints::stopAll();
+    foldRootLog();
     for (const DbSpec &catalog : openDbs()) {
         if (catalog.connectionId() != 0)
             unlockCatalog(catalog);
     }
+}
+
+void DbManager::foldRootLog()
+{
+    // The root database's connection stays open to the process's end as well, so no last close
+    // folds its log back: without this the file alone would not list the catalogs made or
+    // opened since its last checkpoint. PASSIVE waits for nobody; what a reader still holds
+    // stays in the log, which SQLite reads at the next open as before.
+    if (rootDb().path().isEmpty())
+        return;
+    MSqlQuery query(rootDb(), true);
+    if (!query.run(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")))
+        qDebug() << "The root database's log could not be folded back";
 }

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -91,9 +92,11 @@ void WalCheckpoints::stopAll()
                 live << checkpoints;
         }
     }
-    // Stopped outside the registry's lock: a last checkpoint may take a while.
+    // Stopped outside the registry's lock: a last checkpoint may take a while. The catalogs' own
+    // connections stay open to the process's end, so no last close folds their logs back: every
+    // file's log is folded here, or a catalog's last commits would be in its logs alone.
     for (const std::shared_ptr<WalCheckpoints> &checkpoints : std::as_const(live))
-        checkpoints->stop();
+        checkpoints->stop(true);
 }
 
 void WalCheckpoints::setPageLimits(int backgroundPages, int writerPages)
@@ -221,7 +224,7 @@ bool WalCheckpoints::checkpoint(int file, int *foldedPages)
     return code == SQLITE_OK && logged >= 0 && logged == folded;
 }
 
-void WalCheckpoints::stop()
+void WalCheckpoints::stop(bool everyLog)
 {
     std::thread thread;
     {
@@ -240,12 +243,13 @@ void WalCheckpoints::stop()
     }
     if (thread.joinable())
         thread.join();
-    // The thread is gone; its connections are this call's now. Only files it opened had logs to
-    // fold: the others were never asked for.
+    // The thread is gone; its connections are this call's now. Files it never opened had logs
+    // below its page count; at a catalog's close the catalog's last connection folds those back,
+    // at the program's end (everyLog) this does.
     int closing = 0;
     bool complete = true;
     for (qsizetype file = 0; file < m_connections.size(); ++file) {
-        if (!m_connections.at(file))
+        if (!m_connections.at(file) && !(everyLog && holdsLog(m_files.at(file).second)))
             continue;
         complete = checkpoint(int(file)) && complete;
         ++closing;
@@ -258,6 +262,12 @@ void WalCheckpoints::stop()
     m_stopped = true;
     m_stopping = false;
     m_wake.notify_all();
+}
+
+bool WalCheckpoints::holdsLog(const QString &path)
+{
+    // An empty log (one started afresh) has nothing to fold; a missing file is not made here.
+    return QFileInfo(path + QStringLiteral("-wal")).size() > 0 && QFileInfo::exists(path);
 }
 
 bool WalCheckpoints::stopped() const

@@ -29,9 +29,12 @@ struct sqlite3;
 // fall back to checkpointing at backgroundPages.
 //
 // stop() (the catalog's close, or stopAll at the program's end before the catalog locks go)
-// makes a last PASSIVE checkpoint of every file, closes the thread's connections and joins it,
-// so that the catalog's last own connection to close is again the one that folds the log back
-// and deletes it. m_lock guards the requests and the state; no statement runs under it.
+// joins the thread, makes a last PASSIVE checkpoint of every file it opened and closes its
+// connections, so that the catalog's last own connection to close is again the one that folds
+// the log back and deletes it. The program's end closes no catalog connection, so stopAll also
+// folds back the logs the thread never opened: a catalog's main files then hold every commit,
+// whether or not its logs are copied with them. m_lock guards the requests and the state; no
+// statement runs under it.
 class WalCheckpoints
 {
 public:
@@ -59,7 +62,9 @@ public:
     void committed(sqlite3 *connection, const char *schema, int frames, const char *catalogSchema = nullptr);
     // The path of the catalog's file with the schema name; empty for none.
     QString filePath(const QString &schema) const;
-    void stop();
+    // everyLog: also folds back the logs of the files the thread never opened (the program's end,
+    // where the catalogs' own connections are never closed).
+    void stop(bool everyLog = false);
     bool stopped() const;
 
     // The page counts above (defaults 1,000, SQLite's own, and 8,000); tests lower them.
@@ -85,6 +90,7 @@ private:
     // folded the whole log back, and in foldedPages the log's pages folded back by then.
     bool checkpoint(int file, int *foldedPages = nullptr);
     int fileIndex(const char *schema) const;
+    static bool holdsLog(const QString &path);
 
     const QString m_folder;
     const Files m_files;

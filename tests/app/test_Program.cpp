@@ -1061,6 +1061,38 @@ TEST_F(Program, TheViewModesLayoutsAreReadAtTheStartAndWrittenAtTheEnd)
     EXPECT_EQ(settings.value(QStringLiteral("UberWindow/layout5")).toStringList().value(0), QStringLiteral("1"));
 }
 
+// The program's end closes none of its connections, so no last close folds the logs back: the
+// end does it, and the catalog list and the default catalog's files, each copied without its log
+// (as a backup that leaves out the "-wal" files copies them), hold what sqlite3 reads with them.
+TEST_F(Program, TheEndFoldsTheLogsSoThatEachFileAloneHoldsItsCatalog)
+{
+    if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
+        GTEST_SKIP() << "sqlite3 is not installed";
+    const QString root = path("user") + QStringLiteral("/rootdb");
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+    ASSERT_TRUE(endWithSigterm(m_first));
+    const QString catalog = QString::fromUtf8(
+            lumoratest::runTool(QStringLiteral("sqlite3"), {root, QStringLiteral("SELECT url FROM DB WHERE localName != 'cachedb';")})
+                    .trimmed());
+    ASSERT_TRUE(QFileInfo(catalog).isDir()) << catalog.toStdString();
+    QStringList files{root};
+    for (const char *name : {"base", "thumbs", "settings", "meta"})
+        files << catalog + u'/' + QLatin1String(name);
+    QTemporaryDir copies;
+    for (const QString &file : std::as_const(files)) {
+        SCOPED_TRACE(file.toStdString());
+        // Read-only, so that reading it folds nothing back itself.
+        const QByteArray withLog = lumoratest::runTool(
+                QStringLiteral("sqlite3"), {QStringLiteral("file:") + file + QStringLiteral("?mode=ro"), QStringLiteral(".dump")});
+        const QString alone = copies.filePath(QFileInfo(file).fileName());
+        ASSERT_TRUE(QFile::copy(file, alone));
+        const QByteArray withoutLog = lumoratest::runTool(QStringLiteral("sqlite3"), {alone, QStringLiteral(".dump")});
+        EXPECT_TRUE(withLog.contains("CREATE TABLE"));
+        EXPECT_EQ(withoutLog, withLog);
+    }
+}
+
 // A catalog list that is no database, or one cut short, stopped every start at its first write.
 // It is set aside with its bytes, a new list is started and the user told; this year's catalog is
 // listed again, and the next start goes on without a word.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -19,6 +20,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 using lumoratest::cli;
@@ -212,6 +214,44 @@ TEST(WalCheckpoints, TheProgramsEndLeavesNoLogBehind)
         const QString path = QDir(folder).filePath(QLatin1String(file));
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
         EXPECT_EQ(cli(path, QStringLiteral("SELECT count(*) FROM Written;")), "400");
+    }
+}
+
+// Arguments: the catalog folder. Commits a few small rows, far below the checkpointer's page
+// count, then ends as the program does: the catalog locks let go, no connection closed.
+LUMORA_TEST_CHILD(endingWithOpenConnections)
+{
+    quietChild();
+    const DbIndex db = DbManagerTestAccess::openCatalog(arguments.value(0));
+    for (int n = 0; n < 5; ++n) {
+        if (!writeRows(db, n))
+            return 3;
+    }
+    DbManager::instance()->unlockAllCatalogs();
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+// The program's end leaves its catalog connections open, so no last close folds the logs back:
+// the end does it, and each main file copied without its log holds every commit.
+TEST(WalCheckpoints, TheProgramsEndFoldsEveryLogIntoItsFile)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("catalog"));
+    ASSERT_EQ(lumoratest::makeCatalogsElsewhere({folder}).size(), 1);
+    createTables(folder);
+    QProcess child;
+    lumoratest::startChild(child, "endingWithOpenConnections", {folder});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().constData();
+    QTemporaryDir copies;
+    for (const char *file : kFiles) {
+        SCOPED_TRACE(file);
+        const QString copy = copies.filePath(QLatin1String(file));
+        ASSERT_TRUE(QFile::copy(QDir(folder).filePath(QLatin1String(file)), copy));
+        EXPECT_EQ(cli(copy, QStringLiteral("SELECT count(*) FROM Written;")), "5");
     }
 }
 
