@@ -111,6 +111,24 @@ protected:
                                              << stacks.toStdString() << "\nlog:\n" << log().right(4000).toStdString();
     }
 
+    // A first run on the fresh home, up to "Ready" and ended with SIGTERM: the catalog list and
+    // this year's default catalog are made.
+    ::testing::AssertionResult runOnce()
+    {
+        start(m_first, {});
+        if (!waitForLog(QStringLiteral("Ready")))
+            return ::testing::AssertionFailure() << "not ready:\n" << log().right(4000).toStdString();
+        return endWithSigterm(m_first);
+    }
+    QString catalogList() const { return path("user") + QStringLiteral("/rootdb"); }
+    // The default catalog's folder, as sqlite3 reads it from the catalog list.
+    QString defaultCatalog() const
+    {
+        return QString::fromUtf8(lumoratest::runTool(QStringLiteral("sqlite3"),
+                                                     {catalogList(), QStringLiteral("SELECT url FROM DB WHERE localName != 'cachedb';")})
+                                         .trimmed());
+    }
+
     // Waits for the text in the log while the program runs.
     bool waitForLog(const QString &text, int timeoutMs = 60000)
     {
@@ -1068,13 +1086,9 @@ TEST_F(Program, TheEndFoldsTheLogsSoThatEachFileAloneHoldsItsCatalog)
 {
     if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
         GTEST_SKIP() << "sqlite3 is not installed";
-    const QString root = path("user") + QStringLiteral("/rootdb");
-    start(m_first, {});
-    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
-    ASSERT_TRUE(endWithSigterm(m_first));
-    const QString catalog = QString::fromUtf8(
-            lumoratest::runTool(QStringLiteral("sqlite3"), {root, QStringLiteral("SELECT url FROM DB WHERE localName != 'cachedb';")})
-                    .trimmed());
+    const QString root = catalogList();
+    ASSERT_TRUE(runOnce());
+    const QString catalog = defaultCatalog();
     ASSERT_TRUE(QFileInfo(catalog).isDir()) << catalog.toStdString();
     QStringList files{root};
     for (const char *name : {"base", "thumbs", "settings", "meta"})
@@ -1100,15 +1114,11 @@ TEST_F(Program, ADamagedCatalogListIsSetAsideAndEveryStartGoesOn)
 {
     if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
         GTEST_SKIP() << "sqlite3 is not installed: the catalog list cannot be read";
-    const QString root = path("user") + QStringLiteral("/rootdb");
-    start(m_first, {});
-    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
-    ASSERT_TRUE(endWithSigterm(m_first));
+    const QString root = catalogList();
+    ASSERT_TRUE(runOnce());
     const QByteArray whole = lumoratest::readBytes(root);
     ASSERT_GT(whole.size(), 8192);
-    const QString catalog = QString::fromUtf8(
-            lumoratest::runTool(QStringLiteral("sqlite3"), {root, QStringLiteral("SELECT url FROM DB WHERE localName != 'cachedb';")})
-                    .trimmed());
+    const QString catalog = defaultCatalog();
     ASSERT_TRUE(QFileInfo(catalog).isDir()) << catalog.toStdString();
 
     std::mt19937 random(7);
@@ -1161,13 +1171,9 @@ TEST_F(Program, ACatalogWithADamagedFileIsNamedAndLeftAsItIs)
 {
     if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
         GTEST_SKIP() << "sqlite3 is not installed: the catalog's files cannot be folded";
-    const QString root = path("user") + QStringLiteral("/rootdb");
-    start(m_first, {});
-    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
-    ASSERT_TRUE(endWithSigterm(m_first));
-    const QString catalog = QString::fromUtf8(
-            lumoratest::runTool(QStringLiteral("sqlite3"), {root, QStringLiteral("SELECT url FROM DB WHERE localName != 'cachedb';")})
-                    .trimmed());
+    const QString root = catalogList();
+    ASSERT_TRUE(runOnce());
+    const QString catalog = defaultCatalog();
     ASSERT_TRUE(QFileInfo(catalog).isDir()) << catalog.toStdString();
     // Each file whole in itself, its log folded in, so that the damage is all a start can read.
     QMap<QString, QByteArray> whole;
