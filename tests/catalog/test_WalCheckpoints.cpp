@@ -77,6 +77,20 @@ void quietChild()
     AssetHub::setShutdown([](int) {});
 }
 
+// Makes a catalog in the folder, one this process never opens (so that the child's connections
+// are its only ones), with its tables, and runs the child on it to a clean end.
+::testing::AssertionResult runChildOnNewCatalog(const QString &folder, const char *name, const QStringList &arguments,
+                                                QProcess &child)
+{
+    if (lumoratest::makeCatalogsElsewhere({folder}).size() != 1)
+        return ::testing::AssertionFailure() << "no catalog made in " << folder.toStdString();
+    createTables(folder);
+    lumoratest::startChild(child, name, QStringList{folder} + arguments);
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return ::testing::AssertionFailure() << name << " did not end cleanly: " << child.readAllStandardError().constData();
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 // A long run of commits: the logs are folded back on the checkpointer's thread, and by the writer
@@ -198,16 +212,10 @@ LUMORA_TEST_CHILD(checkpointedWriter)
 TEST(WalCheckpoints, TheProgramsEndLeavesNoLogBehind)
 {
     LUMORA_REQUIRE_SQLITE3();
-    // A catalog this process never opens, so that the child's connections are its only ones.
     QTemporaryDir home;
     const QString folder = home.filePath(QStringLiteral("catalog"));
-    ASSERT_EQ(lumoratest::makeCatalogsElsewhere({folder}).size(), 1);
-    createTables(folder);
     QProcess child;
-    lumoratest::startChild(child, "checkpointedWriter", {folder, QStringLiteral("0"), QStringLiteral("close")});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().constData();
+    ASSERT_TRUE(runChildOnNewCatalog(folder, "checkpointedWriter", {QStringLiteral("0"), QStringLiteral("close")}, child));
     EXPECT_TRUE(child.readAllStandardOutput().contains("c\n")) << "no checkpoint ran on the thread";
     for (const char *file : kFiles) {
         SCOPED_TRACE(file);
@@ -239,13 +247,8 @@ TEST(WalCheckpoints, TheProgramsEndFoldsEveryLogIntoItsFile)
     LUMORA_REQUIRE_SQLITE3();
     QTemporaryDir home;
     const QString folder = home.filePath(QStringLiteral("catalog"));
-    ASSERT_EQ(lumoratest::makeCatalogsElsewhere({folder}).size(), 1);
-    createTables(folder);
     QProcess child;
-    lumoratest::startChild(child, "endingWithOpenConnections", {folder});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().constData();
+    ASSERT_TRUE(runChildOnNewCatalog(folder, "endingWithOpenConnections", {}, child));
     QTemporaryDir copies;
     for (const char *file : kFiles) {
         SCOPED_TRACE(file);

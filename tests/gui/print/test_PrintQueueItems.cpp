@@ -215,6 +215,40 @@ namespace {
 
 class PrintingAfterAnEditTest : public printtest::PrintRunTest
 {
+protected:
+    // A one-cell letter queue printing into files, whose item hid stands for the version.
+    PrintQueue *queueOf(const AssetPtr<VersionAsset> &version, const HID &hid)
+    {
+        PrintQueueItems::setRowLookup([version, hid](const HID &asked) -> std::optional<PrintQueueItems::Row> {
+            if (asked != hid)
+                return std::nullopt;
+            return PrintQueueItems::Row{MString(QStringLiteral("edit")), version->getID()};
+        });
+        PrintQueue *queue = letterQueue(QStringLiteral("Edited"), 1, 1);
+        queue->setOutputToFile(true);
+        return queue;
+    }
+
+    // The change of one edit, left waiting for the settings writer's pause: the main layer's
+    // exposure.
+    static void editExposure(const AssetPtr<VersionAsset> &version, double exposure)
+    {
+        auto *options = new OptionList(true);
+        options->setDouble(QStringLiteral("exposureval"), 0, exposure);
+        auto *layer = new SettingsLayer;
+        layer->setLayerID(0);
+        layer->setLayerPos(0);
+        layer->setOptions(options);
+        Settings change(false);
+        change.addLayer(layer);
+        version->settingsAsset()->changeSettings(&change);
+    }
+
+    void TearDown() override
+    {
+        PrintQueueItems::setRowLookup({});
+        printtest::PrintRunTest::TearDown();
+    }
 };
 
 } // namespace
@@ -227,13 +261,7 @@ TEST_F(PrintingAfterAnEditTest, ThePageHasTheEdit)
     const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("edit.tif"), 96, 64);
     ASSERT_FALSE(version.isNull());
     const HID hid(version->getID().database(), 4242);
-    PrintQueueItems::setRowLookup([&](const HID &asked) -> std::optional<PrintQueueItems::Row> {
-        if (asked != hid)
-            return std::nullopt;
-        return PrintQueueItems::Row{MString(QStringLiteral("edit")), version->getID()};
-    });
-    PrintQueue *queue = letterQueue(QStringLiteral("Edited"), 1, 1);
-    queue->setOutputToFile(true);
+    PrintQueue *queue = queueOf(version, hid);
     const auto print = [&](const QString &name) {
         queue->setOutputFileName(pathOf(name));
         EXPECT_EQ(PrintQueueItems::staticQueueItems({hid}, queue, false), 1);
@@ -247,15 +275,7 @@ TEST_F(PrintingAfterAnEditTest, ThePageHasTheEdit)
 
     QElapsedTimer clock;
     clock.start();
-    auto *options = new OptionList(true);
-    options->setDouble(QStringLiteral("exposureval"), 0, 1.5);
-    auto *layer = new SettingsLayer;
-    layer->setLayerID(0);
-    layer->setLayerPos(0);
-    layer->setOptions(options);
-    Settings change(false);
-    change.addLayer(layer);
-    version->settingsAsset()->changeSettings(&change);
+    editExposure(version, 1.5);
     ASSERT_TRUE(SettingsRequestor::instance()->isWaiting(version->getID())) << "the edit is not pending any more";
     queue->setOutputFileName(pathOf(QStringLiteral("after.pdf")));
     ASSERT_EQ(PrintQueueItems::staticQueueItems({hid}, queue, false), 1);
@@ -267,7 +287,6 @@ TEST_F(PrintingAfterAnEditTest, ThePageHasTheEdit)
     const QColor after = measured.first().mean;
     EXPECT_GT(after.lightnessF() * 255, before.lightnessF() * 255 + 25) << before.name().toStdString() << " vs "
                                                                          << after.name().toStdString();
-    PrintQueueItems::setRowLookup({});
 }
 
 // A version edited while it waits in the queue (the edit still waiting for the settings writer's
@@ -278,13 +297,7 @@ TEST_F(PrintingAfterAnEditTest, AnEditWhileQueuedIsPrinted)
     const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("edit.tif"), 96, 64);
     ASSERT_FALSE(version.isNull());
     const HID hid(version->getID().database(), 4242);
-    PrintQueueItems::setRowLookup([&](const HID &asked) -> std::optional<PrintQueueItems::Row> {
-        if (asked != hid)
-            return std::nullopt;
-        return PrintQueueItems::Row{MString(QStringLiteral("edit")), version->getID()};
-    });
-    PrintQueue *queue = letterQueue(QStringLiteral("Edited"), 1, 1);
-    queue->setOutputToFile(true);
+    PrintQueue *queue = queueOf(version, hid);
     queue->setOutputFileName(pathOf(QStringLiteral("before.pdf")));
     ASSERT_EQ(PrintQueueItems::staticQueueItems({hid}, queue, false), 1);
     printAll(queue, 1);
@@ -292,20 +305,11 @@ TEST_F(PrintingAfterAnEditTest, AnEditWhileQueuedIsPrinted)
     // Queued first, edited while it waits, then printed.
     queue->setOutputFileName(pathOf(QStringLiteral("after.pdf")));
     ASSERT_EQ(PrintQueueItems::staticQueueItems({hid}, queue, false), 1);
-    auto *options = new OptionList(true);
-    options->setDouble(QStringLiteral("exposureval"), 0, 1.5);
-    auto *layer = new SettingsLayer;
-    layer->setLayerID(0);
-    layer->setLayerPos(0);
-    layer->setOptions(options);
-    Settings change(false);
-    change.addLayer(layer);
-    version->settingsAsset()->changeSettings(&change);
+    editExposure(version, 1.5);
     ASSERT_TRUE(SettingsRequestor::instance()->isWaiting(version->getID())) << "the edit is not pending any more";
     printAll(queue, 1);
     const QColor after = measurePage(pathOf(QStringLiteral("after.pdf")), 1, {expectedImageRect(queue, 0, version)}).value(0).mean;
     ASSERT_TRUE(before.isValid() && after.isValid());
     EXPECT_GT(after.lightnessF() * 255, before.lightnessF() * 255 + 25) << before.name().toStdString() << " vs "
                                                                          << after.name().toStdString();
-    PrintQueueItems::setRowLookup({});
 }
