@@ -120,6 +120,15 @@ protected:
             return ::testing::AssertionFailure() << "not ready:\n" << log().right(4000).toStdString();
         return endWithSigterm(m_first);
     }
+    // 3,000 bytes of noise, the same for a seed: a file damaged past reading.
+    static QByteArray noiseBytes(unsigned int seed)
+    {
+        std::mt19937 random(seed);
+        QByteArray noise(3000, '\0');
+        for (char &byte : noise)
+            byte = char(random() % 256);
+        return noise;
+    }
     QString catalogList() const { return path("user") + QStringLiteral("/rootdb"); }
     // The default catalog's folder, as sqlite3 reads it from the catalog list.
     QString defaultCatalog() const
@@ -1121,10 +1130,7 @@ TEST_F(Program, ADamagedCatalogListIsSetAsideAndEveryStartGoesOn)
     const QString catalog = defaultCatalog();
     ASSERT_TRUE(QFileInfo(catalog).isDir()) << catalog.toStdString();
 
-    std::mt19937 random(7);
-    QByteArray noise(3000, '\0');
-    for (char &byte : noise)
-        byte = char(random() % 256);
+    const QByteArray noise = noiseBytes(7);
     const struct {
         const char *label;
         QByteArray bytes;
@@ -1185,10 +1191,7 @@ TEST_F(Program, ACatalogWithADamagedFileIsNamedAndLeftAsItIs)
     }
     const QByteArray wholeRoot = lumoratest::readBytes(root);
 
-    std::mt19937 random(11);
-    QByteArray noise(3000, '\0');
-    for (char &byte : noise)
-        byte = char(random() % 256);
+    const QByteArray noise = noiseBytes(11);
     const struct {
         const char *file;
         QByteArray bytes;
@@ -1247,10 +1250,7 @@ TEST_F(Program, ATemporaryCatalogWithADamagedFileIsSetAsideWithItsEdits)
 {
     if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
         GTEST_SKIP() << "sqlite3 is not installed: the temporary catalog cannot be read";
-    std::mt19937 random(5);
-    QByteArray noise(3000, '\0');
-    for (char &byte : noise)
-        byte = char(random() % 256);
+    const QByteArray noise = noiseBytes(5);
     const struct {
         const char *file;
         QByteArray bytes;
@@ -1340,10 +1340,7 @@ TEST_F(Program, WhatIsInTheWayOfTheStartsOwnFilesIsNamedWithTheWayOn)
 // word, start after start; one that loads is used as it is.
 TEST_F(Program, AMonitorProfileThatDoesNotLoadIsNamedAtTheStart)
 {
-    std::mt19937 random(3);
-    QByteArray noise(3000, '\0');
-    for (char &byte : noise)
-        byte = char(random() % 256);
+    const QByteArray noise = noiseBytes(3);
     const QString own = path("home") + QStringLiteral("/My Display.icc");
     const QString shipped = lumoratest::defaultSystemHome() + QStringLiteral("/Profiles/srgb.icm");
     ASSERT_TRUE(QFileInfo(shipped).isFile()) << shipped.toStdString();
