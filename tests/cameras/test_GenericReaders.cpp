@@ -267,8 +267,9 @@ TEST_F(GenericReaderCorpus, AJpegWithADamagedExifHeaderHasAnEmptyListAndItsSize)
         const QString path = dir.filePath(QStringLiteral("damaged.jpg"));
         lumoratest::writeBytes(path, bytes);
         // SOURCES: 640 x 480; djpeg decodes the damaged file to a whole frame of that size.
-        if (lumoratest::haveTool(QStringLiteral("djpeg")))
+        if (lumoratest::haveTool(QStringLiteral("djpeg"))) {
             EXPECT_TRUE(lumoratest::runTool(QStringLiteral("djpeg"), {path}).startsWith("P6\n640 480\n255\n"));
+        }
         const std::unique_ptr<CameraReader> reader = readerFor(path);
         ASSERT_NE(reader, nullptr);
         lumoratest::MessageCapture messages;

@@ -332,8 +332,9 @@ TEST_F(LibRawReaderTest, DamagedHeadersGiveNoPreviewAndACutFileItsWholePreview)
         const bool gotPreview = reader.extractJpegPreview(&preview, &length);
         const std::unique_ptr<char[]> previewBlock(preview);
         EXPECT_EQ(gotPreview, c.preview);
-        if (gotPreview && !expectedPreview.isEmpty())
+        if (gotPreview && !expectedPreview.isEmpty()) {
             EXPECT_TRUE(QByteArray(preview, length) == expectedPreview);
+        }
         char *thumb = nullptr;
         length = 0;
         const bool gotThumb = reader.extractJpegThumb(&thumb, &length);

@@ -272,12 +272,13 @@ TEST(PanasonicReaderTest, ACompressedFileCutInItsLastBlockIsRefusedUnlessItsUsed
         const qint64 blocks = (c.needed + 0x3FFF) / 0x4000;
         // The data is the file's last part, whole blocks (exiftool's RawDataOffset says where).
         const qint64 offset = bytes.size() - blocks * 0x4000;
-        if (lumoratest::haveTool(QStringLiteral("exiftool")))
+        if (lumoratest::haveTool(QStringLiteral("exiftool"))) {
             EXPECT_EQ(lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-n"),
                                                                         QStringLiteral("-RawDataOffset"), whole})
                           .trimmed()
                           .toLongLong(),
                       offset);
+        }
         for (const qint64 kept : {c.needed - 1, c.needed}) {
             SCOPED_TRACE(kept);
             const QString path = dir.filePath(QStringLiteral("cut.rw2"));
