@@ -7,6 +7,7 @@
 #include "CatalogTables.h"
 #include "DBUpdate.h"
 #include "DbManager.h"
+#include "FileUtils.h"
 #include "Globals.h"
 #include "FileMoveTable.h"
 #include "ImportJobTable.h"
@@ -48,12 +49,7 @@ void ensureStationId(DbConnection &root)
 // and time, numbered when that name is taken.
 QString cacheAsideFolder()
 {
-    const QString base = globals->getUserHome().qstring() + QStringLiteral("/cache ")
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-    QString folder = base;
-    for (int number = 2; QFileInfo::exists(folder); ++number)
-        folder = base + QStringLiteral(" (%1)").arg(number);
-    return folder;
+    return datedName(globals->getUserHome().qstring() + QStringLiteral("/cache"));
 }
 
 // Asks whether to resume the interrupted work. A question left without an answer resumes: it

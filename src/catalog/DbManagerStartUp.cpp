@@ -135,22 +135,12 @@ QString inTheWay(const QString &path, bool wantFolder)
                      .arg(QDir::toNativeSeparators(info.absolutePath()));
 }
 
-// The path followed by the date and time, numbered when that name is taken.
-QString dateNamed(const QString &path)
-{
-    const QString base = path + u' ' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
-    QString named = base;
-    for (int number = 2; QFileInfo::exists(named); ++number)
-        named = base + QStringLiteral(" (%1)").arg(number);
-    return named;
-}
-
 // Renames a damaged database file, with the journal and write-ahead log beside it, to its name
 // with the date and time (numbered when that name is taken); the set-aside name, or empty when
 // the file could not be renamed.
 QString setDatabaseAside(const QString &file)
 {
-    const QString aside = dateNamed(file + QStringLiteral(" damaged"));
+    const QString aside = datedName(file + QStringLiteral(" damaged"));
     if (!QFile::rename(file, aside))
         return {};
     for (const char *suffix : {"-journal", "-wal", "-shm"}) {
@@ -247,7 +237,7 @@ void DbManager::openCacheCatalog()
             // which its other files hold, with it: it is set aside as a declined resume sets it.
             damagedFile = AssetDB::s_cacheAside.isEmpty() ? damagedfiles::firstUnreadableCatalogFile(folder) : QString();
             if (!damagedFile.isEmpty())
-                AssetDB::s_cacheAside = dateNamed(folder + QStringLiteral(" damaged"));
+                AssetDB::s_cacheAside = datedName(folder + QStringLiteral(" damaged"));
         }
     }
     if (s_tmpDb != 0)

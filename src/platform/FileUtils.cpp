@@ -62,6 +62,15 @@ bool posixfile::renameNoReplace(const QString &from, const QString &to)
 // ---------------------------------------------------------------------------------------------
 // Names and destinations
 
+QString datedName(const QString &path)
+{
+    const QString base = path + u' ' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
+    QString named = base;
+    for (int number = 2; QFileInfo::exists(named); ++number)
+        named = base + QStringLiteral(" (%1)").arg(number);
+    return named;
+}
+
 MString uniqueName(const MString &path)
 {
     const QString given = path;

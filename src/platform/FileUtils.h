@@ -30,6 +30,10 @@ enum CopyState {
 // file's extension with its own: x.NEF.XMP gives x_1.NEF.XMP when NEF is a camera extension.
 MString uniqueName(const MString &path);
 
+// The path followed by a space and the date and time ("yyyy-MM-dd HH.mm.ss"), with " (2)", " (3)"
+// and on when that name is taken: where a file or folder is set aside, kept for the user.
+QString datedName(const QString &path);
+
 // A base name for a set of files that share it (a picture and its side files) in the folder: the
 // first of base, base_1, base_2, ... with which no file of the set exists, each suffix tried as
 // given and in lower and upper case, and none of whose paths is among the promised ones (names
