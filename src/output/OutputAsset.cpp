@@ -6,6 +6,7 @@
 #include "ICCManager.h"
 #include "ICCProfile.h"
 #include "ICCTypes.h"
+#include "JpegRenderer.h"
 #include "MAssert.h"
 #include "MError.h"
 #include "MImage.h"
@@ -20,7 +21,9 @@
 #include "TMMangler.h"
 #include "TMResource.h"
 #include "TMWaitList.h"
+#include "TiffRenderer.h"
 #include "TileStack.h"
+#include "TileWaitErrors.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
 #include "XQString.h"
@@ -41,11 +44,15 @@
 
 namespace {
 
+static_assert(MError::eDecompressCancelled == 1013 && JpegRenderer::kAbortError == 1015 && TiffRenderer::kAbortError == 1018,
+              "the stop codes tilewait::stoppedUnwanted knows");
+
 // Errors of a wait list that do not end the output: a tile of an outdated revision is asked for
-// again, and the scheduler's own cancel and reschedule codes pass.
+// again, and the scheduler's own cancel and reschedule codes pass (the output is wanted while it
+// runs, whatever its priority).
 bool outputPassesError(int error)
 {
-    return error == StackTile::kStale || error == 1013 || error == 1015 || error == 1018;
+    return tilewait::askAgainAfter(error, true);
 }
 
 // How often one band's tile is asked for again after it went stale before the output gives up.

@@ -7,7 +7,6 @@
 #include "ICCManager.h"
 #include "ICCTypes.h"
 #include "ImageMasterAsset.h"
-#include "MError.h"
 #include "MImage.h"
 #include "OptionList.h"
 #include "Pipes.h"
@@ -26,6 +25,7 @@
 #include "StepAssetWait.h"
 #include "TMWaitList.h"
 #include "TileSize.h"
+#include "TileWaitErrors.h"
 #include "VersionAllocator.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
@@ -48,16 +48,6 @@ constexpr qint64 kMaxPresetBytes = 16 * 1024 * 1024;
 QRect transposed(const QRect &rect)
 {
     return QRect(rect.top(), rect.left(), rect.height(), rect.width());
-}
-
-// The ends of a waited-for asset after which it is asked for again, as the batch output asks:
-// a tile of an outdated revision, and a decode or render cancelled because nobody wanted it then
-// (its task's priority fell below 0), while the page itself is wanted. Every other error is the
-// asset's answer.
-bool retriedAfter(int error, int priority)
-{
-    return error == StackTile::kStale
-           || (priority > 0 && (error == MError::eDecompressCancelled || error == 1015 || error == 1018));
 }
 
 AssetPtr<VersionAsset> versionById(const DbID &id)
@@ -138,7 +128,9 @@ TMReturnStatus PrintPageAsset::run()
         // The steps requeue themselves, which keeps the last wake: this one is taken once.
         setWokeOn(nullptr);
         setWokeError(0);
-        if (!retriedAfter(error, priority())) {
+        // A tile of an outdated revision, or one stopped while the page is still wanted, is
+        // asked for again; every other error is the asset's answer.
+        if (!tilewait::askAgainAfter(error, priority() > 0)) {
             switch (m_state) {
             case PrepareCell:
             case PlaceCell:

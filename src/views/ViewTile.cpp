@@ -6,6 +6,7 @@
 #include "StackTile.h"
 #include "TMMangler.h"
 #include "TileStack.h"
+#include "TileWaitErrors.h"
 #include "ViewTileList.h"
 #include "ViewTileSampler.h"
 
@@ -218,8 +219,7 @@ TMReturnStatus ViewTile::run()
     M_ASSERT(!TMMangler::instance().isGui(), "A view tile runs on a worker");
     if (wokeOn()) {
         const int error = wokeError();
-        const bool tolerated = error == 0 || error == StackTile::kStale ||
-                               (priority() > 0 && (error == 1013 || error == 1015 || error == 1018));
+        const bool tolerated = error == 0 || tilewait::askAgainAfter(error, priority() > 0);
         if (!tolerated)
             return fail(error);
     }
