@@ -229,21 +229,6 @@ protected:
         return queue;
     }
 
-    // The change of one edit, left waiting for the settings writer's pause: the main layer's
-    // exposure.
-    static void editExposure(const AssetPtr<VersionAsset> &version, double exposure)
-    {
-        auto *options = new OptionList(true);
-        options->setDouble(QStringLiteral("exposureval"), 0, exposure);
-        auto *layer = new SettingsLayer;
-        layer->setLayerID(0);
-        layer->setLayerPos(0);
-        layer->setOptions(options);
-        Settings change(false);
-        change.addLayer(layer);
-        version->settingsAsset()->changeSettings(&change);
-    }
-
     void TearDown() override
     {
         PrintQueueItems::setRowLookup({});
@@ -275,7 +260,7 @@ TEST_F(PrintingAfterAnEditTest, ThePageHasTheEdit)
 
     QElapsedTimer clock;
     clock.start();
-    editExposure(version, 1.5);
+    batchtest::editExposure(version, 1.5);
     ASSERT_TRUE(SettingsRequestor::instance()->isWaiting(version->getID())) << "the edit is not pending any more";
     queue->setOutputFileName(pathOf(QStringLiteral("after.pdf")));
     ASSERT_EQ(PrintQueueItems::staticQueueItems({hid}, queue, false), 1);
@@ -305,7 +290,7 @@ TEST_F(PrintingAfterAnEditTest, AnEditWhileQueuedIsPrinted)
     // Queued first, edited while it waits, then printed.
     queue->setOutputFileName(pathOf(QStringLiteral("after.pdf")));
     ASSERT_EQ(PrintQueueItems::staticQueueItems({hid}, queue, false), 1);
-    editExposure(version, 1.5);
+    batchtest::editExposure(version, 1.5);
     ASSERT_TRUE(SettingsRequestor::instance()->isWaiting(version->getID())) << "the edit is not pending any more";
     printAll(queue, 1);
     const QColor after = measurePage(pathOf(QStringLiteral("after.pdf")), 1, {expectedImageRect(queue, 0, version)}).value(0).mean;

@@ -13,6 +13,7 @@
 #include "OptionList.h"
 #include "Rename.h"
 #include "Settings.h"
+#include "SettingsAsset.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
 
@@ -65,6 +66,21 @@ inline void writeSettingsPreset(const QString &path, const std::function<void(Op
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     const QByteArray bytes = QString(text).toUtf8();
     ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// An edit of the version's main layer, its exposure, left waiting for the settings writer's
+// pause as a photographer's edit is.
+inline void editExposure(const AssetPtr<VersionAsset> &version, double exposure)
+{
+    auto *options = new OptionList(true);
+    options->setDouble(QStringLiteral("exposureval"), 0, exposure);
+    auto *layer = new SettingsLayer;
+    layer->setLayerID(0);
+    layer->setLayerPos(0);
+    layer->setOptions(options);
+    Settings change(false);
+    change.addLayer(layer);
+    version->settingsAsset()->changeSettings(&change);
 }
 
 class BatchRunTest : public BatchCatalogTest

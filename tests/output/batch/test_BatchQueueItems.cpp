@@ -255,20 +255,6 @@ double numpyMean(const QString &file)
     return ok ? mean : -1.0;
 }
 
-// The change of one edit: the main layer's exposure.
-void editExposure(const AssetPtr<VersionAsset> &version, double exposure)
-{
-    auto *options = new OptionList(true);
-    options->setDouble(QStringLiteral("exposureval"), 0, exposure);
-    auto *layer = new SettingsLayer;
-    layer->setLayerID(0);
-    layer->setLayerPos(0);
-    layer->setOptions(options);
-    Settings change(false);
-    change.addLayer(layer);
-    version->settingsAsset()->changeSettings(&change);
-}
-
 class QueueingAfterAnEditTest : public batchtest::BatchRunTest
 {
 protected:
@@ -303,7 +289,7 @@ TEST_F(QueueingAfterAnEditTest, TheOutputHasTheEdit)
     BatchQueueItems::setVersionLookup([&](const HID &asked) { return asked == hid ? version->getID() : DbID(); });
     QElapsedTimer clock;
     clock.start();
-    editExposure(version, 1.5);
+    batchtest::editExposure(version, 1.5);
     ASSERT_TRUE(SettingsRequestor::instance()->isWaiting(version->getID())) << "the edit is not pending any more";
     BatchQueue &queue = *m_queue;
     queue.m_dstDirMode = BatchQueue::FixedFolder;
