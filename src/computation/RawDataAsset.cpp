@@ -460,17 +460,10 @@ QString rawRefusal(const AssetPtr<ImageMasterAsset> &master)
 {
     if (master.isNull())
         return {};
+    // Every refusal the assets meet is in the process's table, so no asset is made or asked.
     RawRefusal standing;
     if (RefusalTable::instance().stands(QFileInfo(masterPath(master)), standing))
         return standing.reason.isEmpty() ? QStringLiteral("the raw data cannot be read") : standing.reason;
-    auto *decoded = dynamic_cast<UnCompressedRawDataAsset *>(master->unCompressedRawDataAsset().asset());
-    if (!decoded)
-        return {};
-    const QString reason = decoded->refusal();
-    if (!reason.isEmpty())
-        return reason;
-    if (decoded->refused())
-        return QStringLiteral("the raw data cannot be read");
     // A reader may refuse the file as it opens it (LibRaw's refusal of a CR2 cut before its
     // data), before any decode asks. A reader busy decoding is not waited for: its refusal, if
     // any, comes with the decode.
