@@ -224,8 +224,8 @@ TMReturnStatus RawDataAsset::run()
     }
     if (!extracted) {
         qDebug("RawDataAsset::run() - extract raw data returned an error");
-        // A cancelled read, or one without memory, is no verdict on the file.
-        if (reader->aborted() || outOfMemory)
+        // A cancelled read, one without memory or a file that is gone is no verdict on the file.
+        if (reader->aborted() || outOfMemory || !file.exists())
             return complete(1);
         {
             QMutexLocker<AssetMutex> locker(assetMutex());
@@ -433,7 +433,7 @@ TMReturnStatus UnCompressedRawDataAsset::decodePass()
         // A cancelled decode (1013) ends the run with its kind; a decoder's own failure is its
         // verdict on the file.
         const int kind = int(error.type());
-        if (kind == MError::eDecompressCancelled || reader->aborted())
+        if (kind == MError::eDecompressCancelled || reader->aborted() || !file.exists())
             return complete(kind > 0 ? kind : 1);
         return refuse(file, error.message());
     } catch (const std::bad_alloc &) {
@@ -442,7 +442,7 @@ TMReturnStatus UnCompressedRawDataAsset::decodePass()
     }
     if (!decoded) {
         qDebug("UnCompressedRawDataAsset::run() - decompress raw data returned an error");
-        if (reader->aborted())
+        if (reader->aborted() || !file.exists())
             return complete(1);
         return refuse(file, reason);
     }

@@ -298,14 +298,17 @@ void ImageItem::continueSetImage()
     update();
 }
 
-void ImageItem::paintRefusal(QPainter *painter, const QRectF &shown) const
+void ImageItem::paintRefusal(QPainter *painter, const QRectF &shown, bool previewShown) const
 {
     // Drawn in device pixels at the foot of the picture as shown, so that it reads the same at
     // every zoom; a repaint of part of the item redraws the part of the box it covers.
-    const QString text = QCoreApplication::translate("ImageItem", "This raw file cannot be developed: %1. Its embedded "
-                                                                  "preview is shown, and the adjustments cannot act on it.")
-                             .arg(d->refusal);
-    QFont font = painter->font();
+    const QString text =
+        previewShown ? QCoreApplication::translate("ImageItem", "This file cannot be developed: %1. Its embedded preview is "
+                                                                "shown, and the adjustments cannot act on it.")
+                           .arg(d->refusal)
+                     : QCoreApplication::translate("ImageItem", "This file cannot be developed: %1.").arg(d->refusal);
+    // The application's font, whatever the paint set before (the large "No Image Available").
+    QFont font;
     font.setPointSizeF(std::max(font.pointSizeF(), 10.0));
     painter->setFont(font);
     const QRectF area = shown.adjusted(12, 12, -12, -12);
@@ -536,7 +539,7 @@ void ImageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
             painter->drawImage(tile->position() - origin, tile->image(), QRect(0, 0, tileSize, tileSize));
     }
     if (!d->refusal.isEmpty())
-        paintRefusal(painter, device.mapRect(d->bounds));
+        paintRefusal(painter, device.mapRect(d->bounds), !frame.isNull() && frame->waitList()->error() == 0);
     painter->restore();
     d->painted = true;
     if (d->readyWait) {
