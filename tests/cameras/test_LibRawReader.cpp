@@ -537,7 +537,7 @@ TEST_F(LibRawReaderTest, AShotWithoutARecordedBalanceTakesDcrawsAutomaticBalance
     EXPECT_NEAR(ours.red, theirs.red, 0.01 * theirs.red);
     EXPECT_NEAR(ours.blue, theirs.blue, 0.01 * theirs.blue);
     // The patches around the card average to its grey, so the card comes out grey (the
-    // camera's daylight balance left red at 2.1 and blue at 0.48 of green).
+    // camera's daylight balance left red at 4.6 and blue at 0.48 of green).
     EXPECT_NEAR(ours.red, 1.0, 0.02);
     EXPECT_NEAR(ours.blue, 1.0, 0.02);
 

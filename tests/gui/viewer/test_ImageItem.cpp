@@ -469,9 +469,11 @@ TEST_F(ImageItemTest, ARefusedRawIsRefusedOnceAndSaysWhyOverItsPreview)
         const char *name;
         QString source;
         const char *reason;
+        // How long the viewer paints it: the first as long as a user looks at it, 15 s.
+        int milliseconds;
     } cases[] = {
-        {"inside.CR2", insideData, "a CR2 whose image data ends early"},
-        {"before.CR2", beforeData, "a CR2 whose image data ends early"},
+        {"inside.CR2", insideData, "a CR2 whose image data ends early", 15000},
+        {"before.CR2", beforeData, "a CR2 whose image data ends early", 3000},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -492,11 +494,11 @@ TEST_F(ImageItemTest, ARefusedRawIsRefusedOnceAndSaysWhyOverItsPreview)
             20000))
             << "the refusal never reached the item";
         EXPECT_EQ(item->refusal(), QLatin1String(c.reason));
-        // The viewer repaints at every notice: three seconds of paints ask for the frame again
+        // The viewer repaints at every notice: paints 50 times a second ask for the frame again
         // and again, and the file is refused (and logged) once.
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 3000) {
+        while (clock.elapsed() < c.milliseconds) {
             painted = paintItem(*item, fit, bounds, size);
             QTest::qWait(20);
         }
