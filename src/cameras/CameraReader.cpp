@@ -174,6 +174,11 @@ MString CameraReader::fileType() const
     return MString(QFileInfo(m_fileName.qstring()).suffix().toUpper());
 }
 
+QString CameraReader::refusal() const
+{
+    return {};
+}
+
 // --- Camera table and levels
 
 QMap<int, int> CameraReader::parseLevelPairs(const char *text)

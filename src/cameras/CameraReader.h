@@ -311,6 +311,10 @@ public:
     virtual int bitDepth() const;
     // The file type text ("JPEG", "TIFF", the extension upper-cased in the base).
     virtual MString fileType() const;
+    // Why the file's picture is not developed, as the reader found it ("lossy DNG is not
+    // developed", "a CR2 whose image data ends early"); empty while nothing was refused. Read
+    // under the reader lock: a decode may find it.
+    virtual QString refusal() const;
 
     const MString &fileName() const { return m_fileName; }
     void setFileName(const MString &fileName) { m_fileName = fileName; }
@@ -327,6 +331,9 @@ public:
     double scaleY() const { return m_scaleY; }
     int grx() const { return m_grx; }
     int gry() const { return m_gry; }
+    // The balance as shot is the program's estimate over the picture, since the camera recorded
+    // none for the shot: it is named so, never "As Shot".
+    bool asShotEstimated() const { return m_asShotEstimated; }
     float oWbRed() const { return m_oWbRed; }
     float oWbGreen() const { return m_oWbGreen; }
     float oWbBlue() const { return m_oWbBlue; }
@@ -421,6 +428,7 @@ protected:
     // Red, green on red rows, green on blue rows, blue.
     float m_channelGain[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     // The as-shot balance in quarter scale.
+    bool m_asShotEstimated = false;
     float m_oWbRed = 0.25f;
     float m_oWbGreen = 0.25f;
     float m_oWbBlue = 0.25f;

@@ -84,6 +84,14 @@ QString DNGReader::unsupportedReason()
     return m_structure ? m_structure->unsupported : QStringLiteral("the file cannot be opened");
 }
 
+QString DNGReader::refusal() const
+{
+    // Known once the file was parsed, which its metadata's reading does.
+    if (!m_parsed || !m_structure || m_structure->unsupported.isEmpty())
+        return {};
+    return QStringLiteral("a DNG with %1, which is not developed").arg(m_structure->unsupported);
+}
+
 void DNGReader::parseFile()
 {
     if (m_parsed)

@@ -56,6 +56,7 @@ public:
 
     // Why the raw data does not decode; empty when it does.
     QString unsupportedReason();
+    QString refusal() const override;
     // Black levels by channel: red, green on red rows, green on blue rows, blue.
     const unsigned int *channelBlacks() const { return m_channelBlack; }
     void channelBlackLevels(unsigned int black[4]) const override;

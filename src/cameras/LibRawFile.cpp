@@ -155,6 +155,7 @@ bool LibRawFile::takeFacts()
     const float *camMul = data.color.cam_mul;
     if (camMul[0] > 0 && camMul[1] > 0 && camMul[2] > 0)
         facts.asShot = {camMul[0] / camMul[1], 1.0f, camMul[2] / camMul[1]};
+    facts.balanceNotRecorded = camMul[0] < 0;
     const float *preMul = data.color.pre_mul;
     if (preMul[0] > 0 && preMul[1] > 0 && preMul[2] > 0)
         facts.daylight = {preMul[0] / preMul[1], 1.0f, preMul[2] / preMul[1]};

@@ -57,6 +57,9 @@ public:
         // The camera's multipliers as shot and under daylight, relative to green; 0 unknown.
         std::array<float, 3> asShot{0.0f, 0.0f, 0.0f};
         std::array<float, 3> daylight{0.0f, 0.0f, 0.0f};
+        // The camera recorded no balance for the shot and leaves it to the developer's own
+        // estimate (the EOS D30 on Auto: dcraw's and LibRaw's multiplier of -1).
+        bool balanceNotRecorded = false;
         // XYZ (D65) to camera, row after row, as DNG's ColorMatrix has it.
         std::array<double, 9> xyzToCamera{};
         bool haveMatrix = false;

@@ -4,9 +4,11 @@
 #include "CameraReaderFactory.h"
 #include "DngMatrixProfile.h"
 #include "ExifList.h"
+#include "GreyWorldBalance.h"
 #include "LibRawFile.h"
 #include "MError.h"
 #include "TMTask.h"
+#include "TiffRawExtent.h"
 #include "Tiffer.h"
 
 #include <QCoreApplication>
@@ -67,6 +69,12 @@ LibRawFactory s_orfFactory(".ORF", "OLYMPUS", "OlympusORF",
 bool isCiffReader(const MString &qualName)
 {
     return qualName.qstring() == QLatin1String("CanonCRW");
+}
+
+// The file's kind as its extension names it ("CR2"), for the refusals' texts.
+QString fileKind(const MString &qualName)
+{
+    return qualName.qstring().right(3);
 }
 
 // Sets a field only where the file's own EXIF data left it out.
@@ -251,14 +259,38 @@ ExifList *LibRawReader::readExif()
     }
     if (file.identified())
         fillExifFromLibRaw(*exif, facts);
+    // LibRaw refuses a TIFF-based file cut inside its image data as "not RAW file", though its
+    // directories (and often its preview) are whole: the program's own reading names it.
+    TiffRawExtent extent;
+    if (!isCiffReader(m_qualName))
+        if (const std::unique_ptr<QFile> raw{openFile()}) {
+            extent = tiffRawExtent(*raw);
+            m_dataCut = extent.read && extent.dataEnd > raw->size();
+        }
     if (!opened) {
-        m_unsupported = file.error();
+        m_unsupported = m_dataCut ? cutReason() : file.error();
         logUnsupported();
-        // A file that is no raw at all has no metadata either; one that is keeps its metadata,
-        // and only its decode is refused.
+        // A file that is no raw at all has no metadata either; one that is keeps its metadata
+        // and its preview, and only its decode is refused.
         bool named = false;
         exif->getString(QStringLiteral("TIFFTAG_MAKE"), 0, named);
-        return file.identified() || named ? exif.release() : nullptr;
+        if (!file.identified() && !named)
+            return nullptr;
+        if (!file.identified() && extent.previewLength > 0 && extent.previewLength <= INT_MAX) {
+            m_previewOffset = extent.previewOffset;
+            m_previewLength = extent.previewLength;
+        }
+        // The picture's size as the camera recorded it, so that the file is catalogued and
+        // shown by its preview.
+        const int width = extent.pictureWidth, height = extent.pictureHeight;
+        if (width > 0 && height > 0 && width <= 65535 && height <= 65535) {
+            m_rawWidth = m_width = width;
+            m_rawHeight = m_height = height;
+            m_rawClipRect = m_cropRect = QRect(0, 0, width, height);
+            exif->setInt(QStringLiteral("TIFFTAG_IMAGEWIDTH"), 0, width);
+            exif->setInt(QStringLiteral("TIFFTAG_IMAGELENGTH"), 0, height);
+        }
+        return exif.release();
     }
     m_opened = true;
     m_unsupported.clear();
@@ -278,11 +310,15 @@ ExifList *LibRawReader::readExif()
     if (m_qualName.qstring() == QLatin1String("NikonNEF"))
         m_demosaicThreshold = 21;
 
-    // Daylight from the camera's matrix; as shot from the maker note, else daylight.
+    // Daylight from the camera's matrix; as shot from the maker note, else daylight. A camera
+    // that recorded no balance for the shot gets dcraw's estimate over the picture, which is
+    // named as an estimate wherever the balance as shot is named.
     if (facts.daylight[0] > 0)
         for (int c = 0; c < 3; ++c)
             m_daylight[c] = facts.daylight[std::size_t(c)] * 0.25f;
-    const std::array<float, 3> &shot = facts.asShot[0] > 0 ? facts.asShot : facts.daylight;
+    std::array<float, 3> estimate{0.0f, 0.0f, 0.0f};
+    m_asShotEstimated = facts.balanceNotRecorded && file.unpack() && greyWorldBalance(file, estimate);
+    const std::array<float, 3> &shot = m_asShotEstimated ? estimate : facts.asShot[0] > 0 ? facts.asShot : facts.daylight;
     if (shot[0] > 0 && shot[2] > 0) {
         m_channelGain[0] = shot[0];
         m_channelGain[1] = m_channelGain[2] = 1.0f;
@@ -435,7 +471,7 @@ bool LibRawReader::decompressRawData(TBufferedPointer<unsigned short> &samples, 
 
     LibRawFile file;
     if (!file.open(bytes) || !file.unpack()) {
-        m_unsupported = file.error();
+        m_unsupported = m_dataCut ? cutReason() : file.error();
         logUnsupported();
         return false;
     }
@@ -474,15 +510,28 @@ bool LibRawReader::decompressRawData(TBufferedPointer<unsigned short> &samples, 
     return !m_abort;
 }
 
+QString LibRawReader::refusal() const
+{
+    return m_unsupported;
+}
+
+QString LibRawReader::cutReason() const
+{
+    return QStringLiteral("a %1 whose image data ends early").arg(fileKind(m_qualName));
+}
+
 bool LibRawReader::extractJpegPreview(char **data, int *length)
 {
     if (!data || !length)
         return false;
     LibRawFile file;
     QByteArray jpeg;
-    // A file whose mosaic is refused still shows its preview: only LibRaw's own refusal ends it.
+    // A file whose mosaic is refused still shows its preview: only LibRaw's own refusal ends it,
+    // and then the preview the file's directories point to is taken.
     file.open(m_fileName.qstring());
-    if (!file.jpegPreview(jpeg) || jpeg.size() > INT_MAX)
+    if (!file.jpegPreview(jpeg))
+        return CameraReader::extractJpegPreview(data, length);
+    if (jpeg.size() > INT_MAX)
         return false;
     *data = new char[std::size_t(jpeg.size())];
     std::memcpy(*data, jpeg.constData(), std::size_t(jpeg.size()));

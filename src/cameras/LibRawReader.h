@@ -47,14 +47,20 @@ public:
 
     // Why the file cannot be decoded; empty when it can.
     const QString &unsupportedReason() const { return m_unsupported; }
+    QString refusal() const override;
 
 private:
     void logUnsupported() const;
+    // The refusal of a file that ends before its image data does ("a CR2 whose image data ends
+    // early").
+    QString cutReason() const;
     // The lens a Canon CR2's maker note names; empty when it names none.
     QString canonLensModel() const;
 
     QString m_unsupported;
     bool m_opened = false;
+    // The file ends before its directories' image data does.
+    bool m_dataCut = false;
     unsigned m_channelBlack[4] = {0, 0, 0, 0};
     // XYZ (D65) to camera, row after row; empty when LibRaw knows no matrix for the camera.
     std::vector<double> m_xyzToCamera;

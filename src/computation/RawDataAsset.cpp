@@ -6,11 +6,13 @@
 #include "MAssert.h"
 #include "MError.h"
 #include "MemoryManager.h"
+#include "RawRefusalNotice.h"
 #include "ResourceManager.h"
 #include "TMMangler.h"
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QHash>
 #include <QMutexLocker>
 
 #include <chrono>
@@ -40,6 +42,86 @@ void purgeWhenUnused(Asset &asset)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+} // namespace
+
+static_assert(UnCompressedRawDataAsset::kRefused == MError::eUnsupported, "a refusal completes as unsupported");
+
+bool RawRefusal::standsFor(const QFileInfo &file) const
+{
+    return !path.isEmpty() && path == file.absoluteFilePath() && size == file.size() &&
+           modified == file.lastModified();
+}
+
+void RawRefusal::remember(const QFileInfo &file, const QString &why)
+{
+    path = file.absoluteFilePath();
+    size = file.size();
+    modified = file.lastModified();
+    reason = why;
+}
+
+namespace {
+
+// The refusals of the process by file, since the assets that met them may be let go and made
+// anew (a refused asset holds nothing, so the allocator drops it) while the file is still shown.
+// Kept small: past its bound it starts again, and a file forgotten is refused once more.
+class RefusalTable
+{
+public:
+    static RefusalTable &instance()
+    {
+        static RefusalTable table;
+        return table;
+    }
+    // The standing refusal of the file into refusal; false, forgetting an outdated one, when
+    // none stands.
+    bool stands(const QFileInfo &file, RawRefusal &refusal)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto found = m_entries.constFind(file.absoluteFilePath());
+        if (found == m_entries.cend())
+            return false;
+        if (!found->standsFor(file)) {
+            m_entries.erase(found);
+            return false;
+        }
+        refusal = *found;
+        return true;
+    }
+    void remember(const RawRefusal &refusal)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_entries.size() >= kMostEntries)
+            m_entries.clear();
+        m_entries.insert(refusal.path, refusal);
+    }
+    void forget(const QString &path)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.remove(path);
+    }
+
+private:
+    static constexpr qsizetype kMostEntries = 4096;
+    std::mutex m_mutex;
+    QHash<QString, RawRefusal> m_entries;
+};
+
+QString masterPath(const AssetPtr<ImageMasterAsset> &master)
+{
+    return master.isNull() ? QString() : QFileInfo(master->filePathName().qstring()).absoluteFilePath();
+}
+
+// Whether a refusal of the file stands, the asset's own or the process's; the asset's copy is
+// brought up to date.
+bool refusalStands(const QFileInfo &file, RawRefusal &own)
+{
+    if (own.standsFor(file))
+        return true;
+    own = RawRefusal();
+    return RefusalTable::instance().stands(file, own);
 }
 
 } // namespace
@@ -81,9 +163,16 @@ void RawDataAsset::invalidate()
 {
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
-        m_failedPath.clear();
+        m_refused = RawRefusal();
     }
+    RefusalTable::instance().forget(masterPath(imageMaster()));
     purgeWhenUnused(*this);
+}
+
+QString RawDataAsset::refusal()
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    return m_refused.path.isEmpty() ? QString() : m_refused.reason;
 }
 
 TMReturnStatus RawDataAsset::run()
@@ -110,37 +199,41 @@ TMReturnStatus RawDataAsset::run()
     bool failedBefore = false;
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
-        failedBefore = !m_failedPath.isEmpty() && m_failedPath == file.absoluteFilePath() &&
-                       m_failedSize == file.size() && m_failedModified == file.lastModified();
-        if (!failedBefore)
-            m_failedPath.clear();
+        failedBefore = refusalStands(file, m_refused);
     }
     // Completed without the asset mutex: waiters hold the wait list's lock while they ask
-    // whether the asset is valid.
-    if (failedBefore) {
-        qDebug("RawDataAsset::run() - the raw data failed before and the file has not changed");
-        return complete(1);
-    }
+    // whether the asset is valid. The refusal was logged when it was made; a line at every
+    // request would fill the log while the file is shown.
+    if (failedBefore)
+        return complete(UnCompressedRawDataAsset::kRefused);
     TBufferedPointer<unsigned char> bytes;
     bool extracted = false;
+    bool outOfMemory = false;
+    QString reason;
     try {
         std::lock_guard<TMMutex> readerLock(readerAsset->readerLock());
         extracted = reader->extractRawData(bytes);
+        if (!extracted)
+            reason = reader->refusal();
     } catch (const MError &error) {
         error.printMessage();
+        reason = error.message();
     } catch (const std::bad_alloc &) {
         qDebug("RawDataAsset::run() - no memory for the raw data");
+        outOfMemory = true;
     }
     if (!extracted) {
         qDebug("RawDataAsset::run() - extract raw data returned an error");
-        // A cancelled read is no verdict on the file.
-        if (!reader->aborted()) {
+        // A cancelled read, one without memory or a file that is gone is no verdict on the file.
+        if (reader->aborted() || outOfMemory || !file.exists())
+            return complete(1);
+        {
             QMutexLocker<AssetMutex> locker(assetMutex());
-            m_failedPath = file.absoluteFilePath();
-            m_failedSize = file.size();
-            m_failedModified = file.lastModified();
+            m_refused.remember(file, reason);
+            RefusalTable::instance().remember(m_refused);
         }
-        return complete(1);
+        RawRefusalNotice::instance().announce(file.absoluteFilePath());
+        return complete(UnCompressedRawDataAsset::kRefused);
     }
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
@@ -197,7 +290,53 @@ std::size_t UnCompressedRawDataAsset::rawDataSize()
 
 void UnCompressedRawDataAsset::invalidate()
 {
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        m_refused = RawRefusal();
+    }
+    RefusalTable::instance().forget(masterPath(imageMaster()));
     purgeWhenUnused(*this);
+}
+
+bool UnCompressedRawDataAsset::refused()
+{
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        if (!m_refused.path.isEmpty())
+            return true;
+    }
+    const AssetPtr<ImageMasterAsset> master = imageMaster();
+    const AssetPtr<RawDataAsset> raw = master.isNull() ? AssetPtr<RawDataAsset>() : AssetPtr<RawDataAsset>(master->rawDataAsset());
+    return !raw.isNull() && raw->refused();
+}
+
+bool RawDataAsset::refused()
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    return !m_refused.path.isEmpty();
+}
+
+QString UnCompressedRawDataAsset::refusal()
+{
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        if (!m_refused.path.isEmpty())
+            return m_refused.reason;
+    }
+    const AssetPtr<ImageMasterAsset> master = imageMaster();
+    const AssetPtr<RawDataAsset> raw = master.isNull() ? AssetPtr<RawDataAsset>() : AssetPtr<RawDataAsset>(master->rawDataAsset());
+    return raw.isNull() ? QString() : raw->refusal();
+}
+
+TMReturnStatus UnCompressedRawDataAsset::refuse(const QFileInfo &file, const QString &reason)
+{
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        m_refused.remember(file, reason);
+        RefusalTable::instance().remember(m_refused);
+    }
+    RawRefusalNotice::instance().announce(file.absoluteFilePath());
+    return complete(kRefused);
 }
 
 TMReturnStatus UnCompressedRawDataAsset::run()
@@ -207,7 +346,13 @@ TMReturnStatus UnCompressedRawDataAsset::run()
         // The file's bytes are read for the decode alone: once it has its samples they go back to
         // the pool for the tiles (as large as the raw file; they stayed until the master went).
         // Somebody still using them (a DNG export) keeps them; a later decode reads them again.
-        if (!m_rawHold.isNull() && valid())
+        // A refused decode needs them no more than a done one.
+        bool refusedHere = false;
+        {
+            QMutexLocker<AssetMutex> locker(assetMutex());
+            refusedHere = !m_refused.path.isEmpty();
+        }
+        if (!m_rawHold.isNull() && (valid() || refusedHere))
             m_rawHold->doPurge();
         m_rawHold.clear();
     }
@@ -232,6 +377,18 @@ TMReturnStatus UnCompressedRawDataAsset::decodePass()
         return complete(wokeError());
     AutoUser user;
     const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
+    TMReturnStatus status(TmTask::Complete, nullptr);
+    if (!prerequisitesReady({master, readerAsset}, user, status))
+        return status;
+    // A refusal stands before the file's bytes are asked for: they would be read again for
+    // nothing.
+    if (CameraReader *reader = readerAsset->cameraReader()) {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        if (refusalStands(QFileInfo(reader->fileName().qstring()), m_refused)) {
+            locker.unlock();
+            return complete(kRefused);
+        }
+    }
     // Held from one pass of the run to the next: only the master holds its raw data otherwise,
     // and lets it go, so a run woken by its completion would find it gone and ask anew.
     if (m_rawHold.isNull())
@@ -241,8 +398,7 @@ TMReturnStatus UnCompressedRawDataAsset::decodePass()
         qDebug("UnCompressedRawDataAsset::run() - no raw data asset");
         return complete(1);
     }
-    TMReturnStatus status(TmTask::Complete, nullptr);
-    if (!prerequisitesReady({master, readerAsset, BaseAssetPtr(rawAsset.get())}, user, status))
+    if (!prerequisitesReady({BaseAssetPtr(rawAsset.get())}, user, status))
         return status;
     if (!exifFailed) {
         user.use(exif);
@@ -257,25 +413,38 @@ TMReturnStatus UnCompressedRawDataAsset::decodePass()
         qDebug("UnCompressedRawDataAsset::run() - the file has no camera reader");
         return complete(1);
     }
+    const QFileInfo file(reader->fileName().qstring());
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        m_refused = RawRefusal();
+    }
     TBufferedPointer<unsigned char> bytes = rawAsset->buffer();
     TBufferedPointer<unsigned short> samples;
     int bits = this->bits();
     bool decoded = false;
+    QString reason;
     try {
         std::lock_guard<TMMutex> readerLock(readerAsset->readerLock());
         decoded = reader->decompressRawData(samples, bytes, &bits, this);
+        if (!decoded)
+            reason = reader->refusal();
     } catch (const MError &error) {
-        // A cancelled decode (1013) or a decoder's own failure ends the run with its kind.
         error.printMessage();
+        // A cancelled decode (1013) ends the run with its kind; a decoder's own failure is its
+        // verdict on the file.
         const int kind = int(error.type());
-        return complete(kind > 0 ? kind : 1);
+        if (kind == MError::eDecompressCancelled || reader->aborted() || !file.exists())
+            return complete(kind > 0 ? kind : 1);
+        return refuse(file, error.message());
     } catch (const std::bad_alloc &) {
         qDebug("UnCompressedRawDataAsset::run() - no memory for the decoded raw data");
         return complete(1);
     }
     if (!decoded) {
         qDebug("UnCompressedRawDataAsset::run() - decompress raw data returned an error");
-        return complete(1);
+        if (reader->aborted() || !file.exists())
+            return complete(1);
+        return refuse(file, reason);
     }
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
@@ -285,6 +454,25 @@ TMReturnStatus UnCompressedRawDataAsset::decodePass()
     }
     touch();
     return complete(0);
+}
+
+QString rawRefusal(const AssetPtr<ImageMasterAsset> &master)
+{
+    if (master.isNull())
+        return {};
+    // Every refusal the assets meet is in the process's table, so no asset is made or asked.
+    RawRefusal standing;
+    if (RefusalTable::instance().stands(QFileInfo(masterPath(master)), standing))
+        return standing.reason.isEmpty() ? QStringLiteral("the raw data cannot be read") : standing.reason;
+    // A reader may refuse the file as it opens it (LibRaw's refusal of a CR2 cut before its
+    // data), before any decode asks. A reader busy decoding is not waited for: its refusal, if
+    // any, comes with the decode.
+    const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
+    if (readerAsset.isNull() || !readerAsset->valid() || !readerAsset->isSetUp())
+        return {};
+    std::unique_lock<TMMutex> readerLock(readerAsset->readerLock(), std::try_to_lock);
+    CameraReader *reader = readerLock.owns_lock() ? readerAsset->cameraReader() : nullptr;
+    return reader ? reader->refusal() : QString();
 }
 
 // --- the master's makers ------------------------------------------------------------------------

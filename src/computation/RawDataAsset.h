@@ -4,9 +4,26 @@
 #include "MasterChildAsset.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QString>
 
 #include <atomic>
+
+// A refusal of a file's raw data, remembered with the file as it was: until the file changes the
+// refusal stands, so that no requester reads or decodes a file every requester would find refused
+// again (a damaged raw in the viewer was asked for about 47 times a second).
+struct RawRefusal
+{
+    // Empty when nothing was refused.
+    QString path;
+    qint64 size = -1;
+    QDateTime modified;
+    // What the reader said, or empty when it said nothing.
+    QString reason;
+
+    bool standsFor(const QFileInfo &file) const;
+    void remember(const QFileInfo &file, const QString &why);
+};
 
 // The raw data of an image master's file, in two children of the master, which makes each on
 // first request: RawDataAsset holds the file's raw bytes as its camera reader extracts them,
@@ -40,14 +57,17 @@ public:
     // Drops the bytes once nobody uses the asset, looking again every 50 ms while somebody does.
     // The caller must not hold a use of the asset itself.
     void invalidate();
+    // The reader's reason when the file's raw data was refused and the file has not changed
+    // since; empty otherwise.
+    QString refusal();
+    // Whether a refusal stands, with a reason or without.
+    bool refused();
 
 private:
     TBufferedPointer<unsigned char> m_bytes;
     bool m_loaded = false;
-    // The file as it was when its extraction failed; empty path when none failed.
-    QString m_failedPath;
-    qint64 m_failedSize = -1;
-    QDateTime m_failedModified;
+    // The file as it was when its extraction failed.
+    RawRefusal m_refused;
 };
 
 class UnCompressedRawDataAsset : public MasterChildAsset
@@ -82,14 +102,29 @@ public:
     // Drops the samples once nobody uses the asset, looking again every 50 ms while somebody
     // does. The caller must not hold a use of the asset itself.
     void invalidate();
+    // The reader's reason when the decode was refused and the file has not changed since
+    // (the raw data's own refusal when that came first); empty otherwise.
+    QString refusal();
+    bool refused();
+    // The error a run refused by the file completes with, so that waiters can tell it from a
+    // cancelled or failed run.
+    static constexpr int kRefused = 1031;
 
 private:
     // One pass of the run: a wait, or the decode's completion.
     TMReturnStatus decodePass();
+    // Completes with kRefused, remembering the refusal.
+    TMReturnStatus refuse(const QFileInfo &file, const QString &reason);
 
     // The raw data asset while the run waits for it; the run's own.
     AssetPtr<RawDataAsset> m_rawHold;
     TBufferedPointer<unsigned short> m_samples;
     bool m_decoded = false;
+    RawRefusal m_refused;
     std::atomic<int> m_bits{kDefaultBits};
 };
+
+// Why the master's raw data was refused, as its raw data assets remember it (the reader's
+// reason, or "the raw data cannot be read" when the reader gave none); empty when nothing was
+// refused or the file changed since.
+QString rawRefusal(const AssetPtr<ImageMasterAsset> &master);

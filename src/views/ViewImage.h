@@ -47,6 +47,7 @@ public:
     ~ViewImage() override;
 
     void setVersion(const AssetPtr<VersionAsset> &version);
+    const AssetPtr<VersionAsset> &version() const { return m_version; }
     void setAltImage(const AssetPtr<TileStack> &image);
     void setOrientation(int orientation) { m_orientation = orientation; }
     void setCost(double limit) { m_costLimit = limit; }

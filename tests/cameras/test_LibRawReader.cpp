@@ -392,3 +392,160 @@ TEST_F(LibRawReaderTest, UncompressedNikonAndOlympusFilesGiveBackTheirCodes)
 }
 
 } // namespace
+
+namespace {
+
+// A raw cut short is named for what it is wherever it is cut after its directories: before its
+// image data (LibRaw then refuses the whole file as "not RAW file") or inside it (LibRaw reads
+// the metadata and fails while unpacking). A file cut before its data keeps its metadata, the
+// camera's picture size and the preview it still holds whole. Where the data ends is exiftool's
+// (the raw strip's offset and length).
+TEST_F(LibRawReaderTest, ACutRawIsNamedAsOneWhoseImageDataEndsEarly)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool not found";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wholePath = lumoratest::testImagesDir() + QStringLiteral("/raw/Canon_EOS_30D_IMG_5952.CR2");
+    const QByteArray whole = lumoratest::readBytes(wholePath);
+    const QJsonObject tool = QJsonDocument::fromJson(
+                                 lumoratest::runTool(QStringLiteral("exiftool"),
+                                                     {QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-IFD3:StripOffsets"),
+                                                      QStringLiteral("-IFD3:StripByteCounts"), QStringLiteral("-ExifImageWidth"),
+                                                      QStringLiteral("-ExifImageHeight"), wholePath}))
+                                 .array()
+                                 .first()
+                                 .toObject();
+    const qint64 dataStart = tool[QStringLiteral("StripOffsets")].toInteger();
+    const qint64 dataEnd = dataStart + tool[QStringLiteral("StripByteCounts")].toInteger();
+    ASSERT_EQ(dataEnd, whole.size());
+    const QByteArray expectedPreview =
+        lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-b"), QStringLiteral("-PreviewImage"), wholePath});
+    ASSERT_FALSE(expectedPreview.isEmpty());
+    const struct
+    {
+        qint64 length;
+        // LibRaw reads the metadata: the refusal comes with the decode.
+        bool libRawOpens;
+    } cases[] = {
+        {dataStart - 1000, false},
+        {dataStart, false},
+        {dataStart + 1000, true},
+        {(dataStart + dataEnd) / 2, true},
+    };
+    lumoratest::MessageCapture quiet;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.length);
+        const QString path = dir.filePath(QStringLiteral("cut%1.CR2").arg(c.length));
+        lumoratest::writeBytes(path, whole.left(c.length));
+        LibRawReader reader{MString(path), "CanonCR2"};
+        std::unique_ptr<ExifList> exif(reader.readExif());
+        ASSERT_NE(exif, nullptr);
+        reader.setupFromExif(exif.get());
+        EXPECT_EQ(exif->getString(QStringLiteral("TIFFTAG_MAKE")).qstring(), QStringLiteral("Canon"));
+        EXPECT_EQ(reader.rawClipRect().size(), QSize(tool[QStringLiteral("ExifImageWidth")].toInt(),
+                                                     tool[QStringLiteral("ExifImageHeight")].toInt()));
+        EXPECT_EQ(reader.refusal().isEmpty(), c.libRawOpens);
+        EXPECT_TRUE(lumoratest::decodeRaster(reader).empty());
+        EXPECT_EQ(reader.refusal(), QStringLiteral("a CR2 whose image data ends early"));
+        char *preview = nullptr;
+        int length = 0;
+        ASSERT_TRUE(reader.extractJpegPreview(&preview, &length));
+        const std::unique_ptr<char[]> previewBlock(preview);
+        EXPECT_TRUE(QByteArray(preview, length) == expectedPreview);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Red over green and blue over green, the means over the middle of a picture's grey card (the
+// middle fifth of each side).
+struct GreyRatios
+{
+    double red = 0.0;
+    double blue = 0.0;
+};
+
+// dcraw's automatic balance (-a) of a file, on its half-size linear camera-colour picture.
+GreyRatios dcrawAutoGrey(const QString &path)
+{
+    const QByteArray ppm = lumoratest::runTool(
+        QStringLiteral("dcraw"), {QStringLiteral("-a"), QStringLiteral("-h"), QStringLiteral("-4"), QStringLiteral("-o"),
+                                  QStringLiteral("0"), QStringLiteral("-c"), path});
+    const QList<QByteArray> head = ppm.left(64).split('\n');
+    if (head.size() < 4 || head[0] != "P6")
+        return {};
+    const QList<QByteArray> size = head[1].split(' ');
+    const int width = size.value(0).toInt(), height = size.value(1).toInt();
+    const qsizetype start = head[0].size() + head[1].size() + head[2].size() + 3;
+    if (ppm.size() < start + qsizetype(width) * height * 6)
+        return {};
+    double sums[3] = {0, 0, 0};
+    for (int y = height * 2 / 5; y < height * 3 / 5; ++y)
+        for (int x = width * 2 / 5; x < width * 3 / 5; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const qsizetype at = start + (qsizetype(y) * width + x) * 6 + c * 2;
+                sums[c] += quint8(ppm[at]) << 8 | quint8(ppm[at + 1]);
+            }
+    return {sums[0] / sums[1], sums[2] / sums[1]};
+}
+
+// The same ratios of a decoded mosaic, whose codes carry the reader's balance as shot.
+GreyRatios decodedGrey(const std::vector<uint16_t> &codes, const CameraReader &reader)
+{
+    const int width = reader.rawWidth(), height = reader.rawHeight();
+    double sums[4] = {0, 0, 0, 0}, counts[4] = {0, 0, 0, 0};
+    for (int y = height * 2 / 5; y < height * 3 / 5; ++y)
+        for (int x = width * 2 / 5; x < width * 3 / 5; ++x) {
+            const int channel = CameraReader::cfaChannel(x, y, reader.grx(), reader.gry());
+            sums[channel] += codes[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+            counts[channel] += 1;
+        }
+    const double green = (sums[1] + sums[2]) / (counts[1] + counts[2]);
+    return {sums[0] / counts[0] / green, sums[3] / counts[3] / green};
+}
+
+// An EOS D30 on Auto records no balance for the shot (dcraw and LibRaw read a multiplier of
+// -1): its picture takes dcraw's automatic balance, named as the program's estimate, and a grey
+// card under tungsten light comes out as grey as dcraw -a makes it. The same file with a
+// balance recorded (the daylight index) keeps the camera's.
+TEST_F(LibRawReaderTest, AShotWithoutARecordedBalanceTakesDcrawsAutomaticBalance)
+{
+    LUMORA_REQUIRE_RAW_WRITER();
+    if (!lumoratest::haveTool(QStringLiteral("dcraw")))
+        GTEST_SKIP() << "dcraw not found";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString autoPath = dir.filePath(QStringLiteral("auto.CRW"));
+    std::vector<uint16_t> codes;
+    ASSERT_TRUE(lumoratest::writeRawFixture(autoPath, {QStringLiteral("kind=crw"), QStringLiteral("scene=patches")}, &codes));
+    // The fixture is the camera's coding: dcraw reads the writer's codes.
+    lumoratest::expectToolsRead(autoPath, codes, true);
+
+    const std::unique_ptr<CameraReader> reader = openLibRawThroughFactory(autoPath);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_TRUE(reader->asShotEstimated());
+    const std::vector<uint16_t> decoded = lumoratest::decodeRaster(*reader);
+    ASSERT_EQ(decoded.size(), codes.size());
+    const GreyRatios ours = decodedGrey(decoded, *reader);
+    const GreyRatios theirs = dcrawAutoGrey(autoPath);
+    ASSERT_GT(theirs.red, 0.0);
+    // dcraw's picture is demosaiced and rounded to 16 bits: a per cent covers that.
+    EXPECT_NEAR(ours.red, theirs.red, 0.01 * theirs.red);
+    EXPECT_NEAR(ours.blue, theirs.blue, 0.01 * theirs.blue);
+    // The patches around the card average to its grey, so the card comes out grey (the
+    // camera's daylight balance left red at 4.6 and blue at 0.48 of green).
+    EXPECT_NEAR(ours.red, 1.0, 0.02);
+    EXPECT_NEAR(ours.blue, 1.0, 0.02);
+
+    const QString daylightPath = dir.filePath(QStringLiteral("daylight.CRW"));
+    ASSERT_TRUE(lumoratest::writeRawFixture(daylightPath, {QStringLiteral("kind=crw"), QStringLiteral("wbi=1")}));
+    const std::unique_ptr<CameraReader> recorded = openLibRawThroughFactory(daylightPath);
+    ASSERT_NE(recorded, nullptr);
+    EXPECT_FALSE(recorded->asShotEstimated());
+}
+
+} // namespace

@@ -45,6 +45,10 @@ public:
     using CameraReader::CameraReader;
 
     bool isRAW() const override { return true; }
+    QString refusal() const override
+    {
+        return script().failExtract || script().failDecode ? QStringLiteral("the scripted reader refuses it") : QString();
+    }
     bool extractRawData(TBufferedPointer<unsigned char> &data) override
     {
         const int round = ++script().extracts;
@@ -221,46 +225,56 @@ TEST_F(RawDataTest, InvalidateWhileInUseRetriesThenDecodesAnew)
     EXPECT_TRUE(raw->valid());
 }
 
-// A failed decode or extraction leaves its error on the wait list, with a log line, and the
-// asset not valid. A failed decode is tried again by the next wait; a failed extraction only
-// once the file has changed, so the requesters of a refused file do not read it again each.
-TEST_F(RawDataTest, FailuresLeaveTheirErrorOnTheWaitList)
+// A refused decode or extraction leaves the refusal's error on the wait list, with one log line,
+// the reader's reason and the asset not valid; the refusal stands, with no further reading,
+// decoding or log line however often the data is asked for, until the file changes (a refused
+// raw in the viewer was asked for about 47 times a second, its refusal logged each time).
+TEST_F(RawDataTest, RefusalsStandUntilTheFileChanges)
 {
     const AssetPtr<UnCompressedRawDataAsset> decoded = scriptedDecoded();
     ASSERT_FALSE(decoded.isNull());
     const AssetPtr<RawDataAsset> raw(m_masters.back()->rawDataAsset());
+    constexpr int kRefused = UnCompressedRawDataAsset::kRefused;
+    const auto askedAgain = [&](const char *what) {
+        SCOPED_TRACE(what);
+        MessageCapture messages;
+        const int extracts = script().extracts, decodes = script().decodes;
+        script().failDecode = false;
+        script().failExtract = false;
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(waitFor(decoded), kRefused);
+        }
+        EXPECT_EQ(script().extracts.load(), extracts) << "the unchanged file was read again";
+        EXPECT_EQ(script().decodes.load(), decodes) << "the unchanged file was decoded again";
+        EXPECT_TRUE(messages.lines().isEmpty()) << messages.lines().join(u'\n').toStdString();
+        EXPECT_EQ(rawRefusal(m_masters.back()), QStringLiteral("the scripted reader refuses it"));
+    };
     {
         MessageCapture messages;
         script().failDecode = true;
-        EXPECT_EQ(waitFor(decoded), 1);
-        EXPECT_EQ(decoded->waitList()->error(), 1);
+        EXPECT_EQ(waitFor(decoded), kRefused);
+        EXPECT_EQ(decoded->waitList()->error(), kRefused);
         EXPECT_FALSE(decoded->valid());
         EXPECT_TRUE(messages.lines().contains(
             QStringLiteral("UnCompressedRawDataAsset::run() - decompress raw data returned an error")));
     }
+    askedAgain("a refused decode");
     {
         MessageCapture messages;
-        script().failDecode = false;
         script().failExtract = true;
         raw->invalidate();
-        EXPECT_EQ(waitFor(decoded), 1);
-        EXPECT_EQ(raw->waitList()->error(), 1);
-        EXPECT_EQ(decoded->waitList()->error(), 1);
+        decoded->invalidate();
+        EXPECT_TRUE(rawRefusal(m_masters.back()).isEmpty());
+        EXPECT_EQ(waitFor(decoded), kRefused);
+        EXPECT_EQ(raw->waitList()->error(), kRefused);
+        EXPECT_EQ(decoded->waitList()->error(), kRefused);
         EXPECT_TRUE(messages.lines().contains(QStringLiteral("RawDataAsset::run() - extract raw data returned an error")));
     }
-    {
-        MessageCapture messages;
-        const int extracts = script().extracts;
-        script().failExtract = false;
-        EXPECT_EQ(waitFor(raw), 1);
-        EXPECT_EQ(waitFor(decoded), 1);
-        EXPECT_EQ(script().extracts.load(), extracts) << "the unchanged file was read again";
-        EXPECT_TRUE(messages.lines().contains(
-            QStringLiteral("RawDataAsset::run() - the raw data failed before and the file has not changed")));
-    }
+    askedAgain("a refused extraction");
     lumoratest::writeBytes(pathOf(QStringLiteral("IMG_1.RWX")), QByteArray(65, 'y'));
     EXPECT_EQ(waitFor(decoded), 0);
     EXPECT_TRUE(decoded->valid());
+    EXPECT_TRUE(rawRefusal(m_masters.back()).isEmpty());
 }
 
 // A camera file: the Magic Lantern DNG decodes into its 14-bit raster; invalidated in use it

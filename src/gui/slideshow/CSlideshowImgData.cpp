@@ -93,6 +93,8 @@ void CSlideshowImgData::setVersion(const AssetPtr<VersionAsset> &version)
     m_controller->addAsset(BaseAssetPtr(version.get()), 0);
     if (!settings.isNull())
         m_controller->addAsset(settings, 0);
+    // The last slide's preview, shown in place of a refused raw, must not stand in for this one.
+    m_viewImage->setAltImage(AssetPtr<TileStack>());
     m_viewImage->setVersion(version);
     m_viewImage->setOrientation(m_orientation);
 }

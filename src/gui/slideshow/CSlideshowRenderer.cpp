@@ -2,13 +2,17 @@
 
 #include "CSlideshowController.h"
 #include "CTextLayout.h"
+#include "ImageMasterAsset.h"
+#include "RawDataAsset.h"
 #include "ResourceManager.h"
 #include "VersionAsset.h"
+#include "VersionPreviewAsset.h"
 #include "ViewFrame.h"
 #include "ViewImage.h"
 #include "ViewTile.h"
 #include "ViewTileList.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPaintDevice>
 #include <QPainter>
@@ -84,8 +88,32 @@ void CSlideshowRenderer::drawImage(QPainter &painter, const QRect &)
         painter.restore();
         return;
     }
-    const AssetPtr<ViewFrame> frame = m_controller->viewImage()->blockOnFrame(QRect(QPoint(0, 0), size), zoom, false);
-    if (!frame.isNull() && frame->tileList()) {
+    ViewImage *image = m_controller->viewImage();
+    AssetPtr<ViewFrame> frame = image->blockOnFrame(QRect(QPoint(0, 0), size), zoom, false);
+    // A raw whose data its reader refused shows its embedded preview instead, or says why there
+    // is nothing to show: an empty slide told nothing.
+    QString refusal;
+    if (!frame.isNull() && frame->waitList()->error() != 0 && !image->version().isNull()) {
+        refusal = rawRefusal(image->version()->imageMaster());
+        if (!refusal.isEmpty() && !image->hasAltImage()) {
+            const BaseAssetPtr preview = image->version()->preview();
+            auto *previewAsset = dynamic_cast<VersionPreviewAsset *>(preview.asset());
+            if (previewAsset) {
+                AutoUser user;
+                preview->waitBlock(user);
+                const AssetPtr<TileStack> stack = preview->valid() ? previewAsset->tileStack(size) : AssetPtr<TileStack>();
+                if (!stack.isNull()) {
+                    image->setAltImage(stack);
+                    frame = image->blockOnFrame(QRect(QPoint(0, 0), size), zoom, false);
+                }
+            }
+        }
+    }
+    if (!refusal.isEmpty() && (frame.isNull() || frame->waitList()->error() != 0 || frame->tiles().isEmpty())) {
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(at, size), Qt::AlignCenter | Qt::TextWordWrap,
+                         QCoreApplication::translate("CSlideshowRenderer", "This raw file cannot be developed: %1.").arg(refusal));
+    } else if (!frame.isNull() && frame->tileList()) {
         const ViewTileList *list = frame->tileList();
         const QSize output = list->info().m_size.boundedTo(size);
         // The outermost row and column on each side are not drawn.

@@ -1,5 +1,6 @@
 #include "SettingsForm.h"
 
+#include "RawRefusalNotice.h"
 #include "SliderHandle.h"
 
 #include "Commander.h"
@@ -12,6 +13,7 @@
 #include "OptionCombo.h"
 #include "OptionList.h"
 #include "OptionTable.h"
+#include "RawRefusalNotice.h"
 #include "SettingsAsset.h"
 #include "SettingsReceiver.h"
 #include "ToolPluginHost.h"
@@ -62,6 +64,12 @@ SettingsForm::SettingsForm(const QString &fileName, QWidget *parent, Qt::WindowF
     Commander *commander = Commander::the();
     connect(commander, &Commander::hotnessChanged, this, &SettingsForm::hotnessChanged);
     connect(commander, &Commander::hotnessVisibilityChanged, this, &SettingsForm::updateHotnessVisibility);
+    // A raw refused while it is the hot picture: its development controls cannot act.
+    connect(&RawRefusalNotice::instance(), &RawRefusalNotice::refused, this, [this](const QString &path) {
+        const AssetPtr<ImageMasterAsset> master = m_hotVersion.isNull() ? AssetPtr<ImageMasterAsset>() : m_hotVersion->imageMaster();
+        if (!master.isNull() && QFileInfo(master->filePathName().qstring()).absoluteFilePath() == path)
+            updateHotnessVisibility();
+    });
     m_receiver = new SettingsReceiver;
     if (!load())
         return;

@@ -73,6 +73,9 @@ public:
     // editing is on; the raw-noise controls also to the default raw format, and those are only
     // ever disabled here.
     void setupRawControls(bool raw, bool defaultRawFormat);
+    // Names the white-balance choice of the balance as shot: "As Shot", or the estimate's name
+    // when the camera recorded no balance.
+    void nameShotBalance(bool estimated);
     // The noise form's label of the noise profile that applies to the version.
     void updateQZProfileDisplay(OptionList *options, const AssetPtr<VersionAsset> &version);
 

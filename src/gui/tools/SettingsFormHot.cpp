@@ -14,6 +14,7 @@
 #include "OptionList.h"
 #include "OptionTable.h"
 #include "PluginRecords.h"
+#include "RawDataAsset.h"
 #include "SelectionList.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
@@ -142,11 +143,26 @@ void SettingsForm::hotnessChanged(AssetPtr<VersionAsset> version)
     settingsChanged(settingsAsset, version, &whole, false);
     m_fillingForHot = false;
 
-    if (!master.isNull() && !master->fileExists())
+    if (!master.isNull() && (!master->fileExists() || !rawRefusal(master).isEmpty()))
         enableEditing(false);
     const CameraReader *reader = readerAsset.isNull() ? nullptr : readerAsset->cameraReader();
-    if (reader)
+    if (reader) {
         setupRawControls(reader->isRAW(), reader->dataFormat() == 0);
+        nameShotBalance(reader->asShotEstimated());
+    }
+}
+
+void SettingsForm::nameShotBalance(bool estimated)
+{
+    // The balance a camera recorded is "As Shot"; where it recorded none the reader's estimate
+    // over the picture stands in that place, and is named for what it is.
+    const QString name = estimated ? tr("Estimated (none recorded)") : tr("As Shot");
+    for (QComboBox *combo : m_rootWidget->findChildren<QComboBox *>(QStringLiteral("whitetype_combo"))) {
+        const QStringList values = combo->property("optionValues").toString().split(QLatin1Char(','));
+        const qsizetype index = values.indexOf(QStringLiteral("8"));
+        if (index >= 0 && index < combo->count())
+            combo->setItemText(int(index), name);
+    }
 }
 
 void SettingsForm::updateHotnessVisibility()
@@ -161,7 +177,7 @@ void SettingsForm::updateHotnessVisibility()
     const auto &selection = CommanderNeighbours::installed().thumbnailSelection;
     const SelectionList *list = selection ? selection() : nullptr;
     const bool visible = !list || list->hotness().isVisible();
-    enableEditing(exists && visible);
+    enableEditing(exists && visible && rawRefusal(master).isEmpty());
 }
 
 void SettingsForm::assetChanged(const BaseAssetPtr &asset)

@@ -9,6 +9,8 @@
 #include "ImageViewportItem.h"
 #include "MAssert.h"
 #include "OptionList.h"
+#include "RawDataAsset.h"
+#include "RawRefusalNotice.h"
 #include "ReadyWait.h"
 #include "RegionSurfaceItem.h"
 #include "Settings.h"
@@ -22,6 +24,7 @@
 #include "ViewTileList.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QDebug>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
@@ -69,6 +72,23 @@ ImageItem::ImageItem() : d(new Private), m_changeTimer(new QTimer(this))
     setBasePriority(kBasePriority);
     d->regionSurface = new RegionSurfaceItem(this);
     setupToolsAndProfiler();
+    connect(&RawRefusalNotice::instance(), &RawRefusalNotice::refused, this, &ImageItem::rawRefused);
+}
+
+QString ImageItem::refusal() const
+{
+    return d->refusal;
+}
+
+void ImageItem::rawRefused(const QString &path)
+{
+    if (d->version.isNull() || !d->setUp)
+        return;
+    const AssetPtr<ImageMasterAsset> master = d->version->imageMaster();
+    if (master.isNull() || QFileInfo(master->filePathName().qstring()).absoluteFilePath() != path)
+        return;
+    d->refusal = rawRefusal(master);
+    update();
 }
 
 ImageItem::~ImageItem()
@@ -162,6 +182,7 @@ void ImageItem::setImage(const AssetPtr<VersionAsset> &version)
         d->watcher->releaseAll();
     d->setUp = false;
     d->preview = BaseAssetPtr();
+    d->refusal.clear();
     d->version = version;
     {
         QMutexLocker locker(&d->snoopLock);
@@ -226,6 +247,9 @@ void ImageItem::continueSetImage()
     if (!d->preview.isNull() && !ImageItemSetupWatcher::settled(d->preview))
         watcher.mustWaitFor(d->preview);
     d->setUp = true;
+    // A refusal met before (in the browser, by another view) is said at once; one met later
+    // comes through the refusal notice.
+    d->refusal = rawRefusal(master);
 
     startUpdateImageParameters();
     // Settings without a main layer or its options are a damaged catalog, not a reason to stop
@@ -272,6 +296,32 @@ void ImageItem::continueSetImage()
         updateRegions(version, settings, settings->settings(), false);
     updateSurface();
     update();
+}
+
+void ImageItem::paintRefusal(QPainter *painter, const QRectF &shown, bool previewShown) const
+{
+    // Drawn in device pixels at the foot of the picture as shown, so that it reads the same at
+    // every zoom; a repaint of part of the item redraws the part of the box it covers.
+    const QString text =
+        previewShown ? QCoreApplication::translate("ImageItem", "This file cannot be developed: %1. Its embedded preview is "
+                                                                "shown, and the adjustments cannot act on it.")
+                           .arg(d->refusal)
+                     : QCoreApplication::translate("ImageItem", "This file cannot be developed: %1.").arg(d->refusal);
+    // The application's font, whatever the paint set before (the large "No Image Available").
+    QFont font;
+    font.setPointSizeF(std::max(font.pointSizeF(), 10.0));
+    painter->setFont(font);
+    const QRectF area = shown.adjusted(12, 12, -12, -12);
+    if (area.width() < 40 || area.height() < 20)
+        return;
+    const QRectF needed =
+        painter->boundingRect(QRectF(0, 0, area.width() - 20, area.height()), Qt::AlignLeft | Qt::TextWordWrap, text);
+    const QRectF box(area.left(), area.bottom() - needed.height() - 16, area.width(), needed.height() + 16);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(0, 0, 0, 200));
+    painter->drawRoundedRect(box, 6, 6);
+    painter->setPen(Qt::white);
+    painter->drawText(box.adjusted(10, 8, -10, -8), Qt::AlignLeft | Qt::TextWordWrap, text);
 }
 
 void ImageItem::offerPreview(const QSize &shown)
@@ -488,6 +538,8 @@ void ImageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
         for (ViewTile *tile : frame->tiles())
             painter->drawImage(tile->position() - origin, tile->image(), QRect(0, 0, tileSize, tileSize));
     }
+    if (!d->refusal.isEmpty())
+        paintRefusal(painter, device.mapRect(d->bounds), !frame.isNull() && frame->waitList()->error() == 0);
     painter->restore();
     d->painted = true;
     if (d->readyWait) {

@@ -159,8 +159,13 @@ public:
     // shows it.
     static void setMenuChooser(std::function<QAction *(QMenu &menu)> chooser);
 
+    // Why the shown file's raw data is not developed; empty when nothing refused it.
+    QString refusal() const;
+
 public slots:
     void doRepaint();
+    // A file's raw data was refused: the item says so when it shows that file.
+    void rawRefused(const QString &path);
     // The cursor tool bar's tool changed: region items shown for the region tools, hidden for
     // the others; brush strokes above the other regions while the brush is chosen.
     void cursorModeChanged(int mode);
@@ -197,6 +202,9 @@ private:
     // Hands the preview, once it is there, to the view image as the stand-in for frames shown
     // at that size (in the image's unturned pixels), decoded no larger than it needs to be.
     void offerPreview(const QSize &shown);
+    // Says over the picture why its raw data is not developed, and that the preview stands in
+    // when one is drawn; shown is the item's area in the painter's device pixels.
+    void paintRefusal(QPainter *painter, const QRectF &shown, bool previewShown) const;
     // Hands a held change request its answer: ready.
     void releaseChangeRequest();
     // A hook for picking the region of interest from the viewport; nothing to pick yet.

@@ -129,6 +129,9 @@ public:
     QSize viewportSize;
     ReadyWait *readyWait = nullptr;
     AssetPtr<ViewFrame> paintedFrame;
+    // Why the file's raw data is not developed, as its raw data assets remember it; the item
+    // says it over the preview it shows instead.
+    QString refusal;
     // Set up: the version, master, reader, EXIF, settings and stack were there and the view
     // image shows the version; until then the item shows nothing.
     bool setUp = false;

@@ -7,6 +7,7 @@
 #include "JpegBatchPreflightAsset.h"
 #include "MError.h"
 #include "ProxyVersionAsset.h"
+#include "RawDataAsset.h"
 #include "StepAssetWait.h"
 #include "TMWaitList.h"
 #include "TileStack.h"
@@ -129,6 +130,15 @@ void BatchAsset::noteFailure(const QString &text)
 
 QString BatchAsset::describeFailure(int error) const
 {
+    // A picture whose raw data its reader refused is named with the reader's reason: the
+    // output's own error says only that a tile failed.
+    const AssetPtr<ImageMasterAsset> master = m_version.isNull() ? AssetPtr<ImageMasterAsset>() : m_version->imageMaster();
+    const QString refusal = rawRefusal(master);
+    if (!refusal.isEmpty()) {
+        const QString subject = master->filePathName().qstring();
+        return subject + QStringLiteral(": ") +
+               QCoreApplication::translate("BatchAsset", "the raw file cannot be developed: %1").arg(refusal);
+    }
     if (const auto *output = dynamic_cast<const OutputAsset *>(m_output.asset())) {
         const QString reason = output->failureReason();
         return output->filename().qstring() + QStringLiteral(": ")

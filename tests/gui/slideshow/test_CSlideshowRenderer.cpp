@@ -5,12 +5,14 @@
 
 #include "SlideshowTestSupport.h"
 
+#include "Screenshot.h"
 #include "SlideshowGeometry.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <QSet>
 
 namespace {
 
@@ -225,6 +227,39 @@ TEST_F(RendererTest, ATitleSharingTheBlocksSpotSitsDirectlyAboveIt)
     const QFontMetrics metrics(QFont(settings.exifFont(), &image));
     EXPECT_LT(block.top() - title.bottom(), metrics.lineSpacing()) << "directly above";
     EXPECT_NEAR(title.left(), show.imageViewRect().left() + 5, 2);
+}
+
+} // namespace
+
+namespace {
+
+// A slide of a raw its reader refuses (the corpus's lossy DNG) shows the file's embedded preview,
+// where it was an empty white slide.
+TEST_F(RendererTest, ARefusedRawsSlideShowsItsPreview)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    copyInto(lumoratest::testImagesDir() + QStringLiteral("/raw/ACR_lossy_Canon_EOS_6D.dng"), QStringLiteral("lossy.dng"));
+    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("lossy.dng"));
+    ASSERT_FALSE(version.isNull());
+    m_versions << version;
+    CSlideshowController &show = controller(QSize(600, 400));
+    show.settings()->setTitleVisible(false);
+    show.settings()->setExifVisible(false);
+    show.setVersionList(m_versions);
+    const QImage image = paint(show);
+    image.save(lumoratest::screenshotFolder() + QStringLiteral("/slideshow-refused-raw.png"));
+    const QRect area = show.imageViewRect().adjusted(2, 2, -2, -2);
+    ASSERT_FALSE(area.isEmpty());
+    // The preview is a photograph: many colours, and no white or empty slide.
+    QSet<QRgb> colours;
+    int white = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 3)
+        for (int x = area.left(); x <= area.right(); x += 3) {
+            colours.insert(image.pixel(x, y));
+            white += qGray(image.pixel(x, y)) > 250;
+        }
+    EXPECT_GT(colours.size(), 500);
+    EXPECT_LT(white, area.width() * area.height() / 9 / 10);
 }
 
 } // namespace

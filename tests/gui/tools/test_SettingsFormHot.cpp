@@ -6,7 +6,9 @@
 #include "ExifList.h"
 #include "Globals.h"
 #include "ImageMasterAsset.h"
+#include "LosslessTestSupport.h"
 #include "MarletMainWindow.h"
+#include "MessageCapture.h"
 #include "PluginRecords.h"
 #include "Screenshot.h"
 #include "SelectionList.h"
@@ -421,6 +423,55 @@ TEST_F(HotTest, TheMainWindowsToolsDockFollowsAndChangesTheHotVersion)
     globals->setFolders(savedHome, savedSystem);
     delete globals->getCEHandler();
     globals->setCEHandler(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The basic tools of a raw its reader refuses (a CR2 cut before its image data) are greyed as
+// for a missing file, its metadata still editable; a shot whose camera recorded no balance (an
+// EOS D30 on Auto, from the raw writer) names its balance as the estimate it is, and a raw
+// with a recorded balance calls it "As Shot".
+TEST_F(HotTest, ARefusedRawIsGreyedAndAnEstimatedBalanceIsNamedSo)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    LUMORA_REQUIRE_RAW_WRITER();
+    const QByteArray whole = lumoratest::readBytes(lumoratest::testImagesDir() + QStringLiteral("/raw/Canon_EOS_30D_IMG_5952.CR2"));
+    ASSERT_FALSE(whole.isEmpty());
+    lumoratest::writeBytes(pathOf(QStringLiteral("cut.CR2")), whole.left(500000));
+    ASSERT_TRUE(lumoratest::writeRawFixture(pathOf(QStringLiteral("d30.CRW")), {QStringLiteral("kind=crw")}));
+    const lumoratest::MessageCapture quiet;
+    const AssetPtr<VersionAsset> cut = versionOf(QStringLiteral("cut.CR2"));
+    const AssetPtr<VersionAsset> d30 = versionOf(QStringLiteral("d30.CRW"));
+    const AssetPtr<VersionAsset> whole30D =
+        versionOf(QStringLiteral("whole.CR2"), lumoratest::testImagesDir() + QStringLiteral("/raw/Canon_EOS_30D_IMG_5952.CR2"));
+    ASSERT_FALSE(cut.isNull() || d30.isNull() || whole30D.isNull());
+    SettingsForm target(QStringLiteral(LUMORA_TOOL_FORMS_DIR) + QStringLiteral("/BasicTools.ui"), nullptr);
+    ASSERT_TRUE(target.widget());
+    target.resize(target.sizeHint().expandedTo(QSize(320, 10)));
+    target.show();
+    auto *combo = target.findChild<QComboBox *>(QStringLiteral("whitetype_combo"));
+    ASSERT_TRUE(combo);
+    const auto shotName = [combo] {
+        const QStringList values = combo->property("optionValues").toString().split(u',');
+        return combo->itemText(int(values.indexOf(QStringLiteral("8"))));
+    };
+
+    makeHot(cut);
+    QApplication::processEvents();
+    EXPECT_FALSE(target.editingEnabled());
+    EXPECT_FALSE(target.findChild<QWidget *>(QStringLiteral("exposureval_slider"))->isEnabled());
+
+    makeHot(d30);
+    QApplication::processEvents();
+    EXPECT_TRUE(target.editingEnabled());
+    EXPECT_EQ(shotName(), QStringLiteral("Estimated (none recorded)"));
+    EXPECT_FALSE(lumoratest::saveScreenshot(&target, QStringLiteral("tool_form_basic_estimated_balance")).isEmpty());
+
+    makeHot(whole30D);
+    QApplication::processEvents();
+    EXPECT_EQ(shotName(), QStringLiteral("As Shot"));
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include "ImageMasterAsset.h"
 #include "ImageViewportItem.h"
 #include "OriginalEJpegAsset.h"
+#include "MessageCapture.h"
 #include "ReadyWait.h"
+#include "Screenshot.h"
 #include "SettingsAsset.h"
 #include "TileStack.h"
 #include "ViewFrame.h"
@@ -20,6 +22,7 @@
 #include <QGraphicsRectItem>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -445,3 +448,75 @@ TEST_F(ImageItemTest, ABurstOfEditsGivesOneForcedChange)
     }
     deleteItem(item);
 }
+
+namespace {
+
+// A raw whose decode its reader refuses but whose preview shows (a CR2 cut inside its image
+// data, which LibRaw opens and fails to unpack; one cut before its data, which LibRaw refuses
+// whole) is refused once however often the viewer paints it, and the item says why over the
+// preview it shows.
+TEST_F(ImageItemTest, ARefusedRawIsRefusedOnceAndSaysWhyOverItsPreview)
+{
+    const QByteArray whole = lumoratest::readBytes(lumoratest::testImagesDir() + QStringLiteral("/raw/Canon_EOS_30D_IMG_5952.CR2"));
+    ASSERT_FALSE(whole.isEmpty());
+    // exiftool: the raw data starts at 751 441, the preview ends at 456 529.
+    const QString insideData = pathOf(QStringLiteral("source-inside.CR2"));
+    lumoratest::writeBytes(insideData, whole.left(752441));
+    const QString beforeData = pathOf(QStringLiteral("source-before.CR2"));
+    lumoratest::writeBytes(beforeData, whole.left(500000));
+    const struct
+    {
+        const char *name;
+        QString source;
+        const char *reason;
+        // How long the viewer paints it: the first as long as a user looks at it, 15 s.
+        int milliseconds;
+    } cases[] = {
+        {"inside.CR2", insideData, "a CR2 whose image data ends early", 15000},
+        {"before.CR2", beforeData, "a CR2 whose image data ends early", 3000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        lumoratest::MessageCapture messages;
+        const AssetPtr<VersionAsset> version = versionOf(QLatin1String(c.name), c.source);
+        ASSERT_FALSE(version.isNull());
+        auto *item = new ImageItem;
+        viewertest::showVersion(*item, version);
+        const QRectF bounds = item->boundingRect();
+        const QSize size = bounds.size().toSize().boundedTo(QSize(900, 600));
+        const QTransform fit = QTransform::fromScale(size.width() / bounds.width(), size.height() / bounds.height());
+        QImage painted;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                painted = paintItem(*item, fit, bounds, size);
+                return !item->refusal().isEmpty();
+            },
+            20000))
+            << "the refusal never reached the item";
+        EXPECT_EQ(item->refusal(), QLatin1String(c.reason));
+        // The viewer repaints at every notice: paints 50 times a second ask for the frame again
+        // and again, and the file is refused (and logged) once.
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < c.milliseconds) {
+            painted = paintItem(*item, fit, bounds, size);
+            QTest::qWait(20);
+        }
+        const auto count = [&](const char *text) {
+            return std::count_if(messages.lines().cbegin(), messages.lines().cend(),
+                                 [text](const QString &line) { return line.contains(QLatin1String(text)); });
+        };
+        EXPECT_EQ(count("Unsupported raw file"), 1) << messages.lines().join(u'\n').toStdString();
+        EXPECT_EQ(count("raw data returned an error"), 1) << messages.lines().join(u'\n').toStdString();
+        // The message's box is dark across the foot of the picture; the preview above it is not
+        // white either.
+        int dark = 0;
+        for (int x = size.width() / 10; x < size.width() * 9 / 10; ++x)
+            dark += qGray(painted.pixel(x, size.height() - 20)) < 60;
+        EXPECT_GT(dark, size.width() / 2) << "no message box at the foot";
+        painted.save(lumoratest::screenshotFolder() + QStringLiteral("/refused-raw-%1.png").arg(QLatin1String(c.name)));
+        deleteItem(item);
+    }
+}
+
+} // namespace

@@ -723,3 +723,25 @@ TEST_F(BatchProcessingTest, AGalleryPartNotWrittenFailsTheItem)
 }
 
 } // namespace
+
+namespace {
+
+// A batch item of a raw its reader refuses (the corpus's lossy DNG) fails with the reader's
+// reason, where it said only "the output could not be made (error 1)".
+TEST_F(BatchProcessingTest, ARefusedRawsItemNamesTheReadersReason)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    copyInto(lumoratest::testImagesDir() + QStringLiteral("/raw/ACR_lossy_Canon_EOS_6D.dng"), QStringLiteral("lossy.dng"));
+    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("lossy.dng"));
+    ASSERT_FALSE(version.isNull());
+    const lumoratest::MessageCapture quiet;
+    BatchItem *item = newItem(version, out());
+    addOutput<FileOutputFormat>(item, QStringLiteral("lossy"));
+    ReportRecorder reports;
+    EXPECT_NE(run(item, reports), 0);
+    EXPECT_EQ(lastAsset()->failure(), pathOf(QStringLiteral("lossy.dng")) +
+                                          QStringLiteral(": the raw file cannot be developed: a DNG with compression "
+                                                         "34892 (lossy JPEG), which is not developed"));
+}
+
+} // namespace
