@@ -1,10 +1,9 @@
-// The files of the manager windows' sets, in the program's XML property format: the metadata sets
-// and the keyword sets as their controllers read them (every set element through the family's
-// factory), and the keywords file read into a keyword tree. Whatever was read is written again
-// and must read back.
+// The metadata sets file, in the program's XML property format, as its controller reads it: every
+// set element through the family's factory, the other elements passed over. Whatever was read
+// is written again and must read back. (The keyword sets and keywords files go through the same
+// reader into classes of the keywords window, which reach the main window: fuzzing them would
+// build every window layer.)
 #include "CIptcDataSet.h"
-#include "CKeyword.h"
-#include "CKeywordSet.h"
 #include "FuzzSupport.h"
 #include "XMLPropertyScribe.h"
 
@@ -15,7 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 namespace {
 
@@ -46,11 +44,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     readSets(bytes, &CIptcDataSet::createIptcDataSet);
-    readSets(bytes, &CKeywordSet::createKeywordSet);
-    CXMLPropertyScribe scribe;
-    if (scribe.fromByteArray(bytes)) {
-        const std::unique_ptr<CKeyword> root(new CKeyword(QString(), nullptr, false));
-        scribe.importXML(root.get());
-    }
     return 0;
 }
