@@ -17,8 +17,11 @@ export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 if [ ! -f "$build/build.ninja" ]; then
   # -O1 is what libFuzzer's own documentation builds with: most of -O2's speed, a quicker build.
   # The tests and benchmarks are configured but not built (only the lumora_fuzzers target is).
+  # The archiver is binutils' (with g++), not llvm-ar, which CMake would take where LLVM's tools
+  # happen to be installed, so that the fuzz build needs no package beyond clang's.
   CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DLUMORA_BUILD_FUZZERS=ON -DLUMORA_BUILD_BENCHMARKS=OFF \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE=-O1 -DCMAKE_CXX_FLAGS_RELEASE=-O1
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE=-O1 -DCMAKE_CXX_FLAGS_RELEASE=-O1 \
+    -DCMAKE_AR="$(command -v ar)" -DCMAKE_RANLIB="$(command -v ranlib)"
 fi
 cmake --build "$build" --target lumora_fuzzers -- -j"${LUMORA_JOBS:-$(nproc)}"
 
