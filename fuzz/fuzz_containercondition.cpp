@@ -1,7 +1,10 @@
 // Stored conditions of query containers, which come with catalogs from anywhere: the grammar's
 // parser. Every accepted text must compile to SQL that holds no quote, separator or comment of
 // its own, binds one value per placeholder, and that SQLite prepares over the catalog's tables.
+// The program's own text that stands for the Browse table (its stored rows with the zeros it
+// does not store) holds quotes and separators of its own: the checks look at the SQL without it.
 #include "FuzzSupport.h"
+#include "BrowseTable.h"
 #include "CatalogSchema.h"
 #include "ContainerCondition.h"
 
@@ -40,8 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap();
         return 0;
     }
-    if (condition.sql.contains(u'\'') || condition.sql.contains(u';') || condition.sql.contains(QLatin1String("--"))
-        || condition.sql.contains(QLatin1String("/*")) || condition.sql.count(u'?') != condition.values.size())
+    static const QString browseSource = BrowseTable::withUnstoredZerosSql();
+    const QString outside = QString(condition.sql).remove(browseSource);
+    if (outside.contains(u'\'') || outside.contains(u';') || outside.contains(QLatin1String("--"))
+        || outside.contains(QLatin1String("/*")) || outside.count(u'?') != condition.values.size())
         __builtin_trap();
     const QByteArray statement = "SELECT C.hid FROM Container C WHERE " + condition.sql.toUtf8();
     sqlite3_stmt *prepared = nullptr;

@@ -30,7 +30,9 @@ QByteArray srgbBytes()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > (1u << 20))
+    // No bytes is no embedded profile: the manager then looks the name up among the installed
+    // profiles, which is the program's own folder and not outside data (and needs its globals).
+    if (size == 0 || size > (1u << 20))
         return 0;
     ICCManager *manager = ICCManager::instance();
     static const QByteArray srgb = srgbBytes();

@@ -18,6 +18,7 @@ LUMORA_PACKAGES=(
   python3-skimage python3-tifffile python3-imageio gmic imagemagick python3-pyelftools dcraw libraw-bin exiftran
   chromium poppler-utils cups-daemon cups-client strace libcups2-dev
   libglib2.0-bin gvfs gvfs-daemons dbus-daemon
+  clang libclang-rt-14-dev
   fonts-dejavu-core fonts-lyx
 )
 

@@ -955,7 +955,9 @@ bool CopyMoveVersionCommand::copyAgain()
         }
     }
     for (qsizetype i = 0; i < m_fileCopies.size(); ++i) {
-        const auto &[from, to] = m_fileCopies[i];
+        // Plain references, not a structured binding: clang before 16 cannot capture those.
+        const QString &from = m_fileCopies[i].first;
+        const QString &to = m_fileCopies[i].second;
         const qint64 time = m_copyTimes.value(i);
         const bool copied = tried([&from, &to, time] {
             qDebug().noquote() << "trying to re-copy" << from << "  to:" << to;
