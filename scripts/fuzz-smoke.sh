@@ -5,9 +5,9 @@
 #   scripts/fuzz-smoke.sh                 # all targets, LUMORA_FUZZ_SECONDS (3) each
 #   scripts/fuzz-smoke.sh fuzz_jpeg ...   # those targets only
 # LUMORA_FUZZ_BUILD_DIR is the build folder (build-fuzz), LUMORA_JOBS the compile jobs and
-# LUMORA_FUZZ_JOBS the targets run at once (both the processor count). Every target must have
-# seeds in fuzz/seeds/<target>. An input that fails is kept in <build>/fuzz/findings/ and the
-# script fails; the last lines of each target's log are printed.
+# LUMORA_FUZZ_JOBS the targets run at once (both the processor count), LUMORA_FUZZ_SEED libFuzzer's
+# seed (1). Every target must have seeds in fuzz/seeds/<target>. An input that fails is kept in
+# <build>/fuzz/findings/ and the script fails; the last lines of each target's log are printed.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LUMORA_FUZZ_BUILD_DIR:-$top/build-fuzz}"
@@ -53,8 +53,10 @@ run_one() {
   local t="$1" corpus
   corpus="$(mktemp -d)"
   # The fresh corpus folder comes first, so that what the run finds goes there and the seeds stay
-  # as they are. -timeout and -rss_limit_mb make a hang or a runaway allocation a finding.
-  if "$build/fuzz/$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+  # as they are. -timeout and -rss_limit_mb make a hang or a runaway allocation a finding. A fixed
+  # seed makes every run try the same inputs in the same order, so a slower machine tries a part
+  # of what a faster one tried and CI does not fail on a finding no earlier run could meet.
+  if "$build/fuzz/$t" -seed="${LUMORA_FUZZ_SEED:-1}" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$findings/$t-" "$corpus" "$top/fuzz/seeds/$t" > "$logs/$t.log" 2>&1; then
     echo "$t: $(sed -n 's/^stat::number_of_executed_units: *//p' "$logs/$t.log") executions"
     rm -rf "$corpus"
