@@ -25,14 +25,20 @@ public:
     QStringList names;
 
 private:
+    // GoogleTest reports a part's result with its own lock held, so the test's name is taken
+    // when it starts rather than asked for then.
+    void OnTestStart(const ::testing::TestInfo &info) override
+    {
+        m_current = QString::fromUtf8(info.test_suite_name()) + u'.' + QString::fromUtf8(info.name());
+    }
     void OnTestPartResult(const ::testing::TestPartResult &result) override
     {
-        if (result.skipped() && result.message() && std::string_view(result.message()).find("run alone") != std::string_view::npos) {
-            const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-            if (info)
-                names << QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name());
-        }
+        if (result.skipped() && result.message() && std::string_view(result.message()).find("run alone") != std::string_view::npos
+            && (names.isEmpty() || names.last() != m_current))
+            names << m_current;
     }
+
+    QString m_current;
 };
 
 constexpr char kRerunVariable[] = "LUMORA_TEST_RUN_ALONE";
