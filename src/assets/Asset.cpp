@@ -435,7 +435,8 @@ void Asset::requestorsReady(int)
 
 QString Asset::caption()
 {
-    return QStringLiteral("FIXME: %1 has no caption").arg(0);
+    // Kinds that reach the logs name themselves; any other is told apart there by its address.
+    return QStringLiteral("asset 0x%1").arg(quintptr(this), 0, 16);
 }
 
 bool Asset::isPurged()

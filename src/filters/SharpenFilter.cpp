@@ -508,18 +508,6 @@ void SharpenFilter::rgbSharpenSIMD(StackTile &tile, int mip, int amount, int sen
     sharpenVector(*images.source, *images.destination, Parameters(mip, amount, sensitivity));
 }
 
-void SharpenFilter::rgbToLuma(const uint16_t *red, const uint16_t *green, const uint16_t *blue, uint16_t *luma,
-                              int count) const
-{
-    lumaRow(red, green, blue, luma, count);
-}
-
-void SharpenFilter::rgbToLumaSIMD(const uint16_t *red, const uint16_t *green, const uint16_t *blue, uint16_t *luma,
-                                  int count) const
-{
-    lumaRowSse(red, green, blue, luma, count);
-}
-
 void SharpenFilter::sharpenImage(const MImage &source, MImage &destination, int mip, int amount, int sensitivity,
                                  bool sse)
 {

@@ -40,12 +40,6 @@ public:
     // The SSE2 form (its AVX2 twin, the same bits, on processors with AVX2), or rgbSharpen when
     // the camera reader's SIMD level is 1 or less.
     void rgbSharpenSIMD(StackTile &tile, int mip, int amount, int sensitivity, bool mainLayer) const;
-    // (2 R + 5 G + B + 4) >> 3 for count samples.
-    void rgbToLuma(const uint16_t *red, const uint16_t *green, const uint16_t *blue, uint16_t *luma, int count) const;
-    // The luminance as three rounded averages, in 8-sample blocks from sample 6 on: the rows
-    // must start on 16-byte boundaries and luma 4 bytes after one (asserted).
-    void rgbToLumaSIMD(const uint16_t *red, const uint16_t *green, const uint16_t *blue, uint16_t *luma,
-                       int count) const;
 
     // Sharpens the padded area of a planar 16-bit image into the destination's (which may be the
     // same image and must be at least as large), in either form.

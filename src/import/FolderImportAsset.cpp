@@ -260,7 +260,9 @@ void FolderImportAsset::addToQueue(const AssetPtr<ImageMasterAsset> &master)
     for (const DbID &id : master->versions()) {
         const BaseAssetPtr version(AssetManager::instance().getAsset(id, "", false));
         if (version.isNull()) {
-            qDebug("FIXME: race");
+            // Its row is gone: the version was removed (deleted, or an undo of its making) after
+            // the master listed it. A removed version is not output; nothing else is lost.
+            qDebug() << "FolderImportAsset: the version" << id << "was removed meanwhile; it is not queued";
             continue;
         }
         user.use(version);
@@ -581,7 +583,8 @@ std::optional<TMReturnStatus> FolderImportAsset::loadBatch()
                 continue;
             const BaseAssetPtr version = batchVersion(id);
             if (version.isNull()) {
-                qDebug("FIXME: race");
+                // Removed after the master listed it (its row is gone): nothing to wait for.
+                qDebug() << "FolderImportAsset: the version" << id << "was removed meanwhile";
                 continue;
             }
             // A version whose run ended without making it valid is not waited for again.
@@ -628,7 +631,9 @@ std::optional<TMReturnStatus> FolderImportAsset::gatherMetadata()
                 return finish(1);
             const AssetPtr<VersionAsset> version(dynamic_cast<VersionAsset *>(batchVersion(id).asset()));
             if (version.isNull()) {
-                qDebug("FIXME: race");
+                // Removed since the master listed it: a removed version is not filed in the
+                // browse table, which is what the removal asks.
+                qDebug() << "FolderImportAsset: the version" << id << "was removed meanwhile; its metadata is not filed";
                 continue;
             }
             if (!version->appendMetadata(m_metaHash)) {

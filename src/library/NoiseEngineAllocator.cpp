@@ -43,12 +43,6 @@ bool NoiseEngineAllocator::preDelete(Asset *asset)
     return true;
 }
 
-int NoiseEngineAllocator::keyCount()
-{
-    std::lock_guard<std::mutex> lock(m_keyMutex);
-    return int(m_engines.size());
-}
-
 Asset *NoiseEngineAllocator::create(const QString &key)
 {
     // The mip level follows the last ':', so a profile path may hold colons of its own.

@@ -37,9 +37,6 @@ public:
     static QString automaticKey(const DbID &masterID, int mip);
     static QString profileKey(const QString &profile, int mip);
 
-    // The number of keys held, for tests.
-    int keyCount();
-
 private:
     Asset *create(const QString &key);
 

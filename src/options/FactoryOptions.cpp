@@ -93,207 +93,208 @@ struct Row
 
 // The built-in rows in registration order, which is also their index order in both tables.
 // Columns: name, id, type, default, zero, flags, stage, display name, description, untranslated
-// texts, section, reference number. The trailing number is the row's position.
+// texts, section, reference number. Code finds a row's index from its id (OptionTable::indexOf),
+// so the rows carry no hand-kept numbers of their places.
 constexpr Row kRows[] = {
     // nogroup
-    {"optionchanged", 0, kBool, no(), no(), 0xc, "", "optionchanged", "Description", kTr, kNoGroup, 0}, // 1
-    {"hasSettings", 1, kBool, no(), no(), 0xc, "", "hasSettings", "Description", kTr, kNoGroup, 0}, // 2
-    {"metaDirty", 341, kBool, no(), no(), 0xc, "", "metaDirty", "Description", kTr, kNoGroup, 0}, // 3
-    {"version", 4, kDouble, num(double(8.2f)), num(double(8.2f)), 0x4004, "", "version", "Version", kTr, kNoGroup, 0}, // 4
+    {"optionchanged", 0, kBool, no(), no(), 0xc, "", "optionchanged", "Description", kTr, kNoGroup, 0},
+    {"hasSettings", 1, kBool, no(), no(), 0xc, "", "hasSettings", "Description", kTr, kNoGroup, 0},
+    {"metaDirty", 341, kBool, no(), no(), 0xc, "", "metaDirty", "Description", kTr, kNoGroup, 0},
+    {"version", 4, kDouble, num(double(8.2f)), num(double(8.2f)), 0x4004, "", "version", "Version", kTr, kNoGroup, 0},
     // Color Management
-    {"colormode", 33, kInt, num(1), num(1), 0x81800, "CameraRgbToWorkingspace_Rendered", "Color Management Mode", "Color Management Mode:<br>None = Linear<br>ICC Profiled mode = ICC Working space proofed per your monitor profile(Recommended)", kTr, kColorManagement, 0}, // 5
-    {"workingspace", 34, kInt, num(2), num(2), 0x81800, "LabToRgb", "Working Space", "Color space used internally.<br> Images will be tagged and saved in this color space.", kTr, kColorManagement, 0}, // 6
+    {"colormode", 33, kInt, num(1), num(1), 0x81800, "CameraRgbToWorkingspace_Rendered", "Color Management Mode", "Color Management Mode:<br>None = Linear<br>ICC Profiled mode = ICC Working space proofed per your monitor profile(Recommended)", kTr, kColorManagement, 0},
+    {"workingspace", 34, kInt, num(2), num(2), 0x81800, "LabToRgb", "Working Space", "Color space used internally.<br> Images will be tagged and saved in this color space.", kTr, kColorManagement, 0},
     // White Balance
-    {"whiteauto", 37, kBool, no(), no(), 0x1000, "WhiteBalance", "Enable Auto White Balance", "Enable alternate white balance", kTr, kWhiteBalance, 0}, // 7
-    {"whitetype", 38, kInt, num(8), num(8), 0x1000, "WhiteBalance", "White Balance Preset", "Alternate white balance setting", kTr, kWhiteBalance, 0}, // 8
-    {"lwhitetype", 39, kInt, num(8), num(8), 0x4004, "WhiteBalance", "lwhitetype", "Description", kRawBoth, kWhiteBalance, 0}, // 9
-    {"lmr", 40, kDouble, num(1), num(1), 0x84004, "WhiteBalance", "Red Gain", "Last WB R gain", kRawBoth, kWhiteBalance, 0}, // 10
-    {"lmb", 41, kDouble, num(1), num(1), 0x84004, "WhiteBalance", "Blue Gain", "Last WB B Gain", kRawBoth, kWhiteBalance, 0}, // 11
-    {"whitered", 43, kInt, num(65384), num(65384), 0x85000, "WhiteBalance", "Red", "Red Component of White Point", kRawBoth, kWhiteBalance, 0}, // 12
-    {"whitegreen", 44, kInt, num(65384), num(65384), 0x85000, "WhiteBalance", "Green", "Green Component of White Point", kRawBoth, kWhiteBalance, 0}, // 13
-    {"whiteblue", 45, kInt, num(65384), num(65384), 0x85000, "WhiteBalance", "Blue", "Blue Component of White Point", kRawBoth, kWhiteBalance, 0}, // 14
-    {"whiteowbr", 150, kDouble, num(0), num(0), 0x85000, "WhiteBalance", "Click B/R", "Original B/R Gain for click", kRawBoth, kWhiteBalance, 0}, // 15
-    {"whiteowbb", 151, kDouble, num(0), num(0), 0x85000, "WhiteBalance", "Click B/G", "Original B/G Gain for click", kRawBoth, kWhiteBalance, 0}, // 16
+    {"whiteauto", 37, kBool, no(), no(), 0x1000, "WhiteBalance", "Enable Auto White Balance", "Enable alternate white balance", kTr, kWhiteBalance, 0},
+    {"whitetype", 38, kInt, num(8), num(8), 0x1000, "WhiteBalance", "White Balance Preset", "Alternate white balance setting", kTr, kWhiteBalance, 0},
+    {"lwhitetype", 39, kInt, num(8), num(8), 0x4004, "WhiteBalance", "lwhitetype", "Description", kRawBoth, kWhiteBalance, 0},
+    {"lmr", 40, kDouble, num(1), num(1), 0x84004, "WhiteBalance", "Red Gain", "Last WB R gain", kRawBoth, kWhiteBalance, 0},
+    {"lmb", 41, kDouble, num(1), num(1), 0x84004, "WhiteBalance", "Blue Gain", "Last WB B Gain", kRawBoth, kWhiteBalance, 0},
+    {"whitered", 43, kInt, num(65384), num(65384), 0x85000, "WhiteBalance", "Red", "Red Component of White Point", kRawBoth, kWhiteBalance, 0},
+    {"whitegreen", 44, kInt, num(65384), num(65384), 0x85000, "WhiteBalance", "Green", "Green Component of White Point", kRawBoth, kWhiteBalance, 0},
+    {"whiteblue", 45, kInt, num(65384), num(65384), 0x85000, "WhiteBalance", "Blue", "Blue Component of White Point", kRawBoth, kWhiteBalance, 0},
+    {"whiteowbr", 150, kDouble, num(0), num(0), 0x85000, "WhiteBalance", "Click B/R", "Original B/R Gain for click", kRawBoth, kWhiteBalance, 0},
+    {"whiteowbb", 151, kDouble, num(0), num(0), 0x85000, "WhiteBalance", "Click B/G", "Original B/G Gain for click", kRawBoth, kWhiteBalance, 0},
     // Exposure
-    {"autolevel", 30, kBool, no(), no(), 0x81800, "AutoLevel", "Auto-Level", "Autoleveling", kTr, kExposure, 0}, // 17
-    {"shadowval", 31, kDouble, num(0.2), num(0.2), 0x81800, "AutoLevel", "Auto-Level Shadow Value", "Shadow clip percentage", kTr, kExposure, 0}, // 18
-    {"highlightval", 32, kDouble, num(0.2), num(0.2), 0x81800, "AutoLevel", "Auto-Level Highlight Value", "Highlight clip percentage", kTr, kExposure, 0}, // 19
-    {"exposureval", 46, kDouble, num(0), num(0), 0x1000, "Exposure", "Exposure Adjustment", "Exposure Value", kTr, kExposure, 0}, // 20
-    {"highlightrecval", 48, kInt, num(0), num(0), 0x1000, "Exposure", "Highlight Recovery Value", "Highlight Recovery value", kTr, kExposure, 0}, // 21
-    {"highlightRange", 42, kInt, num(35), num(35), 0x1000, "Highlights", "Highlight Recovery Range", "Highlight Recovery Range", kTr, kExposure, 0}, // 22
-    {"highlightrecthresh", 49, kInt, num(0), num(0), 0x1000, "Exposure", "Highlight Recovery Threshold", "Highlight recovery threshold<br>Adjust HR algorithm to account for camera variance.", kTr, kExposure, 0}, // 23
-    {"blackPoint", 216, kDouble, num(0), num(0), 0x1000, "Exposure", "Black Point", "Black Point", kTr, kExposure, 0}, // 24
-    {"fillamount", 53, kDouble, num(0), num(0), 0x1000, "FillLight", "Fill Light Value", "Strength of the fill light", kTr, kExposure, 0}, // 25
-    {"fillrange", 54, kDouble, num(0.25), num(0.25), 0x1000, "FillLight", "Fill Light Range", "Range of the effect of the fill light.", kTr, kExposure, 0}, // 26
+    {"autolevel", 30, kBool, no(), no(), 0x81800, "AutoLevel", "Auto-Level", "Autoleveling", kTr, kExposure, 0},
+    {"shadowval", 31, kDouble, num(0.2), num(0.2), 0x81800, "AutoLevel", "Auto-Level Shadow Value", "Shadow clip percentage", kTr, kExposure, 0},
+    {"highlightval", 32, kDouble, num(0.2), num(0.2), 0x81800, "AutoLevel", "Auto-Level Highlight Value", "Highlight clip percentage", kTr, kExposure, 0},
+    {"exposureval", 46, kDouble, num(0), num(0), 0x1000, "Exposure", "Exposure Adjustment", "Exposure Value", kTr, kExposure, 0},
+    {"highlightrecval", 48, kInt, num(0), num(0), 0x1000, "Exposure", "Highlight Recovery Value", "Highlight Recovery value", kTr, kExposure, 0},
+    {"highlightRange", 42, kInt, num(35), num(35), 0x1000, "Highlights", "Highlight Recovery Range", "Highlight Recovery Range", kTr, kExposure, 0},
+    {"highlightrecthresh", 49, kInt, num(0), num(0), 0x1000, "Exposure", "Highlight Recovery Threshold", "Highlight recovery threshold<br>Adjust HR algorithm to account for camera variance.", kTr, kExposure, 0},
+    {"blackPoint", 216, kDouble, num(0), num(0), 0x1000, "Exposure", "Black Point", "Black Point", kTr, kExposure, 0},
+    {"fillamount", 53, kDouble, num(0), num(0), 0x1000, "FillLight", "Fill Light Value", "Strength of the fill light", kTr, kExposure, 0},
+    {"fillrange", 54, kDouble, num(0.25), num(0.25), 0x1000, "FillLight", "Fill Light Range", "Range of the effect of the fill light.", kTr, kExposure, 0},
     // Rotation
-    {"autorotate", 62, kInt, num(0), num(0), 0x806, "", "Auto Rotate", "Image Rotation", kTr, kRotation, 0}, // 27
-    {"rotateangle", 63, kDouble, num(0), num(0), 0x9800, "SpatialDistortion", "Rotate Angle", "Free Rotation", kTr, kRotation, 0}, // 28
+    {"autorotate", 62, kInt, num(0), num(0), 0x806, "", "Auto Rotate", "Image Rotation", kTr, kRotation, 0},
+    {"rotateangle", 63, kDouble, num(0), num(0), 0x9800, "SpatialDistortion", "Rotate Angle", "Free Rotation", kTr, kRotation, 0},
     // Sharpening
-    {"sharpensense", 69, kInt, num(6), num(6), 0x1080, "Sharpen", "Sensitivity", "Determines the threshold for sharpening edges", kTr, kSharpening, 0}, // 29
-    {"sharpenrad", 70, kInt, num(0), num(0), 0x1080, "Sharpen", "Sharpening Radius", "Sharpening Radius", kTr, kSharpening, 0}, // 30
-    {"newsharpen", 71, kInt, num(100), num(0), 0x1080, "Sharpen", "Sharpening Level", "Amount of sharpening", kTr, kSharpening, 0}, // 31
-    {"sharpenon", 72, kBool, yes(), no(), 0x1080, "Sharpen", "Sharpening", "Perform image sharpening", kTr, kSharpening, 0}, // 32
+    {"sharpensense", 69, kInt, num(6), num(6), 0x1080, "Sharpen", "Sensitivity", "Determines the threshold for sharpening edges", kTr, kSharpening, 0},
+    {"sharpenrad", 70, kInt, num(0), num(0), 0x1080, "Sharpen", "Sharpening Radius", "Sharpening Radius", kTr, kSharpening, 0},
+    {"newsharpen", 71, kInt, num(100), num(0), 0x1080, "Sharpen", "Sharpening Level", "Amount of sharpening", kTr, kSharpening, 0},
+    {"sharpenon", 72, kBool, yes(), no(), 0x1080, "Sharpen", "Sharpening", "Perform image sharpening", kTr, kSharpening, 0},
     // Quietrix
-    {"mqz_enabled", 172, kBool, no(), no(), 0x9080, "Quietrix", "Quietrix", "Enable Quietrix", kTr, kQuietrix, 0}, // 33
-    {"mqz_auto", 173, kBool, no(), no(), 0x9880, "Quietrix", "Auto Profile", "Automatically create a profile for the image.<br>The profile is NOT saved.", kTr, kQuietrix, 0}, // 34
-    {"mqz_profile", 176, kString, empty(), empty(), 0x880, "Quietrix", "Profile Name", "Name of the noise profile to use (if Auto Profile is off).", kTr, kQuietrix, 0}, // 35
-    {"mqz_currentprofile", 194, kString, empty(), empty(), 0x4804, "Quietrix", "quietrix", "", kRawHelp, kQuietrix, 0}, // 36
-    {"mqz_turbo", 175, kBool, yes(), yes(), 0x9080, "Quietrix", "Turbo Mode", "Enable Turbo Mode.<br>A faster processing mode that results in a slightly lower quality result.", kTr, kQuietrix, 0}, // 37
-    {"mqz_coarse", 174, kBool, no(), no(), 0x9080, "Quietrix", "Coarse Processing", "Enable coarse noise processing.", kTr, kQuietrix, 0}, // 38
-    {"mqz_lstrength", 177, kDouble, num(10), num(10), 0x9080, "Quietrix", "Luma Strength", "Luma Strength", kTr, kQuietrix, 0}, // 39
-    {"mqz_lsmooth", 179, kDouble, num(10), num(10), 0x9080, "Quietrix", "Luma Smoothness", "Luma Smoothness", kTr, kQuietrix, 0}, // 40
-    {"mqz_lcontrast", 178, kDouble, num(10), num(10), 0x9080, "Quietrix", "Luma Contrast", "Luma Contrast", kTr, kQuietrix, 0}, // 41
-    {"mqz_cstrength", 180, kDouble, num(10), num(10), 0x9080, "Quietrix", "Chroma Strength", "Chroma Strength", kTr, kQuietrix, 0}, // 42
-    {"mqz_csmooth", 182, kDouble, num(10), num(10), 0x9080, "Quietrix", "Chroma Smoothness", "Chroma Smoothness", kTr, kQuietrix, 0}, // 43
-    {"mqz_ccontrast", 181, kDouble, num(10), num(10), 0x1080, "Quietrix", "Chroma Contrast", "Chroma Contrast", kTr, kQuietrix, 0}, // 44
-    {"mqz_usmamount", 183, kDouble, num(0), num(0), 0x9080, "Quietrix", "Unsharp Mask Amount", "Unsharp Mask Amount", kTr, kQuietrix, 0}, // 45
-    {"mqz_usmradius", 184, kDouble, num(1.2), num(1.2), 0x9080, "Quietrix", "Unsharp Mask Radius", "Unsharp Mask Radius", kTr, kQuietrix, 0}, // 46
+    {"mqz_enabled", 172, kBool, no(), no(), 0x9080, "Quietrix", "Quietrix", "Enable Quietrix", kTr, kQuietrix, 0},
+    {"mqz_auto", 173, kBool, no(), no(), 0x9880, "Quietrix", "Auto Profile", "Automatically create a profile for the image.<br>The profile is NOT saved.", kTr, kQuietrix, 0},
+    {"mqz_profile", 176, kString, empty(), empty(), 0x880, "Quietrix", "Profile Name", "Name of the noise profile to use (if Auto Profile is off).", kTr, kQuietrix, 0},
+    {"mqz_currentprofile", 194, kString, empty(), empty(), 0x4804, "Quietrix", "quietrix", "", kRawHelp, kQuietrix, 0},
+    {"mqz_turbo", 175, kBool, yes(), yes(), 0x9080, "Quietrix", "Turbo Mode", "Enable Turbo Mode.<br>A faster processing mode that results in a slightly lower quality result.", kTr, kQuietrix, 0},
+    {"mqz_coarse", 174, kBool, no(), no(), 0x9080, "Quietrix", "Coarse Processing", "Enable coarse noise processing.", kTr, kQuietrix, 0},
+    {"mqz_lstrength", 177, kDouble, num(10), num(10), 0x9080, "Quietrix", "Luma Strength", "Luma Strength", kTr, kQuietrix, 0},
+    {"mqz_lsmooth", 179, kDouble, num(10), num(10), 0x9080, "Quietrix", "Luma Smoothness", "Luma Smoothness", kTr, kQuietrix, 0},
+    {"mqz_lcontrast", 178, kDouble, num(10), num(10), 0x9080, "Quietrix", "Luma Contrast", "Luma Contrast", kTr, kQuietrix, 0},
+    {"mqz_cstrength", 180, kDouble, num(10), num(10), 0x9080, "Quietrix", "Chroma Strength", "Chroma Strength", kTr, kQuietrix, 0},
+    {"mqz_csmooth", 182, kDouble, num(10), num(10), 0x9080, "Quietrix", "Chroma Smoothness", "Chroma Smoothness", kTr, kQuietrix, 0},
+    {"mqz_ccontrast", 181, kDouble, num(10), num(10), 0x1080, "Quietrix", "Chroma Contrast", "Chroma Contrast", kTr, kQuietrix, 0},
+    {"mqz_usmamount", 183, kDouble, num(0), num(0), 0x9080, "Quietrix", "Unsharp Mask Amount", "Unsharp Mask Amount", kTr, kQuietrix, 0},
+    {"mqz_usmradius", 184, kDouble, num(1.2), num(1.2), 0x9080, "Quietrix", "Unsharp Mask Radius", "Unsharp Mask Radius", kTr, kQuietrix, 0},
     // Claravix
-    {"cvxenabled", 224, kBool, no(), no(), 0x1000, "Claravix", "Claravix", "Enable Claravix", kTr, kClaravix, 0}, // 47
-    {"cvxtintmeta", 225, kInt, num(2), num(2), 0x81000, "Claravix", "Claravix Tint Control", "Automatic tint correction", kTr, kClaravix, 0}, // 48
+    {"cvxenabled", 224, kBool, no(), no(), 0x1000, "Claravix", "Claravix", "Enable Claravix", kTr, kClaravix, 0},
+    {"cvxtintmeta", 225, kInt, num(2), num(2), 0x81000, "Claravix", "Claravix Tint Control", "Automatic tint correction", kTr, kClaravix, 0},
     // Color Balance
-    {"red", 84, kInt, num(0), num(0), 0x1000, "Color", "Red Level", "Red", kTr, kColorBalance, 0}, // 49
-    {"green", 86, kInt, num(0), num(0), 0x1000, "Color", "Green Level", "Green", kTr, kColorBalance, 0}, // 50
-    {"blue", 158, kInt, num(0), num(0), 0x1000, "Color", "Blue Level", "Blue", kTr, kColorBalance, 0}, // 51
-    {"sat", 80, kInt, num(0), num(0), 0x1000, "Color", "Saturation", "Saturation", kTr, kColorBalance, 0}, // 52
+    {"red", 84, kInt, num(0), num(0), 0x1000, "Color", "Red Level", "Red", kTr, kColorBalance, 0},
+    {"green", 86, kInt, num(0), num(0), 0x1000, "Color", "Green Level", "Green", kTr, kColorBalance, 0},
+    {"blue", 158, kInt, num(0), num(0), 0x1000, "Color", "Blue Level", "Blue", kTr, kColorBalance, 0},
+    {"sat", 80, kInt, num(0), num(0), 0x1000, "Color", "Saturation", "Saturation", kTr, kColorBalance, 0},
     // Exposure
-    {"cont", 85, kInt, num(0), num(0), 0x1000, "Exposure", "Contrast", "Contrast", kTr, kExposure, 0}, // 53
+    {"cont", 85, kInt, num(0), num(0), 0x1000, "Exposure", "Contrast", "Contrast", kTr, kExposure, 0},
     // Color Balance
-    {"hue", 82, kInt, num(0), num(0), 0x1000, "Color", "Hue", "Hue", kTr, kColorBalance, 0}, // 54
-    {"vibe", 81, kInt, num(0), num(0), 0x1000, "Color", "Vibrance", "Vibrance", kTr, kColorBalance, 0}, // 55
-    {"useHSL", 185, kBool, no(), no(), 0x1000, "Color", "Use HSL", "Use the HSL color space.", kTr, kColorBalance, 0}, // 56
-    {"useHSV", 186, kBool, yes(), yes(), 0x1000, "Color", "Use HSV", "Use the HSV color space.", kTr, kColorBalance, 0}, // 57
+    {"hue", 82, kInt, num(0), num(0), 0x1000, "Color", "Hue", "Hue", kTr, kColorBalance, 0},
+    {"vibe", 81, kInt, num(0), num(0), 0x1000, "Color", "Vibrance", "Vibrance", kTr, kColorBalance, 0},
+    {"useHSL", 185, kBool, no(), no(), 0x1000, "Color", "Use HSL", "Use the HSL color space.", kTr, kColorBalance, 0},
+    {"useHSV", 186, kBool, yes(), yes(), 0x1000, "Color", "Use HSV", "Use the HSV color space.", kTr, kColorBalance, 0},
     // Layers
-    {"invertRegions", 195, kBool, no(), no(), 0x1000, "", "Invert Layers", "Invert layer, applying settings outside the currently selected regions", kTr, kLayers, 0}, // 58
-    {"layerOpacity", 210, kDouble, num(1), num(1), 0x1000, "CloneLayer", "Layer Opacity", "Transparency of the layer", kTr, kLayers, 0}, // 59
+    {"invertRegions", 195, kBool, no(), no(), 0x1000, "", "Invert Layers", "Invert layer, applying settings outside the currently selected regions", kTr, kLayers, 0},
+    {"layerOpacity", 210, kDouble, num(1), num(1), 0x1000, "CloneLayer", "Layer Opacity", "Transparency of the layer", kTr, kLayers, 0},
     // Selective Color
-    {"selective_color", 227, kString, empty(), empty(), 0x1000, "SelectiveColor", "Color Correction", "Selective Color Data Settings", kTr, kSelectiveColor, 0}, // 60
+    {"selective_color", 227, kString, empty(), empty(), 0x1000, "SelectiveColor", "Color Correction", "Selective Color Data Settings", kTr, kSelectiveColor, 0},
     // Curves
-    {"curveson", 67, kBool, no(), no(), 0x1000, "Curves", "Apply Curves", "Apply Curves", kTr, kCurves, 0}, // 61
-    {"curves_m_cn", 162, kVariant, curve(kCurvePoints), curve(kCurvePoints), 0x1000, "Curves", "Curve Points", "Number of curve points", kTr, kCurves, 0}, // 62
-    {"curves_m_cy", 161, kVariant, curve(kCurveCoordinates), curve(kCurveCoordinates), 0x1000, "Curves", "Curves Y Points", "Curve Y points", kTr, kCurves, 0}, // 63
-    {"curves_m_cx", 160, kVariant, curve(kCurveCoordinates), curve(kCurveCoordinates), 0x1000, "Curves", "Curves X Points", "Curve X points", kTr, kCurves, 0}, // 64
-    {"curves_m_imid", 167, kVariant, curve(kCurveGamma), curve(kCurveGamma), 0x1000, "Curves", "Curves Gamma Points", "Gamma points", kTr, kCurves, 0}, // 65
-    {"curves_m_olo", 166, kVariant, curve(kCurveLow), curve(kCurveLow), 0x1000, "Curves", "Curves Output Min Level", "Output min level", kTr, kCurves, 0}, // 66
-    {"curves_m_ilo", 164, kVariant, curve(kCurveLow), curve(kCurveLow), 0x1000, "Curves", "Curves Input Min Level", "Input min level", kTr, kCurves, 0}, // 67
-    {"curves_m_ihi", 163, kVariant, curve(kCurveHigh), curve(kCurveHigh), 0x1000, "Curves", "Curves Input Max Level", "Input max level", kTr, kCurves, 0}, // 68
-    {"curves_m_ohi", 165, kVariant, curve(kCurveHigh), curve(kCurveHigh), 0x1000, "Curves", "Curves Output Max Level", "Output max level", kTr, kCurves, 0}, // 69
+    {"curveson", 67, kBool, no(), no(), 0x1000, "Curves", "Apply Curves", "Apply Curves", kTr, kCurves, 0},
+    {"curves_m_cn", 162, kVariant, curve(kCurvePoints), curve(kCurvePoints), 0x1000, "Curves", "Curve Points", "Number of curve points", kTr, kCurves, 0},
+    {"curves_m_cy", 161, kVariant, curve(kCurveCoordinates), curve(kCurveCoordinates), 0x1000, "Curves", "Curves Y Points", "Curve Y points", kTr, kCurves, 0},
+    {"curves_m_cx", 160, kVariant, curve(kCurveCoordinates), curve(kCurveCoordinates), 0x1000, "Curves", "Curves X Points", "Curve X points", kTr, kCurves, 0},
+    {"curves_m_imid", 167, kVariant, curve(kCurveGamma), curve(kCurveGamma), 0x1000, "Curves", "Curves Gamma Points", "Gamma points", kTr, kCurves, 0},
+    {"curves_m_olo", 166, kVariant, curve(kCurveLow), curve(kCurveLow), 0x1000, "Curves", "Curves Output Min Level", "Output min level", kTr, kCurves, 0},
+    {"curves_m_ilo", 164, kVariant, curve(kCurveLow), curve(kCurveLow), 0x1000, "Curves", "Curves Input Min Level", "Input min level", kTr, kCurves, 0},
+    {"curves_m_ihi", 163, kVariant, curve(kCurveHigh), curve(kCurveHigh), 0x1000, "Curves", "Curves Input Max Level", "Input max level", kTr, kCurves, 0},
+    {"curves_m_ohi", 165, kVariant, curve(kCurveHigh), curve(kCurveHigh), 0x1000, "Curves", "Curves Output Max Level", "Output max level", kTr, kCurves, 0},
     // White Balance
-    {"kelvin", 87, kInt, num(5000), num(5000), 0x81000, "WhiteBalance", "Color Temperature", "Color Temperature", kTr, kWhiteBalance, 0}, // 70
-    {"tint", 88, kInt, num(0), num(0), 0x81000, "WhiteBalance", "Color Tint", "Color Tint", kTr, kWhiteBalance, 0}, // 71
-    {"okelvin", 89, kInt, num(5000), num(5000), 0x85000, "WhiteBalance", "okelvin", "Color Temperature", kRawBoth, kWhiteBalance, 0}, // 72
-    {"otint", 90, kInt, num(0), num(0), 0x85000, "WhiteBalance", "otint", "Color Tint", kRawBoth, kWhiteBalance, 0}, // 73
-    {"lkelvin", 91, kInt, num(5000), num(5000), 0x85000, "WhiteBalance", "lkelvin", "Color Temperature", kRawBoth, kWhiteBalance, 0}, // 74
-    {"ltint", 92, kInt, num(0), num(0), 0x85000, "WhiteBalance", "ltint", "Color Tint", kRawBoth, kWhiteBalance, 0}, // 75
-    {"ckelvin", 93, kInt, num(5000), num(5000), 0x85000, "WhiteBalance", "ckelvin", "Color Temperature", kRawBoth, kWhiteBalance, 0}, // 76
-    {"ctint", 94, kInt, num(0), num(0), 0x85000, "WhiteBalance", "ctint", "Color Tint", kRawBoth, kWhiteBalance, 0}, // 77
+    {"kelvin", 87, kInt, num(5000), num(5000), 0x81000, "WhiteBalance", "Color Temperature", "Color Temperature", kTr, kWhiteBalance, 0},
+    {"tint", 88, kInt, num(0), num(0), 0x81000, "WhiteBalance", "Color Tint", "Color Tint", kTr, kWhiteBalance, 0},
+    {"okelvin", 89, kInt, num(5000), num(5000), 0x85000, "WhiteBalance", "okelvin", "Color Temperature", kRawBoth, kWhiteBalance, 0},
+    {"otint", 90, kInt, num(0), num(0), 0x85000, "WhiteBalance", "otint", "Color Tint", kRawBoth, kWhiteBalance, 0},
+    {"lkelvin", 91, kInt, num(5000), num(5000), 0x85000, "WhiteBalance", "lkelvin", "Color Temperature", kRawBoth, kWhiteBalance, 0},
+    {"ltint", 92, kInt, num(0), num(0), 0x85000, "WhiteBalance", "ltint", "Color Tint", kRawBoth, kWhiteBalance, 0},
+    {"ckelvin", 93, kInt, num(5000), num(5000), 0x85000, "WhiteBalance", "ckelvin", "Color Temperature", kRawBoth, kWhiteBalance, 0},
+    {"ctint", 94, kInt, num(0), num(0), 0x85000, "WhiteBalance", "ctint", "Color Tint", kRawBoth, kWhiteBalance, 0},
     // Crop
-    {"cropon", 97, kBool, no(), no(), 0x1800, "Crop", "Enable Cropping", "Enable cropping", kTr, kCrop, 0}, // 78
-    {"croplocked", 99, kBool, yes(), yes(), 0x804, "Crop", "Lock Aspect", "Lock the current aspect ratio", kTr, kCrop, 0}, // 79
-    {"cropstyle", 104, kInt, num(0), num(0), 0x1800, "Crop", "Crop Type", "Crop to pixel size or aspect ratio", kTr, kCrop, 0}, // 80
-    {"cropleft", 102, kDouble, num(-1), num(-1), 0x1800, "Crop", "Crop Left", "Location of the left side of the crop in resolution independent coordinates", kTr, kCrop, 0}, // 81
-    {"croptop", 103, kDouble, num(-1), num(-1), 0x1800, "Crop", "Crop Top", "Location of the top of the crop in resolution independent coordinates", kTr, kCrop, 0}, // 82
-    {"cropheight", 101, kDouble, num(2), num(1), 0x1800, "Crop", "Crop Height", "Height of the crop", kTr, kCrop, 0}, // 83
-    {"cropwidth", 100, kDouble, num(3), num(1), 0x1800, "Crop", "Crop Width", "Width of the crop", kTr, kCrop, 0}, // 84
-    {"cropdpi", 105, kDouble, num(-1), num(-1), 0x4804, "Crop", "Pixels Per Unit", "Crop pixels per unit", kTr, kCrop, 0}, // 85
-    {"cropstickydpi", 240, kDouble, num(-1), num(-1), 0x4804, "Crop", "Pixels Per Unit", "Crop pixels per unit", kTr, kCrop, 0}, // 86
-    {"cropstickyx", 241, kDouble, num(-1), num(-1), 0x1800, "Crop", "Crop Sticky X", "", kTr, kCrop, 0}, // 87
-    {"cropstickyy", 242, kDouble, num(-1), num(-1), 0x1800, "Crop", "Crop Sticky Y", "", kTr, kCrop, 0}, // 88
-    {"cropmenuitem", 98, kString, empty(), empty(), 0x804, "Crop", "Crop Preset", "Crop Menu Setting", kTr, kCrop, 0}, // 89
-    {"croppercent", 106, kDouble, num(1), num(0), 0x4804, "Crop", "Crop Percentage", "Percentage of image dimension covered by the long side of the crop", kRawBoth, kCrop, 0}, // 90
+    {"cropon", 97, kBool, no(), no(), 0x1800, "Crop", "Enable Cropping", "Enable cropping", kTr, kCrop, 0},
+    {"croplocked", 99, kBool, yes(), yes(), 0x804, "Crop", "Lock Aspect", "Lock the current aspect ratio", kTr, kCrop, 0},
+    {"cropstyle", 104, kInt, num(0), num(0), 0x1800, "Crop", "Crop Type", "Crop to pixel size or aspect ratio", kTr, kCrop, 0},
+    {"cropleft", 102, kDouble, num(-1), num(-1), 0x1800, "Crop", "Crop Left", "Location of the left side of the crop in resolution independent coordinates", kTr, kCrop, 0},
+    {"croptop", 103, kDouble, num(-1), num(-1), 0x1800, "Crop", "Crop Top", "Location of the top of the crop in resolution independent coordinates", kTr, kCrop, 0},
+    {"cropheight", 101, kDouble, num(2), num(1), 0x1800, "Crop", "Crop Height", "Height of the crop", kTr, kCrop, 0},
+    {"cropwidth", 100, kDouble, num(3), num(1), 0x1800, "Crop", "Crop Width", "Width of the crop", kTr, kCrop, 0},
+    {"cropdpi", 105, kDouble, num(-1), num(-1), 0x4804, "Crop", "Pixels Per Unit", "Crop pixels per unit", kTr, kCrop, 0},
+    {"cropstickydpi", 240, kDouble, num(-1), num(-1), 0x4804, "Crop", "Pixels Per Unit", "Crop pixels per unit", kTr, kCrop, 0},
+    {"cropstickyx", 241, kDouble, num(-1), num(-1), 0x1800, "Crop", "Crop Sticky X", "", kTr, kCrop, 0},
+    {"cropstickyy", 242, kDouble, num(-1), num(-1), 0x1800, "Crop", "Crop Sticky Y", "", kTr, kCrop, 0},
+    {"cropmenuitem", 98, kString, empty(), empty(), 0x804, "Crop", "Crop Preset", "Crop Menu Setting", kTr, kCrop, 0},
+    {"croppercent", 106, kDouble, num(1), num(0), 0x4804, "Crop", "Crop Percentage", "Percentage of image dimension covered by the long side of the crop", kRawBoth, kCrop, 0},
     // IPTC
-    {"Date", 126, kString, empty(), empty(), 0x52804, "", "Date", "photoshop:DateCreated", kRawHelp, kIptc, 55}, // 91
-    {"DigitizedDateTime", 127, kString, empty(), empty(), 0x12804, "", "Digitized Date", "exif:DateTimeDigitized", kRawHelp, kIptc, 62}, // 92
-    {"title", 128, kString, empty(), empty(), 0x12804, "", "Title", "dc:title", kRawHelp, kIptc, 5}, // 93
-    {"Priority", 129, kString, empty(), empty(), 0x12804, "", "Priority", "photoshop:urgency", kRawHelp, kIptc, 10}, // 94
-    {"Category", 130, kString, empty(), empty(), 0x32804, "", "Category", "photoshop:Category", kRawHelp, kIptc, 15}, // 95
-    {"SupplementalCategory", 131, kString, empty(), empty(), 0x32804, "", "Supp. Category", "photoshop:SupplementalCategories", kRawHelp, kIptc, 20}, // 96
-    {"creator", 132, kString, empty(), empty(), 0x52804, "", "Creator", "dc:creator", kRawHelp, kIptc, 80}, // 97
-    {"AuthorsPosition", 133, kString, empty(), empty(), 0x12804, "", "Creators's Job Title", "photoshop:AuthorsPosition", kRawHelp, kIptc, 85}, // 98
-    {"rights", 134, kString, empty(), empty(), 0x52804, "", "Copyright", "dc:rights", kRawHelp, kIptc, 116}, // 99
-    {"Credit", 135, kString, empty(), empty(), 0x52804, "", "Credit", "photoshop:Credit", kRawHelp, kIptc, 110}, // 100
-    {"description", 136, kString, empty(), empty(), 0x12804, "", "Caption", "dc:description", kRawHelp, kIptc, 120}, // 101
-    {"CaptionWriter", 137, kString, empty(), empty(), 0x12804, "", "Caption Writer", "photoshop:CaptionWriter", kRawHelp, kIptc, 122}, // 102
-    {"City", 138, kString, empty(), empty(), 0x52804, "", "City", "photoshop:City", kRawHelp, kIptc, 90}, // 103
-    {"State", 139, kString, empty(), empty(), 0x52804, "", "State", "photoshop:State", kRawHelp, kIptc, 95}, // 104
-    {"Country", 140, kString, empty(), empty(), 0x52804, "", "Country", "photoshop:Country", kRawHelp, kIptc, 101}, // 105
-    {"CountryCode", 141, kString, empty(), empty(), 0x12804, "", "Country Code", "Iptc4xmpCore:CountryCode", kRawHelp, kIptc, 100}, // 106
-    {"Headline", 142, kString, empty(), empty(), 0x12804, "", "Headline", "photoshop:Headline", kRawHelp, kIptc, 105}, // 107
-    {"Instructions", 143, kString, empty(), empty(), 0x12804, "", "Instructions", "photoshop:Instructions", kRawHelp, kIptc, 40}, // 108
-    {"TransmissionReference", 144, kString, empty(), empty(), 0x52804, "", "Job ID", "photoshop:TransmissionReference", kRawHelp, kIptc, 103}, // 109
-    {"Source", 145, kString, empty(), empty(), 0x52804, "", "Source", "photoshop:Source", kRawHelp, kIptc, 115}, // 110
-    {"subject", 146, kString, empty(), empty(), 0x12804, "", "Subject", "dc:subject", kRawHelp, kIptc, 25}, // 111
-    {"IntellectualGenre", 228, kString, empty(), empty(), 0x52804, "", "Int. Genre", "Iptc4xmpCore:IntellectualGenre", kRawHelp, kIptc, 4}, // 112
-    {"CiAdrCity", 229, kString, empty(), empty(), 0x12804, "", "Creator's City", "Iptc4xmpCore:CreatorContactInfo:CiAdrCity", kRawHelp, kIptc, 0}, // 113
-    {"CiAdrCtry", 230, kString, empty(), empty(), 0x12804, "", "Creator's Country", "Iptc4xmpCore:CreatorContactInfo:CiAdrCtry", kRawHelp, kIptc, 0}, // 114
-    {"CiAdrExtadr", 231, kString, empty(), empty(), 0x12804, "", "Creator's Address", "Iptc4xmpCore:CreatorContactInfo:CiAdrExtadr", kRawHelp, kIptc, 0}, // 115
-    {"CiAdrPcode", 232, kString, empty(), empty(), 0x12804, "", "Creator's Postal Code", "Iptc4xmpCore:CreatorContactInfo:CiAdrPcode", kRawHelp, kIptc, 0}, // 116
-    {"CiAdrRegion", 233, kString, empty(), empty(), 0x12804, "", "Creator's State", "Iptc4xmpCore:CreatorContactInfo:CiAdrRegion", kRawHelp, kIptc, 0}, // 117
-    {"CiEmailWork", 334, kString, empty(), empty(), 0x12804, "", "Creator's Email", "Iptc4xmpCore:CreatorContactInfo:CiEmailWork", kRawHelp, kIptc, 0}, // 118
-    {"CiTelWork", 335, kString, empty(), empty(), 0x12804, "", "Creator's Phone", "Iptc4xmpCore:CreatorContactInfo:CiTelWork", kRawHelp, kIptc, 0}, // 119
-    {"CiUrlWork", 336, kString, empty(), empty(), 0x12804, "", "Creator's Website", "Iptc4xmpCore:CreatorContactInfo:CiUrlWork", kRawHelp, kIptc, 0}, // 120
-    {"UsageTerms", 337, kString, empty(), empty(), 0x52804, "", "Usage Terms", "xmpRights:UsageTerms", kRawHelp, kIptc, 0}, // 121
-    {"Location", 338, kString, empty(), empty(), 0x52804, "", "Location", "Iptc4xmpCore:Location", kRawHelp, kIptc, 92}, // 122
-    {"SubjectCode", 339, kString, empty(), empty(), 0x52804, "", "Subject Code", "Iptc4xmpCore:SubjectCode", kRawHelp, kIptc, 12}, // 123
-    {"Scene", 340, kString, empty(), empty(), 0x52804, "", "Scene", "Iptc4xmpCore:Scene", kRawHelp, kIptc, 0}, // 124
+    {"Date", 126, kString, empty(), empty(), 0x52804, "", "Date", "photoshop:DateCreated", kRawHelp, kIptc, 55},
+    {"DigitizedDateTime", 127, kString, empty(), empty(), 0x12804, "", "Digitized Date", "exif:DateTimeDigitized", kRawHelp, kIptc, 62},
+    {"title", 128, kString, empty(), empty(), 0x12804, "", "Title", "dc:title", kRawHelp, kIptc, 5},
+    {"Priority", 129, kString, empty(), empty(), 0x12804, "", "Priority", "photoshop:urgency", kRawHelp, kIptc, 10},
+    {"Category", 130, kString, empty(), empty(), 0x32804, "", "Category", "photoshop:Category", kRawHelp, kIptc, 15},
+    {"SupplementalCategory", 131, kString, empty(), empty(), 0x32804, "", "Supp. Category", "photoshop:SupplementalCategories", kRawHelp, kIptc, 20},
+    {"creator", 132, kString, empty(), empty(), 0x52804, "", "Creator", "dc:creator", kRawHelp, kIptc, 80},
+    {"AuthorsPosition", 133, kString, empty(), empty(), 0x12804, "", "Creators's Job Title", "photoshop:AuthorsPosition", kRawHelp, kIptc, 85},
+    {"rights", 134, kString, empty(), empty(), 0x52804, "", "Copyright", "dc:rights", kRawHelp, kIptc, 116},
+    {"Credit", 135, kString, empty(), empty(), 0x52804, "", "Credit", "photoshop:Credit", kRawHelp, kIptc, 110},
+    {"description", 136, kString, empty(), empty(), 0x12804, "", "Caption", "dc:description", kRawHelp, kIptc, 120},
+    {"CaptionWriter", 137, kString, empty(), empty(), 0x12804, "", "Caption Writer", "photoshop:CaptionWriter", kRawHelp, kIptc, 122},
+    {"City", 138, kString, empty(), empty(), 0x52804, "", "City", "photoshop:City", kRawHelp, kIptc, 90},
+    {"State", 139, kString, empty(), empty(), 0x52804, "", "State", "photoshop:State", kRawHelp, kIptc, 95},
+    {"Country", 140, kString, empty(), empty(), 0x52804, "", "Country", "photoshop:Country", kRawHelp, kIptc, 101},
+    {"CountryCode", 141, kString, empty(), empty(), 0x12804, "", "Country Code", "Iptc4xmpCore:CountryCode", kRawHelp, kIptc, 100},
+    {"Headline", 142, kString, empty(), empty(), 0x12804, "", "Headline", "photoshop:Headline", kRawHelp, kIptc, 105},
+    {"Instructions", 143, kString, empty(), empty(), 0x12804, "", "Instructions", "photoshop:Instructions", kRawHelp, kIptc, 40},
+    {"TransmissionReference", 144, kString, empty(), empty(), 0x52804, "", "Job ID", "photoshop:TransmissionReference", kRawHelp, kIptc, 103},
+    {"Source", 145, kString, empty(), empty(), 0x52804, "", "Source", "photoshop:Source", kRawHelp, kIptc, 115},
+    {"subject", 146, kString, empty(), empty(), 0x12804, "", "Subject", "dc:subject", kRawHelp, kIptc, 25},
+    {"IntellectualGenre", 228, kString, empty(), empty(), 0x52804, "", "Int. Genre", "Iptc4xmpCore:IntellectualGenre", kRawHelp, kIptc, 4},
+    {"CiAdrCity", 229, kString, empty(), empty(), 0x12804, "", "Creator's City", "Iptc4xmpCore:CreatorContactInfo:CiAdrCity", kRawHelp, kIptc, 0},
+    {"CiAdrCtry", 230, kString, empty(), empty(), 0x12804, "", "Creator's Country", "Iptc4xmpCore:CreatorContactInfo:CiAdrCtry", kRawHelp, kIptc, 0},
+    {"CiAdrExtadr", 231, kString, empty(), empty(), 0x12804, "", "Creator's Address", "Iptc4xmpCore:CreatorContactInfo:CiAdrExtadr", kRawHelp, kIptc, 0},
+    {"CiAdrPcode", 232, kString, empty(), empty(), 0x12804, "", "Creator's Postal Code", "Iptc4xmpCore:CreatorContactInfo:CiAdrPcode", kRawHelp, kIptc, 0},
+    {"CiAdrRegion", 233, kString, empty(), empty(), 0x12804, "", "Creator's State", "Iptc4xmpCore:CreatorContactInfo:CiAdrRegion", kRawHelp, kIptc, 0},
+    {"CiEmailWork", 334, kString, empty(), empty(), 0x12804, "", "Creator's Email", "Iptc4xmpCore:CreatorContactInfo:CiEmailWork", kRawHelp, kIptc, 0},
+    {"CiTelWork", 335, kString, empty(), empty(), 0x12804, "", "Creator's Phone", "Iptc4xmpCore:CreatorContactInfo:CiTelWork", kRawHelp, kIptc, 0},
+    {"CiUrlWork", 336, kString, empty(), empty(), 0x12804, "", "Creator's Website", "Iptc4xmpCore:CreatorContactInfo:CiUrlWork", kRawHelp, kIptc, 0},
+    {"UsageTerms", 337, kString, empty(), empty(), 0x52804, "", "Usage Terms", "xmpRights:UsageTerms", kRawHelp, kIptc, 0},
+    {"Location", 338, kString, empty(), empty(), 0x52804, "", "Location", "Iptc4xmpCore:Location", kRawHelp, kIptc, 92},
+    {"SubjectCode", 339, kString, empty(), empty(), 0x52804, "", "Subject Code", "Iptc4xmpCore:SubjectCode", kRawHelp, kIptc, 12},
+    {"Scene", 340, kString, empty(), empty(), 0x52804, "", "Scene", "Iptc4xmpCore:Scene", kRawHelp, kIptc, 0},
     // Metadata
-    {"tag", 2, kInt, num(0), num(0), 0x52804, "", "Pick", "Image has been tagged", kTr, kMetadata, 0}, // 125
-    {"keywordlist", 170, kString, empty(), empty(), 0x72804, "", "Keyword List", "<h3>Keyword List</h3><p>Shows keywords from all selected versions.</p><p>Keywords in <font color='#8DB98D'>green</font> are applied to only the active version.</p><p>Keywords in <font color='#BC8B8D'>red</font> are applied to only some of the selected versions.</p>", kTr, kMetadata, 0}, // 126
-    {"rating", 171, kInt, num(0), num(0), 0x52804, "", "Rating", "xap:Rating", kRawHelp, kMetadata, 0}, // 127
-    {"label", 226, kInt, num(0), num(0), 0x52804, "", "Label", "xap:Label", kRawHelp, kMetadata, 0}, // 128
+    {"tag", 2, kInt, num(0), num(0), 0x52804, "", "Pick", "Image has been tagged", kTr, kMetadata, 0},
+    {"keywordlist", 170, kString, empty(), empty(), 0x72804, "", "Keyword List", "<h3>Keyword List</h3><p>Shows keywords from all selected versions.</p><p>Keywords in <font color='#8DB98D'>green</font> are applied to only the active version.</p><p>Keywords in <font color='#BC8B8D'>red</font> are applied to only some of the selected versions.</p>", kTr, kMetadata, 0},
+    {"rating", 171, kInt, num(0), num(0), 0x52804, "", "Rating", "xap:Rating", kRawHelp, kMetadata, 0},
+    {"label", 226, kInt, num(0), num(0), 0x52804, "", "Label", "xap:Label", kRawHelp, kMetadata, 0},
     // Lens Correction
-    {"warpon", 107, kBool, no(), no(), 0x9800, "SpatialDistortion", "Enable Lens Correction", "Enable lens correction", kTr, kLensCorrection, 0}, // 129
-    {"warpa", 197, kDouble, num(0), num(0), 0x9802, "SpatialDistortion", "3rd order coefficient (a)", "Third order radial correction coefficient", kTr, kLensCorrection, 0}, // 130
-    {"warpb", 198, kDouble, num(0), num(0), 0x9802, "SpatialDistortion", "2nd order coefficient (b)", "Second order radial correction coefficient", kTr, kLensCorrection, 0}, // 131
-    {"warpc", 199, kDouble, num(0), num(0), 0x9802, "SpatialDistortion", "1st order coefficient (c)", "First order radial correction coefficient", kTr, kLensCorrection, 0}, // 132
-    {"warpresize", 112, kBool, yes(), yes(), 0x9800, "SpatialDistortion", "Resize", "Resize the image to prevent blank edges", kTr, kLensCorrection, 0}, // 133
-    {"warpfocal", 111, kDouble, num(0), num(0), 0x9802, "SpatialDistortion", "Focal Length", "Focal length to use for the correction", kTr, kLensCorrection, 0}, // 134
-    {"warpcaon", 200, kBool, no(), no(), 0x9800, "SpatialDistortion", "Enable CA Correction", "Enable chromatic aberration correction.", kTr, kLensCorrection, 0}, // 135
-    {"warpcarc", 201, kDouble, num(0), num(0), 0x9800, "SpatialDistortion", "CA: Red/Cyan shift", "Adjust red channel to correct red or cyan fringes.", kTr, kLensCorrection, 0}, // 136
-    {"warpcaby", 202, kDouble, num(0), num(0), 0x9800, "SpatialDistortion", "CA: Blue/Yellow shift", "Adjust blue channel to correct blue or yellow fringes.", kTr, kLensCorrection, 0}, // 137
-    {"vignetteon", 203, kBool, no(), no(), 0x9800, "Positive Vignette", "Enabled Vignette", "Enable vignette", kTr, kLensCorrection, 0}, // 138
-    {"vignetterad", 204, kInt, num(50), num(50), 0x9800, "Positive Vignette", "Vignette Radius", "Set the edge of the vignette area", kTr, kLensCorrection, 0}, // 139
-    {"vignetteamt", 205, kDouble, num(0.5), num(0.5), 0x9800, "Positive Vignette", "Vignette Amount", "The darkness of the vignette", kTr, kLensCorrection, 0}, // 140
-    {"profilemake", 108, kString, str("Manufacturer"), str("Manufacturer"), 0x9802, "SpatialDistortion", "Make", "Camera Manufacturer", kTr, kLensCorrection, 0}, // 141
-    {"profilemodel", 109, kString, str("Model"), str("Model"), 0x9802, "SpatialDistortion", "Model", "Camera Model", kTr, kLensCorrection, 0}, // 142
-    {"profilelens", 110, kString, str("Lens"), str("Lens"), 0x9802, "SpatialDistortion", "Lens", "Lens Name", kTr, kLensCorrection, 0}, // 143
+    {"warpon", 107, kBool, no(), no(), 0x9800, "SpatialDistortion", "Enable Lens Correction", "Enable lens correction", kTr, kLensCorrection, 0},
+    {"warpa", 197, kDouble, num(0), num(0), 0x9802, "SpatialDistortion", "3rd order coefficient (a)", "Third order radial correction coefficient", kTr, kLensCorrection, 0},
+    {"warpb", 198, kDouble, num(0), num(0), 0x9802, "SpatialDistortion", "2nd order coefficient (b)", "Second order radial correction coefficient", kTr, kLensCorrection, 0},
+    {"warpc", 199, kDouble, num(0), num(0), 0x9802, "SpatialDistortion", "1st order coefficient (c)", "First order radial correction coefficient", kTr, kLensCorrection, 0},
+    {"warpresize", 112, kBool, yes(), yes(), 0x9800, "SpatialDistortion", "Resize", "Resize the image to prevent blank edges", kTr, kLensCorrection, 0},
+    {"warpfocal", 111, kDouble, num(0), num(0), 0x9802, "SpatialDistortion", "Focal Length", "Focal length to use for the correction", kTr, kLensCorrection, 0},
+    {"warpcaon", 200, kBool, no(), no(), 0x9800, "SpatialDistortion", "Enable CA Correction", "Enable chromatic aberration correction.", kTr, kLensCorrection, 0},
+    {"warpcarc", 201, kDouble, num(0), num(0), 0x9800, "SpatialDistortion", "CA: Red/Cyan shift", "Adjust red channel to correct red or cyan fringes.", kTr, kLensCorrection, 0},
+    {"warpcaby", 202, kDouble, num(0), num(0), 0x9800, "SpatialDistortion", "CA: Blue/Yellow shift", "Adjust blue channel to correct blue or yellow fringes.", kTr, kLensCorrection, 0},
+    {"vignetteon", 203, kBool, no(), no(), 0x9800, "Positive Vignette", "Enabled Vignette", "Enable vignette", kTr, kLensCorrection, 0},
+    {"vignetterad", 204, kInt, num(50), num(50), 0x9800, "Positive Vignette", "Vignette Radius", "Set the edge of the vignette area", kTr, kLensCorrection, 0},
+    {"vignetteamt", 205, kDouble, num(0.5), num(0.5), 0x9800, "Positive Vignette", "Vignette Amount", "The darkness of the vignette", kTr, kLensCorrection, 0},
+    {"profilemake", 108, kString, str("Manufacturer"), str("Manufacturer"), 0x9802, "SpatialDistortion", "Make", "Camera Manufacturer", kTr, kLensCorrection, 0},
+    {"profilemodel", 109, kString, str("Model"), str("Model"), 0x9802, "SpatialDistortion", "Model", "Camera Model", kTr, kLensCorrection, 0},
+    {"profilelens", 110, kString, str("Lens"), str("Lens"), 0x9802, "SpatialDistortion", "Lens", "Lens Name", kTr, kLensCorrection, 0},
     // Metadata
-    {"lens", 207, kString, str("Lens"), str("Lens"), 0x52804, "", "Lens", "Lens Name", kTr, kMetadata, 0}, // 144
+    {"lens", 207, kString, str("Lens"), str("Lens"), 0x52804, "", "Lens", "Lens Name", kTr, kMetadata, 0},
     // GPS
-    {"GPSVersionID", 1100, kString, str("2.0.0.0"), empty(), 0x12804, "", "GPS Version", "exif:GPSVersionID", kRawHelp, kGps, 0}, // 145
-    {"GPSLatitude", 1102, kString, empty(), empty(), 0x12804, "", "GPS Latitude", "exif:GPSLatitude", kRawHelp, kGps, 2}, // 146
-    {"GPSLongitude", 1104, kString, empty(), empty(), 0x12804, "", "GPS Longitude", "exif:GPSLongitude", kRawHelp, kGps, 4}, // 147
-    {"GPSAltitudeRef", 1105, kInt, num(0), num(0), 0x12804, "", "GPS Altitude Ref", "exif:GPSAltitudeRef", kRawHelp, kGps, 5}, // 148
-    {"GPSAltitude", 1106, kString, empty(), empty(), 0x12804, "", "GPS Altitude", "exif:GPSAltitude", kRawHelp, kGps, 6}, // 149
-    {"GPSTimeStamp", 1107, kString, empty(), empty(), 0x12804, "", "GPS Timestamp", "exif:GPSTimeStamp", kRawHelp, kGps, 7}, // 150
-    {"GPSSatellites", 1108, kString, empty(), empty(), 0x12804, "", "GPS Satellites", "exif:GPSSatellites", kRawHelp, kGps, 8}, // 151
-    {"GPSStatus", 1109, kString, str("A"), str("A"), 0x12804, "", "GPS Status", "exif:GPSStatus", kRawHelp, kGps, 9}, // 152
-    {"GPSMeasureMode", 1110, kString, empty(), empty(), 0x12804, "", "GPS Measure Mode", "exif:GPSMeasureMode", kRawHelp, kGps, 10}, // 153
-    {"GPSDateStamp", 1129, kString, empty(), empty(), 0x12804, "", "GPS Date Stamp", "GPS Date", kRawHelp, kGps, 29}, // 154
-    {"GPSMapDatum", 1118, kString, empty(), empty(), 0x12804, "", "GPS Map Datum", "exif:GPSMapDatum", kRawHelp, kGps, 18}, // 155
-    {"GPSAreaInformation", 1128, kString, empty(), empty(), 0x12804, "", "GPS Area Name", "exif:GPSAreaInformation", kRawHelp, kGps, 28}, // 156
-    {"GPSProcessingMethod", 1127, kString, empty(), empty(), 0x12804, "", "GPS Processing", "exif:GPSProcessingMethod", kRawHelp, kGps, 27}, // 157
+    {"GPSVersionID", 1100, kString, str("2.0.0.0"), empty(), 0x12804, "", "GPS Version", "exif:GPSVersionID", kRawHelp, kGps, 0},
+    {"GPSLatitude", 1102, kString, empty(), empty(), 0x12804, "", "GPS Latitude", "exif:GPSLatitude", kRawHelp, kGps, 2},
+    {"GPSLongitude", 1104, kString, empty(), empty(), 0x12804, "", "GPS Longitude", "exif:GPSLongitude", kRawHelp, kGps, 4},
+    {"GPSAltitudeRef", 1105, kInt, num(0), num(0), 0x12804, "", "GPS Altitude Ref", "exif:GPSAltitudeRef", kRawHelp, kGps, 5},
+    {"GPSAltitude", 1106, kString, empty(), empty(), 0x12804, "", "GPS Altitude", "exif:GPSAltitude", kRawHelp, kGps, 6},
+    {"GPSTimeStamp", 1107, kString, empty(), empty(), 0x12804, "", "GPS Timestamp", "exif:GPSTimeStamp", kRawHelp, kGps, 7},
+    {"GPSSatellites", 1108, kString, empty(), empty(), 0x12804, "", "GPS Satellites", "exif:GPSSatellites", kRawHelp, kGps, 8},
+    {"GPSStatus", 1109, kString, str("A"), str("A"), 0x12804, "", "GPS Status", "exif:GPSStatus", kRawHelp, kGps, 9},
+    {"GPSMeasureMode", 1110, kString, empty(), empty(), 0x12804, "", "GPS Measure Mode", "exif:GPSMeasureMode", kRawHelp, kGps, 10},
+    {"GPSDateStamp", 1129, kString, empty(), empty(), 0x12804, "", "GPS Date Stamp", "GPS Date", kRawHelp, kGps, 29},
+    {"GPSMapDatum", 1118, kString, empty(), empty(), 0x12804, "", "GPS Map Datum", "exif:GPSMapDatum", kRawHelp, kGps, 18},
+    {"GPSAreaInformation", 1128, kString, empty(), empty(), 0x12804, "", "GPS Area Name", "exif:GPSAreaInformation", kRawHelp, kGps, 28},
+    {"GPSProcessingMethod", 1127, kString, empty(), empty(), 0x12804, "", "GPS Processing", "exif:GPSProcessingMethod", kRawHelp, kGps, 27},
     // Mirror
-    {"bMirrorOn", 208, kBool, no(), no(), 0x0, "Mirror", "Mirror", "Enable Mirror", kTr, kMirror, 0}, // 158
-    {"bInvertOn", 209, kBool, no(), no(), 0x0, "Invert", "Invert", "Enable Invert", kTr, kMirror, 0}, // 159
+    {"bMirrorOn", 208, kBool, no(), no(), 0x0, "Mirror", "Mirror", "Enable Mirror", kTr, kMirror, 0},
+    {"bInvertOn", 209, kBool, no(), no(), 0x0, "Invert", "Invert", "Enable Invert", kTr, kMirror, 0},
     // RAW Noise
-    {"rn_enabled", 400, kBool, yes(), yes(), 0x9880, "RawNoise", "RAW De-Noise Enabled", "Enable RAW De-Noise", kTr, kRawNoise, 0}, // 160
-    {"rn_smooth_enabled", 401, kBool, no(), no(), 0x9880, "RawNoise", "RAW Noise Smoothing Enabled", "Enable RAW Noise Smoothing", kTr, kRawNoise, 0}, // 161
-    {"rn_threshold", 402, kInt, num(0), num(0), 0x9880, "RawNoise", "RAW De-Noise Threshold", "RAW De-Noise activation threshold", kTr, kRawNoise, 0}, // 162
-    {"rn_limit", 403, kInt, num(50), num(0), 0x9880, "RawNoise", "RAW De-Noise Blending", "RAW De-Noise activation lower blend limit", kTr, kRawNoise, 0}, // 163
+    {"rn_enabled", 400, kBool, yes(), yes(), 0x9880, "RawNoise", "RAW De-Noise Enabled", "Enable RAW De-Noise", kTr, kRawNoise, 0},
+    {"rn_smooth_enabled", 401, kBool, no(), no(), 0x9880, "RawNoise", "RAW Noise Smoothing Enabled", "Enable RAW Noise Smoothing", kTr, kRawNoise, 0},
+    {"rn_threshold", 402, kInt, num(0), num(0), 0x9880, "RawNoise", "RAW De-Noise Threshold", "RAW De-Noise activation threshold", kTr, kRawNoise, 0},
+    {"rn_limit", 403, kInt, num(50), num(0), 0x9880, "RawNoise", "RAW De-Noise Blending", "RAW De-Noise activation lower blend limit", kTr, kRawNoise, 0},
     // Color Management
-    {"enableInputProfile", 214, kBool, no(), no(), 0x81800, "CameraRgbToWorkingspace_Rendered", "Enable Input ICC Profile", "Enable a custom input ICC profile", kTr, kColorManagement, 0}, // 164
-    {"inputProfile", 215, kString, nullStr(), nullStr(), 0x81800, "CameraRgbToWorkingspace_Rendered", "Input ICC Profile", "Use a custom input ICC profile", kTr, kColorManagement, 0}, // 165
+    {"enableInputProfile", 214, kBool, no(), no(), 0x81800, "CameraRgbToWorkingspace_Rendered", "Enable Input ICC Profile", "Enable a custom input ICC profile", kTr, kColorManagement, 0},
+    {"inputProfile", 215, kString, nullStr(), nullStr(), 0x81800, "CameraRgbToWorkingspace_Rendered", "Input ICC Profile", "Use a custom input ICC profile", kTr, kColorManagement, 0},
     // The look of a raw's rendering (the camera profile's tone style); the settings combo shows
     // its values in another order (the option bot's transformer).
-    {"newTone", 35, kInt, num(4), num(4), 0x81800, "CameraRgbToWorkingspace_Rendered", "Tone Style", "Tone style of the camera profile's rendering", kTr, kColorManagement, 0}, // 166
+    {"newTone", 35, kInt, num(4), num(4), 0x81800, "CameraRgbToWorkingspace_Rendered", "Tone Style", "Tone style of the camera profile's rendering", kTr, kColorManagement, 0},
 };
 
 // Registered only in camera profiler mode, after every other built-in row.
 constexpr Row kProfilerRows[] = {
-    {"enableRawExposure", 212, kBool, no(), no(), 0x81808, "Equalizer", "Enable RAW Exposure", "Enable RAW Exposure", kTr, kColorProfiling, 0}, // 167
-    {"rawExposure", 213, kDouble, num(0), num(0), 0x81808, "Equalizer", "RAW Exposure Compensation", "RAW Exposure compensation when camera profiling", kTr, kColorProfiling, 0}, // 168
-    {"patchRects", 211, kString, empty(), empty(), 0x81808, "Equalizer", "Patch Rectangles", "The colour chart's patch rectangles when camera profiling", kTr, kColorProfiling, 0}, // 169
+    {"enableRawExposure", 212, kBool, no(), no(), 0x81808, "Equalizer", "Enable RAW Exposure", "Enable RAW Exposure", kTr, kColorProfiling, 0},
+    {"rawExposure", 213, kDouble, num(0), num(0), 0x81808, "Equalizer", "RAW Exposure Compensation", "RAW Exposure compensation when camera profiling", kTr, kColorProfiling, 0},
+    {"patchRects", 211, kString, empty(), empty(), 0x81808, "Equalizer", "Patch Rectangles", "The colour chart's patch rectangles when camera profiling", kTr, kColorProfiling, 0},
 };
 
 OptionList::PluginOptionRegistration s_pluginRegistration = nullptr;

@@ -204,7 +204,6 @@ public:
     // Keeps an OpenCL image (or a host image that pending commands read) until the pending events
     // have completed, then deletes it.
     void disposeBuffer(CImage *buffer);
-    void disposeImage(MImage *image);
     // Takes over an event of a command the tile's filter enqueued; it becomes the newest one.
     void pushEvent(_cl_event *event);
     // The newest pending event (null when none) and how many of them to wait for (0 or 1): every
@@ -323,7 +322,6 @@ private:
     // Grows as a run pushes events; emptied when they complete.
     std::vector<_cl_event *> m_events;
     std::vector<CImage *> m_disposedBuffers;
-    std::vector<MImage *> m_disposedImages;
 
     std::vector<MImage *> m_alphaImages;
     QList<QPair<int, int>> m_completedRegions;

@@ -67,11 +67,6 @@ void StackTile::disposeBuffer(CImage *buffer)
     disposeAfterEvents(buffer, m_disposedBuffers, !m_events.empty());
 }
 
-void StackTile::disposeImage(MImage *image)
-{
-    disposeAfterEvents(image, m_disposedImages, !m_events.empty());
-}
-
 void StackTile::pushEvent(_cl_event *event)
 {
     m_events.push_back(event);
@@ -116,9 +111,6 @@ void StackTile::finishEvents(bool wait)
     for (CImage *buffer : m_disposedBuffers)
         delete buffer;
     m_disposedBuffers.clear();
-    for (MImage *image : m_disposedImages)
-        delete image;
-    m_disposedImages.clear();
 }
 
 quint16 StackTile::inputWhitePoint() const

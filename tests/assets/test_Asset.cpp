@@ -620,7 +620,8 @@ TEST(AssetBase, DirtyFlagNoticesCaptionAndIdentity)
     EXPECT_EQ(sink.changed.size(), 1u);
     Asset::setNoticeSink(previous);
 
-    EXPECT_EQ(asset->caption(), QStringLiteral("FIXME: 0 has no caption"));
+    // An asset of a kind that names no caption is told apart in a log by its address.
+    EXPECT_EQ(asset->caption(), QStringLiteral("asset 0x%1").arg(quintptr(asset.asset()), 0, 16));
     EXPECT_TRUE(asset->isPurged());
     asset->data = true;
     EXPECT_FALSE(asset->isPurged());

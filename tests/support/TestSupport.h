@@ -26,8 +26,6 @@ void writeBytes(const QString &path, const QByteArray &bytes);
 // A file's bytes, or nothing when it cannot be read.
 QByteArray readBytes(const QString &path);
 
-// Keeps an object for the rest of the process, reachable, for objects that work finishing on
-// other threads may still use after a test is over (resources, allocators). Never deleted.
 // Remembers an environment variable and puts it back (or unsets it again) when it goes.
 class ScopedEnv
 {
@@ -64,6 +62,8 @@ QByteArray runTool(const QString &program, const QStringList &arguments, const Q
 // that fails, or runs longer than five minutes, fails the current test.
 QStringList numpyScriptLines(const QString &script, const QByteArray &input);
 
+// Keeps an object for the rest of the process, reachable, for objects that work finishing on
+// other threads may still use after a test is over (resources, allocators). Never deleted.
 void keepPointerForProcess(const void *object);
 template <typename T> T *keepForProcess(T *object)
 {

@@ -106,7 +106,6 @@ MarletMainWindow::MarletMainWindow() : QMainWindow(nullptr, Qt::Window)
 
     if (globals && globals->getCEHandler())
         globals->getCEHandler()->message(tr("Loading tools"), 4000);
-    loadAllTools();
     if (globals && globals->getCEHandler()) {
         globals->getCEHandler()->message(tr("Setting up batches"), 4000);
         globals->getCEHandler()->message(tr("Setting up menus"), 4000);

@@ -135,8 +135,6 @@ public:
     MarletMenuBar *getMenuBar() const { return m_menuBar; }
     TopToolBar *topToolBar() const { return m_topToolBar; }
 
-    // Does nothing; the tool panels arrive with their own windows.
-    void loadAllTools() {}
     // Writes and reads "/MainWindow/Geometry", "/MainWindow/State", "/MainWindow/ViewMode",
     // "/theWindow/Geometry" and "/theWindow/State"; a stored view mode other than 1 or 2 reads 2.
     // A restored geometry is fitted to the free area of the screen the window opens on.

@@ -352,26 +352,6 @@ void MarletMenuBar::addRecentBrowser(const QString &path)
     rebuildRecentBrowsers();
 }
 
-void MarletMenuBar::useKodak()
-{
-    qDebug("The Kodak colour engine is not available; Little CMS stays in use");
-}
-
-void MarletMenuBar::useLCMS()
-{
-    qDebug("Little CMS is the colour engine");
-}
-
-void MarletMenuBar::useMSCMS()
-{
-    qDebug("The Microsoft colour engine is not available; Little CMS stays in use");
-}
-
-void MarletMenuBar::useColorSync()
-{
-    qDebug("The ColorSync colour engine is not available; Little CMS stays in use");
-}
-
 void MarletMenuBar::doPanel(bool on)
 {
     bool ok = false;

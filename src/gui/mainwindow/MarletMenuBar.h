@@ -80,11 +80,6 @@ public slots:
     virtual void closeAs();
     virtual void doBatch();
     virtual void dumpDockInfo() {}
-    // Other colour engines than Little CMS do not exist here: each of these keeps it.
-    virtual void useKodak();
-    virtual void useLCMS();
-    virtual void useMSCMS();
-    virtual void useColorSync();
     virtual void openCheckForUpdate();
     virtual void openSystemInfo();
     virtual void gotoLearningCenter();

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "DbID.h"
+#include "QueueModel.h"
 
 #include <QItemEditorFactory>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
-class QueueModel;
 class QueuePopupMenu;
 class QueueUberPopupMenu;
 class MUndoCommand;
@@ -22,7 +22,9 @@ class QueueTableView : public QTableView
     Q_OBJECT
 
 public:
-    enum Columns { HotKeyColumn = 0, NameColumn = 1 };
+    // The model's columns, so that a column added there is the view's too.
+    using Columns = QueueModel::Columns;
+    using enum QueueModel::Columns;
 
     explicit QueueTableView(QWidget *parent = nullptr);
 

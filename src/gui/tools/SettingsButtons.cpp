@@ -36,7 +36,6 @@ QString SettingsReceiver::buttonName(const QObject *button)
 
 void SettingsReceiver::buttonClick(QObject *who)
 {
-    qDebug("FIXME: SettingsReceiver::buttonClick");
     const QString name = buttonName(who);
     if (name.isEmpty())
         return;

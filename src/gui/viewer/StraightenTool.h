@@ -57,7 +57,6 @@ public:
     // --- state, for tests ---
     AssetPtr<VersionAsset> version() const { return m_version; }
     bool dragging() const { return m_dragging; }
-    QPointF startPoint() const { return m_start; }
     QPointF endPoint() const { return m_end; }
     QRectF imageRect() const { return m_image; }
     float straighten() const { return m_straighten; }

@@ -100,6 +100,11 @@ protected:
     void TearDown() override
     {
         Commander::the()->setHotness(AssetPtr<VersionAsset>());
+        // The command stack announces the change once more a while after it (100 ms to 2 s);
+        // that announcement would reach the next test's read-outs and panels, which follow the
+        // command stack, and unbind what that test bound while it waits. Dropped here: every
+        // test of a program run in one process (by hand, or shuffled) starts without it.
+        Commander::the()->resetHotTiming();
         Commander::the()->clear();
         librarytest::VersionTest::TearDown();
         if (m_savedTables.first) {

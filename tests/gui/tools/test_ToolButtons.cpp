@@ -166,8 +166,7 @@ TEST_F(ButtonTest, OtherButtonsOnlyLogTheirName)
     {
         lumoratest::MessageCapture messages;
         receiver.buttonClick(button(QStringLiteral("flag_button"), QString()));
-        EXPECT_EQ(messages.lines(), (QStringList{QStringLiteral("FIXME: SettingsReceiver::buttonClick"),
-                                                 QStringLiteral("Button flag clicked.\n")}));
+        EXPECT_EQ(messages.lines(), (QStringList{QStringLiteral("Button flag clicked.\n")}));
     }
     receiver.buttonClick(button(QStringLiteral("flag_button"), QStringLiteral("Unloaded")));
     receiver.buttonClick(button(QStringLiteral("other_button")));
