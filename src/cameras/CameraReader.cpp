@@ -271,16 +271,17 @@ void CameraReader::setupFromExif(ExifList *exif)
     m_whiteLevel = levelAt(m_whiteMap, m_iso, m_whiteLevel);
     m_demosaicThreshold = levelAt(m_thresholdMap, m_iso, m_demosaicThreshold);
 
-    int temperature = 0, tint = 0;
-    if (calcTemp(m_oWbRed, m_oWbGreen, m_oWbBlue, &temperature, &tint)) {
-        m_temp = temperature;
-        m_tint = tint;
-    }
     buildDefaultQuietrixName();
     m_lensGuess = lensGuessFromExif(*exif);
     if (isRAW()) {
         fillDngCameraInfo();
         attachCameraMatrix();
+    }
+    // After the record has its colour matrices, through which the as-shot white point is found.
+    int temperature = 0, tint = 0;
+    if (calcTemp(m_oWbRed, m_oWbGreen, m_oWbBlue, &temperature, &tint)) {
+        m_temp = temperature;
+        m_tint = tint;
     }
 }
 

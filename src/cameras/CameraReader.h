@@ -13,6 +13,7 @@
 #include <functional>
 
 class BaseTileAsset;
+class CameraWhiteModel;
 class ExifList;
 class PipeData;
 class QFile;
@@ -68,10 +69,10 @@ struct CameraTableRow
 // abort flag is the only state another thread changes.
 //
 // White balance: multipliers are the factors that make a grey surface grey, red and blue
-// relative to green. The readers' white-balance triples are in quarter scale (green 0.25). A
-// camera's reference balance (getOWB) is taken to be its multipliers under daylight of 5500 K,
-// tint 0; for another white point the multipliers follow the ratio of the linear sRGB responses
-// to the two whites (DngWhitePoint::get_xy_coord), and calcTemp inverts that.
+// relative to green. The readers' white-balance triples are in quarter scale (green 0.25).
+// Multipliers and white points (temperature, tint) meet through the camera's colour matrices
+// (whiteModel, CameraWhiteModel); a camera without one is taken to see as linear sRGB does, with
+// its reference balance (getOWB) as daylight's at 5500 K.
 //
 // Failures of files raise MError inside and are answered as false, null or -1 with a debug line.
 class CameraReader
@@ -252,6 +253,9 @@ public:
 
     // --- White balance
 
+    // The model of the camera's white balance: its record's colour matrices (a DNG's one or two,
+    // the camera matrix of the other raws), else linear sRGB scaled to the reference balance.
+    CameraWhiteModel whiteModel();
     // The temperature and tint of the white point whose multipliers these are (any scale); false
     // when a multiplier is not above 0 or the white point cannot be found.
     virtual bool calcTemp(float red, float green, float blue, int *temperature, int *tint);

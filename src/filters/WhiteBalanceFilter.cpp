@@ -1,6 +1,5 @@
 #include "WhiteBalanceFilter.h"
 
-#include "CMRgbToLabFilter.h"
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
 #include "DngWhitePoint.h"
@@ -226,18 +225,28 @@ std::optional<WhiteBalanceFilter::Gains> WhiteBalanceFilter::rawGains(CameraRead
     if (options.whiteType == kWbNeutral || (options.whiteType == kWbTemperature && options.whiteAuto)) {
         if (kelvin == 0)
             return std::nullopt;
-        // The camera step's profile, from the reader's bytes when it carries them: a DNG's
-        // colour-matrix profile has no file to be read again once it has left the cache.
-        const CMRgbToLabFilter::CameraProfileSource source = CMRgbToLabFilter::cameraProfileSource(reader, 0);
-        const QSharedPointer<ICCProfile> profile =
-            loadWbProfile(source.name, source.bytes.isEmpty() ? nullptr : &source.bytes);
-        const std::array<int, 3> rgb = illuminantInProfileRgb(*profile, kelvin, tint);
-        float shotRed, shotGreen, shotBlue;
-        reader.getOWB(shotRed, shotGreen, shotBlue);
-        const float cr = (shotRed / shotGreen) / (baseRed / baseGreen);
-        const float cb = (shotBlue / shotGreen) / (baseBlue / baseGreen);
-        gains.red = cr / (float(rgb[0]) / float(rgb[1]));
-        gains.blue = cb / (float(rgb[2]) / float(rgb[1]));
+        // The samples arrive balanced as shot: the gains take them from the as-shot multipliers
+        // to those the camera's matrices give the light of this white point.
+        float red = 1.0f, green = 1.0f, blue = 1.0f;
+        if (!reader.multipliersFor(double(kelvin), double(tint), red, green, blue)) {
+            qDebug().noquote() << QStringLiteral("WhiteBalance: the camera gives %1 K, tint %2 no multipliers")
+                                      .arg(kelvin)
+                                      .arg(tint);
+            return std::nullopt;
+        }
+        // The as-shot white point in whole kelvin and tint units stands for the as-shot
+        // multipliers, so that setting it gives back exactly what was shot; the rounding moves
+        // every other white point by less than a unit of the controls.
+        float shotRed = baseRed / baseGreen, shotBlue = baseBlue / baseGreen;
+        int shotKelvin = 0, shotTint = 0;
+        float r = 1.0f, g = 1.0f, b = 1.0f;
+        if (reader.calcTemp(baseRed, baseGreen, baseBlue, &shotKelvin, &shotTint) &&
+            reader.multipliersFor(double(shotKelvin), double(shotTint), r, g, b)) {
+            shotRed = r / g;
+            shotBlue = b / g;
+        }
+        gains.red = (red / green) / shotRed;
+        gains.blue = (blue / green) / shotBlue;
         return gains;
     }
     return std::nullopt;

@@ -14,7 +14,7 @@ class SettingsLayer;
 
 // The white-balance step ("WhiteBalance"): multiplies red and blue by two gains and leaves green
 // alone. For a camera raw file (camera RGB, 16383 nominal white) the gains come from a camera
-// preset or from a colour temperature and tint through the camera's profile; for a JPEG or TIFF
+// preset or from a colour temperature and tint through the camera's colour matrices; for a JPEG or TIFF
 // (working-space RGB) only from a temperature and tint through the image's own profile. Results
 // are limited to 65535, so raw samples keep their headroom.
 //
@@ -66,7 +66,9 @@ public:
     static void temperatureAndTint(const ProcessingSettings &settings, const OptionList &options, int &kelvin,
                                    int &tint);
     // The gains of a raw layer, the reader's lock held by the caller; empty when the layer leaves
-    // the tile unchanged. Loads the camera profile for the temperature path (MError 1007).
+    // the tile unchanged. A temperature and tint (or a picked neutral's) give the camera's
+    // multipliers of that light (CameraReader::multipliersFor) over the as-shot ones the samples
+    // already carry.
     static std::optional<Gains> rawGains(CameraReader &reader, const Options &options, int kelvin, int tint);
     // The gains of a JPEG or TIFF layer through the given profile: ir / ig and ib / ig.
     static Gains renderedGains(ICCProfile &profile, int kelvin, int tint);

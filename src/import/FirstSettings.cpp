@@ -8,6 +8,7 @@
 #include "MetaBrowseAppend.h"
 #include "OptionList.h"
 #include "Settings.h"
+#include "SidecarFiles.h"
 #include "VersionAsset.h"
 #include "XMPToolkit.h"
 #include "utils.h"
@@ -70,11 +71,11 @@ bool fillFirstSettings(Settings &settings, const CameraReader &camera, ExifList 
         hooks.lensFromExif(&exif, options);
 
     const QFileInfo file(path);
-    QString sidecar = file.absolutePath() + u'/' + file.completeBaseName() + QStringLiteral(".xmp");
-    if (!QFileInfo::exists(sidecar))
-        sidecar = sidecar.left(sidecar.size() - 3) + QStringLiteral("XMP");
+    // Other software's sidecar, as the standard writer names it: a JPEG beside its raw does not
+    // take the raw's.
+    const QString sidecar = sidecars::standardSidecarPath(file.absoluteFilePath());
     QFile external(sidecar);
-    if (external.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (QFileInfo::exists(sidecar) && external.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug().noquote() << "\tParsing external XMP file " + sidecar;
         const QByteArray packet = external.readAll();
         QString error;

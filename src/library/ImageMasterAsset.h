@@ -195,6 +195,10 @@ public:
     // dates could not be stored. Success clears the sidecar-dirty flag. Worker threads only; the
     // caller holds no settings-rows lock (the version settings are loaded here).
     bool justWrite();
+    // Held by whoever reads, merges and replaces one of the master's sidecars: a rendered file
+    // beside a raw of its name keeps its standard metadata in its own sidecar, which both
+    // writers then change.
+    std::mutex &sidecarMutex() { return m_sidecarMutex; }
     // Stores the dirty master's row and, when its settings changed and its catalog is the cache
     // catalog or the preference allows sidecars of catalog photos, its sidecar. False (the
     // master stays dirty) when either failed.

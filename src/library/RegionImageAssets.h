@@ -50,6 +50,8 @@ public:
     int featherRadius() const;
     // Where the image's pixel (0, 0) lies at full resolution, in the picture's coordinates.
     QPoint origin() const;
+    // The picture size the image was made for (null when it was not known).
+    QSize picture() const { return m_picture; }
 
     // The largest image, in pixels, for a picture of the size (0 x 0 when not known): four times
     // the picture, at least 16 M.

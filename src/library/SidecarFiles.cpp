@@ -1,5 +1,6 @@
 #include "SidecarFiles.h"
 
+#include "CameraReaderFactory.h"
 #include "CheckedSave.h"
 #include "FileWatcher.h"
 #include "Prompter.h"
@@ -30,7 +31,41 @@ QString standardLower(const QString &imagePath)
     return image.absolutePath() + u'/' + image.completeBaseName() + QStringLiteral(".xmp");
 }
 
+// The readers of rendered files; every other reader reads a camera's raw files.
+bool isGenericReader(const CameraReaderFactoryInstance *factory)
+{
+    const QString name = factory->qualName().qstring();
+    return name == QLatin1String("GenericJpeg") || name == QLatin1String("GenericTiff");
+}
+
+bool isRenderedFile(const QString &path)
+{
+    const CameraReaderFactoryInstance *factory = CameraReaderFactory::factoryForFile(MString(path));
+    return factory && isGenericReader(factory);
+}
+
 } // namespace
+
+bool hasRawNamesake(const QString &imagePath)
+{
+    const QFileInfo image(imagePath);
+    const QString base = image.absolutePath() + u'/' + image.completeBaseName();
+    for (const CameraReaderFactoryInstance *factory : CameraReaderFactory::orderedFactories()) {
+        if (isGenericReader(factory))
+            continue;
+        for (const MString &extension : {factory->extension(), factory->extension1()}) {
+            if (extension.isEmpty())
+                continue;
+            // Cameras write their extensions in capitals; copies may have them in small letters.
+            for (const QString &written : {extension.qstring().toUpper(), extension.qstring().toLower()}) {
+                const QString candidate = base + written;
+                if (candidate != image.absoluteFilePath() && QFileInfo(candidate).isFile())
+                    return true;
+            }
+        }
+    }
+    return false;
+}
 
 QString ownSidecarPath(const QString &imagePath)
 {
@@ -39,6 +74,8 @@ QString ownSidecarPath(const QString &imagePath)
 
 QString standardSidecarPath(const QString &imagePath)
 {
+    if (isRenderedFile(imagePath) && hasRawNamesake(imagePath))
+        return ownSidecarPath(imagePath);
     return existingOrLower(standardLower(imagePath));
 }
 

@@ -11,10 +11,16 @@ namespace sidecars {
 // The program's own sidecar: the image path with ".xmp", else with ".XMP" when only that exists.
 QString ownSidecarPath(const QString &imagePath);
 // Other software's sidecar: the image's folder, its name up to the last "." and ".xmp", else the
-// same with ".XMP" when only that exists.
+// same with ".XMP" when only that exists. That name belongs to a camera raw file, as other
+// programs read it: a rendered file (JPEG, TIFF) beside a raw of the same name (a camera's
+// RAW+JPEG pair) keeps its standard metadata under its own full name with ".xmp", the file the
+// program's own sidecar has.
 QString standardSidecarPath(const QString &imagePath);
-// The standard sidecar when one of the two names exists; empty otherwise.
+// The standard sidecar when it exists; empty otherwise.
 QString existingStandardSidecar(const QString &imagePath);
+// True when a camera raw file of the image's folder has the image's name up to its last "."
+// (and is not the image itself).
+bool hasRawNamesake(const QString &imagePath);
 
 // Reads a sidecar whole; false with the device's error text when it cannot be read.
 bool readSidecar(const QString &path, QByteArray &bytes, QString &error);

@@ -284,9 +284,10 @@ private:
     AssetPtr<TileStack> buildStack(int mip, bool crop);
     // The settings asset, made when missing, without a use of the version.
     AssetPtr<SettingsAsset> settingsChild();
-    // The region's source image under the key, made when missing; the asset mutex is held.
+    // The region's source image under the key, made when missing or made for another picture
+    // size (the image it replaces goes into dropped); the asset mutex is held.
     AssetPtr<CRegionSourceImgAsset> regionSourceLocked(const RegionImageShape *region, const QString &key,
-                                                       QSize picture);
+                                                       QSize picture, Dropped &dropped);
 
     mutable std::mutex m_rowMutex;
     VersionTableItem m_row;

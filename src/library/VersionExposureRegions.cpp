@@ -37,10 +37,27 @@ AssetPtr<ExposureLutAsset> VersionAsset::exposureLut(const SettingsLayer *layer,
     return AssetPtr<ExposureLutAsset>(BaseAssetPtr(slot.get()));
 }
 
+namespace {
+
+// An image made while the picture's size was not known (a request before the master's row had
+// it) covers the region's whole frame, and a shape far larger than the picture passes the
+// images' bound with it and draws nothing: such an image is made again once the size is known.
+bool madeForAnotherPicture(const ChildAssetPtr<Asset> &slot, QSize picture)
+{
+    const auto *image = dynamic_cast<const RegionImageAsset *>(slot.get());
+    return image && picture.isValid() && !picture.isEmpty() && image->picture() != picture;
+}
+
+} // namespace
+
 AssetPtr<CRegionSourceImgAsset> VersionAsset::regionSourceLocked(const RegionImageShape *region, const QString &key,
-                                                                 QSize picture)
+                                                                 QSize picture, Dropped &dropped)
 {
     ChildAssetPtr<Asset> &slot = m_regionSources.try_emplace(key, this).first->second;
+    if (madeForAnotherPicture(slot, picture)) {
+        dropped.emplace_back(slot.get());
+        slot = nullptr;
+    }
     // Cut to the picture: a region's frame may pass it by far.
     if (!slot)
         slot = new CRegionSourceImgAsset(region, BaseAssetPtr(this), nullptr, picture);
@@ -55,8 +72,10 @@ AssetPtr<CRegionSourceImgAsset> VersionAsset::regionSourceImgAsset(const RegionI
     const QSize picture = masterFullSize();
     AutoUser user;
     user.use(this);
+    // Replaced images go after the mutex, since their last reference reaches back into us.
+    Dropped dropped;
     QMutexLocker<AssetMutex> locker(assetMutex());
-    return regionSourceLocked(region, key, picture);
+    return regionSourceLocked(region, key, picture, dropped);
 }
 
 AssetPtr<CRegionAlphaImgAsset> VersionAsset::regionAlphaImgAsset(const RegionImageShape *region)
@@ -67,10 +86,15 @@ AssetPtr<CRegionAlphaImgAsset> VersionAsset::regionAlphaImgAsset(const RegionIma
     const QSize picture = masterFullSize();
     AutoUser user;
     user.use(this);
+    Dropped dropped;
     QMutexLocker<AssetMutex> locker(assetMutex());
     ChildAssetPtr<Asset> &slot = m_regionAlphas.try_emplace(key, this).first->second;
+    if (madeForAnotherPicture(slot, picture)) {
+        dropped.emplace_back(slot.get());
+        slot = nullptr;
+    }
     if (!slot)
-        slot = new CRegionAlphaImgAsset(region, regionSourceLocked(region, key, picture), BaseAssetPtr(this), nullptr,
-                                        picture);
+        slot = new CRegionAlphaImgAsset(region, regionSourceLocked(region, key, picture, dropped), BaseAssetPtr(this),
+                                        nullptr, picture);
     return AssetPtr<CRegionAlphaImgAsset>(BaseAssetPtr(slot.get()));
 }

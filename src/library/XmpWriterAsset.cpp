@@ -145,6 +145,8 @@ TMReturnStatus XmpWriterAsset::runStandard(AutoUser &user)
 
 bool XmpWriterAsset::writeStandardSidecar(const QString &imagePath)
 {
+    // The own sidecar's writer may be changing the same file (a rendered file beside its raw).
+    std::lock_guard<std::mutex> sidecarLock(m_masterAsset->sidecarMutex());
     const QString sidecar = sidecars::standardSidecarPath(imagePath);
     QByteArray bytes;
     QString error;

@@ -140,14 +140,27 @@ bool OptionList::writeXmpCreatorInfo(TXMPMeta<XQString> &meta)
 
 bool OptionList::writeGPSToXMP(TXMPMeta<XQString> &meta)
 {
+    // The version id and the receiver's status describe a position. Every version holds them
+    // (the status "A" by default), so without a latitude and a longitude they are placeholders,
+    // not the picture's: they are not written, and ones an earlier write left go, as the output's
+    // EXIF writes no GPS directory without a position.
+    const bool positioned = !metadataxmp::isBlank(getString(QStringLiteral("GPSLatitude")).qstring())
+                            && !metadataxmp::isBlank(getString(QStringLiteral("GPSLongitude")).qstring());
+    auto writeFixField = [&](const char *name) {
+        if (positioned)
+            writeStdXmpTag(meta, name, nullptr);
+        else if (contains(QLatin1String(name), 0))
+            forgetXmpTag(meta, getDescription(QLatin1String(name)));
+    };
     // The version id as the dotted text the option holds ("2.2.0.0"), as the readers take it.
-    writeStdXmpTag(meta, "GPSVersionID", nullptr);
+    writeFixField("GPSVersionID");
     writeStdXmpTag(meta, "GPSLatitude", nullptr);
     writeStdXmpTag(meta, "GPSLongitude", nullptr);
     writeXmpGPSAltitudeTag(meta);
     writeXMPDateTag(meta, "GPSTimeStamp", 0);
-    for (const char *name : {"GPSSatellites", "GPSStatus", "GPSMeasureMode", "GPSMapDatum", "GPSAreaInformation",
-                             "GPSProcessingMethod"})
+    writeStdXmpTag(meta, "GPSSatellites", nullptr);
+    writeFixField("GPSStatus");
+    for (const char *name : {"GPSMeasureMode", "GPSMapDatum", "GPSAreaInformation", "GPSProcessingMethod"})
         writeStdXmpTag(meta, name, nullptr);
     return true;
 }

@@ -356,6 +356,38 @@ bool copyComplete(const MString &source, const MString &destination, bool replac
     return false;
 }
 
+namespace {
+
+// The process's umask, read without changing it where the system tells it ("Umask:" in
+// /proc/self/status); elsewhere it is set and put back under a lock, the only way to read it.
+mode_t processUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            if (!line.startsWith("Umask:"))
+                continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok)
+                return mode_t(mask & 0777);
+        }
+    }
+    static QMutex lock;
+    QMutexLocker locker(&lock);
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask & 0777;
+}
+
+} // namespace
+
+bool giveCreationMode(const QString &path)
+{
+    return ::chmod(QFile::encodeName(path).constData(), 0666 & ~processUmask()) == 0;
+}
+
 bool placeFile(const QString &temporary, const MString &target, bool replace, MString &finalPath)
 {
     const QFileInfo targetInfo(target.qstring());

@@ -90,6 +90,11 @@ bool copyComplete(const MString &source, const MString &destination, bool replac
 // rename fails; the temporary file then stays the caller's.
 bool placeFile(const QString &temporary, const MString &target, bool replace, MString &finalPath);
 
+// Gives a file made private to the process (QTemporaryFile makes its files 0600) the mode a file
+// the process creates gets: 0666 less the umask, as every other output of the program has. False
+// with errno set when the mode cannot be set.
+bool giveCreationMode(const QString &path);
+
 // A file a program is started on, with the arguments that go just before it.
 struct LaunchFile
 {

@@ -1,6 +1,7 @@
 #include "WhiteBalanceFilter.h"
 
 #include "CameraReaderAsset.h"
+#include "CameraWhiteTestSupport.h"
 #include "DNGReader.h"
 #include "ExifList.h"
 #include "FilterTestSupport.h"
@@ -173,28 +174,24 @@ TEST(WhiteBalanceFilter, presetGains)
 
 TEST(WhiteBalanceFilter, rawModes)
 {
-    LUMORA_REQUIRE_TEST_IMAGES();
+    // A camera without a colour matrix: linear sRGB's response, its reference balance (2, 1, 1.6)
+    // that of daylight at 5500 K; the samples arrive balanced as shot (0.5, 0.25, 0.4).
     WbReader reader;
     reader.setBase(0.5f, 0.25f, 0.4f);
     reader.shot[0] = 2.0f;
     reader.shot[1] = 1.0f;
     reader.shot[2] = 1.6f;
-    reader.cameraProfile = MString(lumoratest::testImagesDir() + QStringLiteral("/icc/colord_sRGB.icc"));
     struct Case
     {
         bool whiteAuto;
         int type;
         bool changes;
-        bool temperature;
     };
     const Case cases[] = {
-        {false, 8, false, false}, {true, 8, true, false}, // 8 with whiteauto is a preset number to the reader
-        {false, 6, true, true},   {true, 6, true, true},  {false, 7, false, false},
-        {true, 7, true, true},    {false, 2, false, false},
+        {false, 8, false}, {true, 8, true}, // 8 with whiteauto is a preset number to the reader
+        {false, 6, true},  {true, 6, true},  {false, 7, false},
+        {true, 7, true},   {false, 2, false},
     };
-    const QSharedPointer<ICCProfile> profile = ICCManager::instance()->getProfile(reader.cameraProfile, nullptr, kLittleCMS);
-    ASSERT_TRUE(profile);
-    const std::array<int, 3> rgb = WhiteBalanceFilter::illuminantInProfileRgb(*profile, 4000, 10);
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "whiteauto " << c.whiteAuto << " type " << c.type);
         WhiteBalanceFilter::Options options;
@@ -202,25 +199,70 @@ TEST(WhiteBalanceFilter, rawModes)
         options.whiteType = c.type;
         const std::optional<WhiteBalanceFilter::Gains> gains = WhiteBalanceFilter::rawGains(reader, options, 4000, 10);
         EXPECT_EQ(gains.has_value(), c.changes);
-        if (gains && c.temperature) {
-            // The camera's own balance relative to its base, over the illuminant's.
-            const float cr = (2.0f / 1.0f) / (0.5f / 0.25f), cb = (1.6f / 1.0f) / (0.4f / 0.25f);
-            EXPECT_EQ(gains->red, cr / (float(rgb[0]) / float(rgb[1])));
-            EXPECT_EQ(gains->blue, cb / (float(rgb[2]) / float(rgb[1])));
-        }
     }
+    WhiteBalanceFilter::Options temperature;
+    temperature.whiteAuto = true;
+    temperature.whiteType = 7;
+    // Daylight is the reference balance, the as-shot one here: nothing changes.
+    const std::optional<WhiteBalanceFilter::Gains> daylight = WhiteBalanceFilter::rawGains(reader, temperature, 5500, 0);
+    ASSERT_TRUE(daylight);
+    EXPECT_NEAR(daylight->red, 1.0f, 1e-5f);
+    EXPECT_NEAR(daylight->blue, 1.0f, 1e-5f);
+    // Warmer light: more blue, less red.
+    const std::optional<WhiteBalanceFilter::Gains> warm = WhiteBalanceFilter::rawGains(reader, temperature, 3000, 0);
+    ASSERT_TRUE(warm);
+    EXPECT_LT(warm->red, 1.0f);
+    EXPECT_GT(warm->blue, 1.0f);
     // Temperature 0: no effect.
     WhiteBalanceFilter::Options neutral;
     neutral.whiteType = 6;
     EXPECT_FALSE(WhiteBalanceFilter::rawGains(reader, neutral, 0, 0).has_value());
-    // A profile that does not load.
-    reader.cameraProfile = MString("/nowhere/missing.icc");
-    try {
-        WhiteBalanceFilter::rawGains(reader, neutral, 5000, 0);
-        ADD_FAILURE() << "no error";
-    } catch (const MError &e) {
-        EXPECT_EQ(e.type(), 1007);
-        EXPECT_EQ(e.message(), QStringLiteral("ICC Manager couldn't load profile /nowhere/missing.icc"));
+}
+
+// From As Shot, 50 K more changes each corpus camera's red and blue as a black body's light does
+// seen through the camera's matrices (NumPy: Kim's locus, the DNG mix of two matrices), about a
+// per cent each way; As Shot's own temperature and tint leave the samples as shot.
+TEST(WhiteBalanceFilter, aKelvinStepMovesTheBalanceAsABlackBodysLightDoes)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    const lumoratest::ExifTables tables;
+    QByteArray input;
+    std::vector<std::unique_ptr<CameraReader>> readers;
+    for (const camerawhitetest::CorpusCamera &camera : camerawhitetest::kCorpusCameras) {
+        readers.push_back(camerawhitetest::openCorpusReader(camera));
+        ASSERT_TRUE(readers.back()) << camera.file;
+        const CameraReader &reader = *readers.back();
+        input += camerawhitetest::forwardLine(camera, reader.temp(), reader.tint());
+        input += camerawhitetest::forwardLine(camera, reader.temp() + 50, reader.tint());
+    }
+    const QStringList reference = camerawhitetest::reference(input);
+    if (reference.isEmpty())
+        GTEST_SKIP() << "/usr/bin/python3 with NumPy and SciPy not found";
+    ASSERT_EQ(reference.size(), qsizetype(2 * std::size(camerawhitetest::kCorpusCameras)));
+    WhiteBalanceFilter::Options temperature;
+    temperature.whiteAuto = true;
+    temperature.whiteType = 7;
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        CameraReader &reader = *readers[i];
+        SCOPED_TRACE(testing::Message() << camerawhitetest::kCorpusCameras[i].file << ", as shot " << reader.temp()
+                                        << " K, tint " << reader.tint());
+        const QStringList before = reference[qsizetype(2 * i)].split(u' ');
+        const QStringList after = reference[qsizetype(2 * i + 1)].split(u' ');
+        const double red = after[0].toDouble() / before[0].toDouble();
+        const double blue = after[2].toDouble() / before[2].toDouble();
+        const std::optional<WhiteBalanceFilter::Gains> shot =
+            WhiteBalanceFilter::rawGains(reader, temperature, reader.temp(), reader.tint());
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(shot->red, 1.0f);
+        EXPECT_EQ(shot->blue, 1.0f);
+        const std::optional<WhiteBalanceFilter::Gains> step =
+            WhiteBalanceFilter::rawGains(reader, temperature, reader.temp() + 50, reader.tint());
+        ASSERT_TRUE(step);
+        EXPECT_NEAR(step->red / shot->red, red, 1e-3);
+        EXPECT_NEAR(step->blue / shot->blue, blue, 1e-3);
+        const double balance = (step->red / step->blue) / (shot->red / shot->blue);
+        EXPECT_GT(balance, 1.003);
+        EXPECT_LT(balance, 1.03);
     }
 }
 

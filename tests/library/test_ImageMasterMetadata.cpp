@@ -104,6 +104,18 @@ TEST_F(MasterMetadataTest, ExternalSidecarOverEmbeddedOverExif)
     EXPECT_EQ(settings.numLayers(), 1);
 }
 
+// Beside a raw of its name the base name's sidecar is the raw's: the JPEG's standard metadata
+// comes from its own full name's sidecar, where the standard writer puts it.
+TEST_F(MasterMetadataTest, BesideItsRawAJpegReadsItsFullNamesSidecar)
+{
+    copyInto(fixture(QStringLiteral("External.xmp")), QStringLiteral("IMG_1.xmp"));
+    QFile namesake(pathOf(QStringLiteral("IMG_1.CR2")));
+    ASSERT_TRUE(namesake.open(QIODevice::WriteOnly) && namesake.write("raw") == 3);
+    namesake.close();
+    Settings settings(true);
+    EXPECT_TRUE(load(settings).endsWith(QStringLiteral("Own")));
+}
+
 TEST_F(MasterMetadataTest, UpperCaseSidecarIsTheFallback)
 {
     copyInto(fixture(QStringLiteral("Upper.xmp")), QStringLiteral("IMG_1.XMP"));

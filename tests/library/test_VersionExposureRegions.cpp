@@ -5,10 +5,13 @@
 #include "CameraReader.h"
 #include "ExposureLutAsset.h"
 #include "FactoryTables.h"
+#include "MImage.h"
 #include "MessageCapture.h"
 #include "OptionList.h"
 #include "RegionImageAssets.h"
 #include "RegionTestSupport.h"
+#include "ResourceManager.h"
+#include "TestSupport.h"
 #include "Settings.h"
 
 #include <gtest/gtest.h>
@@ -177,4 +180,58 @@ TEST_F(VersionKeyedChildren, ReleasedEntriesAreMadeAgain)
     EXPECT_EQ(version->childRefs(), 0);
     EXPECT_FALSE(version->regionSourceImgAsset(&region).isNull());
     EXPECT_EQ(region.masksMade.load(), 2);
+}
+
+namespace {
+
+// A version whose picture size the test sets, as the master's row has it or not yet.
+class SizedVersion : public VersionAsset
+{
+public:
+    SizedVersion() : VersionAsset(AssetPtr<ImageMasterAsset>(), &assettest::lastingAllocator()) {}
+    QSize masterFullSize() override { return size; }
+    QSize size;
+};
+
+// The alpha image's sample at a place of the picture; -1 where the image does not reach.
+int alphaAt(CRegionAlphaImgAsset &image, QPoint place)
+{
+    const QPoint at = place - image.origin();
+    for (BaseTileAsset *tile : image.tiles()) {
+        if (!QRect(tile->x(), tile->y(), tile->width(), tile->height()).contains(at))
+            continue;
+        AutoUser user;
+        user.use(tile);
+        return tile->image()->scanLine16(at.y() - tile->y())[at.x() - tile->x()];
+    }
+    return -1;
+}
+
+} // namespace
+
+// A square far larger than the picture covers all of it once the picture's size is known, also
+// when its images were first asked for before it was (they are made again for the size); a
+// square of 800 px over the 512-px picture covers it either way.
+TEST_F(VersionKeyedChildren, AShapeFarLargerThanThePictureCoversItOnceItsSizeIsKnown)
+{
+    // The images run on the scheduler's workers.
+    if (!ResourceManager::io())
+        lumoratest::keepForProcess(new ResourceManager(2, 2));
+    for (const int side : {800, 12000}) {
+        SCOPED_TRACE(side);
+        const AssetPtr<SizedVersion> version(new SizedVersion);
+        RegionDouble region(QSize(side, side), 10, QStringLiteral("{%1}").arg(side));
+        region.at = QPoint(256 - side / 2 - region.margin15(), 256 - side / 2 - region.margin15());
+        const AssetPtr<CRegionAlphaImgAsset> early = version->regionAlphaImgAsset(&region);
+        ASSERT_EQ(assettest::waitOnThread(BaseAssetPtr(early.get())), 0);
+        version->size = QSize(512, 512);
+        const AssetPtr<CRegionAlphaImgAsset> alpha = version->regionAlphaImgAsset(&region);
+        ASSERT_EQ(assettest::waitOnThread(BaseAssetPtr(alpha.get())), 0);
+        EXPECT_EQ(alpha->picture(), QSize(512, 512));
+        EXPECT_EQ(version->regionSourceImgAsset(&region).get(), alpha->getSourceImage().asset());
+        for (const QPoint place : {QPoint(0, 0), QPoint(256, 256), QPoint(511, 511), QPoint(0, 511)})
+            EXPECT_EQ(alphaAt(*alpha.get(), place), 65535) << place.x() << ", " << place.y();
+        // Asked again for the same size, it is the same image.
+        EXPECT_EQ(version->regionAlphaImgAsset(&region).get(), alpha.get());
+    }
 }

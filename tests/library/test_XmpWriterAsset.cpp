@@ -6,6 +6,7 @@
 #include "ContainerItem.h"
 #include "ContainerTable.h"
 #include "LockedFolder.h"
+#include "SidecarFiles.h"
 #include "XmpWriterAsset.h"
 
 #include <QFileInfo>
@@ -98,6 +99,52 @@ protected:
         options->setString(QStringLiteral("title"), 0, QStringLiteral("x-default|Harbour at dawn"));
     }
 };
+
+// A camera's RAW+JPEG pair rated 5 and 1: the raw's standard sidecar is the base name's, as
+// other programs read it, and holds 5; the JPEG's goes into its own full name with ".xmp", which
+// its own sidecar's writer shares, and holds 1, whichever writer runs last. A JPEG alone keeps
+// the base name's.
+TEST_F(XmpWriterOnImagesTest, ARawAndItsJpegKeepTheirOwnRatings)
+{
+    const QString raw = lumoratest::testImagesDir() + QStringLiteral("/raw/Canon_EOS_30D_IMG_5952.CR2");
+    const auto rated = [&](const QString &name, const QString &source, int rating) {
+        const AssetPtr<VersionAsset> version = versionOf(name, source);
+        if (version.isNull())
+            return AssetPtr<ImageMasterAsset>();
+        const AssetPtr<ImageMasterAsset> master = version->imageMaster();
+        master->appendVersion(version->getID());
+        makePrincipal(*master.get(), version->getID());
+        const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+        EXPECT_EQ(waitFor(BaseAssetPtr(settings.get())), 0);
+        QMutexLocker<AssetMutex> lock(settings->assetMutex());
+        settings->settings()->mainLayer()->options()->setInt(QStringLiteral("rating"), 0, rating);
+        return master;
+    };
+    const AssetPtr<ImageMasterAsset> jpeg = rated(QStringLiteral("IMG_0001.JPG"), librarytest::corpusJpeg(), 1);
+    const AssetPtr<ImageMasterAsset> cr2 = rated(QStringLiteral("IMG_0001.CR2"), raw, 5);
+    ASSERT_FALSE(jpeg.isNull() || cr2.isNull());
+    const QString base = pathOf(QStringLiteral("IMG_0001.xmp"));
+    const QString own = pathOf(QStringLiteral("IMG_0001.JPG.xmp"));
+    const auto rating = [](const QString &sidecar) {
+        return QString::fromUtf8(lumoratest::runTool(QStringLiteral("exiftool"), {"-s3", "-XMP-xmp:Rating", sidecar}))
+            .trimmed();
+    };
+    ASSERT_EQ(runWriter(jpeg->getID(), false), 0);
+    ASSERT_EQ(runWriter(cr2->getID(), false), 0);
+    ASSERT_EQ(runWriter(jpeg->getID(), true), 0);
+    EXPECT_EQ(rating(base), QStringLiteral("5"));
+    EXPECT_EQ(rating(own), QStringLiteral("1"));
+    EXPECT_TRUE(contentOf(own).contains("versionCount=\"1\"")) << "the own writer keeps the standard metadata";
+    ASSERT_EQ(runWriter(jpeg->getID(), false), 0);
+    EXPECT_EQ(rating(own), QStringLiteral("1"));
+    EXPECT_TRUE(contentOf(own).contains("versionCount=\"1\"")) << "the standard writer keeps the own settings";
+    EXPECT_EQ(rating(base), QStringLiteral("5"));
+    EXPECT_EQ(sidecars::existingStandardSidecar(pathOf(QStringLiteral("IMG_0001.JPG"))), own);
+    EXPECT_EQ(sidecars::existingStandardSidecar(pathOf(QStringLiteral("IMG_0001.CR2"))), base);
+    // Without its raw the JPEG reads and writes the base name's sidecar again, as it always did.
+    ASSERT_TRUE(QFile::rename(pathOf(QStringLiteral("IMG_0001.CR2")), pathOf(QStringLiteral("elsewhere.CR2"))));
+    EXPECT_EQ(sidecars::existingStandardSidecar(pathOf(QStringLiteral("IMG_0001.JPG"))), base);
+}
 
 TEST_F(XmpWriterOnImagesTest, NothingToWriteWithoutAPrincipalVersion)
 {

@@ -240,7 +240,9 @@ TEST_F(EncodeStandardXMP, WhatStaysOfThePacketAndHowValuesAreWritten)
           {kXMP_NS_EXIF, "GPSTimeStamp", "2011-05-03T10:20:30z"}}},
         {"the GPS time with an offset", {{"GPSTimeStamp", "2011-05-03 10:20:30-05:00"}},
          {{kXMP_NS_EXIF, "GPSTimeStamp", "2011-05-03T10:20:30-05:00"}}},
-        {"the GPS version", {{"GPSVersionID", "2.2.0.0"}}, {{kXMP_NS_EXIF, "GPSVersionID", "2.2.0.0"}}},
+        {"the GPS version of a position",
+         {{"GPSVersionID", "2.2.0.0"}, {"GPSLatitude", "48,51.498N"}, {"GPSLongitude", "2,17.67E"}},
+         {{kXMP_NS_EXIF, "GPSVersionID", "2.2.0.0"}}},
         {"source twice", {{"Source", "Own"}}, {{kXMP_NS_Photoshop, "Source", "Own"}, {kXMP_NS_DC, "source", "Own"}}},
     };
     for (const auto &c : cases) {
@@ -332,8 +334,9 @@ TEST_F(EncodeStandardXMP, AnEmptiedFieldTakesItsPropertiesAway)
         {"keywordlist", {"XMP-lr:HierarchicalSubject", "XMP-dc:Subject"}},
         {"SupplementalCategory", {"XMP-photoshop:SupplementalCategories"}},
         {"GPSVersionID", {"XMP-exif:GPSVersionID"}},
-        {"GPSLatitude", {"XMP-exif:GPSLatitude"}},
-        {"GPSLongitude", {"XMP-exif:GPSLongitude"}},
+        // Without a whole position the receiver's version and status go too.
+        {"GPSLatitude", {"XMP-exif:GPSLatitude", "XMP-exif:GPSVersionID", "XMP-exif:GPSStatus"}},
+        {"GPSLongitude", {"XMP-exif:GPSLongitude", "XMP-exif:GPSVersionID", "XMP-exif:GPSStatus"}},
         {"GPSAltitude", {"XMP-exif:GPSAltitude", "XMP-exif:GPSAltitudeRef"}},
         {"GPSTimeStamp", {"XMP-exif:GPSDateTime"}},
         {"GPSSatellites", {"XMP-exif:GPSSatellites"}},
@@ -368,5 +371,48 @@ TEST_F(EncodeStandardXMP, AnEmptiedFieldTakesItsPropertiesAway)
         for (QJsonObject *tags : {&expected, &after})
             tags->remove(QStringLiteral("SourceFile"));
         EXPECT_EQ(after, expected);
+    }
+}
+
+// A version without a position writes no GPS version or status, which every version holds as
+// placeholders (the status "A" by default), and takes away those an earlier write left; with a
+// latitude and a longitude they are written.
+TEST_F(EncodeStandardXMP, NoPositionWritesNoGpsStatus)
+{
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool not installed";
+    const QStringList arguments = {"-j", "-n", "-G1", "-a", "-xmp:all"};
+    struct Case
+    {
+        const char *name;
+        Held held;
+        QByteArray packet;
+        bool gps;
+    };
+    const Held placeholders = {{"GPSStatus", "A"}, {"GPSVersionID", "2.2.0.0"}, {"title", "x-default|Dune"}};
+    Held positioned = placeholders;
+    positioned["GPSLatitude"] = "48,51.498N";
+    positioned["GPSLongitude"] = "2,17.67E";
+    Held latitudeOnly = placeholders;
+    latitudeOnly["GPSLatitude"] = "48,51.498N";
+    const Case cases[] = {
+        {"no position", placeholders, rawPacket(""), false},
+        {"a latitude alone", latitudeOnly, rawPacket(""), false},
+        {"an earlier write's placeholders", placeholders,
+         rawPacket("<exif:GPSStatus>A</exif:GPSStatus><exif:GPSVersionID>2.2.0.0</exif:GPSVersionID>"), false},
+        {"a position", positioned, rawPacket(""), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OptionList list(true);
+        setAll(list, c.held);
+        SXMPMeta meta = parsed(c.packet);
+        ASSERT_TRUE(list.encodeStandardXMP(meta));
+        const QJsonObject tags = lumoratest::exiftoolJsonOfXmp(serialised(meta), arguments);
+        EXPECT_EQ(tags.value(QStringLiteral("XMP-dc:Title")).toString(), QStringLiteral("Dune"));
+        EXPECT_EQ(tags.contains(QStringLiteral("XMP-exif:GPSStatus")), c.gps);
+        EXPECT_EQ(tags.contains(QStringLiteral("XMP-exif:GPSVersionID")), c.gps);
+        if (c.gps)
+            EXPECT_EQ(tags.value(QStringLiteral("XMP-exif:GPSStatus")).toString(), QStringLiteral("A"));
     }
 }

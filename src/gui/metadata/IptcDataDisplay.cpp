@@ -111,11 +111,30 @@ const BaseOptionList *IptcDataDisplay::exifOf(const AssetPtr<VersionAsset> &vers
 QVariant IptcDataDisplay::storedValue(const QString &name, const AssetPtr<VersionAsset> &version) const
 {
     AutoUser user;
+    if (name == QLatin1String("lens"))
+        return lensValue(version, user);
     if (isOptionField(name))
         return variantValue(optionsOf(version, user), name);
     if (isExifField(name))
         return variantValue(exifOf(version, user), name);
     return QVariant();
+}
+
+QVariant IptcDataDisplay::lensValue(const AssetPtr<VersionAsset> &version, AutoUser &user)
+{
+    // Every version holds the lens option at the table's default ("Lens") until a lens is
+    // chosen: that text is a placeholder, not the picture's lens, which the EXIF names if
+    // anything does.
+    const BaseOptionList *options = optionsOf(version, user);
+    const QVariant chosen = variantValue(options, QStringLiteral("lens"));
+    const BaseOptionList *defaults = options && options->constTable() ? options->constTable()->constDefaultList() : nullptr;
+    bool found = false;
+    const QString placeholder = defaults ? defaults->getString(QStringLiteral("lens"), 0, found).qstring() : QString();
+    const QString text = chosen.toString().trimmed();
+    if (!text.isEmpty() && text != placeholder)
+        return chosen;
+    const QVariant recorded = variantValue(exifOf(version, user), QStringLiteral("TIFFTAG_LENS"));
+    return recorded.toString().trimmed().isEmpty() ? QVariant() : recorded;
 }
 
 QString IptcDataDisplay::getDisplayValue(const QString &name, const AssetPtr<VersionAsset> &version) const

@@ -85,6 +85,8 @@ private:
     static const BaseOptionList *exifOf(const AssetPtr<VersionAsset> &version, AutoUser &user);
     // The variant the field holds for the version; invalid for the extra fields and unknown names.
     QVariant storedValue(const QString &name, const AssetPtr<VersionAsset> &version) const;
+    // The lens the user chose, else the one the EXIF names; none when neither does.
+    static QVariant lensValue(const AssetPtr<VersionAsset> &version, AutoUser &user);
 
     QStringList m_optionFields;
     QStringList m_exifFields;

@@ -79,6 +79,11 @@ QString reserveTemporary(const QString &finalName)
     if (!file.open())
         return QString();
     file.close();
+    // The PDF keeps this file's mode when it takes its name: the user's, not a temporary's 0600.
+    if (!marlet::giveCreationMode(file.fileName())) {
+        QFile::remove(file.fileName());
+        return QString();
+    }
     return file.fileName();
 }
 

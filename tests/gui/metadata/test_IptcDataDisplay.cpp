@@ -219,4 +219,33 @@ TEST_F(FieldValues, ExifFieldsOfACameraJpegAreExiftoolsValuesAsDisplayed)
     }
 }
 
+// The lens field shows the lens the user chose; while it holds the table's placeholder ("Lens",
+// what every version holds) it shows the lens the EXIF names (exiftool's LensModel), and nothing
+// for a picture whose EXIF names none.
+TEST_F(FieldValues, TheLensIsTheChosenOneElseTheExifsNeverThePlaceholder)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    const QString source = lumoratest::testImagesDir() + QStringLiteral("/raw/Canon_EOS_30D_IMG_5952.CR2");
+    const QJsonArray read = QJsonDocument::fromJson(lumoratest::runTool(QStringLiteral("exiftool"),
+                                                                         {QStringLiteral("-j"), QStringLiteral("-LensModel"), source}))
+                                .array();
+    ASSERT_FALSE(read.isEmpty());
+    const QString recorded = read.first().toObject().value(QStringLiteral("LensModel")).toString();
+    ASSERT_FALSE(recorded.isEmpty());
+    const AssetPtr<VersionAsset> camera = versionOf(QStringLiteral("camera.CR2"), source);
+    const AssetPtr<VersionAsset> plain = madeVersion(QStringLiteral("harbour.jpg"));
+    ASSERT_FALSE(camera.isNull() || plain.isNull());
+    for (const AssetPtr<VersionAsset> &version : {camera, plain})
+        librarytest::changeMainOptions(version, [](OptionList &options) {
+            options.setString(QStringLiteral("lens"), 0, QStringLiteral("Lens"));
+        });
+    const IptcDataDisplay display;
+    EXPECT_EQ(display.getDisplayValue(QStringLiteral("lens"), camera), recorded);
+    EXPECT_EQ(display.getDisplayValue(QStringLiteral("lens"), plain), QString());
+    librarytest::changeMainOptions(camera, [](OptionList &options) {
+        options.setString(QStringLiteral("lens"), 0, QStringLiteral("Canon EF-S 18-55mm f/3.5-5.6"));
+    });
+    EXPECT_EQ(display.getDisplayValue(QStringLiteral("lens"), camera), QStringLiteral("Canon EF-S 18-55mm f/3.5-5.6"));
+}
+
 } // namespace

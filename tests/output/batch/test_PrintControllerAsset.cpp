@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 class PrintItem
 {
 public:
@@ -350,6 +354,29 @@ TEST_F(PrintControllerTest, AnExistingFileGetsANewName)
     EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
     const QString renamed = m_dir.filePath(QStringLiteral("Proofs_1.pdf"));
     EXPECT_TRUE(pdfInfo(renamed).contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))));
+}
+
+// The document has the mode every file the program makes has, 0666 less the umask (the system's
+// own for a file made by open), under two umasks; not a temporary file's 0600.
+TEST_F(PrintControllerTest, TheDocumentHasTheUmasksMode)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(027)}) {
+        SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << mask);
+        const mode_t previous = ::umask(mask);
+        const QString name = QStringLiteral("Mode%1").arg(int(mask), 0, 8);
+        FakePrintQueue *queue = addQueue(name, 1);
+        printAll(2);
+        const QByteArray plain = QFile::encodeName(m_dir.filePath(name + QStringLiteral(".plain")));
+        const int made = ::open(plain.constData(), O_CREAT | O_WRONLY | O_EXCL, 0666);
+        ::umask(previous);
+        ASSERT_GE(made, 0);
+        ::close(made);
+        struct stat document {}, reference {};
+        ASSERT_EQ(::stat(QFile::encodeName(queue->outputFileName()).constData(), &document), 0);
+        ASSERT_EQ(::stat(plain.constData(), &reference), 0);
+        EXPECT_EQ(document.st_mode & 07777, reference.st_mode & 07777);
+        EXPECT_EQ(document.st_mode & 07777, 0666 & ~mask);
+    }
 }
 
 // A file that cannot be written ends the attempt with the error notice naming it; the queue's
