@@ -664,7 +664,10 @@ int ourmain(int argc, char **argv)
     settings.setValue(QStringLiteral("/LastRun/runs"), settings.value(QStringLiteral("/LastRun/runs"), 0).toInt() + 1);
 
     int exitCode = 0;
-    if (!window->exiting() && !closer->requested()) {
+    // A fatal box the start showed (a catalog it could not write) asked for the end already.
+    if (AssetHub::endRequested())
+        exitCode = 1;
+    else if (!window->exiting() && !closer->requested()) {
         globals->getCEHandler()->post(new StartupDoneEvent());
         // The background queues pick up the work the last run left recorded.
         ImportManager::instance()->init();

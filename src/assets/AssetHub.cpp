@@ -38,6 +38,7 @@ QList<ContainerChildItem> copied(const QList<ContainerChildItem> &children)
 std::atomic<bool> s_memoryShown{false};
 std::atomic<bool> s_diskShown{false};
 std::atomic<bool> s_writesStopped{false};
+std::atomic<bool> s_endRequested{false};
 
 // What the first disk error could not write; guarded by shutdownLock().
 QString &diskErrorPlace()
@@ -322,6 +323,11 @@ bool AssetHub::writesStopped()
     return s_writesStopped.load();
 }
 
+bool AssetHub::endRequested()
+{
+    return s_endRequested.load();
+}
+
 AssetHub::Shutdown AssetHub::setShutdown(Shutdown shutdown)
 {
     std::lock_guard<std::mutex> lock(shutdownLock());
@@ -330,6 +336,7 @@ AssetHub::Shutdown AssetHub::setShutdown(Shutdown shutdown)
     s_memoryShown = false;
     s_diskShown = false;
     s_writesStopped = false;
+    s_endRequested = false;
     diskErrorPlace().clear();
     return previous;
 }
@@ -366,6 +373,7 @@ void AssetHub::fatal(bool memory)
     }
     Prompter::current()->tellCritical(title, text);
 
+    s_endRequested = true;
     Shutdown shutdown;
     {
         std::lock_guard<std::mutex> lock(shutdownLock());

@@ -194,6 +194,9 @@ public:
     static void diskError(const QString &where = QString());
     // Whether a disk error was reported in this run (until setShutdown arms the notices again).
     static bool writesStopped();
+    // Whether a fatal box was shown and the program's end asked for: a start still under way
+    // (no event loop to end yet) goes to its shut-down instead of the loop.
+    static bool endRequested();
 
     // Replaces the way the program ends after a fatal notice (by default: close every window
     // and end the event loop with the code) and arms both fatal notices again, as at start-up

@@ -182,8 +182,10 @@ void PreviewManager::work()
     } catch (const MError &error) {
         qDebug().noquote() << "PreviewManager: the queue stopped:" << error.errorMessage();
         {
+            // What was asked meanwhile is dropped with the pass: asked again, it would fail alike.
             const std::lock_guard<std::mutex> lock(m_lock);
             m_working = false;
+            m_asked = false;
         }
         m_idle.notify_all();
     }
