@@ -532,6 +532,15 @@ int ourmain(int argc, char **argv)
     // Every dialog, the program's and Qt's, opens inside the free area of its screen.
     ScreenFit::installForApplication();
     WidgetPrompter::install();
+    // After a fatal box (a disk that cannot be written, memory gone) the program closes as a
+    // signal closes it: no question about the work under way, which could not be saved anyway.
+    // Installed before any catalog opens, which may already report.
+    AssetHub::setShutdown([](int exitCode) {
+        if (MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr; window && window->isVisible())
+            window->closeWithoutAsking();
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(exitCode);
+    });
     logIdentification();
 
     statusAndLog(QObject::tr("Initializing..."));
