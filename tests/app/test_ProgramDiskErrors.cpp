@@ -272,6 +272,42 @@ TEST_F(ProgramDiskErrors, AFullCatalogDiskIsToldOnceAndTheProgramEndsOnOkOrSigte
     }
 }
 
+// A catalog write that failed on the GUI thread threw through Qt's event dispatch: the program
+// aborted, or died inside the disk error box's own loop when another write failed there. The
+// delivery of events now stops what a handler throws: the user is told once what was not written,
+// a second failure from inside the box's loop is caught too, and OK ends the program.
+TEST_F(ProgramDiskErrors, AFailedCatalogWriteOnTheGuiThreadIsCaughtAndToldOnce)
+{
+    writeSettings(path("user") + QStringLiteral("/catalogs"));
+    addPictures(0, 3);
+    const QString report = path("report.txt");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), path("home"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("LUMORA_PROBE"), QStringLiteral("catalogwrite"));
+    environment.insert(QStringLiteral("LUMORA_PROBE_REPORT"), report);
+    environment.insert(QStringLiteral("LUMORA_PROBE_FOLDER"), path("pictures"));
+    m_program.setProcessEnvironment(environment);
+    m_program.setProcessChannelMode(QProcess::MergedChannels);
+    m_program.start(QStringLiteral(LUMORA_PROGRAM_PROBE), {});
+    ASSERT_TRUE(m_program.waitForStarted(10000));
+    ASSERT_GE(timeToEnd(120000), 0) << output().right(4000).toStdString();
+    EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit) << output().right(4000).toStdString();
+    EXPECT_EQ(m_program.exitCode(), 1) << "closed after the disk error";
+
+    const QStringList lines = QString::fromUtf8(lumoratest::readBytes(report)).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'|').toStdString() << output().right(4000).toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("write\t1"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("box\tDisk error\t") + kDiskErrorText)) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("catalog 987654"))) << "the box names what was not written";
+    EXPECT_EQ(lines[2], QStringLiteral("write\t2"));
+    EXPECT_EQ(output().count(kDiskErrorText), 1) << "told once";
+    EXPECT_EQ(output().count(QStringLiteral("An event ended in an error")), 2) << output().right(4000).toStdString();
+}
+
 // The catalog list on a disk the program may only read: the start aborted at the first write the
 // browsing made, after "Ready", with no word. The start now names the file in a box saying what to
 // do and ends on its answer. (Root ignores file modes: the list is made read-only by a read-only
