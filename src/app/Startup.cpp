@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "AssetHub.h"
+#include "MError.h"
 #include "BatchController.h"
 #include "BatchOutputSetup.h"
 #include "BatchDialogsSetup.h"
@@ -124,6 +125,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -459,6 +461,18 @@ bool haltResources()
     return wait.halted();
 }
 
+// One step of the program's end. A catalog write it makes after a disk error is refused and
+// throws; the end goes on with its next step, so that the catalogs are still let go and the clean
+// end recorded.
+void endStep(const char *name, const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const MError &error) {
+        qDebug().noquote() << "The end's step" << name << "failed:" << error.errorMessage();
+    }
+}
+
 } // namespace
 
 int ourmain(int argc, char **argv)
@@ -693,15 +707,15 @@ int ourmain(int argc, char **argv)
     }
 
     qDebug("Shutting down");
-    ModeSettings::saveAllModes();
+    endStep("saveAllModes", [] { ModeSettings::saveAllModes(); });
     const bool halted = haltResources();
     // The preview queue deletes the rows of the previews it finished and takes no more; the
     // cache cleaning stops after its current batch.
     PreviewManager::instance()->shutDown();
     DbManager::instance()->finishCacheCleaning(true);
-    stopKeywords();
-    stopMetadataSets();
-    stopCopySets();
+    endStep("stopKeywords", [] { stopKeywords(); });
+    endStep("stopMetadataSets", [] { stopMetadataSets(); });
+    endStep("stopCopySets", [] { stopCopySets(); });
     delete window.data();
     startupStep("unlockAllCatalogs");
     // A worker that still runs may still write into a catalog: its lock stays until it ended.
@@ -714,7 +728,7 @@ int ourmain(int argc, char **argv)
     startupStep("FileWatcher::destroy");
     FileWatcher::destroy();
     qDebug("Early Cleanup");
-    globals->earlyCleanup();
+    endStep("earlyCleanup", [] { globals->earlyCleanup(); });
     if (!LastRun::markCleanExit(*globals))
         qWarning("The clean end of this run could not be recorded");
     CEHandler *handler = globals->getCEHandler();

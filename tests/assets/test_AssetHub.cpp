@@ -1,5 +1,8 @@
 #include "AssetTestSupport.h"
 #include "ChildProcess.h"
+#include "GuiPrompterScope.h"
+#include "ModalAnswer.h"
+#include "Screenshot.h"
 
 #include "AssetHub.h"
 #include "AssetRequestor.h"
@@ -11,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -538,6 +543,35 @@ TEST_F(AssetHubTest, DiskErrorIsToldOnceFromTheEventLoopAndEveryThreadGoesOn)
 
     AssetHub::setShutdown(previous);
     EXPECT_FALSE(AssetHub::writesStopped()) << "armed again, as at a new start";
+}
+
+// The box as the user sees it: the sentence that the program closes, then what could not be
+// written and what to do; its OK ends the program.
+TEST_F(AssetHubTest, TheDiskErrorBoxNamesThePlaceAndWhatToDo)
+{
+    lumoratest::GuiPrompterScope gui;
+    std::vector<int> exits;
+    AssetHub::Shutdown previous = AssetHub::setShutdown([&](int code) { exits.push_back(code); });
+    const QString place = QStringLiteral("Cannot write to /home/anna/Pictures/Lumora Pro Catalog 2026: database or disk is "
+                                         "full (No space left on device)");
+    QString title, text, shot;
+    {
+        lumoratest::ModalAnswer<QMessageBox> answer([&](QMessageBox *box) {
+            title = box->windowTitle();
+            text = box->text();
+            shot = lumoratest::saveScreenshot(box, QStringLiteral("AssetHub-DiskError"));
+            box->button(QMessageBox::Ok)->click();
+        });
+        AssetHub::diskError(place);
+        drain();
+    }
+    EXPECT_EQ(title, QStringLiteral("Disk error"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Lumora encountered an error writing to the disk and will now close"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(place)) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Free space on that disk"))) << qPrintable(text);
+    EXPECT_FALSE(shot.isEmpty());
+    EXPECT_EQ(exits, std::vector<int>{1});
+    AssetHub::setShutdown(previous);
 }
 
 // --- the GUI and background requestors ------------------------------------------------------------
