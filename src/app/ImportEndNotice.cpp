@@ -1,9 +1,11 @@
 #include "ImportEndNotice.h"
 
+#include "AssetHub.h"
 #include "Prompter.h"
 #include "UberWindow.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 
 namespace {
@@ -30,6 +32,12 @@ QString leftOutLines(const FolderImportAsset::EndNotice &notice)
 void tellImportEnd(const FolderImportAsset::EndNotice &notice, const std::function<void(const DbID &)> &showFolder)
 {
     const QString source = QDir::toNativeSeparators(notice.source);
+    // After a disk error the user has been told that the program closes; an import's report,
+    // of pictures the catalog could not keep, would be a second box about the same fault.
+    if (AssetHub::writesStopped()) {
+        qDebug().noquote() << "The import from" << source << "ended after a disk error: not reported";
+        return;
+    }
     if (notice.temporary) {
         if (notice.leftOutCount == 0 || notice.leftOut.isEmpty())
             return;

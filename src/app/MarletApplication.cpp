@@ -1,10 +1,16 @@
 #include "MarletApplication.h"
 
 #include "ApplicationKeyFilter.h"
+#include "AssetHub.h"
+#include "MError.h"
 #include "SingleInstance.h"
 
+#include <QDebug>
 #include <QFileOpenEvent>
 #include <QTimer>
+
+#include <exception>
+#include <new>
 
 namespace {
 
@@ -44,6 +50,27 @@ void MarletApplication::setFileOpening(std::function<bool()> ready, std::functio
 {
     s_readyToOpen = std::move(ready);
     s_openFiles = std::move(open);
+}
+
+bool MarletApplication::notify(QObject *receiver, QEvent *event)
+{
+    // Qt cannot unwind through its dispatch; an exception that did went on out of a box's loop
+    // into the code that opened the box, or ended the program. Caught here, the event counts as
+    // handled and the loop goes on.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const MError &error) {
+        qWarning().noquote() << "An event ended in an error:" << error.errorMessage();
+        // A catalog that could not be written: told once, and the program closes. The write
+        // that threw has already reported it, unless it threw without a report.
+        if (error.type() == MError::eDatabase)
+            AssetHub::diskError(error.message());
+    } catch (const std::bad_alloc &) {
+        NotifyHeapExhausted{};
+    } catch (const std::exception &error) {
+        qWarning() << "An event ended in an error:" << error.what();
+    }
+    return true;
 }
 
 bool MarletApplication::event(QEvent *event)

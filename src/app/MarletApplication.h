@@ -10,8 +10,10 @@ class SingleInstance;
 // program for this user (SingleInstance), and that takes the desktop's requests to open a file.
 // A file request that comes before the program can show files goes round the event queue until
 // it can. It filters its own events, which are every object's, for the keys that act
-// application-wide (ApplicationKeyFilter). The start-up makes it first and deletes it last. GUI
-// thread.
+// application-wide (ApplicationKeyFilter). No exception leaves an event's delivery, on any
+// thread's event loop: a handler that throws (a catalog write that failed, say) ends there, is
+// logged and, for a catalog, reported as a disk error. The start-up makes it first and deletes it
+// last. GUI thread.
 class MarletApplication : public QApplication
 {
     Q_OBJECT
@@ -28,6 +30,8 @@ public:
     // Whether files can be shown now, and how they are opened (the start-up installs both);
     // without them file requests wait.
     static void setFileOpening(std::function<bool()> ready, std::function<void(const QStringList &files)> open);
+
+    bool notify(QObject *receiver, QEvent *event) override;
 
 signals:
     void messageReceived(const QString &message);

@@ -1,6 +1,7 @@
 #include "Startup.h"
 
 #include "AssetHub.h"
+#include "MError.h"
 #include "BatchController.h"
 #include "BatchOutputSetup.h"
 #include "BatchDialogsSetup.h"
@@ -124,6 +125,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -459,6 +461,18 @@ bool haltResources()
     return wait.halted();
 }
 
+// One step of the program's end. A catalog write it makes after a disk error is refused and
+// throws; the end goes on with its next step, so that the catalogs are still let go and the clean
+// end recorded.
+void endStep(const char *name, const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const MError &error) {
+        qDebug().noquote() << "The end's step" << name << "failed:" << error.errorMessage();
+    }
+}
+
 } // namespace
 
 int ourmain(int argc, char **argv)
@@ -532,6 +546,15 @@ int ourmain(int argc, char **argv)
     // Every dialog, the program's and Qt's, opens inside the free area of its screen.
     ScreenFit::installForApplication();
     WidgetPrompter::install();
+    // After a fatal box (a disk that cannot be written, memory gone) the program closes as a
+    // signal closes it: no question about the work under way, which could not be saved anyway.
+    // Installed before any catalog opens, which may already report.
+    AssetHub::setShutdown([](int exitCode) {
+        if (MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr; window && window->isVisible())
+            window->closeWithoutAsking();
+        QApplication::closeAllWindows();
+        QCoreApplication::exit(exitCode);
+    });
     logIdentification();
 
     statusAndLog(QObject::tr("Initializing..."));
@@ -664,7 +687,10 @@ int ourmain(int argc, char **argv)
     settings.setValue(QStringLiteral("/LastRun/runs"), settings.value(QStringLiteral("/LastRun/runs"), 0).toInt() + 1);
 
     int exitCode = 0;
-    if (!window->exiting() && !closer->requested()) {
+    // A fatal box the start showed (a catalog it could not write) asked for the end already.
+    if (AssetHub::endRequested())
+        exitCode = 1;
+    else if (!window->exiting() && !closer->requested()) {
         globals->getCEHandler()->post(new StartupDoneEvent());
         // The background queues pick up the work the last run left recorded.
         ImportManager::instance()->init();
@@ -681,15 +707,15 @@ int ourmain(int argc, char **argv)
     }
 
     qDebug("Shutting down");
-    ModeSettings::saveAllModes();
+    endStep("saveAllModes", [] { ModeSettings::saveAllModes(); });
     const bool halted = haltResources();
     // The preview queue deletes the rows of the previews it finished and takes no more; the
     // cache cleaning stops after its current batch.
     PreviewManager::instance()->shutDown();
     DbManager::instance()->finishCacheCleaning(true);
-    stopKeywords();
-    stopMetadataSets();
-    stopCopySets();
+    endStep("stopKeywords", [] { stopKeywords(); });
+    endStep("stopMetadataSets", [] { stopMetadataSets(); });
+    endStep("stopCopySets", [] { stopCopySets(); });
     delete window.data();
     startupStep("unlockAllCatalogs");
     // A worker that still runs may still write into a catalog: its lock stays until it ended.
@@ -702,7 +728,7 @@ int ourmain(int argc, char **argv)
     startupStep("FileWatcher::destroy");
     FileWatcher::destroy();
     qDebug("Early Cleanup");
-    globals->earlyCleanup();
+    endStep("earlyCleanup", [] { globals->earlyCleanup(); });
     if (!LastRun::markCleanExit(*globals))
         qWarning("The clean end of this run could not be recorded");
     CEHandler *handler = globals->getCEHandler();

@@ -11,7 +11,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
 
@@ -38,6 +37,24 @@ QList<ContainerChildItem> copied(const QList<ContainerChildItem> &children)
 
 std::atomic<bool> s_memoryShown{false};
 std::atomic<bool> s_diskShown{false};
+std::atomic<bool> s_writesStopped{false};
+std::atomic<bool> s_endRequested{false};
+
+// What the first disk error could not write; guarded by shutdownLock().
+QString &diskErrorPlace()
+{
+    static QString *const s_place = new QString;
+    return *s_place;
+}
+
+// Carries a fatal box from a notice to the event loop.
+class FatalEvent : public QEvent
+{
+public:
+    static constexpr QEvent::Type kType = static_cast<QEvent::Type>(4243);
+    explicit FatalEvent(bool memory) : QEvent(kType), memory(memory) {}
+    const bool memory;
+};
 
 std::mutex &shutdownLock()
 {
@@ -190,7 +207,7 @@ NotifyHeapExhausted::NotifyHeapExhausted(bool) {}
 
 void NotifyHeapExhausted::run()
 {
-    AssetHub::fatal(true);
+    AssetHub::postFatal(true);
 }
 
 NotifyDiskError::NotifyDiskError()
@@ -202,7 +219,7 @@ NotifyDiskError::NotifyDiskError(bool) {}
 
 void NotifyDiskError::run()
 {
-    AssetHub::fatal(false);
+    AssetHub::postFatal(false);
 }
 
 // --- the hub -----------------------------------------------------------------------------------
@@ -237,6 +254,10 @@ void AssetHub::send(AssetNotification *notification)
 
 void AssetHub::customEvent(QEvent *event)
 {
+    if (event->type() == FatalEvent::kType) {
+        fatal(static_cast<FatalEvent *>(event)->memory);
+        return;
+    }
     if (event->type() != EnvelopeEvent::kType)
         return;
     AssetNotification *notification = static_cast<EnvelopeEvent *>(event)->notification();
@@ -287,17 +308,24 @@ void AssetHub::childrenRemoved(Asset *asset, const QList<ContainerChildItem> &ch
         NotifyChidrenRemoved{KnownContainerPtr(asset), children};
 }
 
-void AssetHub::diskError()
+void AssetHub::diskError(const QString &where)
 {
+    {
+        std::lock_guard<std::mutex> lock(shutdownLock());
+        if (!s_writesStopped.exchange(true))
+            diskErrorPlace() = where;
+    }
     NotifyDiskError{};
-    if (GuiRequestor::isGuiThread())
-        return;
-    // The GUI thread tells the user and ends the program; this thread does nothing more.
-    std::mutex mutex;
-    std::condition_variable never;
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;)
-        never.wait(lock);
+}
+
+bool AssetHub::writesStopped()
+{
+    return s_writesStopped.load();
+}
+
+bool AssetHub::endRequested()
+{
+    return s_endRequested.load();
 }
 
 AssetHub::Shutdown AssetHub::setShutdown(Shutdown shutdown)
@@ -307,27 +335,45 @@ AssetHub::Shutdown AssetHub::setShutdown(Shutdown shutdown)
     installedShutdown() = std::move(shutdown);
     s_memoryShown = false;
     s_diskShown = false;
+    s_writesStopped = false;
+    s_endRequested = false;
+    diskErrorPlace().clear();
     return previous;
+}
+
+void AssetHub::postFatal(bool memory)
+{
+    // Once per process and kind: later notices of the kind do nothing.
+    if ((memory ? s_memoryShown : s_diskShown).exchange(true))
+        return;
+    QCoreApplication::postEvent(instance(), new FatalEvent(memory), Qt::NormalEventPriority);
 }
 
 void AssetHub::fatal(bool memory)
 {
-    // Once per process and kind: the message box runs an event loop, in which further fatal
-    // notices are delivered and do nothing.
-    if ((memory ? s_memoryShown : s_diskShown).exchange(true))
-        return;
     QString title, text;
     if (memory) {
         qDebug("Lumora is unable to allocate additional memory, and will now close.");
         title = QStringLiteral("Out of memory");
         text = tr("Lumora is unable to allocate additional memory, and will now close.");
     } else {
+        QString place;
+        {
+            std::lock_guard<std::mutex> lock(shutdownLock());
+            place = diskErrorPlace();
+        }
         title = QStringLiteral("Disk error");
         text = tr("Lumora encountered an error writing to the disk and will now close");
+        if (!place.isEmpty()) {
+            text += QStringLiteral(".\n\n") + place + QStringLiteral("\n\n")
+                    + tr("Your catalogs keep everything saved before this error. Free space on that disk, or make "
+                         "the file writable, before you start Lumora Pro again.");
+        }
         qDebug().noquote() << text;
     }
     Prompter::current()->tellCritical(title, text);
 
+    s_endRequested = true;
     Shutdown shutdown;
     {
         std::lock_guard<std::mutex> lock(shutdownLock());

@@ -185,13 +185,22 @@ public:
     // Takes the notice and posts it to the hub; any thread, returns at once.
     virtual void send(AssetNotification *notification);
 
-    // Tells the user that the disk cannot be written and ends the program. On the GUI thread it
-    // returns once the notice is posted; on any other thread it never returns, so that the
-    // caller does no further work on a store that failed.
-    static void diskError();
+    // Tells the user, once, that the disk cannot be written at where (what failed, naming the
+    // folder or file) and ends the program. From the first call on writesStopped() answers true,
+    // and the catalogs refuse every write, so that they stay as last committed. Any thread; it
+    // only posts the notice and returns, so that the caller unwinds and lets go of the catalog
+    // connections it holds: a worker that waited here held them while the GUI thread waited for
+    // them, and neither the box nor a signal could end the program.
+    static void diskError(const QString &where = QString());
+    // Whether a disk error was reported in this run (until setShutdown arms the notices again).
+    static bool writesStopped();
+    // Whether a fatal box was shown and the program's end asked for: a start still under way
+    // (no event loop to end yet) goes to its shut-down instead of the loop.
+    static bool endRequested();
 
     // Replaces the way the program ends after a fatal notice (by default: close every window
-    // and end the event loop with the code) and arms both fatal notices again, as at start-up.
+    // and end the event loop with the code) and arms both fatal notices again, as at start-up
+    // (writes are allowed again).
     // For tests; an empty function puts the default back. Returns the one installed before.
     static Shutdown setShutdown(Shutdown shutdown);
 
@@ -214,6 +223,9 @@ private:
 
     friend class NotifyHeapExhausted;
     friend class NotifyDiskError;
-    // Shows the fatal message once per process and kind, then ends the program.
+    // The first of a kind posts the box, so that it runs from the event loop rather than inside
+    // the notice: its own loop delivers further events, whose handlers may fail as well.
+    static void postFatal(bool memory);
+    // Shows the fatal message, then ends the program.
     static void fatal(bool memory);
 };

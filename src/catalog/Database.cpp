@@ -433,6 +433,13 @@ bool Database::exec(MSqlQuery &query, const QString &statement, bool isWrite)
 
 void Database::begin()
 {
+    // After a disk error the program ends, and no catalog takes a write meanwhile: what each
+    // holds is what was committed before, also where the disk has room again by now.
+    if (AssetHub::writesStopped()) {
+        const QString message = QStringLiteral("Not written to %1: writing stopped after a disk error").arg(m_location);
+        qDebug().noquote() << message;
+        THROW_MERROR(message, MError::eDatabase);
+    }
     m_begun = true;
     DbManager::busy()->active();
     QString reason;
@@ -501,6 +508,6 @@ void Database::failWrite(const QString &reason)
 {
     const QString message = QStringLiteral("Cannot write to %1: %2").arg(m_location, reason);
     qDebug().noquote() << message;
-    AssetHub::diskError();
+    AssetHub::diskError(message);
     THROW_MERROR(message, MError::eDatabase);
 }

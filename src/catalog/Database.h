@@ -100,14 +100,16 @@ public:
     static void setDeferredBegins(bool deferred);
     static bool deferredBegins();
 
+    // The first file of the connection that SQLite may only read (a read-only file, folder or
+    // mount), or empty.
+    QString readOnlyFile();
+
 private:
     bool openFile(const QString &uri);
     void configure(const QString &schema, bool wal);
     bool attach(const QString &uri, const QString &schema, bool wal);
     void closeAfterFailure();
     void begin();
-    // The first file of the connection that SQLite may only read, or empty.
-    QString readOnlyFile();
     sqlite3 *handle() const;
     // The outermost level of a rolled-back transaction has closed.
     void endRollback();

@@ -2,6 +2,7 @@
 // the thread that runs them once the program's window is up.
 
 #include "DbManager.h"
+#include "MError.h"
 
 #include "BatchPacer.h"
 #include "CacheReducer.h"
@@ -238,9 +239,15 @@ void DbManager::startCacheCleaning()
         QElapsedTimer clock;
         clock.start();
         CacheReducer::holdCheckpoints(cache, true);
-        purgeRemoved(cache);
-        releaseFreePages(cache);
-        CacheReducer::checkpoint(cache);
+        // A batch that cannot be committed (a full disk, which the user is told of) ends the
+        // cleaning, not the program: the cache holds the batches committed before.
+        try {
+            purgeRemoved(cache);
+            releaseFreePages(cache);
+            CacheReducer::checkpoint(cache);
+        } catch (const MError &error) {
+            qDebug().noquote() << "The cache cleaning stopped:" << error.errorMessage();
+        }
         CacheReducer::holdCheckpoints(cache, false);
         const CacheReducer::BatchFigures batches = CacheReducer::takeBatchFigures();
         qDebug().noquote() << QStringLiteral("The cache cleaning took %1 ms, %2 batches, the longest %3 ms, the median %4 ms, "

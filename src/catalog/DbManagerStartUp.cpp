@@ -219,8 +219,14 @@ void DbManager::openRootDatabase(const QString &path, bool firstStart)
     }
     const bool ready =
         (firstStart ? AssetDB::initializeRootdb(m_root) : AssetDB::validateRootdb()) || AssetDB::initializeRootdb(m_root);
-    if (!ready)
-        giveUp(QCoreApplication::translate("DbManager", "The catalog list %1 cannot be written.").arg(path));
+    // A list SQLite may only read ends the start here, named, rather than at the first write the
+    // browsing makes (which threw through the event loop).
+    if (!ready || !m_root.writable())
+        giveUp(QCoreApplication::translate("DbManager",
+                                           "The catalog list %1 cannot be written: the file, its folder or its disk "
+                                           "is read-only, or the disk is full. Make the file and its folder writable "
+                                           "(or free space on the disk) and start Lumora Pro again.")
+                       .arg(QDir::toNativeSeparators(path)));
 }
 
 void DbManager::openCacheCatalog()

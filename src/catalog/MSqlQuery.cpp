@@ -27,8 +27,9 @@ DbConnection *acquireCatalog(DbIndex index, bool forWrite)
 {
     DbConnection *connection = DbManager::instance()->connection(index);
     if (!connection) {
-        AssetHub::diskError();
-        THROW_MERROR(QStringLiteral("No connection in MSqlQuery constructor"), MError::eDatabase);
+        const QString message = QStringLiteral("No connection in MSqlQuery constructor");
+        AssetHub::diskError(QStringLiteral("Cannot write to catalog %1: it is not open").arg(index));
+        THROW_MERROR(message, MError::eDatabase);
     }
     connection->aquire(forWrite);
     return connection;

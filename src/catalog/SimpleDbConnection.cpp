@@ -36,6 +36,13 @@ QString SimpleDbConnection::path() const
     return m_path;
 }
 
+bool SimpleDbConnection::writable()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Database *database = threadDatabase(false);
+    return database->isOpen() && database->readOnlyFile().isEmpty();
+}
+
 Database *SimpleDbConnection::threadDatabase(bool retry)
 {
     Database *database = ThreadDatabases::find(m_serial);

@@ -24,6 +24,9 @@ public:
     void close();
     // The file, or empty when closed.
     QString path() const;
+    // Whether the calling thread's connection may write the file (it is open, and neither the
+    // file, its folder nor its disk is read-only).
+    bool writable();
 
     bool aquire(bool forWrite) override;
     void release() override;

@@ -1,4 +1,5 @@
 #include "FolderImportAsset.h"
+#include "MError.h"
 
 #include "AssetHub.h"
 #include "AssetManager.h"
@@ -86,7 +87,16 @@ class ImportReport : public AssetNotification
 {
 public:
     ImportReport(const QString &title, const QString &text) : m_title(title), m_text(text) {}
-    void run() override { Prompter::current()->tellWarning(m_title, m_text); }
+    void run() override
+    {
+        // After a disk error the user is told that the program closes; a job that failed for it
+        // would be a second box on the same fault.
+        if (AssetHub::writesStopped()) {
+            qDebug().noquote() << "Not shown after a disk error:" << m_text;
+            return;
+        }
+        Prompter::current()->tellWarning(m_title, m_text);
+    }
 
 private:
     QString m_title;
@@ -799,6 +809,20 @@ std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
 }
 
 TMReturnStatus FolderImportAsset::run()
+{
+    // A catalog write that throws (a disk that filled, which the user is told of) ends the job
+    // here, on the thread of its transaction: a pass held for the batch is rolled back, so its
+    // catalog's writer is free again. Ended by the thread instead, it held the writer for good and
+    // every reader of the catalog, the GUI thread among them, waited for it.
+    try {
+        return runPhases();
+    } catch (const MError &error) {
+        qDebug().noquote() << "FolderImportAsset: the job stopped:" << error.errorMessage();
+        return finish(1);
+    }
+}
+
+TMReturnStatus FolderImportAsset::runPhases()
 {
     assertWorker();
     if (m_phase == 8) {

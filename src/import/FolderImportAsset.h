@@ -179,6 +179,8 @@ public:
     // Ends the job: the scanner let go, phase 8, the report when one is due, the error on the
     // wait list.
     TMReturnStatus finish(int error);
+    // The run's phases; run() is their boundary.
+    TMReturnStatus runPhases();
 
     // The error the job ended with (a later waiter of a valid asset reads 0 on its list).
     int result() const { return m_result.load(std::memory_order_acquire); }

@@ -1,5 +1,7 @@
 #include "PreviewManager.h"
 
+#include "MError.h"
+
 #include "CatalogTables.h"
 #include "ImportPreviewTable.h"
 #include "ThreadDatabases.h"
@@ -125,53 +127,67 @@ void PreviewManager::ask(bool recount)
 void PreviewManager::work()
 {
     ImportPreviewTable &table = *CatalogTables::instance().importPreviewTable();
-    for (;;) {
-        bool recount = false;
-        bool stopping = false;
-        {
-            std::unique_lock<std::mutex> lock(m_lock);
-            if (!m_asked) {
-                m_working = false;
-                lock.unlock();
-                m_idle.notify_all();
-                return;
+    // A statement that throws (a catalog write refused after a disk error, which the user is
+    // told of) ends this pass, not the thread; the manager is idle again, so the end does not
+    // wait for it, and the rows it had taken stay in flight for the next start.
+    try {
+        for (;;) {
+            bool recount = false;
+            bool stopping = false;
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                if (!m_asked) {
+                    m_working = false;
+                    lock.unlock();
+                    m_idle.notify_all();
+                    return;
+                }
+                m_asked = false;
+                m_working = true;
+                recount = std::exchange(m_recount, false);
+                stopping = m_stopping;
             }
-            m_asked = false;
-            m_working = true;
-            recount = std::exchange(m_recount, false);
-            stopping = m_stopping;
-        }
-        // A folder import adds rows with every batch it commits; the count, a pass over the index
-        // of every waiting row, is made at most once a second (20 ms at 100,000 rows, on the
-        // root database the import waits for).
-        if (recount && m_work->m_sinceCount.isValid() && m_work->m_sinceCount.elapsed() < kRecountMs) {
-            if (!m_work->m_recountTimer.isActive())
-                m_work->m_recountTimer.start(int(kRecountMs - m_work->m_sinceCount.elapsed()));
-            recount = false;
-        }
-        if (recount) {
-            m_waiting = table.countWaiting();
-            m_work->m_sinceCount.start();
-        }
-        if (!stopping && !isPaused() && totalCount() < kRefillBelow) {
-            const QList<DbID> taken = table.grabNextVersions(kRefillCount);
-            // A short grab means the count was behind (rows went meanwhile): count afresh.
-            if (taken.size() < kRefillCount) {
+            // A folder import adds rows with every batch it commits; the count, a pass over the index
+            // of every waiting row, is made at most once a second (20 ms at 100,000 rows, on the
+            // root database the import waits for).
+            if (recount && m_work->m_sinceCount.isValid() && m_work->m_sinceCount.elapsed() < kRecountMs) {
+                if (!m_work->m_recountTimer.isActive())
+                    m_work->m_recountTimer.start(int(kRecountMs - m_work->m_sinceCount.elapsed()));
+                recount = false;
+            }
+            if (recount) {
                 m_waiting = table.countWaiting();
                 m_work->m_sinceCount.start();
-            } else {
-                m_waiting = qMax(0, m_waiting.load() - int(taken.size()));
             }
-            for (const DbID &version : taken) {
-                auto *item = new BatchItem;
-                item->m_versionId = version;
-                item->m_hid = HID();
-                item->m_queue = this;
-                queueItem(item);
+            if (!stopping && !isPaused() && totalCount() < kRefillBelow) {
+                const QList<DbID> taken = table.grabNextVersions(kRefillCount);
+                // A short grab means the count was behind (rows went meanwhile): count afresh.
+                if (taken.size() < kRefillCount) {
+                    m_waiting = table.countWaiting();
+                    m_work->m_sinceCount.start();
+                } else {
+                    m_waiting = qMax(0, m_waiting.load() - int(taken.size()));
+                }
+                for (const DbID &version : taken) {
+                    auto *item = new BatchItem;
+                    item->m_versionId = version;
+                    item->m_hid = HID();
+                    item->m_queue = this;
+                    queueItem(item);
+                }
             }
+            deleteFinished(stopping);
+            publish();
         }
-        deleteFinished(stopping);
-        publish();
+    } catch (const MError &error) {
+        qDebug().noquote() << "PreviewManager: the queue stopped:" << error.errorMessage();
+        {
+            // What was asked meanwhile is dropped with the pass: asked again, it would fail alike.
+            const std::lock_guard<std::mutex> lock(m_lock);
+            m_working = false;
+            m_asked = false;
+        }
+        m_idle.notify_all();
     }
 }
 

@@ -1,11 +1,14 @@
 #include "TMMangler.h"
 
+#include "MError.h"
+
 #include "MAssert.h"
 #include "TMResource.h"
 #include "TMSleeper.h"
 #include "TMTask.h"
 #include "TMWaitList.h"
 
+#include <QDebug>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -528,6 +531,7 @@ void TMMangler::runAndApply(TMResource *resource, TmTask *task, bool onWorker)
     TmTask::TMReturnAction action = TmTask::Complete;
     TMWaitList *list = nullptr;
     bool exhausted = false;
+    bool failed = false;
     try {
         const TMReturnStatus status = task->run();
         action = status.action();
@@ -537,6 +541,11 @@ void TMMangler::runAndApply(TMResource *resource, TmTask *task, bool onWorker)
         list = status.waitList();
     } catch (const std::bad_alloc &) {
         exhausted = true;
+    } catch (const MError &error) {
+        // A catalog write that failed (a full disk, reported to the user already) throws on the
+        // thread that made it: the run ends with an error, not the thread.
+        qDebug().noquote() << "A task ended in an error:" << error.errorMessage();
+        failed = true;
     }
     // A run inside another task's wait is over: that task no longer waits for it, and this task
     // may go once its result is applied, so no walk may still be on its way here.
@@ -547,19 +556,20 @@ void TMMangler::runAndApply(TMResource *resource, TmTask *task, bool onWorker)
     }
 
     TMMonitor *m = monitor();
-    if (exhausted) {
-        qDebug(onWorker ? "TMThread::run() taskHeapExhausted" : "TMMangler::processTasks() taskHeapExhausted");
+    if (exhausted || failed) {
+        if (exhausted)
+            qDebug(onWorker ? "TMThread::run() taskHeapExhausted" : "TMMangler::processTasks() taskHeapExhausted");
         const QList<TMWaitList *> lists = task->waitLists();
         for (TMWaitList *own : lists) {
-            // The run may have run out of memory while it held its own list (completing on it).
+            // The run may have failed while it held its own list (completing on it).
             if (!own->lock()->isHeldByCurrentThread())
                 own->lock()->lock();
-            own->setError(kHeapExhausted);
+            own->setError(exhausted ? kHeapExhausted : kRunFailed);
             wake(own);
         }
         action = TmTask::Complete;
         list = nullptr;
-        if (m)
+        if (m && exhausted)
             m->taskHeapExhausted(task);
     }
 

@@ -51,6 +51,8 @@ class TMMangler
 public:
     // The error a task's lists carry when its run ran out of memory.
     static constexpr int kHeapExhausted = 0xDEAD;
+    // The error of a run that threw an MError (a catalog that could not be written).
+    static constexpr int kRunFailed = 0xDEAE;
 
     struct ThreadData
     {

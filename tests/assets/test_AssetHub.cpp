@@ -1,5 +1,8 @@
 #include "AssetTestSupport.h"
 #include "ChildProcess.h"
+#include "GuiPrompterScope.h"
+#include "ModalAnswer.h"
+#include "Screenshot.h"
 
 #include "AssetHub.h"
 #include "AssetRequestor.h"
@@ -11,11 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -486,40 +493,84 @@ TEST_F(AssetHubTest, TwoMemoryNoticesShowOneMessage)
     AssetHub::setShutdown(previous);
 }
 
-TEST_F(AssetHubTest, DiskErrorReturnsOnlyOnTheGuiThread)
+// The disk error box runs from the event loop, never inside the notice: a box's loop delivers
+// the notices queued behind it, and one that ran inside the notice ran them nested in it. A
+// worker's report returns, so that it unwinds and lets go of what it holds; the box names what
+// could not be written, and shows once however many report it.
+TEST_F(AssetHubTest, DiskErrorIsToldOnceFromTheEventLoopAndEveryThreadGoesOn)
 {
-    lumoratest::ScriptedPrompter prompter;
+    // Notes, as the box shows, whether the notice sent after the reports has run.
+    struct Prompter : lumoratest::ScriptedPrompter
+    {
+        void tellCritical(const QString &title, const QString &text) override
+        {
+            laterRanFirst = notices.contains(QStringLiteral("later"));
+            ScriptedPrompter::tellCritical(title, text);
+        }
+        QStringList notices;
+        bool laterRanFirst = false;
+    } prompter;
     std::vector<int> exits;
     AssetHub::Shutdown previous = AssetHub::setShutdown([&](int code) { exits.push_back(code); });
+    const QString heading = QStringLiteral("Disk error: Lumora encountered an error writing to the disk and will now close");
+    EXPECT_FALSE(AssetHub::writesStopped());
 
-    AssetHub::diskError(); // returns
+    // Static: a worker that never returns outlives the test.
+    static std::atomic<bool> s_returned{false};
+    std::thread([] {
+        AssetHub::diskError(QStringLiteral("Cannot write to /disk/catalog: database or disk is full"));
+        s_returned = true;
+    }).detach();
+    QElapsedTimer clock;
+    clock.start();
+    while (!s_returned && clock.elapsed() < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(s_returned) << "the worker stayed in the report";
+    EXPECT_TRUE(AssetHub::writesStopped());
+    AssetHub::diskError(QStringLiteral("Cannot write to /other/rootdb: disk I/O error"));
+
+    // A notice sent after the reports runs before the box: the box is not inside a notice.
+    hub->send(new LogNotice(&prompter.notices, QStringLiteral("later")));
     drain();
-    const QStringList expected{"Disk error: Lumora encountered an error writing to the disk and will now close"};
-    EXPECT_EQ(prompter.criticals(), expected);
+    drain();
+    ASSERT_EQ(prompter.criticals().size(), 1) << "once per process";
+    EXPECT_TRUE(prompter.criticals().first().startsWith(heading));
+    EXPECT_TRUE(prompter.criticals().first().contains(QStringLiteral("/disk/catalog: database or disk is full")))
+            << "the first report names the place";
+    EXPECT_FALSE(prompter.criticals().first().contains(QStringLiteral("/other/rootdb")));
+    EXPECT_TRUE(prompter.laterRanFirst);
     EXPECT_EQ(exits, std::vector<int>{1});
 
-    AssetHub::diskError();
-    drain();
-    EXPECT_EQ(prompter.criticals(), expected) << "once per process";
+    AssetHub::setShutdown(previous);
+    EXPECT_FALSE(AssetHub::writesStopped()) << "armed again, as at a new start";
+}
 
-    // A worker that reports a disk error never comes back. Armed again, as in a new run, so that
-    // its notice shows.
-    AssetHub::setShutdown([&](int code) { exits.push_back(code); });
-    static std::atomic<bool> s_returned{false};
-    std::thread worker([] {
-        AssetHub::diskError();
-        s_returned = true;
-    });
-    worker.detach();
-    QElapsedTimer guard; // only so that a broken hub fails instead of hanging
-    guard.start();
-    while (prompter.criticals().size() < 2 && guard.elapsed() < 60000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::yield();
+// The box as the user sees it: the sentence that the program closes, then what could not be
+// written and what to do; its OK ends the program.
+TEST_F(AssetHubTest, TheDiskErrorBoxNamesThePlaceAndWhatToDo)
+{
+    lumoratest::GuiPrompterScope gui;
+    std::vector<int> exits;
+    AssetHub::Shutdown previous = AssetHub::setShutdown([&](int code) { exits.push_back(code); });
+    const QString place = QStringLiteral("Cannot write to /home/anna/Pictures/Lumora Pro Catalog 2026: database or disk is "
+                                         "full (No space left on device)");
+    QString title, text, shot;
+    {
+        lumoratest::ModalAnswer<QMessageBox> answer([&](QMessageBox *box) {
+            title = box->windowTitle();
+            text = box->text();
+            shot = lumoratest::saveScreenshot(box, QStringLiteral("AssetHub-DiskError"));
+            box->button(QMessageBox::Ok)->click();
+        });
+        AssetHub::diskError(place);
+        drain();
     }
-    EXPECT_EQ(prompter.criticals(), expected + expected);
-    EXPECT_EQ(exits, (std::vector<int>{1, 1}));
-    EXPECT_FALSE(s_returned);
+    EXPECT_EQ(title, QStringLiteral("Disk error"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Lumora encountered an error writing to the disk and will now close"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(place)) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("Free space on that disk"))) << qPrintable(text);
+    EXPECT_FALSE(shot.isEmpty());
+    EXPECT_EQ(exits, std::vector<int>{1});
     AssetHub::setShutdown(previous);
 }
 

@@ -237,8 +237,12 @@ int DiskErrorWatch::shown()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-    return int(m_prompter->criticals().count(
-        QStringLiteral("Disk error: Lumora encountered an error writing to the disk and will now close")));
+    // The box names what could not be written after its first sentence.
+    const QString heading = QStringLiteral("Disk error: Lumora encountered an error writing to the disk and will now close");
+    int shown = 0;
+    for (const QString &critical : m_prompter->criticals())
+        shown += critical.startsWith(heading) ? 1 : 0;
+    return shown;
 }
 
 TestCatalog::TestCatalog() : m_folder(m_dir.path())

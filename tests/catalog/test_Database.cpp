@@ -1,5 +1,6 @@
 #include "CatalogTestSupport.h"
 #include "ChildProcess.h"
+#include "FullDisk.h"
 #include "ScriptedPrompter.h"
 
 #include "AssetHub.h"
@@ -19,6 +20,11 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -377,6 +383,73 @@ TEST(DatabaseDurability, FullDisk)
     EXPECT_EQ(child.exitCode(), 0) << qPrintable(output) << qPrintable(child.readAllStandardError());
     EXPECT_TRUE(output.contains(QLatin1String("File too large"))) << qPrintable(output);
     expectCommittedOnly(catalog, output);
+}
+
+// A commit that failed on a worker (the disk full) reported the disk error and then held that
+// thread for good inside the query, which kept the connection: the GUI thread, waiting for the
+// same connection, froze with the box unanswered. The worker now unwinds at once, the user is told
+// once what could not be written, and later writes are refused, also once the disk has room again,
+// so the file stays as last committed.
+TEST(DatabaseDurability, AFailedCommitOnAWorkerLetsGoOfTheConnectionAndStopsWrites)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    lumoratest::FullDisk disk(512);
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    lumoratest::DiskErrorWatch watch;
+    const QString file = disk.filePath(QStringLiteral("list"));
+    // Left to leak should the worker never come back, as it never did: it still holds it.
+    auto connection = std::make_unique<SimpleDbConnection>();
+    ASSERT_TRUE(connection->open(file));
+    {
+        MSqlQuery query(*connection, true);
+        ASSERT_TRUE(query.exec(QStringLiteral("CREATE TABLE Kept (k INTEGER, payload BLOB)")));
+        ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO Kept (k) VALUES (1)")));
+    }
+    disk.fill();
+
+    std::atomic<bool> done{false}, threw{false};
+    std::thread worker([&done, &threw, connection = connection.get()] {
+        try {
+            MSqlQuery query(*connection, true);
+            query.transaction();
+            query.run(QStringLiteral("INSERT INTO Kept (k, payload) VALUES (2, ?)"), {QByteArray(600000, 'x')});
+            query.commit();
+        } catch (const MError &error) {
+            threw = error.type() == MError::eDatabase;
+        }
+        done = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!done && clock.elapsed() < 30000)
+        QTest::qWait(20);
+    if (!done) {
+        worker.detach();
+        (void)connection.release();
+        FAIL() << "the worker never came back from the failed commit, holding the connection";
+    }
+    worker.join();
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(watch.shown(), 1);
+    ASSERT_EQ(watch.prompter().criticals().size(), 1);
+    EXPECT_TRUE(watch.prompter().criticals().first().contains(file)) << qPrintable(watch.prompter().criticals().first());
+
+    // Room again, yet nothing more is written in this run.
+    disk.empty();
+    bool refused = false;
+    try {
+        MSqlQuery query(*connection, true);
+        query.transaction();
+        query.run(QStringLiteral("INSERT INTO Kept (k) VALUES (3)"));
+        query.commit();
+    } catch (const MError &error) {
+        refused = error.type() == MError::eDatabase;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(watch.shown(), 1) << "told once";
+    connection.reset();
+    EXPECT_EQ(cli(file, QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok"));
+    EXPECT_EQ(cli(file, QStringLiteral("SELECT group_concat(k) FROM Kept;")), QStringLiteral("1"));
 }
 
 // The files of a new catalog, made side by side: every missing one is made in the journal mode

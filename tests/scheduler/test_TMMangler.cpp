@@ -4,6 +4,8 @@
 #include "TMTestSupport.h"
 #include "Watchdog.h"
 
+#include "MError.h"
+
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -198,6 +200,26 @@ TEST(TMMangler, OutOfMemoryWhileHoldingItsOwnList)
         EXPECT_EQ(log, (QStringList{"queued g", "exhausted g", "complete g 0"}));
         EXPECT_TRUE(greedy.list().lock()->tryLock()) << "the list was left locked";
         greedy.list().lock()->unlock();
+    });
+}
+
+// A run that throws an MError (a catalog write that failed on its worker) ended the worker, and the
+// program with it. It now completes with kRunFailed on its list, nobody hears of exhausted memory,
+// and the worker runs the next task.
+TEST(TMMangler, ARunThatThrowsAnMErrorFailsAndItsWorkerGoesOn)
+{
+    lumoratest::expectEnds(lumoratest::kHangSeconds, [] {
+        TMResource *resource = workerResource(1, 0);
+        QStringList log;
+        RecordingMonitor monitor(&log);
+        TestTask failing(
+            resource, [](TestTask &) -> TMReturnStatus { THROW_MERROR(QStringLiteral("not written"), MError::eDatabase); }, "f");
+        EXPECT_EQ(waitForResult(failing), TMMangler::kRunFailed);
+        failing.waitDequeued();
+        TestTask next(resource, [](TestTask &self) { return self.complete(); }, "n");
+        EXPECT_EQ(waitForResult(next), 0);
+        next.waitDequeued();
+        EXPECT_EQ(log, (QStringList{"queued f", "complete f 0", "queued n", "complete n 0"}));
     });
 }
 

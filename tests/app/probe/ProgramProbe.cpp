@@ -71,6 +71,10 @@
 //                        its picture came: "thumb<TAB>its picture<TAB>its cell<TAB>what shows of the
 //                        grid's viewport above its zoom bar<TAB>the grid's height", each rectangle
 //                        "x,y,w,h" in the viewport's logical pixels.
+//   LUMORA_PROBE=catalogwrite a write to a catalog that is not open, made from a timer on the GUI
+//                        thread as a command's would be ("write<TAB>1"); the box that comes
+//                        ("box<TAB>title<TAB>text"), a second such write from a timer while it is open
+//                        ("write<TAB>2"), then the box answered OK, which ends the program.
 // LUMORA_PROBE_ONLY, a regular expression, limits the walk to the entries whose path it matches.
 // LUMORA_PROBE_BEFORE, lines "path<TAB>first<TAB>...": entries chosen before the entry, so that
 // it finds what it acts on.
@@ -89,6 +93,7 @@
 #include "CommandAvailability.h"
 #include "Commander.h"
 #include "Globals.h"
+#include "MSqlQuery.h"
 #include "MarletMainWindow.h"
 #include "MarletMenuBar.h"
 #include "MarletToolBar.h"
@@ -131,6 +136,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QProgressDialog>
@@ -1521,6 +1527,41 @@ void reportSides()
 
 // --- end of the side tool boxes across starts ---
 
+// --- a catalog write that fails on the GUI thread ---
+
+// The index of no open catalog: a query on it reports a disk error and throws, as a write that
+// fails does.
+constexpr DbIndex kNoCatalog = 987654;
+
+void writeToNoCatalog(int round)
+{
+    write({QStringLiteral("write"), QString::number(round)});
+    MSqlQuery query(kNoCatalog, true);
+    write({QStringLiteral("written"), QString::number(round)});
+}
+
+void answerTheBox()
+{
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (!box) {
+        QTimer::singleShot(200, answerTheBox);
+        return;
+    }
+    write({QStringLiteral("box"), box->windowTitle(), box->text().replace(u'\n', u' ')});
+    // From the box's own loop, as a timer or a queued call of the program would run there.
+    QTimer::singleShot(0, [] { writeToNoCatalog(2); });
+    QTimer::singleShot(300, [] {
+        if (auto *shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            shown->accept();
+    });
+}
+
+void reportCatalogWrite()
+{
+    QTimer::singleShot(0, [] { writeToNoCatalog(1); });
+    QTimer::singleShot(500, answerTheBox);
+}
+
 void probe()
 {
     MarletMainWindow *window = mainWindow();
@@ -1584,6 +1625,10 @@ void probe()
     }
     if (what == QLatin1String("network")) {
         reportNetwork();
+        return;
+    }
+    if (what == QLatin1String("catalogwrite")) {
+        reportCatalogWrite();
         return;
     }
     static UrlRecorder recorder;
