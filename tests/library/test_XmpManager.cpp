@@ -156,7 +156,7 @@ TEST_F(XmpManagerTest, FailedWriterIsWrittenAtTheNextStart)
         EXPECT_TRUE(jobs->isFinished());
         EXPECT_EQ(rootValue(QStringLiteral("SELECT id || '|' || inflight FROM MXmpExport")), QStringLiteral("1|1"));
     }
-    ASSERT_TRUE(own().cleanUp(true)); // the next start
+    ASSERT_TRUE(own().cleanUp()); // the next start
     m_written.clear();
     const std::unique_ptr<XmpManager> again = manager(true);
     EXPECT_EQ(m_written, QList<DbID>{master(1)});

@@ -36,6 +36,10 @@
 //   LUMORA_PROBE=editkey the middle picture selected, Ctrl+E typed into the active main window
 //                        (no external editor is set up): the modal question that comes
 //                        ("asked<TAB>its title<TAB>its texts"), or "asked<TAB>none".
+//   LUMORA_PROBE=rate    the picture whose file name holds LUMORA_PROBE_PICK (else the middle one)
+//                        selected and given 3 stars through its action; once the sidecar queue
+//                        holds the change: "rated<TAB>its file"; the program then runs on until it
+//                        is ended from outside.
 //   LUMORA_PROBE=network Help > Check For Updates... ("check<TAB>what it showed"), then Lumora
 //                        Pro Help and Lumora Pro Learning Center, each address handed to the
 //                        desktop ("opened<TAB>address"); after a few seconds more for anything
@@ -87,6 +91,7 @@
 #include "DefaultSettingsPreferencesWidget.h"
 #include "ElidingLabel.h"
 #include "CommandAvailability.h"
+#include "CatalogTables.h"
 #include "Commander.h"
 #include "Globals.h"
 #include "MarletMainWindow.h"
@@ -114,6 +119,7 @@
 #include "ImageViewportItem.h"
 #include "MultiImageView.h"
 #include "UberWindow.h"
+#include "XmpExportTable.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1202,6 +1208,43 @@ void reportEditKey()
     window->closeWithoutAsking();
 }
 
+// --- a rating given just before the end ------------------------------------------------------
+
+void reportRating()
+{
+    MarletMainWindow *window = mainWindow();
+    UberWindow *top = browser();
+    waitUntil([&] { return top->thumbView() && !top->thumbView()->items().isEmpty(); }, 60000);
+    ThumbView *view = top->thumbView();
+    if (!view || view->items().isEmpty()) {
+        write({QStringLiteral("rated"), QStringLiteral("none")});
+        return;
+    }
+    const QString pick = qEnvironmentVariable("LUMORA_PROBE_PICK");
+    HID chosen = view->items().keys().value(view->items().size() / 2);
+    QString file = view->items().value(chosen)->filename();
+    for (auto it = view->items().cbegin(); it != view->items().cend(); ++it)
+        if (!pick.isEmpty() && it.value()->filename().contains(pick)) {
+            chosen = it.key();
+            file = it.value()->filename();
+        }
+    view->activateThumb(chosen, Qt::NoModifier);
+    waitUntil([] { return !Commander::the()->hotness().isNull(); }, 30000);
+    QAction *stars = nullptr;
+    for (QAction *action : window->findChildren<QAction *>())
+        if (action->text() == QLatin1String("3 Stars"))
+            stars = action;
+    if (!stars) {
+        write({QStringLiteral("rated"), QStringLiteral("no action")});
+        return;
+    }
+    XmpExportTable *queue = CatalogTables::instance().mxmpExportTable();
+    const int before = queue->count();
+    stars->trigger();
+    waitUntil([&] { return queue->count() > before; }, 30000);
+    write({QStringLiteral("rated"), file});
+}
+
 // --- the update check and the help ----------------------------------------------------------
 
 void reportNetwork()
@@ -1580,6 +1623,10 @@ void probe()
     }
     if (what == QLatin1String("editkey")) {
         reportEditKey();
+        return;
+    }
+    if (what == QLatin1String("rate")) {
+        reportRating();
         return;
     }
     if (what == QLatin1String("network")) {
