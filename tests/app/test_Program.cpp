@@ -5,6 +5,7 @@
 #include "CKeyword.h"
 #include "CKeywordsController.h"
 #include "GlobalsTestSupport.h"
+#include "FullDisk.h"
 #include "HostileXml.h"
 #include "PrintQueue.h"
 #include "TestSupport.h"
@@ -27,6 +28,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <iostream>
 #include <random>
 
 namespace {
@@ -1295,6 +1298,48 @@ TEST_F(Program, ATemporaryCatalogWithADamagedFileIsSetAsideWithItsEdits)
     }
 }
 
+// A temporary catalog that cannot be opened for a reason other than damage (its base file made
+// immutable, which stops root too) holds the browsed folders' edits as a damaged one does: the
+// start sets it aside with every file, says where, and starts a new one; nothing is removed.
+TEST_F(Program, ATemporaryCatalogThatCannotBeOpenedIsSetAsideWithEveryFile)
+{
+    ASSERT_TRUE(runOnce());
+    const QString base = cacheFolder() + QStringLiteral("/base");
+    QMap<QString, QByteArray> before;
+    QDirIterator files(cacheFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        before.insert(file.mid(cacheFolder().size()), lumoratest::sha256Of(file));
+    }
+    ASSERT_TRUE(before.contains(QStringLiteral("/base")));
+    if (lumoratest::spawnTool(QStringLiteral("chattr"), {QStringLiteral("+i"), base}).exitCode != 0)
+        GTEST_SKIP() << "chattr cannot make the catalog's file immutable here (needs root and a file system that keeps the flag)";
+    QString immutable = base;
+    const auto release = qScopeGuard([&immutable] {
+        lumoratest::spawnTool(QStringLiteral("chattr"), {QStringLiteral("-i"), immutable});
+    });
+
+    QFile::remove(logFile());
+    start(m_first, {});
+    const bool told = waitForLog(QStringLiteral("The temporary catalog in"), 30000);
+    if (m_first.state() != QProcess::NotRunning)
+        ASSERT_TRUE(endWithSigterm(m_first));
+    const QString text = log();
+    EXPECT_TRUE(told) << text.right(4000).toStdString();
+    const QStringList asides = QDir(path("user")).entryList({QStringLiteral("cache not opened *")}, QDir::Dirs);
+    ASSERT_EQ(asides.size(), 1) << text.right(4000).toStdString();
+    const QString aside = path("user") + u'/' + asides.first();
+    immutable = aside + QStringLiteral("/base");
+    EXPECT_TRUE(text.contains(QStringLiteral("It was set aside as \"%1\"").arg(aside))) << text.right(3000).toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Closing the open box Temporary Catalog Set Aside")), 1) << text.right(3000).toStdString();
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_TRUE(QFileInfo::exists(aside + it.key()));
+    }
+    EXPECT_EQ(lumoratest::sha256Of(immutable), before.value(QStringLiteral("/base")));
+    EXPECT_TRUE(QFileInfo::exists(cacheFolder() + QStringLiteral("/base"))) << "a new temporary catalog was started";
+}
+
 // A folder where the catalog list belongs, or a file where the temporary catalog's folder does,
 // stopped every start with a box that did not say how to go on. It says what to move; once that
 // is done, the next start goes on.
@@ -1556,6 +1601,62 @@ TEST_F(ProgramProbe, ASignalDuringAFullScreenSlideshowEndsTheProgram)
     EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_first.exitCode(), 0);
     EXPECT_TRUE(QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("CleanExit"), false).toBool());
+}
+
+// A rating given a moment before the program is ended, by SIGTERM and by SIGKILL, while its
+// sidecar write still waits in the queue: the next start writes it (exiftool reads it from the
+// program's own sidecar of the picture), for the browsed folder the pictures are shown from.
+TEST_F(ProgramProbe, ARatingGivenJustBeforeTheEndReachesItsSidecarAtTheNextStart)
+{
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool is not installed: the sidecars cannot be read";
+    const auto ratingOf = [](const QString &sidecar) {
+        if (!QFileInfo::exists(sidecar))
+            return QString();
+        return QString::fromUtf8(lumoratest::runTool(QStringLiteral("exiftool"),
+                                                     {QStringLiteral("-s3"), QStringLiteral("-XMP:Rating"), sidecar})
+                                         .trimmed());
+    };
+    struct Round {
+        int signal;
+        const char *pick;
+    };
+    for (const Round &round : {Round{SIGTERM, "picture0"}, Round{SIGKILL, "picture2"}}) {
+        SCOPED_TRACE(round.signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+        QFile::remove(reportFile());
+        QProcessEnvironment probing = environment();
+        probing.insert(QStringLiteral("LUMORA_PROBE"), QStringLiteral("rate"));
+        probing.insert(QStringLiteral("LUMORA_PROBE_REPORT"), reportFile());
+        probing.insert(QStringLiteral("LUMORA_PROBE_PICK"), QString::fromLatin1(round.pick));
+        m_first.setProcessEnvironment(probing);
+        m_first.setProcessChannelMode(QProcess::MergedChannels);
+        m_first.start(QStringLiteral(LUMORA_PROGRAM_PROBE), {});
+        ASSERT_TRUE(m_first.waitForStarted(10000));
+        QElapsedTimer clock;
+        clock.start();
+        // Polled often: the end must come while the write still waits for its writer.
+        while (reportLines(reportFile()).isEmpty() && clock.elapsed() < 120000 && m_first.state() == QProcess::Running)
+            QTest::qWait(5);
+        const QList<QStringList> lines = reportLines(reportFile());
+        ASSERT_FALSE(lines.isEmpty()) << log().right(4000).toStdString();
+        ::kill(pid_t(m_first.processId()), round.signal);
+        ASSERT_TRUE(m_first.waitForFinished(60000));
+        ASSERT_EQ(lines.first().value(0), QStringLiteral("rated"));
+        const QString picture = lines.first().value(1);
+        ASSERT_TRUE(picture.contains(QLatin1String(round.pick))) << picture.toStdString();
+        const QString sidecar = pictures() + u'/' + picture + QStringLiteral(".xmp");
+        const QString before = ratingOf(sidecar);
+        if (before == QLatin1String("3"))
+            std::cout << "the sidecar was written before the end; this round shows nothing\n";
+
+        start(m_second, {});
+        QElapsedTimer waited;
+        waited.start();
+        while (ratingOf(sidecar) != QLatin1String("3") && waited.elapsed() < 60000 && m_second.state() == QProcess::Running)
+            QTest::qWait(250);
+        EXPECT_EQ(ratingOf(sidecar), QStringLiteral("3")) << "log:\n" << log().right(4000).toStdString();
+        ASSERT_TRUE(endWithSigterm(m_second));
+    }
 }
 
 // Hostile "slideshow.xmp" files in the user home, each read by the real program as the show
