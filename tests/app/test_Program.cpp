@@ -1605,7 +1605,8 @@ TEST_F(ProgramProbe, ASignalDuringAFullScreenSlideshowEndsTheProgram)
 
 // A rating given a moment before the program is ended, by SIGTERM and by SIGKILL, while its
 // sidecar write still waits in the queue: the next start writes it (exiftool reads it from the
-// program's own sidecar of the picture), for the browsed folder the pictures are shown from.
+// program's own sidecar of the picture, where the version's settings hold it), for the browsed
+// folder the pictures are shown from.
 TEST_F(ProgramProbe, ARatingGivenJustBeforeTheEndReachesItsSidecarAtTheNextStart)
 {
     if (!lumoratest::haveTool(QStringLiteral("exiftool")))
@@ -1614,7 +1615,7 @@ TEST_F(ProgramProbe, ARatingGivenJustBeforeTheEndReachesItsSidecarAtTheNextStart
         if (!QFileInfo::exists(sidecar))
             return QString();
         return QString::fromUtf8(lumoratest::runTool(QStringLiteral("exiftool"),
-                                                     {QStringLiteral("-s3"), QStringLiteral("-XMP:Rating"), sidecar})
+                                                     {QStringLiteral("-s3"), QStringLiteral("-XMP-dmf:VersionsSettingsLayersOptionsRating"), sidecar})
                                          .trimmed());
     };
     struct Round {
@@ -1643,18 +1644,27 @@ TEST_F(ProgramProbe, ARatingGivenJustBeforeTheEndReachesItsSidecarAtTheNextStart
         ASSERT_TRUE(m_first.waitForFinished(60000));
         ASSERT_EQ(lines.first().value(0), QStringLiteral("rated"));
         const QString picture = lines.first().value(1);
-        ASSERT_TRUE(picture.contains(QLatin1String(round.pick))) << picture.toStdString();
+        ASSERT_TRUE(picture.contains(QLatin1String(round.pick))) << lines.first().join(u' ').toStdString() << "\nlog:\n"
+                                                                << log().right(3000).toStdString();
         const QString sidecar = pictures() + u'/' + picture + QStringLiteral(".xmp");
         const QString before = ratingOf(sidecar);
         if (before == QLatin1String("3"))
             std::cout << "the sidecar was written before the end; this round shows nothing\n";
 
-        start(m_second, {});
+        // The next start as a user makes it, who answers the question a killed run brings with
+        // Resume, its default.
+        QProcessEnvironment resuming = environment();
+        resuming.insert(QStringLiteral("LUMORA_PROBE"), QStringLiteral("resume"));
+        resuming.insert(QStringLiteral("LUMORA_PROBE_REPORT"), reportFile());
+        m_second.setProcessEnvironment(resuming);
+        m_second.setProcessChannelMode(QProcess::MergedChannels);
+        m_second.start(QStringLiteral(LUMORA_PROGRAM_PROBE), {});
+        ASSERT_TRUE(m_second.waitForStarted(10000));
         QElapsedTimer waited;
         waited.start();
         while (ratingOf(sidecar) != QLatin1String("3") && waited.elapsed() < 60000 && m_second.state() == QProcess::Running)
             QTest::qWait(250);
-        EXPECT_EQ(ratingOf(sidecar), QStringLiteral("3")) << "log:\n" << log().right(4000).toStdString();
+        EXPECT_EQ(ratingOf(sidecar), QStringLiteral("3")) << "log:\n" << log().right(3000).toStdString();
         ASSERT_TRUE(endWithSigterm(m_second));
     }
 }
