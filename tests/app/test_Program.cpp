@@ -1303,13 +1303,23 @@ TEST_F(Program, ATemporaryCatalogWithADamagedFileIsSetAsideWithItsEdits)
 // start sets it aside with every file, says where, and starts a new one; nothing is removed.
 TEST_F(Program, ATemporaryCatalogThatCannotBeOpenedIsSetAsideWithEveryFile)
 {
+    if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
+        GTEST_SKIP() << "sqlite3 is not installed: the temporary catalog cannot be read";
     ASSERT_TRUE(runOnce());
+    // A table of its own in the settings file stands for the edits; the logs are folded in, as
+    // SQLite folds them when a connection to the file closes.
+    for (const char *name : {"base", "thumbs", "settings", "meta"})
+        lumoratest::runTool(QStringLiteral("sqlite3"),
+                            {cacheFolder() + u'/' + QLatin1String(name), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")});
+    lumoratest::runTool(QStringLiteral("sqlite3"), {cacheFolder() + QStringLiteral("/settings"),
+                                                    QStringLiteral("CREATE TABLE Kept (x); INSERT INTO Kept VALUES (42);")});
     const QString base = cacheFolder() + QStringLiteral("/base");
     QMap<QString, QByteArray> before;
     QDirIterator files(cacheFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString file = files.next();
-        before.insert(file.mid(cacheFolder().size()), lumoratest::sha256Of(file));
+        if (!file.endsWith(QLatin1String("-wal")) && !file.endsWith(QLatin1String("-shm")))
+            before.insert(file.mid(cacheFolder().size()), lumoratest::sha256Of(file));
     }
     ASSERT_TRUE(before.contains(QStringLiteral("/base")));
     if (lumoratest::spawnTool(QStringLiteral("chattr"), {QStringLiteral("+i"), base}).exitCode != 0)
@@ -1337,6 +1347,9 @@ TEST_F(Program, ATemporaryCatalogThatCannotBeOpenedIsSetAsideWithEveryFile)
         EXPECT_TRUE(QFileInfo::exists(aside + it.key()));
     }
     EXPECT_EQ(lumoratest::sha256Of(immutable), before.value(QStringLiteral("/base")));
+    EXPECT_EQ(lumoratest::runTool(QStringLiteral("sqlite3"), {aside + QStringLiteral("/settings"), QStringLiteral("SELECT x FROM Kept;")})
+                      .trimmed(),
+              QByteArray("42"));
     EXPECT_TRUE(QFileInfo::exists(cacheFolder() + QStringLiteral("/base"))) << "a new temporary catalog was started";
 }
 
