@@ -239,7 +239,7 @@ void DbManager::openCacheCatalog()
             damagedFile = AssetDB::s_cacheAside.isEmpty() ? damagedfiles::firstUnreadableCatalogFile(folder) : QString();
             if (!damagedFile.isEmpty()) {
                 AssetDB::s_cacheAside = datedName(folder + QStringLiteral(" damaged"));
-            } else if (AssetDB::s_cacheAside.isEmpty() && QFileInfo::exists(folder)) {
+            } else if (AssetDB::s_cacheAside.isEmpty() && QFileInfo(folder).isDir()) {
                 // Whatever kept it from opening (a file made read-only, a lock, a refusal), its
                 // files hold those edits just the same: it is set aside too, never deleted.
                 AssetDB::s_cacheAside = datedName(folder + QStringLiteral(" not opened"));
