@@ -1332,8 +1332,9 @@ TEST_F(Program, ATemporaryCatalogThatCannotBeOpenedIsSetAsideWithEveryFile)
     QFile::remove(logFile());
     start(m_first, {});
     const bool told = waitForLog(QStringLiteral("The temporary catalog in"), 30000);
-    if (m_first.state() != QProcess::NotRunning)
+    if (m_first.state() != QProcess::NotRunning) {
         ASSERT_TRUE(endWithSigterm(m_first));
+    }
     const QString text = log();
     EXPECT_TRUE(told) << text.right(4000).toStdString();
     const QStringList asides = QDir(path("user")).entryList({QStringLiteral("cache not opened *")}, QDir::Dirs);
