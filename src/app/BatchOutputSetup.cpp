@@ -61,8 +61,8 @@ void installBatchOutputHooks()
         if (!hids.isEmpty())
             BatchQueueing::staticQueueItems(hids, RoundtripQueue::instance(), true);
     };
-    BatchAsset::setGalleryWriter([](GalleryOutputFormat &gallery, const AssetPtr<VersionAsset> &version) {
-        return CreateGallery::createGallery(&gallery, version);
+    BatchAsset::setGalleryWriter([](GalleryOutputFormat &gallery, const AssetPtr<VersionAsset> &version, QString &failure) {
+        return CreateGallery::createGallery(&gallery, version, &failure);
     });
     // The editor is made with the queue, so that its stored settings reach the queue's output
     // before any item is queued.

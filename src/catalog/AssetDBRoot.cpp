@@ -121,8 +121,8 @@ bool AssetDB::validateRootdb()
     CatalogTables &tables = CatalogTables::instance();
     tables.importJobTable()->cleanUp(keep);
     tables.importPreviewTable()->cleanUp(keep);
-    tables.xmpExportTable()->cleanUp(keep);
-    tables.mxmpExportTable()->cleanUp(keep);
+    tables.xmpExportTable()->cleanUp();
+    tables.mxmpExportTable()->cleanUp();
     // The journal of file moves is never work to drop: its rows say where users' files are. A
     // root database of this version that predates it gets it here (its schema step runs only
     // for older ones).

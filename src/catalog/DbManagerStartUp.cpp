@@ -235,6 +235,7 @@ void DbManager::openCacheCatalog()
     const quint64 cacheId = info.property(m_root, kCacheIdKey).toULongLong();
     const QString folder = globals->getUserHome().qstring() + QStringLiteral("/cache");
     QString damagedFile;
+    bool unopened = false;
     if (cacheId != 0 && !globals->nukeCacheDB()) {
         s_tmpDb = open(cacheId);
         if (s_tmpDb == 0) {
@@ -242,8 +243,14 @@ void DbManager::openCacheCatalog()
             // A damaged file (the thumbnails', say) took the cache's edits of browsed folders,
             // which its other files hold, with it: it is set aside as a declined resume sets it.
             damagedFile = AssetDB::s_cacheAside.isEmpty() ? damagedfiles::firstUnreadableCatalogFile(folder) : QString();
-            if (!damagedFile.isEmpty())
+            if (!damagedFile.isEmpty()) {
                 AssetDB::s_cacheAside = datedName(folder + QStringLiteral(" damaged"));
+            } else if (AssetDB::s_cacheAside.isEmpty() && QFileInfo(folder).isDir()) {
+                // Whatever kept it from opening (a file made read-only, a lock, a refusal), its
+                // files hold those edits just the same: it is set aside too, never deleted.
+                AssetDB::s_cacheAside = datedName(folder + QStringLiteral(" not opened"));
+                unopened = true;
+            }
         }
     }
     if (s_tmpDb != 0)
@@ -279,6 +286,14 @@ void DbManager::openCacheCatalog()
                 .arg(QDir::toNativeSeparators(damagedFile), QDir::toNativeSeparators(AssetDB::s_cacheAside));
         qDebug().noquote() << text;
         Prompter::current()->tellWarning(QCoreApplication::translate("DbManager", "Temporary Catalog Damaged"), text);
+    } else if (unopened && QFileInfo(AssetDB::s_cacheAside).isDir()) {
+        const QString text =
+            QCoreApplication::translate("DbManager",
+                                        "The temporary catalog in %1 could not be opened. It was set aside as \"%2\", "
+                                        "with the edits of browsed folders that it holds, and a new one was started.")
+                .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(AssetDB::s_cacheAside));
+        qDebug().noquote() << text;
+        Prompter::current()->tellWarning(QCoreApplication::translate("DbManager", "Temporary Catalog Set Aside"), text);
     }
     // Listed, but never among the catalogs mounted at the next start.
     unmount(s_tmpDb);

@@ -61,12 +61,13 @@ bool XmpExportTable::initialize(DbConnection &root)
     return createRootTable(root, tableName());
 }
 
-bool XmpExportTable::cleanUp(bool keep)
+bool XmpExportTable::cleanUp()
 {
-    const QString name = tableName().qstring();
-    return runOnRoot({keep ? QStringLiteral("DELETE FROM %1 WHERE tmp != 0").arg(name)
-                           : QStringLiteral("DELETE FROM %1").arg(name),
-                      QStringLiteral("UPDATE %1 SET inflight = 0 WHERE inflight != 0").arg(name)});
+    // Every queued write is an edit the user made, of a catalog folder or a browsed one (the
+    // temporary catalog lives on from run to run), so none is dropped here: rows of catalogs
+    // that are gone go when a writer next looks (workqueue::grabRows), and a master its catalog
+    // no longer holds when its write fails (XmpManager).
+    return runOnRoot({QStringLiteral("UPDATE %1 SET inflight = 0 WHERE inflight != 0").arg(tableName().qstring())});
 }
 
 bool ImportMasterTable::initialize(DbIndex db)

@@ -17,9 +17,10 @@ public:
     bool isRootDbTable() const override { return true; }
 
     bool initialize(DbConnection &root);
-    // The start-up clean-up: temporary rows always go, and all rows when not keeping; masters
-    // that were being written wait again. Failures are logged (false) and the start goes on.
-    bool cleanUp(bool keep);
+    // The start-up clean-up: masters that were being written wait again; every queued row stays,
+    // the temporary catalog's too, whether or not the interrupted imports are resumed. Failures
+    // are logged (false) and the start goes on.
+    bool cleanUp();
 
     int count();
     // The waiting rows of open catalogs.

@@ -249,7 +249,15 @@ bool RenameVersionCommand::buildNames(QList<Entry> &entries, const MString &rena
         renamer->setJobname(jobName);
         const QString generated =
             renamer->generateFilename(entry.master, entry.versionAsset, renameTemplate.qstring(), std::nullopt, true);
-        renamer->sessionEnd();
+        // A number the counters' file does not hold would name another file again after the
+        // next start: nothing is renamed.
+        if (QString failure; !renamer->sessionEnd(&failure)) {
+            Prompter::current()->showTransientMessage(
+                    QCoreApplication::translate("RenameVersionCommand", "Nothing was renamed: the rename counters could not be written (%1).")
+                            .arg(failure),
+                    10);
+            return false;
+        }
 
         if (entry.hid != entry.master->masterVersionHID()) {
             entry.newName = MString(generated);

@@ -16,12 +16,17 @@ namespace {
 bool cancel(QSaveFile &file, QString &error, const QString &reason)
 {
     error = reason.isEmpty() ? QStringLiteral("the file could not be written") : reason;
-    file.cancelWriting();
-    file.commit(); // removes the temporary file; answers false after cancelWriting()
+    discard(file);
     return false;
 }
 
 } // namespace
+
+void discard(QSaveFile &file)
+{
+    file.cancelWriting();
+    file.commit(); // removes the temporary file; answers false after cancelWriting()
+}
 
 bool commit(QSaveFile &file, QString &error)
 {

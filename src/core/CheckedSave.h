@@ -16,6 +16,10 @@ namespace checkedsave {
 // remains, and error holds the reason. The file must be open for writing.
 bool commit(QSaveFile &file, QString &error);
 
+// Gives up the save: the target keeps its old bytes (or stays absent) and the temporary file is
+// removed now, so that the space it held on a full disk is free again.
+void discard(QSaveFile &file);
+
 // Writes the bytes to the path through a QSaveFile and commits them as above.
 bool writeWhole(const QString &path, const QByteArray &bytes, QString &error);
 

@@ -1,14 +1,36 @@
 #include "XmpManager.h"
 
 #include "CatalogTables.h"
+#include "DbManager.h"
+#include "MSqlQuery.h"
 #include "MAssert.h"
 #include "WorkieHub.h"
 #include "XmpExportTable.h"
 #include "XmpWriterAsset.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 
 #include <utility>
+
+namespace {
+
+// Whether the master's catalog is open and holds no Master row of its id, removed or live; a
+// read that fails counts as there, so that a passing fault never drops a queued write.
+bool masterRowGone(const DbID &master)
+{
+    if (!master.isValid() || DbManager::guidOf(master.database()).isNull())
+        return false;
+    MSqlQuery query(master.database(), false);
+    if (!query.run(QStringLiteral("SELECT 1 FROM Master WHERE id = ? LIMIT 1"), {qint64(master.id())}))
+        return false;
+    if (query.next())
+        return false;
+    qDebug().noquote() << QStringLiteral("The sidecar write of master %1 is dropped: its catalog no longer holds it").arg(master.id());
+    return true;
+}
+
+} // namespace
 
 XmpManager *XmpManager::instanceStandard()
 {
@@ -109,7 +131,9 @@ void XmpManager::assetComplete(const BaseAssetPtr &asset, int error)
         if (m_writer.isNull() || asset.asset() != m_writer.asset())
             return;
         // A failed master keeps its row in flight: not again in this run, again at the next start.
-        if (error == 0)
+        // One whose row its catalog no longer holds has nothing left to write, ever: its entry
+        // goes rather than fail at every start.
+        if (error == 0 || masterRowGone(m_writerMaster))
             m_table->finishMaster(m_writerMaster);
         ++m_completed;
         finished = std::exchange(m_writer, BaseAssetPtr());

@@ -1,5 +1,6 @@
 #include "ArgyllCameraProfiler.h"
 
+#include "CheckedSave.h"
 #include "Globals.h"
 #include "MError.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtDebug>
 
@@ -30,9 +30,11 @@ void placeFile(const QString &source, const QString &target)
     if (!in.open(QIODevice::ReadOnly))
         THROW_MERROR(QStringLiteral("Cannot read %1: %2").arg(source, in.errorString()), MError::eProfiling);
     const QByteArray bytes = in.readAll();
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        THROW_MERROR(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()), MError::eProfiling);
+    if (in.error() != QFileDevice::NoError)
+        THROW_MERROR(QStringLiteral("Cannot read %1: %2").arg(source, in.errorString()), MError::eProfiling);
+    QString error;
+    if (!checkedsave::writeWhole(target, bytes, error))
+        THROW_MERROR(QStringLiteral("Cannot write %1: %2").arg(target, error), MError::eProfiling);
 }
 
 } // namespace

@@ -187,7 +187,9 @@ PendingOutputFile::~PendingOutputFile()
 bool PendingOutputFile::open(const MString &target, QString &reason)
 {
     discard();
-    // What a killed run left for this target goes before the new file is made beside it.
+    // What a killed run left for this target goes before the new file is made beside it, and at
+    // the first write into the folder, what it left for targets this run may never write again.
+    partfile::sweepStaleInFolderOnce(QFileInfo(target.qstring()).absolutePath());
     partfile::sweepStale(target.qstring());
     m_file.setFileName(partfile::temporaryFor(target.qstring()));
     m_appended = 0;

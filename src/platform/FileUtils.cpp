@@ -338,7 +338,9 @@ bool copyComplete(const MString &source, const MString &destination, bool replac
     const QString sourcePath = source;
     if (!QFileInfo(sourcePath).isFile())
         return false;
-    // What a killed run left for this destination goes before the new copy is made.
+    // What a killed run left for this destination goes before the new copy is made, and at the
+    // first copy into the folder, what it left for other destinations.
+    partfile::sweepStaleInFolderOnce(QFileInfo(destination.qstring()).absolutePath());
     partfile::sweepStale(destination.qstring());
     QString temporary;
     bool copied = false;

@@ -8,6 +8,7 @@
 #include "RegisteredQueue.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -39,6 +40,36 @@ bool isUsableFolder(const QString &path)
 {
     const QFileInfo info(path);
     return info.isDir() && info.isWritable();
+}
+
+// The folder that keeps a settings folder from being written: the folder itself when it is there
+// and cannot be written, else the nearest folder above it that is there and cannot be written (a
+// missing folder is made later in the start). Empty when nothing stands in the way.
+QString readOnlyFolderOf(const QString &path)
+{
+    QFileInfo info(path);
+    while (!info.exists()) {
+        const QString parent = info.absolutePath();
+        if (parent == info.absoluteFilePath())
+            return QString();
+        info = QFileInfo(parent);
+    }
+    return info.isDir() && !info.isWritable() ? info.absoluteFilePath() : QString();
+}
+
+void tellReadOnly(const QString &folder, const QString &settingsFolder)
+{
+    const QString text =
+        folder == QFileInfo(settingsFolder).absoluteFilePath()
+            ? QCoreApplication::translate("Globals", "The settings folder %1 is read-only. Lumora Pro keeps its catalog list, "
+                                                     "settings and temporary catalog there, so it cannot start from it. "
+                                                     "Choose another folder, or make this one writable.")
+                  .arg(QDir::toNativeSeparators(folder))
+            : QCoreApplication::translate("Globals", "The settings folder %1 cannot be made: the folder %2 is read-only. "
+                                                     "Choose another folder, or make that one writable.")
+                  .arg(QDir::toNativeSeparators(settingsFolder), QDir::toNativeSeparators(folder));
+    qDebug().noquote() << text;
+    Prompter::current()->tellWarning(QCoreApplication::translate("Globals", "Settings Folder Read-Only"), text);
 }
 
 // A folder as typed or chosen in the settings location dialog, in the form it is stored in: with
@@ -154,12 +185,24 @@ bool Globals::setupPaths()
     const bool ask = stored == kNoPath || !isUsableFolder(stored);
     if (ask) {
         qDebug("first run - setting up folders");
-        const SettingsLocation proposal{stored == kNoPath ? m_userHome.qstring() : stored, m_dbHome.qstring()};
-        const std::optional<SettingsLocation> answer = Prompter::current()->askSettingsLocation(proposal);
-        if (!answer)
-            return false;
-        m_userHome = folderFromAnswer(answer->settingsFolder, proposal.settingsFolder);
-        m_dbHome = folderFromAnswer(answer->catalogFolder, proposal.catalogFolder);
+        // A stored folder that is there but read-only is said to be so before the question,
+        // which otherwise reads as a first start.
+        if (stored != kNoPath && QFileInfo(stored).isDir())
+            tellReadOnly(QFileInfo(stored).absoluteFilePath(), stored);
+        SettingsLocation proposal{stored == kNoPath ? m_userHome.qstring() : stored, m_dbHome.qstring()};
+        for (;;) {
+            const std::optional<SettingsLocation> answer = Prompter::current()->askSettingsLocation(proposal);
+            if (!answer)
+                return false;
+            m_userHome = folderFromAnswer(answer->settingsFolder, proposal.settingsFolder);
+            m_dbHome = folderFromAnswer(answer->catalogFolder, proposal.catalogFolder);
+            const QString readOnly = readOnlyFolderOf(m_userHome.qstring());
+            if (readOnly.isEmpty())
+                break;
+            // Asked again with the answer: the start would end at its first write there.
+            tellReadOnly(readOnly, m_userHome.qstring());
+            proposal = SettingsLocation{m_userHome.qstring(), m_dbHome.qstring()};
+        }
         m_settings->setValue(kCatalogFolderKey, m_dbHome.qstring());
         qDebug().noquote() << QStringLiteral("Setting default catalog location to: ") + m_dbHome.qstring();
     } else {

@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
+
+#include <functional>
+#include <mutex>
 
 #include <cerrno>
 #include <csignal>
@@ -124,21 +128,18 @@ bool isTemporary(const QString &fileName)
     return dot > 0 && isTemporaryOf(fileName, inner.left(dot));
 }
 
-int sweepStale(const QString &target)
+namespace {
+
+// Removes the folder's regular files that the test calls stale temporaries.
+int sweep(const QString &folder, const std::function<bool(const QString &fileName)> &stale)
 {
-    const QFileInfo info(target);
-    const QString name = info.fileName();
-    const QString folder = info.absolutePath();
-    if (name.isEmpty())
-        return 0;
     DIR *dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
         return 0;
     int removed = 0;
     while (const dirent *entry = ::readdir(dir)) {
         const QString fileName = QFile::decodeName(entry->d_name);
-        long long pid = 0;
-        if (!isTemporaryOf(fileName, name, &pid) || (pid != 0 && mayBeWriting(pid)))
+        if (!stale(fileName))
             continue;
         const QByteArray path = QFile::encodeName(folder + u'/' + fileName);
         struct stat st;
@@ -154,6 +155,48 @@ int sweepStale(const QString &target)
     }
     ::closedir(dir);
     return removed;
+}
+
+} // namespace
+
+int sweepStale(const QString &target)
+{
+    const QFileInfo info(target);
+    const QString name = info.fileName();
+    if (name.isEmpty())
+        return 0;
+    return sweep(info.absolutePath(), [&name](const QString &fileName) {
+        long long pid = 0;
+        return isTemporaryOf(fileName, name, &pid) && (pid == 0 || !mayBeWriting(pid));
+    });
+}
+
+int sweepStaleInFolder(const QString &folder)
+{
+    return sweep(folder, [](const QString &fileName) {
+        if (!fileName.startsWith(u'.') || !fileName.endsWith(kSuffix))
+            return false;
+        // The target's name is what lies between the leading dot and the last dot before the
+        // suffix; only the naming with the process counts here.
+        const QString inner = fileName.mid(1, fileName.size() - 1 - kSuffix.size());
+        const qsizetype dot = inner.lastIndexOf(u'.');
+        long long pid = 0;
+        return dot > 0 && isTemporaryOf(fileName, inner.left(dot), &pid) && pid != 0 && !mayBeWriting(pid);
+    });
+}
+
+int sweepStaleInFolderOnce(const QString &folder)
+{
+    static std::mutex mutex;
+    static QSet<QString> swept;
+    const QString key = QFileInfo(folder).absoluteFilePath();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (swept.contains(key))
+            return 0;
+        swept.insert(key);
+    }
+    return sweepStaleInFolder(key);
 }
 
 } // namespace partfile

@@ -30,4 +30,14 @@ bool isTemporary(const QString &fileName);
 // answers how many went.
 int sweepStale(const QString &target);
 
+// Removes the stale temporaries of every target in the folder that name their writing process
+// (the current naming; the older ones go only with their own target), as sweepStale does; answers
+// how many went. A killed batch leaves full-size temporaries of targets that may never be written
+// again, which sweepStale alone would keep for ever.
+int sweepStaleInFolder(const QString &folder);
+
+// sweepStaleInFolder, once per folder in the life of the process: the writers call it before
+// each file, and a folder is swept at its first.
+int sweepStaleInFolderOnce(const QString &folder);
+
 } // namespace partfile

@@ -129,8 +129,7 @@ bool extractFile(QuaZip &zip, const QString &target, quint64 declaredSize, const
         ok = false;
     }
     if (!ok) {
-        out.cancelWriting();
-        out.commit();
+        checkedsave::discard(out);
         return false;
     }
     QString error;

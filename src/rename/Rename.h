@@ -80,8 +80,11 @@ public:
     // noAdvance the session's names consume no counter: previews, galleries and print pages.
     void sessionStart(bool noAdvance);
     // Advances each counter the session used by one (unless it only reads), writes the counters
-    // when one moved, and closes the session.
-    void sessionEnd();
+    // when one moved, and closes the session. False when the counters that moved could not be
+    // written (failure, when given, says which file and why): the file keeps the numbers before
+    // them, so a later start would give the numbers this session used again, and a caller that
+    // names files with them does not go on.
+    bool sessionEnd(QString *failure = nullptr);
     // Whether the calling thread holds the open session.
     bool sessionHeldByCaller() const;
 
@@ -101,8 +104,8 @@ public:
     // A missing or unreadable file keeps the table.
     void loadHash();
     // Writes every counter above 0 into "sequences.txt" as a whole new file (UTF-8). False, with
-    // a log line, when it could not be written; the old file then stays.
-    bool saveHash();
+    // a log line, when it could not be written; the old file then stays byte for byte.
+    bool saveHash(QString *failure = nullptr);
     QString sequencesFile() const;
 
     // The job name of the job tokens when no batch item is given. Another thread may set its own

@@ -1,12 +1,12 @@
 #include "RenameFormats.h"
 
+#include "CheckedSave.h"
 #include "Globals.h"
 #include "MAssert.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -57,20 +57,22 @@ bool RenameFormats::load()
     return true;
 }
 
-bool RenameFormats::save()
+bool RenameFormats::save(QString *failure)
 {
     const QString path = file();
     QByteArray text;
     for (auto it = m_formats.constBegin(); it != m_formats.constEnd(); ++it)
         text += (it.key() + kFieldSeparator + it.value() + u'\n').toUtf8();
-    QSaveFile output(path);
+    QString error;
     // The default files bring the folder of every language; one gone missing is made again.
-    if (!QDir().mkpath(QFileInfo(path).path()) || !output.open(QIODevice::WriteOnly)
-        || output.write(text) != text.size() || !output.commit()) {
-        qDebug("Failed to open rename formats file: %s", qPrintable(path));
-        return false;
-    }
-    return true;
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        error = QStringLiteral("its folder could not be made");
+    else if (checkedsave::writeWhole(path, text, error))
+        return true;
+    qDebug("Failed to write rename formats file %s: %s", qPrintable(path), qPrintable(error));
+    if (failure)
+        *failure = QStringLiteral("%1: %2").arg(path, error);
+    return false;
 }
 
 QString RenameFormats::format(const QString &name) const
@@ -83,26 +85,24 @@ QString RenameFormats::name(const QString &format) const
     return m_names.value(format.trimmed());
 }
 
-void RenameFormats::add(const QString &name, const QString &format, bool store)
+bool RenameFormats::add(const QString &name, const QString &format, bool store, QString *failure)
 {
     const QString key = name.trimmed();
     if (key.isEmpty())
-        return;
+        return true;
     const QString value = format.trimmed();
     m_formats.insert(key, value);
     m_names.insert(value, key);
-    if (store)
-        save();
+    return !store || save(failure);
 }
 
-void RenameFormats::remove(const QString &name, bool store)
+bool RenameFormats::remove(const QString &name, bool store, QString *failure)
 {
     const QString key = name.trimmed();
     const auto found = m_formats.constFind(key);
     if (found == m_formats.constEnd())
-        return;
+        return true;
     m_names.remove(*found);
     m_formats.erase(found);
-    if (store)
-        save();
+    return !store || save(failure);
 }

@@ -32,18 +32,20 @@ public:
     // Replaces both maps with the file's formats; false (logged, maps kept) when it cannot be read.
     bool load();
     // Writes the formats in name order as a whole new file, making the language folder when it is
-    // missing; false (logged, file and maps kept) when it cannot be written.
-    bool save();
+    // missing; false (logged, file and maps kept, the file byte for byte) when it cannot be
+    // written, failure (when given) then naming the file and why.
+    bool save(QString *failure = nullptr);
 
     // The template under the trimmed name, or empty.
     QString format(const QString &name) const;
     // The name last stored for the trimmed template, or empty.
     QString name(const QString &format) const;
     // Stores the trimmed template under the trimmed name (replacing what the name held); a blank
-    // name changes nothing. With store, the list is saved afterwards.
-    void add(const QString &name, const QString &format, bool store);
-    // Removes the trimmed name and its template; a name not stored changes nothing.
-    void remove(const QString &name, bool store);
+    // name changes nothing. With store, the list is saved afterwards; false when that failed
+    // (as save).
+    bool add(const QString &name, const QString &format, bool store, QString *failure = nullptr);
+    // Removes the trimmed name and its template; a name not stored changes nothing. Saves as add.
+    bool remove(const QString &name, bool store, QString *failure = nullptr);
 
     // Name to template, in name order (code units: upper case before lower case).
     const QMap<QString, QString> &formats() const { return m_formats; }

@@ -3,13 +3,13 @@
 
 #include "Rename.h"
 
+#include "CheckedSave.h"
 #include "Globals.h"
 #include "MAssert.h"
 
 #include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QThread>
 
@@ -70,7 +70,7 @@ void Rename::sessionStart(bool noAdvance)
     m_seqUsed = m_cseqUsed = m_rseqUsed = false;
 }
 
-void Rename::sessionEnd()
+bool Rename::sessionEnd(QString *failure)
 {
     assertSession();
     bool advanced = false;
@@ -89,10 +89,10 @@ void Rename::sessionEnd()
     }
     // Written before the next session can take a number, so that after a crash no number that
     // named a file comes again (an output allowed to overwrite would replace that file).
-    if (advanced)
-        saveHash();
+    const bool stored = !advanced || saveHash(failure);
     m_owner.store(nullptr, std::memory_order_relaxed);
     m_mutex.unlock();
+    return stored;
 }
 
 bool Rename::sessionHeldByCaller() const
@@ -211,19 +211,18 @@ void Rename::loadHash()
             m_hash.insert(name, 1);
 }
 
-bool Rename::saveHash()
+bool Rename::saveHash(QString *failure)
 {
-    QSaveFile file(sequencesFile());
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("Rename: cannot write %s: %s", qPrintable(file.fileName()), qPrintable(file.errorString()));
-        return false;
-    }
     QByteArray text;
     for (auto it = m_hash.constBegin(); it != m_hash.constEnd(); ++it)
         if (it.value() > 0)
             text += (it.key() + kSeparator + QString::number(it.value()) + u'\n').toUtf8();
-    if (file.write(text) != text.size() || !file.commit()) {
-        qWarning("Rename: cannot write %s: %s", qPrintable(file.fileName()), qPrintable(file.errorString()));
+    QString error;
+    if (!checkedsave::writeWhole(sequencesFile(), text, error)) {
+        const QString reason = QStringLiteral("%1: %2").arg(sequencesFile(), error);
+        qWarning("Rename: cannot write %s", qPrintable(reason));
+        if (failure)
+            *failure = reason;
         return false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include "CKeyword.h"
 #include "CKeywordsController.h"
 #include "GlobalsTestSupport.h"
+#include "FullDisk.h"
 #include "HostileXml.h"
 #include "PrintQueue.h"
 #include "TestSupport.h"
@@ -27,6 +28,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <iostream>
 #include <random>
 
 namespace {
@@ -1295,6 +1298,62 @@ TEST_F(Program, ATemporaryCatalogWithADamagedFileIsSetAsideWithItsEdits)
     }
 }
 
+// A temporary catalog that cannot be opened for a reason other than damage (its base file made
+// immutable, which stops root too) holds the browsed folders' edits as a damaged one does: the
+// start sets it aside with every file, says where, and starts a new one; nothing is removed.
+TEST_F(Program, ATemporaryCatalogThatCannotBeOpenedIsSetAsideWithEveryFile)
+{
+    if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
+        GTEST_SKIP() << "sqlite3 is not installed: the temporary catalog cannot be read";
+    ASSERT_TRUE(runOnce());
+    // A table of its own in the settings file stands for the edits; the logs are folded in, as
+    // SQLite folds them when a connection to the file closes.
+    for (const char *name : {"base", "thumbs", "settings", "meta"})
+        lumoratest::runTool(QStringLiteral("sqlite3"),
+                            {cacheFolder() + u'/' + QLatin1String(name), QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")});
+    lumoratest::runTool(QStringLiteral("sqlite3"), {cacheFolder() + QStringLiteral("/settings"),
+                                                    QStringLiteral("CREATE TABLE Kept (x); INSERT INTO Kept VALUES (42);")});
+    const QString base = cacheFolder() + QStringLiteral("/base");
+    QMap<QString, QByteArray> before;
+    QDirIterator files(cacheFolder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        if (!file.endsWith(QLatin1String("-wal")) && !file.endsWith(QLatin1String("-shm")))
+            before.insert(file.mid(cacheFolder().size()), lumoratest::sha256Of(file));
+    }
+    ASSERT_TRUE(before.contains(QStringLiteral("/base")));
+    if (lumoratest::spawnTool(QStringLiteral("chattr"), {QStringLiteral("+i"), base}).exitCode != 0)
+        GTEST_SKIP() << "chattr cannot make the catalog's file immutable here (needs root and a file system that keeps the flag)";
+    QString immutable = base;
+    const auto release = qScopeGuard([&immutable] {
+        lumoratest::spawnTool(QStringLiteral("chattr"), {QStringLiteral("-i"), immutable});
+    });
+
+    QFile::remove(logFile());
+    start(m_first, {});
+    const bool told = waitForLog(QStringLiteral("The temporary catalog in"), 30000);
+    if (m_first.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(endWithSigterm(m_first));
+    }
+    const QString text = log();
+    EXPECT_TRUE(told) << text.right(4000).toStdString();
+    const QStringList asides = QDir(path("user")).entryList({QStringLiteral("cache not opened *")}, QDir::Dirs);
+    ASSERT_EQ(asides.size(), 1) << text.right(4000).toStdString();
+    const QString aside = path("user") + u'/' + asides.first();
+    immutable = aside + QStringLiteral("/base");
+    EXPECT_TRUE(text.contains(QStringLiteral("It was set aside as \"%1\"").arg(aside))) << text.right(3000).toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Closing the open box Temporary Catalog Set Aside")), 1) << text.right(3000).toStdString();
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_TRUE(QFileInfo::exists(aside + it.key()));
+    }
+    EXPECT_EQ(lumoratest::sha256Of(immutable), before.value(QStringLiteral("/base")));
+    EXPECT_EQ(lumoratest::runTool(QStringLiteral("sqlite3"), {aside + QStringLiteral("/settings"), QStringLiteral("SELECT x FROM Kept;")})
+                      .trimmed(),
+              QByteArray("42"));
+    EXPECT_TRUE(QFileInfo::exists(cacheFolder() + QStringLiteral("/base"))) << "a new temporary catalog was started";
+}
+
 // A folder where the catalog list belongs, or a file where the temporary catalog's folder does,
 // stopped every start with a box that did not say how to go on. It says what to move; once that
 // is done, the next start goes on.
@@ -1556,6 +1615,72 @@ TEST_F(ProgramProbe, ASignalDuringAFullScreenSlideshowEndsTheProgram)
     EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_first.exitCode(), 0);
     EXPECT_TRUE(QSettings(settingsFile(), QSettings::IniFormat).value(QStringLiteral("CleanExit"), false).toBool());
+}
+
+// A rating given a moment before the program is ended, by SIGTERM and by SIGKILL, while its
+// sidecar write still waits in the queue: the next start writes it (exiftool reads it from the
+// program's own sidecar of the picture, where the version's settings hold it), for the browsed
+// folder the pictures are shown from.
+TEST_F(ProgramProbe, ARatingGivenJustBeforeTheEndReachesItsSidecarAtTheNextStart)
+{
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool is not installed: the sidecars cannot be read";
+    const auto ratingOf = [](const QString &sidecar) {
+        if (!QFileInfo::exists(sidecar))
+            return QString();
+        return QString::fromUtf8(lumoratest::runTool(QStringLiteral("exiftool"),
+                                                     {QStringLiteral("-s3"), QStringLiteral("-XMP-dmf:VersionsSettingsLayersOptionsRating"), sidecar})
+                                         .trimmed());
+    };
+    struct Round {
+        int signal;
+        const char *pick;
+    };
+    for (const Round &round : {Round{SIGTERM, "picture0"}, Round{SIGKILL, "picture2"}}) {
+        SCOPED_TRACE(round.signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+        QFile::remove(reportFile());
+        QProcessEnvironment probing = environment();
+        probing.insert(QStringLiteral("LUMORA_PROBE"), QStringLiteral("rate"));
+        probing.insert(QStringLiteral("LUMORA_PROBE_REPORT"), reportFile());
+        probing.insert(QStringLiteral("LUMORA_PROBE_PICK"), QString::fromLatin1(round.pick));
+        m_first.setProcessEnvironment(probing);
+        m_first.setProcessChannelMode(QProcess::MergedChannels);
+        m_first.start(QStringLiteral(LUMORA_PROGRAM_PROBE), {});
+        ASSERT_TRUE(m_first.waitForStarted(10000));
+        QElapsedTimer clock;
+        clock.start();
+        // Polled often: the end must come while the write still waits for its writer.
+        while (reportLines(reportFile()).isEmpty() && clock.elapsed() < 120000 && m_first.state() == QProcess::Running)
+            QTest::qWait(5);
+        const QList<QStringList> lines = reportLines(reportFile());
+        ASSERT_FALSE(lines.isEmpty()) << log().right(4000).toStdString();
+        ::kill(pid_t(m_first.processId()), round.signal);
+        ASSERT_TRUE(m_first.waitForFinished(60000));
+        ASSERT_EQ(lines.first().value(0), QStringLiteral("rated"));
+        const QString picture = lines.first().value(1);
+        ASSERT_TRUE(picture.contains(QLatin1String(round.pick))) << lines.first().join(u' ').toStdString() << "\nlog:\n"
+                                                                << log().right(3000).toStdString();
+        const QString sidecar = pictures() + u'/' + picture + QStringLiteral(".xmp");
+        const QString before = ratingOf(sidecar);
+        if (before == QLatin1String("3"))
+            std::cout << "the sidecar was written before the end; this round shows nothing\n";
+
+        // The next start as a user makes it, who answers the question a killed run brings with
+        // Resume, its default.
+        QProcessEnvironment resuming = environment();
+        resuming.insert(QStringLiteral("LUMORA_PROBE"), QStringLiteral("resume"));
+        resuming.insert(QStringLiteral("LUMORA_PROBE_REPORT"), reportFile());
+        m_second.setProcessEnvironment(resuming);
+        m_second.setProcessChannelMode(QProcess::MergedChannels);
+        m_second.start(QStringLiteral(LUMORA_PROGRAM_PROBE), {});
+        ASSERT_TRUE(m_second.waitForStarted(10000));
+        QElapsedTimer waited;
+        waited.start();
+        while (ratingOf(sidecar) != QLatin1String("3") && waited.elapsed() < 60000 && m_second.state() == QProcess::Running)
+            QTest::qWait(250);
+        EXPECT_EQ(ratingOf(sidecar), QStringLiteral("3")) << "log:\n" << log().right(3000).toStdString();
+        ASSERT_TRUE(endWithSigterm(m_second));
+    }
 }
 
 // Hostile "slideshow.xmp" files in the user home, each read by the real program as the show

@@ -121,12 +121,13 @@ TEST_F(RootDbTest, AMissingVersionRecordKeepsEveryRow)
 
 // What each start leaves of the work queues: after a clean exit, a crash or a purged cache, with
 // import work queued or not, and the user's answer where asked. Kept work waits again (nothing in
-// flight) without its temporary jobs and sidecar rows; dropped work is gone.
+// flight) without its temporary jobs; dropped import work is gone. Queued sidecar writes, the
+// temporary catalog's (row 8) too, are edits the user made: every start keeps them.
 TEST_F(RootDbTest, StartUpCleanUp)
 {
-    const QString kept = "jobs {job-kept}|0; previews 5|0 6|0; xmp 7|0; mxmp 7|0";
-    const QString keptNoImports = "jobs ; previews ; xmp 7|0; mxmp 7|0";
-    const QString dropped = "jobs ; previews ; xmp ; mxmp ";
+    const QString kept = "jobs {job-kept}|0; previews 5|0 6|0; xmp 7|0 8|0; mxmp 7|0 8|0";
+    const QString keptNoImports = "jobs ; previews ; xmp 7|0 8|0; mxmp 7|0 8|0";
+    const QString dropped = "jobs ; previews ; xmp 7|0 8|0; mxmp 7|0 8|0";
     struct Case {
         const char *what;
         bool crashed;

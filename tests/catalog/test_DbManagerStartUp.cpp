@@ -188,7 +188,8 @@ TEST_F(StartUpTest, FirstStartThenSecondStart)
 }
 
 // The reset flags: the cache's alone makes a new cache catalog in a new cache folder and keeps
-// everything else; a cache catalog that no longer is the one listed does the same, silently; the
+// everything else; a cache catalog that no longer is the one listed is set aside with its edits,
+// told once, and a new one made; the
 // catalog database's starts afresh, moving the default catalog of the year aside.
 TEST_F(StartUpTest, ResetFlags)
 {
@@ -212,9 +213,15 @@ TEST_F(StartUpTest, ResetFlags)
     lumoratest::writeBytes(marker, "old cache");
     StartOutput otherCache = startIn(m_home);
     ASSERT_EQ(otherCache.exitCode, 0);
-    EXPECT_TRUE(lumoratest::linesStartingWith(otherCache.lines.join(QLatin1Char('\n')).toUtf8(), QStringLiteral("warning: "))
-                    .isEmpty());
+    const QStringList warnings =
+        lumoratest::linesStartingWith(otherCache.lines.join(QLatin1Char('\n')).toUtf8(), QStringLiteral("warning: "));
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(u'\n').toStdString();
+    EXPECT_TRUE(warnings.first().contains(QStringLiteral("Temporary Catalog Set Aside"))) << warnings.first().toStdString();
     EXPECT_FALSE(QFileInfo::exists(marker));
+    const QStringList asides = QDir(m_home).entryList({QStringLiteral("cache not opened *")}, QDir::Dirs);
+    ASSERT_EQ(asides.size(), 1);
+    EXPECT_EQ(lumoratest::readBytes(QDir(m_home).filePath(asides.first() + QStringLiteral("/marker"))), QByteArray("old cache"));
+    EXPECT_TRUE(QDir(QDir(m_home).filePath(asides.first())).removeRecursively());
     EXPECT_EQ(info("cachedbId"), QStringLiteral("4"));
     EXPECT_EQ(catalogRows().size(), 3) << "the row of the other cache went";
 

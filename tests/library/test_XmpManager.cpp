@@ -33,8 +33,22 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         clearTables();
+        // The masters the queues name have their rows: a failed write of a master its catalog no
+        // longer holds is dropped.
+        MSqlQuery query(db(), true);
+        for (quint64 id = 1; id <= 10; ++id) {
+            ASSERT_TRUE(query.run(QStringLiteral("INSERT OR IGNORE INTO Master (id, remove) VALUES (?, 0)"), {qint64(id)}));
+            if (query.numRowsAffected() == 1)
+                m_madeMasters << qint64(id);
+        }
     }
-    void TearDown() override { clearTables(); }
+    void TearDown() override
+    {
+        clearTables();
+        MSqlQuery query(db(), true);
+        for (const QVariant &id : std::as_const(m_madeMasters))
+            EXPECT_TRUE(query.run(QStringLiteral("DELETE FROM Master WHERE id = ?"), {id}));
+    }
     static void clearTables()
     {
         rootStatement(QStringLiteral("DELETE FROM XmpExport"));
@@ -64,6 +78,7 @@ protected:
     XmpExportTable &own() { return *CatalogTables::instance().mxmpExportTable(); }
 
     TMResource *m_resource = assettest::manualResource();
+    QVariantList m_madeMasters;
     QList<DbID> m_written;
     std::vector<BaseAssetPtr> m_writers;
 };
@@ -156,12 +171,28 @@ TEST_F(XmpManagerTest, FailedWriterIsWrittenAtTheNextStart)
         EXPECT_TRUE(jobs->isFinished());
         EXPECT_EQ(rootValue(QStringLiteral("SELECT id || '|' || inflight FROM MXmpExport")), QStringLiteral("1|1"));
     }
-    ASSERT_TRUE(own().cleanUp(true)); // the next start
+    ASSERT_TRUE(own().cleanUp()); // the next start
     m_written.clear();
     const std::unique_ptr<XmpManager> again = manager(true);
     EXPECT_EQ(m_written, QList<DbID>{master(1)});
     completeWriter(*again);
     EXPECT_EQ(own().count(), 0);
+}
+
+// A failed write of a master that its catalog no longer holds (gone between two runs) leaves
+// the queue, where one whose master is there stays for the next start.
+TEST_F(XmpManagerTest, AFailedWriteOfAGoneMasterLeavesTheQueue)
+{
+    const DbID gone = master(999999);
+    ASSERT_TRUE(own().addMasters({gone, master(3)}, true));
+    const std::unique_ptr<XmpManager> jobs = manager(true);
+    completeWriter(*jobs, 1);
+    completeWriter(*jobs, 1);
+    EXPECT_TRUE(jobs->isFinished());
+    EXPECT_EQ(rootValue(QStringLiteral("SELECT group_concat(id || '|' || inflight) FROM MXmpExport")), QStringLiteral("3|1"));
+    ASSERT_TRUE(own().cleanUp()); // the next start
+    EXPECT_EQ(rootValue(QStringLiteral("SELECT group_concat(id || '|' || inflight || '|' || tmp) FROM MXmpExport")),
+              QStringLiteral("3|0|1"));
 }
 
 // A master queued again while its writer runs (an undo while the rating it undoes is being

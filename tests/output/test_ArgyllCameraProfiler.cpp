@@ -3,11 +3,13 @@
 // the saved profile image.
 
 #include "ArgyllCameraProfiler.h"
+#include "FullDisk.h"
 #include "MError.h"
 #include "PipelineTestSupport.h"
 #include "TileRunTestSupport.h"
 #include "VersionAllocator.h"
 #include "SpawnedTool.h"
+#include "TestSupport.h"
 #include "VersionTestSupport.h"
 
 #include <QDir>
@@ -244,6 +246,37 @@ TEST_F(ArgyllCameraProfilerTest, AFailedRunWritesNothing)
         }
         EXPECT_TRUE(filesIn(outFolder()).isEmpty()) << filesIn(outFolder()).join(' ').toStdString();
     }
+}
+
+// A profile folder on a full disk: the run fails naming the file it could not write, and the
+// profile and readings of an earlier run keep every byte.
+TEST_F(ArgyllCameraProfilerTest, AFullDiskKeepsTheEarlierProfile)
+{
+    SKIP_TOOL_RUNS_UNDER_THREAD_SANITIZER();
+    lumoratest::FullDisk disk(64);
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    ASSERT_TRUE(writeChart(pathOf(QStringLiteral("chart.tif")), 3.0));
+    const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("chart.tif"));
+    ASSERT_FALSE(version.isNull());
+    const QString profile = disk.filePath(QStringLiteral("chart ColorChecker.icc"));
+    const QString readings = disk.filePath(QStringLiteral("chart ColorChecker.ti3"));
+    lumoratest::writeBytes(profile, QByteArray(3000, 'p'));
+    lumoratest::writeBytes(readings, QByteArray(2000, 'r'));
+    const QByteArray profileBefore = lumoratest::sha256Of(profile);
+    const QByteArray readingsBefore = lumoratest::sha256Of(readings);
+    disk.fill();
+    ArgyllCameraProfiler profiler{QString(), QString()};
+    profiler.setProfileFolder(disk.path());
+    try {
+        profiler.createProfile(version);
+        ADD_FAILURE() << "profiled onto a full disk";
+    } catch (const MError &error) {
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Cannot write ") + disk.path())) << error.message().toStdString();
+    }
+    EXPECT_EQ(lumoratest::sha256Of(profile), profileBefore);
+    EXPECT_EQ(lumoratest::sha256Of(readings), readingsBefore);
+    EXPECT_EQ(disk.entries(), (QStringList{QStringLiteral("chart ColorChecker.icc"), QStringLiteral("chart ColorChecker.ti3")}));
+    disk.empty();
 }
 
 // The profile image is a 16-bit TIFF of the developed image in "Profile Images" under the folder

@@ -164,10 +164,15 @@ TEST_F(GlobalsFolders, UnusableFolderAsksWithTheStoredValuesAndCancelChangesNoth
     EXPECT_FALSE(QFileInfo::exists(defaultUserHome()));
 }
 
+// A read-only settings folder is named as read-only before the question; an answer that names
+// it (or a folder inside it) again is named again and asked again, rather than ending the start
+// at its first write.
 TEST_F(GlobalsFolders, ReadOnlyFolderAsksInAnUnprivilegedChild)
 {
     const QString user = makeFolder(QStringLiteral("read-only"));
     store(kUserFolderKey, user);
+    const QString inside = user + QStringLiteral("/new");
+    m_prompter.scriptSettingsLocation(SettingsLocation{inside, m_tmp.filePath(QStringLiteral("catalog"))});
     // Folder permissions do not stop root, so a root child asks as nobody. It keeps root as its
     // saved identity, to take it back and tidy up before it ends.
     EXPECT_EXIT(
@@ -183,13 +188,19 @@ TEST_F(GlobalsFolders, ReadOnlyFolderAsksInAnUnprivilegedChild)
             const auto g = makeGlobals();
             const bool answered = g->setupPaths();
             const QList<SettingsLocation> proposals = m_prompter.settingsLocationProposals();
+            const QStringList warnings = m_prompter.warnings();
             if (root && (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0))
                 std::_Exit(11);
             ::chmod(QFile::encodeName(user).constData(), 0755);
             m_tmp.remove();
             if (answered)
                 std::_Exit(12);
-            std::_Exit(proposals.size() == 1 && proposals[0].settingsFolder == user ? 0 : 13);
+            if (proposals.size() != 2 || proposals[0].settingsFolder != user || proposals[1].settingsFolder != inside)
+                std::_Exit(13);
+            const QString first = QStringLiteral("Settings Folder Read-Only: The settings folder %1 is read-only.").arg(user);
+            const QString second = QStringLiteral("Settings Folder Read-Only: The settings folder %1 cannot be made: the folder %2 is read-only.")
+                                           .arg(inside, user);
+            std::_Exit(warnings.size() == 2 && warnings[0].startsWith(first) && warnings[1].startsWith(second) ? 0 : 14);
         },
         ::testing::ExitedWithCode(0), "");
 }

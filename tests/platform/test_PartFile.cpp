@@ -126,4 +126,43 @@ TEST(PartFile, TheSweepTakesOnlyWhatEndedRunsLeft)
     EXPECT_EQ(partfile::sweepStale(dir.filePath(QStringLiteral("missing/out.tif"))), 0);
 }
 
+// The folder's sweep, before a batch's first write there: every target's temporaries of ended
+// runs in the process naming go, whatever target they were for; the older namings (which only
+// their own target's write takes), a running process's and this one's, files of other programs
+// that look alike, folders and links stay. A folder is swept once per process.
+TEST(PartFile, TheFolderSweepTakesEveryTargetsTemporariesOfEndedRuns)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const long long ended = endedProcess();
+    const QStringList stale{QStringLiteral(".a.tif.%1-00000000000a.part").arg(ended),
+                            QStringLiteral(".b.c.jpg.%1-0123456789ab.part").arg(ended),
+                            QStringLiteral(".no extension.%1-00000000000c.part").arg(ended)};
+    const QStringList kept{QStringLiteral(".d.tif.00000000000b.part"),
+                           QFileInfo(partfile::temporaryFor(dir.filePath(QStringLiteral("e.tif")))).fileName(),
+                           QStringLiteral(".f.tif.1-00000000000c.part"),
+                           QStringLiteral("g.tif.%1-00000000000d.part").arg(ended),
+                           QStringLiteral(".g.tif.%1-00000000000D.part").arg(ended),
+                           QStringLiteral(".g.tif.%1-0000000000d.part").arg(ended),
+                           QStringLiteral(".%1-00000000000d.part").arg(ended),
+                           QStringLiteral(".h.tif.%1-00000000000d.part.jpg").arg(ended),
+                           QStringLiteral("film.part")};
+    for (const QString &name : stale + kept)
+        touch(dir.filePath(name));
+    const QString folder = QStringLiteral(".i.tif.%1-00000000000e.part").arg(ended);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(folder));
+
+    EXPECT_EQ(partfile::sweepStaleInFolderOnce(dir.path()), 3);
+    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    QStringList expected = kept;
+    expected << folder;
+    expected.sort();
+    EXPECT_EQ(left, expected);
+
+    touch(dir.filePath(stale.first()));
+    EXPECT_EQ(partfile::sweepStaleInFolderOnce(dir.path()), 0) << "once per process";
+    EXPECT_EQ(partfile::sweepStaleInFolder(dir.path()), 1);
+}
+
 } // namespace

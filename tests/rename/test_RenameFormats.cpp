@@ -4,6 +4,7 @@
 #include "RenameFormats.h"
 #include "RenameTestSupport.h"
 
+#include "FullDisk.h"
 #include "MessageCapture.h"
 
 #include <QDir>
@@ -128,4 +129,21 @@ TEST_F(RenameFormatsTest, TheShippedFormatsOfEveryLanguage)
         EXPECT_EQ(formats.format(QStringLiteral("Original name and number")), QStringLiteral("[oname]_[4seq]"));
         EXPECT_EQ(formats.name(QStringLiteral("[date]_[oname]")), QStringLiteral("Date and original name"));
     }
+}
+
+// On a full disk the formats file keeps its bytes and the save says which file failed.
+TEST_F(RenameFormatsTest, AFullDiskKeepsTheFormatsFile)
+{
+    lumoratest::FullDisk disk(64);
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    globals->setFolders(MString(disk.path()), MString(m_home.path()));
+    ASSERT_TRUE(QDir().mkpath(disk.filePath(QStringLiteral("locale/en"))));
+    lumoratest::expectRefusedWhenFull(disk, QStringLiteral("locale/en/rename.txt"), QByteArray("keep|||[oname]\n"),
+                                      [](const QString &path, QString &error) {
+                                          RenameFormats formats;
+                                          EXPECT_EQ(formats.format(QStringLiteral("keep")), QStringLiteral("[oname]"));
+                                          const bool stored = formats.add(QStringLiteral("new"), QStringLiteral("[seq]"), true, &error);
+                                          EXPECT_TRUE(error.startsWith(path + QStringLiteral(": "))) << error.toStdString();
+                                          return stored;
+                                      });
 }

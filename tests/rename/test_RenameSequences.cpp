@@ -5,11 +5,13 @@
 #include "RenameTestSupport.h"
 
 #include "ChildProcess.h"
+#include "FullDisk.h"
 #include "LockedFolder.h"
 #include "MessageCapture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 
@@ -222,6 +224,26 @@ TEST_F(RenameSequencesTest, FailedWriteKeepsTheOldFile)
     EXPECT_TRUE(log.contains(QStringLiteral("Rename: cannot write")));
     EXPECT_EQ(fileCounters().value(QStringLiteral("seq")), 9);
     EXPECT_EQ(counter(QStringLiteral("seq")), 10);
+}
+
+// On a full disk the counters' file keeps its bytes and the session's end says so, naming the
+// file: the numbers it used are not in the file, so its caller does not name files with them.
+TEST_F(RenameSequencesTest, AFullDiskKeepsTheCountersFileAndTheSessionSaysSo)
+{
+    lumoratest::FullDisk disk(64);
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    lumoratest::expectRefusedWhenFull(disk, QStringLiteral("sequences.txt"), QByteArray("seq|||9\njob:Wedding|||4\n"),
+                                      [](const QString &path, QString &error) {
+                                          Rename renamer(QFileInfo(path).path());
+                                          renamer.sessionStart(false);
+                                          RenameInputs inputs;
+                                          inputs.masterPath = QStringLiteral("/p/a.jpg");
+                                          inputs.pattern = QStringLiteral("[seq]");
+                                          EXPECT_EQ(renamer.tokenize(inputs), QStringLiteral("9"));
+                                          const bool stored = renamer.sessionEnd(&error);
+                                          EXPECT_TRUE(error.startsWith(path + QStringLiteral(": "))) << error.toStdString();
+                                          return stored;
+                                      });
 }
 
 LUMORA_TEST_CHILD(renameThenWait)

@@ -7,6 +7,7 @@
 #include "FolderQueue.h"
 #include "Globals.h"
 #include "PosixFileCalls.h"
+#include "Prompter.h"
 #include "QueueNotifier.h"
 
 #include <QCoreApplication>
@@ -34,8 +35,11 @@ void refresh(const QPointer<DirectoryView> &tree)
 void save()
 {
     // The list in memory is what the user sees; the file catches up at the next change.
-    if (!FolderQueue::saveAllQueues())
-        qWarning("The favourite folders could not be saved; they are kept until the next change");
+    if (QString failure; !FolderQueue::saveAllQueues(&failure))
+        Prompter::current()->showTransientMessage(
+                QCoreApplication::translate("DirViewCommands", "The favourite folders could not be saved to %1; they are kept until the next change.")
+                        .arg(failure),
+                8);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "FolderQueue.h"
 
+#include "CheckedSave.h"
 #include "Globals.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace {
@@ -30,15 +30,11 @@ QString FolderQueue::filePath()
     return QDir(globals->getUserHome()).filePath(QStringLiteral("folders.txt"));
 }
 
-bool FolderQueue::saveAllQueues()
+bool FolderQueue::saveAllQueues(QString *failure)
 {
     const QString path = filePath();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qWarning().noquote() << "The favourite folders could not be saved to" << path << file.errorString();
-        return false;
-    }
-    QTextStream out(&file);
+    QString text;
+    QTextStream out(&text);
     for (RegisteredQueue *queue : globals->getFolderList()) {
         const auto *favourite = dynamic_cast<FolderQueue *>(queue);
         if (!favourite)
@@ -47,8 +43,11 @@ bool FolderQueue::saveAllQueues()
             << favourite->m_hotkey.toString(QKeySequence::NativeText) << '\n';
     }
     out.flush();
-    if (out.status() != QTextStream::Ok || !file.commit()) {
-        qWarning().noquote() << "The favourite folders could not be saved to" << path << file.errorString();
+    QString error;
+    if (!checkedsave::writeWhole(path, text.toUtf8(), error)) {
+        qWarning().noquote() << "The favourite folders could not be saved to" << path << error;
+        if (failure)
+            *failure = QStringLiteral("%1: %2").arg(path, error);
         return false;
     }
     return true;

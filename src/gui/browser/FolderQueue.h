@@ -38,7 +38,7 @@ public:
     // Replaces the favourites file by one line per favourite of the folder list, through a
     // complete, synced copy; false (logged) when it could not be written, the old file then kept
     // whole. Items of the list that are not favourites are left out.
-    static bool saveAllQueues();
+    static bool saveAllQueues(QString *failure = nullptr);
     // Appends the favourites of the file to the folder list. A missing or unreadable file adds
     // nothing; a line of other than three fields, or with an empty path or name, is skipped
     // (logged) and the others are read.

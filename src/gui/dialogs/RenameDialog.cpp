@@ -454,8 +454,9 @@ void RenameDialog::saveFormat()
             tr("New Shortcut"), tr("Enter a name for the renaming shortcut."), tr("new shortcut"), this);
     if (!name)
         return;
-    if (RenameFormats *formats = globals ? globals->getRenameFormats() : nullptr)
-        formats->add(*name, m_template->text(), true);
+    QString failure;
+    if (RenameFormats *formats = globals ? globals->getRenameFormats() : nullptr; formats && !formats->add(*name, m_template->text(), true, &failure))
+        Prompter::current()->tellWarning(QStringLiteral("Lumora Pro"), tr("The renaming shortcut could not be saved to %1.").arg(failure));
     m_formats->addItem(*name);
     m_formats->setCurrentIndex(m_formats->findText(*name));
 }

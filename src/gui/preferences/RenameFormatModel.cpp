@@ -135,9 +135,9 @@ bool RenameFormatModel::addRenameFormat(const QString &name, const QString &form
     return true;
 }
 
-bool RenameFormatModel::saveChanges()
+bool RenameFormatModel::saveChanges(QString *failure)
 {
-    if (!m_renameFormats->save())
+    if (!m_renameFormats->save(failure))
         return false;
     if (RenameFormats *shared = globals ? globals->getRenameFormats() : nullptr)
         shared->load();

@@ -33,7 +33,7 @@ public:
     // Adds the format under the name, or replaces the format of that name; false for a blank name.
     bool addRenameFormat(const QString &name, const QString &format);
     // Writes the private list and has the global list load it; false when it could not be written.
-    bool saveChanges();
+    bool saveChanges(QString *failure = nullptr);
 
 private:
     QString nameAt(int row) const;

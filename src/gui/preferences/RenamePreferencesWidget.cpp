@@ -79,6 +79,6 @@ void RenamePreferencesWidget::removeRenameFormat()
 
 void RenamePreferencesWidget::saveSettings()
 {
-    if (!m_model->saveChanges())
-        Prompter::current()->tellWarning(QStringLiteral("Lumora Pro"), tr("The renaming formats could not be saved."));
+    if (QString failure; !m_model->saveChanges(&failure))
+        Prompter::current()->tellWarning(QStringLiteral("Lumora Pro"), tr("The renaming formats could not be saved to %1.").arg(failure));
 }

@@ -151,7 +151,9 @@ public:
 
     // Adds the image just written by a gallery output to its gallery (the pages, the index);
     // the gallery writer installs it. Without one the image gets its thumbnail and preview only.
-    using GalleryWriter = std::function<bool(GalleryOutputFormat &gallery, const AssetPtr<VersionAsset> &version)>;
+    // False when a file was not written, failure then naming it and why.
+    using GalleryWriter =
+            std::function<bool(GalleryOutputFormat &gallery, const AssetPtr<VersionAsset> &version, QString &failure)>;
     static void setGalleryWriter(GalleryWriter writer);
 
 protected:

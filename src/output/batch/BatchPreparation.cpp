@@ -191,7 +191,13 @@ TMReturnStatus BatchAsset::doInit()
         renamer->sessionEnd();
         throw;
     }
-    renamer->sessionEnd();
+    // Names whose numbers the counters' file does not hold would be given again after the next
+    // start, and an output allowed to overwrite would then replace this item's files.
+    if (QString failure; !renamer->sessionEnd(&failure)) {
+        noteFailure(master->filePathName().qstring()
+                    + QStringLiteral(": the rename counters could not be written (%1); the item was not output").arg(failure));
+        return completeWith(1);
+    }
 
     // A preview is rendered from the real version's own stacks by its writer: the item renders
     // nothing of its proxy.

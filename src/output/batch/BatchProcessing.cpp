@@ -461,6 +461,8 @@ void BatchAsset::galleryStep(GalleryOutputFormat &gallery)
         std::lock_guard<std::mutex> lock(g_galleryWriterMutex);
         writer = g_galleryWriter;
     }
-    if (writer && !writer(gallery, AssetPtr<VersionAsset>(m_version.get())))
-        outputNotMade(QStringLiteral("the gallery page of %1 or the gallery's index in %2 was not written").arg(name, folder));
+    QString failure;
+    if (writer && !writer(gallery, AssetPtr<VersionAsset>(m_version.get()), failure))
+        outputNotMade(QStringLiteral("the gallery page of %1 was not added: %2")
+                              .arg(name, failure.isEmpty() ? QStringLiteral("a gallery file in %1 was not written").arg(folder) : failure));
 }

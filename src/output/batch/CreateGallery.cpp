@@ -1,5 +1,6 @@
 #include "CreateGallery.h"
 
+#include "CheckedSave.h"
 #include "Globals.h"
 #include "ImageMasterAsset.h"
 #include "MError.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QUrl>
 
@@ -44,18 +44,16 @@ bool readText(const QString &path, QString &text)
     return true;
 }
 
-// Replaces the file with the text, whole: a complete synced copy is renamed over it.
-bool writeText(const QString &path, const QString &text)
+// Replaces the file with the text, whole: a complete synced copy is renamed over it. On a
+// failure the file keeps its old bytes and failure names it with the system's reason.
+bool writeText(const QString &path, const QString &text, QString *failure = nullptr)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    QString error;
+    if (checkedsave::writeWhole(path, text.toUtf8(), error))
+        return true;
+    if (failure)
+        *failure = QStringLiteral("%1: %2").arg(path, error);
+    return false;
 }
 
 QString field(const AssetPtr<VersionAsset> &version, const char *name, const QString &fallback, bool fromMetadata)
@@ -449,7 +447,7 @@ bool copyGalleryFiles(const QString &name, const QString &folder)
     return true;
 }
 
-bool createGallery(GalleryOutputFormat *gallery, const AssetPtr<VersionAsset> &version)
+bool createGallery(GalleryOutputFormat *gallery, const AssetPtr<VersionAsset> &version, QString *failure)
 {
     std::lock_guard<std::mutex> lock(g_gallerylock);
     if (!gallery)
@@ -475,11 +473,15 @@ bool createGallery(GalleryOutputFormat *gallery, const AssetPtr<VersionAsset> &v
     default: break;
     }
 
-    bool copied = true;
+    QStringList missing;
     for (const char *support : {"lumora-gallery.js", "lumora-image.js", "style.css"})
-        copied = copyGalleryFiles(QString::fromLatin1(support), folder) && copied;
-    if (!copied)
+        if (!copyGalleryFiles(QString::fromLatin1(support), folder))
+            missing << folder + QString::fromLatin1(support);
+    if (!missing.isEmpty()) {
+        if (failure)
+            *failure = QStringLiteral("%1: it could not be copied there").arg(missing.join(QStringLiteral(", ")));
         return false;
+    }
 
     const QString tail = tailOf(style, *gallery);
     const QString indexPath = folder + QStringLiteral("index.html");
@@ -491,6 +493,8 @@ bool createGallery(GalleryOutputFormat *gallery, const AssetPtr<VersionAsset> &v
         qDebug("Gallery: %sindex.html already exists.  Reusing it.", qUtf8Printable(folder));
         if (!readText(indexPath, index)) {
             qDebug("Gallery: Could not open %sindex.html for reading", qUtf8Printable(folder));
+            if (failure)
+                *failure = QStringLiteral("%1: it could not be read").arg(indexPath);
             return false;
         }
     }
@@ -553,7 +557,7 @@ bool createGallery(GalleryOutputFormat *gallery, const AssetPtr<VersionAsset> &v
     }
 
     QDir().mkpath(folder + QStringLiteral("htmls"));
-    if (!writeText(pagePath, pageOf(file, title, caption, previousLink, nextLink, number, table))) {
+    if (!writeText(pagePath, pageOf(file, title, caption, previousLink, nextLink, number, table), failure)) {
         qDebug("Gallery:Could not open %s for writing", qUtf8Printable(pagePath));
         return false;
     }
@@ -574,7 +578,7 @@ bool createGallery(GalleryOutputFormat *gallery, const AssetPtr<VersionAsset> &v
     } else {
         updated = index.left(position) + u'\n' + entry + tail;
     }
-    if (!writeText(indexPath, updated)) {
+    if (!writeText(indexPath, updated, failure)) {
         qDebug("Gallery: Could not open %sindex.html for writing", qUtf8Printable(folder));
         return false;
     }

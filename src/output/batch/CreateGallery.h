@@ -45,9 +45,10 @@ struct Metadata {
 Metadata &metadata();
 
 // Adds the image just written (the output's m_currentFileName in its m_subDir) to the gallery
-// and writes its page; false, logged, when the page or the index could not be written. Holds
-// g_gallerylock throughout.
-bool createGallery(GalleryOutputFormat *gallery, const AssetPtr<VersionAsset> &version);
+// and writes its page; false, logged, when the page or the index could not be written, with
+// failure (when given) naming the file and why. A file that could not be written keeps its old
+// bytes. Holds g_gallerylock throughout.
+bool createGallery(GalleryOutputFormat *gallery, const AssetPtr<VersionAsset> &version, QString *failure = nullptr);
 
 // Copies the support file from the "Gallery" folder of the user home into the gallery folder
 // when the folder lacks it; the user home's folder is filled from the system home's when it

@@ -36,6 +36,13 @@
 //   LUMORA_PROBE=editkey the middle picture selected, Ctrl+E typed into the active main window
 //                        (no external editor is set up): the modal question that comes
 //                        ("asked<TAB>its title<TAB>its texts"), or "asked<TAB>none".
+//   LUMORA_PROBE=rate    the picture whose file name holds LUMORA_PROBE_PICK (else the middle one)
+//                        selected, once the folder's previews are made, and given 3 stars
+//                        through its action; once the sidecar queue
+//                        holds the change: "rated<TAB>its file"; the program then runs on until it
+//                        is ended from outside.
+//   LUMORA_PROBE=resume  the start's question after a killed run answered Resume
+//                        ("answered<TAB>Resume"), and nothing else: the program runs on.
 //   LUMORA_PROBE=network Help > Check For Updates... ("check<TAB>what it showed"), then Lumora
 //                        Pro Help and Lumora Pro Learning Center, each address handed to the
 //                        desktop ("opened<TAB>address"); after a few seconds more for anything
@@ -91,7 +98,10 @@
 #include "DefaultSettingsPreferencesWidget.h"
 #include "ElidingLabel.h"
 #include "CommandAvailability.h"
+#include "CatalogTables.h"
 #include "Commander.h"
+#include "DbManager.h"
+#include "MSqlQuery.h"
 #include "Globals.h"
 #include "MSqlQuery.h"
 #include "MarletMainWindow.h"
@@ -119,7 +129,9 @@
 #include "ImageViewportItem.h"
 #include "MultiImageView.h"
 #include "UberWindow.h"
+#include "XmpExportTable.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -1208,6 +1220,59 @@ void reportEditKey()
     window->closeWithoutAsking();
 }
 
+// --- a rating given just before the end ------------------------------------------------------
+
+void reportRating()
+{
+    MarletMainWindow *window = mainWindow();
+    UberWindow *top = browser();
+    // The items are there before their names.
+    const auto named = [top] {
+        if (!top->thumbView() || top->thumbView()->items().isEmpty())
+            return false;
+        for (const ThumbItem *item : top->thumbView()->items())
+            if (item->filename().isEmpty())
+                return false;
+        return true;
+    };
+    waitUntil(named, 60000);
+    ThumbView *view = top->thumbView();
+    if (!named()) {
+        write({QStringLiteral("rated"), QStringLiteral("none")});
+        return;
+    }
+    const QString pick = qEnvironmentVariable("LUMORA_PROBE_PICK");
+    HID chosen = view->items().keys().value(view->items().size() / 2);
+    QString file = view->items().value(chosen)->filename();
+    for (auto it = view->items().cbegin(); it != view->items().cend(); ++it)
+        if (!pick.isEmpty() && it.value()->filename().contains(pick)) {
+            chosen = it.key();
+            file = it.value()->filename();
+        }
+    view->activateThumb(chosen, Qt::NoModifier);
+    waitUntil([] { return !Commander::the()->hotness().isNull(); }, 30000);
+    // The folder's previews are made first: a run killed with import work queued is asked about
+    // at the next start, which would hold that start before its sidecar writers.
+    waitUntil([] {
+        MSqlQuery query(DbManager::rootDb(), false);
+        return query.run(QStringLiteral("SELECT (SELECT count(*) FROM ImportPreview) + (SELECT count(*) FROM ImportJob)"))
+               && query.next() && query.value(0).toInt() == 0;
+    }, 120000);
+    QAction *stars = nullptr;
+    for (QAction *action : window->findChildren<QAction *>())
+        if (action->text() == QLatin1String("3 Stars"))
+            stars = action;
+    if (!stars) {
+        write({QStringLiteral("rated"), QStringLiteral("no action")});
+        return;
+    }
+    XmpExportTable *queue = CatalogTables::instance().mxmpExportTable();
+    const int before = queue->count();
+    stars->trigger();
+    waitUntil([&] { return queue->count() > before; }, 30000);
+    write({QStringLiteral("rated"), file});
+}
+
 // --- the update check and the help ----------------------------------------------------------
 
 void reportNetwork()
@@ -1623,6 +1688,10 @@ void probe()
         reportEditKey();
         return;
     }
+    if (what == QLatin1String("rate")) {
+        reportRating();
+        return;
+    }
     if (what == QLatin1String("network")) {
         reportNetwork();
         return;
@@ -1640,8 +1709,30 @@ void probe()
     Walk(folder).run();
 }
 
+// The start's question after a run that was killed, answered Resume as soon as it shows
+// ("answered<TAB>Resume"); the program then runs on until it is ended from outside.
+void answerResume()
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (QAbstractButton *button : top->findChildren<QAbstractButton *>()) {
+            if (button->text() == QLatin1String("Resume") && button->isVisible()) {
+                write({QStringLiteral("answered"), QStringLiteral("Resume")});
+                button->click();
+                return;
+            }
+        }
+    }
+    QTimer::singleShot(50, answerResume);
+}
+
 void startProbe()
 {
+    if (qEnvironmentVariable("LUMORA_PROBE") == QLatin1String("resume")) {
+        QTimer::singleShot(0, answerResume);
+        return;
+    }
     QTimer::singleShot(0, probe);
 }
 

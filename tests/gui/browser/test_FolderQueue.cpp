@@ -1,5 +1,6 @@
 #include "FolderQueue.h"
 
+#include "FullDisk.h"
 #include "Globals.h"
 #include "LockedFolder.h"
 #include "MessageCapture.h"
@@ -155,6 +156,21 @@ TEST_F(FolderQueueTest, AnUnwritableHomeKeepsTheOldFileAndAnswersFalse)
     }
     EXPECT_FALSE(saved);
     EXPECT_EQ(readFile(), old);
+}
+
+// On a full disk the favourites file keeps its bytes and the save names it.
+TEST_F(FolderQueueTest, AFullDiskKeepsTheOldFileAndSaysWhich)
+{
+    lumoratest::FullDisk disk(64);
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    globals->setFolders(MString(disk.path()), m_savedSystem);
+    add(QStringLiteral("New"), QStringLiteral("/new"));
+    lumoratest::expectRefusedWhenFull(disk, QStringLiteral("folders.txt"), QByteArray("/old|||Old|||Ctrl+Shift+F\n"),
+                                      [](const QString &path, QString &error) {
+                                          const bool saved = FolderQueue::saveAllQueues(&error);
+                                          EXPECT_TRUE(error.startsWith(path + QStringLiteral(": "))) << error.toStdString();
+                                          return saved;
+                                      });
 }
 
 } // namespace

@@ -249,6 +249,7 @@ TEST(BatchKill, KilledRunsLoseNothing)
         // A run that goes to its end, or one killed at a random moment within a run's length;
         // the killed one is started again (as the next start of the program runs its queue
         // again) and must then leave only whole files, hidden ones included.
+        qint64 killedProcess = 0;
         const auto runChild = [&](const QString &name, bool kill) {
             QProcess child;
             lumoratest::startChild(child, "batchWriter", {dir.filePath(name + QStringLiteral("-home")),
@@ -274,6 +275,7 @@ TEST(BatchKill, KilledRunsLoseNothing)
                     said += child.readAllStandardOutput();
                 }
                 QThread::msleep(random.bounded(std::max<qint64>(runLength / kItems, 2)));
+                killedProcess = child.processId();
                 ::kill(pid_t(child.processId()), SIGKILL);
             }
             ASSERT_TRUE(child.waitForFinished(kill ? 30000 : 240000));
@@ -294,6 +296,12 @@ TEST(BatchKill, KilledRunsLoseNothing)
         }
         if (!complete)
             ++cutShort;
+        // A temporary the killed run left for an output that the run started again never
+        // writes (an item taken off the queue since) goes too.
+        {
+            QFile left(out + QStringLiteral("/.dropped_r.tif.%1-0123456789ab.part").arg(killedProcess));
+            ASSERT_TRUE(left.open(QIODevice::WriteOnly) && left.write(QByteArray(4096, 'p')) == 4096);
+        }
         runChild(QStringLiteral("again"), false);
         if (HasFatalFailure())
             return;

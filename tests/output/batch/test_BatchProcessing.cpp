@@ -375,7 +375,7 @@ TEST_F(BatchProcessingTest, GalleryImagesGetThumbnailAndPreview)
     const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("shot.tif"), 300, 200);
     std::atomic<int> pages{0};
     QStringList named;
-    BatchAsset::setGalleryWriter([&](GalleryOutputFormat &gallery, const AssetPtr<VersionAsset> &) {
+    BatchAsset::setGalleryWriter([&](GalleryOutputFormat &gallery, const AssetPtr<VersionAsset> &, QString &) {
         ++pages;
         named << gallery.m_currentFileName.qstring();
         return true;
@@ -692,7 +692,7 @@ TEST_F(BatchProcessingTest, AGalleryPartNotWrittenFailsTheItem)
     };
     const QList<Case> cases = {
             {"page", false, false,
-             QStringLiteral("the gallery page of web.jpg or the gallery's index in %1 was not written").arg(gallery)},
+             QStringLiteral("the gallery page of web.jpg was not added: %1/index.html: No space left on device").arg(gallery)},
             {"thumbnail", true, true,
              QStringLiteral("the gallery thumbnail %1/thumbs/thumb_web.jpg was not written").arg(gallery)},
     };
@@ -704,7 +704,10 @@ TEST_F(BatchProcessingTest, AGalleryPartNotWrittenFailsTheItem)
             QFile blocker(gallery + QStringLiteral("/thumbs"));
             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         }
-        BatchAsset::setGalleryWriter([written = c.pageWritten](GalleryOutputFormat &, const AssetPtr<VersionAsset> &) {
+        BatchAsset::setGalleryWriter([written = c.pageWritten, gallery](GalleryOutputFormat &, const AssetPtr<VersionAsset> &,
+                                                                         QString &failure) {
+            if (!written)
+                failure = gallery + QStringLiteral("/index.html: No space left on device");
             return written;
         });
         BatchItem *item = newItem(version, out());

@@ -7,6 +7,7 @@
 #include "BatchProcessingSupport.h"
 
 #include "CreateGallery.h"
+#include "FullDisk.h"
 #include "Globals.h"
 #include "Screenshot.h"
 #include "TestSupport.h"
@@ -127,7 +128,7 @@ protected:
     }
     void TearDown() override { CreateGallery::metadata() = CreateGallery::Metadata(); }
 
-    QString folder() const { return m_dir.path(); }
+    QString folder() const { return m_folder.isEmpty() ? m_dir.path() : m_folder; }
     QString pathOf(const QString &name) const { return folder() + u'/' + name; }
 
     // Writes the image, its thumbnail and preview as the batch asset does, then adds it.
@@ -156,6 +157,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    QString m_folder; // the gallery's folder when it is not m_dir
     GalleryOutputFormat m_gallery;
     Image m_current;
     std::optional<QList<QPair<QString, QString>>> m_table;
@@ -279,6 +281,34 @@ TEST_F(GalleryTest, FallbacksKeptFilesAndFailures)
     m_gallery.m_currentFileName = MString(QStringLiteral("x.jpg"));
     EXPECT_FALSE(CreateGallery::createGallery(&m_gallery, AssetPtr<VersionAsset>()));
     EXPECT_FALSE(QFileInfo::exists(other.filePath(QStringLiteral("index.html"))));
+}
+
+// A gallery whose disk fills: the second image's run fails naming the file it could not write,
+// and the index and the first page keep every byte (an emptied index would lose every earlier
+// run's entries).
+TEST_F(GalleryTest, AFullDiskKeepsTheIndexAndPagesAndNamesTheFile)
+{
+    lumoratest::FullDisk disk(256);
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    m_folder = disk.path();
+    m_gallery.m_subDir = MString(m_folder);
+    ASSERT_TRUE(add({QStringLiteral("first.jpg"), QStringLiteral("First"), QStringLiteral("one")}));
+    const QString index = pathOf(QStringLiteral("index.html"));
+    const QString firstPage = pathOf(QStringLiteral("htmls/first.html"));
+    const QByteArray indexBefore = lumoratest::sha256Of(index);
+    const QByteArray pageBefore = lumoratest::sha256Of(firstPage);
+    ASSERT_FALSE(indexBefore.isEmpty());
+
+    disk.fill();
+    m_current = {QStringLiteral("second.jpg"), QStringLiteral("Second"), QStringLiteral("two")};
+    m_gallery.m_currentFileName = MString(m_current.file);
+    QString failure;
+    EXPECT_FALSE(CreateGallery::createGallery(&m_gallery, AssetPtr<VersionAsset>(), &failure));
+    EXPECT_TRUE(failure.startsWith(m_folder + u'/')) << failure.toStdString();
+    EXPECT_TRUE(failure.contains(QLatin1String("No space left on device"))) << failure.toStdString();
+    EXPECT_EQ(lumoratest::sha256Of(index), indexBefore);
+    EXPECT_EQ(lumoratest::sha256Of(firstPage), pageBefore);
+    disk.empty();
 }
 
 // An index whose last entry names a page outside the gallery's "htmls" folder (a copied or
@@ -426,8 +456,8 @@ protected:
 
 TEST_F(GalleryBatchTest, TiffOutputGetsItsPage)
 {
-    BatchAsset::setGalleryWriter([](GalleryOutputFormat &gallery, const AssetPtr<VersionAsset> &version) {
-        return CreateGallery::createGallery(&gallery, version);
+    BatchAsset::setGalleryWriter([](GalleryOutputFormat &gallery, const AssetPtr<VersionAsset> &version, QString &failure) {
+        return CreateGallery::createGallery(&gallery, version, &failure);
     });
     const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("harbour.tif"), 64, 48);
     ASSERT_FALSE(version.isNull());
