@@ -5,7 +5,9 @@
 
 #include "FileMover.h"
 #include "FileMoveTestSupport.h"
+#include "FileWatcher.h"
 #include "Globals.h"
+#include "MSqlQuery.h"
 #include "PathAllocator.h"
 #include "Rename.h"
 #include "ScriptedPrompter.h"
@@ -17,6 +19,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QTest>
 
 namespace {
 
@@ -348,4 +351,42 @@ TEST_F(RenameVersionCommandTest, RenamedPlacementsAreToldAgainEachWay)
     EXPECT_EQ(lastTold(), hid + " alpha.jpg");
     EXPECT_EQ(lastTold(), stored());
     Commander::the()->clear();
+}
+
+// A rename, its undo and its redo move the picture's files under the file watcher, which watches
+// the picture shown in the browser: none of them is imported as an outside change (it was, and
+// the user was told of pictures imported), and the watch follows the file each way.
+TEST_F(RenameVersionCommandTest, TheWatcherFollowsTheRenameAndImportsNothing)
+{
+    lumoratest::ScriptedPrompter prompter;
+    const Placed placed = master(QStringLiteral("dune.jpg"), {QStringLiteral("dune.xmp")});
+    const auto jobs = [] {
+        MSqlQuery query(DbManager::rootDb(), false);
+        return query.run(QStringLiteral("SELECT count(*) FROM ImportJob")) && query.next() ? query.value(0).toInt() : -1;
+    };
+    MSqlQuery(DbManager::rootDb(), true).run(QStringLiteral("DELETE FROM ImportJob"));
+    FileWatcher *watcher = FileWatcher::instance();
+    watcher->addItems({{pathOf(QStringLiteral("dune.jpg")), {placed.hid, placed.version->getID(), {}}}});
+    QTest::qWait(50);
+    select(m_selection, {placed});
+    auto *command = new RenameVersionCommand(m_selection, MString("Sahara[oext]"), false, 1, QStringLiteral("job"));
+    command->setText(QStringLiteral("Rename version"));
+    command->finalize();
+    ASSERT_TRUE(Commander::the()->push(command));
+    const QList<std::pair<const char *, QString>> steps = {
+        {"rename", QStringLiteral("Sahara.jpg")}, {"undo", QStringLiteral("dune.jpg")}, {"redo", QStringLiteral("Sahara.jpg")}};
+    for (const auto &[step, name] : steps) {
+        SCOPED_TRACE(step);
+        if (QLatin1String(step) == QLatin1String("undo"))
+            Commander::the()->undo();
+        else if (QLatin1String(step) == QLatin1String("redo"))
+            Commander::the()->redo();
+        ASSERT_EQ(masterFile(placed), name);
+        // Past the watcher's settle of one second.
+        QTest::qWait(1600);
+        EXPECT_EQ(jobs(), 0);
+        EXPECT_EQ(watcher->hids().value(placed.hid), pathOf(name));
+    }
+    Commander::the()->clear();
+    FileWatcher::destroy();
 }
