@@ -164,7 +164,7 @@ TEST_F(RenameVersionCommandTest, RenameTable)
         // import would pass it over), never leave the folder and fit a folder entry.
         {"a name typed with a leading dot", ".h1[oext]", {{"r13.jpg", {"r13.xmp", "r13.jpg.xmp"}}},
          {{"r13.jpg", "h1.jpg"}, {"r13.xmp", "h1.xmp"}, {"r13.jpg.xmp", "h1.jpg.xmp"}}, {"h1.jpg"}, {"h1.jpg"}, 1, {}, {}},
-        {"a name of dots", "..[oext]", {{"r14.jpg", {}}}, {{"r14.jpg", "jpg.jpg"}}, {"jpg.jpg"}, {"jpg.jpg"}, 1, {}, {}},
+        {"a name of dots", "..[oext]", {{"r14.jpg", {}}}, {{"r14.jpg", "_.jpg"}}, {"_.jpg"}, {"_.jpg"}, 1, {}, {}},
         {"a way up", "../../h2[oext]", {{"r15.jpg", {"r15.thm"}}}, {{"r15.jpg", "_.._h2.jpg"}, {"r15.thm", "_.._h2.thm"}},
          {"_.._h2.jpg"}, {"_.._h2.jpg"}, 1, {}, {}},
         {"control characters", "a\u0001b\tc[oext]", {{"r16.jpg", {}}}, {{"r16.jpg", "a_b c.jpg"}}, {"a_b c.jpg"}, {"a_b c.jpg"}, 1, {}, {}},
