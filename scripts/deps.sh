@@ -12,7 +12,7 @@ LUMORA_PACKAGES=(
   liblcms2-dev libtiff-dev libjpeg62-turbo-dev zlib1g-dev libexpat1-dev libexempi-dev
   libquazip1-qt6-dev libgoogle-perftools-dev uuid-dev
   ocl-icd-opencl-dev opencl-c-headers opencl-clhpp-headers pocl-opencl-icd clinfo
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool libxcb1-dev
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth xdotool libxcb1-dev openbox
   sqlite3 libraw-dev libimage-exiftool-perl libxml2-utils libtiff-tools libjpeg-turbo-progs python3
   liblcms2-utils argyll python3-numpy python3-scipy liblensfun-dev liblensfun-data-v1
   python3-skimage python3-tifffile python3-imageio gmic imagemagick python3-pyelftools dcraw libraw-bin exiftran

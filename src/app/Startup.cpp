@@ -429,7 +429,11 @@ void placeMainWindow(MarletMainWindow &window)
 {
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        window.setGeometry(area.left() + 10, area.top() + 10, area.width() - 60, area.height() - 60);
+        // The frame 10 pixels in from the corner (a move places a window's frame): placed by its
+        // inside, a window manager moved the window down to make room for its title bar, and the
+        // next start restored it there.
+        window.resize(area.width() - 60, area.height() - 60);
+        window.move(area.left() + 10, area.top() + 10);
     }
     window.setWindowTitle(QStringLiteral("Lumora Pro"));
 }

@@ -3,6 +3,7 @@
 #include "CatalogTables.h"
 #include "DbManager.h"
 #include "DurableFiles.h"
+#include "FileWatcher.h"
 #include "MasterFileTable.h"
 #include "MasterFileTableItem.h"
 #include "PartFile.h"
@@ -100,6 +101,18 @@ bool mergeInto(const FileMoveTable::Move &move)
         return false;
     }
     return removeFile(move.from);
+}
+
+// A file that left its place: the file watcher's watch follows it, so the program's own move is
+// not imported as an outside change. A copy leaves its source where it was.
+void tellWatcher(const FileMoveTable::Move &move, bool forward)
+{
+    if (move.copy && !move.merge)
+        return;
+    if (forward)
+        FileWatcher::tellMoved(move.from, move.to);
+    else if (!move.merge)
+        FileWatcher::tellMoved(move.to, move.from);
 }
 
 bool transferFile(const FileMoveTable::Move &move)
@@ -239,8 +252,10 @@ bool FileMover::transfer(Group &group, int file)
     errno = injectedFault() ? injectedFault()(move) : 0;
     const bool done = errno == 0 && transferFile(move);
     group.errors[file] = done ? 0 : (errno ? errno : EIO);
-    if (done)
+    if (done) {
         group.states[file] = State::Done;
+        tellWatcher(move, true);
+    }
     return done;
 }
 
@@ -274,8 +289,10 @@ void FileMover::moveAll()
             Group &group = m_groups[places[kind][i].first];
             const int file = places[kind][i].second;
             group.errors[file] = batches[kind][i].done ? 0 : batches[kind][i].error;
-            if (batches[kind][i].done)
+            if (batches[kind][i].done) {
                 group.states[file] = State::Done;
+                tellWatcher(group.row.moves[file], true);
+            }
         }
     }
 }
@@ -332,6 +349,7 @@ bool FileMover::moveBack(int group)
             back = marlet::moveFileDurably(move.to, move.from);
         if (back) {
             entry.states[f] = State::Waiting;
+            tellWatcher(move, false);
         } else {
             allBack = false;
             tellNotBack(move.from, move.to);

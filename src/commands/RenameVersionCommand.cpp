@@ -55,7 +55,7 @@ const char *const kExtensionEndings[] = {"[oext]", "[>oext]", "[<oext]", "[ofull
 bool endsWithExtensionToken(const QString &text)
 {
     for (const char *ending : kExtensionEndings)
-        if (text.endsWith(QLatin1String(ending)))
+        if (text.endsWith(QLatin1String(ending), Qt::CaseInsensitive))
             return true;
     return false;
 }
@@ -64,13 +64,33 @@ bool endsWithExtensionToken(const QString &text)
 // for; for a full-name ending, the one the generated name ends with.
 QString newExtension(const QString &renameTemplate, const QString &stored, const QString &generated)
 {
-    if (renameTemplate.endsWith(QLatin1String("[>oext]")))
+    // Tokens are read without regard to case, as the rename dialog reads them.
+    if (renameTemplate.endsWith(QLatin1String("[>oext]"), Qt::CaseInsensitive))
         return stored.toUpper();
-    if (renameTemplate.endsWith(QLatin1String("[<oext]")))
+    if (renameTemplate.endsWith(QLatin1String("[<oext]"), Qt::CaseInsensitive))
         return stored.toLower();
-    if (renameTemplate.endsWith(QLatin1String("[oext]")))
+    if (renameTemplate.endsWith(QLatin1String("[oext]"), Qt::CaseInsensitive))
         return stored;
     return QFileInfo(generated).suffix();
+}
+
+// The template's ending that names the stored extension alone, else empty.
+QString extensionOnlyEnding(const QString &renameTemplate)
+{
+    for (const char *ending : {"[oext]", "[>oext]", "[<oext]"})
+        if (renameTemplate.endsWith(QLatin1String(ending), Qt::CaseInsensitive))
+            return QLatin1String(ending);
+    return QString();
+}
+
+// The first of base.ext, base_1.ext, base_2.ext, ... in the folder that no file has and that
+// taken (names given to earlier entries) does not hold.
+QString freeFileName(const QString &folder, const QString &base, const QString &ext, const QSet<QString> &taken)
+{
+    QString candidate = base + u'.' + ext;
+    for (int n = 1; FileMover::taken(folder + candidate) || taken.contains(candidate); ++n)
+        candidate = QStringLiteral("%1_%2.%3").arg(base).arg(n).arg(ext);
+    return candidate;
 }
 
 ProblemAnswer askAboutRename(const QString &from, const QString &to, int error)
@@ -146,6 +166,47 @@ struct RenameVersionCommand::Entry
 void RenameVersionCommand::setRetryPause(std::function<void()> pause)
 {
     renameRetryPause() = std::move(pause);
+}
+
+RenameVersionCommand::FileNameParts RenameVersionCommand::newFileNameParts(Rename &renamer,
+                                                                           const AssetPtr<ImageMasterAsset> &master,
+                                                                           const AssetPtr<VersionAsset> &version,
+                                                                           const QString &renameTemplate)
+{
+    const QFileInfo current(master->filePathName().qstring());
+    const QString ending = extensionOnlyEnding(renameTemplate);
+    FileNameParts parts;
+    QString base;
+    if (!ending.isEmpty()) {
+        // The base is made without the ending: quoted whole, a base of dots alone ("..") took the
+        // extension's dot with its own and left the extension as the base ("jpg.jpg").
+        base = renamer.generateFilename(master, version, renameTemplate.chopped(ending.size()), std::nullopt, true);
+        parts.extension = newExtension(renameTemplate, current.suffix(), QString());
+    } else {
+        const QString generated = renamer.generateFilename(master, version, renameTemplate, std::nullopt, true);
+        base = QFileInfo(current.absolutePath() + u'/' + generated).completeBaseName();
+        parts.extension = newExtension(renameTemplate, current.suffix(), generated);
+    }
+    // The group's longest name (the image's full-name sidecar, with a counter) within the 255
+    // bytes of a folder entry: a long title is cut on a character boundary.
+    constexpr qsizetype kNameBytes = 255;
+    constexpr qsizetype kCounterBytes = 8;
+    const qsizetype room = kNameBytes - (u'.' + parts.extension + QStringLiteral(".xmp")).toUtf8().size() - kCounterBytes;
+    parts.base = posixfile::leadingUtf8(base, room);
+    return parts;
+}
+
+QString RenameVersionCommand::plannedFileName(Rename &renamer, const AssetPtr<ImageMasterAsset> &master,
+                                              const AssetPtr<VersionAsset> &version, const QString &givenTemplate)
+{
+    QString renameTemplate = givenTemplate.simplified();
+    if (!endsWithExtensionToken(renameTemplate))
+        renameTemplate += QStringLiteral("[oext]");
+    const QFileInfo current(master->filePathName().qstring());
+    const FileNameParts parts = newFileNameParts(renamer, master, version, renameTemplate);
+    if (parts.base.isEmpty() || parts.base == current.completeBaseName())
+        return current.fileName();
+    return freeFileName(current.absolutePath() + u'/', parts.base, parts.extension, {});
 }
 
 RenameVersionCommand::RenameVersionCommand(const SelectionList &selection, const MString &givenTemplate,
@@ -247,8 +308,13 @@ bool RenameVersionCommand::buildNames(QList<Entry> &entries, const MString &rena
 
         renamer->sessionStart(false);
         renamer->setJobname(jobName);
-        const QString generated =
-            renamer->generateFilename(entry.master, entry.versionAsset, renameTemplate.qstring(), std::nullopt, true);
+        const bool principal = entry.hid == entry.master->masterVersionHID();
+        QString generated;
+        FileNameParts parts;
+        if (principal)
+            parts = newFileNameParts(*renamer, entry.master, entry.versionAsset, renameTemplate.qstring());
+        else
+            generated = renamer->generateFilename(entry.master, entry.versionAsset, renameTemplate.qstring(), std::nullopt, true);
         // A number the counters' file does not hold would name another file again after the
         // next start: nothing is renamed.
         if (QString failure; !renamer->sessionEnd(&failure)) {
@@ -259,7 +325,7 @@ bool RenameVersionCommand::buildNames(QList<Entry> &entries, const MString &rena
             return false;
         }
 
-        if (entry.hid != entry.master->masterVersionHID()) {
+        if (!principal) {
             entry.newName = MString(generated);
             newNames.insert(generated);
             continue;
@@ -270,17 +336,9 @@ bool RenameVersionCommand::buildNames(QList<Entry> &entries, const MString &rena
             return false;
         }
         const QString folder = current.absolutePath() + u'/';
-        const QString ext = current.suffix();
-        const QString newExt = newExtension(renameTemplate.qstring(), ext, generated);
-        // The group's longest name (the image's full-name sidecar, with a counter) within the 255
-        // bytes of a folder entry: a long title is cut on a character boundary.
-        constexpr qsizetype kNameBytes = 255;
-        constexpr qsizetype kCounterBytes = 8;
-        const qsizetype room = kNameBytes - (u'.' + newExt + QStringLiteral(".xmp")).toUtf8().size() - kCounterBytes;
-        const QString newBase = posixfile::leadingUtf8(QFileInfo(folder + generated).completeBaseName(), room);
         const QString oldBase = current.completeBaseName();
         // An empty base would leave only ".ext", a hidden name: the file keeps its own.
-        if (newBase == oldBase || newBase.isEmpty()) {
+        if (parts.base == oldBase || parts.base.isEmpty()) {
             // Nothing to rename; its counters were used all the same.
             entry.skipped = true;
             continue;
@@ -289,11 +347,7 @@ bool RenameVersionCommand::buildNames(QList<Entry> &entries, const MString &rena
 
         // The image file's name: the first of base, base_1, base_2, ... that no file has and no
         // earlier entry took.
-        QString newStem = folder + newBase;
-        QString candidate = newStem + u'.' + newExt;
-        for (int n = 1; FileMover::taken(candidate) || newNames.contains(QFileInfo(candidate).fileName()); ++n)
-            candidate = QStringLiteral("%1_%2.%3").arg(newStem).arg(n).arg(newExt);
-        newStem = folder + QFileInfo(candidate).completeBaseName();
+        const QString candidate = folder + freeFileName(folder, parts.base, parts.extension, newNames);
 
         entry.masterBefore = CatalogTables::instance().masterFileTable()->getItem(entry.master->getID());
         entry.masterAfter = entry.masterBefore;

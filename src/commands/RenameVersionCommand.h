@@ -10,7 +10,11 @@
 
 #include <functional>
 
+class ImageMasterAsset;
+class Rename;
 class SelectionList;
+class VersionAsset;
+template <class T> class AssetPtr;
 
 // Renames the selected versions from a rename template. A version that is its master's principal
 // one renames the master's image file and side files (the legacy and own settings sidecars,
@@ -40,12 +44,29 @@ public:
     // The records of the renamed entries, by version id.
     const QMap<DbID, MUndoData> &records() const { return m_undoData; }
 
+    // The name the master's image file gets when its principal version alone is renamed with the
+    // template (an extension token added when it ends in none, as the command adds it): what the
+    // rename dialog previews. Its own name when the template makes no base or the base it has.
+    // Inside the caller's renamer session, which it uses as the command does.
+    static QString plannedFileName(Rename &renamer, const AssetPtr<ImageMasterAsset> &master,
+                                   const AssetPtr<VersionAsset> &version, const QString &renameTemplate);
+
     // What waits between two tries of a file move in undo and redo; by default a second. Tests put
     // their own in its place; an empty function restores the default.
     static void setRetryPause(std::function<void()> pause);
 
 private:
     struct Entry;
+    // The base and extension of a principal version's new file name, before a taken name's
+    // counter: the base the template makes before an ending that names the stored extension
+    // (or the generated full name's base), cut to leave room for side-file names.
+    struct FileNameParts
+    {
+        QString base;
+        QString extension;
+    };
+    static FileNameParts newFileNameParts(Rename &renamer, const AssetPtr<ImageMasterAsset> &master,
+                                          const AssetPtr<VersionAsset> &version, const QString &renameTemplate);
     bool buildNames(QList<Entry> &entries, const MString &renameTemplate, bool includeVersions, int rseqStart,
                     const QString &jobName);
     bool apply(Entry &entry);

@@ -159,6 +159,63 @@ QMap<HID, QString> FileWatcher::hids() const
     return m_hids;
 }
 
+void FileWatcher::tellMoved(const QString &from, const QString &to)
+{
+    FileWatcher *watcher = nullptr;
+    {
+        // Not held while the watcher's own lock is taken (the lock order above).
+        std::lock_guard<std::mutex> guard(s_watcherLock);
+        watcher = s_pWatcher;
+    }
+    if (watcher && !from.isEmpty() && !to.isEmpty() && from != to)
+        watcher->followMove(QDir::cleanPath(from), QDir::cleanPath(to));
+}
+
+void FileWatcher::followMove(const QString &from, const QString &to)
+{
+    const QString fromFolder = from + u'/';
+    const auto moved = [&](const QString &path) { return path == from || path.startsWith(fromFolder); };
+    const auto follow = [&](const QString &path) { return moved(path) ? to + path.mid(from.size()) : path; };
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    QStringList keys;
+    for (auto it = m_paths.cbegin(); it != m_paths.cend(); ++it) {
+        if (moved(it.key()) || (!it->extraPath.isEmpty() && moved(it->extraPath)))
+            keys << it.key();
+    }
+    for (const QString &key : std::as_const(keys)) {
+        PathData data = m_paths.take(key);
+        const QString oldExtra = data.extraPath;
+        const QString newKey = follow(key);
+        data.extraPath = follow(oldExtra);
+        // The old places' watches go before the new ones come: the system may hand the moved
+        // file's watch back under either name.
+        if (newKey != key)
+            requestWatch(key, false);
+        if (data.extraPath != oldExtra)
+            requestWatch(oldExtra, false);
+        // A registered path where nothing was (moves never replace a file) names this entry now.
+        if (const auto taken = m_paths.constFind(newKey); taken != m_paths.cend())
+            m_hids.remove(taken->hid);
+        m_paths.insert(newKey, data);
+        m_hids.insert(data.hid, newKey);
+        if (newKey != key)
+            requestWatch(newKey, true);
+        if (data.extraPath != oldExtra)
+            requestWatch(data.extraPath, true);
+    }
+    // A signal of the move that came already (an event loop ran between the move and this, a
+    // question about another file) names the old place, which no entry has now; the next settle
+    // passes it over. The signals still to come are dropped there as well.
+    if (QThread::currentThread() == thread()) {
+        for (auto it = m_changed.begin(); it != m_changed.end();) {
+            if (moved(*it))
+                it = m_changed.erase(it);
+            else
+                ++it;
+        }
+    }
+}
+
 void FileWatcher::startExpiryTimer()
 {
     if (!m_expiryTimer.isActive())

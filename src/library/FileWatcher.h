@@ -26,7 +26,8 @@ class FileWatchBackend;
 // changed path is collected; one second after the first change of a burst the collected files
 // become one import job per folder and parent container, and stop being watched until the browser
 // registers them again. Files the system refuses to watch (its limit of watches) are polled by
-// size and time instead. Lock order: m_lock, then s_watcherLock briefly (instance() from within
+// size and time instead. The program's own moves of files are told (tellMoved): their watches
+// follow them instead. Lock order: m_lock, then s_watcherLock briefly (instance() from within
 // the settle); never the other way.
 class FileWatcher : public QObject
 {
@@ -62,6 +63,12 @@ public:
     void noticeXmp(const QString &sidecar);
     // The watched path of each browser entry.
     QMap<HID, QString> hids() const;
+
+    // The program moved a file or a folder (a rename, a move, their undo): the watches of the
+    // entries at it, or below it, follow to the new place, and the change signal the move raised
+    // at the old place is not taken for an outside edit, so nothing is imported again. Does
+    // nothing while there is no watcher (nothing is watched then). Any thread.
+    static void tellMoved(const QString &from, const QString &to);
 
     // One job per catalog, in ascending order of the catalog id.
     static void importItems(const QMap<quint64, FolderFiles> &catalogs);
@@ -106,6 +113,7 @@ private:
     void rewatchDropped();
     void pollRefused();
     void startExpiryTimer();
+    void followMove(const QString &from, const QString &to);
 
     FileWatchBackend *m_backend = nullptr;
     QMap<HID, QString> m_hids;

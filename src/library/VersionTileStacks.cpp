@@ -12,6 +12,7 @@
 #include "ImagePipeline.h"
 #include "PipeFilter.h"
 #include "Pipes.h"
+#include "PreviewRequestor.h"
 #include "Settings.h"
 #include "TMMangler.h"
 #include "TMWaitList.h"
@@ -252,6 +253,20 @@ void VersionAsset::requestorsReady(int)
     locker.unlock();
     sendAssetChanged();
     m_firstChangedStep = kNothingPending;
+    // The stacks take a change only now, while the version counted as dirty from the change on: a
+    // write of its thumbnail and preview that ran meanwhile (the settings written first, a redo
+    // of a paste over many pictures whose viewers were slow to paint) rendered the look before
+    // and, done, cleared the flag, and the catalog kept that look across restarts. Such a write,
+    // or one still under way, is done over with the change applied.
+    bool writing = false;
+    {
+        std::lock_guard<std::recursive_mutex> slotLock(m_slotMutex);
+        writing = m_versionWriter && m_versionWriter->isActive();
+    }
+    if (!getDirty() || writing) {
+        setDirty(true);
+        PreviewRequestor::instance()->addVersion(BaseAssetPtr(this));
+    }
 }
 
 void VersionAsset::settingsReplaced()

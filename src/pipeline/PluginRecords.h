@@ -117,6 +117,15 @@ typedef struct MStringFunctions {
     void *spare[64];
 } MStringFunctions;
 
+/* A tile's image: MImageWidth columns and MImageHeight rows of the tile's own pixels (row 0 at
+ * the tile's MTileGetY), which the picture shows and writes. Around them lie the pads,
+ * MImagePadLines rows above and below and MImagePadWidth columns left and right, holding the
+ * neighbouring tiles' pixels as the step's input had them: the steps after a pipe routine read
+ * them for their neighbourhoods (sharpening), so a routine that changes pixels changes the pads
+ * too, rows -MImagePadLines to MImageHeight + MImagePadLines - 1 and columns -MImagePadWidth to
+ * MImageWidth + MImagePadWidth - 1 (MImageScanline answers every such row). A routine that does
+ * the tile's own pixels alone is shown and written right where nothing after it reads a
+ * neighbourhood (stage 650, or no sharpening). */
 typedef struct MImageFunctions {
     unsigned char *(*MImageScanline)(MHandle image, int row);
     unsigned short *(*MImageScanline16)(MHandle image, int row);

@@ -17,60 +17,120 @@ inline uint32_t packRgb(uint32_t red, uint32_t green, uint32_t blue)
     return kBlackPixel | (red << 16) | (green << 8) | blue;
 }
 
-// One run of positions of a line that lie in the same stack tile. 16-bit samples keep their high
-// byte; 8-bit samples stand for the sample times 256, so their result is the same without the
-// shift.
-template <typename Sample, bool Bilinear>
-void sampleRun(const MImage &image, int rowOffset, uint32_t wy1, const int *offsets, const uint16_t *weights, int count,
-               uint32_t *out, std::ptrdiff_t stride)
+// One run of positions of a line that lie in the same stack tile, nearest sampling. 16-bit
+// samples keep their high byte; 8-bit samples stand for the sample times 256, so their result is
+// the same without the shift.
+template <typename Sample>
+void nearestRun(const MImage &image, int rowOffset, const int *offsets, int count, uint32_t *out, std::ptrdiff_t stride)
 {
     constexpr int shift = sizeof(Sample) == 2 ? 8 : 0;
     const int step = image.nextPixel();
     const std::ptrdiff_t plane = image.planeBytes() / std::ptrdiff_t(sizeof(Sample));
     const std::ptrdiff_t rowLength = image.rowBytes() / std::ptrdiff_t(sizeof(Sample));
-    const int padLines = (image.paddedHeight() - image.height()) / 2;
-    const int lastRow = image.height() - 1 + padLines;
-    const int lastColumn = image.width() - 1 + image.pad();
     const auto *origin = reinterpret_cast<const Sample *>(image.data8() + image.originOffset());
-    const Sample *row0 = origin + std::ptrdiff_t(std::min(rowOffset, lastRow)) * rowLength;
-    // The neighbour below the tile's last row comes from the pad that surrounds every tile.
-    const Sample *row1 = rowOffset + 1 <= lastRow ? row0 + rowLength : row0;
-    const uint32_t wy0 = 128 - wy1;
+    const Sample *row = origin + std::ptrdiff_t(rowOffset) * rowLength;
     for (int i = 0; i < count; ++i, out += stride) {
-        const int x0 = std::min(offsets[i], lastColumn);
-        if constexpr (!Bilinear) {
-            const Sample *p = row0 + std::ptrdiff_t(x0) * step;
-            *out = packRgb(uint32_t(p[0]) >> shift, uint32_t(p[plane]) >> shift, uint32_t(p[2 * plane]) >> shift);
-        } else {
-            const std::ptrdiff_t a = std::ptrdiff_t(x0) * step;
-            const std::ptrdiff_t b = std::ptrdiff_t(x0 < lastColumn ? x0 + 1 : x0) * step;
-            const uint32_t wx1 = weights[i];
-            const uint32_t wx0 = 128 - wx1;
-            uint32_t rgb[3];
-            for (int c = 0; c < 3; ++c) {
-                const Sample *p0 = row0 + c * plane;
-                const Sample *p1 = row1 + c * plane;
-                rgb[c] = (((wx0 * p0[a] + wx1 * p0[b]) * wy0 + (wx0 * p1[a] + wx1 * p1[b]) * wy1) >> 14) >> shift;
-            }
-            *out = packRgb(rgb[0], rgb[1], rgb[2]);
+        const Sample *p = row + std::ptrdiff_t(offsets[i]) * step;
+        *out = packRgb(uint32_t(p[0]) >> shift, uint32_t(p[plane]) >> shift, uint32_t(p[2 * plane]) >> shift);
+    }
+}
+
+// The horizontal half of the bilinear filter over one run, on one source row of one stack tile:
+// wx0 * left + wx1 * right for each channel, into sums (three planes of the line's length,
+// indexed from the run's first position). A right neighbour past the tile's last column lies in
+// the next tile: its part is left for addColumnZero, and the run's positions that wait for it are
+// flagged in pending. The pad around a tile is never read: a step may leave it as it was (a
+// plug-in's routine that does only its tile's own pixels), and the picture would show it as a
+// line of the step's input along every tile edge.
+template <typename Sample>
+void horizontalRun(const MImage &image, int rowOffset, int tileWidth, const int *offsets, const uint16_t *weights,
+                   const uint8_t *pastEdge, int count, uint32_t *sums, std::ptrdiff_t planeLength, uint8_t *pending)
+{
+    const int step = image.nextPixel();
+    const std::ptrdiff_t plane = image.planeBytes() / std::ptrdiff_t(sizeof(Sample));
+    const std::ptrdiff_t rowLength = image.rowBytes() / std::ptrdiff_t(sizeof(Sample));
+    const auto *origin = reinterpret_cast<const Sample *>(image.data8() + image.originOffset());
+    const Sample *row = origin + std::ptrdiff_t(rowOffset) * rowLength;
+    for (int i = 0; i < count; ++i) {
+        const int x0 = offsets[i];
+        const uint32_t wx1 = weights[i];
+        const uint32_t wx0 = 128 - wx1;
+        const bool nextTile = x0 + 1 >= tileWidth && !pastEdge[i];
+        pending[i] = nextTile ? 1 : 0;
+        // At the picture's last column the weight of the right neighbour is 0.
+        const std::ptrdiff_t a = std::ptrdiff_t(x0) * step;
+        const std::ptrdiff_t b = x0 + 1 < tileWidth ? a + step : a;
+        for (int c = 0; c < 3; ++c) {
+            const Sample *p = row + c * plane;
+            sums[c * planeLength + i] = wx0 * p[a] + (nextTile ? 0u : wx1 * p[b]);
         }
     }
 }
 
-void sampleImageRun(const MImage &image, bool bilinear, int rowOffset, uint32_t wy1, const int *offsets,
-                    const uint16_t *weights, int count, uint32_t *out, std::ptrdiff_t stride)
+// Adds the right neighbours that lie in the next tile: its first column at the row.
+template <typename Sample>
+void addColumnZero(const MImage &image, int rowOffset, const uint16_t *weights, const uint8_t *pending, int count,
+                   uint32_t *sums, std::ptrdiff_t planeLength)
 {
-    if (image.bytesPerChannel() == 2) {
-        if (bilinear)
-            sampleRun<uint16_t, true>(image, rowOffset, wy1, offsets, weights, count, out, stride);
-        else
-            sampleRun<uint16_t, false>(image, rowOffset, wy1, offsets, weights, count, out, stride);
-    } else {
-        if (bilinear)
-            sampleRun<uint8_t, true>(image, rowOffset, wy1, offsets, weights, count, out, stride);
-        else
-            sampleRun<uint8_t, false>(image, rowOffset, wy1, offsets, weights, count, out, stride);
+    const std::ptrdiff_t plane = image.planeBytes() / std::ptrdiff_t(sizeof(Sample));
+    const std::ptrdiff_t rowLength = image.rowBytes() / std::ptrdiff_t(sizeof(Sample));
+    const auto *origin = reinterpret_cast<const Sample *>(image.data8() + image.originOffset());
+    const Sample *row = origin + std::ptrdiff_t(rowOffset) * rowLength;
+    for (int i = 0; i < count; ++i) {
+        if (!pending[i])
+            continue;
+        for (int c = 0; c < 3; ++c)
+            sums[c * planeLength + i] += uint32_t(weights[i]) * row[c * plane];
     }
+}
+
+// The horizontal half of the bilinear filter along one line, on one source row (its tile row
+// and the row in it): three planes of sums, one a position, for the positions inside the
+// picture. The runs of positions in one stack tile are read under its hold, then the next
+// tile's first column for the right neighbours past their tile's edge. shift is set to the final
+// shift of the tiles' samples.
+ViewTileSampler::Access horizontalSums(ViewTileSampler::Source &source, int tileRow, int rowOffset, int tileWidth,
+                                       const std::vector<int> &columns, const std::vector<int> &offsets,
+                                       const std::vector<uint16_t> &weights, const std::vector<uint8_t> &pastEdge,
+                                       std::vector<uint32_t> &sums, std::vector<uint8_t> &pending, int &shift)
+{
+    const int n = int(columns.size());
+    for (int j = 0; j < n;) {
+        const int column = columns[size_t(j)];
+        int end = j + 1;
+        while (end < n && columns[size_t(end)] == column)
+            ++end;
+        if (column < 0) {
+            j = end;
+            continue;
+        }
+        const MImage *tile = nullptr;
+        ViewTileSampler::Access access = source.acquire(column, tileRow, &tile);
+        if (access != ViewTileSampler::Ready)
+            return access;
+        const bool wide = tile->bytesPerChannel() == 2;
+        shift = wide ? 8 : 0;
+        uint32_t *first = sums.data() + j;
+        if (wide)
+            horizontalRun<uint16_t>(*tile, rowOffset, tileWidth, offsets.data() + j, weights.data() + j,
+                                    pastEdge.data() + j, end - j, first, n, pending.data() + j);
+        else
+            horizontalRun<uint8_t>(*tile, rowOffset, tileWidth, offsets.data() + j, weights.data() + j,
+                                   pastEdge.data() + j, end - j, first, n, pending.data() + j);
+        source.release();
+        if (std::find(pending.begin() + j, pending.begin() + end, uint8_t(1)) != pending.begin() + end) {
+            access = source.acquire(column + 1, tileRow, &tile);
+            if (access != ViewTileSampler::Ready)
+                return access;
+            if (tile->bytesPerChannel() == 2)
+                addColumnZero<uint16_t>(*tile, rowOffset, weights.data() + j, pending.data() + j, end - j, first, n);
+            else
+                addColumnZero<uint8_t>(*tile, rowOffset, weights.data() + j, pending.data() + j, end - j, first, n);
+            source.release();
+        }
+        j = end;
+    }
+    return ViewTileSampler::Ready;
 }
 
 } // namespace
@@ -104,6 +164,8 @@ ViewTileSampler::Access ViewTileSampler::sample(Source &source, QImage &image) c
     const auto count = static_cast<size_t>(n);
     std::vector<int> columns(count), offsets(count);
     std::vector<uint16_t> weights(count);
+    // Whether a position's right neighbour lies past the picture's last column.
+    std::vector<uint8_t> pastEdge(count, 0);
     float x = float(m_origin.x());
     for (int j = 0; j < n; ++j, x += m_a) {
         if (x >= 0.0f && x <= lastX) {
@@ -111,12 +173,18 @@ ViewTileSampler::Access ViewTileSampler::sample(Source &source, QImage &image) c
             columns[size_t(j)] = whole / tileWidth;
             offsets[size_t(j)] = whole - columns[size_t(j)] * tileWidth;
             weights[size_t(j)] = m_bilinear ? uint16_t(int((x - float(whole)) * 128.0f)) : 0;
+            pastEdge[size_t(j)] = float(whole + 1) > lastX ? 1 : 0;
         } else {
             columns[size_t(j)] = -1;
             offsets[size_t(j)] = 0;
             weights[size_t(j)] = 0;
         }
     }
+
+    // The bilinear filter's horizontal sums of the row and of the row below, and the positions
+    // whose right neighbour is in the next tile.
+    std::vector<uint32_t> upper(m_bilinear ? 3 * count : 0), lower(m_bilinear ? 3 * count : 0);
+    std::vector<uint8_t> pending(count, 0);
 
     auto *bits = reinterpret_cast<uint32_t *>(image.bits());
     const std::ptrdiff_t line = image.bytesPerLine() / 4;
@@ -132,25 +200,65 @@ ViewTileSampler::Access ViewTileSampler::sample(Source &source, QImage &image) c
         const int whole = int(y);
         const int row = whole / tileHeight;
         const int rowOffset = whole - row * tileHeight;
-        const uint32_t wy1 = m_bilinear ? uint32_t(int((y - float(whole)) * 128.0f)) : 0;
-        for (int j = 0; j < n;) {
-            const int column = columns[size_t(j)];
-            int end = j + 1;
-            while (end < n && columns[size_t(end)] == column)
-                ++end;
-            if (column < 0) {
-                for (int k = j; k < end; ++k)
-                    out[k * stride] = kBlackPixel;
-            } else {
-                const MImage *tile = nullptr;
-                const Access access = source.acquire(column, row, &tile);
-                if (access != Ready)
-                    return access;
-                sampleImageRun(*tile, m_bilinear, rowOffset, wy1, offsets.data() + j, weights.data() + j, end - j,
-                               out + j * stride, stride);
-                source.release();
+        if (!m_bilinear) {
+            for (int j = 0; j < n;) {
+                const int column = columns[size_t(j)];
+                int end = j + 1;
+                while (end < n && columns[size_t(end)] == column)
+                    ++end;
+                if (column < 0) {
+                    for (int k = j; k < end; ++k)
+                        out[k * stride] = kBlackPixel;
+                } else {
+                    const MImage *tile = nullptr;
+                    const Access access = source.acquire(column, row, &tile);
+                    if (access != Ready)
+                        return access;
+                    if (tile->bytesPerChannel() == 2)
+                        nearestRun<uint16_t>(*tile, rowOffset, offsets.data() + j, end - j, out + j * stride, stride);
+                    else
+                        nearestRun<uint8_t>(*tile, rowOffset, offsets.data() + j, end - j, out + j * stride, stride);
+                    source.release();
+                }
+                j = end;
             }
-            j = end;
+            continue;
+        }
+        const uint32_t wy1 = uint32_t(int((y - float(whole)) * 128.0f));
+        const uint32_t wy0 = 128 - wy1;
+        // The row below lies in this tile, in the tile below, or past the picture's last row,
+        // where its weight is 0 and this row stands for it.
+        int belowRow = row;
+        int belowOffset = rowOffset;
+        if (float(whole + 1) <= lastY) {
+            belowOffset = rowOffset + 1;
+            if (belowOffset >= tileHeight) {
+                belowRow = row + 1;
+                belowOffset = 0;
+            }
+        }
+        const bool sameRow = belowRow == row && belowOffset == rowOffset;
+        int shift = 8;
+        const Access above =
+                horizontalSums(source, row, rowOffset, tileWidth, columns, offsets, weights, pastEdge, upper, pending, shift);
+        if (above != Ready)
+            return above;
+        if (!sameRow) {
+            const Access below = horizontalSums(source, belowRow, belowOffset, tileWidth, columns, offsets, weights,
+                                                pastEdge, lower, pending, shift);
+            if (below != Ready)
+                return below;
+        }
+        const std::vector<uint32_t> &second = sameRow ? upper : lower;
+        for (int j = 0; j < n; ++j) {
+            if (columns[size_t(j)] < 0) {
+                out[j * stride] = kBlackPixel;
+                continue;
+            }
+            uint32_t rgb[3];
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = ((upper[size_t(c * n + j)] * wy0 + second[size_t(c * n + j)] * wy1) >> 14) >> shift;
+            out[j * stride] = packRgb(rgb[0], rgb[1], rgb[2]);
         }
     }
     return Ready;

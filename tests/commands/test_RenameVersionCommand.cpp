@@ -5,7 +5,9 @@
 
 #include "FileMover.h"
 #include "FileMoveTestSupport.h"
+#include "FileWatcher.h"
 #include "Globals.h"
+#include "MSqlQuery.h"
 #include "PathAllocator.h"
 #include "Rename.h"
 #include "ScriptedPrompter.h"
@@ -17,6 +19,7 @@
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QTest>
 
 namespace {
 
@@ -161,7 +164,7 @@ TEST_F(RenameVersionCommandTest, RenameTable)
         // import would pass it over), never leave the folder and fit a folder entry.
         {"a name typed with a leading dot", ".h1[oext]", {{"r13.jpg", {"r13.xmp", "r13.jpg.xmp"}}},
          {{"r13.jpg", "h1.jpg"}, {"r13.xmp", "h1.xmp"}, {"r13.jpg.xmp", "h1.jpg.xmp"}}, {"h1.jpg"}, {"h1.jpg"}, 1, {}, {}},
-        {"a name of dots", "..[oext]", {{"r14.jpg", {}}}, {{"r14.jpg", "jpg.jpg"}}, {"jpg.jpg"}, {"jpg.jpg"}, 1, {}, {}},
+        {"a name of dots", "..[oext]", {{"r14.jpg", {}}}, {{"r14.jpg", "_.jpg"}}, {"_.jpg"}, {"_.jpg"}, 1, {}, {}},
         {"a way up", "../../h2[oext]", {{"r15.jpg", {"r15.thm"}}}, {{"r15.jpg", "_.._h2.jpg"}, {"r15.thm", "_.._h2.thm"}},
          {"_.._h2.jpg"}, {"_.._h2.jpg"}, 1, {}, {}},
         {"control characters", "a\u0001b\tc[oext]", {{"r16.jpg", {}}}, {{"r16.jpg", "a_b c.jpg"}}, {"a_b c.jpg"}, {"a_b c.jpg"}, 1, {}, {}},
@@ -348,4 +351,42 @@ TEST_F(RenameVersionCommandTest, RenamedPlacementsAreToldAgainEachWay)
     EXPECT_EQ(lastTold(), hid + " alpha.jpg");
     EXPECT_EQ(lastTold(), stored());
     Commander::the()->clear();
+}
+
+// A rename, its undo and its redo move the picture's files under the file watcher, which watches
+// the picture shown in the browser: none of them is imported as an outside change (it was, and
+// the user was told of pictures imported), and the watch follows the file each way.
+TEST_F(RenameVersionCommandTest, TheWatcherFollowsTheRenameAndImportsNothing)
+{
+    lumoratest::ScriptedPrompter prompter;
+    const Placed placed = master(QStringLiteral("dune.jpg"), {QStringLiteral("dune.xmp")});
+    const auto jobs = [] {
+        MSqlQuery query(DbManager::rootDb(), false);
+        return query.run(QStringLiteral("SELECT count(*) FROM ImportJob")) && query.next() ? query.value(0).toInt() : -1;
+    };
+    MSqlQuery(DbManager::rootDb(), true).run(QStringLiteral("DELETE FROM ImportJob"));
+    FileWatcher *watcher = FileWatcher::instance();
+    watcher->addItems({{pathOf(QStringLiteral("dune.jpg")), {placed.hid, placed.version->getID(), {}}}});
+    QTest::qWait(50);
+    select(m_selection, {placed});
+    auto *command = new RenameVersionCommand(m_selection, MString("Sahara[oext]"), false, 1, QStringLiteral("job"));
+    command->setText(QStringLiteral("Rename version"));
+    command->finalize();
+    ASSERT_TRUE(Commander::the()->push(command));
+    const QList<std::pair<const char *, QString>> steps = {
+        {"rename", QStringLiteral("Sahara.jpg")}, {"undo", QStringLiteral("dune.jpg")}, {"redo", QStringLiteral("Sahara.jpg")}};
+    for (const auto &[step, name] : steps) {
+        SCOPED_TRACE(step);
+        if (QLatin1String(step) == QLatin1String("undo"))
+            Commander::the()->undo();
+        else if (QLatin1String(step) == QLatin1String("redo"))
+            Commander::the()->redo();
+        ASSERT_EQ(masterFile(placed), name);
+        // Past the watcher's settle of one second.
+        QTest::qWait(1600);
+        EXPECT_EQ(jobs(), 0);
+        EXPECT_EQ(watcher->hids().value(placed.hid), pathOf(name));
+    }
+    Commander::the()->clear();
+    FileWatcher::destroy();
 }

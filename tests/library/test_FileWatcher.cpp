@@ -351,6 +351,79 @@ TEST_F(FileWatcherTest, FilesReplacedByRenameAreWatchedAgain)
     EXPECT_EQ(storedJobs().size(), 2);
 }
 
+// The program's own moves are told: the watch follows the file (or every file of a folder, and
+// an opened file's sidecar) to its new place, the move imports nothing, and an outside edit at the
+// new place afterwards is imported under the new name. A move the program was not told of is an
+// outside change, as before.
+TEST_F(FileWatcherTest, OwnMovesAreFollowedNotImported)
+{
+    const DbIndex db = m_catalog.index();
+    const DbIndex tmp = DbManager::tmpDb();
+    ASSERT_NE(tmp, 0u);
+    struct Case
+    {
+        const char *name;
+        bool told;
+        bool folderMove;
+        bool opened; // a file of the temporary catalog, whose sidecar is watched too
+    };
+    const QList<Case> cases = {
+        {"file renamed by the program", true, false, false},
+        {"opened file and sidecar renamed by the program", true, false, true},
+        {"folder renamed by the program", true, true, false},
+        {"file renamed by another program", false, false, false},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileWatcher::destroy();
+        clearJobs();
+        const QString before = folder(QStringLiteral("m%1").arg(round));
+        const QString after = folder(QStringLiteral("n%1").arg(round++));
+        const QList<HID> hids = placeFiles(c.opened ? tmp : db, before, {"IMG_1.JPG"});
+        const QString image = before + "/IMG_1.JPG";
+        const QString sidecar = c.opened ? image + ".xmp" : QString();
+        if (c.opened)
+            lumoratest::writeBytes(sidecar, "<x/>");
+        FileWatcher *watcher = FileWatcher::instance();
+        watcher->addItems({{image, {hids[0], DbID(db, 1), sidecar}}});
+        QTest::qWait(50);
+
+        QString moved;
+        if (c.folderMove) {
+            ASSERT_TRUE(QDir().rename(before, after));
+            if (c.told)
+                FileWatcher::tellMoved(before, after);
+            moved = after + "/IMG_1.JPG";
+        } else {
+            moved = before + "/Trip_1.JPG";
+            ASSERT_TRUE(QFile::rename(image, moved));
+            if (c.told)
+                FileWatcher::tellMoved(image, moved);
+            if (c.opened) {
+                ASSERT_TRUE(QFile::rename(sidecar, moved + ".xmp"));
+                FileWatcher::tellMoved(sidecar, moved + ".xmp");
+            }
+        }
+        if (!c.told) {
+            // Another program's rename leaves the catalog behind: its folder is read again.
+            ASSERT_TRUE(waitForJobs(1));
+            EXPECT_EQ(storedJobs()[0].settings.ImportPath, before);
+            continue;
+        }
+        QTest::qWait(1600);
+        EXPECT_TRUE(storedJobs().isEmpty()) << "the program's own move imports nothing";
+        EXPECT_EQ(watcher->hids(), (QMap<HID, QString>{{hids[0], moved}}));
+
+        appendTo(c.opened ? moved + ".xmp" : moved, "<!-- edited -->");
+        ASSERT_TRUE(waitForJobs(1)) << "the file is watched at its new place";
+        const QList<StoredJob> jobs = storedJobs();
+        ASSERT_EQ(jobs.size(), 1);
+        EXPECT_EQ(jobs[0].settings.ImportPath, QFileInfo(moved).absolutePath());
+        EXPECT_EQ(jobs[0].settings.SelectedFiles, QStringList{QFileInfo(moved).fileName()});
+    }
+}
+
 // Past the system's limit one line names it; the refused files are polled and still give jobs.
 TEST_F(FileWatcherTest, RefusedFilesArePolled)
 {

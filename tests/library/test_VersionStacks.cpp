@@ -289,6 +289,23 @@ TEST_F(VersionChangeTest, TheFirstChangedStep)
     }
 }
 
+// A write of the version's records that ends while its change waits for the viewers (it rendered
+// the stacks before they took the change) leaves the version to be written again once the stacks
+// take it: the change's thumbnail and preview are stored, not the look before (five pictures kept
+// the undone look of a paste in the catalog after its redo, across restarts).
+TEST_F(VersionChangeTest, AWriteDuringTheWaitIsDoneAgainOnceTheChangeIsApplied)
+{
+    Settings change = mainChange({{"exposureval", 1.0}});
+    EXPECT_TRUE(version->recordSettingsChange(&change));
+    ASSERT_TRUE(viewer.asked());
+    // The writer's end, as it clears the flag.
+    version->setDirty(false);
+    viewer.answer();
+    // Dirty again, and handed to the preview requestor (which this layer's tests give no writer).
+    EXPECT_TRUE(version->getDirty());
+    version->setDirty(false);
+}
+
 // A reset keeps a lower step that is pending; two changes start one wait, applied once from the
 // lower step.
 TEST_F(VersionChangeTest, PendingChangesJoin)

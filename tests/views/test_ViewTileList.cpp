@@ -32,12 +32,13 @@ protected:
     }
 
     // A list over the marked stack at the zoom and quarter turn, laid out as a view image does.
-    void setUp(ViewTileList &list, double zoom, int orientation)
+    void setUp(ViewTileList &list, double zoom, int orientation) { setUp(list, zoom, orientation, m_stack); }
+    void setUp(ViewTileList &list, double zoom, int orientation, const AssetPtr<TileStack> &stack)
     {
         const QSize out(std::max(1, int(std::floor(kSource.width() * zoom))),
                         std::max(1, int(std::floor(kSource.height() * zoom))));
         list.setSpec(ViewFrameSpec(0, orientation, zoom, 0, 0, false));
-        list.setSrcImage(m_stack);
+        list.setSrcImage(stack);
         list.setOutputSize(out, 1.0, orientation);
     }
 
@@ -61,6 +62,16 @@ protected:
     pipetest::ScopedTileSize m_tileSize{64, 64, 4};
     MarkedPipe &m_marked = newMarkedPipe(kSource);
     AssetPtr<TileStack> m_stack = m_marked.stack();
+    // The marked image in each tile's own pixels, its pads left black: what a step leaves that
+    // does its tile alone (a plug-in's routine written to the tile's width and height).
+    MarkedPipe &m_ownPixelsOnly = [] () -> MarkedPipe & {
+        MarkedPipe &pipe = newMarkedPipe(kSource);
+        pipe.step->onRun = [](StackTile &tile) {
+            const QRect own(QPoint(tile.x(), tile.y()), tile.pipeSettings().tileSize());
+            pipetest::fillTile(tile, [own](int x, int y, int c) { return own.contains(x, y) ? markedSample(x, y, c) : uint16_t(0); });
+        };
+        return pipe;
+    }();
     ListOwner m_owner;
 };
 
@@ -121,9 +132,14 @@ TEST_F(ViewTileListTest, AssociationOfEachQuarterTurn)
 
 // Every view tile at zooms 2, 1, 0.5 and 0.3 in all four quarter turns against the NumPy model;
 // at 1:1 the edges of the displayed image show the source's edges; pixels beyond the displayed
-// image are black; turned views that minify are bilinear.
+// image are black; turned views that minify are bilinear. A source whose tiles' pads are black
+// shows the same picture: the filter's neighbours across a tile edge come from the next tile, not
+// from the pad (read, a minified view showed black lines along the tile edges).
 TEST_F(ViewTileListTest, TilesMatchTheModel)
 {
+    for (const bool padsBlack : {false, true}) {
+    SCOPED_TRACE(padsBlack ? "pads black" : "pads hold the picture");
+    const AssetPtr<TileStack> stack = padsBlack ? m_ownPixelsOnly.stack() : m_stack;
     const double zooms[] = {2.0, 1.0, 0.5, 0.3};
     QByteArray input = QStringLiteral("source %1 %2\n").arg(kSource.width()).arg(kSource.height()).toLatin1();
     for (int orientation = 0; orientation < 4; ++orientation)
@@ -138,7 +154,7 @@ TEST_F(ViewTileListTest, TilesMatchTheModel)
         for (double zoom : zooms) {
             SCOPED_TRACE(testing::Message() << "orientation " << orientation << " zoom " << zoom);
             ViewTileList list(m_owner);
-            setUp(list, zoom, orientation);
+            setUp(list, zoom, orientation, stack);
             const ViewFrameInfo &info = list.info();
             const int tiles = info.m_rowTiles * info.m_colTiles;
             QImage displayed(info.m_rowTiles * 256, info.m_colTiles * 256, QImage::Format_RGB32);
@@ -198,6 +214,7 @@ TEST_F(ViewTileListTest, TilesMatchTheModel)
             ++index;
         }
     EXPECT_EQ(lines, model.size());
+    }
 }
 
 // A tile grabbed twice is counted twice and goes back to the pool with its last return; a tile

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QShowEvent>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QSettings>
@@ -163,6 +164,13 @@ NewBatchSettingsDialog::NewBatchSettingsDialog(QWidget *parent) : QDialog(parent
 }
 
 NewBatchSettingsDialog::~NewBatchSettingsDialog() = default;
+
+void NewBatchSettingsDialog::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous())
+        resize(size().expandedTo(sizeHint()).boundedTo(ScreenFit::roomFor(this)));
+    QDialog::showEvent(event);
+}
 
 void NewBatchSettingsDialog::setConfig(const BatchQueue &queue)
 {

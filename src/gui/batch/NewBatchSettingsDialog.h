@@ -60,6 +60,11 @@ public slots:
     virtual void on_m_dstDirEdit_editingFinished();
     void on_m_promptCheck_clicked(bool checked);
 
+protected:
+    // Opens as large as its outputs need, where the screen has room: smaller, the outputs' pane
+    // scrolled at every Tab and its tabs went out of sight under the destination box.
+    void showEvent(QShowEvent *event) override;
+
 private:
     NewFileOutputWidget *makeFileTab();
     // A File tab with the starting values of a new file output.

@@ -4,6 +4,7 @@
 #include "Commander.h"
 #include "CommanderNeighbours.h"
 #include "DirectoryView.h"
+#include "FileWatcher.h"
 #include "FolderQueue.h"
 #include "Globals.h"
 #include "PosixFileCalls.h"
@@ -88,6 +89,8 @@ bool DirViewRenameFolderCommand::rename(const QString &from, const QString &to)
                                       true);
         return false;
     }
+    // The watches of the files inside follow them: the program's own rename is no outside change.
+    FileWatcher::tellMoved(from, to);
     refresh(m_tree);
     return true;
 }

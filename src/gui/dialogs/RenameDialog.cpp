@@ -2,6 +2,8 @@
 
 #include "CIconButton.h"
 #include "Commander.h"
+#include "ContainerChildItem.h"
+#include "ContainerTable.h"
 #include "ExifAsset.h"
 #include "Globals.h"
 #include "ImageMasterAsset.h"
@@ -11,6 +13,7 @@
 #include "Prompter.h"
 #include "Rename.h"
 #include "RenameFormats.h"
+#include "RenameVersionCommand.h"
 #include "SelectionList.h"
 #include "VersionAsset.h"
 #include "WaitedAssets.h"
@@ -438,7 +441,16 @@ void RenameDialog::updatePreview()
     const std::optional<qint64> seqBefore = counter(*renamer, kRseq);
     if (seq)
         renamer->hash()[kRseq] = m_seq->value();
-    const QString generated = renamer->generateFilename(master, m_hotVersion, working, std::nullopt, true);
+    // A principal version's rename names its image file as the command does, which the preview
+    // then shows; another version takes the generated name.
+    ContainerChildItem principal;
+    principal.setHid(master->masterVersionHID());
+    const bool namesFile = m_renameFiles
+                           && (m_childVersions->isChecked()
+                               || (CatalogTables::instance().containerTable()->getItemByHid(principal)
+                                   && principal.id() == m_hotVersion->getID()));
+    const QString generated = namesFile ? RenameVersionCommand::plannedFileName(*renamer, master, m_hotVersion, working)
+                                        : renamer->generateFilename(master, m_hotVersion, working, std::nullopt, true);
     if (resetJob)
         restore(*renamer, jobKey, jobBefore);
     if (seq)

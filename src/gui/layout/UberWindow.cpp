@@ -210,6 +210,11 @@ void UberWindow::showContainer(const DbID &container)
     auto *window = dynamic_cast<UberWindow *>(globals ? globals->getTopWindow() : nullptr);
     if (!window || !window->m_thumbView || !container.isValid())
         return;
+    // A catalogue folder the program shows (the one an import filled) is the work in hand, as one
+    // the user picks in the catalogue tree is: the next start shows it again. The temporary
+    // catalog's folders (files opened, folders browsed) are not kept from one run to the next.
+    if (container.database() != DbManager::tmpDb() && Commander::the())
+        Commander::the()->setLastDBSelection({container});
     const AssetPtr<NContainerAsset> shown = window->m_thumbView->container();
     if (shown && shown->singleSourceContainerId() == container)
         return;

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QDebug>
 #include <QDir>
 #include <QDockWidget>
@@ -33,6 +34,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
+
+#include <optional>
 
 namespace {
 
@@ -60,6 +63,28 @@ QStringList droppedFiles(const QMimeData *data)
             files << info.absoluteFilePath();
     }
     return files;
+}
+
+// The geometry a window in its normal state had when it was saved: the normal geometry of the
+// record QWidget::saveGeometry writes (every version of it leads with the magic number, its
+// version, the frame and the normal geometry, the screen and the two state flags). Nothing for a
+// maximized or full-screen window, or a record that is not one.
+std::optional<QRect> savedNormalGeometry(const QByteArray &geometry)
+{
+    QDataStream stream(geometry);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    QRect frame;
+    QRect normal;
+    qint32 screen = 0;
+    quint8 maximized = 0;
+    quint8 fullScreen = 0;
+    stream >> magic >> major >> minor >> frame >> normal >> screen >> maximized >> fullScreen;
+    if (stream.status() != QDataStream::Ok || magic != 0x1D9D0CB || major < 1 || maximized || fullScreen || !normal.isValid())
+        return std::nullopt;
+    return normal;
 }
 
 } // namespace
@@ -211,7 +236,15 @@ void MarletMainWindow::restoreSettings()
     if (!globals)
         return;
     QSettings &settings = *globals->appSettings();
-    restoreGeometry(settings.value(QStringLiteral("/MainWindow/Geometry")).toByteArray());
+    const QByteArray geometry = settings.value(QStringLiteral("/MainWindow/Geometry")).toByteArray();
+    // Qt places a restored window lower, to make room for a title bar, where it finds no frame
+    // yet (X11 before the window shows): it came back ten pixels lower than it was saved, with no
+    // window manager at every start. The window takes its saved place, and the window manager
+    // puts its frame around it as it was.
+    if (restoreGeometry(geometry)) {
+        if (const std::optional<QRect> normal = savedNormalGeometry(geometry))
+            setGeometry(*normal);
+    }
     // Qt restores a geometry saved on a screen of about the same width as it was, though the
     // screen the window opens on now may be lower or the window may have been larger than its
     // screen: it is made to fit the screen's free area and moved inside it, now and, with its

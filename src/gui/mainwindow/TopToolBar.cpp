@@ -95,7 +95,8 @@ QList<QRect> TopToolBar::toolPanelAreas() const
     const MarletMainWindow *window = toolBarWindowOf(parentWidget());
     if (!window)
         return areas;
-    for (const QDockWidget *dock : window->findChildren<QDockWidget *>(Qt::FindDirectChildrenOnly))
+    // The tools panel is a dock of the inner window (theWindow), the others of the main window.
+    for (const QDockWidget *dock : window->findChildren<QDockWidget *>())
         if (dock->isVisible())
             areas << (dock->isWindow() ? dock->frameGeometry() : QRect(dock->mapToGlobal(QPoint(0, 0)), dock->size()));
     return areas;

@@ -12,6 +12,8 @@
 
 #include <QDropEvent>
 
+#include <algorithm>
+
 #include <memory>
 
 namespace {
@@ -41,6 +43,17 @@ PrintQueueTableView::PrintQueueTableView(QWidget *parent) : QueueTableView(paren
 bool PrintQueueTableView::lists(Queue *queue) const
 {
     return dynamic_cast<PrintQueue *>(queue) && !dynamic_cast<FilePrintBatch *>(queue);
+}
+
+QString PrintQueueTableView::emptyText() const
+{
+    const QList<RegisteredQueue *> queues = globals ? globals->getPrintList() : QList<RegisteredQueue *>();
+    const bool builtIn = std::any_of(queues.cbegin(), queues.cend(),
+                                     [](RegisteredQueue *queue) { return dynamic_cast<FilePrintBatch *>(queue); });
+    if (!builtIn)
+        return QueueTableView::emptyText();
+    return tr("File > Print... prints through the built-in Print queue, which is not listed here. Right-click here, "
+              "or press the menu key, for New... to make a print queue of your own.");
 }
 
 void PrintQueueTableView::dropped(Queue *queue, QDropEvent *event)

@@ -42,6 +42,9 @@ public:
     // Entries whose command or dialog is not installed are greyed.
     bool offers(const QString &key) const override;
     MUndoCommand *makeDeleteCommand(const QString &file) override;
+    // With the built-in queue, which File > Print fills and the table does not list, it says that
+    // queue is there: "No queues yet" read as though the prints had gone nowhere.
+    QString emptyText() const override;
 
     // Queues the versions into the queue, or into the selected one (else the first) without one;
     // with no queue listed the user is told. The file list is not read.

@@ -253,8 +253,12 @@ void QueueTableView::paintEvent(QPaintEvent *event)
     // under 3:1 on the pane, and this is the one line telling how to make the first queue.
     painter.setPen(palette().color(QPalette::Text));
     const QRect area = viewport()->rect().adjusted(8, 8, -8, -8);
-    painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                     tr("No queues yet. Right-click here, or press the menu key, for New..."));
+    painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, emptyText());
+}
+
+QString QueueTableView::emptyText() const
+{
+    return tr("No queues yet. Right-click here, or press the menu key, for New...");
 }
 
 void QueueTableView::keyPressEvent(QKeyEvent *event)

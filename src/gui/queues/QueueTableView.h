@@ -59,6 +59,8 @@ public:
     virtual bool offers(const QString &key) const;
     // The undoable deletion of the queue stored in the file, or null when the kind has none.
     virtual MUndoCommand *makeDeleteCommand(const QString &file) = 0;
+    // What the table says while it lists no queue: how to make the first one.
+    virtual QString emptyText() const;
 
 public slots:
     void dragEnterEvent(QDragEnterEvent *event) override;

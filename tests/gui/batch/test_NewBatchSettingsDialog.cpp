@@ -13,11 +13,16 @@
 #include <QMenu>
 #include <QSettings>
 #include <QTest>
+#include <QApplication>
+#include <QTabBar>
+#include <QScrollBar>
+#include <QScrollArea>
 
 #include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
+
 
 namespace {
 
@@ -599,6 +604,41 @@ TEST(NewBatchSettingsDialogTest, ThreeTabsAndScreenshots)
     lumoratest::saveScreenshotAtRatio(&dialog, QStringLiteral("NewBatchSettingsDialog"));
     dialog.m_outputTabs->setCurrentIndex(2);
     lumoratest::saveScreenshotAtRatio(&dialog, QStringLiteral("NewBatchSettingsDialog-gallery"));
+}
+
+// Tab walks the whole dialog, on each of its three outputs, on a screen it fits: the outputs' pane
+// never scrolls, since the dialog opens as large as they need, and the tab bar stays where it
+// is below the destination box (the dialog opened at 860 x 640, its pane 75 pixels short, which
+// Tab scrolled away). The dialog at its size is kept.
+TEST(NewBatchSettingsDialogTest, TabKeepsTheOutputTabsInPlace)
+{
+    DialogHome home;
+    BatchQueue queue(MString("Web"));
+    queue.outputs() << new FileOutputFormat << new CopyOutputFormat << new GalleryOutputFormat;
+    NewBatchSettingsDialog dialog;
+    dialog.setConfig(queue);
+    auto *area = dialog.findChild<QScrollArea *>();
+    ASSERT_NE(area, nullptr);
+    for (int index = 0; index < dialog.m_outputTabs->count(); ++index) {
+        SCOPED_TRACE(index);
+        dialog.m_outputTabs->setCurrentIndex(index);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        dialog.m_batchEdit->setFocus();
+        const int barTop = dialog.m_outputTabs->tabBar()->mapTo(&dialog, QPoint(0, 0)).y();
+        for (int press = 0; press < 60; ++press) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, Qt::Key_Tab);
+            EXPECT_EQ(area->verticalScrollBar()->value(), 0) << "after " << press + 1 << " Tab presses, at "
+                                                             << qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+            EXPECT_EQ(dialog.m_outputTabs->tabBar()->mapTo(&dialog, QPoint(0, 0)).y(), barTop);
+            if (area->verticalScrollBar()->value() != 0)
+                break;
+        }
+        if (index == 2)
+            lumoratest::saveScreenshotAtRatio(&dialog, QStringLiteral("NewBatchSettingsDialog-tabbed"));
+        dialog.hide();
+    }
 }
 
 // A gallery added from the menu starts with the dialog's gallery defaults; one read from a queue

@@ -112,6 +112,10 @@ TEST_F(RenameDialogTest, TheExtensionTokenOfAFileRename)
             {"[oname].[ext]", true, false, "[oname].[oext]", "beach..jpg", "[oname].[oext]"},
             {"[oname]_[<EXT]", true, false, "[oname]_[<oext]", "beach_.jpg", "[oname]_[<oext]"},
             {"[oname]", false, false, "[oname]", "beach", "[oname]"},
+            // What the rename names the file: a base of dots alone is no name and is made "_"
+            // (the base and the extension's dot went as leading dots, the preview read "jpg" and
+            // the file became "jpg.jpg").
+            {"..", true, false, "..", "_.jpg", "..[oext]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);

@@ -6,6 +6,8 @@
 
 #include "BrowseTestSupport.h"
 #include "CatalogTables.h"
+#include "ContainerItem.h"
+#include "ContainerInfoTable.h"
 #include "BaseDirectory.h"
 #include "DbManager.h"
 #include "DirectoryView.h"
@@ -36,6 +38,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QApplication>
+#include <QSettings>
 #include <QSplitter>
 #include <QTest>
 #include <QUrl>
@@ -248,6 +251,37 @@ MirrorRow mirrorRow(const QString &folder)
         row.viewed = query.value(1).toString();
     }
     return row;
+}
+
+// A catalogue folder the program shows (the end of an import shows the one it filled) is the
+// last selection, as a pick in the catalogue tree is, so that the next start shows it again: it
+// was not, and the next start showed "0 image(s)". A folder of the temporary catalog is not kept.
+TEST_F(UberWindowTest, AShownCatalogueFolderIsTheLastSelection)
+{
+    QSettings &store = *globals->appSettings();
+    globals->setTopWindow(m_window.get());
+    const auto container = [](DbIndex db) {
+        ContainerItem item;
+        item.setParentItemID(DbID(db, 1));
+        EXPECT_TRUE(CatalogTables::instance().containerInfoTable()->addItem(item, db));
+        return item.getID();
+    };
+    const DbID catalogueFolder = container(db());
+    const DbID temporaryFolder = container(DbManager::tmpDb());
+    for (const DbID &shown : {catalogueFolder, temporaryFolder}) {
+        SCOPED_TRACE(shown.database() == db() ? "catalogue" : "temporary");
+        store.remove(QStringLiteral("LastSelection"));
+        UberWindow::showContainer(shown);
+        if (shown.database() != db()) {
+            EXPECT_FALSE(store.contains(QStringLiteral("LastSelection/DBSelection/size")));
+            continue;
+        }
+        EXPECT_EQ(store.value(QStringLiteral("LastSelection/active")).toString(), QStringLiteral("Library"));
+        EXPECT_EQ(store.value(QStringLiteral("LastSelection/DBSelection/size")).toInt(), 1);
+        EXPECT_EQ(QUuid(store.value(QStringLiteral("LastSelection/DBSelection/1/database")).toString()), DbManager::guidOf(db()));
+        EXPECT_EQ(store.value(QStringLiteral("LastSelection/DBSelection/1/id")).toULongLong(), shown.id());
+    }
+    globals->setTopWindow(nullptr);
 }
 
 TEST_F(UberWindowTest, TheMirrorsPointAtTheirFoldersUpTheChainAndOnlyTheShownOneIsViewed)

@@ -5,12 +5,14 @@
 #include "MainWindowFixture.h"
 #include "Screenshot.h"
 #include "ScriptedPrompter.h"
+#include "TestSupport.h"
 #include "WaitForShutDownDialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMdiArea>
 #include <QMimeData>
@@ -217,6 +219,36 @@ LUMORA_TEST_CHILD(mainWindowGeometry)
     return exitCode;
 }
 
+// Arguments: a settings file. One start as the program makes it: the window placed as the start
+// places it (its frame 10 pixels in from the free area's corner, the area less 60 pixels each
+// way), the settings restored, the window shown and given a moment for a window manager's frame;
+// prints "frame <frame geometry>" and saves the settings as the end of a run does.
+LUMORA_TEST_CHILD(mainWindowStart)
+{
+    lumoratest::ScopedGlobals scoped(arguments.value(0));
+    globals->setStartingUp(false);
+    int exitCode = 0;
+    {
+        MarletMainWindow window;
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.setWindowTitle(QStringLiteral("Lumora Pro"));
+        const QRect area = window.screen()->availableGeometry();
+        window.resize(area.width() - 60, area.height() - 60);
+        window.move(area.left() + 10, area.top() + 10);
+        window.restoreSettings();
+        window.show();
+        exitCode = QTest::qWaitForWindowExposed(&window) ? 0 : 2;
+        QTest::qWait(500);
+        const QRect frame = window.frameGeometry();
+        std::printf("frame %d %d %d %d\n", frame.x(), frame.y(), frame.width(), frame.height());
+        window.saveSettings();
+        window.close();
+    }
+    delete globals->getCEHandler();
+    globals->setCEHandler(nullptr);
+    return exitCode;
+}
+
 namespace {
 
 // Runs the child role on the offscreen platform with one screen of the size at the scale, and
@@ -304,6 +336,80 @@ TEST(MarletMainWindowGeometry, ARestoredGeometryFitsTheScreenTheWindowOpensOn)
         EXPECT_TRUE(screen.contains(frame)) << "the window is not inside the screen";
         if (!c.expected.isEmpty()) {
             EXPECT_EQ(window, c.expected);
+        }
+    }
+}
+
+// Three starts in a row on an X display (Xvfb), without a window manager and under one
+// (openbox, when installed): the window's frame stands where the start first placed it, 10
+// pixels in from the screen's corner. Qt's restore made room for a title bar above a window it
+// found without a frame yet, so the window came back 10 pixels lower than it was saved.
+TEST(MarletMainWindowGeometry, TheWindowComesBackWhereItWasOnAnXDisplay)
+{
+    if (!lumoratest::haveTool(QStringLiteral("Xvfb")))
+        GTEST_SKIP() << "Xvfb is not installed";
+    QStringList managers{QString()};
+    if (lumoratest::haveTool(QStringLiteral("openbox")))
+        managers << QStringLiteral("openbox");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QString &manager : std::as_const(managers)) {
+        SCOPED_TRACE(manager.isEmpty() ? "no window manager" : qPrintable(manager));
+        QProcess display;
+        // -displayfd takes the first free display and writes its number.
+        display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                               QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp")});
+        ASSERT_TRUE(display.waitForStarted(10000));
+        QByteArray number;
+        QElapsedTimer clock;
+        clock.start();
+        while (!number.contains('\n') && clock.elapsed() < 30000 && display.state() == QProcess::Running) {
+            display.waitForReadyRead(200);
+            number += display.readAllStandardOutput();
+        }
+        ASSERT_TRUE(number.contains('\n')) << "Xvfb named no display";
+        const QByteArray name = ':' + number.trimmed();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(name));
+        QProcess windowManager;
+        if (!manager.isEmpty()) {
+            windowManager.setProcessEnvironment(environment);
+            windowManager.start(manager, {});
+            ASSERT_TRUE(windowManager.waitForStarted(10000));
+            QTest::qWait(1000);
+        }
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        const QByteArray previousDisplay = qgetenv("DISPLAY");
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("DISPLAY", name);
+        const QString settings = dir.filePath(QStringLiteral("settings-%1.ini").arg(manager.isEmpty() ? "bare" : manager));
+        QList<QRect> frames;
+        for (int start = 0; start < 3; ++start) {
+            QProcess child;
+            lumoratest::startChild(child, "mainWindowStart", {settings});
+            EXPECT_TRUE(child.waitForFinished(60000));
+            EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+            frames << rectAfter(QString::fromUtf8(child.readAllStandardOutput()), QStringLiteral("frame"));
+        }
+        qputenv("QT_QPA_PLATFORM", platform);
+        if (previousDisplay.isEmpty())
+            qunsetenv("DISPLAY");
+        else
+            qputenv("DISPLAY", previousDisplay);
+        for (int start = 0; start < frames.size(); ++start) {
+            SCOPED_TRACE(start + 1);
+            EXPECT_EQ(frames[start].topLeft(), QPoint(10, 10));
+            EXPECT_EQ(frames[start].size(), frames[0].size());
+        }
+        for (QProcess *process : {&windowManager, &display}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(10000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
         }
     }
 }

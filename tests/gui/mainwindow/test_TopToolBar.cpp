@@ -170,25 +170,35 @@ TEST_F(TopToolBarTest, TheWindowShowsTheBarWithItsControlsInOrder)
     EXPECT_EQ(top->filterTool()->parentWidget(), m_window);
 }
 
-// The layers window opens beside the tools panel (a dock of the main window), not over it.
+// The layers window opens beside the tools panel, not over it: a dock of the main window, or of
+// its inner window, where the program's tools panel stands (the window opened over Basic
+// Adjustments there, since only the main window's own docks were looked at).
 TEST_F(TopToolBarTest, TheLayersWindowOpensClearOfTheToolsPanel)
 {
     TopToolBar *top = bar();
-    auto *dock = new QDockWidget(QStringLiteral("Tools"), m_window);
-    auto *tools = new QWidget(dock);
-    tools->setMinimumSize(260, 400);
-    dock->setWidget(tools);
-    m_window->addDockWidget(Qt::RightDockWidgetArea, dock);
-    m_window->setGeometry(0, 0, 1200, 760);
-    m_window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
-    const QRect panel(dock->mapToGlobal(QPoint(0, 0)), dock->size());
-    EXPECT_TRUE(top->toolPanelAreas().contains(panel));
-    top->layersButton()->click();
-    ASSERT_TRUE(top->layersTool()->isVisible());
-    EXPECT_FALSE(top->layersTool()->frameGeometry().intersects(panel))
-        << "window at " << top->layersTool()->frameGeometry().x() << ", " << top->layersTool()->frameGeometry().y();
-    top->layersTool()->close();
+    for (const bool inner : {false, true}) {
+        SCOPED_TRACE(inner ? "a dock of the inner window" : "a dock of the main window");
+        QMainWindow *frame = inner ? m_window->theWindow() : m_window;
+        auto *dock = new QDockWidget(QStringLiteral("Tools"), frame);
+        auto *tools = new QWidget(dock);
+        tools->setMinimumSize(260, 400);
+        dock->setWidget(tools);
+        frame->addDockWidget(Qt::RightDockWidgetArea, dock);
+        m_window->setGeometry(0, 0, 1200, 760);
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window));
+        QCoreApplication::processEvents();
+        const QRect panel(dock->mapToGlobal(QPoint(0, 0)), dock->size());
+        EXPECT_TRUE(top->toolPanelAreas().contains(panel));
+        top->layersButton()->click();
+        ASSERT_TRUE(top->layersTool()->isVisible());
+        EXPECT_FALSE(top->layersTool()->frameGeometry().intersects(panel))
+            << "window at " << top->layersTool()->frameGeometry().x() << ", " << top->layersTool()->frameGeometry().y();
+        top->layersTool()->close();
+        if (top->layersButton()->isChecked())
+            top->layersButton()->click();
+        delete dock;
+    }
 }
 
 TEST_F(TopToolBarTest, SortChoicesRestoreQuietlyAndPushAllSendsAllThree)

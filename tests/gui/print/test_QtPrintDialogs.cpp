@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -87,6 +88,54 @@ TEST(QtPrintDialogs, TheFileChooserStartsInTheUsersFolderWithoutAName)
         QtPrintDialogs dialogs;
         EXPECT_TRUE(dialogs.askOutputFile(QString(), nullptr).isEmpty());
         EXPECT_EQ(opened, documents ? QDir(dir.path()).absoluteFilePath(QStringLiteral("Documents")) : QDir(dir.path()).absolutePath());
+    }
+    qputenv("HOME", home);
+    if (config.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", config);
+}
+
+// The chooser opens with the focus in its name field, the name there selected, so that typing
+// names the file at once: once the folder was read, the focus went to its first entry and the
+// keys to the folder list. With the queue's last file the name is that file's; without one the
+// chooser opens in the documents folder, here holding a folder, with the field empty.
+TEST(QtPrintDialogs, TheFileChooserOpensWithItsNameFieldFocused)
+{
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Documents/Trips")));
+    qputenv("HOME", dir.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    const struct
+    {
+        const char *what;
+        QString start;
+        QString name;
+    } cases[] = {{"the last file", dir.filePath(QStringLiteral("Documents/proof.pdf")), QStringLiteral("proof.pdf")},
+                 {"no file yet", QString(), QString()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QString focused;
+        QString selected;
+        QString text;
+        answerWhenShown<QFileDialog>([&](QFileDialog *dialog) {
+            // The folder is read after the chooser shows.
+            QTest::qWait(500);
+            QWidget *focus = QApplication::focusWidget();
+            focused = focus ? focus->objectName() : QStringLiteral("none");
+            if (auto *name = qobject_cast<QLineEdit *>(focus)) {
+                selected = name->selectedText();
+                text = name->text();
+            }
+            dialog->reject();
+        });
+        QtPrintDialogs dialogs;
+        EXPECT_TRUE(dialogs.askOutputFile(c.start, nullptr).isEmpty());
+        EXPECT_EQ(focused, QStringLiteral("fileNameEdit"));
+        EXPECT_EQ(text, c.name);
+        EXPECT_EQ(selected, c.name);
     }
     qputenv("HOME", home);
     if (config.isNull())

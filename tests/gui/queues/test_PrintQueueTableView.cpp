@@ -5,6 +5,8 @@
 #include "QueueModel.h"
 #include "QueuePopupMenu.h"
 #include "QueueWidget.h"
+#include "LumoraStyle.h"
+#include "Screenshot.h"
 
 #include <QDropEvent>
 #include <QSettings>
@@ -133,6 +135,31 @@ TEST_F(PrintViewTest, DropAndActivation)
     printView()->openDialog(QModelIndex());
     EXPECT_EQ(m_dialogsShown, 1);
     sheets->doCancel();
+}
+
+// The built-in queue that File > Print fills is not listed: with it alone the empty pane says it is
+// there and how to make a queue of one's own (it said "No queues yet", though the prints were
+// queued); with no print queue at all it says "No queues yet". The pane as it shows is kept.
+TEST_F(PrintViewTest, AnEmptyPaneNamesTheBuiltInQueue)
+{
+    makePrintPane();
+    ASSERT_EQ(printView()->queueModel()->rowCount(), 0);
+    EXPECT_TRUE(printView()->emptyText().startsWith(QStringLiteral("No queues yet")));
+    globals->addPrintQueue(FilePrintBatch::instance());
+    makePrintPane();
+    ASSERT_EQ(printView()->queueModel()->rowCount(), 0);
+    EXPECT_FALSE(printView()->emptyText().contains(QStringLiteral("No queues yet")));
+    EXPECT_TRUE(printView()->emptyText().contains(QStringLiteral("built-in Print queue")));
+    QWidget frame;
+    LumoraStyle::LinuxStyle style;
+    style.applyTo(&frame);
+    frame.resize(240, 200);
+    m_printPane->setParent(&frame);
+    m_printPane->setGeometry(0, 0, 240, 200);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    lumoratest::saveScreenshot(&frame, QStringLiteral("PrintQueuePane-BuiltInOnly"));
+    m_printPane->setParent(nullptr);
 }
 
 // The print pane with a row's menu as the program shows it before the print queue commands and
