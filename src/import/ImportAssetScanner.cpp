@@ -132,8 +132,10 @@ void ImportAssetScanner::readCatalogued()
 {
     m_catalogued.clear();
     m_unchangedCount = 0;
+    // An import that queues the masters it finds already (for an output, say) needs them listed.
+    const bool queuesFound = m_settings.QueueType != ImportSettings::NoQueue && !m_settings.QueueOnlyNewFiles;
     if (m_settings.MoveCopy != ImportSettings::Reference || m_settings.Recurse || !m_settings.SelectedFiles.isEmpty()
-        || !m_pathId.isValid())
+        || queuesFound || !m_pathId.isValid())
         return;
     // The source folder's files that have a master with a live version: the pass would find each
     // of them in the catalog and take it as done.

@@ -37,8 +37,8 @@ struct FolderEntry;
 // walk cannot take (a name that is not UTF-8, a subfolder it cannot read) are kept as problems
 // for the job's report to the user.
 //
-// An in-place import of one folder (a browse, above all, which every start makes of the folder
-// shown last) leaves out the files the catalog holds as they are: a file whose name, date and
+// An in-place import of one folder that queues no master it finds already (a browse, above all,
+// which every start makes of the folder shown last) leaves out the files the catalog holds as they are: a file whose name, date and
 // sidecar's date are those the catalog stores for it, with a live version of its master, is not
 // listed again (the masters pass would only find it there and take it as done), so an unchanged
 // folder is not read again. A new or changed file, or one whose versions were all removed, is
