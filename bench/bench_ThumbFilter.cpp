@@ -2,7 +2,9 @@
 // four every hundred versions): the first output list (beside the same catalog file's SELECT ...
 // ORDER BY of the folder by name through the SQLite C API in this process: its median
 // "sqlite3_ms" and the filter's median over it, "times_sqlite3"; the filter table's fill that
-// follows the output, "fill_ms", outside the time), a change of sort field (every key
+// follows the output, outside the time, run by the event loop in the filter's slices as in the
+// program: all its slices "fill_ms", the longest "fill_slice_ms", and the output with its fill
+// over the ORDER BY "whole_times_sqlite3"), a change of sort field (every key
 // computed again), a rating change of one version (its row read again, the output rebuilt) and a
 // filter change (stack keys and output), the folder arriving in batches of 50 as a browse import
 // tells them (every batch's pass, from the first to the last), beside the sqlite3 program running
@@ -14,6 +16,7 @@
 #include "MSqlQuery.h"
 #include "ThumbFilter.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -139,19 +142,33 @@ void BM_ThumbFilterFirstOutput(benchmark::State &state)
     const DbIndex index = catalog.index;
     std::vector<double> runs;
     std::vector<double> fills;
+    std::vector<double> slices;
+    std::vector<double> wholes;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto filter = std::make_unique<ThumbFilter>();
         fill(*filter, index, versions, false);
         checkCount(state, *filter, versions);
-        runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const double first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        runs.push_back(first);
         state.PauseTiming();
-        // The table's fill after the output, on the same thread: not in the first output's time,
-        // given beside it.
-        const auto filling = std::chrono::steady_clock::now();
-        if (!filter->fillTable())
+        // The table's fill after the output, as the program runs it: the filter's timer in slices,
+        // the event loop turning between them. Each turn is timed as one slice of the GUI thread;
+        // not in the first output's time, given beside it.
+        double longest = 0;
+        double filling = 0;
+        for (int turn = 0; filter->tableFillDue() && turn < 1000000; ++turn) {
+            const auto sliceStart = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents();
+            const double slice = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sliceStart).count();
+            longest = std::max(longest, slice);
+            filling += slice;
+        }
+        if (filter->tableFillDue())
             state.SkipWithError("the table's fill failed");
-        fills.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - filling).count());
+        fills.push_back(filling);
+        slices.push_back(longest);
+        wholes.push_back(first + filling);
         filter.reset();
         state.ResumeTiming();
     }
@@ -161,13 +178,19 @@ void BM_ThumbFilterFirstOutput(benchmark::State &state)
         state.SkipWithError("the ORDER BY beside it failed");
         return;
     }
-    std::sort(runs.begin(), runs.end());
-    std::sort(fills.begin(), fills.end());
-    const double median = runs[runs.size() / 2];
-    state.counters["first_ms"] = median;
-    state.counters["fill_ms"] = fills[fills.size() / 2];
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double first = median(runs);
+    state.counters["first_ms"] = first;
+    state.counters["fill_ms"] = median(fills);
+    // The longest turn of the event loop while the fill ran (the first output is a turn of its
+    // own: first_ms), and the first output with its fill beside SQLite's ORDER BY.
+    state.counters["fill_slice_ms"] = median(slices);
+    state.counters["whole_times_sqlite3"] = median(wholes) / sqlite;
     state.counters["sqlite3_ms"] = sqlite;
-    state.counters["times_sqlite3"] = median / sqlite;
+    state.counters["times_sqlite3"] = first / sqlite;
 }
 
 void BM_ThumbFilterSortChange(benchmark::State &state)

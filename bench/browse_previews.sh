@@ -11,6 +11,8 @@
 #   - the previews: until every version has its preview file (counted with find);
 #   - the floor: the same files each decoded at an eighth of their size by its own
 #     `djpeg -scale 1/8`, as many at once as there are processors, in the same minutes;
+#   - the preview floor: the same files each through its own `djpeg -scale 1/4 | cjpeg -quality 90
+#     -sample 1x1` (the decode and encode a preview needs, nothing else), as many at once;
 #
 # each as files per second and as a share of the floor, then the CPU seconds of all the
 # program's threads and of its GUI thread, and its peak resident memory.
@@ -26,7 +28,7 @@ program="${LUMORA_PROGRAM:-$top/build/LumoraPro}"
 files="${PREVIEWS_FILES:-3000}"
 source_kind="${PREVIEWS_SOURCE:-camera}"
 images="${LUMORA_TEST_IMAGES:-$top/../shared/testimages}"
-for tool in Xvfb xdotool sqlite3 djpeg bc; do
+for tool in Xvfb xdotool sqlite3 djpeg cjpeg bc; do
   command -v "$tool" > /dev/null || { echo "browse_previews.sh: $tool is needed" >&2; exit 1; }
 done
 [ -x "$program" ] || { echo "browse_previews.sh: no program at $program (build it first)" >&2; exit 1; }
@@ -105,6 +107,11 @@ program_pid=""
 t1=$(seconds)
 find "$HOME/f00" -name '*.jpg' -print0 | xargs -0 -P "$(nproc)" -n 1 sh -c 'djpeg -scale 1/8 "$0" > /dev/null'
 floor=$(echo "$files / ($(seconds) - $t1)" | bc -l)
+# The preview's own floor: libjpeg's part of a preview alone, each file decoded at a quarter and
+# encoded at the preview's quality with full chroma, as many at once as there are processors.
+t2=$(seconds)
+find "$HOME/f00" -name '*.jpg' -print0 | xargs -0 -P "$(nproc)" -n 1 sh -c 'djpeg -scale 1/4 "$0" | cjpeg -quality 90 -sample 1x1 > /dev/null'
+preview_floor=$(echo "$files / ($(seconds) - $t2)" | bc -l)
 
 echo
 echo "Browsing $files $source_kind JPEGs in one folder, import previews on ($(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
@@ -114,11 +121,14 @@ line() {
   else
     local rate
     rate=$(echo "$files / ($2 - $t0)" | bc -l)
-    printf '  %-22s %7.2f s %9.1f files/s  %5.2fx the floor\n' "$1" "$(echo "$2 - $t0" | bc -l)" "$rate" "$(echo "$rate / $floor" | bc -l)"
+    printf '  %-22s %7.2f s %9.1f files/s  %5.2fx the floor  %5.2fx the preview floor\n' "$1" "$(echo "$2 - $t0" | bc -l)" \
+      "$rate" "$(echo "$rate / $floor" | bc -l)" "$(echo "$rate / $preview_floor" | bc -l)"
   fi
 }
 line "first thumbnails" "$t_first" "$(versions)"
 line "rendered thumbnails" "$t_rendered" "$got_rendered"
 line "previews" "$t_previews" "$got_previews"
 printf '  %-22s %9s %9.1f files/s  (%d parallel djpeg -scale 1/8)\n' "floor" "" "$floor" "$(nproc)"
+printf '  %-22s %9s %9.1f files/s  (%d parallel djpeg -scale 1/4 | cjpeg -quality 90 -sample 1x1)\n' "preview floor" "" \
+  "$preview_floor" "$(nproc)"
 echo "  CPU $cpu_all s in all threads, $cpu_gui s on the GUI thread; peak resident memory $peak MB"

@@ -81,11 +81,10 @@ void DbManager::foldRootLog()
 {
     // The root database's connection stays open to the process's end as well, so no last close
     // folds its log back: without this the file alone would not list the catalogs made or
-    // opened since its last checkpoint. PASSIVE waits for nobody; what a reader still holds
-    // stays in the log, which SQLite reads at the next open as before.
+    // opened since its last checkpoint. The log is also cut to nothing; it waits for nobody, and
+    // what a reader still holds stays in the log, which SQLite reads at the next open as before.
     if (rootDb().path().isEmpty())
         return;
-    MSqlQuery query(rootDb(), true);
-    if (!query.run(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")))
-        qDebug() << "The root database's log could not be folded back";
+    if (!WalCheckpoints::truncateLog(rootDb().path()))
+        qDebug() << "The root database's log was not cut back";
 }

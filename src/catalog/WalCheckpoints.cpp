@@ -183,7 +183,7 @@ void WalCheckpoints::run()
     }
 }
 
-bool WalCheckpoints::checkpoint(int file, int *foldedPages)
+bool WalCheckpoints::checkpoint(int file, int *foldedPages, bool truncate)
 {
     {
         std::lock_guard<std::mutex> lock(g_observerLock);
@@ -214,10 +214,22 @@ bool WalCheckpoints::checkpoint(int file, int *foldedPages)
     }
     int logged = 0;
     int folded = 0;
-    const int code = sqlite3_wal_checkpoint_v2(connection, "main", SQLITE_CHECKPOINT_PASSIVE, &logged, &folded);
+    // The connection has no busy handler, so TRUNCATE waits for nobody either: a writer or a
+    // reader that holds the log makes it go on as PASSIVE does and answer busy, the log kept.
+    const int code = sqlite3_wal_checkpoint_v2(connection, "main",
+                                               truncate ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE, &logged, &folded);
+    if (truncate && code == SQLITE_BUSY) {
+        qDebug().noquote() << "The write-ahead log of" << m_files.at(file).second << "stays at its length:"
+                           << (logged >= 0 && logged == folded ? "a reader still reads it" : "a reader holds an older snapshot")
+                           << QStringLiteral("(%1 of %2 pages folded back)").arg(folded).arg(logged);
+        if (foldedPages)
+            *foldedPages = folded;
+        return logged >= 0 && logged == folded;
+    }
     // Busy is another checkpoint running now (a writer's own): the next commit asks again.
     if (code != SQLITE_OK && code != SQLITE_BUSY)
         qDebug().noquote() << "Checkpoint of" << m_files.at(file).second << "failed:" << sqlite3_errmsg(connection);
+    // A truncated log reads as 0 of 0 pages.
     if (foldedPages)
         *foldedPages = code == SQLITE_OK ? folded : 0;
     // No log at all (-1) is a file this connection could not read as one: nothing was folded.
@@ -251,7 +263,10 @@ void WalCheckpoints::stop(bool everyLog)
     for (qsizetype file = 0; file < m_connections.size(); ++file) {
         if (!m_connections.at(file) && !(everyLog && holdsLog(m_files.at(file).second)))
             continue;
-        complete = checkpoint(int(file)) && complete;
+        // At the program's end the log is also cut to nothing, so that the files on disk are what
+        // the catalog holds rather than the log's longest length of the run (tens of MB after an
+        // import); at a catalog's close its last connection deletes the log anyway.
+        complete = checkpoint(int(file), nullptr, everyLog) && complete;
         ++closing;
         sqlite3_close(m_connections.at(file));
         m_connections[file] = nullptr;
@@ -262,6 +277,35 @@ void WalCheckpoints::stop(bool everyLog)
     m_stopped = true;
     m_stopping = false;
     m_wake.notify_all();
+}
+
+bool WalCheckpoints::truncateLog(const QString &path)
+{
+    if (!holdsLog(path))
+        return true;
+    sqlite3 *connection = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    bool truncated = false;
+    // As the thread's own connections: opened read and write, never made, and read once so that
+    // it knows of the log.
+    if (sqlite3_open_v2(name.constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK
+        || sqlite3_exec(connection, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        qDebug().noquote() << "The write-ahead log of" << path << "cannot be folded back:" << sqlite3_errmsg(connection);
+    } else {
+        int logged = 0;
+        int folded = 0;
+        const int code = sqlite3_wal_checkpoint_v2(connection, "main", SQLITE_CHECKPOINT_TRUNCATE, &logged, &folded);
+        truncated = code == SQLITE_OK;
+        if (code == SQLITE_BUSY)
+            qDebug().noquote() << "The write-ahead log of" << path << "stays at its length:"
+                               << (logged >= 0 && logged == folded ? "a reader still reads it" : "a reader holds an older snapshot")
+                               << QStringLiteral("(%1 of %2 pages folded back)").arg(folded).arg(logged);
+        else if (code != SQLITE_OK)
+            qDebug().noquote() << "Checkpoint of" << path << "failed:" << sqlite3_errmsg(connection);
+    }
+    // Another connection of the process stays open, so this close deletes nothing.
+    sqlite3_close(connection);
+    return truncated;
 }
 
 bool WalCheckpoints::holdsLog(const QString &path)

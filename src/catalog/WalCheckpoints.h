@@ -29,7 +29,8 @@ struct sqlite3;
 // fall back to checkpointing at backgroundPages.
 //
 // stop() (the catalog's close, or stopAll at the program's end before the catalog locks go)
-// joins the thread, makes a last PASSIVE checkpoint of every file it opened and closes its
+// joins the thread, makes a last checkpoint of every file it opened (at the program's end a
+// TRUNCATE one, which leaves the log empty unless a reader holds it) and closes its
 // connections, so that the catalog's last own connection to close is again the one that folds
 // the log back and deletes it. The program's end closes no catalog connection, so stopAll also
 // folds back the logs the thread never opened: a catalog's main files then hold every commit,
@@ -67,6 +68,11 @@ public:
     void stop(bool everyLog = false);
     bool stopped() const;
 
+    // Folds the log of the SQLite file at the path back and cuts it to nothing, on a connection of
+    // its own without a busy handler, so that it waits for nobody: a reader or writer holding the
+    // log leaves it folded as far as PASSIVE goes, logged. False when the log was kept.
+    static bool truncateLog(const QString &path);
+
     // The page counts above (defaults 1,000, SQLite's own, and 8,000); tests lower them.
     static void setPageLimits(int backgroundPages, int writerPages);
 
@@ -87,8 +93,9 @@ private:
     WalCheckpoints(QString folder, Files files);
     void run();
     // Runs a PASSIVE checkpoint of the file on the thread's own connection to it: whether it
-    // folded the whole log back, and in foldedPages the log's pages folded back by then.
-    bool checkpoint(int file, int *foldedPages = nullptr);
+    // folded the whole log back, and in foldedPages the log's pages folded back by then. truncate
+    // makes it a TRUNCATE checkpoint, which also cuts the log to nothing when nobody holds it.
+    bool checkpoint(int file, int *foldedPages = nullptr, bool truncate = false);
     int fileIndex(const char *schema) const;
     static bool holdsLog(const QString &path);
 

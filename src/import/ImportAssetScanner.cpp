@@ -7,6 +7,9 @@
 #include "Globals.h"
 #include "ImportJobTable.h"
 #include "ImportMasterTable.h"
+#include "MSqlQuery.h"
+#include "MasterFileTable.h"
+#include "MasterFileTableItem.h"
 #include "PathAllocator.h"
 #include "PathAsset.h"
 #include "PathLock.h"
@@ -125,6 +128,45 @@ bool ImportAssetScanner::accept(const FolderEntry &entry)
     return acceptable;
 }
 
+void ImportAssetScanner::readCatalogued()
+{
+    m_catalogued.clear();
+    m_unchangedCount = 0;
+    // An import that queues the masters it finds already (for an output, say) needs them listed.
+    const bool queuesFound = m_settings.QueueType != ImportSettings::NoQueue && !m_settings.QueueOnlyNewFiles;
+    if (m_settings.MoveCopy != ImportSettings::Reference || m_settings.Recurse || !m_settings.SelectedFiles.isEmpty()
+        || queuesFound || !m_pathId.isValid())
+        return;
+    // The source folder's files that have a master with a live version: the pass would find each
+    // of them in the catalog and take it as done.
+    MSqlQuery query(m_pathId.database(), false);
+    if (!query.run(QStringLiteral("SELECT F.filename, F.fileDate, F.xmpDate FROM MasterFile F WHERE F.pathID = ? AND "
+                                  "ifnull(F.remove, 0) = 0 AND EXISTS (SELECT 1 FROM Version V WHERE V.masterID = F.id "
+                                  "AND ifnull(V.remove, 0) = 0)"),
+                   {qint64(m_pathId.id())})) {
+        // Every file is listed, as before.
+        qDebug().noquote() << "ImportAssetScanner reads every file of" << m_settings.ImportPath
+                           << "again: the catalog's files could not be read";
+        return;
+    }
+    while (query.next())
+        m_catalogued.insert(query.value(0).toString(), {query.value(1).toString(), query.value(2).toString()});
+}
+
+bool ImportAssetScanner::unchanged(const FolderEntry &entry) const
+{
+    if (m_catalogued.isEmpty())
+        return false;
+    const auto found = m_catalogued.constFind(entry.fileName);
+    if (found == m_catalogued.cend())
+        return false;
+    // Compared in the form the catalog stores them in.
+    MasterFileTableItem now;
+    now.setFileDate(MasterFileTable::readFileDate(MString(entry.path)));
+    now.setXmpDate(MasterFileTable::readXmpDate(MString(entry.path)));
+    return now.fileDate().qstring() == found->first && now.xmpDate().qstring() == found->second;
+}
+
 bool ImportAssetScanner::walkBatch(QStringList &paths)
 {
     int budget = kEntriesPerRun;
@@ -134,7 +176,11 @@ bool ImportAssetScanner::walkBatch(QStringList &paths)
         step = m_walk->next(entry, budget);
         if (step != FolderWalk::Step::File)
             break;
-        if (accept(entry))
+        if (!accept(entry))
+            continue;
+        if (unchanged(entry))
+            ++m_unchangedCount;
+        else
             paths << entry.path;
     }
     if (m_cancel.load(std::memory_order_acquire))
@@ -213,6 +259,7 @@ TMReturnStatus ImportAssetScanner::run()
             m_state = 3;
             return finish(2);
         }
+        readCatalogued();
         m_state = 2;
     }
 
@@ -250,8 +297,12 @@ TMReturnStatus ImportAssetScanner::run()
         m_state = 3;
     }
 
-    if (m_state == 3)
+    if (m_state == 3) {
+        if (m_unchangedCount > 0)
+            qDebug().noquote() << "ImportAssetScanner:" << m_unchangedCount << "files of" << m_settings.ImportPath
+                               << "are in the catalog as they are, not read again";
         return finish(0);
+    }
 
     qDebug() << "ImportAssetScanner::run() - somehow we're in state " << m_state << "and we haven't returned yet";
     assertWorker();

@@ -5,7 +5,9 @@
 #include "ImportSettings.h"
 #include "IoAsset.h"
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QStringList>
 #include <QUuid>
 
@@ -34,6 +36,13 @@ struct FolderEntry;
 // start walks again, when its folder node cannot be had or a batch cannot be written. Files the
 // walk cannot take (a name that is not UTF-8, a subfolder it cannot read) are kept as problems
 // for the job's report to the user.
+//
+// An in-place import of one folder that queues no master it finds already (a browse, above all,
+// which every start makes of the folder shown last) leaves out the files the catalog holds as they are: a file whose name, date and
+// sidecar's date are those the catalog stores for it, with a live version of its master, is not
+// listed again (the masters pass would only find it there and take it as done), so an unchanged
+// folder is not read again. A new or changed file, or one whose versions were all removed, is
+// listed as before.
 //
 // The cancel flag is set from other threads; everything else belongs to the runs, which the
 // scheduler never overlaps. The problems are read under the asset mutex.
@@ -78,6 +87,11 @@ private:
     // Whether the entry becomes a row; an entry with a name that is not text and an acceptable
     // extension becomes a problem instead.
     bool accept(const FolderEntry &entry);
+    // Reads what the catalog holds of the source folder's files (the in-place import of one
+    // folder), for unchanged to compare with; nothing for any other import.
+    void readCatalogued();
+    // Whether the accepted file is one the catalog holds as it is now (see above).
+    bool unchanged(const FolderEntry &entry) const;
 
     DbID m_pathId;
     bool m_valid = false;
@@ -91,6 +105,9 @@ private:
     QStringList m_extensions;
     std::function<void()> m_batchListener;
     QList<ImportFileProblem> m_problems;
+    // By file name: the file's date and its sidecar's as the catalog stores them.
+    QHash<QString, QPair<QString, QString>> m_catalogued;
+    int m_unchangedCount = 0;
     std::atomic<int> m_runs{0};
     std::atomic<int> m_extensionChecks{0};
 };

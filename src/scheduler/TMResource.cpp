@@ -4,7 +4,15 @@
 #include "TMTask.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,7 +26,70 @@ inline void relaxCpu()
 #endif
 }
 
+std::atomic<int> g_loadedForTests{-1};
+std::atomic<qint64> g_loadReadAt{0};
+std::atomic<bool> g_loaded{false};
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The runnable threads of the machine now, from /proc/loadavg; -1 when it cannot be read.
+int readRunnableThreads()
+{
+    const int file = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return -1;
+    char line[128];
+    const ssize_t got = ::read(file, line, sizeof(line) - 1);
+    ::close(file);
+    if (got <= 0)
+        return -1;
+    line[got] = '\0';
+    return TMResource::runnableThreads(line);
+}
+
 } // namespace
+
+int TMResource::runnableThreads(const char *line)
+{
+    // The fourth field, "running/total".
+    const char *at = line;
+    for (int field = 0; field < 3; ++field) {
+        at = std::strchr(at, ' ');
+        if (!at)
+            return -1;
+        while (*at == ' ')
+            ++at;
+    }
+    char *end = nullptr;
+    const long running = std::strtol(at, &end, 10);
+    if (end == at || *end != '/' || running < 0)
+        return -1;
+    return int(std::min<long>(running, std::numeric_limits<int>::max()));
+}
+
+bool TMResource::machineLoaded()
+{
+    const int forced = g_loadedForTests.load(std::memory_order_relaxed);
+    if (forced >= 0)
+        return forced != 0;
+    const qint64 now = nowMs();
+    qint64 last = g_loadReadAt.load(std::memory_order_relaxed);
+    // One reader at a time, every 50 ms at most; the others take the last answer.
+    if ((last == 0 || now - last >= 50) && g_loadReadAt.compare_exchange_strong(last, now, std::memory_order_relaxed)) {
+        static const int processors = int(std::max(1u, std::thread::hardware_concurrency()));
+        const int runnable = readRunnableThreads();
+        g_loaded.store(runnable > processors, std::memory_order_relaxed);
+    }
+    return g_loaded.load(std::memory_order_relaxed);
+}
+
+void TMResource::setMachineLoadedForTests(int loaded)
+{
+    g_loadedForTests.store(loaded, std::memory_order_relaxed);
+}
 
 TMResourceDispatcher::~TMResourceDispatcher() = default;
 
@@ -227,8 +298,9 @@ TmTask *TMResource::spinForWork()
     const int mostSpinners = std::max(1, m_maxConcurrent / 2);
     constexpr auto kSpinTime = std::chrono::microseconds(50);
     int spinning = m_spinning.load(std::memory_order_relaxed);
-    if (spinning >= mostSpinners || !m_spinning.compare_exchange_strong(spinning, spinning + 1))
+    if (spinning >= mostSpinners || machineLoaded() || !m_spinning.compare_exchange_strong(spinning, spinning + 1))
         return nullptr;
+    m_spinsBegun.fetch_add(1, std::memory_order_relaxed);
     const auto end = std::chrono::steady_clock::now() + kSpinTime;
     TmTask *task = nullptr;
     for (int round = 1; !needsReintegration(); ++round) {

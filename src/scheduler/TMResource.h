@@ -61,8 +61,20 @@ public:
     // For a worker that found the queue empty: unless enough workers spin already, spins a
     // short while for a task, so that closely spaced tasks do not each cost a sleep and a
     // wake-up. The task taken, as getRunnable takes it, or null when none came (or a worker
-    // waiting to resume wants the slot: needsReintegration()).
+    // waiting to resume wants the slot: needsReintegration()). No worker spins while the machine
+    // has more runnable threads than processors: the spin would take a processor from a thread
+    // with work, of this process or another (workers spinning were 6.9 % of a browse's samples
+    // while its previews were made at a load of 17).
     TmTask *spinForWork();
+    // How many spins spinForWork began; for tests.
+    int spinsBegun() const { return m_spinsBegun.load(std::memory_order_relaxed); }
+    // Whether the machine counts as loaded: the runnable threads /proc/loadavg names (read at
+    // most every 50 ms) above the processors. For tests: 0 or 1 decides it, -1 reads the machine.
+    static bool machineLoaded();
+    static void setMachineLoadedForTests(int loaded);
+    // The runnable threads a /proc/loadavg line names ("0.50 0.40 0.30 17/1234 5678": 17); -1
+    // for a line that does not read.
+    static int runnableThreads(const char *line);
 
     // Slots.
     bool tryAddThread();
@@ -138,6 +150,7 @@ private:
     alignas(64) std::atomic<TmTask *> m_inbox{nullptr};
     std::atomic<int> m_queuedCount{0};
     std::atomic<int> m_spinning{0};
+    std::atomic<int> m_spinsBegun{0};
     std::atomic<bool> m_needsReintegration{false};
     alignas(64) std::atomic<int> m_runningCount{0};
     std::atomic<int> m_waitsBeyondBlockedSlots{0};

@@ -1092,26 +1092,52 @@ TEST_F(Program, TheViewModesLayoutsAreReadAtTheStartAndWrittenAtTheEnd)
 }
 
 // The program's end closes none of its connections, so no last close folds the logs back: the
-// end does it, and the catalog list and the default catalog's files, each copied without its log
-// (as a backup that leaves out the "-wal" files copies them), hold what sqlite3 reads with them.
+// end does it, and the catalog list and the catalogs' files, each copied without its log (as a
+// backup that leaves out the "-wal" files copies them), hold what sqlite3 reads with them. The
+// logs are cut to nothing too, so the files on disk are what the catalogs hold rather than the
+// logs' longest length of the run.
 TEST_F(Program, TheEndFoldsTheLogsSoThatEachFileAloneHoldsItsCatalog)
 {
     if (!lumoratest::haveTool(QStringLiteral("sqlite3")))
         GTEST_SKIP() << "sqlite3 is not installed";
     const QString root = catalogList();
-    ASSERT_TRUE(runOnce());
+    // A folder shown at the start, so that the temporary catalog holds versions, thumbnails and
+    // settings the end must fold back.
+    const QString folder = path("home") + QStringLiteral("/shown");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < 3; ++i) {
+        QImage picture(320, 240, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i * 100, 200, 160));
+        ASSERT_TRUE(picture.save(folder + QStringLiteral("/IMG_%1.jpg").arg(i), "JPG"));
+    }
+    showAtStart(folder);
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready"))) << log().right(4000).toStdString();
+    const QString cacheBase = QStringLiteral("file:") + cacheFolder() + QStringLiteral("/base?mode=ro");
+    QElapsedTimer clock;
+    clock.start();
+    while (count(cacheBase, "SELECT count(*) FROM Version;") < 3 && clock.elapsed() < 60000)
+        QTest::qWait(100);
+    ASSERT_EQ(count(cacheBase, "SELECT count(*) FROM Version;"), 3) << log().right(4000).toStdString();
+    ASSERT_TRUE(endWithSigterm(m_first));
+
     const QString catalog = defaultCatalog();
     ASSERT_TRUE(QFileInfo(catalog).isDir()) << catalog.toStdString();
     QStringList files{root};
-    for (const char *name : {"base", "thumbs", "settings", "meta"})
-        files << catalog + u'/' + QLatin1String(name);
+    for (const QString &folderOfFiles : {catalog, cacheFolder()}) {
+        for (const char *name : {"base", "thumbs", "settings", "meta"})
+            files << folderOfFiles + u'/' + QLatin1String(name);
+    }
     QTemporaryDir copies;
+    int copied = 0;
     for (const QString &file : std::as_const(files)) {
         SCOPED_TRACE(file.toStdString());
+        const QFileInfo log(file + QStringLiteral("-wal"));
+        EXPECT_TRUE(!log.exists() || log.size() == 0) << log.size() << " bytes left in the log";
         // Read-only, so that reading it folds nothing back itself.
         const QByteArray withLog = lumoratest::runTool(
                 QStringLiteral("sqlite3"), {QStringLiteral("file:") + file + QStringLiteral("?mode=ro"), QStringLiteral(".dump")});
-        const QString alone = copies.filePath(QFileInfo(file).fileName());
+        const QString alone = copies.filePath(QString::number(copied++));
         ASSERT_TRUE(QFile::copy(file, alone));
         const QByteArray withoutLog = lumoratest::runTool(QStringLiteral("sqlite3"), {alone, QStringLiteral(".dump")});
         EXPECT_TRUE(withLog.contains("CREATE TABLE"));

@@ -37,6 +37,7 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -242,6 +243,39 @@ TEST_F(AddMastersTest, AnImportIsCountedInTheMetadataBrowser)
     EXPECT_EQ(metatest::countsUnder(results.counts, QString()).keys(), top);
     for (const QString &key : std::as_const(top))
         EXPECT_TRUE(results.hasChildren.value(key)) << key.toStdString();
+}
+
+// Every start browses the folder shown last, an in-place import of it. The files the catalog holds
+// as they are (name, date, sidecar's date, with a live version) are not listed again; a file whose
+// date changed, one given a sidecar, a new one and one whose version was removed are, and no other.
+TEST_F(AddMastersTest, AnInPlaceImportListsOnlyWhatChangedSinceTheCatalogTookIt)
+{
+    for (int i = 1; i <= 5; ++i)
+        put(librarytest::corpusJpeg(), QStringLiteral("src/IMG_%1.JPG").arg(i));
+    const ImportSettings settings = settingsFor(pathOf("src"));
+    // The rows the job's walk listed, as sqlite3 reads them once it ended.
+    const auto listed = [this](const AssetPtr<FolderImportAsset> &job) {
+        return cli(base(), QStringLiteral("SELECT count(*) FROM ImportMaster WHERE jobUid LIKE '%%1%';")
+                                   .arg(job->jobUuid().toString(QUuid::WithoutBraces)))
+                .toInt();
+    };
+    EXPECT_EQ(listed(import(settings)), 5);
+    ASSERT_EQ(live("Version"), 5);
+
+    EXPECT_EQ(listed(import(settings)), 0) << "nothing changed";
+    EXPECT_EQ(live("Version"), 5);
+
+    QFile touched(pathOf("src/IMG_1.JPG"));
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    touched.close();
+    lumoratest::writeBytes(pathOf("src/IMG_2.xmp"),
+                           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                           "</rdf:RDF></x:xmpmeta>\n");
+    put(librarytest::corpusJpeg(), "src/IMG_6.JPG");
+    cli(base(), "UPDATE Version SET remove = 1 WHERE masterID = (SELECT id FROM MasterFile WHERE filename = 'IMG_3.JPG');");
+    EXPECT_EQ(listed(import(settings)), 4) << "IMG_1, IMG_2, IMG_3 and IMG_6";
+    EXPECT_EQ(cli(base(), "SELECT count(*) FROM MasterFile WHERE filename = 'IMG_6.JPG' AND remove = 0;"), "1");
 }
 
 // A reference import in place: each admitted file becomes one master with one version listed in

@@ -187,3 +187,44 @@ TEST(TMResourceDeathTest, QueueingInvariants)
         "Task is already running");
     EXPECT_DEATH(resource->tryReintegrate(), "You must have the sleep lock to reintegrate");
 }
+
+// A worker that runs dry spins for work only while the machine has a processor to spare: on a
+// loaded machine the spin takes one from a thread that has work. The machine's runnable threads
+// come from /proc/loadavg's fourth field, as the kernel documents it.
+TEST(TMResource, NoWorkerSpinsWhileTheMachineIsLoaded)
+{
+    const struct {
+        const char *line;
+        int runnable;
+    } lines[] = {
+            {"0.50 0.40 0.30 17/1234 5678\n", 17},
+            {"12.35 20.01 31.70 1/987 42", 1},
+            {"0.00 0.00 0.00 0/1 1", 0},
+            {"0.50 0.40 0.30", -1},
+            {"0.50 0.40 0.30 x/12 5", -1},
+            {"", -1},
+    };
+    for (const auto &c : lines) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(TMResource::runnableThreads(c.line), c.runnable);
+    }
+
+    TMResource *resource = manualResource();
+    struct Reset {
+        ~Reset() { TMResource::setMachineLoadedForTests(-1); }
+    } reset;
+    TMResource::setMachineLoadedForTests(1);
+    EXPECT_EQ(resource->spinForWork(), nullptr);
+    EXPECT_EQ(resource->spinsBegun(), 0);
+    // A task queued meanwhile is still taken by the worker's next look at the queue.
+    TestTask task(resource);
+    enqueue(resource, task, 1);
+    EXPECT_EQ(resource->spinForWork(), nullptr);
+    EXPECT_EQ(resource->getRunnable(), &task);
+    resource->doneRunning(&task);
+    task.setActive(false);
+
+    TMResource::setMachineLoadedForTests(0);
+    EXPECT_EQ(resource->spinForWork(), nullptr);
+    EXPECT_EQ(resource->spinsBegun(), 1);
+}

@@ -31,7 +31,7 @@ ThumbFilter::ThumbFilter() : m_tableName(QStringLiteral("sf%1").arg(quintptr(thi
     }
     connect(&m_updateTimer, &QTimer::timeout, this, &ThumbFilter::postUpdate);
     connect(&m_containerInfoTimer, &QTimer::timeout, this, &ThumbFilter::postContainerInfoUpdate);
-    connect(&m_fillTimer, &QTimer::timeout, this, [this] { fillTable(); });
+    connect(&m_fillTimer, &QTimer::timeout, this, [this] { fillTableSlice(); });
 }
 
 ThumbFilter::~ThumbFilter()

@@ -55,9 +55,11 @@ class SelectionRecord;
 // The first output of an empty table is shown without the table: the told rows are read from the
 // catalog once, filtered, given their stack keys and sorted here, and the view hears of them
 // before SQLite inserts a row (the insert of a large folder costs more than reading and sorting
-// it). The table takes the same rows afterwards, from a zero-interval timer on this thread; every
-// pass and every look-up in the table that comes before that timer fills the table first, so no
-// pass sees it empty or half filled.
+// it). The table takes the same rows afterwards, from a zero-interval timer on this thread, in
+// slices of about kFillSliceMs each (a folder of 100,000 held the window for up to 0.8 s in one);
+// every pass and every look-up in the table that comes before the last slice fills the rest of
+// the table first, so no pass sees it empty or half filled. The output does not change while the
+// slices run: it is the first output's until a pass.
 //
 // The view owns the filter and makes a new one for every container it shows. Everything runs
 // on the GUI thread; nothing here writes a catalog.
@@ -128,10 +130,12 @@ public:
     unsigned int stackCount(const DbID &stack) const { return m_containerInfo.value(stack).childCount(); }
 
     // Puts the rows of a first output into the table when they are not there yet (every pass does
-    // it first, and a timer soon after the first output). False, logged, when a statement failed:
-    // the table is left empty and the rows stay due.
+    // it first, and the fill's timer in slices after the first output). False, logged, when a
+    // statement failed: the table is left empty and the rows stay due.
     bool fillTable();
     bool tableFillDue() const { return m_pendingFill != nullptr; }
+    // For tests: every slice of the fill's timer takes this many entries (0: sized by time).
+    static void setFillSliceForTests(qsizetype ids);
 
     // For tests: the table's name and the private connection, the table filled.
     const QString &tableName() const { return m_tableName; }
@@ -140,6 +144,8 @@ public:
         fillTable();
         return m_connection;
     }
+    // The same as the table stands, a fill in slices perhaps part way.
+    ThumbFilterDbConnection &connectionAsItIs() { return m_connection; }
 
 signals:
     void containerChanged();
@@ -214,7 +220,22 @@ private:
     struct PendingFill {
         QMap<DbIndex, QList<quint64>> ids;
         QList<HID> selected;
+        // How far the slices came: the catalogs before catalogsDone are in, and of the next one's
+        // ids (sorted once its first slice begins) those before `next`.
+        qsizetype catalogsDone = 0;
+        qsizetype next = 0;
     };
+    // One slice of the fill from the timer (the GUI thread runs events between slices), sized to
+    // take about kFillSliceMs.
+    void fillTableSlice();
+    // Puts up to `most` entries' rows in, then, once all are in, the selected marks and the stack
+    // keys (straight after when whole, else in a slice of their own). A failure empties the table
+    // and leaves the whole fill due (false).
+    bool fillRows(qsizetype most, bool whole);
+    static constexpr int kFillSliceMs = 12;
+    static constexpr qsizetype kLeastFillSlice = 256;
+    static constexpr qsizetype kMostFillSlice = 1 << 20;
+    static inline qsizetype s_fillSliceIds = 0;
 
     // What a pass changed, for merging it into the kept output: the rows past rowFloor are new; the
     // removed entries and the members of the stacks in `stacks` leave the output and come back
@@ -271,6 +292,8 @@ private:
     QTimer m_updateTimer;
     QTimer m_fillTimer;
     std::unique_ptr<PendingFill> m_pendingFill;
+    // The first slice's entries; the next ones follow from the time each took.
+    qsizetype m_fillSliceIds = 4096;
     QTimer m_containerInfoTimer;
     bool m_containerInfoDirty = false;
     QMap<DbIndex, QList<HID>> m_pendingAdds;

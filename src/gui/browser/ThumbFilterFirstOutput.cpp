@@ -5,9 +5,12 @@
 #include "MSqlQuery.h"
 #include "SelectionList.h"
 
+#include <QElapsedTimer>
+
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -417,16 +420,62 @@ bool ThumbFilter::fillTable()
     if (!m_pendingFill)
         return true;
     m_fillTimer.stop();
+    return fillRows(std::numeric_limits<qsizetype>::max(), true);
+}
+
+void ThumbFilter::fillTableSlice()
+{
+    indexTable();
+    if (!m_pendingFill)
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const qsizetype slice = s_fillSliceIds > 0 ? s_fillSliceIds : m_fillSliceIds;
+    if (!fillRows(slice, false))
+        return;
+    // The next slice sized from this one's pace, for about kFillSliceMs of the GUI thread: a
+    // loaded machine gives fewer rows a slice, never a longer slice.
+    const qint64 took = std::max<qint64>(clock.nsecsElapsed(), 1);
+    const double scaled = double(slice) * kFillSliceMs * 1e6 / double(took);
+    m_fillSliceIds = qsizetype(std::clamp(scaled, double(kLeastFillSlice), double(kMostFillSlice)));
+    if (m_pendingFill)
+        m_fillTimer.start();
+}
+
+bool ThumbFilter::fillRows(qsizetype most, bool whole)
+{
     // Taken first: nothing the fill runs comes back here.
     std::unique_ptr<PendingFill> fill = std::move(m_pendingFill);
     try {
-        // Under the sort fields the output was made with, which the table was filled for.
-        for (auto it = fill->ids.cbegin(); it != fill->ids.cend(); ++it) {
+        // Under the sort fields the output was made with, which the table was filled for. The
+        // entries go in by runs of ids in order, so a slice's rows are the next ids of the
+        // catalog, and a later slice (or a pass that finishes the fill) takes up where it stopped.
+        qsizetype budget = most;
+        while (budget > 0 && fill->catalogsDone < fill->ids.size()) {
+            auto it = std::next(fill->ids.begin(), fill->catalogsDone);
+            QList<quint64> &ids = it.value();
+            if (fill->next == 0) {
+                std::sort(ids.begin(), ids.end());
+                ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+            }
+            const qsizetype take = std::min<qsizetype>(budget, ids.size() - fill->next);
             useCatalog(it.key());
-            if (!m_connection.storeRanges(idsTable(), it.value()))
+            if (!m_connection.storeRanges(idsTable(), ids.mid(fill->next, take)))
                 throw PassFailed{QStringLiteral("the added entries")};
             insertKeyedRows(it.key(), QStringLiteral("temp.%1 R cross join ").arg(idsTable()),
                             QStringLiteral("C.hid between R.lo and R.hi"), m_filledSort1, m_filledSort2);
+            fill->next += take;
+            budget -= take;
+            if (fill->next >= ids.size()) {
+                ++fill->catalogsDone;
+                fill->next = 0;
+            }
+        }
+        // The marks and the stack keys read the whole table: a slice of their own once every row
+        // is in (a fill that finishes at once runs them straight after).
+        if (fill->catalogsDone < fill->ids.size() || (!whole && budget < most)) {
+            m_pendingFill = std::move(fill);
+            return true;
         }
         markSelected(m_tableName, fill->selected);
         doStackLovin();
@@ -436,8 +485,15 @@ bool ThumbFilter::fillTable()
         MSqlQuery query(m_connection, true);
         if (!query.exec(QStringLiteral("delete from temp.%1").arg(m_tableName)))
             query.logFailure();
+        fill->catalogsDone = 0;
+        fill->next = 0;
         m_pendingFill = std::move(fill);
         return false;
     }
     return true;
+}
+
+void ThumbFilter::setFillSliceForTests(qsizetype ids)
+{
+    s_fillSliceIds = ids;
 }

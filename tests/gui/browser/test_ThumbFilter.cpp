@@ -25,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QToolButton>
@@ -513,8 +514,9 @@ TEST_F(ThumbFilterTest, APassToldAtOnceAfterTheFirstOutputSeesTheWholeTable)
         ModelCase expected;
     };
     const QList<Case> cases = {
-        {"nothing: the timer fills the table", false, [](ThumbFilter &, SelectionList &) {
-             QCoreApplication::processEvents();
+        {"nothing: the timer fills the table", false, [](ThumbFilter &filter, SelectionList &) {
+             for (int turn = 0; filter.tableFillDue() && turn < 1000; ++turn)
+                 QCoreApplication::processEvents();
          }, {0, 0, spec, {}, all}},
         {"a rating the catalog tells", false, [&](ThumbFilter &filter, SelectionList &) {
              cli(base, QStringLiteral("update Version set rating = 5 where id = %1;").arg(shownVersion.id()));
@@ -544,55 +546,133 @@ TEST_F(ThumbFilterTest, APassToldAtOnceAfterTheFirstOutputSeesTheWholeTable)
              filter.snoopedContainerUserOrderChanged(DbID(m_first->index(), 10));
          }, {0, 0, spec, {}, all}},
     };
-    QList<ModelCase> expected;
-    QList<QStringList> firsts, outputs;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        ThumbFilter filter;
-        SelectionList selection;
-        wireSelection(filter, selection);
-        filter.setFilterSpec(spec);
-        filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_first->entries());
-        if (!c.firstAlone)
-            filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_second->entries());
-        filter.postUpdate();
-        // Shown, the table not filled yet.
-        EXPECT_TRUE(filter.tableFillDue());
-        firsts.append(outputOf(filter));
-        expected.append({0, 0, spec, {}, c.firstAlone ? firstOnly : all});
-        c.pass(filter, selection);
-        EXPECT_FALSE(filter.tableFillDue());
-        outputs.append(outputOf(filter));
-        MSqlQuery rows(filter.connection(), false);
-        ASSERT_TRUE(rows.exec(QStringLiteral("select count(*), count(distinct hiddb || ':' || hidid) from temp.%1")
-                                  .arg(filter.tableName())));
-        ASSERT_TRUE(rows.next());
-        EXPECT_EQ(rows.value(0).toInt(), filter.totalCount());
-        EXPECT_EQ(rows.value(1).toInt(), filter.totalCount());
-        rows.finish();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(outputOf(filter), outputs.last()) << "the timer changed nothing more";
-        expected.append(c.expected);
+    // The pass at once after the first output, and after the first slice of the table's fill.
+    ThumbFilter::setFillSliceForTests(3);
+    const auto wholeSlices = qScopeGuard([] { ThumbFilter::setFillSliceForTests(0); });
+    for (const int slicesBefore : {0, 1}) {
+        SCOPED_TRACE(slicesBefore == 0 ? "at once" : "after a slice of the fill");
+        QList<ModelCase> expected;
+        QList<QStringList> firsts, outputs;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            ThumbFilter filter;
+            SelectionList selection;
+            wireSelection(filter, selection);
+            filter.setFilterSpec(spec);
+            filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_first->entries());
+            if (!c.firstAlone)
+                filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_second->entries());
+            filter.postUpdate();
+            // Shown, the table not filled yet.
+            EXPECT_TRUE(filter.tableFillDue());
+            firsts.append(outputOf(filter));
+            // A slice of the timer's fill first: the table holds some rows, the output is the
+            // first one still.
+            for (int slice = 0; slice < slicesBefore; ++slice)
+                QCoreApplication::processEvents();
+            if (slicesBefore > 0) {
+                EXPECT_TRUE(filter.tableFillDue()) << "the slice took part of the rows";
+                EXPECT_EQ(outputOf(filter), firsts.last());
+            }
+            expected.append({0, 0, spec, {}, c.firstAlone ? firstOnly : all});
+            c.pass(filter, selection);
+            EXPECT_FALSE(filter.tableFillDue());
+            outputs.append(outputOf(filter));
+            MSqlQuery rows(filter.connection(), false);
+            ASSERT_TRUE(rows.exec(QStringLiteral("select count(*), count(distinct hiddb || ':' || hidid) from temp.%1")
+                                      .arg(filter.tableName())));
+            ASSERT_TRUE(rows.next());
+            EXPECT_EQ(rows.value(0).toInt(), filter.totalCount());
+            EXPECT_EQ(rows.value(1).toInt(), filter.totalCount());
+            rows.finish();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(outputOf(filter), outputs.last()) << "the timer changed nothing more";
+            expected.append(c.expected);
+            cli(base, QStringLiteral("update Version set rating = %1 where id = %2;").arg(oldRating).arg(shownVersion.id()));
+        }
+        // The model reads the catalogs as they are: the rating told is put back for all but its case.
+        QList<ModelCase> before, after;
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            (i == 3 ? after : before).append(expected[i]);
+        const QList<QStringList> beforeAnswers = model(before);
+        cli(base, QStringLiteral("update Version set rating = 5 where id = %1;").arg(shownVersion.id()));
+        const QList<QStringList> afterAnswers = model(after);
         cli(base, QStringLiteral("update Version set rating = %1 where id = %2;").arg(oldRating).arg(shownVersion.id()));
+        for (qsizetype i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].what);
+            const auto answer = [&](qsizetype k) { return k == 3 ? afterAnswers.first() : beforeAnswers[k > 3 ? k - 1 : k]; };
+            EXPECT_EQ(firsts[i], answer(2 * i));
+            EXPECT_EQ(outputs[i], answer(2 * i + 1));
+        }
+        EXPECT_FALSE(outputs[1].contains(QStringLiteral("%1:%2").arg(shown.database()).arg(shown.id())))
+            << "the rating told at once hides the entry";
+        EXPECT_TRUE(outputs[7].contains(QStringLiteral("%1:%2").arg(hidden.database()).arg(hidden.id())))
+            << "the entry selected at once shows";
     }
-    // The model reads the catalogs as they are: the rating told is put back for all but its case.
-    QList<ModelCase> before, after;
-    for (qsizetype i = 0; i < expected.size(); ++i)
-        (i == 3 ? after : before).append(expected[i]);
-    const QList<QStringList> beforeAnswers = model(before);
-    cli(base, QStringLiteral("update Version set rating = 5 where id = %1;").arg(shownVersion.id()));
-    const QList<QStringList> afterAnswers = model(after);
-    cli(base, QStringLiteral("update Version set rating = %1 where id = %2;").arg(oldRating).arg(shownVersion.id()));
-    for (qsizetype i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(cases[i].what);
-        const auto answer = [&](qsizetype k) { return k == 3 ? afterAnswers.first() : beforeAnswers[k > 3 ? k - 1 : k]; };
-        EXPECT_EQ(firsts[i], answer(2 * i));
-        EXPECT_EQ(outputs[i], answer(2 * i + 1));
+}
+
+// The table takes a first output's rows from the filter's timer in slices, the event loop turning
+// between them: at every slice the output is the first output, the table holds each entry taken
+// so far once, a few more at each slice, and the whole fill leaves the table as a fill in one go
+// does (the keys, the stack keys and the selected marks), the model's output after a pass.
+TEST_F(ThumbFilterTest, TheTimerFillsTheTableInSlicesWithTheOutputAsItWas)
+{
+    const auto tableOf = [](ThumbFilter &filter) {
+        MSqlQuery query(filter.connectionAsItIs(), false);
+        EXPECT_TRUE(query.exec(QStringLiteral("select hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, s2, "
+                                              "os2, userOrder, rating, label, tag, selected from temp.%1 order by "
+                                              "hiddb, hidid")
+                                       .arg(filter.tableName())));
+        QStringList rows;
+        while (query.next()) {
+            QStringList row;
+            for (int column = 0; column < 15; ++column)
+                row << query.value(column).toString();
+            rows << row.join(u'|');
+        }
+        return rows;
+    };
+    const HID selectedEntry = m_first->entries().value(5).first;
+    const auto started = [&](ThumbFilter &filter, SelectionList &selection) {
+        wireSelection(filter, selection);
+        selection.beginChange();
+        selection.addItem(SelectionRecord(selectedEntry, DbID(m_first->index(), 10), DbID()));
+        selection.endChange();
+        fill(filter);
+        EXPECT_TRUE(filter.tableFillDue());
+    };
+    ThumbFilter whole;
+    SelectionList wholeSelection;
+    started(whole, wholeSelection);
+    ASSERT_TRUE(whole.fillTable());
+    const QStringList wholeTable = tableOf(whole);
+    ASSERT_EQ(wholeTable.size(), whole.totalCount());
+
+    ThumbFilter::setFillSliceForTests(4);
+    const auto wholeSlices = qScopeGuard([] { ThumbFilter::setFillSliceForTests(0); });
+    ThumbFilter sliced;
+    SelectionList selection;
+    started(sliced, selection);
+    const QStringList first = outputOf(sliced);
+    qsizetype taken = 0;
+    int slices = 0;
+    while (sliced.tableFillDue() && slices < 100) {
+        QCoreApplication::processEvents();
+        ++slices;
+        SCOPED_TRACE(slices);
+        EXPECT_EQ(outputOf(sliced), first);
+        const QStringList rows = tableOf(sliced);
+        EXPECT_EQ(QSet<QString>(rows.cbegin(), rows.cend()).size(), rows.size()) << "no row twice";
+        EXPECT_GE(rows.size(), taken);
+        EXPECT_LE(rows.size(), taken + 4);
+        taken = rows.size();
     }
-    EXPECT_FALSE(outputs[1].contains(QStringLiteral("%1:%2").arg(shown.database()).arg(shown.id())))
-        << "the rating told at once hides the entry";
-    EXPECT_TRUE(outputs[7].contains(QStringLiteral("%1:%2").arg(hidden.database()).arg(hidden.id())))
-        << "the entry selected at once shows";
+    EXPECT_FALSE(sliced.tableFillDue());
+    // Thirty entries four at a time, and a slice of its own for the marks and the stack keys.
+    EXPECT_EQ(slices, (whole.totalCount() + 3) / 4 + 1);
+    EXPECT_EQ(tableOf(sliced), wholeTable);
+    sliced.setOrders(1);
+    EXPECT_EQ(outputOf(sliced), model(0, 1, FilterSpec(), {selectedEntry}));
 }
 
 // The first output sorts and filters the values the table stores (its columns have integer
