@@ -219,10 +219,10 @@ int LibRawReader::bitDepth() const
 
 void LibRawReader::logUnsupported() const
 {
-    MError(QStringLiteral("Unsupported raw file: ") + m_unsupported + QStringLiteral(" (") + m_fileName.qstring() +
-               QLatin1Char(')'),
-           MError::eUnsupported, QStringLiteral(__FILE__), __LINE__)
-        .printMessage();
+    const QString message = m_unreadable ? m_fileName.qstring() + QStringLiteral(" could not be read: ") + m_unsupported
+                                         : QStringLiteral("Unsupported raw file: ") + m_unsupported +
+                                               QStringLiteral(" (") + m_fileName.qstring() + QLatin1Char(')');
+    MError(message, MError::eUnsupported, QStringLiteral(__FILE__), __LINE__).printMessage();
 }
 
 ExifList *LibRawReader::readExif()
@@ -251,8 +251,21 @@ ExifList *LibRawReader::readExif()
     }
     if (file.identified())
         fillExifFromLibRaw(*exif, facts);
+    // The matrix is known as soon as the camera is, so a file whose mosaic is refused keeps it
+    // for its preview's colours.
+    if (file.identified() && facts.haveMatrix) {
+        m_xyzToCamera.assign(facts.xyzToCamera.begin(), facts.xyzToCamera.end());
+        const QString description = exif->getString(QStringLiteral("TIFFTAG_MODEL")).qstring().simplified() +
+                                    QStringLiteral(" (camera matrix)");
+        const QByteArray profile = dngMatrixProfile(m_xyzToCamera, kLibRawMatrixIlluminant, description);
+        if (!profile.isEmpty()) {
+            m_profileData = profile;
+            m_profileName = MString(description);
+        }
+    }
     if (!opened) {
         m_unsupported = file.error();
+        m_unreadable = file.stopped();
         logUnsupported();
         // A file that is no raw at all has no metadata either; one that is keeps its metadata,
         // and only its decode is refused.
@@ -290,16 +303,6 @@ ExifList *LibRawReader::readExif()
         m_oWbRed = shot[0] * 0.25f;
         m_oWbGreen = 0.25f;
         m_oWbBlue = shot[2] * 0.25f;
-    }
-    if (facts.haveMatrix) {
-        m_xyzToCamera.assign(facts.xyzToCamera.begin(), facts.xyzToCamera.end());
-        const QString description = exif->getString(QStringLiteral("TIFFTAG_MODEL")).qstring().simplified() +
-                                    QStringLiteral(" (camera matrix)");
-        const QByteArray profile = dngMatrixProfile(m_xyzToCamera, kLibRawMatrixIlluminant, description);
-        if (!profile.isEmpty()) {
-            m_profileData = profile;
-            m_profileName = MString(description);
-        }
     }
     exif->setInt(QStringLiteral("TIFFTAG_IMAGEWIDTH"), 0, m_width);
     exif->setInt(QStringLiteral("TIFFTAG_IMAGELENGTH"), 0, m_height);
@@ -434,8 +437,16 @@ bool LibRawReader::decompressRawData(TBufferedPointer<unsigned short> &samples, 
     checkCancelled(task, samples);
 
     LibRawFile file;
-    if (!file.open(bytes) || !file.unpack()) {
+    const bool decoded =
+        file.decode(m_fileName.qstring(), bytes, [this, task] { return m_abort || (task && task->priority() < 0); });
+    bytes.clear();
+    if (file.wasCancelled()) {
+        checkCancelled(task, samples);
+        return false;
+    }
+    if (!decoded) {
         m_unsupported = file.error();
+        m_unreadable = file.stopped();
         logUnsupported();
         return false;
     }
@@ -481,8 +492,7 @@ bool LibRawReader::extractJpegPreview(char **data, int *length)
     LibRawFile file;
     QByteArray jpeg;
     // A file whose mosaic is refused still shows its preview: only LibRaw's own refusal ends it.
-    file.open(m_fileName.qstring());
-    if (!file.jpegPreview(jpeg) || jpeg.size() > INT_MAX)
+    if (!file.jpegPreview(m_fileName.qstring(), jpeg) || jpeg.size() > INT_MAX)
         return false;
     *data = new char[std::size_t(jpeg.size())];
     std::memcpy(*data, jpeg.constData(), std::size_t(jpeg.size()));

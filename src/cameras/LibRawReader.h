@@ -54,6 +54,8 @@ private:
     QString canonLensModel() const;
 
     QString m_unsupported;
+    // LibRaw gave no answer (it stopped on the file): the file could not be read at all.
+    bool m_unreadable = false;
     bool m_opened = false;
     unsigned m_channelBlack[4] = {0, 0, 0, 0};
     // XYZ (D65) to camera, row after row; empty when LibRaw knows no matrix for the camera.
