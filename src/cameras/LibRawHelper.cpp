@@ -36,6 +36,7 @@ struct Helper
 };
 
 std::atomic<int> s_started{0};
+std::atomic<int> s_requests{0};
 
 QString describeStatus(int status)
 {
@@ -201,11 +202,17 @@ int startedCount()
     return s_started.load();
 }
 
+int requestCount()
+{
+    return s_requests.load();
+}
+
 Reply run(const librawprotocol::Request &request, const QByteArray &data, qint64 mostData, int limitMs,
           const std::function<bool()> &cancelled)
 {
     Reply reply;
     Helper helper;
+    ++s_requests;
     if (!pool().take(helper, reply.failure))
         return reply;
     QElapsedTimer clock;

@@ -42,8 +42,9 @@ QString program();
 Reply run(const librawprotocol::Request &request, const QByteArray &data, qint64 mostData, int limitMs,
           const std::function<bool()> &cancelled = {});
 
-// How many helpers have been started in this process (the cost figures and the tests of the
-// pool's reuse read it).
+// How many helpers have been started, and how many requests run, in this process (the cost
+// figures and the tests of the pool's reuse read them).
 int startedCount();
+int requestCount();
 
 } // namespace librawhelper

@@ -73,13 +73,13 @@ LUMORA_TEST_CHILD(readRaws)
 }
 
 // A TIFF directory entry of the file: where it is and what it says.
-struct Entry
+struct TiffEntry
 {
     qsizetype at = -1;
     quint32 count = 0;
 };
 
-quint32 word(const QByteArray &bytes, qsizetype at, bool little, int size)
+quint32 tiffWord(const QByteArray &bytes, qsizetype at, bool little, int size)
 {
     quint32 value = 0;
     for (int i = 0; i < size; ++i) {
@@ -89,7 +89,7 @@ quint32 word(const QByteArray &bytes, qsizetype at, bool little, int size)
     return value;
 }
 
-void putWord(QByteArray &bytes, qsizetype at, bool little, int size, quint32 value)
+void putTiffWord(QByteArray &bytes, qsizetype at, bool little, int size, quint32 value)
 {
     for (int i = 0; i < size; ++i)
         bytes[at + i] = char(little ? value >> (8 * i) : value >> (8 * (size - 1 - i)));
@@ -97,31 +97,31 @@ void putWord(QByteArray &bytes, qsizetype at, bool little, int size, quint32 val
 
 // The entry of a tag in the first directory's chain or the SubIFDs and EXIF directory it names (an ORF's "IIRO"
 // header reads as "II").
-Entry findEntry(const QByteArray &bytes, quint16 tag)
+TiffEntry findTiffEntry(const QByteArray &bytes, quint16 tag)
 {
     const bool little = bytes.startsWith("II");
-    std::vector<qsizetype> directories{qsizetype(word(bytes, 4, little, 4))};
+    std::vector<qsizetype> directories{qsizetype(tiffWord(bytes, 4, little, 4))};
     for (int visited = 0; !directories.empty() && visited < 16; ++visited) {
         const qsizetype directory = directories.back();
         directories.pop_back();
         if (directory <= 0 || directory + 2 > bytes.size())
             continue;
-        const int count = int(word(bytes, directory, little, 2));
+        const int count = int(tiffWord(bytes, directory, little, 2));
         for (int i = 0; i < count && directory + 2 + 12 * (i + 1) <= bytes.size(); ++i) {
             const qsizetype at = directory + 2 + 12 * i;
-            const quint32 entryTag = word(bytes, at, little, 2), entryCount = word(bytes, at + 4, little, 4);
+            const quint32 entryTag = tiffWord(bytes, at, little, 2), entryCount = tiffWord(bytes, at + 4, little, 4);
             if (entryTag == tag)
                 return {at, entryCount};
             if ((entryTag == 330 || entryTag == 34665) && entryCount == 1)
-                directories.push_back(qsizetype(word(bytes, at + 8, little, 4)));
-            const qsizetype list = qsizetype(word(bytes, at + 8, little, 4));
+                directories.push_back(qsizetype(tiffWord(bytes, at + 8, little, 4)));
+            const qsizetype list = qsizetype(tiffWord(bytes, at + 8, little, 4));
             if (entryTag == 330 && entryCount > 1 && entryCount <= 8 && list + 4 * qsizetype(entryCount) <= bytes.size())
                 for (quint32 k = 0; k < entryCount; ++k)
-                    directories.push_back(qsizetype(word(bytes, list + 4 * k, little, 4)));
+                    directories.push_back(qsizetype(tiffWord(bytes, list + 4 * k, little, 4)));
         }
         const qsizetype next = directory + 2 + 12 * count;
         if (next + 4 <= bytes.size())
-            directories.push_back(qsizetype(word(bytes, next, little, 4)));
+            directories.push_back(qsizetype(tiffWord(bytes, next, little, 4)));
     }
     return {};
 }
@@ -129,16 +129,16 @@ Entry findEntry(const QByteArray &bytes, quint16 tag)
 // The one flipped bit: a CFAPattern entry's count of 4 reads 36 (bit 5 of its low byte).
 QByteArray withCfaCountFlipped(QByteArray bytes)
 {
-    const Entry entry = findEntry(bytes, 33422);
+    const TiffEntry entry = findTiffEntry(bytes, 33422);
     if (entry.at < 0 || entry.count != 4) {
         ADD_FAILURE() << "no CFAPattern entry of 4 bytes";
         return {};
     }
-    putWord(bytes, entry.at + 4, bytes.startsWith("II"), 4, entry.count ^ 32);
+    putTiffWord(bytes, entry.at + 4, bytes.startsWith("II"), 4, entry.count ^ 32);
     return bytes;
 }
 
-QString written(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+QString writtenCopy(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
     const QString path = dir.filePath(name);
     lumoratest::writeBytes(path, bytes);
@@ -171,7 +171,7 @@ TEST_F(LibRawHelperTest, HostileCopiesAreReadOrRefusedWithoutEndingTheProcess)
     const QByteArray nef = writerFile(QStringLiteral("a.NEF"), QStringList{QStringLiteral("kind=nef"), QStringLiteral("layout=packed12")} + small);
     const QByteArray orf = writerFile(QStringLiteral("a.ORF"), QStringList{QStringLiteral("kind=orf"), QStringLiteral("layout=packed12")} + small);
     const QByteArray mrw = writerFile(QStringLiteral("a.MRW"), QStringList{QStringLiteral("kind=mrw"), QStringLiteral("layout=packed12")} + small);
-    const QByteArray srw = writerFile(QStringLiteral("a.SRW"), {QStringLiteral("kind=srw"), QStringLiteral("width=140"), QStringLiteral("height=64")});
+    const QByteArray srw = writerFile(QStringLiteral("a.SRW"), {QStringLiteral("kind=srw"), QStringLiteral("layout=packed12"), QStringLiteral("width=140"), QStringLiteral("height=80")});
     const QByteArray rw2 = writerFile(QStringLiteral("a.RW2"), {QStringLiteral("kind=rw2"), QStringLiteral("layout=compressed"),
                                                                 QStringLiteral("width=56"), QStringLiteral("height=24")});
     const QByteArray strippedNef = lumoratest::readBytes(lumoratest::testImagesDir() + QStringLiteral("/raw/stripped/Nikon.nef"));
@@ -180,12 +180,12 @@ TEST_F(LibRawHelperTest, HostileCopiesAreReadOrRefusedWithoutEndingTheProcess)
     // The CR2 carries no CFAPattern: its ResolutionUnit entry becomes one of 4 bytes (RGGB),
     // which LibRaw reads as before, and then the flipped one.
     QByteArray cr2WithPattern = cr2;
-    const Entry unit = findEntry(cr2WithPattern, 296);
+    const TiffEntry unit = findTiffEntry(cr2WithPattern, 296);
     ASSERT_GE(unit.at, 0);
-    putWord(cr2WithPattern, unit.at, true, 2, 33422);
-    putWord(cr2WithPattern, unit.at + 2, true, 2, 1);
-    putWord(cr2WithPattern, unit.at + 4, true, 4, 4);
-    putWord(cr2WithPattern, unit.at + 8, true, 4, 0x02010100);
+    putTiffWord(cr2WithPattern, unit.at, true, 2, 33422);
+    putTiffWord(cr2WithPattern, unit.at + 2, true, 2, 1);
+    putTiffWord(cr2WithPattern, unit.at + 4, true, 4, 4);
+    putTiffWord(cr2WithPattern, unit.at + 8, true, 4, 0x02010100);
     QByteArray mrwFlipped = mrw;
     mrwFlipped[mrw.size() / 3] = char(mrw[mrw.size() / 3] ^ 0x10);
 
@@ -215,7 +215,7 @@ TEST_F(LibRawHelperTest, HostileCopiesAreReadOrRefusedWithoutEndingTheProcess)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.isEmpty());
-        const QString path = written(dir, QLatin1String(c.name), c.bytes);
+        const QString path = writtenCopy(dir, QLatin1String(c.name), c.bytes);
         const ReadOutcome read = readLikeTheProgram(path);
         ASSERT_TRUE(read.reader);
         if (c.metadata >= 0) {
