@@ -63,6 +63,7 @@ ReadOutcome readLikeTheProgram(const QString &path)
 // would end the loop's count of survivals.
 LUMORA_TEST_CHILD(readRaws)
 {
+    lumoratest::ExifTables tables;
     QTextStream out(stdout);
     for (const QString &path : arguments) {
         const ReadOutcome read = readLikeTheProgram(path);
