@@ -191,7 +191,11 @@ QByteArray LibRawSession::mosaic() const
     if (!data.rawdata.raw_image)
         return {};
     const std::size_t width = std::size_t(m_facts.rawWidth), pitch = data.sizes.raw_pitch / 2;
-    QByteArray out(qsizetype(width * std::size_t(m_facts.rawHeight) * 2), Qt::Uninitialized);
+    const std::size_t size = width * std::size_t(m_facts.rawHeight) * 2;
+    // Rows without padding (the usual case) are LibRaw's own block, lent for as long as it is.
+    if (pitch == width)
+        return QByteArray::fromRawData(reinterpret_cast<const char *>(data.rawdata.raw_image), qsizetype(size));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
     for (int y = 0; y < m_facts.rawHeight; ++y)
         std::memcpy(out.data() + std::size_t(y) * width * 2, data.rawdata.raw_image + std::size_t(y) * pitch, width * 2);
     return out;

@@ -35,7 +35,8 @@ public:
     bool unpack();
     // The embedded JPEG preview; false when the file has none or LibRaw could not open it.
     bool jpegPreview(QByteArray &jpeg);
-    // The unpacked mosaic, rawHeight rows of rawWidth samples one after the other.
+    // The unpacked mosaic, rawHeight rows of rawWidth samples one after the other; it may be
+    // LibRaw's own block, valid while this object is and has not read another file.
     QByteArray mosaic() const;
 
     bool identified() const { return m_identified; }
