@@ -10,7 +10,7 @@ put in or taken out; most of them in the first 64 KB, where the structures are),
 copies in one process of test_cameras's "readRaws" role: metadata and set-up, preview,
 thumbnail, raw data and decode, as the program reads a file. It counts the mutations, the
 processes that ended other than by returning (a crash of the program's side: must be 0), those
-that hung, and LibRaw's helpers that stopped on a file (refused files, which are fine). Copies
+that hung, and the files LibRaw's helpers stopped on (refused files, which are fine). Copies
 that ended or hung a process are kept under the work folder's "kept" for a look.
 """
 
@@ -117,7 +117,9 @@ def main():
                                  timeout=600)
             mutations += len(paths)
             log = run.stderr.decode('utf-8', 'replace') + run.stdout.decode('utf-8', 'replace')
-            stops += log.count('LibRaw stopped on it')
+            # Files LibRaw stopped on (a helper's crash), each once however often it was refused.
+            stops += len({line.split(' could not be read: LibRaw stopped on it')[0] for line in log.splitlines()
+                          if ' could not be read: LibRaw stopped on it' in line})
             if run.returncode != 0:
                 deaths += 1
                 keep = os.path.join(kept, 'death-%d' % rounds)
@@ -131,9 +133,9 @@ def main():
             shutil.copytree(folder, keep)
             print('round %d: the reading process hung; copies kept in %s' % (rounds, keep), flush=True)
         if rounds % 20 == 0:
-            print('%d mutations, %d process deaths, %d hangs, %d LibRaw helper stops' % (mutations, deaths, hangs, stops),
+            print('%d mutations, %d process deaths, %d hangs, %d files LibRaw stopped on' % (mutations, deaths, hangs, stops),
                   flush=True)
-    print('done: %d mutations in %d processes, %d process deaths, %d hangs, %d LibRaw helper stops (seed %d)'
+    print('done: %d mutations in %d processes, %d process deaths, %d hangs, %d files LibRaw stopped on (seed %d)'
           % (mutations, rounds, deaths, hangs, stops, args.seed), flush=True)
     return 1 if deaths or hangs else 0
 

@@ -100,14 +100,21 @@ public:
     bool take(Helper &helper, QString &failure)
     {
         QString path;
-        {
-            QMutexLocker lock(&m_lock);
-            if (!m_idle.empty()) {
+        for (;;) {
+            {
+                QMutexLocker lock(&m_lock);
+                path = m_program;
+                if (m_idle.empty())
+                    break;
                 helper = m_idle.back();
                 m_idle.pop_back();
-                return true;
             }
-            path = m_program;
+            // An idle helper says nothing; one whose side reads (its end) has gone while it
+            // waited (killed from outside), and the file must not be blamed for it.
+            pollfd watch{helper.socket, POLLIN, 0};
+            if (::poll(&watch, 1, 0) == 0)
+                return true;
+            endHelper(helper, true);
         }
         return start(path, helper, failure);
     }

@@ -8,13 +8,17 @@
 #include "LosslessTestSupport.h"
 #include "MessageCapture.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -263,6 +267,39 @@ TEST_F(LibRawHelperTest, HelpersAreKeptAndReplacedAfterACrash)
     EXPECT_TRUE(after.open(good));
     EXPECT_EQ(after.facts().rawWidth, 3596);
     EXPECT_EQ(librawhelper::startedCount(), started + 1);
+}
+
+// The LibRaw helpers this process started, as the system lists its children.
+std::vector<pid_t> helperChildren()
+{
+    std::vector<pid_t> pids;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray children = lumoratest::readBytes(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        for (const QByteArray &child : children.split(' ')) {
+            const pid_t pid = pid_t(child.trimmed().toInt());
+            if (pid > 0 && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(QStringLiteral("/lumora-libraw-helper")))
+                pids.push_back(pid);
+        }
+    }
+    return pids;
+}
+
+// A kept helper that was ended from outside while it waited is not blamed on the next file.
+TEST_F(LibRawHelperTest, AHelperKilledWhileIdleIsReplacedBeforeItIsAsked)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    const QString good = lumoratest::testImagesDir() + QStringLiteral("/raw/Canon_EOS_30D_IMG_5952.CR2");
+    LibRawFile first;
+    ASSERT_TRUE(first.open(good));
+    const std::vector<pid_t> idle = helperChildren();
+    ASSERT_FALSE(idle.empty());
+    for (pid_t pid : idle)
+        ::kill(pid, SIGKILL);
+    // The kernel closes a killed process's socket at once; give it a moment all the same.
+    QThread::msleep(50);
+    LibRawFile after;
+    EXPECT_TRUE(after.open(good)) << after.error().toStdString();
+    EXPECT_FALSE(after.stopped());
 }
 
 // A helper that never answers is ended at the request's limit, and a cancelled request at
