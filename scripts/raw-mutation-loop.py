@@ -6,7 +6,8 @@ Usage: scripts/raw-mutation-loop.py [--minutes 20] [--build build] [--images DIR
 
 Each round copies raw files of the corpus (and files of the test raw writer, for the formats the
 corpus holds no whole file of), damages every copy (flipped bits, overwritten bytes, a cut, bytes
-put in or taken out; most of them in the first 64 KB, where the structures are), and reads the
+put in or taken out; most of them in the first 64 KB, where the structures are, and one in five a
+bit of a TIFF directory entry's type, count or value), and reads the
 copies in one process of test_cameras's "readRaws" role: metadata and set-up, preview,
 thumbnail, raw data and decode, as the program reads a file. It counts the mutations, the
 processes that ended other than by returning (a crash of the program's side: must be 0), those
@@ -19,6 +20,7 @@ import os
 import random
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -52,11 +54,49 @@ def corpus(images, work):
     return files
 
 
+def tiff_entries(data):
+    """The positions of the entries of a TIFF structure's directories (the chain, SubIFDs, the
+    EXIF directory), for the headers of TIFF, ORF and RW2; none for other files."""
+    if len(data) < 8 or data[:2] not in (b'II', b'MM'):
+        return []
+    order = '<' if data[:2] == b'II' else '>'
+    entries, seen = [], set()
+    pending = [struct.unpack(order + 'I', data[4:8])[0]]
+    while pending and len(seen) < 32:
+        at = pending.pop()
+        if at in seen or at <= 0 or at + 2 > len(data):
+            continue
+        seen.add(at)
+        count = struct.unpack(order + 'H', data[at:at + 2])[0]
+        for i in range(min(count, 512)):
+            entry = at + 2 + 12 * i
+            if entry + 12 > len(data):
+                break
+            entries.append(entry)
+            tag, _, number, value = struct.unpack(order + 'HHII', data[entry:entry + 12])
+            if tag in (330, 34665) and number == 1:
+                pending.append(value)
+            elif tag == 330 and 1 < number <= 8 and value + 4 * number <= len(data):
+                pending += list(struct.unpack(order + '%dI' % number, data[value:value + 4 * number]))
+        following = at + 2 + 12 * count
+        if following + 4 <= len(data):
+            pending.append(struct.unpack(order + 'I', data[following:following + 4])[0])
+    return entries
+
+
 def mutate(data, rng):
     data = bytearray(data)
     head = min(len(data), 65536)
-    kind = rng.choice(('bits', 'bits', 'bits', 'bytes', 'cut', 'insert', 'delete', 'anywhere'))
-    if kind in ('bits', 'anywhere'):
+    kind = rng.choice(('bits', 'bits', 'bits', 'bytes', 'cut', 'insert', 'delete', 'anywhere', 'entry', 'entry'))
+    entries = tiff_entries(data) if kind == 'entry' else []
+    if kind == 'entry' and not entries:
+        kind = 'bits'
+    if kind == 'entry':
+        # One bit of a directory entry's type, count or value: the structures' own fields.
+        entry = rng.choice(entries)
+        at = entry + rng.randrange(2, 12)
+        data[at] ^= 1 << rng.randrange(8)
+    elif kind in ('bits', 'anywhere'):
         span = head if kind == 'bits' else len(data)
         for _ in range(rng.randint(1, 8)):
             at = rng.randrange(span)
