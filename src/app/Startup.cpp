@@ -62,6 +62,7 @@
 #include "NContainerAsset.h"
 #include "NewVersionCommand.h"
 #include "PluginHost.h"
+#include "LibRawHelper.h"
 #include "PluginSetup.h"
 #include "PreferencePagesSetup.h"
 #include "PreferencesSetup.h"
@@ -127,6 +128,23 @@
 
 #include <functional>
 #include <memory>
+
+namespace {
+
+// LibRaw reads raw files in helper processes, so that a file that crashes it is refused and the
+// program goes on: the helper is the one beside the program.
+void installLibRawHelper()
+{
+    const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/lumora-libraw-helper");
+    if (QFileInfo(helper).isExecutable()) {
+        librawhelper::setProgram(helper);
+        qDebug().noquote() << QStringLiteral("Camera seams: libRawHelper");
+    } else {
+        qWarning().noquote() << QStringLiteral("No LibRaw helper beside the program: ") + helper;
+    }
+}
+
+} // namespace
 
 namespace {
 
@@ -501,6 +519,7 @@ int ourmain(int argc, char **argv)
 
     globals = new Globals();
     globals->setAppPath(QCoreApplication::applicationDirPath());
+    installLibRawHelper();
     globals->setLanguage(globals->language(), true);
     startupStep("setPluginHost");
     globals->setPluginHost(makePluginHost());

@@ -206,9 +206,10 @@ public:
     // noise-profile name.
     virtual void setupFromExif(ExifList *exif);
     // For a raw file that carries no profile of its own: the profile of its camera's colour
-    // matrix (XYZ to camera under D65, LibRaw's table, found by the camera LibRaw identifies in
-    // the file), also the camera record's ColorMatrix1. A camera of unknown colour gets a linear
-    // sRGB profile and a warning naming it. One look-up per camera and process.
+    // matrix (XYZ to camera under D65, LibRaw's table, found by the file's make and model without
+    // LibRaw reading the file, and only for a camera LibRaw lists), also the camera record's
+    // ColorMatrix1. A camera of unknown colour gets a linear sRGB profile and a warning naming it.
+    // One look-up per camera and process.
     void attachCameraMatrix();
     // The camera record of DNG output from what the reader knows: make and model, the white
     // level, the as-shot neutral (the inverse of the as-shot multipliers), the orientation and

@@ -1,11 +1,11 @@
 // The camera profile of raw readers whose cameras have no profile file: the camera's colour
-// matrix, by the camera LibRaw identifies in the file.
+// matrix from LibRaw's table, by the camera's make and model; no file is opened for it.
 #include "CameraReader.h"
 
 #include "DngMatrixProfile.h"
 #include "Globals.h"
 #include "ICCManager.h"
-#include "LibRawFile.h"
+#include "LibRawCameraTable.h"
 
 #include <QDebug>
 #include <QDir>
@@ -69,12 +69,13 @@ void CameraReader::attachCameraMatrix()
         } else {
             std::array<double, 9> xyzToCamera{};
             QString libRawCamera;
-            if (LibRawFile::cameraMatrix(m_fileName.qstring(), xyzToCamera, libRawCamera))
+            if (librawcameras::matrixFor(m_make.qstring(), m_model.qstring(), xyzToCamera, libRawCamera))
                 matrix = std::vector<double>(xyzToCamera.begin(), xyzToCamera.end());
             else
-                qWarning().noquote() << QStringLiteral("No colour matrix is known for the camera \"%1\": its colours "
-                                                       "are shown as if its channels were linear sRGB's")
-                                            .arg(camera.isEmpty() ? m_fileName.qstring() : camera);
+                qWarning().noquote() << QStringLiteral("No colour matrix is known for the camera \"%1\" (\"%2\" to LibRaw, "
+                                                       "which lists no matrix of that name): its colours are shown as "
+                                                       "if its channels were linear sRGB's")
+                                            .arg(camera.isEmpty() ? m_fileName.qstring() : camera, libRawCamera);
             if (!camera.isEmpty())
                 s_matrices.insert(camera, matrix);
         }

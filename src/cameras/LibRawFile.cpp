@@ -1,238 +1,148 @@
 #include "LibRawFile.h"
 
-#include "CameraReader.h"
+#include "LibRawCameraTable.h"
+#include "LibRawHelper.h"
 
+#include <QDateTime>
+#include <QDebug>
 #include <QFileInfo>
-#include <QRect>
-
-#include <libraw/libraw.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstring>
+#include <QHash>
+#include <QMutex>
 
 namespace {
 
-// A damaged file can declare any raster. Canon's CRW coding spends the fewest bits per sample of
-// the formats read here (runs of zero differences in blocks of 64), so a file holds at most 64
-// samples a byte; a raster beyond that is no raster the file carries.
-constexpr qint64 kMostSamplesPerByte = 64;
-constexpr int kMostSide = 65535;
+// The helpers' limits: reading a file's structure takes LibRaw milliseconds, unpacking the
+// largest mosaics a few seconds; far beyond that LibRaw is caught in a loop.
+constexpr int kOpenLimitMs = 30000;
+constexpr int kDecodeLimitMs = 300000;
 
-void noteDamage(void *data, const char *, const int)
-{
-    *static_cast<bool *>(data) = true;
-}
+// Files LibRaw stopped on, by what was asked ('o' its structure, 'd' its decode), path, size and
+// time of change, with what happened: browsing asks for a file's metadata, preview and
+// thumbnail, and each would end another helper.
+QMutex s_stopsLock;
+QHash<QString, QString> s_stops;
 
-int orientationOfFlip(int flip)
+QString stopKey(const QString &path, char what)
 {
-    switch (flip) {
-    case 3:
-        return 3;
-    case 5:
-        return 8;
-    case 6:
-        return 6;
-    default:
-        return 1;
-    }
-}
-
-QString text(const char *value, std::size_t size)
-{
-    return QString::fromUtf8(value, qsizetype(strnlen(value, size))).simplified();
+    const QFileInfo info(path);
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(QLatin1Char(what))
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(info.absoluteFilePath());
 }
 
 } // namespace
 
-LibRawFile::LibRawFile() : m_raw(std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE))
+LibRawFile::LibRawFile() = default;
+LibRawFile::~LibRawFile() = default;
+
+bool LibRawFile::knownToStop(const QString &path, char what)
 {
-    // LibRaw reports damaged data through this call (and by default prints it); a decode that
-    // met any is refused, since its picture is partly made up.
-    m_raw->set_dataerror_handler(noteDamage, &m_damaged);
+    QMutexLocker lock(&s_stopsLock);
+    const auto known = s_stops.constFind(stopKey(path, what));
+    if (known == s_stops.cend())
+        return false;
+    m_error = *known;
+    m_stopped = true;
+    m_identified = false;
+    m_facts = Facts();
+    return true;
 }
 
-LibRawFile::~LibRawFile()
+void LibRawFile::rememberStop(const QString &path, char what)
 {
-    m_raw->recycle();
+    if (!m_stopped || m_cancelled)
+        return;
+    QMutexLocker lock(&s_stopsLock);
+    s_stops.insert(stopKey(path, what), m_error);
 }
 
-bool LibRawFile::fail(const QString &reason)
+bool LibRawFile::take(const QString &failure, const librawprotocol::Answer &answer)
 {
-    m_error = reason;
-    return false;
+    m_stopped = !failure.isEmpty();
+    if (!failure.isEmpty()) {
+        m_error = failure;
+        m_identified = false;
+        m_facts = Facts();
+        return false;
+    }
+    m_identified = answer.identified;
+    m_facts = answer.facts;
+    m_error = answer.error;
+    // LibRaw matches its matrices by the model's prefix: a body it does not list would take an
+    // older one's.
+    if (m_facts.haveMatrix && !librawcameras::knowsCamera(m_facts.make, m_facts.model)) {
+        qDebug().noquote() << QStringLiteral("LibRaw does not list the camera \"%1 %2\": its matrix is not taken")
+                                  .arg(m_facts.make, m_facts.model);
+        m_facts.haveMatrix = false;
+        m_facts.xyzToCamera = {};
+    }
+    return answer.ok;
 }
 
 bool LibRawFile::open(const QString &path)
 {
-    m_fileSize = QFileInfo(path).size();
-    const int result = m_raw->open_file(QFile::encodeName(path).constData());
-    if (result != LIBRAW_SUCCESS)
-        return fail(QString::fromUtf8(libraw_strerror(result)));
-    m_identified = true;
-    return takeFacts();
+    librawprotocol::Request request;
+    request.kind = librawprotocol::Kind::Identify;
+    request.path = QFileInfo(path).absoluteFilePath();
+    if (knownToStop(path, 'o'))
+        return false;
+    const librawhelper::Reply reply = librawhelper::run(request, {}, 0, kOpenLimitMs);
+    const bool ok = take(reply.failure, reply.answer);
+    rememberStop(path, 'o');
+    return ok;
 }
 
-bool LibRawFile::open(const QByteArray &bytes)
+bool LibRawFile::decode(const QString &path, const QByteArray &bytes, const std::function<bool()> &cancelled)
 {
-    m_bytes = bytes;
-    m_fileSize = bytes.size();
-    const int result = m_raw->open_buffer(m_bytes.data(), std::size_t(m_bytes.size()));
-    if (result != LIBRAW_SUCCESS)
-        return fail(QString::fromUtf8(libraw_strerror(result)));
-    m_identified = true;
-    return takeFacts();
-}
-
-bool LibRawFile::takeFacts()
-{
-    const libraw_data_t &data = m_raw->imgdata;
-    Facts &facts = m_facts;
-    facts.make = text(data.idata.make, sizeof data.idata.make);
-    facts.model = text(data.idata.model, sizeof data.idata.model);
-    facts.lens = text(data.lens.Lens, sizeof data.lens.Lens);
-    if (facts.lens.isEmpty())
-        facts.lens = text(data.lens.makernotes.Lens, sizeof data.lens.makernotes.Lens);
-    facts.iso = data.other.iso_speed;
-    facts.shutter = data.other.shutter;
-    facts.aperture = data.other.aperture;
-    facts.focalLength = data.other.focal_len;
-    facts.timestamp = qint64(data.other.timestamp);
-    facts.orientation = orientationOfFlip(data.sizes.flip);
-    facts.rawWidth = data.sizes.raw_width;
-    facts.rawHeight = data.sizes.raw_height;
-    facts.left = data.sizes.left_margin;
-    facts.top = data.sizes.top_margin;
-    facts.width = data.sizes.width;
-    facts.height = data.sizes.height;
-    // The camera's own image area (the size of its JPEGs), where the maker note gives one inside
-    // the part LibRaw reads as visible.
-    const libraw_raw_inset_crop_t &inset = data.sizes.raw_inset_crop;
-    facts.imageArea = QRect(facts.left, facts.top, facts.width, facts.height);
-    const QRect camera(inset.cleft, inset.ctop, inset.cwidth, inset.cheight);
-    if (inset.cwidth > 0 && inset.cheight > 0 && facts.imageArea.contains(camera))
-        facts.imageArea = camera;
-    facts.white = int(data.color.maximum);
-
-    const unsigned filters = data.idata.filters;
-    if (filters == 0 || data.idata.colors != 3 || data.idata.is_foveon) {
-        if (facts.make.startsWith(QLatin1String("Canon"), Qt::CaseInsensitive) && filters == 0)
-            return fail(QStringLiteral("a Canon sRAW or mRAW file, whose data is no sensor mosaic"));
-        return fail(QStringLiteral("a raw file without a 2 x 2 colour-filter mosaic of three colours"));
+    m_cancelled = false;
+    m_mosaic.clear();
+    if (knownToStop(path, 'd'))
+        return false;
+    librawprotocol::Request request;
+    request.kind = librawprotocol::Kind::Decode;
+    // The mosaic is at most 64 samples a byte of the file (LibRawSession's own limit).
+    const qint64 most = std::min(librawprotocol::kMostDataBytes, qint64(bytes.size()) * 64 * 2);
+    librawhelper::Reply reply = librawhelper::run(request, bytes, most, kDecodeLimitMs, cancelled);
+    m_cancelled = reply.cancelled;
+    const bool ok = take(reply.failure, reply.answer);
+    rememberStop(path, 'd');
+    if (!ok)
+        return false;
+    if (reply.data.size() != qsizetype(m_facts.rawWidth) * m_facts.rawHeight * 2 || m_facts.rawWidth <= 0) {
+        m_error = QStringLiteral("a raw file whose data is no sensor mosaic");
+        return false;
     }
-    // The pattern must repeat every second row and column, with one red, one blue and two greens.
-    int reds = 0, blues = 0, redRow = 0, redColumn = 0;
-    for (int row = 0; row < 8; ++row)
-        for (int column = 0; column < 2; ++column) {
-            const int code = m_raw->FC(row, column);
-            if (code != m_raw->FC(row & 1, column))
-                return fail(QStringLiteral("a raw file whose colour filters repeat over more than 2 x 2 pixels"));
-            if (row < 2 && code == 0) {
-                ++reds;
-                redRow = row;
-                redColumn = column;
-            }
-            blues += row < 2 && code == 2;
-        }
-    if (reds != 1 || blues != 1)
-        return fail(QStringLiteral("a raw file whose colour filters are no red-green-blue Bayer pattern"));
-
-    if (facts.rawWidth <= 0 || facts.rawHeight <= 0 || facts.rawWidth > kMostSide || facts.rawHeight > kMostSide ||
-        facts.width <= 0 || facts.height <= 0 || facts.left < 0 || facts.top < 0 ||
-        facts.left + facts.width > facts.rawWidth || facts.top + facts.height > facts.rawHeight)
-        return fail(QStringLiteral("a raw file whose image area does not lie on its sensor"));
-    if (qint64(facts.rawWidth) * facts.rawHeight > m_fileSize * kMostSamplesPerByte)
-        return fail(QStringLiteral("a raw file declaring more samples than its %1 bytes can hold").arg(m_fileSize));
-    // LibRaw counts the pattern from the visible area's corner; the readers from the sensor's.
-    facts.gry = (facts.top + redRow) & 1;
-    facts.grx = (facts.left + (redColumn ^ 1)) & 1;
-
-    int bits = 0;
-    while (bits < 16 && (1u << bits) <= unsigned(std::max(facts.white, 0)))
-        ++bits;
-    facts.bits = std::max(bits, 8);
-
-    const float *camMul = data.color.cam_mul;
-    if (camMul[0] > 0 && camMul[1] > 0 && camMul[2] > 0)
-        facts.asShot = {camMul[0] / camMul[1], 1.0f, camMul[2] / camMul[1]};
-    facts.balanceNotRecorded = camMul[0] < 0;
-    const float *preMul = data.color.pre_mul;
-    if (preMul[0] > 0 && preMul[1] > 0 && preMul[2] > 0)
-        facts.daylight = {preMul[0] / preMul[1], 1.0f, preMul[2] / preMul[1]};
-    double sum = 0.0;
-    for (int i = 0; i < 9; ++i) {
-        facts.xyzToCamera[std::size_t(i)] = double(data.color.cam_xyz[i / 3][i % 3]);
-        sum += std::abs(facts.xyzToCamera[std::size_t(i)]);
-    }
-    facts.haveMatrix = sum > 0.0 && std::isfinite(sum);
+    m_mosaic = std::move(reply.data);
     return true;
 }
 
-bool LibRawFile::unpack()
+bool LibRawFile::jpegPreview(const QString &path, QByteArray &jpeg)
 {
-    m_damaged = false;
-    const int result = m_raw->unpack();
-    if (m_damaged || result == LIBRAW_IO_ERROR)
-        return fail(QStringLiteral("a raw file whose data ends early or is damaged"));
-    if (result != LIBRAW_SUCCESS)
-        return fail(QString::fromUtf8(libraw_strerror(result)));
-    const libraw_data_t &data = m_raw->imgdata;
-    if (!data.rawdata.raw_image || data.sizes.raw_pitch < unsigned(m_facts.rawWidth) * 2)
-        return fail(QStringLiteral("a raw file whose data is no sensor mosaic"));
-    // Canon's black is measured in the masked border while the data is unpacked.
-    const unsigned *cblack = data.color.cblack;
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 2; ++x) {
-            unsigned level = data.color.black + cblack[m_raw->FC(y, x)];
-            if (cblack[4] > 0 && cblack[5] > 0)
-                level += cblack[6 + (unsigned(y) % cblack[4]) * cblack[5] + unsigned(x) % cblack[5]];
-            const int channel = CameraReader::cfaChannel(x + m_facts.left, y + m_facts.top, m_facts.grx, m_facts.gry);
-            m_facts.black[std::size_t(channel)] = std::min(level, 65535u);
-        }
-    m_facts.white = int(data.color.maximum);
+    librawprotocol::Request request;
+    request.kind = librawprotocol::Kind::Preview;
+    request.path = QFileInfo(path).absoluteFilePath();
+    if (knownToStop(path, 'o'))
+        return false;
+    const librawhelper::Reply reply = librawhelper::run(request, {}, std::max<qint64>(QFileInfo(path).size(), 0), kOpenLimitMs);
+    const bool ok = take(reply.failure, reply.answer);
+    rememberStop(path, 'o');
+    if (!ok)
+        return false;
+    const QByteArray &bytes = reply.data;
+    if (bytes.size() < 4 || uchar(bytes[0]) != 0xFF || uchar(bytes[1]) != 0xD8)
+        return false;
+    jpeg = bytes;
     return true;
 }
 
 const uint16_t *LibRawFile::raw() const
 {
-    return m_raw->imgdata.rawdata.raw_image;
+    return m_mosaic.isEmpty() ? nullptr : reinterpret_cast<const uint16_t *>(m_mosaic.constData());
 }
 
 int LibRawFile::rawPitch() const
 {
-    return int(m_raw->imgdata.sizes.raw_pitch / 2);
-}
-
-bool LibRawFile::jpegPreview(QByteArray &jpeg)
-{
-    // LibRaw's thumbnail unpacking reads the state an open left; after an open it refused (a
-    // damaged or cut header) that state is unset and LibRaw would read through null pointers.
-    if (!m_identified || m_raw->unpack_thumb() != LIBRAW_SUCCESS)
-        return false;
-    const libraw_thumbnail_t &thumbnail = m_raw->imgdata.thumbnail;
-    if (thumbnail.tformat != LIBRAW_THUMBNAIL_JPEG || !thumbnail.thumb || thumbnail.tlength < 4)
-        return false;
-    const auto *bytes = reinterpret_cast<const unsigned char *>(thumbnail.thumb);
-    if (bytes[0] != 0xFF || bytes[1] != 0xD8)
-        return false;
-    jpeg = QByteArray(thumbnail.thumb, qsizetype(thumbnail.tlength));
-    return true;
-}
-
-bool LibRawFile::cameraMatrix(const QString &path, std::array<double, 9> &xyzToCamera, QString &camera)
-{
-    LibRawFile file;
-    // The matrix is known as soon as the camera is: a file whose mosaic LibRaw would refuse
-    // still names it.
-    file.open(path);
-    if (!file.m_identified)
-        return false;
-    const libraw_data_t &data = file.m_raw->imgdata;
-    double sum = 0.0;
-    for (int i = 0; i < 9; ++i) {
-        xyzToCamera[std::size_t(i)] = double(data.color.cam_xyz[i / 3][i % 3]);
-        sum += std::abs(xyzToCamera[std::size_t(i)]);
-    }
-    camera = (file.m_facts.make + QLatin1Char(' ') + file.m_facts.model).trimmed();
-    return sum > 0.0 && std::isfinite(sum);
+    return m_facts.rawWidth;
 }

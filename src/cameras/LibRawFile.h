@@ -6,20 +6,24 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <functional>
 
-class LibRaw;
+namespace librawprotocol {
+struct Answer;
+}
 
 // One camera raw file as LibRaw reads it: the structure and metadata once opened, the sensor's
-// mosaic once unpacked. The readers of Canon, Nikon and Olympus files decode through it, and
-// every raw reader takes its camera's colour matrix from it.
+// mosaic once decoded. The readers of Canon, Nikon and Olympus files decode through it.
 //
-// LibRaw's own state is large (hundreds of kilobytes), so it lives on the heap; an object is used
-// by one thread at a time, and separate objects decode side by side (the thread-safe libraw_r).
+// LibRaw runs in the program's helper processes (librawhelper), never in the program: it is not
+// hardened against damaged files, and one that crashes it ends a helper, so that the file is
+// refused with what happened ("LibRaw stopped on it (signal 11, Segmentation fault)") while the
+// program goes on. An object is used by one thread at a time; objects on several threads ask
+// helpers side by side.
 //
 // Every refusal names what the file is: a variant without a 2 x 2 colour-filter mosaic (Canon's
 // sRAW and mRAW, linear or Foveon data), data that ends early or is damaged, a raster larger
-// than the file could hold.
+// than the file could hold, a file LibRaw stops on.
 class LibRawFile
 {
 public:
@@ -70,39 +74,50 @@ public:
     LibRawFile(const LibRawFile &) = delete;
     LibRawFile &operator=(const LibRawFile &) = delete;
 
-    // Reads the structure and metadata of a file, or of a file's bytes in memory (kept by the
-    // object). False, with the reason in error(), when LibRaw cannot read it or it holds no 2 x 2
-    // mosaic of three colours.
+    // Reads the structure and metadata of a file. False, with the reason in error(), when LibRaw
+    // cannot read it or it holds no 2 x 2 mosaic of three colours.
     bool open(const QString &path);
-    bool open(const QByteArray &bytes);
-    // Decodes the mosaic. False, with the reason, when the data ends early, is damaged or does
-    // not decode.
-    bool unpack();
-    // The embedded JPEG preview; false when the file has none or LibRaw could not open it.
-    bool jpegPreview(QByteArray &jpeg);
+    // Decodes the mosaic of a file's bytes (path names them) (those the raw data stage read), with the facts
+    // known once unpacked. False, with the reason, when the data ends early, is damaged or does
+    // not decode; cancelled (asked while LibRaw works) ends the work and answers false with
+    // wasCancelled().
+    bool decode(const QString &path, const QByteArray &bytes, const std::function<bool()> &cancelled = {});
+    // The embedded JPEG preview of a file; false when it has none or LibRaw could not open it.
+    bool jpegPreview(const QString &path, QByteArray &jpeg);
 
     // Whether LibRaw knew the file's kind and camera: the facts then hold its metadata even when
     // open refused the mosaic.
     bool identified() const { return m_identified; }
     const Facts &facts() const { return m_facts; }
     const QString &error() const { return m_error; }
-    // The unpacked mosaic: rawHeight rows of rawPitch() samples.
+    bool wasCancelled() const { return m_cancelled; }
+    // Whether LibRaw gave no answer at all: it stopped on the file (a crash), took too long or
+    // its helper could not start. A file LibRaw stopped on is not given to it again while its
+    // size and time of change stay, for its structure and for its decode each.
+    bool stopped() const { return m_stopped; }
+    // The decoded mosaic: rawHeight rows of rawPitch() samples.
     const uint16_t *raw() const;
     int rawPitch() const;
 
-    // The camera matrix of a raw file's camera and the camera's name; false when LibRaw does not
-    // read the file or knows no matrix for its camera.
-    static bool cameraMatrix(const QString &path, std::array<double, 9> &xyzToCamera, QString &camera);
+    // The EXIF orientation (1 to 8) of LibRaw's flip: bit 4 transposes, then bit 2 turns the
+    // picture upside down and bit 1 mirrors it left to right; values outside 0 to 7 count as 0.
+    static int orientationOfFlip(int flip)
+    {
+        // Indexed by flip: none, mirrored, upside down, turned half, transposed, turned left,
+        // turned right, transversed.
+        constexpr int kOrientations[8] = {1, 2, 4, 3, 5, 8, 6, 7};
+        return flip >= 0 && flip < 8 ? kOrientations[flip] : 1;
+    }
 
 private:
-    bool takeFacts();
-    bool fail(const QString &reason);
+    bool take(const QString &failure, const librawprotocol::Answer &answer);
+    bool knownToStop(const QString &path, char what);
+    void rememberStop(const QString &path, char what);
 
-    std::unique_ptr<LibRaw> m_raw;
-    QByteArray m_bytes;
+    QByteArray m_mosaic;
     Facts m_facts;
     QString m_error;
-    qint64 m_fileSize = 0;
-    bool m_damaged = false;
     bool m_identified = false;
+    bool m_cancelled = false;
+    bool m_stopped = false;
 };

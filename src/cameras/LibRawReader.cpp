@@ -201,6 +201,17 @@ CiffRecords ciffRecords(const QByteArray &file)
     return records;
 }
 
+// The whole file decoded through LibRaw's helper, for a balance estimated over the picture while
+// the reader is set up (only for a shot whose camera recorded none).
+bool decodeWhole(LibRawFile &file, const QString &path)
+{
+    QFile raw(path);
+    if (!raw.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = raw.readAll();
+    return !bytes.isEmpty() && file.decode(path, bytes);
+}
+
 } // namespace
 
 LibRawReader::LibRawReader(const MString &fileName, const char *qualName) : CameraReader(fileName)
@@ -227,10 +238,10 @@ int LibRawReader::bitDepth() const
 
 void LibRawReader::logUnsupported() const
 {
-    MError(QStringLiteral("Unsupported raw file: ") + m_unsupported + QStringLiteral(" (") + m_fileName.qstring() +
-               QLatin1Char(')'),
-           MError::eUnsupported, QStringLiteral(__FILE__), __LINE__)
-        .printMessage();
+    const QString message = m_unreadable ? m_fileName.qstring() + QStringLiteral(" could not be read: ") + m_unsupported
+                                         : QStringLiteral("Unsupported raw file: ") + m_unsupported +
+                                               QStringLiteral(" (") + m_fileName.qstring() + QLatin1Char(')');
+    MError(message, MError::eUnsupported, QStringLiteral(__FILE__), __LINE__).printMessage();
 }
 
 ExifList *LibRawReader::readExif()
@@ -267,8 +278,21 @@ ExifList *LibRawReader::readExif()
             extent = tiffRawExtent(*raw);
             m_dataCut = extent.read && extent.dataEnd > raw->size();
         }
+    // The matrix is known as soon as the camera is, so a file whose mosaic is refused keeps it
+    // for its preview's colours.
+    if (file.identified() && facts.haveMatrix) {
+        m_xyzToCamera.assign(facts.xyzToCamera.begin(), facts.xyzToCamera.end());
+        const QString description = exif->getString(QStringLiteral("TIFFTAG_MODEL")).qstring().simplified() +
+                                    QStringLiteral(" (camera matrix)");
+        const QByteArray profile = dngMatrixProfile(m_xyzToCamera, kLibRawMatrixIlluminant, description);
+        if (!profile.isEmpty()) {
+            m_profileData = profile;
+            m_profileName = MString(description);
+        }
+    }
     if (!opened) {
         m_unsupported = m_dataCut ? cutReason() : file.error();
+        m_unreadable = file.stopped();
         logUnsupported();
         // A file that is no raw at all has no metadata either; one that is keeps its metadata
         // and its preview, and only its decode is refused.
@@ -317,7 +341,7 @@ ExifList *LibRawReader::readExif()
         for (int c = 0; c < 3; ++c)
             m_daylight[c] = facts.daylight[std::size_t(c)] * 0.25f;
     std::array<float, 3> estimate{0.0f, 0.0f, 0.0f};
-    m_asShotEstimated = facts.balanceNotRecorded && file.unpack() && greyWorldBalance(file, estimate);
+    m_asShotEstimated = facts.balanceNotRecorded && decodeWhole(file, m_fileName.qstring()) && greyWorldBalance(file, estimate);
     const std::array<float, 3> &shot = m_asShotEstimated ? estimate : facts.asShot[0] > 0 ? facts.asShot : facts.daylight;
     if (shot[0] > 0 && shot[2] > 0) {
         m_channelGain[0] = shot[0];
@@ -326,16 +350,6 @@ ExifList *LibRawReader::readExif()
         m_oWbRed = shot[0] * 0.25f;
         m_oWbGreen = 0.25f;
         m_oWbBlue = shot[2] * 0.25f;
-    }
-    if (facts.haveMatrix) {
-        m_xyzToCamera.assign(facts.xyzToCamera.begin(), facts.xyzToCamera.end());
-        const QString description = exif->getString(QStringLiteral("TIFFTAG_MODEL")).qstring().simplified() +
-                                    QStringLiteral(" (camera matrix)");
-        const QByteArray profile = dngMatrixProfile(m_xyzToCamera, kLibRawMatrixIlluminant, description);
-        if (!profile.isEmpty()) {
-            m_profileData = profile;
-            m_profileName = MString(description);
-        }
     }
     exif->setInt(QStringLiteral("TIFFTAG_IMAGEWIDTH"), 0, m_width);
     exif->setInt(QStringLiteral("TIFFTAG_IMAGELENGTH"), 0, m_height);
@@ -470,8 +484,16 @@ bool LibRawReader::decompressRawData(TBufferedPointer<unsigned short> &samples, 
     checkCancelled(task, samples);
 
     LibRawFile file;
-    if (!file.open(bytes) || !file.unpack()) {
+    const bool decoded =
+        file.decode(m_fileName.qstring(), bytes, [this, task] { return m_abort || (task && task->priority() < 0); });
+    bytes.clear();
+    if (file.wasCancelled()) {
+        checkCancelled(task, samples);
+        return false;
+    }
+    if (!decoded) {
         m_unsupported = m_dataCut ? cutReason() : file.error();
+        m_unreadable = file.stopped();
         logUnsupported();
         return false;
     }
@@ -528,8 +550,7 @@ bool LibRawReader::extractJpegPreview(char **data, int *length)
     QByteArray jpeg;
     // A file whose mosaic is refused still shows its preview: only LibRaw's own refusal ends it,
     // and then the preview the file's directories point to is taken.
-    file.open(m_fileName.qstring());
-    if (!file.jpegPreview(jpeg))
+    if (!file.jpegPreview(m_fileName.qstring(), jpeg))
         return CameraReader::extractJpegPreview(data, length);
     if (jpeg.size() > INT_MAX)
         return false;

@@ -7,7 +7,8 @@
 #include <vector>
 
 // The reader of Canon CR2 and CRW, Nikon NEF and Olympus ORF raw files, qualified names
-// "CanonCR2", "CanonCRW", "NikonNEF" and "OlympusORF". LibRaw reads their structures, maker notes
+// "CanonCR2", "CanonCRW", "NikonNEF" and "OlympusORF". LibRaw, in the program's helper processes
+// (LibRawFile), reads their structures, maker notes
 // and coded mosaics (lossless JPEG slices, Canon's CRW and Nikon's Huffman codings and curves,
 // Olympus's coding) into the sensor's own codes, as `dcraw -D` gives them; the reader takes the
 // levels, the colour-filter phase, the visible area, the white balance as shot and the camera's
@@ -19,7 +20,9 @@
 // a CRW, which is a CIFF structure, takes all of it from LibRaw.
 //
 // A file LibRaw does not read, or whose data is no 2 x 2 mosaic (Canon's sRAW), keeps its
-// metadata and preview and refuses to decode with "Unsupported raw file: " and what it is.
+// metadata and preview and refuses to decode with "Unsupported raw file: " and what it is; a
+// file LibRaw stops on (a crash in its helper) keeps the metadata the program's own directory
+// reader finds and is refused with "<file> could not be read: " and what happened.
 class LibRawReader : public CameraReader
 {
 public:
@@ -58,6 +61,8 @@ private:
     QString canonLensModel() const;
 
     QString m_unsupported;
+    // LibRaw gave no answer (it stopped on the file): the file could not be read at all.
+    bool m_unreadable = false;
     bool m_opened = false;
     // The file ends before its directories' image data does.
     bool m_dataCut = false;

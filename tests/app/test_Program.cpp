@@ -314,6 +314,8 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
     EXPECT_EQ(log().section(QStringLiteral("Plug-in seams: "), 1).section(u'\n', 0, 0).trimmed(),
               QStringLiteral("groupLookup pipeHook cInterface loadProbe hub pipeLookups pluginData pluginOptions toolHost fileOpener installCommand"));
     EXPECT_TRUE(log().contains(QStringLiteral("tileSize: 512")));
+    // LibRaw reads raw files in the helper beside the program.
+    EXPECT_TRUE(log().contains(QStringLiteral("Camera seams: libRawHelper")));
 
     // The print controller's page asset and notices, and the printing dialogs.
     EXPECT_EQ(log().section(QStringLiteral("Print seams: "), 1).section(u'\n', 0, 0).trimmed(),
