@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Keeps docs/decisions readable: wraps prose at 100 columns and marks each decision that a later
-one amends or replaces, under its heading.
+"""Keeps docs/decisions readable: wraps prose at 100 columns, marks each decision that a later one
+amends or replaces under its heading, and keeps the index (README.md) in number order.
 
     tools/decisions/tidy.py [--check] [folder]
 
@@ -125,6 +125,17 @@ def mark(text, own_name, changes):
     return "\n".join(out)
 
 
+def sorted_index(text):
+    """The index's rows in number order (branches append theirs at the end, and merges interleave
+    them); every other line stays where it is."""
+    lines = text.split("\n")
+    rows = [i for i, line in enumerate(lines) if re.match(r"^\| *\d+ *\|", line)]
+    ordered = sorted((lines[i] for i in rows), key=lambda line: int(line.split("|")[1]))
+    for i, line in zip(rows, ordered):
+        lines[i] = line
+    return "\n".join(lines)
+
+
 def main(argv):
     check = "--check" in argv
     args = [a for a in argv if a != "--check"]
@@ -133,7 +144,7 @@ def main(argv):
     changes = later_changes(decisions_of(files))
     stale = []
     for path, text in files.items():
-        new = text if path.name == "README.md" else wrap(mark(text, path.name, changes))
+        new = sorted_index(text) if path.name == "README.md" else wrap(mark(text, path.name, changes))
         if new != text:
             stale.append(path.name)
             if not check:
