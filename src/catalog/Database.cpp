@@ -504,10 +504,26 @@ QString Database::withSystemCause(const QString &reason) const
     return error == 0 ? reason : QStringLiteral("%1 (%2)").arg(reason, QString::fromLocal8Bit(std::strerror(error)));
 }
 
+namespace {
+thread_local bool t_writeTrial = false;
+} // namespace
+
+Database::WriteTrial::WriteTrial() : m_outer(!t_writeTrial)
+{
+    t_writeTrial = true;
+}
+
+Database::WriteTrial::~WriteTrial()
+{
+    if (m_outer)
+        t_writeTrial = false;
+}
+
 void Database::failWrite(const QString &reason)
 {
     const QString message = QStringLiteral("Cannot write to %1: %2").arg(m_location, reason);
     qDebug().noquote() << message;
-    AssetHub::diskError(message);
+    if (!t_writeTrial)
+        AssetHub::diskError(message);
     THROW_MERROR(message, MError::eDatabase);
 }

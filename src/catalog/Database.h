@@ -83,6 +83,22 @@ public:
     // Whether files in the folder get WAL under the current policy.
     static bool usesWal(const QString &folder);
 
+    // While one lives on a thread, a write that fails there still throws but is no disk error of
+    // the program's (no notice, and writing goes on): for a trial whose failure its caller
+    // handles, such as the start's open of the temporary catalog, which is set aside when its
+    // file cannot be written and made anew.
+    class WriteTrial
+    {
+    public:
+        WriteTrial();
+        ~WriteTrial();
+        WriteTrial(const WriteTrial &) = delete;
+        WriteTrial &operator=(const WriteTrial &) = delete;
+
+    private:
+        bool m_outer;
+    };
+
     // Holds the calling thread's connection's checkpoints, or lets them run again: a connection
     // that folds the logs back itself at moments of its choosing (the cache cleaning).
     static void holdCheckpoints(const QSqlDriver *connection, bool hold);

@@ -9,6 +9,7 @@
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
 #include "DamagedFiles.h"
+#include "Database.h"
 #include "FileUtils.h"
 #include "Globals.h"
 #include "IDTable.h"
@@ -237,7 +238,12 @@ void DbManager::openCacheCatalog()
     QString damagedFile;
     bool unopened = false;
     if (cacheId != 0 && !globals->nukeCacheDB()) {
-        s_tmpDb = open(cacheId);
+        {
+            // Its failure is handled here (the folder is set aside and a new one made), so it is
+            // no disk error that stops the program's writing; a new cache that cannot be made is.
+            const Database::WriteTrial trial;
+            s_tmpDb = open(cacheId);
+        }
         if (s_tmpDb == 0) {
             globals->setNukeCacheDB(true);
             // A damaged file (the thumbnails', say) took the cache's edits of browsed folders,
