@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace librawcameras {
 
@@ -75,15 +76,22 @@ const QSet<QString> &listedCameras()
 // ("Konica Minolta Camera, Inc." is Minolta's, as LibRaw files it).
 int makerIndexOf(const QString &exifMake)
 {
+    // Each maker's name as a whole word, compiled once rather than for every file looked up.
+    static const std::vector<QRegularExpression> words = [] {
+        std::vector<QRegularExpression> list;
+        for (const QString &name : makers())
+            list.emplace_back(name.isEmpty() ? QString()
+                                             : QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(name)),
+                              QRegularExpression::CaseInsensitiveOption);
+        return list;
+    }();
     int best = -1;
     qsizetype bestAt = -1;
     const QStringList &names = makers();
     for (int i = 0; i < names.size(); ++i) {
         if (names[i].isEmpty())
             continue;
-        const QRegularExpression word(QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(names[i])),
-                                      QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch match = word.match(exifMake);
+        const QRegularExpressionMatch match = words[std::size_t(i)].match(exifMake);
         if (match.hasMatch() && match.capturedStart() > bestAt) {
             best = i;
             bestAt = match.capturedStart();
