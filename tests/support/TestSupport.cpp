@@ -36,6 +36,11 @@ QString fixtureFile(const QString &relative)
     return QDir(QStringLiteral(LUMORA_TEST_FIXTURES_DIR)).filePath(relative);
 }
 
+QString sourceFile(const QString &relative)
+{
+    return QDir(QStringLiteral(LUMORA_SOURCE_DIR)).filePath(relative);
+}
+
 ScopedEnv::ScopedEnv(const char *name)
     : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name))
 {

@@ -16,6 +16,9 @@ QString testImagesDir();
 QString dataFile(const QString &relative);
 // A file under tests/fixtures (reference scripts that tests run).
 QString fixtureFile(const QString &relative);
+// A file of the project's source tree, for tests that check a source file against what the
+// program builds from it.
+QString sourceFile(const QString &relative);
 
 // The system home a test program gets by default: the build tree holds share/lumora one level
 // above the test executables, as an install does beside bin/; without it, the fixed fallback.
