@@ -7,6 +7,7 @@
 #include "MAssert.h"
 #include "MModulator.h"
 #include "MetadataFieldIds.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "OptionTable.h"
 
@@ -59,20 +60,20 @@ void ExifList::copyMetaData(const OptionList *options)
             set(subSecondKey, when.toString(QStringLiteral("zzz")));
     };
 
-    if (holds(metadataoption::kCaption)) {
-        const QString caption = text(metadataoption::kCaption);
+    if (holds(optionid::description)) {
+        const QString caption = text(optionid::description);
         if (!caption.isEmpty()) {
             set("TIFFTAG_IMAGEDESCRIPTION", withoutLanguageTag(caption));
             set("description", withoutLanguageTag(caption));
         }
     }
-    if (holds(metadataoption::kDigitizedDate)) {
-        const QDateTime when = MModulator::toQDateTime(MString(text(metadataoption::kDigitizedDate)));
+    if (holds(optionid::DigitizedDateTime)) {
+        const QDateTime when = MModulator::toQDateTime(MString(text(optionid::DigitizedDateTime)));
         if (when.isValid())
             setDate(when, "TIFFTAG_DIGITZEDDATETIME", "TIFFTAG_SUBSECTIMEDIGITIZED");
     }
-    if (holds(metadataoption::kDateCreated)) {
-        const QDateTime when = MModulator::toQDateTime(MString(text(metadataoption::kDateCreated)));
+    if (holds(optionid::Date)) {
+        const QDateTime when = MModulator::toQDateTime(MString(text(optionid::Date)));
         if (when.isValid()) {
             setDate(when, "TIFFTAG_ORIGINALDATETIME", "TIFFTAG_SUBSECTIMEORIGINAL");
             if (!contains(QStringLiteral("TIFFTAG_DIGITZEDDATETIME"), 0))
@@ -83,9 +84,9 @@ void ExifList::copyMetaData(const OptionList *options)
             set("Time", when.toString(QStringLiteral("HHmmss")));
         }
     }
-    if (holds(metadataoption::kRights)) {
+    if (holds(optionid::rights)) {
         // An empty text is copied: it empties the file's copyright.
-        const QString rights = withoutLanguageTag(text(metadataoption::kRights));
+        const QString rights = withoutLanguageTag(text(optionid::rights));
         set("TIFFTAG_COPYRIGHT", rights);
         set("rights", rights);
     }
@@ -107,14 +108,14 @@ void ExifList::copyMetaData(const OptionList *options)
             setString(option, 0, value);
         }
     }
-    if (holds(metadataoption::kKeywords) && !text(metadataoption::kKeywords).isEmpty())
-        set("subject", text(metadataoption::kKeywords));
-    if (holds(metadataoption::kSupplementalCategories) && !text(metadataoption::kSupplementalCategories).isEmpty())
-        set("SupplementalCategory", text(metadataoption::kSupplementalCategories));
-    if (holds(metadataoption::kGpsVersion))
-        setVariant(QStringLiteral("GPSVersionID"), 0, makeIntArrayFromString(text(metadataoption::kGpsVersion), "."));
-    if (holds(metadataoption::kGpsTimeStamp)) {
-        const QDateTime when = MModulator::toQDateTime(MString(text(metadataoption::kGpsTimeStamp)));
+    if (holds(optionid::keywordlist) && !text(optionid::keywordlist).isEmpty())
+        set("subject", text(optionid::keywordlist));
+    if (holds(optionid::SupplementalCategory) && !text(optionid::SupplementalCategory).isEmpty())
+        set("SupplementalCategory", text(optionid::SupplementalCategory));
+    if (holds(optionid::GPSVersionID))
+        setVariant(QStringLiteral("GPSVersionID"), 0, makeIntArrayFromString(text(optionid::GPSVersionID), "."));
+    if (holds(optionid::GPSTimeStamp)) {
+        const QDateTime when = MModulator::toQDateTime(MString(text(optionid::GPSTimeStamp)));
         if (when.isValid()) {
             set("GPSDateStamp", when.toString(QStringLiteral("yyyy:MM:dd")));
             set("GPSTimeStamp", when.toString(QStringLiteral("HH:mm:ss.zzz")));
@@ -125,8 +126,8 @@ void ExifList::copyMetaData(const OptionList *options)
         int option;
         const char *rational;
         const char *reference;
-    } coordinates[] = {{metadataoption::kGpsLatitude, "GPSLatitudeRAT", "GPSLatitudeRef"},
-                       {metadataoption::kGpsLongitude, "GPSLongitudeRAT", "GPSLongitudeRef"}};
+    } coordinates[] = {{optionid::GPSLatitude, "GPSLatitudeRAT", "GPSLatitudeRef"},
+                       {optionid::GPSLongitude, "GPSLongitudeRAT", "GPSLongitudeRef"}};
     for (const auto &c : coordinates) {
         QString exif;
         QString reference;
@@ -135,8 +136,8 @@ void ExifList::copyMetaData(const OptionList *options)
             set(c.reference, reference);
         }
     }
-    if (holds(metadataoption::kGpsAltitude)) {
-        QString altitude = text(metadataoption::kGpsAltitude);
+    if (holds(optionid::GPSAltitude)) {
+        QString altitude = text(optionid::GPSAltitude);
         const bool below = altitude.startsWith(u'-');
         if (below)
             altitude.remove(0, 1);

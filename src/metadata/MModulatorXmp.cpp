@@ -4,6 +4,7 @@
 
 #include "MetadataFieldIds.h"
 #include "ModulatorSupport.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "OptionTable.h"
 
@@ -115,7 +116,7 @@ QVariant MModulator::fromXmpString(const MString &text, int id, int type) const
     case metadatafield::kDateTime:
     case metadatafield::kOriginalDateTime:
     case metadatafield::kDigitizedDateTime:
-    case metadatafield::kIptcDateCreated:
+    case optionid::Date:
         return QVariant(fromISODateToSQLDate(text).qstring());
     case metadatafield::kSubSecTime:
     case metadatafield::kSubSecTimeOriginal:
@@ -124,7 +125,7 @@ QVariant MModulator::fromXmpString(const MString &text, int id, int type) const
         const QString millis = subsecToMillisec(t.section(u'.', 1, 1)).qstring();
         return millis.toInt(nullptr, 10) != 0 ? QVariant(millis) : QVariant();
     }
-    case metadatafield::kColourLabel:
+    case optionid::label:
         if (const int label = labelNumber(t); label >= 0)
             return QVariant(label);
         return QVariant();

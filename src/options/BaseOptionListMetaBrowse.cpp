@@ -6,6 +6,7 @@
 #include "MAssert.h"
 #include "MetaChildItem.h"
 #include "MetadataFieldIds.h"
+#include "OptionIds.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -30,11 +31,12 @@ constexpr char kRootPath[] = "Root of All Meta;";
 const char *iptcBranch(int id)
 {
     switch (id) {
-    case 138: case 139: case 140: case 228: case 338: case 340:
+    case optionid::City: case optionid::State: case optionid::Country: case optionid::IntellectualGenre:
+    case optionid::Location: case optionid::Scene:
         return "Image;";
-    case 134: case 144: case 145:
+    case optionid::rights: case optionid::TransmissionReference: case optionid::Source:
         return "Status;";
-    case metadataoption::kCategory: case metadataoption::kSupplementalCategories: case 142:
+    case optionid::Category: case optionid::SupplementalCategory: case optionid::Headline:
         return "Content;";
     default:
         return "Other;";
@@ -45,9 +47,9 @@ const char *iptcBranch(int id)
 const char *iptcNodeType(int id)
 {
     switch (id) {
-    case metadataoption::kDateCreated: return "DATETIME";
-    case metadataoption::kSupplementalCategories: return "IPTC_SUPCAT";
-    case metadataoption::kCategory: return "IPTC_CAT";
+    case optionid::Date: return "DATETIME";
+    case optionid::SupplementalCategory: return "IPTC_SUPCAT";
+    case optionid::Category: return "IPTC_CAT";
     default: return "STRING";
     }
 }
@@ -56,11 +58,11 @@ const char *iptcNodeType(int id)
 const char *otherNodeType(int id)
 {
     switch (id) {
-    case metadataoption::kRating: return "RATING";
-    case metadataoption::kLabel: return "LABEL";
-    case metadataoption::kPick: return "TAG";
-    case metadataoption::kKeywords: return "KW";
-    case metadataoption::kLens: return "LENSINFO";
+    case optionid::rating: return "RATING";
+    case optionid::label: return "LABEL";
+    case optionid::tag: return "TAG";
+    case optionid::keywordlist: return "KW";
+    case optionid::lens: return "LENSINFO";
     default: return nullptr;
     }
 }
@@ -92,17 +94,17 @@ MString BaseOptionList::getMetaName(int id, int group) const
     if (!browsable(m_table, id, group, iptc))
         return MString(QString());
     if (iptc) {
-        if (id == metadataoption::kDateCreated)
+        if (id == optionid::Date)
             return MString(QStringLiteral("Root of All Meta;EXIF;Date/Time"));
         return MString(QLatin1String(kRootPath) + QLatin1String("IPTC;") + QLatin1String(iptcBranch(id))
                        + getName(id, group));
     }
     switch (id) {
-    case metadataoption::kRating: return MString(QLatin1String(kRootPath) + QLatin1String("Rating"));
-    case metadataoption::kLabel: return MString(QLatin1String(kRootPath) + QLatin1String("Color Label"));
-    case metadataoption::kPick: return MString(QLatin1String(kRootPath) + QLatin1String("Tag"));
-    case metadataoption::kKeywords: return MString(QLatin1String(kRootPath) + QLatin1String("Keywords"));
-    case metadataoption::kLens: return MString(QStringLiteral("Root of All Meta;EXIF;Lens"));
+    case optionid::rating: return MString(QLatin1String(kRootPath) + QLatin1String("Rating"));
+    case optionid::label: return MString(QLatin1String(kRootPath) + QLatin1String("Color Label"));
+    case optionid::tag: return MString(QLatin1String(kRootPath) + QLatin1String("Tag"));
+    case optionid::keywordlist: return MString(QLatin1String(kRootPath) + QLatin1String("Keywords"));
+    case optionid::lens: return MString(QStringLiteral("Root of All Meta;EXIF;Lens"));
     default:
         missingBrowseCase();
         return MString(QString());
@@ -114,9 +116,9 @@ MString BaseOptionList::getMetaType(int id, int group) const
     bool iptc = false;
     if (!browsable(m_table, id, group, iptc))
         return MString(QString());
-    if (iptc && (id == metadataoption::kCategory || id == metadataoption::kSupplementalCategories))
+    if (iptc && (id == optionid::Category || id == optionid::SupplementalCategory))
         return MString(QLatin1String(iptcNodeType(id)));
-    if (iptc || id != metadataoption::kKeywords)
+    if (iptc || id != optionid::keywordlist)
         missingBrowseCase();
     return MString(QStringLiteral("KW"));
 }

@@ -7,6 +7,7 @@
 #include "LanguageTag.h"
 #include "MetadataFieldIds.h"
 #include "NewSettingsItem.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "VariantToString.h"
 #include "XMPToolkit.h"
@@ -24,10 +25,11 @@ namespace {
 std::atomic<BaseOptionList::PluginGroupIdFunction> s_groupIdLookup{nullptr};
 std::atomic<BaseOptionList::PluginGroupNameFunction> s_groupNameLookup{nullptr};
 
-// Ids of the crop options that one bad value clears together (group 0).
-constexpr int kFirstCropId = 97; // cropon
-constexpr int kLastCropId = 106; // croppercent
-constexpr int kDateId = 126;
+// The crop options that one bad value clears together (group 0).
+constexpr int kCropOptions[] = {optionid::cropon,     optionid::cropmenuitem, optionid::croplocked,
+                                optionid::cropwidth,  optionid::cropheight,   optionid::cropleft,
+                                optionid::croptop,    optionid::cropstyle,    optionid::cropdpi,
+                                optionid::croppercent};
 
 // An option named by its persisted name: "group.option" for a plug-in option.
 struct PersistedName
@@ -448,15 +450,15 @@ bool BaseOptionList::importXMP(const TXMPMeta<XQString> &meta, QString path, QSt
 
     // A date without its time (or the reverse) still gives the date it has.
     if (haveDate && haveTime)
-        setString(kDateId, 0, dateText + u' ' + timeText, false);
+        setString(optionid::Date, 0, dateText + u' ' + timeText, false);
     else if (haveDate)
-        setString(kDateId, 0, dateText, false);
+        setString(optionid::Date, 0, dateText, false);
     else if (haveTime)
         qDebug().noquote() << QStringLiteral("importXMP - a time without a date is dropped: %1").arg(timeText);
 
     if (badCrop) {
         qDebug("bad crop values in xmp. clearing crop values");
-        for (int id = kFirstCropId; id <= kLastCropId; ++id)
+        for (const int id : kCropOptions)
             clear(id, 0);
     }
     return true;

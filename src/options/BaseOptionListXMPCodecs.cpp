@@ -7,6 +7,7 @@
 #include "LanguageTag.h"
 #include "MAssert.h"
 #include "MetadataFieldIds.h"
+#include "OptionIds.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
 #include "XmpValueConverter.h"
@@ -214,7 +215,7 @@ bool BaseOptionList::simpleXmpText(const QString &option, const char *writer, co
         const int value = getInt(option);
         // The label by its English name, which other programs and every interface language read.
         text = labels && option == QLatin1String("label")
-                   ? labels->xmpString(QVariant(value), metadatafield::kColourLabel).qstring()
+                   ? labels->xmpString(QVariant(value), optionid::label).qstring()
                    : QString::number(value);
         break;
     }

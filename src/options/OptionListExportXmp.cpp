@@ -5,6 +5,7 @@
 
 #include "MetadataFieldIds.h"
 #include "MetadataXmpSupport.h"
+#include "OptionIds.h"
 #include "XMPToolkit.h"
 #include "XmpValueConverter.h"
 
@@ -124,7 +125,7 @@ bool OptionList::writeXMPDateTag(TXMPMeta<XQString> &meta, const char *name, int
     text.replace(u' ', u'T');
     // A clock time without an offset is the photographer's local time and goes out without a
     // zone; the GPS time is a UTC time and says so.
-    if (id == metadataoption::kGpsTimeStamp && !XmpValueConverter::current().hasUtcOffset(MString(held))
+    if (id == optionid::GPSTimeStamp && !XmpValueConverter::current().hasUtcOffset(MString(held))
         && !text.endsWith(u'Z') && !text.endsWith(u'z'))
         text += u'Z';
     return writeXmpTag(meta, getDescription(option), XQString(text));

@@ -6,6 +6,7 @@
 #include "CurveArrays.h"
 #include "LanguageTag.h"
 #include "MetadataFieldIds.h"
+#include "OptionIds.h"
 #include "OptionTable.h"
 #include "XmpValueConverter.h"
 #include "utils.h"
@@ -108,7 +109,7 @@ void OptionList::copyMetaData(const BaseOptionList *exifList)
     const auto set = [&](int id, const QString &text) { setString(id, 0, text, false); };
 
     // The caption: the IPTC caption over the image description.
-    if (!held(metadataoption::kCaption)) {
+    if (!held(optionid::description)) {
         QString caption;
         for (const char *key : {"TIFFTAG_IMAGEDESCRIPTION", "description"})
             if (exif.holds(key)) {
@@ -116,11 +117,11 @@ void OptionList::copyMetaData(const BaseOptionList *exifList)
                 caption = text.isEmpty() ? QString() : defaultLanguage(text);
             }
         if (!caption.isEmpty())
-            set(metadataoption::kCaption, caption);
+            set(optionid::description, caption);
     }
 
     // The creation date: the IPTC date and time, else the first EXIF date with sub-seconds.
-    if (!held(metadataoption::kDateCreated)) {
+    if (!held(optionid::Date)) {
         QString date;
         if (exif.holds("Date")) {
             date = iptcDate(exif);
@@ -133,29 +134,29 @@ void OptionList::copyMetaData(const BaseOptionList *exifList)
                        .qstring();
         }
         if (!date.isEmpty())
-            set(metadataoption::kDateCreated, date);
+            set(optionid::Date, date);
     }
 
-    if (!held(metadataoption::kDigitizedDate) && exif.holds("TIFFTAG_DIGITZEDDATETIME")) {
+    if (!held(optionid::DigitizedDateTime) && exif.holds("TIFFTAG_DIGITZEDDATETIME")) {
         const QString subSeconds = exif.holds("TIFFTAG_SUBSECTIMEDIGITIZED") ? exif.text("TIFFTAG_SUBSECTIMEDIGITIZED")
                                                                               : QString();
         const QString date = XmpValueConverter::exifToSqlDate(MString(exif.text("TIFFTAG_DIGITZEDDATETIME")),
                                                               MString(subSeconds))
                                  .qstring();
         if (!date.isEmpty())
-            set(metadataoption::kDigitizedDate, date);
+            set(optionid::DigitizedDateTime, date);
     }
 
-    if (!held(metadataoption::kRights) && exif.holds("TIFFTAG_COPYRIGHT")) {
+    if (!held(optionid::rights) && exif.holds("TIFFTAG_COPYRIGHT")) {
         const QString rights = exif.text("TIFFTAG_COPYRIGHT");
         if (!rights.simplified().isEmpty())
-            set(metadataoption::kRights, hasLanguageTag(rights) ? rights : defaultLanguage(rights));
+            set(optionid::rights, hasLanguageTag(rights) ? rights : defaultLanguage(rights));
     }
 
     // The file's keywords join the held ones, each once; a keyword that the held list has as a
     // keyword or as a level of one is not added again.
     if (exif.holds("subject")) {
-        QStringList result = trimKeywordList(getString(metadataoption::kKeywords, 0, found).qstring())
+        QStringList result = trimKeywordList(getString(optionid::keywordlist, 0, found).qstring())
                                  .split(u',', Qt::SkipEmptyParts);
         QStringList known = result.join(u';').split(u';', Qt::SkipEmptyParts);
         for (const QString &keyword : trimKeywordList(exif.text("subject")).split(u',', Qt::SkipEmptyParts)) {
@@ -165,21 +166,21 @@ void OptionList::copyMetaData(const BaseOptionList *exifList)
             known.append(keyword);
         }
         if (!result.isEmpty())
-            set(metadataoption::kKeywords, result.join(u','));
+            set(optionid::keywordlist, result.join(u','));
     }
 
     if (exif.holds("SupplementalCategory")) {
         QStringList result =
-            getString(metadataoption::kSupplementalCategories, 0, found).qstring().split(u',', Qt::SkipEmptyParts);
+            getString(optionid::SupplementalCategory, 0, found).qstring().split(u',', Qt::SkipEmptyParts);
         for (const QString &category : exif.text("SupplementalCategory").split(u',', Qt::SkipEmptyParts))
             if (!result.contains(category))
                 result.append(category);
         if (!result.isEmpty())
-            set(metadataoption::kSupplementalCategories, result.join(u','));
+            set(optionid::SupplementalCategory, result.join(u','));
     }
 
-    if (!held(metadataoption::kTitle) && exif.holds("title"))
-        set(metadataoption::kTitle, defaultLanguage(exif.text("title")));
+    if (!held(optionid::title) && exif.holds("title"))
+        set(optionid::title, defaultLanguage(exif.text("title")));
 
     const auto copyNamed = [&](const char *const *names) {
         for (const char *const *name = names; *name; ++name)
@@ -188,12 +189,12 @@ void OptionList::copyMetaData(const BaseOptionList *exifList)
     };
     copyNamed(iptcnames);
 
-    if (!held(metadataoption::kGpsVersion) && exif.holds("GPSVersionID")) {
+    if (!held(optionid::GPSVersionID) && exif.holds("GPSVersionID")) {
         const QVariant version = exifList->getVariant(QStringLiteral("GPSVersionID"));
         if (version.userType() == int2Array::s_vtype) {
             const QString text = makeIntArrayString(version.value<int2Array>(), ".");
             if (!text.isEmpty())
-                set(metadataoption::kGpsVersion, text);
+                set(optionid::GPSVersionID, text);
         }
     }
 
@@ -203,8 +204,8 @@ void OptionList::copyMetaData(const BaseOptionList *exifList)
         const char *value;
         const char *rational;
         const char *reference;
-    } coordinates[] = {{metadataoption::kGpsLatitude, "GPSLatitude", "GPSLatitudeRAT", "GPSLatitudeRef"},
-                       {metadataoption::kGpsLongitude, "GPSLongitude", "GPSLongitudeRAT", "GPSLongitudeRef"}};
+    } coordinates[] = {{optionid::GPSLatitude, "GPSLatitude", "GPSLatitudeRAT", "GPSLatitudeRef"},
+                       {optionid::GPSLongitude, "GPSLongitude", "GPSLongitudeRAT", "GPSLongitudeRef"}};
     for (const auto &c : coordinates) {
         if (held(c.option) || !exif.holds(c.value) || !exif.holds(c.reference))
             continue;
@@ -213,18 +214,18 @@ void OptionList::copyMetaData(const BaseOptionList *exifList)
             set(c.option, text);
     }
 
-    if (!held(metadataoption::kGpsAltitude) && exif.holds("GPSAltitudeRAT") && !exif.text("GPSAltitudeRAT").isEmpty())
-        set(metadataoption::kGpsAltitude, (exif.number("GPSAltitudeRef") != 0 ? QStringLiteral("-") : QString())
+    if (!held(optionid::GPSAltitude) && exif.holds("GPSAltitudeRAT") && !exif.text("GPSAltitudeRAT").isEmpty())
+        set(optionid::GPSAltitude, (exif.number("GPSAltitudeRef") != 0 ? QStringLiteral("-") : QString())
                                     + exif.text("GPSAltitudeRAT"));
 
-    if (!held(metadataoption::kGpsTimeStamp) && exif.holds("GPSTimeStamp")) {
+    if (!held(optionid::GPSTimeStamp) && exif.holds("GPSTimeStamp")) {
         QString date;
         if (exif.holds("GPSDateStamp")) {
             date = exif.text("GPSDateStamp").simplified().replace(u':', u'-');
         } else {
             qDebug("Didn't find EXIF GPS Date Stamp - using image date stamp");
-            const int source = held(metadataoption::kDateCreated)     ? metadataoption::kDateCreated
-                               : held(metadataoption::kDigitizedDate) ? metadataoption::kDigitizedDate
+            const int source = held(optionid::Date)     ? optionid::Date
+                               : held(optionid::DigitizedDateTime) ? optionid::DigitizedDateTime
                                                                       : -1;
             if (source >= 0) {
                 const QDateTime when =
@@ -234,7 +235,7 @@ void OptionList::copyMetaData(const BaseOptionList *exifList)
             }
         }
         if (!date.isEmpty())
-            set(metadataoption::kGpsTimeStamp, date + u' ' + exif.text("GPSTimeStamp"));
+            set(optionid::GPSTimeStamp, date + u' ' + exif.text("GPSTimeStamp"));
     }
 
     copyNamed(gpsnames);
@@ -263,15 +264,24 @@ void OptionList::copyImageSpecificData(const OptionList *other)
     if (!other)
         return;
     // GPS, dates, the lens profile and its coefficients, white balance and automatic rotation.
-    static constexpr int kImageIds[] = {1100, 1101, 1102, 1103, 1104, 1105, 1106, 1107, 1108, 1109, 1110,
-                                        1129, 1128, 1118, 126,  127,  111,  197,  198,  199,  110,  108,
-                                        109,  207,  88,   87,   62};
+    static constexpr int kImageIds[] = {optionid::GPSVersionID, optionid::GPSLatitude,
+                                        optionid::GPSLongitude, optionid::GPSAltitudeRef,
+                                        optionid::GPSAltitude, optionid::GPSTimeStamp,
+                                        optionid::GPSSatellites, optionid::GPSStatus,
+                                        optionid::GPSMeasureMode, optionid::GPSDateStamp,
+                                        optionid::GPSAreaInformation, optionid::GPSMapDatum,
+                                        optionid::Date, optionid::DigitizedDateTime,
+                                        optionid::warpfocal, optionid::warpa, optionid::warpb,
+                                        optionid::warpc, optionid::profilelens,
+                                        optionid::profilemake, optionid::profilemodel,
+                                        optionid::lens, optionid::tint, optionid::kelvin,
+                                        optionid::autorotate};
     for (const int id : kImageIds)
         if (other->contains(id, 0))
             copyOption(other, id, 0);
     // Label, rating and pick only when the other list has them at 0: another image's marks are
     // not copied.
-    for (const int id : {226, 171, 2}) {
+    for (const int id : {optionid::label, optionid::rating, optionid::tag}) {
         bool found = false;
         if (other->contains(id, 0) && other->getInt(id, 0, found) == 0)
             copyOption(other, id, 0);
@@ -280,9 +290,17 @@ void OptionList::copyImageSpecificData(const OptionList *other)
 
 void OptionList::clearIPTC()
 {
-    for (int id = 126; id <= 142; ++id)
-        clear(id, 0);
-    for (const int id : {144, 145, 146, 228, 229, 230, 231, 232, 233, 334, 335, 336, 337, 338, 339, 340, 143})
+    for (const int id : {optionid::Date, optionid::DigitizedDateTime, optionid::title, optionid::Priority,
+                         optionid::Category, optionid::SupplementalCategory, optionid::creator,
+                         optionid::AuthorsPosition, optionid::rights, optionid::Credit,
+                         optionid::description, optionid::CaptionWriter, optionid::City,
+                         optionid::State, optionid::Country, optionid::CountryCode,
+                         optionid::Headline, optionid::TransmissionReference, optionid::Source,
+                         optionid::subject, optionid::IntellectualGenre, optionid::CiAdrCity,
+                         optionid::CiAdrCtry, optionid::CiAdrExtadr, optionid::CiAdrPcode,
+                         optionid::CiAdrRegion, optionid::CiEmailWork, optionid::CiTelWork,
+                         optionid::CiUrlWork, optionid::UsageTerms, optionid::Location,
+                         optionid::SubjectCode, optionid::Scene, optionid::Instructions})
         clear(id, 0);
 }
 
@@ -303,8 +321,9 @@ void OptionList::clearMetaData()
 
 void OptionList::clearGPS()
 {
-    for (int id = 1100; id <= 1110; ++id)
-        clear(id, 0);
-    for (const int id : {1129, 1128, 1118})
+    for (const int id : {optionid::GPSVersionID, optionid::GPSLatitude, optionid::GPSLongitude, optionid::GPSAltitudeRef,
+                         optionid::GPSAltitude, optionid::GPSTimeStamp, optionid::GPSSatellites,
+                         optionid::GPSStatus, optionid::GPSMeasureMode, optionid::GPSDateStamp,
+                         optionid::GPSAreaInformation, optionid::GPSMapDatum})
         clear(id, 0);
 }

@@ -7,6 +7,7 @@
 #include "LanguageTag.h"
 #include "MetadataFieldIds.h"
 #include "MetadataXmpSupport.h"
+#include "OptionIds.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
 #include "XmpValueConverter.h"
@@ -137,7 +138,7 @@ bool OptionList::importExternalMeta(TXMPMeta<XQString> &meta, bool overwrite, bo
                 bool ok = false;
                 const int rating = text.toInt(&ok, 10);
                 // Lightroom's -1 (rejected) and values past five stars alike.
-                setInt(id, 0, ok ? metadataoption::withinMarkRange(metadataoption::kRating, rating) : 0, false);
+                setInt(id, 0, ok ? metadataoption::withinMarkRange(optionid::rating, rating) : 0, false);
             } else if (local == QLatin1String("Label")) {
                 setInt(id, 0, std::max(XmpValueConverter::labelNumber(text), 0), false);
             } else if (option == QLatin1String("Date") || option == QLatin1String("DigitizedDateTime")) {
@@ -151,20 +152,20 @@ bool OptionList::importExternalMeta(TXMPMeta<XQString> &meta, bool overwrite, bo
         signAltitude();
 
         // Step 3: the Dublin Core source fills in where photoshop:Source left nothing.
-        if (mayStore(metadataoption::kSource)) {
+        if (mayStore(optionid::Source)) {
             XQString source;
             XMP_OptionBits form = 0;
             if (meta.GetProperty(kXMP_NS_DC, "source", &source, &form) && XMP_PropIsSimple(form)
-                && (!contains(metadataoption::kSource, 0) || !isBlank(source)))
-                setString(metadataoption::kSource, 0, source, false);
+                && (!contains(optionid::Source, 0) || !isBlank(source)))
+                setString(optionid::Source, 0, source, false);
         }
 
         // Step 4: keywords from Lightroom's hierarchical subjects and Dublin Core's subjects.
-        const bool keywordsHeld = contains(metadataoption::kKeywords, 0);
+        const bool keywordsHeld = contains(optionid::keywordlist, 0);
         if (overwrite || !keywordsHeld || mergeLists) {
             bool found = false;
             QStringList existing = mergeLists && keywordsHeld
-                                       ? heldEntries(getString(metadataoption::kKeywords, 0, found).qstring())
+                                       ? heldEntries(getString(optionid::keywordlist, 0, found).qstring())
                                        : QStringList();
             std::set<QString> paths;      // ordered by UTF-16 code units
             std::set<QString> components; // every level of every path, and the flat keywords
@@ -197,17 +198,17 @@ bool OptionList::importExternalMeta(TXMPMeta<XQString> &meta, bool overwrite, bo
             }
             if (!paths.empty()) {
                 const QString text = QStringList(paths.cbegin(), paths.cend()).join(u',');
-                setString(metadataoption::kKeywords, 0,
+                setString(optionid::keywordlist, 0,
                           overwrite || !keywordsHeld ? text : joinedAfter(text, existing), false);
             }
         }
 
         // Step 5: supplemental categories.
-        const bool categoriesHeld = contains(metadataoption::kSupplementalCategories, 0);
+        const bool categoriesHeld = contains(optionid::SupplementalCategory, 0);
         if (overwrite || !categoriesHeld || mergeLists) {
             bool found = false;
             const QStringList existing = mergeLists && categoriesHeld
-                                             ? heldEntries(getString(metadataoption::kSupplementalCategories, 0, found)
+                                             ? heldEntries(getString(optionid::SupplementalCategory, 0, found)
                                                                .qstring())
                                              : QStringList();
             QStringList categories;
@@ -218,7 +219,7 @@ bool OptionList::importExternalMeta(TXMPMeta<XQString> &meta, bool overwrite, bo
             }
             if (!categories.isEmpty()) {
                 const QString text = categories.join(u',');
-                setString(metadataoption::kSupplementalCategories, 0,
+                setString(optionid::SupplementalCategory, 0,
                           overwrite || !categoriesHeld ? text : joinedAfter(text, existing), false);
             }
         }
@@ -268,10 +269,10 @@ bool OptionList::readXMPDateTag(TXMPMeta<XQString> &meta, const char *name, int 
 void OptionList::signAltitude()
 {
     bool found = false;
-    if (!contains(metadataoption::kGpsAltitude, 0) || !contains(metadataoption::kGpsAltitudeRef, 0)
-        || getInt(metadataoption::kGpsAltitudeRef, 0, found) == 0)
+    if (!contains(optionid::GPSAltitude, 0) || !contains(optionid::GPSAltitudeRef, 0)
+        || getInt(optionid::GPSAltitudeRef, 0, found) == 0)
         return;
-    const QString altitude = getString(metadataoption::kGpsAltitude, 0, found).qstring();
+    const QString altitude = getString(optionid::GPSAltitude, 0, found).qstring();
     if (!altitude.isEmpty() && !altitude.startsWith(u'-'))
-        setString(metadataoption::kGpsAltitude, 0, u'-' + altitude, false);
+        setString(optionid::GPSAltitude, 0, u'-' + altitude, false);
 }

@@ -1,6 +1,7 @@
 #include "XmpValueConverter.h"
 
 #include "MetadataFieldIds.h"
+#include "OptionIds.h"
 #include "OptionTable.h"
 
 #include <QCoreApplication>
@@ -74,7 +75,7 @@ MString XmpValueConverter::xmpString(const QVariant &value, int id) const
 {
     // Other programs, and this one under another interface language, read the label by its
     // English name.
-    if (id == metadatafield::kColourLabel)
+    if (id == optionid::label)
         return MString(labelXmpName(value.toInt()));
     return MString(value.toString().simplified());
 }

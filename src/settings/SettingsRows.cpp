@@ -4,6 +4,7 @@
 
 #include "MetaChildItem.h"
 #include "NewSettingsItem.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "SettingsXmpSupport.h"
 
@@ -545,8 +546,6 @@ void addImpliedAncestors(QMap<QString, MetaChildItem> &paths, const MetaChildIte
 
 bool Settings::metaPaths(QMap<QString, MetaChildItem> &paths, bool parents, bool) const
 {
-    constexpr int kDateCreatedId = 126;
-    constexpr int kDigitizedDateId = 127;
     for (const SettingsLayer *layer : m_layersOrdered) {
         const OptionList *list = layer->options();
         if (!list)
@@ -562,7 +561,7 @@ bool Settings::metaPaths(QMap<QString, MetaChildItem> &paths, bool parents, bool
             const QString path = item.getName().qstring();
             if (path.isEmpty())
                 continue;
-            const bool date = group == 0 && (id == kDateCreatedId || id == kDigitizedDateId);
+            const bool date = group == 0 && (id == optionid::Date || id == optionid::DigitizedDateTime);
             if (!(table->flags(index) & OptionTable::eListValue) && !date) {
                 paths.insert(path, item);
                 if (parents)

@@ -3,6 +3,7 @@
 #include "FactoryTables.h"
 #include "Globals.h"
 #include "MarkingTranslator.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "OptionTable.h"
 #include "OptionTestTables.h"
@@ -295,9 +296,9 @@ TEST(FactoryOptions, ProfilerModeDecidesTheLastThreeRows)
     for (const OptionTable *t : {tables.defaults(), tables.zero()}) {
         EXPECT_EQ(t->idFromName(QStringLiteral("enableRawExposure"), 0), -1);
         EXPECT_EQ(t->idFromName(QStringLiteral("rawExposure"), 0), -1);
-        EXPECT_EQ(t->lookUp(212, 0), -1);
-        EXPECT_EQ(t->lookUp(213, 0), -1);
-        EXPECT_EQ(t->lookUp(211, 0), -1);
+        EXPECT_EQ(t->lookUp(optionid::enableRawExposure, 0), -1);
+        EXPECT_EQ(t->lookUp(optionid::rawExposure, 0), -1);
+        EXPECT_EQ(t->lookUp(optionid::patchRects, 0), -1);
     }
     for (int index = 0; index < kBuiltIn; ++index)
         EXPECT_EQ(tables.defaults()->nameFromId(index), kExpected[index].name);
@@ -314,8 +315,8 @@ TEST(FactoryOptions, ProfilerModeDecidesTheLastThreeRows)
         const FactoryTables fromGlobals{FactoryTables::FromGlobals()};
         globals = savedGlobals;
         EXPECT_EQ(fromGlobals.defaults()->nextID(), kWithProfiler);
-        EXPECT_EQ(fromGlobals.defaults()->lookUp(212, 0), kWithProfiler - 3);
-        EXPECT_EQ(fromGlobals.defaults()->lookUp(211, 0), kWithProfiler - 1);
+        EXPECT_EQ(fromGlobals.defaults()->lookUp(optionid::enableRawExposure, 0), kWithProfiler - 3);
+        EXPECT_EQ(fromGlobals.defaults()->lookUp(optionid::patchRects, 0), kWithProfiler - 1);
     }
     globals = savedGlobals;
 }
@@ -494,7 +495,7 @@ TEST(FactoryOptions, TextsAreTranslatedWhenTheTableIsBuiltExceptTheRawOnes)
     EXPECT_EQ(help("mqz_currentprofile"), "");
     EXPECT_EQ(display("mqz_currentprofile"), "T:quietrix");
     // Names and stages are never translated.
-    EXPECT_EQ(tables.defaults()->stage(tables.defaults()->lookUp(72, 0)), "Sharpen");
+    EXPECT_EQ(tables.defaults()->stage(tables.defaults()->lookUp(optionid::sharpenon, 0)), "Sharpen");
     EXPECT_GE(list.idFromName(QStringLiteral("sharpenon"), 0), 0);
 }
 
@@ -529,7 +530,7 @@ TEST(FactoryOptions, PluginOptionsFollowTheBuiltInRows)
     EXPECT_EQ(t->lookUp(2, 3), kWithProfiler + 1);
     EXPECT_EQ(t->lookUp(3, 3), -1);
     EXPECT_EQ(t->lookUp(72, 4), kWithProfiler + 2);
-    EXPECT_NE(t->lookUp(72, 0), t->lookUp(72, 4));
+    EXPECT_NE(t->lookUp(optionid::sharpenon, 0), t->lookUp(72, 4));
 
     OptionList list;
     bool found;
