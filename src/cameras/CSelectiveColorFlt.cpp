@@ -3,14 +3,11 @@
 #include "MError.h"
 #include "MImage.h"
 #include "MImageTile.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PipeData.h"
 #include "SelectiveColorKernel.h"
 #include "Settings.h"
-
-namespace {
-constexpr int kSelectiveColorOption = 227;
-} // namespace
 
 CSelectiveColorFlt::~CSelectiveColorFlt() = default;
 
@@ -25,7 +22,7 @@ bool CSelectiveColorFlt::runFilter(PipeData &pipe)
         return true;
     bool found = false;
     CSelectiveColorData data;
-    data.setData(options->getString(kSelectiveColorOption, 0, found));
+    data.setData(options->getString(optionid::selective_color, 0, found));
     const SelectiveColor::Setup setup = SelectiveColor::prepare(data, 0.01, false);
     if (setup.active.empty())
         return true;

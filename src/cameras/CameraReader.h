@@ -286,7 +286,8 @@ public:
     // The old tile-asset entry of the demosaicers: mode 1 the directional one, otherwise the
     // reader's own; through the hook the demosaicers install. Always false.
     virtual bool runDemosaic(BaseTileAsset *tile, int mode);
-    // The scalar exposure stage (options 46, 48 on raw files, 85 of the record's layer).
+    // The scalar exposure stage ("exposureval", "highlightrecval" on raw files, "cont" of the
+    // record's layer).
     virtual bool runExposure(PipeData &pipe);
     // The scalar pre-colour stage: every sample of the three planes times 4.
     virtual bool runPreColor(PipeData &pipe);

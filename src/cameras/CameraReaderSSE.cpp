@@ -6,6 +6,7 @@
 #include "MImage.h"
 #include "MImageKernels.h"
 #include "MImageTile.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PipeData.h"
 #include "Settings.h"
@@ -14,10 +15,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int kSseExposureOption = 46;
-constexpr int kSseHighlightRecoveryOption = 48;
-constexpr int kSseContrastOption = 85;
 
 // The tile's image when a vector stage can work on it: one strip of 16-bit samples.
 MImage *vectorStageImage(BaseTileAsset *tile)
@@ -51,14 +48,14 @@ bool CameraReader::runExposureSIMD(PipeData &pipe)
     if (!options)
         return true;
     bool ok = false;
-    if (options->contains(kSseHighlightRecoveryOption, 0) && options->getInt(kSseHighlightRecoveryOption, 0, ok) != 0
+    if (options->contains(optionid::highlightrecval, 0) && options->getInt(optionid::highlightrecval, 0, ok) != 0
         && isRAW())
         return runExposure(pipe);
-    if (options->contains(kSseContrastOption, 0) && options->getInt(kSseContrastOption, 0, ok) != 0)
+    if (options->contains(optionid::cont, 0) && options->getInt(optionid::cont, 0, ok) != 0)
         return runExposure(pipe);
-    if (!options->contains(kSseExposureOption, 0))
+    if (!options->contains(optionid::exposureval, 0))
         return true;
-    const double exposure = options->getDouble(kSseExposureOption, 0, ok);
+    const double exposure = options->getDouble(optionid::exposureval, 0, ok);
     // An exposure that is not a finite number changes nothing, as in the scalar stage.
     if (!tile || exposure == 0.0 || !ok || !std::isfinite(exposure))
         return true;

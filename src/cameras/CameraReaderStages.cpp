@@ -4,6 +4,7 @@
 
 #include "MImage.h"
 #include "MImageTile.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PipeData.h"
 #include "Settings.h"
@@ -17,10 +18,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kExposureOption = 46;
-constexpr int kHighlightRecoveryOption = 48;
-constexpr int kContrastOption = 85;
 
 struct StageHooks
 {
@@ -97,11 +94,11 @@ bool CameraReader::runExposure(PipeData &pipe)
     if (!pipe.tile() || !options)
         return true;
     bool found = false;
-    const double exposure = options->getDouble(kExposureOption, 0, found);
+    const double exposure = options->getDouble(optionid::exposureval, 0, found);
     const bool hasExposure = found && exposure != 0.0 && std::isfinite(exposure);
-    const int recovery = options->getInt(kHighlightRecoveryOption, 0, found);
+    const int recovery = options->getInt(optionid::highlightrecval, 0, found);
     const bool hasRecovery = found && recovery != 0 && isRAW();
-    const int contrast = options->getInt(kContrastOption, 0, found);
+    const int contrast = options->getInt(optionid::cont, 0, found);
     const bool hasContrast = found && contrast != 0;
     // Highlight recovery and contrast belong to the stages that follow; this one applies the
     // exposure alone.

@@ -3,6 +3,7 @@
 #include "LensDB.h"
 
 #include "ExifList.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 
 #include <algorithm>
@@ -21,16 +22,6 @@ constexpr int kExifFocalMax = 46;
 constexpr int kExifFocalMin = 47;
 constexpr int kExifLens = 49;
 constexpr int kExifLensId = 154;
-
-// Lens-correction options of a version (group 0).
-constexpr int kOptionProfileMake = 108;
-constexpr int kOptionProfileModel = 109;
-constexpr int kOptionProfileLens = 110;
-constexpr int kOptionWarpFocal = 111;
-constexpr int kOptionWarpA = 197;
-constexpr int kOptionWarpB = 198;
-constexpr int kOptionWarpC = 199;
-constexpr int kOptionLens = 207;
 
 const char *const kNoMake = "Manufacturer";
 const char *const kNoModel = "Model";
@@ -81,8 +72,8 @@ bool LensDB::getSettingsFromEXIF(ExifList *exif, OptionList *options, const bool
     MString lens = exif->getString(kExifLensId, 0, found);
 
     const auto mayWrite = [&](int id) { return overwrite || !options->contains(id, 0); };
-    if (mayWrite(kOptionWarpFocal))
-        options->setDouble(kOptionWarpFocal, 0, focal, false);
+    if (mayWrite(optionid::warpfocal))
+        options->setDouble(optionid::warpfocal, 0, focal, false);
 
     // Only the menu make changes when the table knows the make but not the model.
     if (!exifMake.isEmpty() && !exifModel.isEmpty())
@@ -91,10 +82,10 @@ bool LensDB::getSettingsFromEXIF(ExifList *exif, OptionList *options, const bool
         menuMake = kNoMake;
     if (menuModel.isEmpty())
         menuModel = kNoModel;
-    if (mayWrite(kOptionProfileMake))
-        options->setString(kOptionProfileMake, 0, menuMake, false);
-    if (mayWrite(kOptionProfileModel))
-        options->setString(kOptionProfileModel, 0, menuModel, false);
+    if (mayWrite(optionid::profilemake))
+        options->setString(optionid::profilemake, 0, menuMake, false);
+    if (mayWrite(optionid::profilemodel))
+        options->setString(optionid::profilemodel, 0, menuModel, false);
 
     if (menuMake != kNoMake && menuModel != kNoModel)
         guessBestLens(menuMake, menuModel, focal, minFocal, maxFocal, aperture, maxAperture, lens);
@@ -108,26 +99,26 @@ bool LensDB::getSettingsFromEXIF(ExifList *exif, OptionList *options, const bool
             exif->setString(kExifLens, 0, name, false);
     };
     bool lensHeld = false;
-    const MString shownLens = options->getString(kOptionLens, 0, lensHeld);
+    const MString shownLens = options->getString(optionid::lens, 0, lensHeld);
     if (shownLens == kNoLens && !lens.isEmpty()) {
-        options->setString(kOptionLens, 0, lens, false);
+        options->setString(optionid::lens, 0, lens, false);
         recordInExif(lens);
     }
 
-    if (mayWrite(kOptionProfileLens)) {
+    if (mayWrite(optionid::profilelens)) {
         if (lens.isEmpty())
             lens = kNoLens;
         recordInExif(lens);
-        options->setString(kOptionProfileLens, 0, lens, false);
-        options->setString(kOptionLens, 0, lens, false);
+        options->setString(optionid::profilelens, 0, lens, false);
+        options->setString(optionid::lens, 0, lens, false);
         if (lens != kNoLens) {
             // A failed look-up leaves the record at zero, so the options get zeros.
             Coefficients_tag coefficients;
             bool calibrated = false;
             getCoefficients(menuMake, menuModel, lens, focal, coefficients, calibrated);
-            options->setDouble(kOptionWarpA, 0, coefficients.a, false);
-            options->setDouble(kOptionWarpB, 0, coefficients.b, false);
-            options->setDouble(kOptionWarpC, 0, coefficients.c, false);
+            options->setDouble(optionid::warpa, 0, coefficients.a, false);
+            options->setDouble(optionid::warpb, 0, coefficients.b, false);
+            options->setDouble(optionid::warpc, 0, coefficients.c, false);
         }
     }
     return lensHeld;
@@ -139,8 +130,8 @@ bool LensDB::holdsNoLensChoice(const OptionList &options)
         bool found = false;
         return !options.contains(id, 0) || options.getString(id, 0, found) == MString(none);
     };
-    return placeholder(kOptionProfileMake, kNoMake) && placeholder(kOptionProfileModel, kNoModel)
-           && placeholder(kOptionProfileLens, kNoLens);
+    return placeholder(optionid::profilemake, kNoMake) && placeholder(optionid::profilemodel, kNoModel)
+           && placeholder(optionid::profilelens, kNoLens);
 }
 
 void LensDB::guessBestLens(const MString &menuMake, const MString &menuModel, const float &focal,

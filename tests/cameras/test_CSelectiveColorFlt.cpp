@@ -1,4 +1,5 @@
 #include "CSelectiveColorFlt.h"
+#include "OptionIds.h"
 #include "PipeData.h"
 #include "SelectiveColorData.h"
 #include "StageTestSupport.h"
@@ -25,7 +26,7 @@ protected:
     {
         CSelectiveColorData data;
         data.setLum(0, lum);
-        ASSERT_TRUE(m_layer.options()->setString(227, 0, data.data(), false));
+        ASSERT_TRUE(m_layer.options()->setString(optionid::selective_color, 0, data.data(), false));
     }
     std::array<int, 3> pixel(const MImage &image, int r, int i) const
     {

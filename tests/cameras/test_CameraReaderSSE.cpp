@@ -5,6 +5,7 @@
 #include "ImageTestHelpers.h"
 #include "MImage.h"
 #include "MImageTile.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PipeData.h"
 #include "SIMDUtils.h"
@@ -144,7 +145,7 @@ TEST_F(CameraReaderSSEStages, ExposureRowLength)
         SCOPED_TRACE(width + 4);
         makeTile(width);
         fillWith(1001);
-        m_layer.options()->setDouble(46, 0, 0.5, false);
+        m_layer.options()->setDouble(optionid::exposureval, 0, 0.5, false);
         SseLevelReader reader(0, 65535, true);
         PipeData pipe(m_tile, &m_layer, 0, nullptr);
         ASSERT_TRUE(reader.runExposureSIMD(pipe));
@@ -179,9 +180,9 @@ TEST_F(CameraReaderSSEStages, ExposureChoosesTheScalarStageOrNothing)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         fillWith(1001);
-        m_layer.options()->setDouble(46, 0, c.exposure, false);
-        m_layer.options()->setInt(48, 0, c.recovery, false);
-        m_layer.options()->setInt(85, 0, c.contrast, false);
+        m_layer.options()->setDouble(optionid::exposureval, 0, c.exposure, false);
+        m_layer.options()->setInt(optionid::highlightrecval, 0, c.recovery, false);
+        m_layer.options()->setInt(optionid::cont, 0, c.contrast, false);
         PipeData pipe(m_tile, &m_layer, 0, nullptr);
         EXPECT_TRUE(c.reader->runExposureSIMD(pipe));
         EXPECT_EQ(sample(3, 3, 1), c.expected);
@@ -201,7 +202,7 @@ TEST_F(CameraReaderSSEStages, ExposureWithAlphaAndTheTwinsAgree)
     makeTile(29);
     MImage alpha(1, m_pixels->width(), m_pixels->height(), 1, 2, true, m_pixels->pad());
     imagetest::fillRandom16(alpha, 8);
-    m_layer.options()->setDouble(46, 0, 0.7, false);
+    m_layer.options()->setDouble(optionid::exposureval, 0, 0.7, false);
     SseLevelReader reader(0, 16000, true);
     std::vector<uint16_t> results[2];
     for (const bool vectors : {true, false}) {

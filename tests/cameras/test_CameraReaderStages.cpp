@@ -3,6 +3,7 @@
 
 #include "MImage.h"
 #include "MImageTile.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PipeData.h"
 #include "Settings.h"
@@ -48,7 +49,7 @@ TEST_F(CameraReaderStages, ExposureAloneScalesEverySampleWithinTheRawRange)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.exposure);
         fill(inputs, 5);
-        m_layer.options()->setDouble(46, 0, c.exposure, false);
+        m_layer.options()->setDouble(optionid::exposureval, 0, c.exposure, false);
         PipeData pipe(m_tile, &m_layer, 0, nullptr);
         ASSERT_TRUE(reader.runExposure(pipe));
         int n = 0;
@@ -81,9 +82,9 @@ TEST_F(CameraReaderStages, ExposureLeavesTheTileAloneWithoutWorkOrWithOtherOptio
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         fill(inputs, 1);
-        m_layer.options()->setDouble(46, 0, c.exposure, false);
-        m_layer.options()->setInt(48, 0, c.recovery, false);
-        m_layer.options()->setInt(85, 0, c.contrast, false);
+        m_layer.options()->setDouble(optionid::exposureval, 0, c.exposure, false);
+        m_layer.options()->setInt(optionid::highlightrecval, 0, c.recovery, false);
+        m_layer.options()->setInt(optionid::cont, 0, c.contrast, false);
         PipeData pipe(m_tile, &m_layer, 0, nullptr);
         EXPECT_TRUE(c.reader->runExposure(pipe));
         EXPECT_EQ(sample(3, 3, 1), c.changes ? 2000 : 1000);
@@ -101,7 +102,7 @@ TEST_F(CameraReaderStages, ExposureBlendsByTheAlphaWeights)
     for (int r = 0; r < alpha.paddedHeight(); ++r)
         for (int i = 0; i < alpha.paddedWidth(); ++i)
             alpha.data16()[r * alpha.rowWords() + i] = weights[i % 3];
-    m_layer.options()->setDouble(46, 0, 1.0, false);
+    m_layer.options()->setDouble(optionid::exposureval, 0, 1.0, false);
     LevelReader reader(0, 4095, true);
     PipeData pipe(m_tile, &m_layer, 0, &alpha);
     ASSERT_TRUE(reader.runExposure(pipe));

@@ -4,6 +4,7 @@
 #include "ExifList.h"
 #include "FactoryTables.h"
 #include "MetadataTestSupport.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "ThreadedAnswers.h"
 
@@ -65,7 +66,7 @@ QStringList askEverything(const LensDB &db)
     OptionList options;
     db.getSettingsFromEXIF(&exif, &options, true);
     bool held = false;
-    out << options.getString(110, 0, held) << QString::number(options.getDouble(197, 0, held));
+    out << options.getString(optionid::profilelens, 0, held) << QString::number(options.getDouble(optionid::warpa, 0, held));
     return out;
 }
 

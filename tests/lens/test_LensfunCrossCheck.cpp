@@ -9,6 +9,7 @@
 #include "ExifList.h"
 #include "FactoryTables.h"
 #include "MetadataTestSupport.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 
 #include <QFileInfo>
@@ -101,10 +102,10 @@ TEST_F(LensfunCrossCheck, TheCorpusRawGetsItsCameraLensAndCoefficients)
     OptionList options;
     m_db.getSettingsFromEXIF(&exif, &options, true);
     bool held = false;
-    EXPECT_EQ(options.getString(108, 0, held).qstring(), QStringLiteral("Canon SLR"));
-    EXPECT_EQ(options.getString(109, 0, held).qstring(), QStringLiteral("EOS 30D"));
+    EXPECT_EQ(options.getString(optionid::profilemake, 0, held).qstring(), QStringLiteral("Canon SLR"));
+    EXPECT_EQ(options.getString(optionid::profilemodel, 0, held).qstring(), QStringLiteral("EOS 30D"));
     // Of the two lenses of the recorded range, the first in name order.
-    EXPECT_EQ(options.getString(110, 0, held).qstring(), QStringLiteral("Canon EF-S 18-55mm f/3.5-5.6"));
+    EXPECT_EQ(options.getString(optionid::profilelens, 0, held).qstring(), QStringLiteral("Canon EF-S 18-55mm f/3.5-5.6"));
 
     const QStringList expected = lumoratest::runReferenceScript(
         QStringLiteral("lens_reference.py"),
@@ -112,9 +113,9 @@ TEST_F(LensfunCrossCheck, TheCorpusRawGetsItsCameraLensAndCoefficients)
     ASSERT_EQ(expected.size(), 1);
     const QStringList abc = expected.first().split(u' ');
     ASSERT_EQ(abc.size(), 3);
-    EXPECT_NEAR(options.getDouble(197, 0, held), abc[0].toDouble(), 1e-9);
-    EXPECT_NEAR(options.getDouble(198, 0, held), abc[1].toDouble(), 1e-9);
-    EXPECT_NEAR(options.getDouble(199, 0, held), abc[2].toDouble(), 1e-9);
+    EXPECT_NEAR(options.getDouble(optionid::warpa, 0, held), abc[0].toDouble(), 1e-9);
+    EXPECT_NEAR(options.getDouble(optionid::warpb, 0, held), abc[1].toDouble(), 1e-9);
+    EXPECT_NEAR(options.getDouble(optionid::warpc, 0, held), abc[2].toDouble(), 1e-9);
 }
 
 #ifdef LUMORA_HAVE_LENSFUN
@@ -267,13 +268,13 @@ TEST(ShippedLensProfiles, ACorpusCameraJpegGetsItsCameraLensAndLensfunsCorrectio
     OptionList options(false);
     ASSERT_TRUE(LensDB::holdsNoLensChoice(options));
     OptionList chosen(false);
-    chosen.setString(110, 0, MString("Canon EF 24-105mm f/4L IS USM"), false);
+    chosen.setString(optionid::profilelens, 0, MString("Canon EF 24-105mm f/4L IS USM"), false);
     EXPECT_FALSE(LensDB::holdsNoLensChoice(chosen));
     db.getSettingsFromEXIF(&exif, &options, LensDB::holdsNoLensChoice(options));
     bool held = false;
-    EXPECT_EQ(options.getString(108, 0, held).qstring(), QStringLiteral("Canon SLR"));
-    EXPECT_EQ(options.getString(109, 0, held).qstring(), QStringLiteral("EOS 5D Mark III"));
-    const QString lensName = options.getString(110, 0, held).qstring();
+    EXPECT_EQ(options.getString(optionid::profilemake, 0, held).qstring(), QStringLiteral("Canon SLR"));
+    EXPECT_EQ(options.getString(optionid::profilemodel, 0, held).qstring(), QStringLiteral("EOS 5D Mark III"));
+    const QString lensName = options.getString(optionid::profilelens, 0, held).qstring();
     EXPECT_EQ(lensName, QStringLiteral("Canon EF 28-135mm f/3.5-5.6 IS USM"));
 
     lfDatabase lensfun;
@@ -282,9 +283,9 @@ TEST(ShippedLensProfiles, ACorpusCameraJpegGetsItsCameraLensAndLensfunsCorrectio
     ASSERT_NE(reference, nullptr);
     ASSERT_NE(lensfunCamera(lensfun, "Canon EOS 5D Mark III"), nullptr);
     Coefficients_tag ours;
-    ours.a = float(options.getDouble(197, 0, held));
-    ours.b = float(options.getDouble(198, 0, held));
-    ours.c = float(options.getDouble(199, 0, held));
+    ours.a = float(options.getDouble(optionid::warpa, 0, held));
+    ours.b = float(options.getDouble(optionid::warpb, 0, held));
+    ours.c = float(options.getDouble(optionid::warpc, 0, held));
     EXPECT_NE(ours.b, 0.0f);
     // A full-frame body and a lens calibrated on full frame: one frame, one constant term.
     EXPECT_LT(largestDifference(reference, 1.0f, float(focal), ours, 1.0 - (ours.a + ours.b + ours.c)), kPixelTolerance);
