@@ -13,6 +13,7 @@
 #include "MAssert.h"
 #include "MCommand.h"
 #include "MetadataReload.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PreviewManager.h"
 #include "Prompter.h"
@@ -45,8 +46,8 @@ const QString kLibrary = QStringLiteral("Library");
 const QString kFileSystem = QStringLiteral("FileSystem");
 
 // The lens profile options; settings that hold any of them paste through the lens command.
-constexpr int kLensOptionIds[] = {110 /* profilelens */, 109 /* profilemodel */, 108 /* profilemake */,
-                                  111 /* warpfocal */};
+constexpr int kLensOptionIds[] = {optionid::profilelens, optionid::profilemodel, optionid::profilemake,
+                                  optionid::warpfocal};
 
 // The settings of a version as its settings asset holds them once loaded; null when they cannot
 // be had.

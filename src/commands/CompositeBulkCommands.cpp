@@ -7,6 +7,7 @@
 #include "LensRecords.h"
 #include "MSqlQuery.h"
 #include "NewSettingsTable.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Settings.h"
 #include "VersionAllocator.h"
@@ -22,16 +23,6 @@
 #include <shared_mutex>
 
 namespace {
-
-// Option ids of the main layer, group 0.
-constexpr int kHasSettings = 1;
-constexpr int kProfileMake = 108;
-constexpr int kProfileModel = 109;
-constexpr int kProfileLens = 110;
-constexpr int kWarpFocal = 111;
-constexpr int kWarpA = 197;
-constexpr int kWarpB = 198;
-constexpr int kWarpC = 199;
 
 const QLatin1String kAutorotate("autorotate");
 const QLatin1String kNoCoefficients("no coeff");
@@ -79,14 +70,14 @@ PastedKeys pastedKeysOf(const Settings &pasted)
     if (!options)
         return keys;
     bool found = false;
-    if (options->contains(kProfileMake, 0))
-        keys.make = options->getString(kProfileMake, 0, found).qstring();
-    if (options->contains(kProfileModel, 0))
-        keys.model = options->getString(kProfileModel, 0, found).qstring();
-    if (options->contains(kProfileLens, 0))
-        keys.lens = options->getString(kProfileLens, 0, found).qstring();
-    if (options->contains(kWarpFocal, 0))
-        keys.focal = float(options->getDouble(kWarpFocal, 0, found));
+    if (options->contains(optionid::profilemake, 0))
+        keys.make = options->getString(optionid::profilemake, 0, found).qstring();
+    if (options->contains(optionid::profilemodel, 0))
+        keys.model = options->getString(optionid::profilemodel, 0, found).qstring();
+    if (options->contains(optionid::profilelens, 0))
+        keys.lens = options->getString(optionid::profilelens, 0, found).qstring();
+    if (options->contains(optionid::warpfocal, 0))
+        keys.focal = float(options->getDouble(optionid::warpfocal, 0, found));
     return keys;
 }
 
@@ -168,7 +159,7 @@ SetToDefaultsCommand::SetToDefaultsCommand(const QList<DbID> &versions)
             defaults.mergeWithDefaults();
             name = QStringLiteral("Factory Defaults");
         }
-        defaults.mainLayer()->options()->setBool(kHasSettings, 0, false, false);
+        defaults.mainLayer()->options()->setBool(optionid::hasSettings, 0, false, false);
         defaults.setForceReset(true);
         // The prefix tells the bulk command that a default replaces the settings.
         addPart(group.value(), defaults, QCoreApplication::translate("BulkSettingsChangedCmd", "Apply default: ") + name);
@@ -235,7 +226,7 @@ PasteLensCommand::PasteLensCommand(const QList<DbID> &versions, const Settings *
         if (found != coefficients.cend() && copy.mainLayer() && copy.mainLayer()->options()) {
             // Pasted coefficients win over looked-up ones.
             OptionList *options = copy.mainLayer()->options();
-            for (const auto &[id, value] : {std::pair{kWarpA, found->a}, std::pair{kWarpB, found->b}, std::pair{kWarpC, found->c}})
+            for (const auto &[id, value] : {std::pair{optionid::warpa, found->a}, std::pair{optionid::warpb, found->b}, std::pair{optionid::warpc, found->c}})
                 if (!pastedMain || !pastedMain->contains(id, 0))
                     options->setDouble(id, 0, double(value), false);
         }

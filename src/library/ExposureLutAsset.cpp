@@ -3,6 +3,7 @@
 #include "CameraReader.h"
 #include "CameraToneCurve.h"
 #include "MAssert.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Settings.h"
 #include "VersionAsset.h"
@@ -18,10 +19,6 @@ ExposureTable::~ExposureTable() = default;
 namespace {
 
 constexpr int kExposureOptionGroup = 0;
-constexpr int kExposureValueId = 46;
-constexpr int kHighlightRecoveryId = 48;
-constexpr int kContrastId = 85;
-constexpr int kBlackPointId = 216;
 
 constexpr int kRawWhite = 16383;
 constexpr int kRenderedWhite = 65535;
@@ -134,10 +131,10 @@ ExposureLutInputs ExposureLutInputs::of(const SettingsLayer &layer, const Camera
     M_ASSERT(layer.options() != nullptr, "The layer has no options");
     const OptionList &options = *layer.options();
     ExposureLutInputs in;
-    in.exposure = optionDouble(options, kExposureValueId);
-    in.highlightRecovery = optionInt(options, kHighlightRecoveryId);
-    in.contrast = optionInt(options, kContrastId);
-    in.blackPoint = optionDouble(options, kBlackPointId);
+    in.exposure = optionDouble(options, optionid::exposureval);
+    in.highlightRecovery = optionInt(options, optionid::highlightrecval);
+    in.contrast = optionInt(options, optionid::cont);
+    in.blackPoint = optionDouble(options, optionid::blackPoint);
     in.hiPin = reader.hiPin();
     in.highTop = reader.highTop();
     in.highDelta = reader.highDelta();

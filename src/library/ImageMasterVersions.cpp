@@ -6,6 +6,7 @@
 #include "AssetManager.h"
 #include "CatalogTables.h"
 #include "MUuid.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
@@ -20,10 +21,6 @@
 
 namespace {
 
-constexpr int kTagOption = 2;
-constexpr int kRatingOption = 171;
-constexpr int kLabelOption = 226;
-
 MString newUuidText()
 {
     return MString(MUuid::createUuid().toString(QUuid::WithBraces));
@@ -37,9 +34,9 @@ void takeSortFields(const Settings &settings, VersionTableItem &row)
     if (!options)
         return;
     bool found = false;
-    row.setRating(options->contains(kRatingOption, 0) ? options->getInt(kRatingOption, 0, found) : 0);
-    row.setLabel(options->contains(kLabelOption, 0) ? options->getInt(kLabelOption, 0, found) : 0);
-    row.setTag(options->contains(kTagOption, 0) ? options->getInt(kTagOption, 0, found) : 0);
+    row.setRating(options->contains(optionid::rating, 0) ? options->getInt(optionid::rating, 0, found) : 0);
+    row.setLabel(options->contains(optionid::label, 0) ? options->getInt(optionid::label, 0, found) : 0);
+    row.setTag(options->contains(optionid::tag, 0) ? options->getInt(optionid::tag, 0, found) : 0);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "MAssert.h"
 #include "MetaBrowseAppend.h"
 #include "MetaVersionList.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PathAsset.h"
 #include "Settings.h"
@@ -34,17 +35,19 @@ struct MetaOption {
     MetaKind kind;
 };
 
-// Date, City, State, Country, IntellectualGenre, Scene, Location, TransmissionReference, Source,
-// rights: the browsable values of the main layer, in the order the browser lists them.
+// The browsable values of the main layer, in the order the browser lists them.
 constexpr MetaOption kMetaOptions[] = {
-    {126, MetaKind::Date}, {138, MetaKind::Text}, {139, MetaKind::Text}, {140, MetaKind::Text}, {228, MetaKind::Text},
-    {340, MetaKind::Text}, {338, MetaKind::Text}, {144, MetaKind::Text}, {145, MetaKind::Text}, {134, MetaKind::Text},
+    {optionid::Date, MetaKind::Date},
+    {optionid::City, MetaKind::Text},
+    {optionid::State, MetaKind::Text},
+    {optionid::Country, MetaKind::Text},
+    {optionid::IntellectualGenre, MetaKind::Text},
+    {optionid::Scene, MetaKind::Text},
+    {optionid::Location, MetaKind::Text},
+    {optionid::TransmissionReference, MetaKind::Text},
+    {optionid::Source, MetaKind::Text},
+    {optionid::rights, MetaKind::Text},
 };
-
-constexpr int kKeywordList = 170;
-constexpr int kRating = 171;
-constexpr int kLabel = 226;
-constexpr int kTag = 2;
 
 } // namespace
 
@@ -81,7 +84,7 @@ bool VersionAsset::appendMetadataOf(const BaseOptionList &list, MetaBrowseSink &
 
     // A ";" inside a keyword is a further level of the keyword tree; leading ones would make an
     // empty level.
-    const QString keywordPath = list.getMetaName(kKeywordList, 0).qstring() + u';';
+    const QString keywordPath = list.getMetaName(optionid::keywordlist, 0).qstring() + u';';
     for (const QString &part : list.getString(QStringLiteral("keywordlist")).qstring().split(u',', Qt::SkipEmptyParts)) {
         QString keyword = part.simplified();
         if (QString(keyword).remove(u';').trimmed().isEmpty())
@@ -94,8 +97,9 @@ bool VersionAsset::appendMetadataOf(const BaseOptionList &list, MetaBrowseSink &
     // The rating's row is filed whatever its value; the colour label and the flag of 0 are not
     // (BrowseTable::isUnstoredZero).
     bool filed = true;
-    for (const auto &[id, name, type] : {std::tuple{kRating, "rating", "RATING"}, std::tuple{kLabel, "label", "LABEL"},
-                                         std::tuple{kTag, "tag", "TAG"}}) {
+    for (const auto &[id, name, type] : {std::tuple{optionid::rating, "rating", "RATING"},
+                                         std::tuple{optionid::label, "label", "LABEL"},
+                                         std::tuple{optionid::tag, "tag", "TAG"}}) {
         const QString node = list.getMetaName(id, 0).qstring();
         const QString value = QString::number(list.getInt(QString::fromLatin1(name)));
         if (!BrowseTable::isUnstoredZero(node, value, false))

@@ -10,6 +10,7 @@
 #include "MAssert.h"
 #include "NoiseEngineAllocator.h"
 #include "NoiseEngineAsset.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "SettingsAsset.h"
 #include "TMMangler.h"
@@ -22,10 +23,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr int kNoiseAutoOption = 173;    // mqz_auto
-constexpr int kNoiseProfileOption = 176; // mqz_profile
-constexpr int kShotKelvinOption = 89;    // okelvin
 
 // The files of a folder matching a wildcard pattern, hidden ones included and links left out,
 // sorted by name with case ignored.
@@ -74,11 +71,11 @@ AssetPtr<NoiseEngineAsset> VersionAsset::noiseEngineAsset(const ProcessingSettin
     }
 
     bool found = false;
-    bool automatic = ol->contains(kNoiseAutoOption, 0) && ol->getBool(kNoiseAutoOption, 0, found);
+    bool automatic = ol->contains(optionid::mqz_auto, 0) && ol->getBool(optionid::mqz_auto, 0, found);
     QString profile;
     if (!automatic) {
-        if (ol->contains(kNoiseProfileOption, 0))
-            profile = ol->getString(kNoiseProfileOption, 0, found).qstring().simplified();
+        if (ol->contains(optionid::mqz_profile, 0))
+            profile = ol->getString(optionid::mqz_profile, 0, found).qstring().simplified();
         if (profile.isEmpty()) {
             M_ASSERT(TMMangler::instance().isGui() == false, "(TMMangler::instance().isGui() == false)");
             const AssetPtr<CameraReaderAsset> readerAsset = master->cameraReaderAsset();
@@ -136,9 +133,9 @@ bool VersionAsset::defaultQuietrixProfile(QString &path)
         QMutexLocker<AssetMutex> locker(settings->assetMutex());
         const SettingsLayer *layer = settings->settings()->mainLayer();
         const OptionList *options = layer ? layer->options() : nullptr;
-        haveKelvin = options && options->contains(kShotKelvinOption, 0);
+        haveKelvin = options && options->contains(optionid::okelvin, 0);
         if (haveKelvin)
-            kelvin = options->getInt(kShotKelvinOption, 0, found);
+            kelvin = options->getInt(optionid::okelvin, 0, found);
     }
     if (!haveKelvin) {
         qDebug("Original WB temperature for quietrix profile invalid");

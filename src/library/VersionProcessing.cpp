@@ -4,6 +4,7 @@
 
 #include "CameraReaderAsset.h"
 #include "MAssert.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "ImagePipeline.h"
 #include "PipeFilter.h"
@@ -26,22 +27,6 @@
 #include <mutex>
 
 namespace {
-
-// The built-in options the crop rules read and write (group 0).
-enum CropOption : int {
-    kRotateAngle = 63,
-    kCropOn = 97,
-    kCropWidth = 100,
-    kCropHeight = 101,
-    kCropLeft = 102,
-    kCropTop = 103,
-    kCropStyle = 104,
-    kCropDpi = 105,
-    kCropPercent = 106,
-    kCropStickyDpi = 240,
-    kCropStickyX = 241,
-    kCropStickyY = 242,
-};
 
 // Rotation about the origin by the angle (radians), then the shift that brings the rotated
 // rectangle's bounding box to non-negative coordinates.
@@ -129,7 +114,7 @@ bool VersionAsset::curvesChanged()
 
 void VersionAsset::doDependencies(OptionList *changes)
 {
-    if (!changes || !changes->contains(kRotateAngle, 0))
+    if (!changes || !changes->contains(optionid::rotateangle, 0))
         return;
     ProcessingSettings *snapshot = processingSettingsAcquire();
     struct Release {
@@ -144,14 +129,14 @@ void VersionAsset::doDependencies(OptionList *changes)
     }
     const OptionList &current = *main->options();
     bool found = false;
-    const double a1 = changes->getDouble(kRotateAngle, 0, found) * M_PI / 180.0;
-    const double a0 = current.getDouble(kRotateAngle, 0, found) * M_PI / 180.0;
-    const bool free = current.getInt(kCropStyle, 0, found) == 0;
-    double w = current.getDouble(kCropWidth, 0, found);
-    double h = current.getDouble(kCropHeight, 0, found);
-    double s = current.getDouble(kCropDpi, 0, found);
-    const double ss = current.getDouble(kCropStickyDpi, 0, found);
-    QPointF c(current.getDouble(kCropStickyX, 0, found), current.getDouble(kCropStickyY, 0, found));
+    const double a1 = changes->getDouble(optionid::rotateangle, 0, found) * M_PI / 180.0;
+    const double a0 = current.getDouble(optionid::rotateangle, 0, found) * M_PI / 180.0;
+    const bool free = current.getInt(optionid::cropstyle, 0, found) == 0;
+    double w = current.getDouble(optionid::cropwidth, 0, found);
+    double h = current.getDouble(optionid::cropheight, 0, found);
+    double s = current.getDouble(optionid::cropdpi, 0, found);
+    const double ss = current.getDouble(optionid::cropstickydpi, 0, found);
+    QPointF c(current.getDouble(optionid::cropstickyx, 0, found), current.getDouble(optionid::cropstickyy, 0, found));
 
     const AssetPtr<TileStack> uncropped = tileStack(0, false);
     const int distortion = mainStep("SpatialDistortion");
@@ -165,8 +150,8 @@ void VersionAsset::doDependencies(OptionList *changes)
 
     if (s < 0 && S.width() < S.height()) {
         std::swap(w, h);
-        changes->setDouble(kCropWidth, 0, w, false);
-        changes->setDouble(kCropHeight, 0, h, false);
+        changes->setDouble(optionid::cropwidth, 0, w, false);
+        changes->setDouble(optionid::cropheight, 0, h, false);
     }
     const double k = w / h;
     if (!free && ss > w) {
@@ -181,8 +166,8 @@ void VersionAsset::doDependencies(OptionList *changes)
     if (c.x() < 0) {
         const QPoint centre = cropRect().center();
         c = frameOf(R.size(), a0).inverted().map(QPointF(centre));
-        changes->setDouble(kCropStickyX, 0, c.x(), false);
-        changes->setDouble(kCropStickyY, 0, c.y(), false);
+        changes->setDouble(optionid::cropstickyx, 0, c.x(), false);
+        changes->setDouble(optionid::cropstickyy, 0, c.y(), false);
     }
     if (!(c.x() >= R.left() && c.x() <= R.right() && c.y() >= R.top() && c.y() <= R.bottom()))
         c = R.center();
@@ -197,25 +182,25 @@ void VersionAsset::doDependencies(OptionList *changes)
             s = ss;
         if (s > f) {
             if (s > ss)
-                changes->setDouble(kCropStickyDpi, 0, s, false);
+                changes->setDouble(optionid::cropstickydpi, 0, s, false);
             s = f;
         }
-        changes->setDouble(kCropDpi, 0, s, false);
-        changes->setDouble(kCropPercent, 0, w > h ? w * s / B.width() : h * s / B.height(), false);
+        changes->setDouble(optionid::cropdpi, 0, s, false);
+        changes->setDouble(optionid::croppercent, 0, w > h ? w * s / B.width() : h * s / B.height(), false);
     } else {
         if (s > f) {
             if (w > ss)
-                changes->setDouble(kCropStickyDpi, 0, w, false);
+                changes->setDouble(optionid::cropstickydpi, 0, w, false);
             s = f;
         }
-        changes->setDouble(kCropDpi, 0, 1.0, false);
-        changes->setDouble(kCropPercent, 0, 1.0, false);
-        changes->setDouble(kCropWidth, 0, w * s, false);
-        changes->setDouble(kCropHeight, 0, h * s, false);
+        changes->setDouble(optionid::cropdpi, 0, 1.0, false);
+        changes->setDouble(optionid::croppercent, 0, 1.0, false);
+        changes->setDouble(optionid::cropwidth, 0, w * s, false);
+        changes->setDouble(optionid::cropheight, 0, h * s, false);
     }
-    changes->setDouble(kCropLeft, 0, (c1.x() - w * s / 2.0) / B.width(), false);
-    changes->setDouble(kCropTop, 0, (c1.y() - h * s / 2.0) / B.height(), false);
-    changes->setBool(kCropOn, 0, true, false);
+    changes->setDouble(optionid::cropleft, 0, (c1.x() - w * s / 2.0) / B.width(), false);
+    changes->setDouble(optionid::croptop, 0, (c1.y() - h * s / 2.0) / B.height(), false);
+    changes->setBool(optionid::cropon, 0, true, false);
 }
 
 QRect VersionAsset::cropRect()
@@ -236,7 +221,8 @@ void VersionAsset::validateOptions(Settings *settings)
         return;
     const OptionList &options = *main->options();
     bool crop = false;
-    for (const int id : {kCropHeight, kCropWidth, kCropLeft, kCropTop, kCropStyle, kCropDpi})
+    for (const int id : {optionid::cropheight, optionid::cropwidth, optionid::cropleft, optionid::croptop,
+                         optionid::cropstyle, optionid::cropdpi})
         crop = crop || options.contains(id, 0);
     if (!crop)
         return;

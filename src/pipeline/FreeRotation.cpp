@@ -1,23 +1,18 @@
 #include "FreeRotation.h"
 
+#include "OptionIds.h"
 #include "OptionList.h"
 
 #include <cmath>
-
-namespace {
-
-constexpr int kRotateAngleId = 63;
-
-} // namespace
 
 namespace freerotation {
 
 double angleRadians(const OptionList *options)
 {
-    if (!options || !options->contains(kRotateAngleId, 0))
+    if (!options || !options->contains(optionid::rotateangle, 0))
         return 0;
     bool found = false;
-    const double degrees = options->getDouble(kRotateAngleId, 0, found);
+    const double degrees = options->getDouble(optionid::rotateangle, 0, found);
     if (!std::isfinite(degrees))
         return 0;
     return degrees * M_PI / 180.0;

@@ -5,6 +5,7 @@
 #include "MAssert.h"
 #include "MError.h"
 #include "MImage.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PipeSettings.h"
 #include "Settings.h"
@@ -18,9 +19,6 @@
 #include <mutex>
 
 namespace {
-
-constexpr int kInvertRegionsOption = 195;
-constexpr int kLayerOpacityOption = 210;
 
 struct RegionDependencySlot {
     std::mutex lock;
@@ -68,7 +66,7 @@ QList<SettingsLayer *> actingFurtherLayers(const ProcessingSettings &settings)
 bool layerInverted(const SettingsLayer *layer)
 {
     bool found = false;
-    const bool invert = layer->options()->getBool(kInvertRegionsOption, 0, found);
+    const bool invert = layer->options()->getBool(optionid::invertRegions, 0, found);
     return invert || layer->regionsByID().isEmpty();
 }
 
@@ -142,8 +140,8 @@ void LayerFilter::allocateAlphaImages(const ProcessingSettings &settings, const 
         const bool inverted = layerInverted(layer);
         bool found = false;
         double opacity = 1.0;
-        if (layer->options()->contains(kLayerOpacityOption, 0))
-            opacity = layer->options()->getDouble(kLayerOpacityOption, 0, found);
+        if (layer->options()->contains(optionid::layerOpacity, 0))
+            opacity = layer->options()->getDouble(optionid::layerOpacity, 0, found);
         // An opacity outside 0 .. 1 (or not a number) would wrap the coverage.
         if (!(opacity >= 0.0))
             opacity = 0.0;

@@ -1,16 +1,10 @@
 #include "LayerMaskOptions.h"
 
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Settings.h"
 
 #include <algorithm>
-
-namespace {
-
-constexpr int kInvertRegionsOption = 195;
-constexpr int kLayerOpacityOption = 210;
-
-} // namespace
 
 LayerMaskOptions layerMaskOptions(const SettingsLayer *layer)
 {
@@ -19,11 +13,11 @@ LayerMaskOptions layerMaskOptions(const SettingsLayer *layer)
     if (!list)
         return options;
     bool found = false;
-    options.invertRegions = list->getBool(kInvertRegionsOption, 0, found);
+    options.invertRegions = list->getBool(optionid::invertRegions, 0, found);
     if (!found)
         options.invertRegions = false;
     found = false;
-    const double opacity = list->getDouble(kLayerOpacityOption, 0, found);
+    const double opacity = list->getDouble(optionid::layerOpacity, 0, found);
     if (found)
         options.opacity = opacity >= 0.0 ? std::min(opacity, 1.0) : 0.0; // NaN fails the test too
     return options;

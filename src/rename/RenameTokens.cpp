@@ -9,6 +9,7 @@
 #include "Globals.h"
 #include "MAssert.h"
 #include "MModulator.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Settings.h"
 
@@ -43,43 +44,42 @@ constexpr TagRow kExifTags[] = {
     {"subsec", 98},          // TIFFTAG_SUBSECTIME, never looked up: [subsec] is a date token
 };
 
-// The metadata option ids of the version's settings.
+// The metadata options of the version's settings.
 constexpr TagRow kIptcTags[] = {
-    {"copyright", 134},         // rights
-    {"imagename", 128},         // title
-    {"priority", 129},          // Priority
-    {"category", 130},          // Category
-    {"date", 126},              // Date, never looked up: [date] is a date token
-    {"byline", 132},            // creator
-    {"bylinetitle", 133},       // AuthorsPosition
-    {"title", 128},             // title
-    {"jobid", 144},             // TransmissionReference
-    {"caption", 136},           // description
-    {"captionwriter", 137},     // CaptionWriter
-    {"city", 138},              // City
-    {"location", 338},          // Location
-    {"state", 139},             // State
-    {"country", 140},           // Country
-    {"source", 145},            // Source
-    {"headline", 142},          // Headline
-    {"label", 226},             // label (colour label)
-    {"rating", 171},            // rating
-    {"tag", 2},                 // tag (pick state)
-    {"flag", 2},                // tag, as [tag]
-    {"keywords", 170},          // keywordlist
-    {"creatorcity", 229},       // CiAdrCity
-    {"creatorcountry", 230},    // CiAdrCtry
-    {"creatoraddress", 231},    // CiAdrExtadr
-    {"creatorpostalcode", 232}, // CiAdrPcode
-    {"creatorregion", 233},     // CiAdrRegion
-    {"creatoremail", 334},      // CiEmailWork
-    {"creatorphone", 335},      // CiTelWork
-    {"creatorwww", 336},        // CiUrlWork
-    {"usageterms", 337},        // UsageTerms
+    {"copyright", optionid::rights},
+    {"imagename", optionid::title},
+    {"priority", optionid::Priority},
+    {"category", optionid::Category},
+    {"date", optionid::Date}, // never looked up: [date] is a date token
+    {"byline", optionid::creator},
+    {"bylinetitle", optionid::AuthorsPosition},
+    {"title", optionid::title},
+    {"jobid", optionid::TransmissionReference},
+    {"caption", optionid::description},
+    {"captionwriter", optionid::CaptionWriter},
+    {"city", optionid::City},
+    {"location", optionid::Location},
+    {"state", optionid::State},
+    {"country", optionid::Country},
+    {"source", optionid::Source},
+    {"headline", optionid::Headline},
+    {"label", optionid::label},
+    {"rating", optionid::rating},
+    {"tag", optionid::tag}, // the pick state
+    {"flag", optionid::tag}, // as [tag]
+    {"keywords", optionid::keywordlist},
+    {"creatorcity", optionid::CiAdrCity},
+    {"creatorcountry", optionid::CiAdrCtry},
+    {"creatoraddress", optionid::CiAdrExtadr},
+    {"creatorpostalcode", optionid::CiAdrPcode},
+    {"creatorregion", optionid::CiAdrRegion},
+    {"creatoremail", optionid::CiEmailWork},
+    {"creatorphone", optionid::CiTelWork},
+    {"creatorwww", optionid::CiUrlWork},
+    {"usageterms", optionid::UsageTerms},
 };
 
 constexpr int kSubsecTag = 98;
-constexpr int kDateOption = 126;
 
 const OptionList *baseOptions(const ProcessingSettings *settings, bool log)
 {
@@ -141,7 +141,7 @@ QDateTime captureDate(const ProcessingSettings *settings)
     if (!options)
         return QDateTime();
     bool found = false;
-    return MModulator::toQDateTime(options->getString(kDateOption, 0, found));
+    return MModulator::toQDateTime(options->getString(optionid::Date, 0, found));
 }
 
 QString fileNameOf(const QString &path)
@@ -224,7 +224,7 @@ bool Rename::replaceWithSetting(QString &token, const RenameInputs &inputs)
     if (inputs.settings) {
         const auto option = m_iptcTags.constFind(lower);
         if (option != m_iptcTags.constEnd()) {
-            if (*option == kDateOption)
+            if (*option == optionid::Date)
                 return false;
             const OptionList *options = baseOptions(inputs.settings, true);
             if (!options)

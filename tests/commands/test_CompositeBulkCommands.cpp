@@ -9,6 +9,7 @@
 #include "CompositeBulkCommands.h"
 #include "Globals.h"
 #include "LensDB.h"
+#include "OptionIds.h"
 
 #include <QFile>
 
@@ -180,7 +181,7 @@ TEST_F(CompositeTest, PasteLensGivesEachLensItsCoefficients)
         paste.setCurrentLayer(-1);
         paste.mainLayer()->options()->setString(QStringLiteral("profilelens"), 0, QLatin1String(c.lens));
         if (!std::isnan(c.pastedWarpA))
-            paste.mainLayer()->options()->setDouble(197, 0, c.pastedWarpA, false);
+            paste.mainLayer()->options()->setDouble(optionid::warpa, 0, c.pastedWarpA, false);
         const QStringList removedBefore = rowsOf(removed.settings);
         const QList<QStringList> before = rowsOfAll({complete, bare, removed});
         auto *command = new PasteLensCommand({complete.version, bare.version, removed.version}, &paste);

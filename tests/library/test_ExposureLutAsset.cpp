@@ -5,6 +5,7 @@
 
 #include "CameraReader.h"
 #include "FactoryTables.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Settings.h"
 #include "TestSupport.h"
@@ -206,10 +207,10 @@ protected:
 TEST_F(ExposureLutInputsTest, IsIdenticalComparesEveryInput)
 {
     const auto base = [](OptionList &o) {
-        o.setDouble(46, 0, 0.5, false);
-        o.setInt(48, 0, 20, false);
-        o.setInt(85, 0, 10, false);
-        o.setDouble(216, 0, 3.0, false);
+        o.setDouble(optionid::exposureval, 0, 0.5, false);
+        o.setInt(optionid::highlightrecval, 0, 20, false);
+        o.setInt(optionid::cont, 0, 10, false);
+        o.setDouble(optionid::blackPoint, 0, 3.0, false);
     };
     HighlightReader reader;
     reader.set(12000, 60000, 900, false);
@@ -230,16 +231,16 @@ TEST_F(ExposureLutInputsTest, IsIdenticalComparesEveryInput)
         bool identical;
     } cases[] = {
         {"unchanged", base, nullptr, true, true},
-        {"exposure", [&](OptionList &o) { base(o); o.setDouble(46, 0, 0.6, false); }, nullptr, true, false},
-        {"highlight recovery", [&](OptionList &o) { base(o); o.setInt(48, 0, 21, false); }, nullptr, true, false},
-        {"contrast", [&](OptionList &o) { base(o); o.setInt(85, 0, -10, false); }, nullptr, true, false},
-        {"black point", [&](OptionList &o) { base(o); o.setDouble(216, 0, 3.5, false); }, nullptr, true, false},
+        {"exposure", [&](OptionList &o) { base(o); o.setDouble(optionid::exposureval, 0, 0.6, false); }, nullptr, true, false},
+        {"highlight recovery", [&](OptionList &o) { base(o); o.setInt(optionid::highlightrecval, 0, 21, false); }, nullptr, true, false},
+        {"contrast", [&](OptionList &o) { base(o); o.setInt(optionid::cont, 0, -10, false); }, nullptr, true, false},
+        {"black point", [&](OptionList &o) { base(o); o.setDouble(optionid::blackPoint, 0, 3.5, false); }, nullptr, true, false},
         {"raw flag", base, nullptr, false, false},
         {"highlight pin", base, [](HighlightReader &r) { r.set(12001, 60000, 900, false); }, true, false},
         {"highlight top", base, [](HighlightReader &r) { r.set(12000, 60001, 900, false); }, true, false},
         {"highlight delta", base, [](HighlightReader &r) { r.set(12000, 60000, 901, false); }, true, false},
         {"automatic recovery", base, [](HighlightReader &r) { r.set(12000, 60000, 900, true); }, true, false},
-        {"an option of another section", [&](OptionList &o) { base(o); o.setInt(42, 0, 30, false); }, nullptr, true, true},
+        {"an option of another section", [&](OptionList &o) { base(o); o.setInt(optionid::highlightRange, 0, 30, false); }, nullptr, true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,10 +256,10 @@ TEST_F(ExposureLutInputsTest, IsIdenticalComparesEveryInput)
     HighlightReader plain;
     const SettingsLayer &empty = layerWith([](OptionList &) {});
     const SettingsLayer &zeros = layerWith([](OptionList &o) {
-        o.setDouble(46, 0, 0.0, false);
-        o.setInt(85, 0, 0, false);
+        o.setDouble(optionid::exposureval, 0, 0.0, false);
+        o.setInt(optionid::cont, 0, 0, false);
     });
     EXPECT_TRUE(ExposureLutInputs::of(empty, plain, false) == ExposureLutInputs::of(zeros, plain, false));
-    const auto nan = [](OptionList &o) { o.setDouble(46, 0, std::numeric_limits<double>::quiet_NaN(), false); };
+    const auto nan = [](OptionList &o) { o.setDouble(optionid::exposureval, 0, std::numeric_limits<double>::quiet_NaN(), false); };
     EXPECT_TRUE(ExposureLutInputs::of(layerWith(nan), plain, false) == ExposureLutInputs::of(layerWith(nan), plain, false));
 }

@@ -8,6 +8,7 @@
 #include "ContainerAsset.h"
 #include "DbManager.h"
 #include "NContainerAsset.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Settings.h"
 #include "SnooperHub.h"
@@ -412,7 +413,7 @@ TEST_F(NContainerAssetTest, ARevalidationRebuildsOnlyUnderACondition)
     EXPECT_EQ(members(query), (QStringList{"1:100", "5:102", "7:104", "8:100"}));
     sql(QStringLiteral("UPDATE Version SET rating = 5 WHERE id = 101;"));
     Settings browsable(true);
-    browsable.mainLayer()->options()->setInt(171, 0, 3, false);
+    browsable.mainLayer()->options()->setInt(optionid::rating, 0, 3, false);
     query->snoopedSettingsChanged(QList<DbID>{id(100)}, &browsable);
     deliver();
     EXPECT_EQ(members(query), (QStringList{"1:100", "2:101", "5:102", "7:104", "8:100", "11:101"}));
@@ -430,7 +431,7 @@ TEST_F(NContainerAssetTest, SettingsChangesQueueOnlyWhatMayMatter)
     Settings notBrowsable(true);
     notBrowsable.mainLayer()->options()->setBool(5, 0, true, false);
     Settings browsable(true);
-    browsable.mainLayer()->options()->setInt(171, 0, 3, false);
+    browsable.mainLayer()->options()->setInt(optionid::rating, 0, 3, false);
     Settings withoutMainLayer;
 
     AssetPtr<VersionAsset> version(new VersionAsset(AssetPtr<ImageMasterAsset>()));
@@ -650,7 +651,7 @@ TEST_F(NContainerAssetTest, RunsOnWorkersAgainstSnoopsOnTheGuiThread)
             children.append(child(hid(1000 + round * 20 + i), 5000 + round * 20 + i, 2));
         SnooperHub::the()->postContainerChildrenAdded(folder, children);
         Settings browsable(true);
-        browsable.mainLayer()->options()->setInt(171, 0, round, false);
+        browsable.mainLayer()->options()->setInt(optionid::rating, 0, round, false);
         SnooperHub::the()->postSettingsChanged(QList<DbID>{id(5000 + round)}, &browsable);
         if (round % 8 == 0)
             container->reinitialized();

@@ -7,6 +7,7 @@
 #include "FactoryTables.h"
 #include "MImage.h"
 #include "MessageCapture.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "RegionImageAssets.h"
 #include "RegionTestSupport.h"
@@ -43,8 +44,8 @@ protected:
     SettingsLayer &layerAt(int position, double exposure = 1.0)
     {
         auto *options = new OptionList(true);
-        options->setDouble(46, 0, exposure, false);
-        options->setInt(85, 0, 10, false);
+        options->setDouble(optionid::exposureval, 0, exposure, false);
+        options->setInt(optionid::cont, 0, 10, false);
         QMap<int, SettingsRegion *> none;
         m_layers.push_back(std::make_unique<SettingsLayer>(options, none));
         m_layers.back()->setLayerPos(position);
@@ -71,7 +72,7 @@ TEST_F(VersionKeyedChildren, ExposureTableFollowsTheLayer)
     EXPECT_EQ(version->exposureLut(&layer, &m_reader, true).get(), first.get());
     EXPECT_EQ(version->childRefs(), 1);
 
-    layer.options()->setDouble(46, 0, 2.0, false);
+    layer.options()->setDouble(optionid::exposureval, 0, 2.0, false);
     const AssetPtr<ExposureLutAsset> second = version->exposureLut(&layer, &m_reader, true);
     ASSERT_FALSE(second.isNull());
     EXPECT_NE(second.get(), first.get());

@@ -6,6 +6,7 @@
 #include "BaseOptionList.h"
 #include "MImage.h"
 #include "MetaVersionList.h"
+#include "OptionIds.h"
 #include "PathAsset.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
@@ -58,7 +59,7 @@ TEST_F(VersionMetadataTest, KeywordsRatingLabelAndTag)
     ASSERT_FALSE(version.isNull());
     OptionList *options = optionsOf(version);
     ASSERT_NE(options, nullptr);
-    const QString keywords = options->getMetaName(170, 0).qstring();
+    const QString keywords = options->getMetaName(optionid::keywordlist, 0).qstring();
     ASSERT_FALSE(keywords.isEmpty());
     struct Case {
         const char *list;
@@ -74,7 +75,7 @@ TEST_F(VersionMetadataTest, KeywordsRatingLabelAndTag)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.list);
-        options->setString(170, 0, QString::fromLatin1(c.list), false);
+        options->setString(optionid::keywordlist, 0, QString::fromLatin1(c.list), false);
         QHash<QString, MetaVersionList> browse;
         EXPECT_TRUE(version->appendMetadata(browse));
 
@@ -87,7 +88,7 @@ TEST_F(VersionMetadataTest, KeywordsRatingLabelAndTag)
         EXPECT_EQ(rowsOf(browse, keywords), rowsOf(expected, keywords));
 
         // The rating's row of 0 is filed; a colour label and a flag of 0 are no row.
-        const QString rating = options->getMetaName(171, 0).qstring();
+        const QString rating = options->getMetaName(optionid::rating, 0).qstring();
         ASSERT_TRUE(browse.contains(rating));
         EXPECT_TRUE(rowsOf(browse, rating).count({rating, QStringLiteral("0")}));
         for (const int id : {226, 2})
@@ -95,9 +96,9 @@ TEST_F(VersionMetadataTest, KeywordsRatingLabelAndTag)
     }
 
     // Marks of other values are filed, each under its node.
-    options->setInt(171, 0, 4, false);
-    options->setInt(226, 0, 3, false);
-    options->setInt(2, 0, -1, false);
+    options->setInt(optionid::rating, 0, 4, false);
+    options->setInt(optionid::label, 0, 3, false);
+    options->setInt(optionid::tag, 0, -1, false);
     QHash<QString, MetaVersionList> browse;
     EXPECT_TRUE(version->appendMetadata(browse));
     for (const auto &[id, value] : {std::pair{171, "4"}, std::pair{226, "3"}, std::pair{2, "-1"}}) {
@@ -114,10 +115,10 @@ TEST_F(VersionMetadataTest, PlaceTexts)
     ASSERT_FALSE(version.isNull());
     OptionList *options = optionsOf(version);
     ASSERT_NE(options, nullptr);
-    options->setString(138, 0, QStringLiteral("Lisbon"), false);
+    options->setString(optionid::City, 0, QStringLiteral("Lisbon"), false);
     QHash<QString, MetaVersionList> browse;
     EXPECT_TRUE(version->appendMetadata(browse));
-    const QString city = options->getMetaName(138, 0).qstring();
+    const QString city = options->getMetaName(optionid::City, 0).qstring();
     EXPECT_EQ(rowsOf(browse, city).count({city, QStringLiteral("Lisbon")}), 1u);
 }
 

@@ -1,4 +1,5 @@
 #include "StandInStepSupport.h"
+#include "OptionIds.h"
 #include "VersionTestSupport.h"
 
 #include "CurveArrays.h"
@@ -159,10 +160,10 @@ TEST_F(VersionProcessingTest, AFurtherLayersGreenCurveMarksEveryTable)
     layer->setLayerPos(1);
     layer->setOptions(new OptionList(true));
     bool found = false;
-    QVariant green = layer->options()->getVariant(161, 0, found);
+    QVariant green = layer->options()->getVariant(optionid::curves_m_cy, 0, found);
     int2Array points = green.value<int2Array>();
     points.set(1, 2, 40000);
-    ASSERT_TRUE(layer->options()->setVariant(161, 0, QVariant::fromValue(points), false));
+    ASSERT_TRUE(layer->options()->setVariant(optionid::curves_m_cy, 0, QVariant::fromValue(points), false));
     curves.addLayer(layer);
     change(version, std::move(curves));
     EXPECT_TRUE(version->curvesChanged());
@@ -377,7 +378,7 @@ TEST_F(VersionProcessingTest, CropFollowsTheRotation)
                   QSize(c.width, c.height));
         EXPECT_EQ(version->cropRect(), QRect(0, 0, c.width, c.height));
         OptionList changes(true);
-        changes.setDouble(63, 0, c.newAngle, false);
+        changes.setDouble(optionid::rotateangle, 0, c.newAngle, false);
         version->doDependencies(&changes);
         std::map<QString, double> ours = writtenOptions(changes);
         const std::map<QString, double> theirs = parseReference(expected[int(i)]);
@@ -406,7 +407,7 @@ TEST_F(VersionProcessingTest, OnlyARotationHasDependencies)
     const AssetPtr<VersionAsset> version = newVersion();
     ASSERT_FALSE(version.isNull());
     OptionList changes(true);
-    changes.setDouble(46, 0, 1.0, false);
+    changes.setDouble(optionid::exposureval, 0, 1.0, false);
     version->doDependencies(&changes);
     EXPECT_EQ(changes.count(), 1);
     EXPECT_FALSE(version->hasSettingsAsset()) << "nothing was acquired";

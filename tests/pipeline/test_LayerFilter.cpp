@@ -3,6 +3,7 @@
 
 #include "FactoryTables.h"
 #include "LayerFilter.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "SettingsRegion.h"
 #include "TileRunTestSupport.h"
@@ -18,9 +19,6 @@
 using namespace pipetest;
 
 namespace {
-
-constexpr int kInvertRegions = 195;
-constexpr int kLayerOpacity = 210;
 
 uint16_t &sample(const MImage &image, int x, int y, int c)
 {
@@ -252,9 +250,9 @@ TEST_F(LayerFilterTest, AlphaImagesStartAtOpacityWhereTheLayerCanAct)
         m_settings = std::make_unique<ProcessingSettings>(nullptr);
         m_settings->addLayer(layer(0, 0));
         SettingsLayer *further = addLayer(1, 1);
-        further->options()->setBool(kInvertRegions, 0, c.invert, false);
+        further->options()->setBool(optionid::invertRegions, 0, c.invert, false);
         if (c.opacity >= 0)
-            further->options()->setDouble(kLayerOpacity, 0, c.opacity, false);
+            further->options()->setDouble(optionid::layerOpacity, 0, c.opacity, false);
         if (c.regions != 0)
             further->addRegion(new RegionDouble(0, 0, c.regions > 0));
         further->setEnabled(c.enabled);
@@ -328,7 +326,7 @@ TEST_F(LayerFilterTest, RegionRenderingResumesWhereItWaited)
     second->waitsLeft = 1;
     further->addRegion(first);
     further->addRegion(second);
-    further->options()->setBool(kInvertRegions, 0, true, false);
+    further->options()->setBool(optionid::invertRegions, 0, true, false);
     AssetPtr<StackTile> t = tile();
     EXPECT_THROW(m_filter.run(*m_settings, pipe(), *t.get()), TMReturnStatus);
     EXPECT_EQ(t->alphaState(), StackTile::AlphaAllocated);

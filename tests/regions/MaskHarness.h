@@ -10,6 +10,7 @@
 #include "MImage.h"
 #include "MString.h"
 #include "MemoryManager.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PipeSettings.h"
 #include "PipelineTestSupport.h"
@@ -26,16 +27,13 @@
 
 namespace regiontest {
 
-constexpr int kInvertRegions = 195;
-constexpr int kLayerOpacity = 210;
-
 // A further layer (id 1, position 1) with options; regions are added by the caller.
 inline std::unique_ptr<SettingsLayer> maskLayer(bool invert, double opacity = -1)
 {
     std::unique_ptr<SettingsLayer> layer(pipetest::layerWithOptions(1, 1));
-    layer->options()->setBool(kInvertRegions, 0, invert, false);
+    layer->options()->setBool(optionid::invertRegions, 0, invert, false);
     if (opacity >= 0)
-        layer->options()->setDouble(kLayerOpacity, 0, opacity, false);
+        layer->options()->setDouble(optionid::layerOpacity, 0, opacity, false);
     return layer;
 }
 

@@ -4,6 +4,7 @@
 #include "RenameImagesSupport.h"
 
 #include "MessageCapture.h"
+#include "OptionIds.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -190,7 +191,7 @@ TEST_F(RenameTokensTest, VersionMetadataTokens)
 {
     const auto settings = renametest::settingsWith({{136, QStringLiteral("Ferry to Hydra/Poros")},
                                                     {138, QStringLiteral("Piraeus")}});
-    ASSERT_TRUE(settings->mainLayer()->options()->setInt(2, 0, 1, false));
+    ASSERT_TRUE(settings->mainLayer()->options()->setInt(optionid::tag, 0, 1, false));
     RenameInputs inputs = example();
     inputs.settings = settings.get();
     EXPECT_EQ(expand(QStringLiteral("[caption]"), inputs), QStringLiteral("Ferry to Hydra-Poros"));
