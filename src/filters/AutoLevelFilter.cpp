@@ -4,6 +4,7 @@
 #include "HistogramAsset.h"
 #include "MError.h"
 #include "MImage.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PipeSettings.h"
 #include "Pipes.h"
@@ -15,11 +16,6 @@
 namespace {
 
 constexpr int kAutoLevelGroup = 0;
-enum AutoLevelOption : int {
-    kAutoLevel = 30,
-    kShadowClip = 31,
-    kHighlightClip = 32,
-};
 
 const struct AutoLevelRegistration {
     AutoLevelRegistration()
@@ -42,7 +38,7 @@ bool AutoLevelFilter::needsToRun(const ProcessingSettings &settings, const PipeS
     if (!main || !main->options())
         return false;
     bool found = false;
-    return main->options()->getBool(kAutoLevel, kAutoLevelGroup, found);
+    return main->options()->getBool(optionid::autolevel, kAutoLevelGroup, found);
 }
 
 QList<BaseAssetPtr> AutoLevelFilter::prerequisites(const ProcessingSettings &, const PipeSettings &,
@@ -78,8 +74,8 @@ void AutoLevelFilter::run(const ProcessingSettings &settings, const PipeSettings
     if (!options)
         THROW_MERROR(QStringLiteral("AutoLevelFilter current option list is NULL"), 1002);
     bool found = false;
-    const float shadow = float(options->getDouble(kShadowClip, kAutoLevelGroup, found));
-    const float highlight = float(options->getDouble(kHighlightClip, kAutoLevelGroup, found));
+    const float shadow = float(options->getDouble(optionid::shadowval, kAutoLevelGroup, found));
+    const float highlight = float(options->getDouble(optionid::highlightval, kAutoLevelGroup, found));
     // The padding around the active part is stretched too, so that the neighbours' steps read
     // stretched samples across the tile border.
     const QSize active = tile.activeSize();

@@ -3,7 +3,7 @@
 #include "PipeFilter.h"
 
 // Automatic levels ("AutoLevel"): stretches the tile between the black and white levels that
-// clip the main layer's shares of pixels (options 31 and 32, in percent) in the version's
+// clip the main layer's shares of pixels ("shadowval" and "highlightval", in percent) in the version's
 // auto-level histogram, so that every tile of the version, at every mip level, gets the same
 // mapping. The histogram is the tile's prerequisite; a tile asked before it is counted waits for
 // it, and never uses a histogram being counted.

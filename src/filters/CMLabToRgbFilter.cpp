@@ -7,6 +7,7 @@
 #include "LabFilterSupport.h"
 #include "MError.h"
 #include "MImage.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PipeSettings.h"
 #include "Settings.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr int kWorkingSpaceOption = 34;
 // The dark-tone desaturation of ERIMM sources: below L 0.3, fading out over 1.55 L.
 constexpr double kDarkThreshold = 0.3;
 constexpr double kDarkRamp = 1.55;
@@ -69,7 +69,7 @@ void CMLabToRgbFilter::run(const ProcessingSettings &settings, const PipeSetting
         Zezurude::desaturateBlackLab16(image, kDarkThreshold, kDarkRamp);
 
     bool found = false;
-    const MString workingSpace = ICCManager::workingSpace(options->getInt(kWorkingSpaceOption, 0, found));
+    const MString workingSpace = ICCManager::workingSpace(options->getInt(optionid::workingspace, 0, found));
     const MString names[2] = {MString("zovid.icm"), workingSpace};
     const QSharedPointer<ICCTransform> transform =
         ICCManager::instance()->getTransform(2, names, true, iccflags::kPipeline, nullptr);

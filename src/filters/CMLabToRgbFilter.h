@@ -2,7 +2,7 @@
 
 #include "PipeFilter.h"
 
-// 16-bit Lab (ICC version 2 encoding) back to RGB of the working space chosen by option 34,
+// 16-bit Lab (ICC version 2 encoding) back to RGB of the working space chosen by "workingspace",
 // through colour management, in place. Raw sources with an ERIMM input profile first have the
 // colour of their darkest tones pulled toward neutral.
 class CMLabToRgbFilter : public PipeFilter

@@ -11,6 +11,7 @@
 #include "LayerFilter.h"
 #include "MError.h"
 #include "MImage.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PipeSettings.h"
 #include "Settings.h"
@@ -25,10 +26,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int kColorModeOption = 33;
-constexpr int kEnableInputProfileOption = 214;
-constexpr int kInputProfileOption = 215;
 
 // Linear sRGB to XYZ (D65) and the D65 white, as dcraw has them.
 constexpr double kXyzRgb[3][3] = {
@@ -130,7 +127,7 @@ bool labfilters::colourManaged(const ProcessingSettings &settings)
     if (!main || !main->options())
         return false;
     bool found = false;
-    return main->options()->getInt(kColorModeOption, 0, found) != 0;
+    return main->options()->getInt(optionid::colormode, 0, found) != 0;
 }
 
 CMRgbToLabFilter::CMRgbToLabFilter() : m_labTable(65536)
@@ -218,8 +215,8 @@ void CMRgbToLabFilter::doRawRgbToLabGhetto(const ProcessingSettings &settings, c
 
     bool found = false;
     CameraProfileSource camera;
-    if (options.getBool(kEnableInputProfileOption, 0, found))
-        camera.name = options.getString(kInputProfileOption, 0, found);
+    if (options.getBool(optionid::enableInputProfile, 0, found))
+        camera.name = options.getString(optionid::inputProfile, 0, found);
     bool hasTone = false;
     QByteArray bytes;
     MString toneProfile;
@@ -352,8 +349,8 @@ QSharedPointer<ICCProfile> CMRgbToLabFilter::getInputProfile(const ProcessingSet
 {
     const OptionList &options = mainOptions(settings);
     bool found = false;
-    if (options.getBool(kEnableInputProfileOption, 0, found)) {
-        QString path = options.getString(kInputProfileOption, 0, found);
+    if (options.getBool(optionid::enableInputProfile, 0, found)) {
+        QString path = options.getString(optionid::inputProfile, 0, found);
         if (!found)
             path.clear();
         if (!path.isEmpty()) {

@@ -15,6 +15,7 @@
 #include "MError.h"
 #include "MImage.h"
 #include "MipFilter.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Pipes.h"
 #include "PipeSettings.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-constexpr int kCameraToWsColorMode = 33;
 constexpr int kCameraRawWhite = 16383;
 
 const struct CameraRgbToWsRegistration {
@@ -134,7 +134,7 @@ bool CameraRgbToWsFilter::needsToRun(const ProcessingSettings &settings, const P
         return false;
     const OptionList &options = labfilters::mainOptions(settings);
     bool found = false;
-    return !(options.contains(kCameraToWsColorMode, 0) && options.getInt(kCameraToWsColorMode, 0, found) == 0);
+    return !(options.contains(optionid::colormode, 0) && options.getInt(optionid::colormode, 0, found) == 0);
 }
 
 quint16 CameraRgbToWsFilter::whitePoint(const ProcessingSettings &, const PipeSettings &) const

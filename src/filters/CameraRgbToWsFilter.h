@@ -27,7 +27,7 @@ public:
     explicit CameraRgbToWsFilter(eType type);
 
     QString name() const override;
-    // Rendered: JPEG and TIFF files; any other type: raw files; and option 33 ("colormode") is not
+    // Rendered: JPEG and TIFF files; any other type: raw files; and option "colormode" is not
     // stored as 0. MError 1001/1002 without main layer or option list.
     bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     quint16 whitePoint(const ProcessingSettings &settings, const PipeSettings &pipe) const override;

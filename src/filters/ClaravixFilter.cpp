@@ -3,6 +3,7 @@
 #include "ClaravixAsset.h"
 #include "MError.h"
 #include "MImage.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PipeSettings.h"
 #include "Pipes.h"
@@ -27,8 +28,6 @@ const struct ClaravixRegistration {
 } s_claravixRegistration;
 
 constexpr int kClaravixGroup = 0;
-constexpr int kClaravixEnabled = 224;
-constexpr int kClaravixTint = 225;
 
 std::mutex g_claravixSourceMutex;
 ClaravixFilter::StatisticsSource &claravixStatisticsSource()
@@ -117,7 +116,7 @@ bool ClaravixFilter::needsToRunLayer(const ProcessingSettings &, const PipeSetti
     if (!options)
         THROW_MERROR(QStringLiteral("Current option list is NULL"), MError::eNullOptionList);
     bool found = false;
-    return options->contains(kClaravixEnabled, kClaravixGroup) && options->getBool(kClaravixEnabled, kClaravixGroup, found);
+    return options->contains(optionid::cvxenabled, kClaravixGroup) && options->getBool(optionid::cvxenabled, kClaravixGroup, found);
 }
 
 void ClaravixFilter::runLayer(const ProcessingSettings &, const PipeSettings &pipe, StackTile &tile,
@@ -169,7 +168,7 @@ void ClaravixFilter::runLayer(const ProcessingSettings &, const PipeSettings &pi
 
     const Placement where = placement(tile.x(), tile.y(), pad, statisticsMip, pipe.mip());
     bool found = false;
-    const int tintMode = ClaravixAsset::mapTintOption(options->getInt(kClaravixTint, kClaravixGroup, found));
+    const int tintMode = ClaravixAsset::mapTintOption(options->getInt(optionid::cvxtintmeta, kClaravixGroup, found));
     const bool tintCorrection = tintMode == 0 || tintMode == 2;
     int strength = 0; // the library's answer, not used here
     int result = -1;

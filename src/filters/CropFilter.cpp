@@ -1,6 +1,7 @@
 #include "CropFilter.h"
 
 #include "GeometryTiles.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PipeSettings.h"
 #include "Pipes.h"
@@ -10,15 +11,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int kCropOn = 97;
-constexpr int kCropWidth = 100;
-constexpr int kCropHeight = 101;
-constexpr int kCropLeft = 102;
-constexpr int kCropTop = 103;
-constexpr int kCropStyle = 104;
-constexpr int kCropDpi = 105;
-constexpr int kCropPercent = 106;
 
 const struct CropRegistration {
     CropRegistration()
@@ -32,7 +24,7 @@ bool cropOn(const ProcessingSettings &settings, const PipeSettings &pipe)
     if (!pipe.crop())
         return false;
     const OptionList *options = geometrytiles::mainOptions(settings);
-    return options && geometrytiles::boolOption(*options, kCropOn, false);
+    return options && geometrytiles::boolOption(*options, optionid::cropon, false);
 }
 
 // Halves round upwards.
@@ -73,14 +65,14 @@ QRectF CropFilter::cropRect(const ProcessingSettings &settings, const PipeSettin
     const double m = std::ldexp(1.0, pipe.mip());
     const double fullWidth = input.width() * m;
     const double fullHeight = input.height() * m;
-    const int style = intOption(options, kCropStyle, 0);
-    const double left = doubleOption(options, kCropLeft, -1);
-    const double top = doubleOption(options, kCropTop, -1);
-    const double width = doubleOption(options, kCropWidth, 3);
-    const double height = doubleOption(options, kCropHeight, 2);
-    double perUnit = doubleOption(options, kCropDpi, -1);
+    const int style = intOption(options, optionid::cropstyle, 0);
+    const double left = doubleOption(options, optionid::cropleft, -1);
+    const double top = doubleOption(options, optionid::croptop, -1);
+    const double width = doubleOption(options, optionid::cropwidth, 3);
+    const double height = doubleOption(options, optionid::cropheight, 2);
+    double perUnit = doubleOption(options, optionid::cropdpi, -1);
     if (perUnit < 0 && style == 0 && width != 0 && height != 0) {
-        const double percent = doubleOption(options, kCropPercent, 1);
+        const double percent = doubleOption(options, optionid::croppercent, 1);
         perUnit = width > height ? fullWidth * percent / width : fullHeight * percent / height;
     }
 

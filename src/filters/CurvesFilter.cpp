@@ -4,6 +4,7 @@
 #include "CurveArrays.h"
 #include "MError.h"
 #include "MImage.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Pipes.h"
 #include "PipeSettings.h"
@@ -33,7 +34,6 @@ const struct CurvesRegistration {
     }
 } s_curvesRegistration;
 
-using namespace curveoptions;
 std::atomic<int> g_tableBuilds{0};
 
 int2Array intArray(const OptionList &options, int id)
@@ -60,7 +60,7 @@ const OptionList &optionsOf(SettingsLayer *layer)
 bool curvesOn(const OptionList &options)
 {
     bool found = false;
-    return options.getBool(kCurvesOn, 0, found);
+    return options.getBool(optionid::curveson, 0, found);
 }
 
 const uint16_t *sRgbDecoding()
@@ -209,11 +209,14 @@ void CurvesFilter::runLayer(const ProcessingSettings &, const PipeSettings &pipe
 void CurvesFilter::buildTable(const OptionList &options, const uint16_t *decode, uint16_t *table)
 {
     g_tableBuilds.fetch_add(1, std::memory_order_relaxed);
-    const int2Array xs = intArray(options, kPointsX), ys = intArray(options, kPointsY);
-    const int2Array counts = intArray(options, kPointCount);
-    const int2Array inHigh = intArray(options, kInputHigh), inLow = intArray(options, kInputLow);
-    const int2Array outHigh = intArray(options, kOutputHigh), outLow = intArray(options, kOutputLow);
-    const float2Array gammas = floatArray(options, kGamma);
+    const int2Array xs = intArray(options, optionid::curves_m_cx);
+    const int2Array ys = intArray(options, optionid::curves_m_cy);
+    const int2Array counts = intArray(options, optionid::curves_m_cn);
+    const int2Array inHigh = intArray(options, optionid::curves_m_ihi);
+    const int2Array inLow = intArray(options, optionid::curves_m_ilo);
+    const int2Array outHigh = intArray(options, optionid::curves_m_ohi);
+    const int2Array outLow = intArray(options, optionid::curves_m_olo);
+    const float2Array gammas = floatArray(options, optionid::curves_m_imid);
     const ToneCurve::Arrays arrays{xs, ys, counts, inHigh, inLow, outHigh, outLow, gammas};
     std::vector<double> encoded;
     for (int c = 0; c < kCurves; ++c) {

@@ -2,6 +2,7 @@
 
 #include "GeometryTiles.h"
 #include "MImage.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Pipes.h"
 #include "Zezurude.h"
@@ -10,9 +11,6 @@
 
 namespace {
 
-constexpr int kPatchRects = 211;
-constexpr int kEnableRawExposure = 212;
-constexpr int kRawExposure = 213;
 // A colour chart has at least this many patches.
 constexpr int kChartPatches = 24;
 
@@ -27,9 +25,9 @@ const struct EqualizerRegistration {
 // The compensation in EV when the main layer holds a non-zero one.
 bool exposureOf(const OptionList &options, double &ev)
 {
-    if (!options.contains(kRawExposure, 0))
+    if (!options.contains(optionid::rawExposure, 0))
         return false;
-    ev = geometrytiles::doubleOption(options, kRawExposure, 0);
+    ev = geometrytiles::doubleOption(options, optionid::rawExposure, 0);
     return ev != 0;
 }
 
@@ -43,12 +41,12 @@ QString EqualizerFilter::name() const
 QList<QRect> EqualizerFilter::getPatchRects(const ProcessingSettings &settings, bool &ok)
 {
     const OptionList *options = geometrytiles::mainOptions(settings);
-    ok = options && options->contains(kPatchRects, 0);
+    ok = options && options->contains(optionid::patchRects, 0);
     QList<QRect> rects;
     if (!ok)
         return rects;
     bool found = false;
-    const QString text = options->getString(kPatchRects, 0, found).qstring();
+    const QString text = options->getString(optionid::patchRects, 0, found).qstring();
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     for (const QString &field : text.split(QLatin1Char(';'), Qt::KeepEmptyParts)) {
         int numbers[4] = {0, 0, -1, -1};
@@ -68,8 +66,8 @@ QList<QRect> EqualizerFilter::getPatchRects(const ProcessingSettings &settings, 
 bool EqualizerFilter::needsToRun(const ProcessingSettings &settings, const PipeSettings &) const
 {
     const OptionList *options = geometrytiles::mainOptions(settings);
-    if (!options || !options->contains(kEnableRawExposure, 0)
-        || !geometrytiles::boolOption(*options, kEnableRawExposure, false))
+    if (!options || !options->contains(optionid::enableRawExposure, 0)
+        || !geometrytiles::boolOption(*options, optionid::enableRawExposure, false))
         return false;
     bool ok = false;
     if (getPatchRects(settings, ok).size() >= kChartPatches)

@@ -19,7 +19,7 @@ public:
                                       StackTile &tile) const override;
     void run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const override;
 
-    // The chart's patch rectangles of the main layer's "patchRects" (option 211): fields split
+    // The chart's patch rectangles of the main layer's "patchRects": fields split
     // at ";", empty ones included, each "left top width height"; numbers a field lacks stay
     // 0, 0, -1, -1. ok tells whether the main layer holds the option.
     static QList<QRect> getPatchRects(const ProcessingSettings &settings, bool &ok);

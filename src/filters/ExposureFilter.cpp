@@ -7,6 +7,7 @@
 #include "FilterAssetWait.h"
 #include "MError.h"
 #include "MImage.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Pipes.h"
 #include "PipeSettings.h"
@@ -29,12 +30,6 @@ const struct ExposureRegistration {
 } s_exposureRegistration;
 
 constexpr int kExposureGroup = 0;
-enum ExposureOption : int {
-    kExposureValue = 46,
-    kHighlightRecovery = 48,
-    kContrast = 85,
-    kBlackPoint = 216,
-};
 
 // An option counts only when the layer's own list holds it; a NaN counts as set.
 bool exposureOptionSet(const OptionList &options, int id, bool isDouble)
@@ -110,15 +105,15 @@ bool ExposureFilter::needsToRunLayer(const ProcessingSettings &, const PipeSetti
         return false;
     if (!layer->options())
         THROW_MERROR(QStringLiteral("Current option list is NULL"), 1002);
-    return exposureOptionSet(*layer->options(), kExposureValue, true) || needsLuts(layer->options(), pipe);
+    return exposureOptionSet(*layer->options(), optionid::exposureval, true) || needsLuts(layer->options(), pipe);
 }
 
 bool ExposureFilter::needsLuts(const OptionList *options, const PipeSettings &pipe) const
 {
     if (!options)
         return false;
-    return (pipe.fileType() == PipeSettings::RawFile && exposureOptionSet(*options, kHighlightRecovery, false))
-        || exposureOptionSet(*options, kContrast, false) || exposureOptionSet(*options, kBlackPoint, true);
+    return (pipe.fileType() == PipeSettings::RawFile && exposureOptionSet(*options, optionid::highlightrecval, false))
+        || exposureOptionSet(*options, optionid::cont, false) || exposureOptionSet(*options, optionid::blackPoint, true);
 }
 
 void ExposureFilter::runLayer(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile,
@@ -140,10 +135,10 @@ void ExposureFilter::runExposureSIMD(const ProcessingSettings &settings, const P
         runExposure(settings, pipe, tile, layer);
         return;
     }
-    if (!options.contains(kExposureValue, kExposureGroup))
+    if (!options.contains(optionid::exposureval, kExposureGroup))
         return;
     bool found = false;
-    const double value = options.getDouble(kExposureValue, kExposureGroup, found);
+    const double value = options.getDouble(optionid::exposureval, kExposureGroup, found);
     if (!found || value == 0.0)
         return;
     if (!std::isfinite(value)) {

@@ -4,6 +4,7 @@
 #include "FilterAssetWait.h"
 #include "MError.h"
 #include "MImage.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Pipes.h"
 #include "PipeSettings.h"
@@ -24,8 +25,6 @@ const struct FillLightRegistration {
 } s_fillLightRegistration;
 
 constexpr int kFillGroup = 0;
-constexpr int kFillAmount = 53;
-constexpr int kFillRange = 54;
 
 } // namespace
 
@@ -44,14 +43,14 @@ void FillLightFilter::amountAndRange(const ProcessingSettings &settings, Setting
 {
     const OptionList &options = *layer.options();
     bool found = false;
-    amount = options.getDouble(kFillAmount, kFillGroup, found);
+    amount = options.getDouble(optionid::fillamount, kFillGroup, found);
     const OptionList *rangeSource = &options;
-    if (layer.layerID() != 0 && !options.contains(kFillRange, kFillGroup)) {
+    if (layer.layerID() != 0 && !options.contains(optionid::fillrange, kFillGroup)) {
         const SettingsLayer *main = settings.layerByID(0);
         if (main && main->options())
             rangeSource = main->options();
     }
-    range = rangeSource->getDouble(kFillRange, kFillGroup, found);
+    range = rangeSource->getDouble(optionid::fillrange, kFillGroup, found);
 }
 
 bool FillLightFilter::needsToRunLayer(const ProcessingSettings &settings, const PipeSettings &, SettingsLayer *layer) const

@@ -4,6 +4,7 @@
 #include "HighlightKernel.h"
 #include "MError.h"
 #include "MImage.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Pipes.h"
 #include "PipeSettings.h"
@@ -23,7 +24,6 @@ const struct HighlightRegistration {
     }
 } s_highlightRegistration;
 
-constexpr int kHighlightRangeOption = 42;
 constexpr int kHighlightRangeDefault = 35;
 
 } // namespace
@@ -65,7 +65,7 @@ void HighlightFilter::RGBtoHSV_HR(double r, double g, double b, double range, do
 double HighlightFilter::layerStrength(const SettingsLayer &layer)
 {
     bool found = false;
-    int range = layer.options()->getInt(kHighlightRangeOption, 0, found);
+    int range = layer.options()->getInt(optionid::highlightRange, 0, found);
     if (!found)
         range = kHighlightRangeDefault;
     return highlightkernel::strengthFromRange(range);

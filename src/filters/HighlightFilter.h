@@ -24,6 +24,6 @@ public:
     static void RGBtoHSV_HR(double r, double g, double b, double range, double &h, double &s, double &v);
 
 protected:
-    // The recovery strength of the layer's option 42 ("highlightRange", 35 when absent).
+    // The recovery strength of the layer's option "highlightRange" (35 when absent).
     static double layerStrength(const SettingsLayer &layer);
 };

@@ -3,13 +3,12 @@
 #include "ColourKernels.h"
 #include "MError.h"
 #include "MImage.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Pipes.h"
 #include "Settings.h"
 
 namespace {
-
-constexpr int kInvertOption = 209;
 
 const struct InvertRegistration {
     InvertRegistration()
@@ -34,7 +33,7 @@ bool InvertFilter::needsToRunLayer(const ProcessingSettings &, const PipeSetting
         THROW_MERROR(QStringLiteral("Current option list is NULL"), MError::eNullOptionList);
     // Only the layer's own option counts: a layer without it is not inverted.
     bool found = false;
-    return options->contains(kInvertOption, 0) && options->getBool(kInvertOption, 0, found);
+    return options->contains(optionid::bInvertOn, 0) && options->getBool(optionid::bInvertOn, 0, found);
 }
 
 void InvertFilter::runLayer(const ProcessingSettings &, const PipeSettings &, StackTile &tile,

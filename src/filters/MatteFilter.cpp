@@ -2,6 +2,7 @@
 
 #include "GeometryTiles.h"
 #include "MError.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PipeSettings.h"
 #include "Pipes.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int kMatteOption = 46;
 constexpr int kLargestSide = 65535;
 
 const struct MatteRegistration {
@@ -54,7 +54,7 @@ struct Border {
 Border borderFor(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input)
 {
     bool found = false;
-    const double amount = matteOptions(settings).getDouble(kMatteOption, 0, found);
+    const double amount = matteOptions(settings).getDouble(optionid::exposureval, 0, found);
     Border border;
     if (!found)
         return border;
@@ -78,7 +78,7 @@ bool MatteFilter::needsToRun(const ProcessingSettings &settings, const PipeSetti
 {
     const OptionList &options = matteOptions(settings);
     bool found = false;
-    return options.contains(kMatteOption, 0) && options.getDouble(kMatteOption, 0, found) != 0;
+    return options.contains(optionid::exposureval, 0) && options.getDouble(optionid::exposureval, 0, found) != 0;
 }
 
 bool MatteFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const

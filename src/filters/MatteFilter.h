@@ -3,7 +3,7 @@
 #include "PipeFilter.h"
 
 // The matte ("Matte", in no standard pipeline): a black border around the image, as wide on
-// every side as 200 pixels per unit of the main layer's option 46 at full size (halved per mip
+// every side as 200 pixels per unit of the main layer's "exposureval" at full size (halved per mip
 // level). The input is copied into the middle; a negative width cuts the image's edges off. A
 // width that would leave the image outside 1 .. 65535 pixels a side is not applied.
 class MatteFilter : public PipeFilter

@@ -2,6 +2,7 @@
 
 #include "GeometryTiles.h"
 #include "MImage.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PipeSettings.h"
 #include "Pipes.h"
@@ -11,8 +12,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr int kMirrorOn = 208;
 
 const struct MirrorRegistration {
     MirrorRegistration()
@@ -40,7 +39,7 @@ QString MirrorFilter::name() const
 bool MirrorFilter::needsToRun(const ProcessingSettings &settings, const PipeSettings &) const
 {
     const OptionList *options = geometrytiles::mainOptions(settings);
-    return options && geometrytiles::boolOption(*options, kMirrorOn, false);
+    return options && geometrytiles::boolOption(*options, optionid::bMirrorOn, false);
 }
 
 bool MirrorFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const

@@ -2,7 +2,7 @@
 
 #include "PipeFilter.h"
 
-// The mirror ("Mirror"): flips the image left to right when the main layer's option 208 is on.
+// The mirror ("Mirror"): flips the image left to right when the main layer's "bMirrorOn" is on.
 // Output column X of a row takes source column w - 1 - X of the same row; the padding beyond the
 // image's left and right edges repeats the image mirrored about the edge. Whole samples are copied.
 class MirrorFilter : public PipeFilter

@@ -6,6 +6,7 @@
 #include "NoiseEngineAsset.h"
 #include "NoiseEngineLibrary.h"
 #include "NoiseProfileCallbacks.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PipeSettings.h"
 #include "Prompter.h"
@@ -39,19 +40,7 @@ const struct QuietrixRegistration {
 } s_quietrixRegistration;
 
 constexpr int kQuietrixGroup = 0;
-enum QuietrixOption : int {
-    kQuietrixEnabled = 172,
-    kQuietrixCoarse = 174,
-    kQuietrixTurbo = 175,
-    kLumaStrength = 177,
-    kLumaContrast = 178,
-    kLumaSmoothness = 179,
-    kChromaStrength = 180,
-    kChromaContrast = 181,
-    kChromaSmoothness = 182,
-    kSharpenAmount = 183,
-    kSharpenRadius = 184,
-};
+
 // Beyond the tile's padding the engine sees this much of the image around it; coarse processing
 // reaches further.
 constexpr int kQuietrixMargin = 16;
@@ -89,10 +78,10 @@ void tellLibraryMissingOnce()
     Prompter::current()->showTransientMessage(text, 10.0);
 }
 
-// The layer's own option 172: absent counts as off.
+// The layer's own "mqz_enabled": absent counts as off.
 bool quietrixEnabled(const OptionList &options)
 {
-    return options.contains(kQuietrixEnabled, kQuietrixGroup) && quietrixFlag(options, kQuietrixEnabled);
+    return options.contains(optionid::mqz_enabled, kQuietrixGroup) && quietrixFlag(options, optionid::mqz_enabled);
 }
 
 // A contrast of 0 .. 20 bent towards its default 10: 5 .. 15 at full size, nearer 10 the smaller
@@ -250,8 +239,8 @@ QRect QuietrixFilter::calculateROI(const ProcessingSettings &settings, const Pip
 {
     int extra = kQuietrixMargin;
     for (const SettingsLayer *layer : settings.layersByID())
-        if (layer && layer->options() && layer->options()->contains(kQuietrixCoarse, kQuietrixGroup)
-            && quietrixFlag(*layer->options(), kQuietrixCoarse))
+        if (layer && layer->options() && layer->options()->contains(optionid::mqz_coarse, kQuietrixGroup)
+            && quietrixFlag(*layer->options(), optionid::mqz_coarse))
             extra = kQuietrixCoarseMargin;
     const int margin = pipe.tilePad() + extra;
     QRect roi = QRect(QPoint(tile.x(), tile.y()), tile.activeSize()).adjusted(-margin, -margin, margin, margin);
@@ -277,19 +266,19 @@ _QxQuietrixSettings QuietrixFilter::engineSettings(const OptionList &options, in
     const float mipFactor = quietrixMipFactor(mip);
     _QxQuietrixSettings settings{};
     settings.profilePath = nullptr; // the engine's contexts hold the profile
-    settings.lumaStrength = quietrixValue(options, kLumaStrength);
-    settings.lumaSmoothness = quietrixValue(options, kLumaSmoothness);
-    settings.lumaContrast = reshapedContrast(quietrixValue(options, kLumaContrast), mipFactor);
-    settings.chromaStrength = quietrixValue(options, kChromaStrength);
-    settings.chromaSmoothness = quietrixValue(options, kChromaSmoothness);
-    settings.chromaContrast = reshapedContrast(quietrixValue(options, kChromaContrast), mipFactor);
-    settings.usmAmount = quietrixValue(options, kSharpenAmount);
+    settings.lumaStrength = quietrixValue(options, optionid::mqz_lstrength);
+    settings.lumaSmoothness = quietrixValue(options, optionid::mqz_lsmooth);
+    settings.lumaContrast = reshapedContrast(quietrixValue(options, optionid::mqz_lcontrast), mipFactor);
+    settings.chromaStrength = quietrixValue(options, optionid::mqz_cstrength);
+    settings.chromaSmoothness = quietrixValue(options, optionid::mqz_csmooth);
+    settings.chromaContrast = reshapedContrast(quietrixValue(options, optionid::mqz_ccontrast), mipFactor);
+    settings.usmAmount = quietrixValue(options, optionid::mqz_usmamount);
     // The radius is in pixels of the full image.
-    settings.usmRadius = quietrixValue(options, kSharpenRadius) / mipFactor;
+    settings.usmRadius = quietrixValue(options, optionid::mqz_usmradius) / mipFactor;
     settings.usmSuppressHalos = 1;
-    settings.lowFreqFlag = quietrixFlag(options, kQuietrixCoarse) ? 1 : 0;
+    settings.lowFreqFlag = quietrixFlag(options, optionid::mqz_coarse) ? 1 : 0;
     settings.numThreads = 0; // tiles denoise side by side instead
-    settings.turbo = quietrixFlag(options, kQuietrixTurbo) ? 1 : 0;
+    settings.turbo = quietrixFlag(options, optionid::mqz_turbo) ? 1 : 0;
     settings.width = region.width();
     settings.height = region.height();
     return settings;

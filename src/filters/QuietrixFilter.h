@@ -66,7 +66,7 @@ public:
     QList<BaseAssetPtr> prerequisites(const ProcessingSettings &settings, const PipeSettings &pipe,
                                       StackTile &tile) const override;
     bool needsMainLayerCopy() const override;
-    // Whether the layer asks for noise reduction (option 172) and the noise library is loaded; a
+    // Whether the layer asks for noise reduction ("mqz_enabled") and the noise library is loaded; a
     // layer that asks without the library does not run, and the user is told once per process.
     // MError 1001 for a null layer, 1002 for one without options.
     bool needsToRunLayer(const ProcessingSettings &settings, const PipeSettings &pipe,

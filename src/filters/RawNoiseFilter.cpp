@@ -1,3 +1,4 @@
+#include "OptionIds.h"
 #include "RawNoiseFilter.h"
 #include "RawNoiseCLFilter.h"
 
@@ -36,10 +37,6 @@ const struct RawNoiseRegistration {
 } s_rawNoiseRegistration;
 
 constexpr int kGroup = 0;
-constexpr int kEnabled = 400;
-constexpr int kSmoothEnabled = 401;
-constexpr int kThreshold = 402;
-constexpr int kLimit = 403;
 
 bool optionOn(const OptionList &options, int id)
 {
@@ -167,7 +164,7 @@ QString RawNoiseFilter::name() const
 bool RawNoiseFilter::needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const
 {
     const OptionList &options = mainOptions(settings);
-    return pipe.mip() == 0 && optionOn(options, kEnabled);
+    return pipe.mip() == 0 && optionOn(options, optionid::rn_enabled);
 }
 
 bool RawNoiseFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
@@ -197,12 +194,12 @@ RawNoiseFilter::Smoothing RawNoiseFilter::smoothingFor(const OptionList &options
     int strength = 0;
     int percent = 50;
     bool found = false;
-    smoothing.enabled = optionOn(options, kSmoothEnabled);
+    smoothing.enabled = optionOn(options, optionid::rn_smooth_enabled);
     if (smoothing.enabled) {
-        if (options.contains(kThreshold, kGroup))
-            strength = std::clamp(options.getInt(kThreshold, kGroup, found), -100, 100);
-        if (options.contains(kLimit, kGroup))
-            percent = std::clamp(100 - options.getInt(kLimit, kGroup, found), 0, 100);
+        if (options.contains(optionid::rn_threshold, kGroup))
+            strength = std::clamp(options.getInt(optionid::rn_threshold, kGroup, found), -100, 100);
+        if (options.contains(optionid::rn_limit, kGroup))
+            percent = std::clamp(100 - options.getInt(optionid::rn_limit, kGroup, found), 0, 100);
     }
     smoothing.threshold = iso ? activationThreshold(*iso, strength) : kNoExifThreshold;
     smoothing.lowerLimit = int(int64_t(smoothing.threshold) * percent / 100);

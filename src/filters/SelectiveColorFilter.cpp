@@ -2,6 +2,7 @@
 
 #include "MError.h"
 #include "MImage.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Pipes.h"
 #include "SelectiveColorKernel.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr int kSelectiveColorOption = 227;
 // The step's lightness unit: a full panel shift of 100 adds (100 x 0.005)^3 = 1/8 at full weight.
 constexpr double kLightnessScale = 0.005;
 
@@ -28,8 +28,8 @@ SelectiveColor::Setup layerSetup(const SettingsLayer &layer)
         THROW_MERROR(QStringLiteral("Option list is NULL"), MError::eNullOptionList);
     bool found = false;
     CSelectiveColorData data;
-    if (options->contains(kSelectiveColorOption, 0))
-        data.setData(options->getString(kSelectiveColorOption, 0, found));
+    if (options->contains(optionid::selective_color, 0))
+        data.setData(options->getString(optionid::selective_color, 0, found));
     return SelectiveColor::prepare(data, kLightnessScale, true);
 }
 

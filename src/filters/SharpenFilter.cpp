@@ -1,5 +1,6 @@
 #include "SharpenFilter.h"
 
+#include "OptionIds.h"
 #include "SharpenFilterCL.h"
 
 #include "CameraReader.h"
@@ -35,11 +36,6 @@ const struct SharpenRegistration {
     }
 } s_sharpenRegistration;
 
-enum SharpenOption : int {
-    kSensitivity = 69,
-    kAmount = 71,
-    kSharpenOn = 72,
-};
 constexpr int kDefaultAmount = 100;
 constexpr int kDefaultSensitivity = 6;
 
@@ -453,7 +449,7 @@ int intOption(const OptionList &options, int id, int absent)
 bool sharpenOn(const OptionList &options)
 {
     bool found = false;
-    return options.contains(kSharpenOn, 0) && options.getBool(kSharpenOn, 0, found);
+    return options.contains(optionid::sharpenon, 0) && options.getBool(optionid::sharpenon, 0, found);
 }
 
 } // namespace
@@ -471,7 +467,7 @@ bool SharpenFilter::needsMainLayerCopy() const
 bool SharpenFilter::needsToRunLayer(const ProcessingSettings &, const PipeSettings &, SettingsLayer *layer) const
 {
     const OptionList &options = optionsOf(layer);
-    return sharpenOn(options) && intOption(options, kAmount, kDefaultAmount) != 0;
+    return sharpenOn(options) && intOption(options, optionid::newsharpen, kDefaultAmount) != 0;
 }
 
 void SharpenFilter::runLayer(const ProcessingSettings &, const PipeSettings &pipe, StackTile &tile,
@@ -486,8 +482,8 @@ void SharpenFilter::runLayer(const ProcessingSettings &, const PipeSettings &pip
 bool SharpenFilter::layerSharpening(SettingsLayer *layer, int &amount, int &sensitivity)
 {
     const OptionList &options = optionsOf(layer);
-    amount = intOption(options, kAmount, 0);
-    sensitivity = intOption(options, kSensitivity, kDefaultSensitivity);
+    amount = intOption(options, optionid::newsharpen, 0);
+    sensitivity = intOption(options, optionid::sharpensense, kDefaultSensitivity);
     return sharpenOn(options) && amount != 0;
 }
 

@@ -27,7 +27,7 @@ class SharpenFilter : public LayerFilter
 public:
     QString name() const override;
     bool needsMainLayerCopy() const override;
-    // Option 72 present in the layer's own list and true, and option 71 not 0. MError 1002
+    // "sharpenon" present in the layer's own list and true, and "newsharpen" not 0. MError 1002
     // "Option list is NULL" without options.
     bool needsToRunLayer(const ProcessingSettings &settings, const PipeSettings &pipe,
                          SettingsLayer *layer) const override;
@@ -50,7 +50,7 @@ public:
     static bool sharpenImageAvx2(const MImage &source, MImage &destination, int mip, int amount, int sensitivity);
 
 protected:
-    // The layer's amount (option 71) and sensitivity (69); false when sharpening is off (option 72
-    // absent or false, or amount 0). MError 1002 "Option list is NULL" without options.
+    // The layer's amount ("newsharpen") and sensitivity ("sharpensense"); false when sharpening
+    // is off ("sharpenon" absent or false, or amount 0). MError 1002 "Option list is NULL" without options.
     static bool layerSharpening(SettingsLayer *layer, int &amount, int &sensitivity);
 };

@@ -6,6 +6,7 @@
 #include "LensRecords.h"
 #include "MError.h"
 #include "MImage.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PipeSettings.h"
 #include "Pipes.h"
@@ -19,15 +20,6 @@
 
 namespace {
 
-constexpr int kRotateAngle = 63;
-constexpr int kWarpOn = 107;
-constexpr int kWarpResize = 112;
-constexpr int kWarpA = 197;
-constexpr int kWarpB = 198;
-constexpr int kWarpC = 199;
-constexpr int kCaOn = 200;
-constexpr int kCaRed = 201;
-constexpr int kCaBlue = 202;
 // A sample whose radius lies beyond the limit is sent this far out, outside the source.
 constexpr double kBeyondLimit = 1000;
 
@@ -134,13 +126,13 @@ bool SpatialDistortionFilter::isWarpOn(const OptionList *options)
         throwNullOptions();
     using geometrytiles::boolOption;
     using geometrytiles::doubleOption;
-    bool warp = has(*options, kWarpOn) && boolOption(*options, kWarpOn, false);
-    if (warp && doubleOption(*options, kWarpA, 0) == 0 && doubleOption(*options, kWarpB, 0) == 0
-        && doubleOption(*options, kWarpC, 0) == 0)
+    bool warp = has(*options, optionid::warpon) && boolOption(*options, optionid::warpon, false);
+    if (warp && doubleOption(*options, optionid::warpa, 0) == 0 && doubleOption(*options, optionid::warpb, 0) == 0
+        && doubleOption(*options, optionid::warpc, 0) == 0)
         warp = false;
     if (!warp) {
-        warp = has(*options, kCaOn) && boolOption(*options, kCaOn, false);
-        if (warp && doubleOption(*options, kCaRed, 0) == 0 && doubleOption(*options, kCaBlue, 0) == 0)
+        warp = has(*options, optionid::warpcaon) && boolOption(*options, optionid::warpcaon, false);
+        if (warp && doubleOption(*options, optionid::warpcarc, 0) == 0 && doubleOption(*options, optionid::warpcaby, 0) == 0)
             warp = false;
     }
     return warp;
@@ -150,7 +142,7 @@ double SpatialDistortionFilter::rotateAngleRadians(const OptionList *options)
 {
     if (!options)
         throwNullOptions();
-    return options->contains(kRotateAngle, 0) ? freerotation::angleRadians(options) : 0;
+    return options->contains(optionid::rotateangle, 0) ? freerotation::angleRadians(options) : 0;
 }
 
 QTransform SpatialDistortionFilter::createTransform(double angle, const QSize &size)
@@ -165,17 +157,17 @@ warpCoeff_tag SpatialDistortionFilter::coefficients(const OptionList &options, c
     using geometrytiles::boolOption;
     using geometrytiles::doubleOption;
     warpCoeff_tag k;
-    if (has(options, kWarpOn) && boolOption(options, kWarpOn, false)) {
-        k.a = doubleOption(options, kWarpA, 0);
-        k.b = doubleOption(options, kWarpB, 0);
-        k.c = doubleOption(options, kWarpC, 0);
+    if (has(options, optionid::warpon) && boolOption(options, optionid::warpon, false)) {
+        k.a = doubleOption(options, optionid::warpa, 0);
+        k.b = doubleOption(options, optionid::warpb, 0);
+        k.c = doubleOption(options, optionid::warpc, 0);
         k.dRed = k.dGreen = k.dBlue = 1 - (k.a + k.b + k.c);
-        if (has(options, kWarpResize) && boolOption(options, kWarpResize, false))
+        if (has(options, optionid::warpresize) && boolOption(options, optionid::warpresize, false))
             LensDB::calcResizeRadius(k, source.width(), source.height());
     }
-    if (has(options, kCaOn) && boolOption(options, kCaOn, false)) {
-        k.dRed += 0.005 * doubleOption(options, kCaRed, 0);
-        k.dBlue += 0.005 * doubleOption(options, kCaBlue, 0);
+    if (has(options, optionid::warpcaon) && boolOption(options, optionid::warpcaon, false)) {
+        k.dRed += 0.005 * doubleOption(options, optionid::warpcarc, 0);
+        k.dBlue += 0.005 * doubleOption(options, optionid::warpcaby, 0);
     }
     // Coefficients that are not numbers would map every sample nowhere; they do nothing instead.
     for (const double value : {k.a, k.b, k.c, k.dRed, k.dGreen, k.dBlue})

@@ -37,7 +37,7 @@ public:
     // Whether a lens or CA correction is asked for with coefficients that do something. MError
     // 1002 for a null list.
     static bool isWarpOn(const OptionList *options);
-    // The rotation in radians (option 63, degrees); MError 1002 for a null list.
+    // The rotation in radians ("rotateangle", degrees); MError 1002 for a null list.
     static double rotateAngleRadians(const OptionList *options);
     static QTransform createTransform(double angle, const QSize &size);
     // The coefficients of the options for a source of the size.

@@ -3,6 +3,7 @@
 #include "GeometryTiles.h"
 #include "MError.h"
 #include "MImage.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PipeSettings.h"
 #include "Pipes.h"
@@ -12,10 +13,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr int kVignetteOn = 203;
-constexpr int kVignetteRadius = 204;
-constexpr int kVignetteAmount = 205;
 
 const struct VignetteRegistration {
     VignetteRegistration()
@@ -41,9 +38,9 @@ bool VignetteFilter::needsToRun(const ProcessingSettings &settings, const PipeSe
     const OptionList *options = geometrytiles::mainOptions(settings);
     if (!options || (!m_positive && !pipe.crop()))
         return false;
-    if (!geometrytiles::boolOption(*options, kVignetteOn, false))
+    if (!geometrytiles::boolOption(*options, optionid::vignetteon, false))
         return false;
-    const float amount = float(geometrytiles::doubleOption(*options, kVignetteAmount, 0));
+    const float amount = float(geometrytiles::doubleOption(*options, optionid::vignetteamt, 0));
     return m_positive ? amount > 0 : amount < 0;
 }
 
@@ -70,8 +67,8 @@ void VignetteFilter::run(const ProcessingSettings &settings, const PipeSettings 
         THROW_MERROR(QStringLiteral("image is NULL"), MError::eNullImage);
     if (!image->isFormat(1, pipe.tileSize().width(), pipe.tileSize().height(), 3, 2, true, pipe.tilePad()))
         THROW_MERROR(QStringLiteral("Bad tile format"), StackTile::kFailed);
-    const int radius = geometrytiles::intOption(options, kVignetteRadius, 50);
-    const float amount = float(geometrytiles::doubleOption(options, kVignetteAmount, 0.5));
+    const int radius = geometrytiles::intOption(options, optionid::vignetterad, 50);
+    const float amount = float(geometrytiles::doubleOption(options, optionid::vignetteamt, 0.5));
     applyGain(*image, tile.x(), tile.y(), tile.stack()->size(step()), radius, amount);
 }
 

@@ -8,6 +8,7 @@
 #include "LCMSICCProfile.h"
 #include "MError.h"
 #include "MImage.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Pipes.h"
 #include "PipeSettings.h"
@@ -32,16 +33,7 @@ const struct WhiteBalanceRegistration {
 } s_whiteBalanceRegistration;
 
 constexpr int kWbGroup = 0;
-enum WbOption : int {
-    kWhiteAuto = 37,
-    kWhiteType = 38,
-    kLastWhiteType = 39,
-    kWhiteRed = 43,
-    kWhiteGreen = 44,
-    kWhiteBlue = 45,
-    kKelvin = 87,
-    kTint = 88,
-};
+
 // The mode that leaves the colours alone, the click-on-neutral mode and the temperature mode.
 constexpr int kWbNone = 8;
 constexpr int kWbNeutral = 6;
@@ -104,7 +96,7 @@ bool WhiteBalanceFilter::needsToRunLayer(const ProcessingSettings &, const PipeS
     if (!layer || !layer->options())
         return false;
     const OptionList &options = *layer->options();
-    return options.contains(kWhiteType, kWbGroup) && wbInt(options, kWhiteType) != kWbNone;
+    return options.contains(optionid::whitetype, kWbGroup) && wbInt(options, optionid::whitetype) != kWbNone;
 }
 
 void WhiteBalanceFilter::runLayer(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile,
@@ -176,16 +168,16 @@ WhiteBalanceFilter::Options WhiteBalanceFilter::readOptions(const OptionList &li
 {
     Options options;
     bool found = false;
-    options.whiteAuto = list.getBool(kWhiteAuto, kWbGroup, found);
-    options.whiteType = wbInt(list, kWhiteType);
-    options.lastType = wbInt(list, kLastWhiteType);
+    options.whiteAuto = list.getBool(optionid::whiteauto, kWbGroup, found);
+    options.whiteType = wbInt(list, optionid::whitetype);
+    options.lastType = wbInt(list, optionid::lwhitetype);
     auto picked = [&](int id) {
         const int v = wbInt(list, id);
         return v == 0 ? 1 : v;
     };
-    options.red = picked(kWhiteRed);
-    options.green = picked(kWhiteGreen);
-    options.blue = picked(kWhiteBlue);
+    options.red = picked(optionid::whitered);
+    options.green = picked(optionid::whitegreen);
+    options.blue = picked(optionid::whiteblue);
     return options;
 }
 
@@ -198,8 +190,8 @@ void WhiteBalanceFilter::temperatureAndTint(const ProcessingSettings &settings, 
         const OptionList *source = options.contains(id, kWbGroup) || !mainOptions ? &options : mainOptions;
         return wbInt(*source, id);
     };
-    kelvin = read(kKelvin);
-    tint = read(kTint);
+    kelvin = read(optionid::kelvin);
+    tint = read(optionid::tint);
 }
 
 std::optional<WhiteBalanceFilter::Gains> WhiteBalanceFilter::rawGains(CameraReader &reader, const Options &options,

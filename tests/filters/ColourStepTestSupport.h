@@ -10,6 +10,7 @@
 #include "ICCManager.h"
 #include "ICCTestSupport.h"
 #include "ICCTypes.h"
+#include "OptionIds.h"
 #include "ReaderDoubles.h"
 #include "TestSupport.h"
 
@@ -108,7 +109,7 @@ protected:
         auto *version = new pipetest::TestVersion;
         version->reader = BaseAssetPtr(new ReaderAssetDouble(m_reader));
         m_version = BaseAssetPtr(version);
-        options().setInt(33, 0, 1, false);
+        options().setInt(optionid::colormode, 0, 1, false);
     }
 
     void TearDown() override

@@ -4,6 +4,7 @@
 #include "FilterTileTestSupport.h"
 #include "HistogramReference.h"
 #include "HistogramTestSupport.h"
+#include "OptionIds.h"
 #include "TileRunTestSupport.h"
 
 #include "AutoLevelFilter.h"
@@ -21,10 +22,6 @@
 using namespace filtertest;
 
 namespace {
-
-constexpr int kAutoLevelOn = 30;
-constexpr int kShadowClipOption = 31;
-constexpr int kHighlightClipOption = 32;
 
 // Every value 0 .. 65535 once, grey: 256 x 256 pixels, row by row.
 uint16_t rampSample(int x, int y)
@@ -98,8 +95,8 @@ protected:
 
     void setClips(double shadow, double highlight)
     {
-        EXPECT_TRUE(mainLayer()->options()->setDouble(kShadowClipOption, 0, shadow, false));
-        EXPECT_TRUE(mainLayer()->options()->setDouble(kHighlightClipOption, 0, highlight, false));
+        EXPECT_TRUE(mainLayer()->options()->setDouble(optionid::shadowval, 0, shadow, false));
+        EXPECT_TRUE(mainLayer()->options()->setDouble(optionid::highlightval, 0, highlight, false));
     }
 
     AutoLevelFilter m_filter;
@@ -117,11 +114,11 @@ TEST_F(AutoLevelFilterTest, RunsWhenTheMainLayerTurnsItOn)
     const PipeSettings &pipe = m_stack->pipeSettings();
     EXPECT_EQ(m_filter.name(), QStringLiteral("AutoLevel"));
     EXPECT_FALSE(m_filter.needsToRun(*m_settings, pipe)) << "absent";
-    ASSERT_TRUE(mainLayer()->options()->setBool(kAutoLevelOn, 0, false, false));
+    ASSERT_TRUE(mainLayer()->options()->setBool(optionid::autolevel, 0, false, false));
     EXPECT_FALSE(m_filter.needsToRun(*m_settings, pipe));
-    ASSERT_TRUE(mainLayer()->options()->setBool(kAutoLevelOn, 0, true, false));
+    ASSERT_TRUE(mainLayer()->options()->setBool(optionid::autolevel, 0, true, false));
     EXPECT_TRUE(m_filter.needsToRun(*m_settings, pipe));
-    ASSERT_TRUE(furtherLayer()->options()->setBool(kAutoLevelOn, 0, false, false));
+    ASSERT_TRUE(furtherLayer()->options()->setBool(optionid::autolevel, 0, false, false));
     EXPECT_TRUE(m_filter.needsToRun(*m_settings, pipe)) << "only the main layer counts";
     dropOptions(mainLayer());
     EXPECT_FALSE(m_filter.needsToRun(*m_settings, pipe));

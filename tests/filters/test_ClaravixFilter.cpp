@@ -11,6 +11,7 @@
 #include "FilterTileTestSupport.h"
 #include "HistogramTestSupport.h"
 #include "MemoryManager.h"
+#include "OptionIds.h"
 #include "Pipes.h"
 #include "QuietrixFilter.h"
 #include "RendererTestSupport.h"
@@ -26,9 +27,6 @@
 namespace {
 
 using filtertest::at;
-
-constexpr int kCvxEnabled = 224;
-constexpr int kCvxTint = 225;
 
 // Statistics that are valid without a block.
 class EmptyStatistics : public ClaravixAsset
@@ -49,7 +47,7 @@ private:
 
 void cvxEnable(OptionList &options)
 {
-    options.setBool(kCvxEnabled, 0, true, false);
+    options.setBool(optionid::cvxenabled, 0, true, false);
 }
 
 class ClaravixFilterTest : public filtertest::FilterTileTest
@@ -102,7 +100,7 @@ TEST_F(ClaravixFilterTest, WhichLayersRun)
     const PipeSettings &pipe = m_stack->pipeSettings();
     EXPECT_EQ(m_filter.name(), QStringLiteral("Claravix"));
     EXPECT_FALSE(m_filter.needsToRunLayer(*m_settings, pipe, mainLayer())) << "absent";
-    mainLayer()->options()->setBool(kCvxEnabled, 0, false, false);
+    mainLayer()->options()->setBool(optionid::cvxenabled, 0, false, false);
     EXPECT_FALSE(m_filter.needsToRunLayer(*m_settings, pipe, mainLayer()));
     cvxEnable(*mainLayer()->options());
     EXPECT_TRUE(m_filter.needsToRunLayer(*m_settings, pipe, mainLayer()));
@@ -332,7 +330,7 @@ TEST_F(ClaravixStackTest, TintOptionAndTilesEqualTheWholeImage)
         SCOPED_TRACE(testing::Message() << "option 225 = " << option);
         build(cvxtest::castScene(600, 400, 1, 1.2, 17), {[option](OptionList &o) {
                   cvxEnable(o);
-                  o.setInt(kCvxTint, 0, option, false);
+                  o.setInt(optionid::cvxtintmeta, 0, option, false);
               }});
         gatherStatistics();
         const cvxtest::Planar whole = wholeImagePass(option);
@@ -348,7 +346,7 @@ TEST_F(ClaravixStackTest, FurtherLayerBlends)
 {
     build(cvxtest::castScene(400, 300, 1, 1.1, 5), {[](OptionList &) {}, [](OptionList &o) {
                                                          cvxEnable(o);
-                                                         o.setDouble(210, 0, 0.5, false);
+                                                         o.setDouble(optionid::layerOpacity, 0, 0.5, false);
                                                      }});
     gatherStatistics();
     const cvxtest::Planar whole = wholeImagePass(2);

@@ -3,6 +3,7 @@
 #include "FilterTileTestSupport.h"
 #include "MError.h"
 #include "MetadataTestSupport.h"
+#include "OptionIds.h"
 #include "Pipes.h"
 #include "utils.h"
 
@@ -187,7 +188,7 @@ TEST_F(ColorFilterTest, RunsWhenAnyAdjustmentIsSet)
 {
     const PipeSettings &pipe = m_stack->pipeSettings();
     EXPECT_FALSE(m_filter.needsToRunLayer(*m_settings, pipe, mainLayer()));
-    mainLayer()->options()->setBool(185, 0, true, false);
+    mainLayer()->options()->setBool(optionid::useHSL, 0, true, false);
     EXPECT_FALSE(m_filter.needsToRunLayer(*m_settings, pipe, mainLayer())) << "HSL alone changes nothing";
     for (int id : {84, 86, 158, 82, 80, 81}) {
         SCOPED_TRACE(id);
@@ -214,7 +215,7 @@ TEST_F(ColorFilterTest, MainLayerInPlaceFurtherLayerThroughItsMask)
     const PipeSettings &pipe = m_stack->pipeSettings();
     AssetPtr<StackTile> tile = tileWithImage(1, 1, 3);
     const auto before = copyOf(*tile->image());
-    mainLayer()->options()->setInt(82, 0, 90, false);
+    mainLayer()->options()->setInt(optionid::hue, 0, 90, false);
     m_filter.runLayer(*m_settings, pipe, *tile.get(), mainLayer());
     ColourAdjustment a;
     a.hue = 90;
@@ -228,7 +229,7 @@ TEST_F(ColorFilterTest, MainLayerInPlaceFurtherLayerThroughItsMask)
     at(*mask, 10, 10, 0) = 65535;
     tile->setAlphaImage(1, mask);
     tile->setAlphaBlending(true);
-    furtherLayer()->options()->setInt(80, 0, -100, false);
+    furtherLayer()->options()->setInt(optionid::sat, 0, -100, false);
     const auto mainResult = copyOf(*tile->image());
     m_filter.runLayer(*m_settings, pipe, *tile.get(), furtherLayer());
     EXPECT_FALSE(tile->doAlphaBlending());
@@ -241,7 +242,7 @@ TEST_F(ColorFilterTest, Errors)
 {
     const PipeSettings &pipe = m_stack->pipeSettings();
     AssetPtr<StackTile> tile = m_stack->tileAt(0, 0, -1);
-    mainLayer()->options()->setInt(82, 0, 90, false);
+    mainLayer()->options()->setInt(optionid::hue, 0, 90, false);
     try {
         m_filter.runLayer(*m_settings, pipe, *tile.get(), mainLayer());
         ADD_FAILURE() << "no error";
@@ -251,7 +252,7 @@ TEST_F(ColorFilterTest, Errors)
     tile->setImage(new MImage(1, 256, 256, 1, 2, true, 4), true);
     EXPECT_THROW(m_filter.runLayer(*m_settings, pipe, *tile.get(), mainLayer()), MError) << "one channel";
     // Nothing to do: the format is not even looked at.
-    mainLayer()->options()->setInt(82, 0, 0, false);
+    mainLayer()->options()->setInt(optionid::hue, 0, 0, false);
     EXPECT_NO_THROW(m_filter.runLayer(*m_settings, pipe, *tile.get(), mainLayer()));
 }
 
@@ -266,10 +267,10 @@ TEST_F(ColorFilterTest, RegisteredStepsRunTheMainLayer)
     }
     const PipeSettings &pipe = m_stack->pipeSettings();
     EXPECT_FALSE(m_filter.needsToRun(*m_settings, pipe));
-    furtherLayer()->options()->setInt(82, 0, 90, false);
+    furtherLayer()->options()->setInt(optionid::hue, 0, 90, false);
     EXPECT_TRUE(m_filter.needsToRun(*m_settings, pipe)) << "any layer that acts";
-    furtherLayer()->options()->setInt(82, 0, 0, false);
-    mainLayer()->options()->setInt(82, 0, 180, false);
+    furtherLayer()->options()->setInt(optionid::hue, 0, 0, false);
+    mainLayer()->options()->setInt(optionid::hue, 0, 180, false);
     EXPECT_TRUE(m_filter.needsToRun(*m_settings, pipe));
     AssetPtr<StackTile> tile = tileWithImage(0, 0, 4);
     MImage &image = *tile->image();

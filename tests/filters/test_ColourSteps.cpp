@@ -10,6 +10,7 @@
 #include "ImagePipeline.h"
 #include "LabSteps.h"
 #include "MError.h"
+#include "OptionIds.h"
 #include "Pipes.h"
 #include "StandInFilter.h"
 #include "WorkingToMonitor.h"
@@ -69,8 +70,8 @@ protected:
     // The custom input profile of the main layer.
     void useInputProfile(const QString &path)
     {
-        options().setBool(214, 0, true, false);
-        options().setString(215, 0, path, false);
+        options().setBool(optionid::enableInputProfile, 0, true, false);
+        options().setString(optionid::inputProfile, 0, path, false);
     }
     QString working() const { return profilePath(QStringLiteral("Lumora Linear RGB.icc")); }
 
@@ -97,7 +98,7 @@ TEST_F(ColourStepTest, EachInstanceRunsForItsFiles)
         EXPECT_EQ(raw.needsToRun(*m_settings, *pipeFor(c.camera)), c.raw);
         EXPECT_EQ(rendered.needsToRun(*m_settings, *pipeFor(c.camera)), c.rendered);
     }
-    options().setInt(33, 0, 0, false);
+    options().setInt(optionid::colormode, 0, 0, false);
     EXPECT_FALSE(raw.needsToRun(*m_settings, *pipeFor("Canon")));
     options().clear(QStringLiteral("colormode"), 0);
     EXPECT_TRUE(raw.needsToRun(*m_settings, *pipeFor("Canon")));

@@ -12,6 +12,7 @@
 #include "ColourStepTestSupport.h"
 #include "ICCProfile.h"
 #include "MatrixKernelCL.h"
+#include "OptionIds.h"
 #include "Pipes.h"
 #include "TonnixConversion.h"
 #include "TonnixParam.h"
@@ -300,8 +301,8 @@ protected:
     }
     void useInputProfile(const QString &path)
     {
-        options().setBool(214, 0, true, false);
-        options().setString(215, 0, path, false);
+        options().setBool(optionid::enableInputProfile, 0, true, false);
+        options().setString(optionid::inputProfile, 0, path, false);
     }
 
     CLManager *m_manager = nullptr;

@@ -2,6 +2,7 @@
 
 #include "GeometryStackSupport.h"
 
+#include "OptionIds.h"
 #include "VersionTestSupport.h"
 
 #include "CropFilter.h"
@@ -28,9 +29,9 @@ struct CropOptions {
 filtertest::LayeredSettings::Setter cropSetter(bool on, const CropOptions &o)
 {
     return [on, o](OptionList &options) {
-        options.setBool(97, 0, on, false);
+        options.setBool(optionid::cropon, 0, on, false);
         if (o.style >= 0)
-            options.setInt(104, 0, int(o.style), false);
+            options.setInt(optionid::cropstyle, 0, int(o.style), false);
         for (const auto &[id, value] : {std::pair{102, o.left}, {103, o.top}, {100, o.width}, {101, o.height}, {105, o.dpi}})
             if (value != -2)
                 options.setDouble(id, 0, value, false);

@@ -8,6 +8,7 @@
 #include "FilterHarness.h"
 #include "FilterTestSupport.h"
 #include "FilterTileTestSupport.h"
+#include "OptionIds.h"
 #include "Spline.h"
 #include "TestSupport.h"
 #include "VersionAsset.h"
@@ -61,14 +62,14 @@ void setCurves(OptionList &options, const Curves &curves)
         outLow.set(0, c, uint16_t(k.outLow));
         gammas.set(0, c, k.gamma);
     }
-    ASSERT_TRUE(options.setVariant(160, 0, QVariant::fromValue(xs), false));
-    ASSERT_TRUE(options.setVariant(161, 0, QVariant::fromValue(ys), false));
-    ASSERT_TRUE(options.setVariant(162, 0, QVariant::fromValue(counts), false));
-    ASSERT_TRUE(options.setVariant(163, 0, QVariant::fromValue(high), false));
-    ASSERT_TRUE(options.setVariant(164, 0, QVariant::fromValue(low), false));
-    ASSERT_TRUE(options.setVariant(165, 0, QVariant::fromValue(outHigh), false));
-    ASSERT_TRUE(options.setVariant(166, 0, QVariant::fromValue(outLow), false));
-    ASSERT_TRUE(options.setVariant(167, 0, QVariant::fromValue(gammas), false));
+    ASSERT_TRUE(options.setVariant(optionid::curves_m_cx, 0, QVariant::fromValue(xs), false));
+    ASSERT_TRUE(options.setVariant(optionid::curves_m_cy, 0, QVariant::fromValue(ys), false));
+    ASSERT_TRUE(options.setVariant(optionid::curves_m_cn, 0, QVariant::fromValue(counts), false));
+    ASSERT_TRUE(options.setVariant(optionid::curves_m_ihi, 0, QVariant::fromValue(high), false));
+    ASSERT_TRUE(options.setVariant(optionid::curves_m_ilo, 0, QVariant::fromValue(low), false));
+    ASSERT_TRUE(options.setVariant(optionid::curves_m_ohi, 0, QVariant::fromValue(outHigh), false));
+    ASSERT_TRUE(options.setVariant(optionid::curves_m_olo, 0, QVariant::fromValue(outLow), false));
+    ASSERT_TRUE(options.setVariant(optionid::curves_m_imid, 0, QVariant::fromValue(gammas), false));
 }
 
 QByteArray caseLine(const Curves &curves)
@@ -214,7 +215,7 @@ TEST_F(CurvesTable, CountsOutsideTheArraysAreTheIdentity)
         EXPECT_TRUE(isIdentity(table.data() + 3 * 65536));
     }
     OptionList wrongTypes(true);
-    wrongTypes.setVariant(162, 0, QVariant::fromValue(float2Array()), false);
+    wrongTypes.setVariant(optionid::curves_m_cn, 0, QVariant::fromValue(float2Array()), false);
     std::vector<uint16_t> table(size_t(CurvesFilter::kCurves) * CurvesFilter::kEntries, 7);
     CurvesFilter::buildTable(wrongTypes, decoding(), table.data());
     for (int c = 0; c < 4; ++c)
@@ -236,7 +237,7 @@ protected:
     }
     void turnOn(SettingsLayer *layer, const Curves &curves)
     {
-        layer->options()->setBool(67, 0, true, false);
+        layer->options()->setBool(optionid::curveson, 0, true, false);
         setCurves(*layer->options(), curves);
     }
     AssetPtr<VersionAsset> m_version;
@@ -249,7 +250,7 @@ TEST_F(CurvesFilterTest, RunsWhenTheLayerTurnsCurvesOn)
 {
     const PipeSettings &pipe = m_stack->pipeSettings();
     EXPECT_FALSE(m_filter.needsToRunLayer(*m_settings, pipe, mainLayer())) << "off by default";
-    mainLayer()->options()->setBool(67, 0, true, false);
+    mainLayer()->options()->setBool(optionid::curveson, 0, true, false);
     EXPECT_TRUE(m_filter.needsToRunLayer(*m_settings, pipe, mainLayer()));
     EXPECT_FALSE(m_filter.needsToRunLayer(*m_settings, pipe, furtherLayer()));
     dropOptions(furtherLayer());
@@ -319,7 +320,7 @@ TEST_F(CurvesFilterTest, ColourCurvesThenMasterOverThePaddedTile)
 
 TEST_F(CurvesFilterTest, MissingImage)
 {
-    mainLayer()->options()->setBool(67, 0, true, false);
+    mainLayer()->options()->setBool(optionid::curveson, 0, true, false);
     AssetPtr<StackTile> tile = m_stack->tileAt(0, 0, -1);
     try {
         m_filter.runLayer(*m_settings, *m_versionPipe, *tile.get(), mainLayer());
@@ -373,7 +374,7 @@ TEST_F(CurvesFilterTest, ManyThreadsBuildEachTableOnceAndSurvivePurges)
         settings.addLayer(layer(id, id));
         Curve k = sCurve();
         k.ys[1] += 1000 * id;
-        settings.layerByID(id)->options()->setBool(67, 0, true, false);
+        settings.layerByID(id)->options()->setBool(optionid::curveson, 0, true, false);
         setCurves(*settings.layerByID(id)->options(), {Curve{}, k, Curve{}, Curve{}});
         tables.push_back(tableOf({Curve{}, k, Curve{}, Curve{}}));
     }

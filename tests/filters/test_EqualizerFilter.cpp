@@ -4,6 +4,7 @@
 
 #include "CropFilter.h"
 #include "EqualizerFilter.h"
+#include "OptionIds.h"
 #include "Pipes.h"
 
 #include <gtest/gtest.h>
@@ -31,11 +32,11 @@ filtertest::LayeredSettings::Setter equalizerSetter(std::optional<bool> enable, 
 {
     return [=](OptionList &options) {
         if (enable)
-            options.setBool(212, 0, *enable, false);
+            options.setBool(optionid::enableRawExposure, 0, *enable, false);
         if (ev)
-            options.setDouble(213, 0, *ev, false);
+            options.setDouble(optionid::rawExposure, 0, *ev, false);
         if (rects) {
-            EXPECT_TRUE(options.setString(211, 0, *rects, false));
+            EXPECT_TRUE(options.setString(optionid::patchRects, 0, *rects, false));
         }
     };
 }

@@ -3,6 +3,7 @@
 #include "FillLightKernel.h"
 #include "FilterTestSupport.h"
 #include "MError.h"
+#include "OptionIds.h"
 
 #include <gtest/gtest.h>
 
@@ -91,10 +92,10 @@ TEST(FillLightFilter, topRowsLookTwoRowsDown)
 TEST(FillLightFilter, layersAndRange)
 {
     FactoryTables tables;
-    filtertest::LayeredSettings layers({[](OptionList &o) { o.setDouble(53, 0, 1.0, false); o.setDouble(54, 0, 0.5, false); },
-                                        [](OptionList &o) { o.setDouble(53, 0, 0.7, false); },
-                                        [](OptionList &o) { o.setDouble(53, 0, 0.7, false); o.setDouble(54, 0, 0.1, false); },
-                                        [](OptionList &o) { o.setDouble(54, 0, 0.3, false); },
+    filtertest::LayeredSettings layers({[](OptionList &o) { o.setDouble(optionid::fillamount, 0, 1.0, false); o.setDouble(optionid::fillrange, 0, 0.5, false); },
+                                        [](OptionList &o) { o.setDouble(optionid::fillamount, 0, 0.7, false); },
+                                        [](OptionList &o) { o.setDouble(optionid::fillamount, 0, 0.7, false); o.setDouble(optionid::fillrange, 0, 0.1, false); },
+                                        [](OptionList &o) { o.setDouble(optionid::fillrange, 0, 0.3, false); },
                                         nullptr});
     double amount = 0, range = 0;
     FillLightFilter::amountAndRange(*layers.settings, *layers.layer(1), amount, range);
@@ -117,7 +118,7 @@ TEST(FillLightFilter, layersAndRange)
     }
 
     // Without a main-layer range the default 0.25 holds.
-    filtertest::LayeredSettings bare({[](OptionList &) {}, [](OptionList &o) { o.setDouble(53, 0, 1.0, false); }});
+    filtertest::LayeredSettings bare({[](OptionList &) {}, [](OptionList &o) { o.setDouble(optionid::fillamount, 0, 1.0, false); }});
     FillLightFilter::amountAndRange(*bare.settings, *bare.layer(1), amount, range);
     EXPECT_EQ(range, 0.25);
 }

@@ -3,6 +3,7 @@
 
 #include "ExposureFilter.h"
 #include "HighlightFilter.h"
+#include "OptionIds.h"
 #include "WhiteBalanceFilter.h"
 
 #include "ExposureLutAsset.h"
@@ -76,8 +77,8 @@ protected:
 
 TEST_F(StepTileTest, exposureMainLayerAndMaskedLayer)
 {
-    filtertest::LayeredSettings layers({[](OptionList &o) { o.setDouble(46, 0, 1.0, false); },
-                                        [](OptionList &o) { o.setDouble(46, 0, 1.0, false); }});
+    filtertest::LayeredSettings layers({[](OptionList &o) { o.setDouble(optionid::exposureval, 0, 1.0, false); },
+                                        [](OptionList &o) { o.setDouble(optionid::exposureval, 0, 1.0, false); }});
     const ExposureFilter filter;
     const PipeSettings &pipe = m_stack->pipeSettings();
     filter.runLayer(*layers.settings, pipe, *m_tile.get(), layers.layer(0));
@@ -110,11 +111,11 @@ TEST_F(StepTileTest, exposureForms)
         bool jpegRuns, rawRuns, table;
     };
     const Case cases[] = {
-        {"+1 EV alone", [](OptionList &o) { o.setDouble(46, 0, 1.0, false); }, true, true, false},
-        {"+1 EV and contrast", [](OptionList &o) { o.setDouble(46, 0, 1.0, false); o.setInt(85, 0, 10, false); }, true, true, true},
-        {"black point alone", [](OptionList &o) { o.setDouble(216, 0, 5.0, false); }, true, true, true},
-        {"highlight recovery alone", [](OptionList &o) { o.setInt(48, 0, 30, false); }, false, true, true},
-        {"NaN exposure", [](OptionList &o) { o.setDouble(46, 0, std::nan(""), false); }, true, true, false},
+        {"+1 EV alone", [](OptionList &o) { o.setDouble(optionid::exposureval, 0, 1.0, false); }, true, true, false},
+        {"+1 EV and contrast", [](OptionList &o) { o.setDouble(optionid::exposureval, 0, 1.0, false); o.setInt(optionid::cont, 0, 10, false); }, true, true, true},
+        {"black point alone", [](OptionList &o) { o.setDouble(optionid::blackPoint, 0, 5.0, false); }, true, true, true},
+        {"highlight recovery alone", [](OptionList &o) { o.setInt(optionid::highlightrecval, 0, 30, false); }, false, true, true},
+        {"NaN exposure", [](OptionList &o) { o.setDouble(optionid::exposureval, 0, std::nan(""), false); }, true, true, false},
         {"nothing", [](OptionList &) {}, false, false, false},
     };
     for (const Case &c : cases) {
@@ -129,7 +130,7 @@ TEST_F(StepTileTest, exposureForms)
         EXPECT_EQ(asked, c.table ? 1 : 0);
     }
     // The table form maps every sample through the table.
-    filtertest::LayeredSettings contrast({[](OptionList &o) { o.setInt(85, 0, 10, false); }});
+    filtertest::LayeredSettings contrast({[](OptionList &o) { o.setInt(optionid::cont, 0, 10, false); }});
     filter.runLayer(*contrast.settings, m_stack->pipeSettings(), *m_tile.get(), contrast.layer(0));
     expectTile(*m_tile.get()->image(), [](uint16_t s, int, int) { return uint16_t(65535 - s); });
 }
@@ -144,7 +145,7 @@ TEST_F(StepTileTest, exposureTableFromTheVersion)
     // The settings refer to the version's pointer, which must outlive them.
     const BaseAssetPtr versionPointer(version);
     const PipeSettings pipe(0, false, QSize(256, 256), 4, versionPointer, MString(""), nullptr);
-    filtertest::LayeredSettings layers({[](OptionList &o) { o.setInt(85, 0, 30, false); }});
+    filtertest::LayeredSettings layers({[](OptionList &o) { o.setInt(optionid::cont, 0, 30, false); }});
     filtertest::WbReader reader;
     const BaseAssetPtr table = ExposureFilter::versionTableSource()(pipe, layers.layer(0), &reader, true);
     ASSERT_FALSE(table.isNull());
@@ -167,7 +168,7 @@ TEST_F(StepTileTest, badTileFormat)
     // Adopting an image leaves the previous one to the caller.
     const std::unique_ptr<MImage> previous(m_tile->image());
     m_tile->setImage(new MImage(1, 100, 256, 3, 2, true, 4), true);
-    filtertest::LayeredSettings layers({[](OptionList &o) { o.setDouble(46, 0, 1.0, false); }});
+    filtertest::LayeredSettings layers({[](OptionList &o) { o.setDouble(optionid::exposureval, 0, 1.0, false); }});
     for (const PipeFilter *f : std::initializer_list<const PipeFilter *>{new ExposureFilter, new HighlightFilter}) {
         SCOPED_TRACE(f->name().toStdString());
         try {
@@ -207,7 +208,7 @@ TEST_F(StepTileTest, highlightsInPlaceAndIntoTheScratchImage)
 
 TEST_F(StepTileTest, whiteBalanceRefusesOtherInput)
 {
-    filtertest::LayeredSettings layers({[](OptionList &o) { o.setInt(38, 0, 6, false); }});
+    filtertest::LayeredSettings layers({[](OptionList &o) { o.setInt(optionid::whitetype, 0, 6, false); }});
     filtertest::FilePipe other("Other", 256, 4);
     try {
         WhiteBalanceFilter().runLayer(*layers.settings, other.pipe, *m_tile.get(), layers.layer(0));

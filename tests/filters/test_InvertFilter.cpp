@@ -1,6 +1,7 @@
 #include "FilterTileTestSupport.h"
 #include "InvertFilter.h"
 #include "MError.h"
+#include "OptionIds.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,10 @@ TEST_F(InvertFilterTest, RunsOnlyForLayersThatHoldTheOption)
 {
     const PipeSettings &pipe = m_stack->pipeSettings();
     EXPECT_FALSE(m_filter.needsToRunLayer(*m_settings, pipe, mainLayer()));
-    furtherLayer()->options()->setBool(209, 0, true, false);
+    furtherLayer()->options()->setBool(optionid::bInvertOn, 0, true, false);
     EXPECT_FALSE(m_filter.needsToRunLayer(*m_settings, pipe, mainLayer())) << "another layer's option";
     EXPECT_TRUE(m_filter.needsToRunLayer(*m_settings, pipe, furtherLayer()));
-    furtherLayer()->options()->setBool(209, 0, false, false);
+    furtherLayer()->options()->setBool(optionid::bInvertOn, 0, false, false);
     EXPECT_FALSE(m_filter.needsToRunLayer(*m_settings, pipe, furtherLayer()));
     EXPECT_FALSE(m_filter.needsToRunLayer(*m_settings, pipe, nullptr));
     dropOptions(furtherLayer());

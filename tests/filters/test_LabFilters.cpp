@@ -14,6 +14,7 @@
 #include "ICCTypes.h"
 #include "MError.h"
 #include "MessageCapture.h"
+#include "OptionIds.h"
 #include "ReaderDoubles.h"
 #include "TestSupport.h"
 #include "Zezurude.h"
@@ -201,7 +202,7 @@ TEST_F(LabFilterTest, LabToRgbMatchesTransiccPerWorkingSpace)
         SCOPED_TRACE(c.space);
         const auto rgb = transicc(QStringLiteral("*Lab2"), colourtest::shippedProfile(QString::fromLatin1(c.file)), lab);
         ASSERT_EQ(rgb.size(), labCodes.size());
-        options().setInt(34, 0, c.space, false);
+        options().setInt(optionid::workingspace, 0, c.space, false);
         AssetPtr<StackTile> tile = tileOf(labCodes);
         filter.run(*m_settings, *pipe, *tile.get());
         for (size_t i = 0; i < labCodes.size(); ++i)
@@ -221,7 +222,7 @@ TEST_F(LabFilterTest, ErimmRawDarksAreDesaturated)
     file.close();
     m_reader->cameraProfile = MString(erimm);
     m_reader->defaultName = MString(erimm);
-    options().setInt(34, 0, 1, false);
+    options().setInt(optionid::workingspace, 0, 1, false);
     const std::vector<std::array<quint16, 3>> darks = {{100, 36000, 30000}, {150, 28000, 38000}, {40000, 36000, 30000}};
 
     CMLabToRgbFilter filter;
@@ -309,7 +310,7 @@ TEST_F(LabFilterTest, ErrorsOfBothSteps)
         }
     };
     // Colour management off: nothing runs, nothing changes.
-    options().setInt(33, 0, 0, false);
+    options().setInt(optionid::colormode, 0, 0, false);
     EXPECT_FALSE(toLab.needsToRun(*m_settings, *raw));
     EXPECT_FALSE(toRgb.needsToRun(*m_settings, *raw));
     const auto before = copyOf(*tile->image());
@@ -317,7 +318,7 @@ TEST_F(LabFilterTest, ErrorsOfBothSteps)
     toLab.run(*m_settings, *rendered, *tile.get());
     toLab.doRawRgbToLabGhetto(*m_settings, *raw, *tile.get());
     EXPECT_TRUE(std::equal(before->data16(), before->data16() + before->totalBytes() / 2, tile->image()->data16()));
-    options().setInt(33, 0, 1, false);
+    options().setInt(optionid::colormode, 0, 1, false);
     EXPECT_TRUE(toLab.needsToRun(*m_settings, *raw));
 
     // No profile at all for a rendered file: one line for the default profile, then the error.
@@ -328,7 +329,7 @@ TEST_F(LabFilterTest, ErrorsOfBothSteps)
         EXPECT_TRUE(log.hasLine(QStringLiteral("Problem loading default profile no-such-profile.icc")));
     }
     // A working space that does not load; a camera profile whose chain cannot be built.
-    options().setInt(34, 0, 1, false);
+    options().setInt(optionid::workingspace, 0, 1, false);
     QFile::remove(profilePath(QStringLiteral("srgb.icm")));
     ICCManager::instance()->cleanUp();
     expectError([&] { toRgb.run(*m_settings, *rendered, *tile.get()); }, 1008,

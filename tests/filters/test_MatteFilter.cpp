@@ -3,6 +3,7 @@
 #include "GeometryStackSupport.h"
 
 #include "MatteFilter.h"
+#include "OptionIds.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ filtertest::LayeredSettings::Setter matteSetter(std::optional<double> amount)
 {
     return [amount](OptionList &options) {
         if (amount)
-            options.setDouble(46, 0, *amount, false);
+            options.setDouble(optionid::exposureval, 0, *amount, false);
     };
 }
 

@@ -3,6 +3,7 @@
 #include "GeometryStackSupport.h"
 
 #include "MirrorFilter.h"
+#include "OptionIds.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ StackSetup mirrorSetup(QSize source, bool on)
     StackSetup setup;
     setup.source = source;
     setup.steps = [] { return std::vector<PipeFilter *>{new MirrorFilter}; };
-    setup.options = [on](OptionList &options) { options.setBool(208, 0, on, false); };
+    setup.options = [on](OptionList &options) { options.setBool(optionid::bMirrorOn, 0, on, false); };
     return setup;
 }
 
@@ -61,11 +62,11 @@ TEST_F(MirrorTest, TransformAndIdleStep)
 {
     const MirrorFilter mirror;
     const PipeSettings pipe(0, true, QSize(256, 256), 4, BaseAssetPtr(), MString(QStringLiteral("GenericTiff")), nullptr);
-    const filtertest::LayeredSettings on({[](OptionList &o) { o.setBool(208, 0, true, false); }});
+    const filtertest::LayeredSettings on({[](OptionList &o) { o.setBool(optionid::bMirrorOn, 0, true, false); }});
     EXPECT_TRUE(mirror.needsToRun(*on.settings, pipe));
     EXPECT_EQ(mirror.transform(*on.settings, pipe, QSize(1000, 600)).map(QPointF(10, 20)), QPointF(990, 20));
     for (const filtertest::LayeredSettings::Setter &set :
-         std::vector<filtertest::LayeredSettings::Setter>{[](OptionList &o) { o.setBool(208, 0, false, false); },
+         std::vector<filtertest::LayeredSettings::Setter>{[](OptionList &o) { o.setBool(optionid::bMirrorOn, 0, false, false); },
                                                           [](OptionList &) {}, nullptr}) {
         const filtertest::LayeredSettings off({set});
         EXPECT_FALSE(mirror.needsToRun(*off.settings, pipe));

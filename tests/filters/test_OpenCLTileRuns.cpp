@@ -9,6 +9,7 @@
 #include "HighlightFilterCL.h"
 #include "ICCManager.h"
 #include "ImagePipeline.h"
+#include "OptionIds.h"
 #include "PipeFilter.h"
 #include "Pipes.h"
 #include "RawNoiseCLFilter.h"
@@ -49,9 +50,6 @@ constexpr double kWholePipelinePsnr = 50.0;
 
 const char kDng[] = "/raw/MagicLantern_Canon550D_colorchart.dng";
 
-constexpr int kInvert = 209;
-constexpr int kExposure = 46;
-
 // Main-layer options as a settings change (a double, or a bool where the value is a flag), and
 // a further layer with an exposure of its own when asked for.
 Settings optionsChange(std::initializer_list<std::pair<int, double>> options, bool furtherLayer)
@@ -59,7 +57,7 @@ Settings optionsChange(std::initializer_list<std::pair<int, double>> options, bo
     Settings change(false);
     SettingsLayer *layer = librarytest::changeLayer(0);
     for (const auto &[id, value] : options) {
-        if (id == kInvert) {
+        if (id == optionid::bInvertOn) {
             EXPECT_TRUE(layer->options()->setBool(id, 0, value != 0, false));
         } else {
             EXPECT_TRUE(layer->options()->setDouble(id, 0, value, false)) << id;
@@ -68,7 +66,7 @@ Settings optionsChange(std::initializer_list<std::pair<int, double>> options, bo
     change.addLayer(layer);
     if (furtherLayer) {
         SettingsLayer *further = librarytest::changeLayer(1);
-        EXPECT_TRUE(further->options()->setDouble(kExposure, 0, 1.0, false));
+        EXPECT_TRUE(further->options()->setDouble(optionid::exposureval, 0, 1.0, false));
         change.addLayer(further);
     }
     return change;
@@ -322,7 +320,7 @@ TEST_F(OpenCLTileRunTest, DeviceStepsInTileRunsMatchTheCpuPipeline)
 // right pixels from them.
 TEST_F(OpenCLTileRunTest, HostStepAfterADeviceStepReadsItsSixteenBitResult)
 {
-    const AssetPtr<VersionAsset> version = dngVersion(QStringLiteral("inverted.dng"), {{kInvert, 1}});
+    const AssetPtr<VersionAsset> version = dngVersion(QStringLiteral("inverted.dng"), {{optionid::bInvertOn, 1}});
     ASSERT_FALSE(version.isNull());
     const AssetPtr<TileStack> cpu = stackOver(*m_cpu, version), cl = stackOver(*m_cl, version);
     const int sharpen = m_device->sharpen->step(), invert = stepOf(*m_cl, "Invert");
@@ -414,7 +412,7 @@ TEST_F(OpenCLTileRunTest, TileWithoutAQueueTakesTheCpuPath)
         SCOPED_TRACE(c.name);
         m_manager->setUtilization(c.utilization, false);
         const AssetPtr<VersionAsset> version =
-            c.exposure != 0 ? dngVersion(QStringLiteral("queue%1.dng").arg(++files), {{kExposure, c.exposure}})
+            c.exposure != 0 ? dngVersion(QStringLiteral("queue%1.dng").arg(++files), {{optionid::exposureval, c.exposure}})
                             : dngVersion(QStringLiteral("queue%1.dng").arg(++files));
         ASSERT_FALSE(version.isNull());
         const AssetPtr<TileStack> cpu = stackOver(*m_cpu, version), cl = stackOver(*m_cl, version);

@@ -11,6 +11,7 @@
 #include "FilterTileTestSupport.h"
 #include "NoiseProfileContainer.h"
 #include "NoiseTestSupport.h"
+#include "OptionIds.h"
 #include "RendererTestSupport.h"
 #include "TileProcessingRect.h"
 #include "TileRunTestSupport.h"
@@ -120,7 +121,7 @@ TEST_F(QuietrixCallbackTest, RegionAroundTheTile)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.col << "," << c.row << (c.coarse ? " coarse" : ""));
         // Coarse processing asked by the further layer alone widens the region of every layer.
-        furtherLayer()->options()->setBool(174, 0, c.coarse, false);
+        furtherLayer()->options()->setBool(optionid::mqz_coarse, 0, c.coarse, false);
         const AssetPtr<StackTile> tile = m_stack->tileAt(c.col, c.row, -1);
         EXPECT_EQ(filter.calculateROI(*m_settings, pipe, *tile.get()), c.roi);
     }
@@ -309,8 +310,8 @@ TEST(QuietrixFilter, WhichLayersRun)
     FactoryTables tables;
     const QuietrixFilter filter;
     filtertest::FilePipe pipe("GenericTiff");
-    filtertest::LayeredSettings layers({[](OptionList &) {}, [](OptionList &o) { o.setBool(172, 0, false, false); },
-                                        [](OptionList &o) { o.setBool(172, 0, true, false); }, nullptr});
+    filtertest::LayeredSettings layers({[](OptionList &) {}, [](OptionList &o) { o.setBool(optionid::mqz_enabled, 0, false, false); },
+                                        [](OptionList &o) { o.setBool(optionid::mqz_enabled, 0, true, false); }, nullptr});
     {
         librarytest::NoiseLibraryScope library;
         EXPECT_FALSE(filter.needsToRunLayer(*layers.settings, pipe.pipe, layers.layer(0))) << "absent";
@@ -350,11 +351,11 @@ TEST(QuietrixFilter, SettingsBlock)
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "mip " << c.mip << " contrasts " << c.luma << ", " << c.chroma);
         OptionList options(true);
-        options.setDouble(178, 0, c.luma, false);
-        options.setDouble(181, 0, c.chroma, false);
-        options.setDouble(177, 0, 12.5, false);
-        options.setDouble(183, 0, 150, false);
-        options.setBool(174, 0, true, false);
+        options.setDouble(optionid::mqz_lcontrast, 0, c.luma, false);
+        options.setDouble(optionid::mqz_ccontrast, 0, c.chroma, false);
+        options.setDouble(optionid::mqz_lstrength, 0, 12.5, false);
+        options.setDouble(optionid::mqz_usmamount, 0, 150, false);
+        options.setBool(optionid::mqz_coarse, 0, true, false);
         const _QxQuietrixSettings block = QuietrixFilter::engineSettings(options, c.mip, QSize(300, 200));
         EXPECT_EQ(block.lumaContrast, c.lumaWant);
         EXPECT_EQ(block.chromaContrast, c.chromaWant);
@@ -465,7 +466,7 @@ protected:
 
 void qzEnable(OptionList &options)
 {
-    options.setBool(172, 0, true, false);
+    options.setBool(optionid::mqz_enabled, 0, true, false);
 }
 
 // Every tile, read across its borders from the tiles around it, equals the mean over the whole
@@ -491,7 +492,7 @@ TEST_F(QuietrixStackTest, IdleAndEngineLessStepsPassTheInputOn)
     const auto input = [](int x, int y, int c) { return qzPattern(x, y, c); };
     for (const bool enabled : {false, true}) {
         SCOPED_TRACE(enabled ? "enabled without engine" : "option off");
-        m_layers = {[enabled](OptionList &o) { o.setBool(172, 0, enabled, false); }};
+        m_layers = {[enabled](OptionList &o) { o.setBool(optionid::mqz_enabled, 0, enabled, false); }};
         AssetPtr<TileStack> tiles = stack();
         expectTiles(*tiles.get(), input);
     }
@@ -505,7 +506,7 @@ TEST_F(QuietrixStackTest, WithoutTheLibraryTheStepStandsAside)
     librarytest::NoiseLibraryScope none(nullptr);
     const auto input = [](int x, int y, int c) { return qzPattern(x, y, c); };
     bool enabled = true;
-    m_layers = {[&enabled](OptionList &o) { o.setBool(172, 0, enabled, false); }};
+    m_layers = {[&enabled](OptionList &o) { o.setBool(optionid::mqz_enabled, 0, enabled, false); }};
     AssetPtr<TileStack> tiles;
     ASSERT_NO_THROW(tiles = stack());
     expectTiles(*tiles.get(), input);
@@ -527,7 +528,7 @@ TEST_F(QuietrixStackTest, FurtherLayerBlends)
     makeEngine();
     m_layers = {[](OptionList &) {}, [](OptionList &o) {
                     qzEnable(o);
-                    o.setDouble(210, 0, 0.5, false);
+                    o.setDouble(optionid::layerOpacity, 0, 0.5, false);
                 }};
     AssetPtr<TileStack> tiles = stack();
     const uint16_t alpha = uint16_t(65535.0 * 0.5);

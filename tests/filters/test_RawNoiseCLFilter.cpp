@@ -8,6 +8,7 @@
 #include "CLStepTestSupport.h"
 #include "MError.h"
 #include "MImage.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Pipes.h"
 #include "RawNoiseCLFilter.h"
@@ -491,8 +492,8 @@ MImage *hostMosaic(const std::vector<uint16_t> &codes, int side)
 
 void enableSmoothing(OptionList &options)
 {
-    options.setBool(400, 0, true, false);
-    options.setBool(401, 0, true, false);
+    options.setBool(optionid::rn_enabled, 0, true, false);
+    options.setBool(optionid::rn_smooth_enabled, 0, true, false);
 }
 
 } // namespace rawnoisecltest

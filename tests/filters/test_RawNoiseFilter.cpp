@@ -5,6 +5,7 @@
 #include "CorpusMosaic.h"
 #include "FilterTestSupport.h"
 #include "FilterTileTestSupport.h"
+#include "OptionIds.h"
 #include "RawNoiseFilter.h"
 #include "TestSupport.h"
 #include "TileRunTestSupport.h"
@@ -213,11 +214,11 @@ TEST(RawNoiseFilter, ThresholdFromIsoAndOptions)
         SCOPED_TRACE(c.name);
         OptionList options(true);
         if (c.smooth)
-            options.setBool(401, 0, *c.smooth, false);
+            options.setBool(optionid::rn_smooth_enabled, 0, *c.smooth, false);
         if (c.strength)
-            options.setInt(402, 0, *c.strength, false);
+            options.setInt(optionid::rn_threshold, 0, *c.strength, false);
         if (c.limit)
-            options.setInt(403, 0, *c.limit, false);
+            options.setInt(optionid::rn_limit, 0, *c.limit, false);
         const int iso = c.iso.value_or(0);
         const Smoothing s = RawNoiseFilter::smoothingFor(options, c.iso ? &iso : nullptr);
         EXPECT_EQ(s.enabled, c.expected.enabled);
@@ -252,8 +253,8 @@ TEST_F(RawNoiseTileTest, RunsOnMosaicTilesOnly)
 {
     OptionList &options = *mainLayer()->options();
     EXPECT_FALSE(m_filter.needsToRun(*m_settings, m_stack->pipeSettings())) << "rn_enabled absent";
-    options.setBool(400, 0, true, false);
-    options.setBool(401, 0, true, false);
+    options.setBool(optionid::rn_enabled, 0, true, false);
+    options.setBool(optionid::rn_smooth_enabled, 0, true, false);
     EXPECT_TRUE(m_filter.needsToRun(*m_settings, m_stack->pipeSettings()));
     for (int mip : {1, 2, 4}) {
         const PipeSettings reduced(mip, false, QSize(256, 256), 4, BaseAssetPtr(), MString(), nullptr);

@@ -1,6 +1,7 @@
 #include "FilterTileTestSupport.h"
 #include "MError.h"
 #include "MetadataTestSupport.h"
+#include "OptionIds.h"
 #include "SelectiveColorFilter.h"
 #include "SelectiveColorKernel.h"
 #include "utils.h"
@@ -171,7 +172,7 @@ class SelectiveColorFilterTest : public FilterTileTest
 protected:
     void setText(SettingsLayer *layer, const CSelectiveColorData &data)
     {
-        ASSERT_TRUE(layer->options()->setString(227, 0, data.data(), false));
+        ASSERT_TRUE(layer->options()->setString(optionid::selective_color, 0, data.data(), false));
     }
     SelectiveColorFilter m_filter;
 };
@@ -190,7 +191,7 @@ TEST_F(SelectiveColorFilterTest, RunsOnlyForAShift)
     data.setLum(5, -1);
     setText(mainLayer(), data);
     EXPECT_TRUE(m_filter.needsToRunLayer(*m_settings, pipe, mainLayer()));
-    ASSERT_TRUE(mainLayer()->options()->setString(227, 0, QStringLiteral("Version = 2\nDeg = 0 ; Hue = 5"), false));
+    ASSERT_TRUE(mainLayer()->options()->setString(optionid::selective_color, 0, QStringLiteral("Version = 2\nDeg = 0 ; Hue = 5"), false));
     EXPECT_FALSE(m_filter.needsToRunLayer(*m_settings, pipe, mainLayer())) << "a text it does not read";
     dropOptions(furtherLayer());
     EXPECT_THROW(m_filter.needsToRunLayer(*m_settings, pipe, furtherLayer()), MError);

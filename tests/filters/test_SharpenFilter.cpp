@@ -8,6 +8,7 @@
 #include "FilterHarness.h"
 #include "FilterTestSupport.h"
 #include "FilterTileTestSupport.h"
+#include "OptionIds.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -173,9 +174,9 @@ class SharpenFilterTest : public FilterTileTest
 protected:
     void turnOn(SettingsLayer *layer, int amount, int sensitivity)
     {
-        layer->options()->setBool(72, 0, true, false);
-        layer->options()->setInt(71, 0, amount, false);
-        layer->options()->setInt(69, 0, sensitivity, false);
+        layer->options()->setBool(optionid::sharpenon, 0, true, false);
+        layer->options()->setInt(optionid::newsharpen, 0, amount, false);
+        layer->options()->setInt(optionid::sharpensense, 0, sensitivity, false);
     }
     SharpenFilter m_filter;
 };
@@ -190,10 +191,10 @@ TEST_F(SharpenFilterTest, RunsForLayersThatTurnItOn)
     };
     const Case cases[] = {
         {"nothing held (72 absent)", [](OptionList &) {}, false},
-        {"72 false", [](OptionList &o) { o.setBool(72, 0, false, false); }, false},
-        {"72 true, 71 absent", [](OptionList &o) { o.setBool(72, 0, true, false); }, true},
-        {"72 true, 71 zero", [](OptionList &o) { o.setBool(72, 0, true, false); o.setInt(71, 0, 0, false); }, false},
-        {"72 true, 71 40", [](OptionList &o) { o.setBool(72, 0, true, false); o.setInt(71, 0, 40, false); }, true},
+        {"72 false", [](OptionList &o) { o.setBool(optionid::sharpenon, 0, false, false); }, false},
+        {"72 true, 71 absent", [](OptionList &o) { o.setBool(optionid::sharpenon, 0, true, false); }, true},
+        {"72 true, 71 zero", [](OptionList &o) { o.setBool(optionid::sharpenon, 0, true, false); o.setInt(optionid::newsharpen, 0, 0, false); }, false},
+        {"72 true, 71 40", [](OptionList &o) { o.setBool(optionid::sharpenon, 0, true, false); o.setInt(optionid::newsharpen, 0, 40, false); }, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 
 #include "CropFilter.h"
 #include "MImage.h"
+#include "OptionIds.h"
 #include "VignetteFilter.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +21,9 @@ class VignetteTest : public geometrytest::GeometryTest
 filtertest::LayeredSettings::Setter vignetteSetter(bool on, double amount, int radius = 50)
 {
     return [=](OptionList &options) {
-        options.setBool(203, 0, on, false);
-        options.setDouble(205, 0, amount, false);
-        options.setInt(204, 0, radius, false);
+        options.setBool(optionid::vignetteon, 0, on, false);
+        options.setDouble(optionid::vignetteamt, 0, amount, false);
+        options.setInt(optionid::vignetterad, 0, radius, false);
     };
 }
 
@@ -129,12 +130,12 @@ TEST_F(VignetteTest, NegativeStepOnTheCroppedFrame)
     setup.steps = [] { return std::vector<PipeFilter *>{new CropFilter, new VignetteFilter(false)}; };
     setup.options = [](OptionList &options) {
         vignetteSetter(true, -0.8, 30)(options);
-        options.setBool(97, 0, true, false);
-        options.setInt(104, 0, 1, false);
-        options.setDouble(102, 0, 0.2, false);
-        options.setDouble(103, 0, 0.1, false);
-        options.setDouble(100, 0, 150, false);
-        options.setDouble(101, 0, 100, false);
+        options.setBool(optionid::cropon, 0, true, false);
+        options.setInt(optionid::cropstyle, 0, 1, false);
+        options.setDouble(optionid::cropleft, 0, 0.2, false);
+        options.setDouble(optionid::croptop, 0, 0.1, false);
+        options.setDouble(optionid::cropwidth, 0, 150, false);
+        options.setDouble(optionid::cropheight, 0, 100, false);
     };
     const geometrytest::Planes ours = geometrytest::expectSeamless(setup, {64});
     const geometrytest::Planes theirs =

@@ -12,6 +12,7 @@
 #include "MError.h"
 #include "MessageCapture.h"
 #include "MetadataTestSupport.h"
+#include "OptionIds.h"
 #include "ReaderDoubles.h"
 #include "TileRunTestSupport.h"
 #include "TestSupport.h"
@@ -317,9 +318,9 @@ TEST(WhiteBalanceFilter, aDngBalancesAfterItsProfileLeftTheCache)
 TEST(WhiteBalanceFilter, optionsAndLayers)
 {
     FactoryTables tables;
-    LayeredSettings layers({[](OptionList &o) { o.setInt(87, 0, 6500, false); },
-                            [](OptionList &o) { o.setInt(38, 0, 6, false); o.setInt(43, 0, 0, false); },
-                            [](OptionList &o) { o.setInt(38, 0, 8, false); o.setInt(87, 0, 3000, false); },
+    LayeredSettings layers({[](OptionList &o) { o.setInt(optionid::kelvin, 0, 6500, false); },
+                            [](OptionList &o) { o.setInt(optionid::whitetype, 0, 6, false); o.setInt(optionid::whitered, 0, 0, false); },
+                            [](OptionList &o) { o.setInt(optionid::whitetype, 0, 8, false); o.setInt(optionid::kelvin, 0, 3000, false); },
                             nullptr});
     const WhiteBalanceFilter filter;
     filtertest::FilePipe raw("");
@@ -400,10 +401,10 @@ private:
 filtertest::LayeredSettings wbLayers(bool whiteAuto, int type)
 {
     return filtertest::LayeredSettings({[=](OptionList &o) {
-        o.setBool(37, 0, whiteAuto, false);
-        o.setInt(38, 0, type, false);
-        o.setInt(87, 0, 4000, false);
-        o.setInt(88, 0, 10, false);
+        o.setBool(optionid::whiteauto, 0, whiteAuto, false);
+        o.setInt(optionid::whitetype, 0, type, false);
+        o.setInt(optionid::kelvin, 0, 4000, false);
+        o.setInt(optionid::tint, 0, 10, false);
     }});
 }
 
