@@ -170,23 +170,6 @@ QDataStream &operator>>(QDataStream &stream, float2Array &array);
 Q_DECLARE_METATYPE(int2Array)
 Q_DECLARE_METATYPE(float2Array)
 
-// The option ids, in group 0, of the curves tool's switch and arrays: the point coordinates
-// and counts, the input and output levels and the gammas, one row per channel (RGB, red,
-// green, blue).
-namespace curveoptions {
-enum Id : int {
-    kCurvesOn = 67,
-    kPointsX = 160,
-    kPointsY = 161,
-    kPointCount = 162,
-    kInputHigh = 163,
-    kInputLow = 164,
-    kOutputHigh = 165,
-    kOutputLow = 166,
-    kGamma = 167,
-};
-} // namespace curveoptions
-
 // Registers the curve array types with the variant system under "int2Array", "float2Array"
 // and the alias "double2Array", stores their ids and registers their to-text function. The
 // factory option table does it at start-up; repeating it changes nothing.

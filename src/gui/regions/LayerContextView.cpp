@@ -2,6 +2,7 @@
 
 #include "CRegionManager.h"
 #include "LumoraStyle.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Settings.h"
 
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr int kOpacityOption = 210;
 constexpr int kOpacityGroup = 0;
 
 } // namespace
@@ -35,7 +35,7 @@ void LayerContextView::update(ILayer *layer)
     if (!options)
         return;
     bool found = false;
-    double opacity = options->getDouble(kOpacityOption, kOpacityGroup, found);
+    double opacity = options->getDouble(optionid::layerOpacity, kOpacityGroup, found);
     if (!found)
         opacity = 1.0;
     blockControlSignals(true);
@@ -81,6 +81,6 @@ void LayerContextView::setOpacity(double opacity)
         delete copy;
         return;
     }
-    copy->options()->setDouble(kOpacityOption, kOpacityGroup, opacity, false);
+    copy->options()->setDouble(optionid::layerOpacity, kOpacityGroup, opacity, false);
     postLayer(copy, tr("Layer Opacity"));
 }

@@ -7,6 +7,7 @@
 #include "CurveArrays.h"
 #include "Globals.h"
 #include "MModulator.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
@@ -20,10 +21,6 @@
 
 namespace {
 
-constexpr int kWhiteTypeID = 38;
-constexpr int kKelvinID = 87;
-constexpr int kTintID = 88;
-constexpr int kAutorotateID = 62;
 constexpr int kCustomKelvin = 7;
 
 bool caseInsensitiveLessThan(const QString &a, const QString &b)
@@ -281,11 +278,11 @@ void CSettingsTreeController::createSettingsMaps(Settings *settings)
                         qDebug().noquote() << info.displayName() << " value: " << own.value << ", default: "
                                            << base.value;
                 }
-                if (own.known && type == 1 && id == kWhiteTypeID && own.value.toInt() == kCustomKelvin)
+                if (own.known && type == 1 && id == optionid::whitetype && own.value.toInt() == kCustomKelvin)
                     customKelvin = true;
             }
             if (groupName == QLatin1String("GPS") || groupName == QLatin1String("IPTC")
-                || groupName == QLatin1String("Metadata") || id == kAutorotateID)
+                || groupName == QLatin1String("Metadata") || id == optionid::autorotate)
                 changed = false;
             info.setEnabled(changed);
             info.setDefaultEnabled(changed);
@@ -310,7 +307,7 @@ void CSettingsTreeController::createSettingsMaps(Settings *settings)
             map.insert(groupName, info);
         }
         if (channelCurvesAdded) {
-            CSettingsInfo combined(kChannelCurvesID, 0, QStringLiteral("curves_m_cn"), tr("Channel Curves"),
+            CSettingsInfo combined(optionid::curves_m_cn, 0, QStringLiteral("curves_m_cn"), tr("Channel Curves"),
                                    tr("Curve adjustment for RGB, Red, Green, and Blue"));
             combined.setEnabled(channelCurvesChanged);
             combined.setDefaultEnabled(channelCurvesChanged);
@@ -321,7 +318,7 @@ void CSettingsTreeController::createSettingsMaps(Settings *settings)
         // says; their starting state stays, so a reset compares them again.
         if (customKelvin) {
             for (auto it = map.find(whiteBalanceGroup); it != map.end() && it.key() == whiteBalanceGroup; ++it)
-                if (it->id() == kKelvinID || it->id() == kTintID)
+                if (it->id() == optionid::kelvin || it->id() == optionid::tint)
                     it->setEnabled(true);
         }
         m_layerMaps.append(map);

@@ -37,8 +37,6 @@ class CSettingsTreeController : public QObject, private AssetRequestor
 public:
     // A copy set's layer mode, and the row of the copy-set layer choice that stands for it.
     enum CopyLayers { CopyNoLayers = 0, CopyAllLayers = 1, CopyCurrentLayer = 2, CopyHealCloneLayer = 3 };
-    // The combined setting that stands for the three channel-curve options.
-    static constexpr int kChannelCurvesID = 162;
 
     explicit CSettingsTreeController(CBaseSettingsWidget *view = nullptr);
     ~CSettingsTreeController() override;

@@ -1,27 +1,31 @@
 #include "CSettingsTreeController.h"
 
 #include "CSettingsItem.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Settings.h"
 
 namespace {
-
-constexpr int kHasSettingsID = 1;
-constexpr int kCropDpiID = 105;
 
 struct CropOption
 {
     int id;
     bool isInt;
 };
-// cropleft, croptop, cropwidth, cropheight, croppercent, then cropstyle.
-constexpr CropOption kCropCompletion[] = {{102, false}, {103, false}, {100, false}, {101, false}, {106, false}, {104, true}};
+// The crop rectangle's values, then its style.
+constexpr CropOption kCropCompletion[] = {{optionid::cropleft, false}, {optionid::croptop, false},
+                                          {optionid::cropwidth, false}, {optionid::cropheight, false},
+                                          {optionid::croppercent, false}, {optionid::cropstyle, true}};
 // The options that name a crop rectangle; "cropon" alone is a switch, not a crop.
-constexpr int kCropRectangle[] = {102, 103, 100, 101, 104, 98};
+constexpr int kCropRectangle[] = {optionid::cropleft, optionid::croptop, optionid::cropwidth,
+                                  optionid::cropheight, optionid::cropstyle, optionid::cropmenuitem};
 // White balance travels whole: the type, the multipliers and every temperature and tint.
-constexpr int kWhiteBalance[] = {38, 43, 45, 44, 41, 40, 87, 88, 91, 92, 93, 94};
-// curves_m_cn, curves_m_cx, curves_m_cy.
-constexpr int kChannelCurves[] = {162, 160, 161};
+constexpr int kWhiteBalance[] = {optionid::whitetype, optionid::whitered, optionid::whiteblue,
+                                 optionid::whitegreen, optionid::lmb, optionid::lmr,
+                                 optionid::kelvin, optionid::tint, optionid::lkelvin,
+                                 optionid::ltint, optionid::ckelvin, optionid::ctint};
+// The channel curves' point counts and coordinates.
+constexpr int kChannelCurves[] = {optionid::curves_m_cn, optionid::curves_m_cx, optionid::curves_m_cy};
 
 // Copies one option's value as the source reads it (its default when it does not hold it).
 void copyTyped(const BaseOptionList &source, BaseOptionList &target, int id, int group)
@@ -66,7 +70,7 @@ Settings *CSettingsTreeController::copyEnabledSettings()
             if (setting->isEnabled() == Qt::Unchecked)
                 continue;
             const CSettingsInfo *info = setting->settingsInfo();
-            if (info->id() == kChannelCurvesID) {
+            if (info->id() == optionid::curves_m_cn) {
                 channelCurves = true;
                 continue;
             }
@@ -86,10 +90,10 @@ Settings *CSettingsTreeController::copyEnabledSettings()
         cropRectangle = cropRectangle || target.contains(id, 0);
     if (cropRectangle && target.groupPresent(QObject::tr("Crop"), 0)) {
         bool found = false;
-        const int cropStyle = source.getInt(104, 0, found);
+        const int cropStyle = source.getInt(optionid::cropstyle, 0, found);
         // A free crop has no print size.
         if (cropStyle == 0)
-            target.setDouble(kCropDpiID, 0, -1.0, false);
+            target.setDouble(optionid::cropdpi, 0, -1.0, false);
         for (const CropOption &option : kCropCompletion) {
             if (target.contains(option.id, 0))
                 continue;
@@ -100,7 +104,7 @@ Settings *CSettingsTreeController::copyEnabledSettings()
         }
     }
     if (!onlyMetadata)
-        target.setBool(kHasSettingsID, 0, true, false);
+        target.setBool(optionid::hasSettings, 0, true, false);
     return result;
 }
 

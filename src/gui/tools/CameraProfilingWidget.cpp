@@ -4,8 +4,8 @@
 #include "Globals.h"
 #include "LumoraStyle.h"
 #include "MLabel.h"
+#include "OptionIds.h"
 #include "OptionList.h"
-#include "ProfileOptionIds.h"
 #include "Settings.h"
 #include "SplineWidget.h"
 #include "VersionAsset.h"
@@ -27,8 +27,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-
-using namespace profileoptions;
 
 CameraProfilingWidget::CameraProfilingWidget(QWidget *parent)
     : QWidget(parent), m_follower([this](Settings *settings) { updateUi(settings); })
@@ -208,16 +206,16 @@ void CameraProfilingWidget::updateUi(Settings *settings)
         return;
     blockControlSignals(true);
     bool found = false;
-    const bool equalizer = options->getBool(kEnableRawExposure, 0, found);
+    const bool equalizer = options->getBool(optionid::enableRawExposure, 0, found);
     m_chkEqualizer->setChecked(found && equalizer);
-    double exposure = options->getDouble(kRawExposure, 0, found);
+    double exposure = options->getDouble(optionid::rawExposure, 0, found);
     if (!found)
         exposure = 0.0;
     m_sldrExposure->setValue(int(std::trunc(exposure * 100.0)));
     m_spinExposure->setValue(exposure);
-    const bool enabled = options->getBool(kEnableInputProfile, 0, found);
+    const bool enabled = options->getBool(optionid::enableInputProfile, 0, found);
     m_chkInputProfile->setChecked(found && enabled);
-    const MString profile = options->getString(kInputProfile, 0, found);
+    const MString profile = options->getString(optionid::inputProfile, 0, found);
     m_inputProfile = QFileInfo(found ? profile.qstring() : QString());
     m_txtInputProfile->setText(m_inputProfile.fileName());
     blockControlSignals(false);
@@ -231,21 +229,21 @@ void CameraProfilingWidget::postSettings(Settings *change, const QString &captio
 void CameraProfilingWidget::on_chkEqualizer_toggled(bool bChecked)
 {
     auto *change = new Settings(true);
-    change->mainLayer()->options()->setBool(kEnableRawExposure, 0, bChecked, false);
+    change->mainLayer()->options()->setBool(optionid::enableRawExposure, 0, bChecked, false);
     postSettings(change, bChecked ? QStringLiteral("Enable Equalizer") : QStringLiteral("Disable Equalizer"));
 }
 
 void CameraProfilingWidget::on_sldrExposure_valueChanged(int nValue)
 {
     auto *change = new Settings(true);
-    change->mainLayer()->options()->setDouble(kRawExposure, 0, nValue * 0.01, false);
+    change->mainLayer()->options()->setDouble(optionid::rawExposure, 0, nValue * 0.01, false);
     postSettings(change, QStringLiteral("RAW Exposure"));
 }
 
 void CameraProfilingWidget::on_spinExposure_valueChanged(double d)
 {
     auto *change = new Settings(true);
-    change->mainLayer()->options()->setDouble(kRawExposure, 0, d, false);
+    change->mainLayer()->options()->setDouble(optionid::rawExposure, 0, d, false);
     postSettings(change, QStringLiteral("RAW Exposure"));
 }
 
@@ -257,7 +255,7 @@ void CameraProfilingWidget::on_lblRawExposure_doubleClicked()
 void CameraProfilingWidget::on_chkInputProfile_toggled(bool bChecked)
 {
     auto *change = new Settings(true);
-    change->mainLayer()->options()->setBool(kEnableInputProfile, 0, bChecked, false);
+    change->mainLayer()->options()->setBool(optionid::enableInputProfile, 0, bChecked, false);
     postSettings(change, bChecked ? QStringLiteral("Enable Input Profile") : QStringLiteral("Disable Input Profile"));
 }
 
@@ -270,8 +268,8 @@ void CameraProfilingWidget::generatedProfiles_selectionChanged(const QItemSelect
         return;
     auto *change = new Settings(true);
     OptionList *options = change->mainLayer()->options();
-    options->setString(kInputProfile, 0, file.absoluteFilePath(), false);
-    options->setBool(kEnableInputProfile, 0, true, false);
+    options->setString(optionid::inputProfile, 0, file.absoluteFilePath(), false);
+    options->setBool(optionid::enableInputProfile, 0, true, false);
     postSettings(change, QStringLiteral("Input Profile"));
 }
 

@@ -4,6 +4,7 @@
 #include "CropToolWidget.h"
 
 #include "ImagePipeline.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PipeFilter.h"
 #include "RotatedCropFit.h"
@@ -32,7 +33,7 @@ float CropToolWidget::calcMaxCropDPI(const CropSettings &settings)
     if (const SettingsLayer *main = settingsAsset->settings()->layerByID(0); main && main->options()) {
         bool found = false;
         const OptionList *options = main->options();
-        angle = options->getDouble(options->getName(63, 0), 0, found) * M_PI / 180.0;
+        angle = options->getDouble(optionid::rotateangle, 0, found) * M_PI / 180.0;
     }
 
     // The image as it enters the rotation.

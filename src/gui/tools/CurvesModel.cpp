@@ -1,6 +1,7 @@
 #include "CurvesModel.h"
 
 #include "HistogramAssetData.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "ToneCurve.h"
 
@@ -10,8 +11,6 @@
 #include <cmath>
 
 namespace curves {
-
-using namespace curveoptions;
 
 namespace {
 
@@ -30,14 +29,14 @@ CurveSet CurveSet::read(const BaseOptionList *options)
     static const OptionList *const s_defaults = new OptionList(true);
     const BaseOptionList &from = options ? *options : *s_defaults;
     CurveSet set;
-    set.x = readArray<int2Array>(from, kPointsX);
-    set.y = readArray<int2Array>(from, kPointsY);
-    set.count = readArray<int2Array>(from, kPointCount);
-    set.inHigh = readArray<int2Array>(from, kInputHigh);
-    set.inLow = readArray<int2Array>(from, kInputLow);
-    set.outHigh = readArray<int2Array>(from, kOutputHigh);
-    set.outLow = readArray<int2Array>(from, kOutputLow);
-    set.gamma = readArray<float2Array>(from, kGamma);
+    set.x = readArray<int2Array>(from, optionid::curves_m_cx);
+    set.y = readArray<int2Array>(from, optionid::curves_m_cy);
+    set.count = readArray<int2Array>(from, optionid::curves_m_cn);
+    set.inHigh = readArray<int2Array>(from, optionid::curves_m_ihi);
+    set.inLow = readArray<int2Array>(from, optionid::curves_m_ilo);
+    set.outHigh = readArray<int2Array>(from, optionid::curves_m_ohi);
+    set.outLow = readArray<int2Array>(from, optionid::curves_m_olo);
+    set.gamma = readArray<float2Array>(from, optionid::curves_m_imid);
     return set;
 }
 
@@ -46,14 +45,14 @@ void CurveSet::write(OptionList &list, std::initializer_list<int> ids) const
     for (const int id : ids) {
         QVariant value;
         switch (id) {
-        case kPointsX: value = QVariant::fromValue(x); break;
-        case kPointsY: value = QVariant::fromValue(y); break;
-        case kPointCount: value = QVariant::fromValue(count); break;
-        case kInputHigh: value = QVariant::fromValue(inHigh); break;
-        case kInputLow: value = QVariant::fromValue(inLow); break;
-        case kOutputHigh: value = QVariant::fromValue(outHigh); break;
-        case kOutputLow: value = QVariant::fromValue(outLow); break;
-        case kGamma: value = QVariant::fromValue(gamma); break;
+        case optionid::curves_m_cx: value = QVariant::fromValue(x); break;
+        case optionid::curves_m_cy: value = QVariant::fromValue(y); break;
+        case optionid::curves_m_cn: value = QVariant::fromValue(count); break;
+        case optionid::curves_m_ihi: value = QVariant::fromValue(inHigh); break;
+        case optionid::curves_m_ilo: value = QVariant::fromValue(inLow); break;
+        case optionid::curves_m_ohi: value = QVariant::fromValue(outHigh); break;
+        case optionid::curves_m_olo: value = QVariant::fromValue(outLow); break;
+        case optionid::curves_m_imid: value = QVariant::fromValue(gamma); break;
         default: continue;
         }
         list.setVariant(id, 0, value, false);

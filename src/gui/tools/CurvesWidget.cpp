@@ -10,6 +10,7 @@
 #include "Globals.h"
 #include "HistogramAsset.h"
 #include "LumoraStyle.h"
+#include "OptionIds.h"
 #include "PipeFilter.h"
 #include "ImagePipeline.h"
 #include "Pipes.h"
@@ -352,7 +353,7 @@ void CurvesWidget::mousePressEvent(QMouseEvent *event)
                     set.setPoint(k + 1, c, set.x.get(k, c), set.y.get(k, c));
                 set.setPoint(left + 1, c, x, y);
                 set.count.set(0, c, static_cast<unsigned short>(n + 1));
-                commit(set, {curveoptions::kPointsX, curveoptions::kPointsY, curveoptions::kPointCount}, tr("Curve Point"), true, true);
+                commit(set, {optionid::curves_m_cx, optionid::curves_m_cy, optionid::curves_m_cn}, tr("Curve Point"), true, true);
                 m_dragPoint = m_selectedPoint = left + 2;
             }
         }
@@ -401,15 +402,15 @@ void CurvesWidget::mouseMoveEvent(QMouseEvent *event)
         const int y = std::clamp(plot.y(), 0, curves::kTop);
         int id = 0;
         switch (m_dragPoint) {
-        case kInputLow: set.inLow.set(0, c, static_cast<unsigned short>(x)); id = curveoptions::kInputLow; break;
-        case kInputHigh: set.inHigh.set(0, c, static_cast<unsigned short>(x)); id = curveoptions::kInputHigh; break;
-        case kOutputLow: set.outLow.set(0, c, static_cast<unsigned short>(y)); id = curveoptions::kOutputLow; break;
-        case kOutputHigh: set.outHigh.set(0, c, static_cast<unsigned short>(y)); id = curveoptions::kOutputHigh; break;
+        case kInputLow: set.inLow.set(0, c, static_cast<unsigned short>(x)); id = optionid::curves_m_ilo; break;
+        case kInputHigh: set.inHigh.set(0, c, static_cast<unsigned short>(x)); id = optionid::curves_m_ihi; break;
+        case kOutputLow: set.outLow.set(0, c, static_cast<unsigned short>(y)); id = optionid::curves_m_olo; break;
+        case kOutputHigh: set.outHigh.set(0, c, static_cast<unsigned short>(y)); id = optionid::curves_m_ohi; break;
         case kGammaHandle: {
             // The handle stops one unit inside the plot, where the gamma stays finite.
             const float fraction = float(std::clamp(x, 1, curves::kTop)) / 65536.0f;
             set.gamma.set(0, c, double(float(std::log(fraction) / std::log(0.5f))));
-            id = curveoptions::kGamma;
+            id = optionid::curves_m_imid;
             break;
         }
         default: return;
@@ -436,7 +437,7 @@ void CurvesWidget::mouseMoveEvent(QMouseEvent *event)
         set.setPoint(k - 1, c, x, y);
         m_dragPoint = k;
         m_selectedPoint = k;
-        commit(set, {curveoptions::kPointsX, curveoptions::kPointsY}, tr("Curve Point"), true, true);
+        commit(set, {optionid::curves_m_cx, optionid::curves_m_cy}, tr("Curve Point"), true, true);
     }
     status(true);
     repaint();

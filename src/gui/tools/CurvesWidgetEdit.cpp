@@ -7,6 +7,7 @@
 #include "CGammaLut.h"
 #include "Commander.h"
 #include "HistogramAsset.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
@@ -22,9 +23,6 @@
 namespace {
 
 constexpr double kMessageSeconds = 2.0;
-// The clip percentages of automatic contrast belong to the main layer.
-constexpr int kShadowClip = 31;
-constexpr int kHighlightClip = 32;
 
 void markChanged(OptionList &list, const char *name)
 {
@@ -43,7 +41,7 @@ void CurvesWidget::commit(const curves::CurveSet &set, std::initializer_list<int
     auto *list = new OptionList(true);
     set.write(*list, ids);
     if (curvesOn)
-        list->setBool(curveoptions::kCurvesOn, 0, true, false);
+        list->setBool(optionid::curveson, 0, true, false);
     if (markers) {
         markChanged(*list, "optionchanged");
         markChanged(*list, "hasSettings");
@@ -84,7 +82,7 @@ void CurvesWidget::typedValue(const char *control, bool isX, const QString &text
     } else {
         set.y.set(k, c, static_cast<unsigned short>(value));
     }
-    commit(set, {curveoptions::kPointsX, curveoptions::kPointsY, curveoptions::kPointCount}, text, true, false);
+    commit(set, {optionid::curves_m_cx, optionid::curves_m_cy, optionid::curves_m_cn}, text, true, false);
     repaint();
     status(true);
 }
@@ -116,7 +114,7 @@ void CurvesWidget::buttonDeletePoint()
     set.count.set(0, c, static_cast<unsigned short>(n - 1));
     // Deleting the last point selects the new last one rather than a cell past the curve.
     m_selectedPoint = std::min(m_selectedPoint, n - 1);
-    commit(set, {curveoptions::kPointsX, curveoptions::kPointsY, curveoptions::kPointCount}, tr("Delete Curve Point"), true, false);
+    commit(set, {optionid::curves_m_cx, optionid::curves_m_cy, optionid::curves_m_cn}, tr("Delete Curve Point"), true, false);
     repaint();
     status(true);
 }
@@ -137,8 +135,8 @@ void CurvesWidget::resetChannels(bool all)
             set.resetChannel(c);
     m_selectedPoint = 0;
     commit(set,
-           {curveoptions::kPointsX, curveoptions::kPointsY, curveoptions::kPointCount, curveoptions::kInputHigh, curveoptions::kInputLow,
-            curveoptions::kOutputHigh, curveoptions::kOutputLow, curveoptions::kGamma},
+           {optionid::curves_m_cx, optionid::curves_m_cy, optionid::curves_m_cn, optionid::curves_m_ihi, optionid::curves_m_ilo,
+            optionid::curves_m_ohi, optionid::curves_m_olo, optionid::curves_m_imid},
            tr("Reset Curve"), all, false);
     repaint();
     status(true);
@@ -206,16 +204,17 @@ void CurvesWidget::finishAutoContrast()
         Commander::the()->showMessage(tr("Settings are invalid auto contrast."), kMessageSeconds, true);
         return;
     }
+    // The clip percentages of automatic contrast belong to the main layer.
     bool found = false;
-    const float shadow = float(main->options()->getDouble(kShadowClip, 0, found));
-    const float highlight = float(main->options()->getDouble(kHighlightClip, 0, found));
+    const float shadow = float(main->options()->getDouble(optionid::shadowval, 0, found));
+    const float highlight = float(main->options()->getDouble(optionid::highlightval, 0, found));
     const CGammaLut *tables = Zezurude::sRgbLut();
     const curves::ClipLevels levels =
         curves::clipLevels(histogram->data(), shadow, highlight, tables ? tables->gammaLut() : nullptr);
     curves::CurveSet set = curves::CurveSet::read(current->options());
     set.inLow.set(0, 0, static_cast<unsigned short>(levels.low));
     set.inHigh.set(0, 0, static_cast<unsigned short>(levels.high));
-    commit(set, {curveoptions::kInputLow, curveoptions::kInputHigh}, tr("Auto Contrast"), true, true);
+    commit(set, {optionid::curves_m_ilo, optionid::curves_m_ihi}, tr("Auto Contrast"), true, true);
     status(true);
     repaint();
 }

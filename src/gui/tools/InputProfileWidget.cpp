@@ -7,8 +7,8 @@
 #include "Globals.h"
 #include "LumoraStyle.h"
 #include "MarletMainWindow.h"
+#include "OptionIds.h"
 #include "OptionList.h"
-#include "ProfileOptionIds.h"
 #include "Prompter.h"
 #include "Settings.h"
 #include "VersionAsset.h"
@@ -26,8 +26,6 @@
 #include <lcms2.h>
 
 namespace {
-
-using namespace profileoptions;
 
 const char kLastIccProfileKey[] = "/LastPrompt/lastIccProfileDialogDir";
 
@@ -146,9 +144,9 @@ void InputProfileWidget::updateUi(Settings *settings)
     const OptionList *options = main ? main->options() : nullptr;
     if (options) {
         bool found = false;
-        const bool enabled = options->getBool(kEnableInputProfile, 0, found);
+        const bool enabled = options->getBool(optionid::enableInputProfile, 0, found);
         m_chkInputProfile->setChecked(found && enabled);
-        const MString name = options->getString(kInputProfile, 0, found);
+        const MString name = options->getString(optionid::inputProfile, 0, found);
         m_shownProfile = found ? name.qstring() : QString();
         selectShownProfile();
         const bool onMain = settings->currentLayer() == 0;
@@ -179,15 +177,15 @@ void InputProfileWidget::setProfile(const QString &name)
 {
     auto *change = new Settings(true);
     OptionList *options = change->mainLayer()->options();
-    options->setString(kInputProfile, 0, name, false);
-    options->setBool(kEnableInputProfile, 0, !name.isEmpty(), false);
+    options->setString(optionid::inputProfile, 0, name, false);
+    options->setBool(optionid::enableInputProfile, 0, !name.isEmpty(), false);
     postSettings(change, tr("Set Camera Profile :%1").arg(name));
 }
 
 void InputProfileWidget::on_chkInputProfile_toggled(bool on)
 {
     auto *change = new Settings(true);
-    change->mainLayer()->options()->setBool(kEnableInputProfile, 0, on, false);
+    change->mainLayer()->options()->setBool(optionid::enableInputProfile, 0, on, false);
     postSettings(change, on ? tr("Enable Camera Profile") : tr("Disable Camera Profile"));
 }
 

@@ -9,6 +9,7 @@
 #include "LensDB.h"
 #include "LensProfileCombos.h"
 #include "MString.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "OptionTable.h"
 #include "PluginRecords.h"
@@ -25,33 +26,6 @@
 #include <cmath>
 
 namespace {
-
-// The options the rules write, all in group 0.
-constexpr int kWhiteAuto = 37;
-constexpr int kWhiteType = 38;
-constexpr int kAutoRotate = 62;
-constexpr int kSharpenOn = 72;
-constexpr int kKelvin = 87;
-constexpr int kTint = 88;
-constexpr int kClickKelvin = 91;
-constexpr int kClickTint = 92;
-constexpr int kCustomKelvin = 93;
-constexpr int kCustomTint = 94;
-constexpr int kProfileMake = 108;
-constexpr int kProfileModel = 109;
-constexpr int kProfileLens = 110;
-constexpr int kWarpFocal = 111;
-constexpr int kQuietrixOn = 172;
-constexpr int kWarpA = 197;
-constexpr int kWarpB = 198;
-constexpr int kWarpC = 199;
-constexpr int kChromaticOn = 200;
-constexpr int kVignetteOn = 203;
-constexpr int kMirrorOn = 208;
-constexpr int kClaravixOn = 224;
-constexpr int kClaravixTint = 225;
-constexpr int kRawNoiseOn = 400;
-constexpr int kRawNoiseSmoothOn = 401;
 
 // The white-balance presets of "whitetype" that the rules treat apart.
 constexpr int kLastCameraPreset = 5;
@@ -166,18 +140,18 @@ void SettingsReceiver::doDependencies(const QString &option, int group, OptionLi
 
     if (label == tr("White Balance")) {
         if (option == QLatin1String("kelvin") || option == QLatin1String("tint")) {
-            changes->setInt(kWhiteType, 0, kPresetCustom, false);
-            changes->setBool(kWhiteAuto, 0, true, false);
-            const int kelvin = sources.effectiveInt(kKelvin);
-            const int tint = sources.effectiveInt(kTint);
-            changes->setInt(kKelvin, 0, kelvin, false);
-            changes->setInt(kCustomKelvin, 0, kelvin, false);
-            changes->setInt(kTint, 0, tint, false);
-            changes->setInt(kCustomTint, 0, tint, false);
+            changes->setInt(optionid::whitetype, 0, kPresetCustom, false);
+            changes->setBool(optionid::whiteauto, 0, true, false);
+            const int kelvin = sources.effectiveInt(optionid::kelvin);
+            const int tint = sources.effectiveInt(optionid::tint);
+            changes->setInt(optionid::kelvin, 0, kelvin, false);
+            changes->setInt(optionid::ckelvin, 0, kelvin, false);
+            changes->setInt(optionid::tint, 0, tint, false);
+            changes->setInt(optionid::ctint, 0, tint, false);
         } else if (option == QLatin1String("whitetype")) {
-            changes->setBool(kWhiteAuto, 0, true, false);
+            changes->setBool(optionid::whiteauto, 0, true, false);
             bool found = false;
-            const int preset = changes->getInt(kWhiteType, 0, found);
+            const int preset = changes->getInt(optionid::whitetype, 0, found);
             if (preset >= 0 && preset <= kLastCameraPreset) {
                 float red = 1.0f, green = 1.0f, blue = 1.0f;
                 int kelvin = 0, tint = 0;
@@ -186,71 +160,71 @@ void SettingsReceiver::doDependencies(const QString &option, int group, OptionLi
                 reader->getWB(red, green, blue, preset);
                 // Multipliers with no white point give no temperature; the old one stays.
                 if (reader->calcTemp(red, green, blue, &kelvin, &tint)) {
-                    changes->setInt(kKelvin, 0, kelvin, false);
-                    changes->setInt(kTint, 0, tint, false);
+                    changes->setInt(optionid::kelvin, 0, kelvin, false);
+                    changes->setInt(optionid::tint, 0, tint, false);
                 }
             } else if (preset == kPresetClickWhite) {
-                changes->setInt(kKelvin, 0, sources.effectiveInt(kClickKelvin), false);
-                changes->setInt(kTint, 0, sources.effectiveInt(kClickTint), false);
+                changes->setInt(optionid::kelvin, 0, sources.effectiveInt(optionid::lkelvin), false);
+                changes->setInt(optionid::tint, 0, sources.effectiveInt(optionid::ltint), false);
             } else if (preset == kPresetCustom) {
-                changes->setInt(kKelvin, 0, sources.effectiveInt(kCustomKelvin), false);
-                changes->setInt(kTint, 0, sources.effectiveInt(kCustomTint), false);
+                changes->setInt(optionid::kelvin, 0, sources.effectiveInt(optionid::ckelvin), false);
+                changes->setInt(optionid::tint, 0, sources.effectiveInt(optionid::ctint), false);
             } else if (preset == kPresetAsShot && reader) {
                 float red = 1.0f, green = 1.0f, blue = 1.0f;
                 int kelvin = 0, tint = 0;
                 reader->getWB(red, green, blue, kPresetAsShot);
                 if (reader->calcTemp(red, green, blue, &kelvin, &tint)) {
-                    changes->setInt(kKelvin, 0, reader->temp(), false);
-                    changes->setInt(kTint, 0, reader->tint(), false);
+                    changes->setInt(optionid::kelvin, 0, reader->temp(), false);
+                    changes->setInt(optionid::tint, 0, reader->tint(), false);
                 }
             }
         }
         return;
     }
     // The tint of the colour-cast step, by its id: the table names it "cvxtintmeta".
-    if (changes->idFromName(option, 0) == kClaravixTint) {
-        if (!sources.holds(kClaravixOn))
-            changes->setBool(kClaravixOn, 0, true, false);
+    if (changes->idFromName(option, 0) == optionid::cvxtintmeta) {
+        if (!sources.holds(optionid::cvxenabled))
+            changes->setBool(optionid::cvxenabled, 0, true, false);
         return;
     }
     if (label == tr("Quietrix")) {
-        if (!sources.holds(kQuietrixOn))
-            changes->setBool(kQuietrixOn, 0, true, false);
+        if (!sources.holds(optionid::mqz_enabled))
+            changes->setBool(optionid::mqz_enabled, 0, true, false);
         return;
     }
     if (label == tr("RAW Noise")) {
-        if (!sources.holds(kRawNoiseOn)) {
-            changes->setBool(kRawNoiseOn, 0, true, false);
-            if (!sources.holds(kRawNoiseSmoothOn))
-                changes->setBool(kRawNoiseSmoothOn, 0, true, false);
+        if (!sources.holds(optionid::rn_enabled)) {
+            changes->setBool(optionid::rn_enabled, 0, true, false);
+            if (!sources.holds(optionid::rn_smooth_enabled))
+                changes->setBool(optionid::rn_smooth_enabled, 0, true, false);
         }
         bool found = false;
-        if (sources.holds(kRawNoiseOn) && !changes->getBool(kRawNoiseOn, 0, found))
-            changes->setBool(kRawNoiseSmoothOn, 0, false, false);
+        if (sources.holds(optionid::rn_enabled) && !changes->getBool(optionid::rn_enabled, 0, found))
+            changes->setBool(optionid::rn_smooth_enabled, 0, false, false);
         return;
     }
     if (label == tr("Mirror") && option == QLatin1String("bMirrorOn")) {
         bool found = false;
-        const int rotation = sources.base ? sources.base->getInt(kAutoRotate, 0, found) : 0;
+        const int rotation = sources.base ? sources.base->getInt(optionid::autorotate, 0, found) : 0;
         // Mirroring a picture turned a quarter turn swaps which way it was turned.
         if (rotation != 0 && rotation != 2)
-            changes->setInt(kAutoRotate, 0, (rotation + 2) % 4, false);
+            changes->setInt(optionid::autorotate, 0, (rotation + 2) % 4, false);
         return;
     }
     if (label == tr("Sharpening") && option == QLatin1String("newsharpen")) {
-        changes->setBool(kSharpenOn, 0, true, false);
+        changes->setBool(optionid::sharpenon, 0, true, false);
         return;
     }
     if (label != tr("Lens Correction"))
         return;
 
-    if (option == QLatin1String("warpcaby") || (option == QLatin1String("warpcarc") && !sources.holds(kChromaticOn)))
-        changes->setBool(kChromaticOn, 0, true, false);
+    if (option == QLatin1String("warpcaby") || (option == QLatin1String("warpcarc") && !sources.holds(optionid::warpcaon)))
+        changes->setBool(optionid::warpcaon, 0, true, false);
     if (option == QLatin1String("vignetterad") || option == QLatin1String("vignetteamt"))
-        changes->setBool(kVignetteOn, 0, true, false);
+        changes->setBool(optionid::vignetteon, 0, true, false);
     if (option == QLatin1String("warpa") || option == QLatin1String("warpb") || option == QLatin1String("warpc")) {
         qDebug("doDependencies - coefficients changed, unsetting lens");
-        changes->setString(kProfileLens, 0, LensPlaceholders().lens, false);
+        changes->setString(optionid::profilelens, 0, LensPlaceholders().lens, false);
     }
     const LensDB *database = globals ? globals->lensDB() : nullptr;
     if (database &&
@@ -267,10 +241,10 @@ void SettingsReceiver::lensProfileDependencies(const LensDB &database, OptionLis
     const QString &noMake = none.make, &noModel = none.model, &noLens = none.lens;
     MString make(noMake), model(noModel), lens(noLens);
     const LensGuessInfo_tag guess = reader ? reader->lensGuess() : LensGuessInfo_tag();
-    const bool makeChanged = sources.holds(kProfileMake);
-    const bool modelChanged = sources.holds(kProfileModel);
-    bool lensChanged = sources.holds(kProfileLens);
-    const bool focalChanged = sources.holds(kWarpFocal);
+    const bool makeChanged = sources.holds(optionid::profilemake);
+    const bool modelChanged = sources.holds(optionid::profilemodel);
+    bool lensChanged = sources.holds(optionid::profilelens);
+    const bool focalChanged = sources.holds(optionid::warpfocal);
     QObject *const window = m_toolsWindow.data();
     const auto combo = [window](const char *name) {
         return window ? window->findChild<QComboBox *>(QString::fromLatin1(name)) : nullptr;
@@ -278,27 +252,27 @@ void SettingsReceiver::lensProfileDependencies(const LensDB &database, OptionLis
     bool found = false;
 
     if (makeChanged) {
-        make = changes->getString(kProfileMake, 0, found);
+        make = changes->getString(optionid::profilemake, 0, found);
         if (QComboBox *makers = combo("profilemake_combo"); makers && makers->count() == 0) {
             QStringList names;
             database.getMakers(names);
             refillLensCombo(makers, noMake, names);
         }
-        changes->setString(kProfileModel, 0, noModel, false);
+        changes->setString(optionid::profilemodel, 0, noModel, false);
         if (QComboBox *models = combo("profilemodel_combo")) {
             QStringList names;
             database.getModels(names, make);
             refillLensCombo(models, noModel, names);
         }
-        changes->setString(kProfileLens, 0, noLens, false);
+        changes->setString(optionid::profilelens, 0, noLens, false);
         refillLensCombo(combo("profilelens_combo"), noLens, {});
     }
 
     if (modelChanged) {
-        model = changes->getString(kProfileModel, 0, found);
+        model = changes->getString(optionid::profilemodel, 0, found);
         // A make no layer holds is the placeholder, as its factory value says.
-        make = sources.holds(kProfileMake) ? changes->getString(kProfileMake, 0, found)
-               : (base && base->contains(kProfileMake, 0)) ? base->getString(kProfileMake, 0, found)
+        make = sources.holds(optionid::profilemake) ? changes->getString(optionid::profilemake, 0, found)
+               : (base && base->contains(optionid::profilemake, 0)) ? base->getString(optionid::profilemake, 0, found)
                                                            : MString(noMake);
         if (make.qstring() == noMake && model.qstring() != noModel) {
             // A model picked before any make: the make is the camera's own.
@@ -306,7 +280,7 @@ void SettingsReceiver::lensProfileDependencies(const LensDB &database, OptionLis
             MString menuModel;
             database.getMenuMakeModel(guess.make, guess.model, menuMake, menuModel);
             make = menuMake;
-            changes->setString(kProfileMake, 0, make, false);
+            changes->setString(optionid::profilemake, 0, make, false);
         }
         if (!lensChanged) {
             // The lens the shot's focal lengths and aperture fit best on the chosen camera.
@@ -314,7 +288,7 @@ void SettingsReceiver::lensProfileDependencies(const LensDB &database, OptionLis
             database.guessBestLens(make, model, guess.focal, guess.minFocal, guess.maxFocal, guess.aperture,
                                    guess.aperture, guessed);
             lens = guessed.isEmpty() ? MString(noLens) : guessed;
-            lensChanged = changes->setString(kProfileLens, 0, lens, false);
+            lensChanged = changes->setString(optionid::profilelens, 0, lens, false);
         }
         if (QComboBox *lenses = combo("profilelens_combo")) {
             QStringList names;
@@ -330,22 +304,22 @@ void SettingsReceiver::lensProfileDependencies(const LensDB &database, OptionLis
     bool calibrated = false;
     bool lookUp = true;
     if (lensChanged) {
-        lens = changes->getString(kProfileLens, 0, found);
+        lens = changes->getString(optionid::profilelens, 0, found);
         if (lens.qstring() == noLens)
             lookUp = false;
     }
     if (lookUp) {
-        make = sources.changedOrBaseString(kProfileMake);
-        model = sources.changedOrBaseString(kProfileModel);
-        lens = sources.changedOrBaseString(kProfileLens);
-        const float focal = float(sources.changedOrBaseDouble(kWarpFocal));
+        make = sources.changedOrBaseString(optionid::profilemake);
+        model = sources.changedOrBaseString(optionid::profilemodel);
+        lens = sources.changedOrBaseString(optionid::profilelens);
+        const float focal = float(sources.changedOrBaseDouble(optionid::warpfocal));
         database.getCoefficients(make, model, lens, focal, coefficients, calibrated);
         if (focalChanged)
-            changes->setString(kProfileLens, 0, lens, false);
+            changes->setString(optionid::profilelens, 0, lens, false);
     }
-    changes->setDouble(kWarpA, 0, coefficients.a, false);
-    changes->setDouble(kWarpB, 0, coefficients.b, false);
-    changes->setDouble(kWarpC, 0, coefficients.c, false);
+    changes->setDouble(optionid::warpa, 0, coefficients.a, false);
+    changes->setDouble(optionid::warpb, 0, coefficients.b, false);
+    changes->setDouble(optionid::warpc, 0, coefficients.c, false);
     if (!window)
         return;
     showCoefficient(window, "warpa_edit", coefficients.a);

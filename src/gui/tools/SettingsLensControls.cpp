@@ -10,6 +10,7 @@
 #include "ImageMasterAsset.h"
 #include "LensDB.h"
 #include "LensProfileCombos.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
@@ -26,12 +27,6 @@
 
 namespace {
 
-constexpr int kLensChangedMarker = 0;
-constexpr int kLensSettingsMarker = 1;
-constexpr int kLensFormMake = 108;
-constexpr int kLensFormModel = 109;
-constexpr int kLensFormLens = 110;
-constexpr int kLensFormFocal = 111;
 // The camera fields of the EXIF list (group 0).
 constexpr int kExifMake = 0;
 constexpr int kExifModel = 1;
@@ -101,12 +96,12 @@ void SettingsReceiver::PopulateLensCorrectionControls(QWidget *widget) const
         refillLensCombo(makers, noMake, names);
     }
     bool found = false;
-    if (base->contains(kLensFormMake, 0))
-        make = base->getString(kLensFormMake, 0, found);
-    if (base->contains(kLensFormModel, 0))
-        model = base->getString(kLensFormModel, 0, found);
-    if (base->contains(kLensFormLens, 0))
-        lens = base->getString(kLensFormLens, 0, found);
+    if (base->contains(optionid::profilemake, 0))
+        make = base->getString(optionid::profilemake, 0, found);
+    if (base->contains(optionid::profilemodel, 0))
+        model = base->getString(optionid::profilemodel, 0, found);
+    if (base->contains(optionid::profilelens, 0))
+        lens = base->getString(optionid::profilelens, 0, found);
 
     QStringList names;
     if (make.qstring() != noMake)
@@ -117,7 +112,7 @@ void SettingsReceiver::PopulateLensCorrectionControls(QWidget *widget) const
         database->getLensesForCamera(names, make, model);
     refillLensCombo(lenses, noLens, names);
 
-    const float focal = float(base->getDouble(kLensFormFocal, 0, found));
+    const float focal = float(base->getDouble(optionid::warpfocal, 0, found));
     Coefficients_tag coefficients;
     bool calibrated = false;
     database->getCoefficients(make, model, lens, focal, coefficients, calibrated);
@@ -157,8 +152,8 @@ void SettingsReceiver::slotResetLensProfile(QObject *who)
         return;
 
     auto changes = std::make_unique<OptionList>(true);
-    changes->setBool(kLensChangedMarker, 0, true, false);
-    changes->setBool(kLensSettingsMarker, 0, true, false);
+    changes->setBool(optionid::optionchanged, 0, true, false);
+    changes->setBool(optionid::hasSettings, 0, true, false);
     const bool overwrite = true;
     database->getSettingsFromEXIF(exif, changes.get(), overwrite);
     Commander::the()->push(new SettingsChangedCmd(QList<DbID>{hot->getID()}, mainLayerChange(changes.release()),
@@ -184,8 +179,8 @@ bool SettingsReceiver::applyQuietrixProfile(const AssetPtr<VersionAsset> &versio
     if (version.isNull())
         return false;
     auto changes = std::make_unique<OptionList>(true);
-    changes->setBool(kLensChangedMarker, 0, true, false);
-    changes->setBool(kLensSettingsMarker, 0, true, false);
+    changes->setBool(optionid::optionchanged, 0, true, false);
+    changes->setBool(optionid::hasSettings, 0, true, false);
     if (!changes->setString(QStringLiteral("mqz_profile"), 0, path))
         return false;
     Commander::the()->push(new SettingsChangedCmd(QList<DbID>{version->getID()}, mainLayerChange(changes.release()),

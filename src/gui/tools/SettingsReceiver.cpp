@@ -9,6 +9,7 @@
 #include "ImageMasterAsset.h"
 #include "OptionBot.h"
 #include "OptionCombo.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "OptionTable.h"
 #include "Settings.h"
@@ -24,12 +25,6 @@ namespace {
 
 const char *const kGroupProperty = "MARLET_PLUGIN_GROUP";
 const char *const kPluginProperty = "MARLET_PLUGIN_NAME";
-// The marker options every widget edit sets, so that the version knows it has been developed.
-constexpr int kOptionChangedId = 0;
-constexpr int kHasSettingsId = 1;
-// The white-balance options, reset from the camera's as-shot balance instead of the table.
-constexpr int kKelvinId = 87;
-constexpr int kTintId = 88;
 
 } // namespace
 
@@ -97,10 +92,11 @@ void SettingsReceiver::apply(Arrives kind, const QVariant &value, QObject *who, 
     bool found = false;
     const int type = changes->getType(id, group, found);
 
-    // Zooming is a view's business: it does not mark the version as developed.
+    // Zooming is a view's business: it does not mark the version as developed. Every other edit
+    // sets the marker options, so that the version knows it has been developed.
     if (kind != Arrives::Int || !name.toLower().startsWith(QLatin1String("zoom"))) {
-        changes->setBool(kOptionChangedId, 0, true, false);
-        changes->setBool(kHasSettingsId, 0, true, false);
+        changes->setBool(optionid::optionchanged, 0, true, false);
+        changes->setBool(optionid::hasSettings, 0, true, false);
     }
     const QString displayName = changes->getDisplayName(id, group);
     const QString equals = displayName + QStringLiteral(" = ");
@@ -239,7 +235,7 @@ bool SettingsReceiver::clearOption(QObject *who)
     bool found = false;
     const int type = defaults->getType(id, group, found);
 
-    if (id == kKelvinId || id == kTintId) {
+    if (id == optionid::kelvin || id == optionid::tint) {
         // The neutral white of this picture is the camera's as-shot balance, not the table's.
         const AssetPtr<VersionAsset> hot = Commander::the()->hotness();
         if (hot.isNull())
@@ -267,7 +263,7 @@ bool SettingsReceiver::clearOption(QObject *who)
             qDebug("SettingsReceiver::clearOption - the camera's as-shot balance gives no white point");
             return true;
         }
-        setOption(id == kKelvinId ? temperature : tint, who, true);
+        setOption(id == optionid::kelvin ? temperature : tint, who, true);
         return true;
     }
 

@@ -8,6 +8,7 @@
 #include "CircleCloneContextView.h"
 #include "CircleContextView.h"
 #include "LayerContextView.h"
+#include "OptionIds.h"
 #include "ShapeCloneContextView.h"
 #include "ShapeContextView.h"
 #include "ui_BrushPopup.h"
@@ -38,13 +39,13 @@ protected:
         makeHot();
         SettingsLayer *layer = layerRecord(1, 1);
         if (opacity)
-            layer->options()->setDouble(210, 0, *opacity, false);
+            layer->options()->setDouble(optionid::layerOpacity, 0, *opacity, false);
         apply(changeOf({layer}, 1));
     }
     double storedOpacity() const
     {
         bool found = false;
-        const double value = liveLayer()->options()->getDouble(210, 0, found);
+        const double value = liveLayer()->options()->getDouble(optionid::layerOpacity, 0, found);
         return found ? value : -1.0;
     }
 

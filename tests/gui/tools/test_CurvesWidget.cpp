@@ -5,6 +5,7 @@
 #include "BindingTestSupport.h"
 #include "ImageTestHelpers.h"
 #include "MessageCapture.h"
+#include "OptionIds.h"
 #include "Screenshot.h"
 #include "TestSupport.h"
 
@@ -115,8 +116,8 @@ protected:
     {
         Settings change(false);
         auto *layer = librarytest::changeLayer(0);
-        set.write(*layer->options(), {curveoptions::kPointsX, curveoptions::kPointsY, curveoptions::kPointCount, curveoptions::kInputHigh,
-                                      curveoptions::kInputLow, curveoptions::kOutputHigh, curveoptions::kOutputLow, curveoptions::kGamma});
+        set.write(*layer->options(), {optionid::curves_m_cx, optionid::curves_m_cy, optionid::curves_m_cn, optionid::curves_m_ihi,
+                                      optionid::curves_m_ilo, optionid::curves_m_ohi, optionid::curves_m_olo, optionid::curves_m_imid});
         change.addLayer(layer);
         const AssetPtr<SettingsAsset> settings = m_version->settingsAsset();
         AutoUser user;

@@ -9,7 +9,7 @@
 #include "InputProfileWidget.h"
 #include "LockedFolder.h"
 #include "MLabel.h"
-#include "ProfileOptionIds.h"
+#include "OptionIds.h"
 #include "ScriptedPrompter.h"
 #include "Screenshot.h"
 #include "SpawnedTool.h"
@@ -25,11 +25,8 @@
 #include <QSlider>
 
 using paneltest::PanelTest;
-using namespace profileoptions;
 
 namespace {
-
-constexpr int kExposureId = 213;
 
 QByteArray profileBytes()
 {
@@ -52,7 +49,7 @@ protected:
     static double exposureOf(const AssetPtr<VersionAsset> &version)
     {
         bool found = false;
-        const double value = mainOptions(version)->getDouble(kExposureId, 0, found);
+        const double value = mainOptions(version)->getDouble(optionid::rawExposure, 0, found);
         return found ? value : 0.0;
     }
 };
@@ -77,7 +74,7 @@ TEST_F(CameraProfilingPanel, ExposureShownOnSliderAndSpinBoxAndEditedFromEach)
     };
     for (const Shown &shown : {Shown{1.257, 125, QStringLiteral("1.26")}, Shown{5.0, 300, QStringLiteral("5.00")},
                                Shown{-0.999, -99, QStringLiteral("-1.00")}}) {
-        setMain(version, [&](OptionList &o) { o.setDouble(kExposureId, 0, shown.stored, false); });
+        setMain(version, [&](OptionList &o) { o.setDouble(optionid::rawExposure, 0, shown.stored, false); });
         EXPECT_EQ(slider->value(), shown.slider) << shown.stored;
         EXPECT_EQ(spin->text(), shown.spin) << shown.stored;
     }
@@ -137,8 +134,8 @@ TEST_F(CameraProfilingPanel, AGeneratedProfilePostsItsPathAndStaysNamedOnDisk)
     EXPECT_EQ(commands(), before + 1);
     EXPECT_EQ(lastCaption(), QStringLiteral("Input Profile"));
     bool found = false;
-    EXPECT_EQ(mainOptions(first)->getString(kInputProfile, 0, found).qstring(), folder + QStringLiteral("/Studio.icc"));
-    EXPECT_TRUE(mainOptions(first)->getBool(kEnableInputProfile, 0, found));
+    EXPECT_EQ(mainOptions(first)->getString(optionid::inputProfile, 0, found).qstring(), folder + QStringLiteral("/Studio.icc"));
+    EXPECT_TRUE(mainOptions(first)->getBool(optionid::enableInputProfile, 0, found));
     EXPECT_EQ(panel.findChild<QLineEdit *>(QStringLiteral("txtInputProfile"))->text(), QStringLiteral("Studio.icc"));
     EXPECT_TRUE(panel.findChild<QCheckBox *>(QStringLiteral("chkInputProfile"))->isChecked());
 
@@ -224,8 +221,8 @@ TEST_F(InputProfilePanel, ListsTheFolderSelectsIgnoringCaseAndDisablesWhatDoesNo
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         setMain(version, [&](OptionList &o) {
-            o.setString(kInputProfile, 0, QString::fromLatin1(c.name), false);
-            o.setBool(kEnableInputProfile, 0, c.enabled, false);
+            o.setString(optionid::inputProfile, 0, QString::fromLatin1(c.name), false);
+            o.setBool(optionid::enableInputProfile, 0, c.enabled, false);
         }, c.layer);
         EXPECT_EQ(combo->currentText(), c.shown);
         EXPECT_EQ(check->isChecked(), c.enabled);
@@ -249,7 +246,7 @@ TEST_F(InputProfilePanel, TheUsersActsPostTheirCaptionsAndFillingPostsNothing)
         lumoratest::writeBytes(m_folder + QStringLiteral("/P%1.icc").arg(i, 2, 10, QLatin1Char('0')), "x");
     const AssetPtr<VersionAsset> version = picture(QStringLiteral("a.raw0"));
     makeHot(version);
-    setMain(version, [](OptionList &o) { o.setString(kInputProfile, 0, QStringLiteral("P07.icc"), false); });
+    setMain(version, [](OptionList &o) { o.setString(optionid::inputProfile, 0, QStringLiteral("P07.icc"), false); });
     const int before = commands();
     InputProfileWidget panel;
     panel.hotnessChanged(version);
@@ -262,8 +259,8 @@ TEST_F(InputProfilePanel, TheUsersActsPostTheirCaptionsAndFillingPostsNothing)
     settle();
     EXPECT_EQ(lastCaption(), QStringLiteral("Set Camera Profile :P12.icc"));
     bool found = false;
-    EXPECT_EQ(mainOptions(version)->getString(kInputProfile, 0, found).qstring(), QStringLiteral("P12.icc"));
-    EXPECT_TRUE(mainOptions(version)->getBool(kEnableInputProfile, 0, found));
+    EXPECT_EQ(mainOptions(version)->getString(optionid::inputProfile, 0, found).qstring(), QStringLiteral("P12.icc"));
+    EXPECT_TRUE(mainOptions(version)->getBool(optionid::enableInputProfile, 0, found));
     // Undo brings the earlier choice back, and redo this one, without a command of the panel's.
     Commander::the()->undo();
     settle();
@@ -277,11 +274,11 @@ TEST_F(InputProfilePanel, TheUsersActsPostTheirCaptionsAndFillingPostsNothing)
     check->click();
     settle();
     EXPECT_EQ(lastCaption(), QStringLiteral("Disable Camera Profile"));
-    EXPECT_FALSE(mainOptions(version)->getBool(kEnableInputProfile, 0, found));
+    EXPECT_FALSE(mainOptions(version)->getBool(optionid::enableInputProfile, 0, found));
     check->click();
     settle();
     EXPECT_EQ(lastCaption(), QStringLiteral("Enable Camera Profile"));
-    EXPECT_EQ(mainOptions(version)->getString(kInputProfile, 0, found).qstring(), QStringLiteral("P12.icc"));
+    EXPECT_EQ(mainOptions(version)->getString(optionid::inputProfile, 0, found).qstring(), QStringLiteral("P12.icc"));
     EXPECT_EQ(commands(), beforeToggles + 2);
 }
 
@@ -354,7 +351,7 @@ TEST_F(InputProfilePanel, TabVisitsTheSwitchTheListAndTheFolderButton)
 {
     const AssetPtr<VersionAsset> version = picture(QStringLiteral("a.raw0"));
     makeHot(version);
-    setMain(version, [](OptionList &o) { o.setString(kInputProfile, 0, QStringLiteral("x.icc"), false); });
+    setMain(version, [](OptionList &o) { o.setString(optionid::inputProfile, 0, QStringLiteral("x.icc"), false); });
     QWidget window;
     auto *panel = new InputProfileWidget(&window);
     panel->hotnessChanged(version);
