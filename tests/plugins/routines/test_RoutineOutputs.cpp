@@ -6,6 +6,7 @@
 
 #include "BatchProcessingSupport.h"
 #include "ModelRenderSupport.h"
+#include "OptionIds.h"
 #include "PluginVersionTestBase.h"
 #include "RendererTestSupport.h"
 #include "TileRunTestSupport.h"
@@ -32,9 +33,6 @@ namespace {
 using routinetest::world;
 
 constexpr int kOn = 1;
-// The factory options of sharpening (FactoryOptions.cpp): on, and its level.
-constexpr int kSharpenOn = 72;
-constexpr int kSharpenLevel = 71;
 
 class RoutineOutputTest : public batchtest::BatchRunTest
 {
@@ -230,8 +228,8 @@ TEST_F(RoutineOutputTest, APointwiseRoutineBeforeSharpeningLeavesNoSeamAlongTheT
         const AssetPtr<VersionAsset> made =
                 version(name + QStringLiteral(".tif"), rendertest::patternImage(kWidth, kHeight, 16), [&](OptionList &options) {
                     options.setBool(kOn, flat, on, false);
-                    options.setBool(kSharpenOn, 0, true, false);
-                    options.setInt(kSharpenLevel, 0, 300, false);
+                    options.setBool(optionid::sharpenon, 0, true, false);
+                    options.setInt(optionid::newsharpen, 0, 300, false);
                 });
         ASSERT_FALSE(made.isNull());
         const QString viewer = pathOf(name + QStringLiteral(".raw"));
