@@ -442,7 +442,7 @@ TEST(FactoryOptions, TextsValuesAndIdsWorthCheckingByName)
     EXPECT_EQ(OptionList::zeroList()->getInt(QStringLiteral("rn_limit")), 0);
     for (int id : {1101, 1103, 1120})
         EXPECT_EQ(tables.defaults()->lookUp(id, 0), -1) << id;
-    for (int id : {1100, 1102, 1129})
+    for (int id : {optionid::GPSVersionID, optionid::GPSLatitude, optionid::GPSDateStamp})
         EXPECT_GE(tables.defaults()->lookUp(id, 0), 0) << id;
 
     // The tool panels copy the zero list into a list over the default table.
