@@ -12,8 +12,9 @@ reads or writes it. This check reads the ids from that header and reports, in th
   the files that include it count;
 - an option call in group 0 whose id argument is an integer literal (setBool(97, 0, true, false)).
 
-The EXIF field table shares the option lists' calls and numbers its own fields; its ids are named
-kExif..., k...Field or k...Tag, or live in a file of the allow-list below.
+The EXIF field table shares the option lists' calls and numbers its own fields: a call on a list
+named exif... reads a field, constants named kExif..., k...Field or k...Tag are fields, and the
+files of the allow-list below hold numbers that are not the factory table's.
 
 Usage: check-option-ids.py ROOT FOLDER_OR_FILE...   (ROOT holds src/options/OptionIds.h; a file
 named on its own is checked even when the allow-list names it; exit 0 when clean, 1 with each
@@ -64,14 +65,16 @@ HELPER = (r"\b(?:\w*(?:Option|Flag|Value|Array|Int|Double|Bool|String)\s*\(\s*[^
 EXIF_RECEIVER = re.compile(r"exif\w*(?:\(\))?\s*(?:\.|->)\s*$", re.I)
 CONSTANT = re.compile(r"\b(?:constexpr|const)\s+(?:unsigned\s+)?int\s+([A-Za-z_]\w*)\s*=\s*(\d+)\s*[;,]")
 ENUMERATOR = re.compile(r"^\s*([A-Za-z_]\w*)\s*=\s*(\d+)\s*,?\s*$", re.M)
-
-def option_call(argument, code):
-    group = "(?:%s)" % "|".join(["0"] + ZERO_GROUP.findall(code))
-    return re.compile(r"\b(?:(?:%s)\s*\(\s*%s\s*,\s*%s\s*,|(?:%s)\s*\(\s*%s\s*,\s*%s\s*\))"
-                      % (VALUE_CALLS, argument, group, KEY_CALLS, argument, group))
 NAMED_OPTION = re.compile(r"^kOption|Option(?:Id|ID)?$")
 FIELD_NAME = re.compile(r"^k?Exif|Field$|Tag$|Group")
 COMMENT = re.compile(r"//.*?$|/\*.*?\*/", re.S | re.M)
+
+
+def option_call(argument, code):
+    """A call of the option list with the argument as its id, in group 0, in this file's terms."""
+    group = "(?:%s)" % "|".join(["0"] + ZERO_GROUP.findall(code))
+    return re.compile(r"\b(?:(?:%s)\s*\(\s*%s\s*,\s*%s\s*,|(?:%s)\s*\(\s*%s\s*,\s*%s\s*\))"
+                      % (VALUE_CALLS, argument, group, KEY_CALLS, argument, group))
 
 
 def option_ids(root):
@@ -109,7 +112,8 @@ def main(root, folders):
             return path.as_posix()
 
     def called(name, code):
-        return option_call(re.escape(name), code).search(code) or re.search(HELPER % ((re.escape(name),) * 2), code)
+        escaped = re.escape(name)
+        return option_call(escaped, code).search(code) or re.search(HELPER % (escaped, escaped), code)
 
     found = []
     for path, code in files.items():
@@ -124,7 +128,7 @@ def main(root, folders):
             users = [code]
             if path.suffix != ".cpp":
                 include = '#include "%s"' % path.name
-                users += [user for user in texts.values() if include in user]
+                users += [files[user] for user, text in texts.items() if include in text]
             if NAMED_OPTION.search(name) or any(called(name, user) for user in users):
                 number = code.count("\n", 0, start) + 1
                 found.append((path, number, f"{name} = {value} is option {ids[value]}: "
