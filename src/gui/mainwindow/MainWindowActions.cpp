@@ -10,6 +10,7 @@
 #include "ImageMasterAsset.h"
 #include "MarletMainWindow.h"
 #include "MarletMenuBar.h"
+#include "RawDataAsset.h"
 #include "ShortcutSettingsModel.h"
 #include "VersionAsset.h"
 #include "WorkingToMonitor.h"
@@ -150,6 +151,7 @@ void MarletMainWindow::setupActions()
     AssetPtr<VersionAsset> hot = Commander::the()->hotness();
     bool hotPresent = false;
     bool masterPresent = false;
+    bool developable = false;
     if (!hot.isNull()) {
         hotPresent = true;
         AutoUser user;
@@ -159,15 +161,19 @@ void MarletMainWindow::setupActions()
             return;
         AssetPtr<ImageMasterAsset> master = hot->imageMaster();
         masterPresent = !master.isNull() && master->fileExists();
+        // A raw its reader refuses shows its preview; the steps of its development would change
+        // settings nothing renders, as its greyed tools say.
+        developable = masterPresent && rawRefusal(master).isEmpty();
         toggleDefaultsActions(hot);
     }
 
     m_actions[eSaveFileAs]->setEnabled(hotPresent);
     m_actions[eImportSelected]->setEnabled(hotPresent);
     m_actions[eQuickImport]->setEnabled(hotPresent);
-    for (Groups group : {eExposureGroup, eWhiteBalanceGroup, eRotationGroup, eSettingsGroup, eRatingGroup,
-                         eLabelGroup, eFlagGroup})
+    for (Groups group : {eRotationGroup, eSettingsGroup, eRatingGroup, eLabelGroup, eFlagGroup})
         m_groups[group]->setEnabled(masterPresent);
+    for (Groups group : {eExposureGroup, eWhiteBalanceGroup})
+        m_groups[group]->setEnabled(developable);
     // Removing a version needs no master: a version whose file is gone can still be removed.
     for (QAction *action : m_groups[eVersionGroup]->actions())
         action->setEnabled(action->property("Action").toInt() == eRemoveVersion || masterPresent);
