@@ -9,6 +9,7 @@
 #include "CommanderNeighbours.h"
 #include "ImageMasterAsset.h"
 #include "TestSupport.h"
+#include "TopToolBar.h"
 #include "VersionTestSupport.h"
 #include "HotVersionFixture.h"
 
@@ -51,6 +52,14 @@ protected:
     }
 };
 
+// The top tool bar, its notices of the hot version's assets sent by hand.
+class NoticeBar : public TopToolBar
+{
+public:
+    using TopToolBar::TopToolBar;
+    using TopToolBar::assetChanged;
+};
+
 } // namespace
 
 TEST_F(SetupActionsTest, FollowTheHotVersionAndItsMaster)
@@ -76,6 +85,11 @@ TEST_F(SetupActionsTest, FollowTheHotVersionAndItsMaster)
     // Its steps of exposure and white balance would change settings nothing renders.
     Commander::the()->setHotness(refused);
     m_window->setupActions();
+    expectEnabled({true, true, true, false, false});
+    // A notice of its master, which the top tool bar answers, leaves them off.
+    NoticeBar bar(m_window);
+    bar.hotnessChanged(refused);
+    bar.assetChanged(BaseAssetPtr(refused->imageMaster().get()));
     expectEnabled({true, true, true, false, false});
 
     Commander::the()->setHotness(rendered);
