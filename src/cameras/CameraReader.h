@@ -255,7 +255,8 @@ public:
     // --- White balance
 
     // The model of the camera's white balance: its record's colour matrices (a DNG's one or two,
-    // the camera matrix of the other raws), else linear sRGB scaled to the reference balance.
+    // with its calibrations and analog balance; the camera matrix of the other raws), else
+    // linear sRGB scaled to the reference balance.
     CameraWhiteModel whiteModel();
     // The temperature and tint of the white point whose multipliers these are (any scale); false
     // when a multiplier is not above 0 or the white point cannot be found.

@@ -31,17 +31,34 @@ std::optional<CameraWhiteModel::Matrix> squareMatrix(const std::vector<float> &v
     return matrix;
 }
 
+// A record's calibration: the identity when it has none (or none the reader took).
+CameraWhiteModel::Matrix calibrationOf(const std::vector<float> &values)
+{
+    return squareMatrix(values).value_or(CameraWhiteModel::kIdentity);
+}
+
 } // namespace
 
 CameraWhiteModel CameraReader::whiteModel()
 {
     const std::optional<CameraWhiteModel::Matrix> first = squareMatrix(m_dngInfo.colorMatrix1);
     const std::optional<CameraWhiteModel::Matrix> second = squareMatrix(m_dngInfo.colorMatrix2);
+    const CameraWhiteModel::Matrix firstCalibration = calibrationOf(m_dngInfo.cameraCalibration1);
+    const CameraWhiteModel::Matrix secondCalibration = calibrationOf(m_dngInfo.cameraCalibration2);
+    CameraWhiteModel::Triple balance;
+    for (std::size_t c = 0; c < 3; ++c) {
+        const double gain = double(m_dngInfo.analogBalance[c]);
+        balance[c] = positiveMultiplier(gain) ? gain : 1.0;
+    }
     if (first && second)
         return CameraWhiteModel(*first, CameraWhiteModel::illuminantTemperature(int(m_dngInfo.calibrationIlluminant1)),
-                                *second, CameraWhiteModel::illuminantTemperature(int(m_dngInfo.calibrationIlluminant2)));
-    if (first || second)
-        return CameraWhiteModel(first ? *first : *second);
+                                *second, CameraWhiteModel::illuminantTemperature(int(m_dngInfo.calibrationIlluminant2)))
+            .calibrated(firstCalibration, secondCalibration, balance);
+    // One matrix takes the calibration made for its own light.
+    if (first)
+        return CameraWhiteModel(*first).calibrated(firstCalibration, firstCalibration, balance);
+    if (second)
+        return CameraWhiteModel(*second).calibrated(secondCalibration, secondCalibration, balance);
     // No matrix: the camera's reference balance is daylight's, and other lights move it as they
     // move linear sRGB.
     float reference[3];

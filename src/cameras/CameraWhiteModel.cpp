@@ -78,16 +78,38 @@ double CameraWhiteModel::illuminantTemperature(int lightSource)
     return temperature;
 }
 
+CameraWhiteModel CameraWhiteModel::calibrated(const Matrix &firstCalibration, const Matrix &secondCalibration,
+                                              const Triple &analogBalance) const
+{
+    CameraWhiteModel model = *this;
+    model.m_firstCalibration = firstCalibration;
+    model.m_secondCalibration = secondCalibration;
+    model.m_analogBalance = analogBalance;
+    return model;
+}
+
 CameraWhiteModel::Matrix CameraWhiteModel::xyzToCameraAt(double temperature) const
 {
-    if (m_firstMired == m_secondMired || !positiveNumber(temperature))
-        return m_first;
-    const double mired = 1.0e6 / temperature;
-    const double weight = std::clamp((mired - m_secondMired) / (m_firstMired - m_secondMired), 0.0, 1.0);
-    Matrix mixed;
-    for (std::size_t i = 0; i < mixed.size(); ++i)
-        mixed[i] = weight * m_first[i] + (1.0 - weight) * m_second[i];
-    return mixed;
+    // The weight of the first light's matrix and calibration.
+    double weight = 1.0;
+    if (m_firstMired != m_secondMired && positiveNumber(temperature)) {
+        const double mired = 1.0e6 / temperature;
+        weight = std::clamp((mired - m_secondMired) / (m_firstMired - m_secondMired), 0.0, 1.0);
+    }
+    Matrix matrix, calibration;
+    for (std::size_t i = 0; i < matrix.size(); ++i) {
+        matrix[i] = weight * m_first[i] + (1.0 - weight) * m_second[i];
+        calibration[i] = weight * m_firstCalibration[i] + (1.0 - weight) * m_secondCalibration[i];
+    }
+    Matrix product;
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t c = 0; c < 3; ++c) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < 3; ++k)
+                sum += calibration[3 * r + k] * matrix[3 * k + c];
+            product[3 * r + c] = m_analogBalance[r] * sum;
+        }
+    return product;
 }
 
 bool CameraWhiteModel::neutralOf(double temperature, double tint, Triple &neutral) const

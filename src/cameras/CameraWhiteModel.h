@@ -13,8 +13,13 @@
 // two matrices calibrated under two lights (a DNG's ColorMatrix1 and ColorMatrix2) uses at a
 // temperature their mix weighted by reciprocal temperature (mired) between the two lights'
 // temperatures, and the nearer one beyond them; one matrix serves every temperature as it is.
-// From multipliers back to a white point, the matrix depends on the answer: the white point is
-// found by refining a guess until it repeats (from D50, as the DNG reference does).
+// A unit's own corrections sit between the matrix and its samples, as a DNG's colour model puts
+// them: XYZ to camera is the analog balance (a gain per channel) times the calibration of the
+// light (a DNG's CameraCalibration1 and 2, mixed with the same weights as the matrices) times the
+// colour matrix, so that a neutral the camera recorded and the multipliers of a temperature mean
+// the same light. From multipliers back to a white point, the matrix depends on the answer: the
+// white point is found by refining a guess until it repeats (from D50, as the DNG reference
+// does).
 //
 // A value type of no state beyond its matrices; every operation may run on any thread.
 class CameraWhiteModel
@@ -34,11 +39,18 @@ public:
     // matrix is unknown. Multipliers that are not all positive give a model of no answers.
     static CameraWhiteModel srgbScaledTo(const Triple &daylightMultipliers);
 
+    static constexpr Matrix kIdentity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    // This model with a unit's calibrations (of the first and the second matrix's lights; a
+    // model of one matrix takes the first) and analog balance.
+    CameraWhiteModel calibrated(const Matrix &firstCalibration, const Matrix &secondCalibration,
+                                const Triple &analogBalance) const;
+
     // The correlated colour temperature of an EXIF LightSource code's white (the whites of
     // dngIlluminantWhite: unknown codes are D65).
     static double illuminantTemperature(int lightSource);
 
-    // The matrix used at a temperature.
+    // XYZ to camera at a temperature: the matrices, and the calibrations, mixed for it, with the
+    // analog balance.
     Matrix xyzToCameraAt(double temperature) const;
     // The camera's samples of the white of (temperature, tint); false when a channel would not
     // be positive (a white the camera cannot see as a grey).
@@ -52,6 +64,9 @@ public:
 private:
     Matrix m_first;
     Matrix m_second;
+    Matrix m_firstCalibration = kIdentity;
+    Matrix m_secondCalibration = kIdentity;
+    Triple m_analogBalance{1.0, 1.0, 1.0};
     // Reciprocal temperatures of the two lights; equal when there is one matrix.
     double m_firstMired = 0.0;
     double m_secondMired = 0.0;

@@ -138,8 +138,10 @@ void DNGReader::parseFile()
     const bool second = dng.colorMatrix2.size() == 9 && dng.illuminant2 == kD65 && dng.illuminant1 != kD65;
     const QString model = dng.uniqueCameraModel.isEmpty() ? QStringLiteral("DNG camera") : dng.uniqueCameraModel;
     const QString description = model + QStringLiteral(" (DNG colour matrix)");
-    const QByteArray profile = dngMatrixProfile(second ? dng.colorMatrix2 : dng.colorMatrix1,
-                                                second ? dng.illuminant2 : dng.illuminant1, description);
+    const std::vector<double> matrix =
+        second ? dngCalibratedMatrix(dng.colorMatrix2, dng.cameraCalibration2, dng.analogBalance)
+               : dngCalibratedMatrix(dng.colorMatrix1, dng.cameraCalibration1, dng.analogBalance);
+    const QByteArray profile = dngMatrixProfile(matrix, second ? dng.illuminant2 : dng.illuminant1, description);
     if (!profile.isEmpty()) {
         m_profileData = profile;
         m_profileName = MString(description);
@@ -187,6 +189,10 @@ void DNGReader::takeCameraRecord()
     matrix(dng.colorMatrix2, info.colorMatrix2Rows, info.colorMatrix2Columns, info.colorMatrix2);
     info.calibrationIlluminant1 = uint32_t(dng.illuminant1);
     info.calibrationIlluminant2 = uint32_t(dng.illuminant2);
+    info.cameraCalibration1.assign(dng.cameraCalibration1.begin(), dng.cameraCalibration1.end());
+    info.cameraCalibration2.assign(dng.cameraCalibration2.begin(), dng.cameraCalibration2.end());
+    for (std::size_t i = 0; i < 3; ++i)
+        info.analogBalance[i] = float(dng.analogBalance[i]);
     // The record's white level is a SHORT of the file: its 16 bits are kept.
     info.whiteLevel = int16_t(uint16_t(dng.whiteLevel));
     for (int i = 0; i < 3; ++i)

@@ -24,6 +24,13 @@ struct tag_dngcamerainfo
     std::vector<float> colorMatrix2;
     uint32_t calibrationIlluminant2 = 0;
 
+    // CameraCalibration1 and 2 (3 x 3, row after row; empty: the identity) and AnalogBalance:
+    // the unit's own corrections, which the colour model puts between each colour matrix and the
+    // camera's samples (XYZ to camera = AnalogBalance x CameraCalibration x ColorMatrix).
+    std::vector<float> cameraCalibration1;
+    std::vector<float> cameraCalibration2;
+    std::array<float, 3> analogBalance{1.0f, 1.0f, 1.0f};
+
     int16_t whiteLevel = 0;
     // Copied along with the record and not written.
     int16_t reserved = 0;

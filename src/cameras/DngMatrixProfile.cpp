@@ -76,6 +76,22 @@ void dngIlluminantWhite(int illuminant, double &x, double &y)
     }
 }
 
+std::vector<double> dngCalibratedMatrix(const std::vector<double> &colorMatrix, const std::vector<double> &calibration,
+                                        const std::array<double, 3> &analogBalance)
+{
+    if (colorMatrix.size() != 9 || (!calibration.empty() && calibration.size() != 9))
+        return colorMatrix;
+    std::vector<double> product(9, 0.0);
+    for (std::size_t r = 0; r < 3; ++r)
+        for (std::size_t c = 0; c < 3; ++c) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < 3; ++k)
+                sum += (calibration.empty() ? double(r == k) : calibration[3 * r + k]) * colorMatrix[3 * k + c];
+            product[3 * r + c] = analogBalance[r] * sum;
+        }
+    return product;
+}
+
 QByteArray dngMatrixProfile(const std::vector<double> &colorMatrix, int illuminant, const QString &description)
 {
     if (colorMatrix.size() != 9)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <vector>
 
 // The ICC profile of a camera from a DNG colour matrix: a matrix-shaper profile with linear
@@ -14,6 +15,12 @@
 //
 // Empty when the matrix is not 3 x 3, not invertible, or sees the white as no colour.
 QByteArray dngMatrixProfile(const std::vector<double> &colorMatrix, int illuminant, const QString &description);
+
+// XYZ to the camera's samples as a DNG's colour model has it: analogBalance (a diagonal) times
+// the calibration (3 x 3, row after row; empty: the identity) times the colour matrix. The colour
+// matrix as it is when it is not 3 x 3 or the calibration is neither empty nor 3 x 3.
+std::vector<double> dngCalibratedMatrix(const std::vector<double> &colorMatrix, const std::vector<double> &calibration,
+                                        const std::array<double, 3> &analogBalance);
 
 // The CIE xy chromaticity of an EXIF LightSource code's white.
 void dngIlluminantWhite(int illuminant, double &x, double &y);

@@ -48,10 +48,15 @@ enum : unsigned short {
     kDefaultCropSize = 50720,
     kColorMatrix1 = 50721,
     kColorMatrix2 = 50722,
+    kCameraCalibration1 = 50723,
+    kCameraCalibration2 = 50724,
+    kAnalogBalance = 50727,
     kAsShotNeutral = 50728,
     kCalibrationIlluminant1 = 50778,
     kCalibrationIlluminant2 = 50779,
     kActiveArea = 50829,
+    kCameraCalibrationSignature = 50931,
+    kProfileCalibrationSignature = 50932,
 };
 
 const QSet<unsigned short> kDirectoryTags = {
@@ -59,8 +64,9 @@ const QSet<unsigned short> kDirectoryTags = {
     kOrientation, kSamplesPerPixel, kRowsPerStrip, kStripByteCounts, kTileWidth, kTileLength, kTileOffsets,
     kTileByteCounts, kSubIfds, kJpegOffset, kJpegLength, kCfaRepeatPatternDim, kCfaPattern, kDngVersion,
     kUniqueCameraModel, kCfaPlaneColor, kCfaLayout, kLinearizationTable, kBlackLevelRepeatDim, kBlackLevel, kWhiteLevel,
-    kDefaultCropOrigin, kDefaultCropSize, kColorMatrix1, kColorMatrix2, kAsShotNeutral, kCalibrationIlluminant1,
-    kCalibrationIlluminant2, kActiveArea,
+    kDefaultCropOrigin, kDefaultCropSize, kColorMatrix1, kColorMatrix2, kCameraCalibration1, kCameraCalibration2,
+    kAnalogBalance, kAsShotNeutral, kCalibrationIlluminant1, kCalibrationIlluminant2, kActiveArea,
+    kCameraCalibrationSignature, kProfileCalibrationSignature,
 };
 
 constexpr int kMaxSide = DngStructure::kMaxSide;
@@ -146,6 +152,47 @@ QString dngText(const Tiffer::Ifd &directory, unsigned short tag)
     if (!directory.contains(tag) || directory.read(tag, bytes, false) <= 0)
         return {};
     return exifreading::latin1Text(bytes.constData(), std::size_t(bytes.size())).trimmed();
+}
+
+// A calibration corrects one unit's small departures from its model's matrices, so one far from
+// the identity (an entry beyond 4 in size, a diagonal that is not positive, a determinant outside
+// 1/16..16, a singular one among them) is damage, and the identity stands for it.
+std::vector<double> dngCalibration(const std::vector<double> &values)
+{
+    if (values.empty())
+        return {};
+    const auto plausible = [&] {
+        if (values.size() != 9)
+            return false;
+        for (double v : values)
+            if (!std::isfinite(v) || std::fabs(v) > 4.0)
+                return false;
+        if (!(values[0] > 0.0 && values[4] > 0.0 && values[8] > 0.0))
+            return false;
+        const double determinant = values[0] * (values[4] * values[8] - values[5] * values[7]) -
+                                   values[1] * (values[3] * values[8] - values[5] * values[6]) +
+                                   values[2] * (values[3] * values[7] - values[4] * values[6]);
+        return determinant >= 1.0 / 16.0 && determinant <= 16.0;
+    };
+    if (plausible())
+        return values;
+    qDebug().noquote() << QStringLiteral("DngStructure: a CameraCalibration that is no plausible 3 x 3 matrix is taken as the identity");
+    return {};
+}
+
+// AnalogBalance: the gains the camera gave its channels before digitising them, which stay
+// within a few stops of each other; others are damage, and no gain stands for them.
+std::array<double, 3> dngAnalogBalance(const std::vector<double> &values)
+{
+    if (values.empty())
+        return {1.0, 1.0, 1.0};
+    const bool plausible = values.size() == 3 && std::all_of(values.begin(), values.end(), [](double v) {
+                               return v >= 1.0 / 16.0 && v <= 16.0;
+                           });
+    if (plausible)
+        return {values[0], values[1], values[2]};
+    qDebug().noquote() << QStringLiteral("DngStructure: an AnalogBalance that is not three plausible gains is taken as 1, 1, 1");
+    return {1.0, 1.0, 1.0};
 }
 
 // Whether the byte range holds a JPEG stream's start inside the device.
@@ -305,6 +352,13 @@ void DngStructure::readDirectory(QIODevice &device, unsigned int offset, bool fi
             const std::vector<double> neutral = dngNumbers(directory, kAsShotNeutral);
             if (neutral.size() >= 3)
                 asShotNeutral = {neutral[0], neutral[1], neutral[2]};
+            analogBalance = dngAnalogBalance(dngNumbers(directory, kAnalogBalance));
+            // A calibration made for another profile than the one the file carries does not
+            // apply to it; absent signatures are equal.
+            if (dngText(directory, kCameraCalibrationSignature) == dngText(directory, kProfileCalibrationSignature)) {
+                cameraCalibration1 = dngCalibration(dngNumbers(directory, kCameraCalibration1));
+                cameraCalibration2 = dngCalibration(dngNumbers(directory, kCameraCalibration2));
+            }
         }
         const int subfileType = dngInteger(directory, kNewSubfileType, 0);
         const int width = dngInteger(directory, kImageWidth, 0);

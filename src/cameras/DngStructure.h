@@ -55,6 +55,14 @@ public:
     int illuminant2 = 0;
     // AsShotNeutral: the camera's response to the scene's white, green 1 as DNG writers store it.
     std::array<double, 3> asShotNeutral{0.0, 0.0, 0.0};
+    // CameraCalibration1 and 2 (3 x 3, row after row) and AnalogBalance, which stand between the
+    // colour matrices and the camera's samples. A calibration is empty (the identity) when it is
+    // absent, not a whole invertible matrix of plausible size, or signed for another profile
+    // than the file's (CameraCalibrationSignature against ProfileCalibrationSignature); a
+    // balance is 1, 1, 1 unless it is three plausible gains.
+    std::vector<double> cameraCalibration1;
+    std::vector<double> cameraCalibration2;
+    std::array<double, 3> analogBalance{1.0, 1.0, 1.0};
 
     // --- The raw image
     bool haveRaw = false;

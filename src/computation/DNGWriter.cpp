@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -179,6 +180,13 @@ void setDngTags(TIFF *tiff, const DngContent &content)
                  record.calibrationIlluminant1);
     setDngMatrix(tiff, 50722, 50779, record.colorMatrix2Rows, record.colorMatrix2Columns, record.colorMatrix2,
                  record.calibrationIlluminant2);
+    // The unit's calibrations and analog balance go with the matrices and the neutral, which
+    // they take to the camera's samples; the identity and unit gains are what their absence says.
+    for (const auto &[tag, calibration] : {std::pair{50723u, &record.cameraCalibration1}, std::pair{50724u, &record.cameraCalibration2}})
+        if (calibration->size() == 9)
+            setDngNumbers(tiff, tag, std::vector<double>(calibration->begin(), calibration->end()));
+    if (std::any_of(record.analogBalance.begin(), record.analogBalance.end(), [](float gain) { return gain != 1.0f; }))
+        setDngNumbers(tiff, 50727, std::vector<double>(record.analogBalance.begin(), record.analogBalance.end()));
     setDngNumbers(tiff, 50728, std::vector<double>(record.asShotNeutral.begin(), record.asShotNeutral.end()));
 }
 

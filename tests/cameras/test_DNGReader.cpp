@@ -3,6 +3,7 @@
 #include "CameraReaderFactory.h"
 #include "CameraTestSupport.h"
 #include "DngMatrixProfile.h"
+#include "DngStructure.h"
 #include "ExifList.h"
 #include "LosslessTestSupport.h"
 #include "MError.h"
@@ -165,6 +166,21 @@ TEST_F(DngReaderTest, MetadataEqualsExiftool)
         ASSERT_EQ(reader->dngCameraInfo().colorMatrix1.size(), matrix.size());
         for (std::size_t i = 0; i < matrix.size(); ++i)
             EXPECT_NEAR(reader->dngCameraInfo().colorMatrix1[i], matrix[i], 1e-4);
+        // The calibrations and analog balance (the lossy DNG's and the 350D's are plausible,
+        // their signatures equal or absent); absent ones are the identity and 1, 1, 1.
+        for (const auto &[tag, values] : {std::pair{"IFD0:CameraCalibration1", &reader->dngCameraInfo().cameraCalibration1},
+                                          std::pair{"IFD0:CameraCalibration2", &reader->dngCameraInfo().cameraCalibration2}}) {
+            SCOPED_TRACE(tag);
+            const std::vector<double> theirs = numbersOf(tags.value(QLatin1String(tag)));
+            ASSERT_EQ(values->size(), theirs.size());
+            for (std::size_t i = 0; i < theirs.size(); ++i)
+                EXPECT_NEAR((*values)[i], theirs[i], 1e-6);
+        }
+        std::vector<double> balance = numbersOf(tags.value(QStringLiteral("IFD0:AnalogBalance")));
+        if (balance.empty())
+            balance = {1, 1, 1};
+        for (std::size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(reader->dngCameraInfo().analogBalance[c], balance.at(c), 1e-6);
 
         // The colour filter and the black level of each channel, both counting from the active area.
         const std::vector<double> pattern = numbersOf(tags.value(raw + QStringLiteral("CFAPattern2")));
@@ -512,6 +528,61 @@ TEST_F(DngReaderTest, EachChannelIsMappedWithItsOwnBlackLevelAndGain)
             mismatches += raster[i] != lut.lookup(offsets[channel], samples[i]);
         }
     EXPECT_EQ(mismatches, 0);
+}
+
+// --- Colour tags
+
+// CameraCalibration and AnalogBalance as the colour model takes them: plausible ones as the file
+// has them, the identity and 1, 1, 1 for damaged ones, and no calibration made for another
+// profile than the file's.
+TEST_F(DngReaderTest, CalibrationsAreTakenOnlyWhenPlausibleAndSignedForTheProfile)
+{
+    LUMORA_REQUIRE_ENCODER();
+    const std::vector<double> none;
+    const std::vector<double> skewed = {1.05, 0.02, -0.01, 0.01, 0.97, 0.015, -0.02, 0.01, 1.03};
+    const std::array<double, 3> unit = {1, 1, 1};
+    struct Case
+    {
+        const char *what;
+        QStringList keys;
+        std::vector<double> calibration;
+        std::array<double, 3> balance;
+        bool signedForTheProfile = true; // the plausible CameraCalibration2 of every file stands
+    };
+    const QString good = QStringLiteral("calibration1=1.05,0.02,-0.01,0.01,0.97,0.015,-0.02,0.01,1.03");
+    const Case cases[] = {
+        {"plausible", {good, QStringLiteral("analog=2.1587,1,1.4148")}, skewed, {2.1587, 1, 1.4148}},
+        {"singular", {QStringLiteral("calibration1=1,1,0,1,1,0,0,0,1")}, none, unit},
+        {"an entry of 50", {QStringLiteral("calibration1=1,0,0,0,50,0,0,0,1")}, none, unit},
+        {"a negative diagonal", {QStringLiteral("calibration1=-1,0,0,0,1,0,0,0,1")}, none, unit},
+        {"a determinant of 27", {QStringLiteral("calibration1=3,0,0,0,3,0,0,0,3")}, none, unit},
+        {"six values", {QStringLiteral("calibration1=1,0,0,0,1,0")}, none, unit},
+        {"a gain of 0", {good, QStringLiteral("analog=0,1,1")}, skewed, unit},
+        {"a gain of 1000", {good, QStringLiteral("analog=1000,1,1")}, skewed, unit},
+        {"two gains", {good, QStringLiteral("analog=1,2")}, skewed, unit},
+        {"equal signatures", {good, QStringLiteral("camera_signature=com.adobe"), QStringLiteral("profile_signature=com.adobe")}, skewed, unit},
+        {"another profile's", {good, QStringLiteral("camera_signature=com.adobe"), QStringLiteral("profile_signature=Vendor")}, none, unit,
+         false},
+        {"a signature the profile lacks", {good, QStringLiteral("analog=1.5,1,1"), QStringLiteral("camera_signature=com.adobe")}, none,
+         {1.5, 1, 1}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = scriptDng(QStringLiteral("colour.dng"),
+                                       QStringList{QStringLiteral("width=32"), QStringLiteral("height=16"), QStringLiteral("bits=12"),
+                                                   QStringLiteral("calibration2=0.97,0.01,0,0,1,0,0,-0.01,1.04")} + c.keys);
+        ASSERT_FALSE(path.isEmpty());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const lumoratest::MessageCapture quiet;
+        const DngStructure dng(file);
+        ASSERT_EQ(dng.cameraCalibration1.size(), c.calibration.size());
+        for (std::size_t i = 0; i < c.calibration.size(); ++i)
+            EXPECT_NEAR(dng.cameraCalibration1[i], c.calibration[i], 1e-12) << i;
+        EXPECT_EQ(dng.cameraCalibration2.size(), c.signedForTheProfile ? 9u : 0u);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(dng.analogBalance[i], c.balance[i], 1e-12) << i;
+    }
 }
 
 // --- Camera profile

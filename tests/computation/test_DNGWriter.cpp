@@ -319,7 +319,9 @@ TEST_F(DNGWriterTest, TheExportCarriesTheSourcesMetadata)
         GTEST_SKIP() << "exiftool not found";
     const QString source = pathOf(QStringLiteral("camera.dng"));
     ASSERT_TRUE(lumoratest::encodeDng(source, {QStringLiteral("width=48"), QStringLiteral("height=32"), QStringLiteral("bits=12"),
-                                               QStringLiteral("exif=1")}));
+                                               QStringLiteral("exif=1"),
+                                               QStringLiteral("calibration1=1.05,0.02,-0.01,0.01,0.97,0.015,-0.02,0.01,1.03"),
+                                               QStringLiteral("analog=1.6,1,1.25")}));
     const QString exported = pathOf(QStringLiteral("camera.export.dng"));
     ASSERT_EQ(exportTo(QStringLiteral("camera.dng"), exported), 0);
     const QStringList tags = {QStringLiteral("-Make"),         QStringLiteral("-Model"),       QStringLiteral("-DateTimeOriginal"),
@@ -331,6 +333,24 @@ TEST_F(DNGWriterTest, TheExportCarriesTheSourcesMetadata)
         const QByteArray ours = lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-n"), tag, exported});
         EXPECT_FALSE(theirs.trimmed().isEmpty());
         EXPECT_EQ(ours.trimmed(), theirs.trimmed());
+    }
+    // The unit's calibration and analog balance, which take the matrix and the neutral to the
+    // codes, to the precision of the record's floats.
+    for (const QString &tag : {QStringLiteral("-CameraCalibration1"), QStringLiteral("-AnalogBalance")}) {
+        SCOPED_TRACE(tag.toStdString());
+        const auto numbers = [&tag](const QString &path) {
+            QList<double> values;
+            const QByteArray text = lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), tag, path});
+            for (const QByteArray &word : text.simplified().split(' '))
+                values.append(word.toDouble());
+            return values;
+        };
+        const QList<double> theirs = numbers(source);
+        const QList<double> ours = numbers(exported);
+        ASSERT_EQ(ours.size(), theirs.size());
+        ASSERT_GE(ours.size(), 3);
+        for (qsizetype i = 0; i < ours.size(); ++i)
+            EXPECT_NEAR(ours[i], theirs[i], 1e-6) << "value " << i;
     }
     // Without a DateTime of its own the source's time of capture dates the file.
     EXPECT_EQ(lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-IFD0:ModifyDate"), exported}).trimmed(),

@@ -6,10 +6,12 @@
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
 #include "DbManager.h"
+#include "ExifAsset.h"
 #include "Globals.h"
 #include "ImageMasterAsset.h"
 #include "MarletMainWindow.h"
 #include "MarletMenuBar.h"
+#include "RawDataAsset.h"
 #include "ShortcutSettingsModel.h"
 #include "VersionAsset.h"
 #include "WorkingToMonitor.h"
@@ -150,6 +152,7 @@ void MarletMainWindow::setupActions()
     AssetPtr<VersionAsset> hot = Commander::the()->hotness();
     bool hotPresent = false;
     bool masterPresent = false;
+    AssetPtr<ImageMasterAsset> hotMaster;
     if (!hot.isNull()) {
         hotPresent = true;
         AutoUser user;
@@ -160,19 +163,34 @@ void MarletMainWindow::setupActions()
         AssetPtr<ImageMasterAsset> master = hot->imageMaster();
         masterPresent = !master.isNull() && master->fileExists();
         toggleDefaultsActions(hot);
+        // The reader knows whether it refuses the file once its metadata set it up, which the
+        // tools dock waits for at the same change of the hot version.
+        const AssetPtr<ExifAsset> exif = master.isNull() ? AssetPtr<ExifAsset>() : master->exifAsset();
+        if (masterPresent && !exif.isNull() && !exif->valid())
+            exif->waitBlock(user);
+        hotMaster = master;
     }
 
     m_actions[eSaveFileAs]->setEnabled(hotPresent);
     m_actions[eImportSelected]->setEnabled(hotPresent);
     m_actions[eQuickImport]->setEnabled(hotPresent);
-    for (Groups group : {eExposureGroup, eWhiteBalanceGroup, eRotationGroup, eSettingsGroup, eRatingGroup,
-                         eLabelGroup, eFlagGroup})
+    for (Groups group : {eRotationGroup, eSettingsGroup, eRatingGroup, eLabelGroup, eFlagGroup})
         m_groups[group]->setEnabled(masterPresent);
+    enableDevelopmentSteps(hotMaster);
     // Removing a version needs no master: a version whose file is gone can still be removed.
     for (QAction *action : m_groups[eVersionGroup]->actions())
         action->setEnabled(action->property("Action").toInt() == eRemoveVersion || masterPresent);
     m_groups[eStackingGroup]->setEnabled(masterPresent);
     m_groups[eXmpGroup]->setEnabled(masterPresent);
+}
+
+void MarletMainWindow::enableDevelopmentSteps(const AssetPtr<ImageMasterAsset> &master)
+{
+    // A raw its reader refuses shows its preview; the steps of its development would change
+    // settings nothing renders, as its greyed tools say.
+    const bool developable = !master.isNull() && master->fileExists() && rawRefusal(master).isEmpty();
+    for (Groups group : {eExposureGroup, eWhiteBalanceGroup})
+        m_groups[group]->setEnabled(developable);
 }
 
 void MarletMainWindow::hotnessChanged(AssetPtr<VersionAsset>)

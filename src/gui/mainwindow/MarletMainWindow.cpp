@@ -7,10 +7,13 @@
 #include "ShortcutSettingsModel.h"
 #include "WorkingToMonitor.h"
 #include "FileOpener.h"
+#include "ImageMasterAsset.h"
 #include "Globals.h"
 #include "LumoraStyle.h"
 #include "MToolBox.h"
 #include "PreviewManager.h"
+#include "RawRefusalNotice.h"
+#include "VersionAsset.h"
 #include "Prompter.h"
 #include "ScreenFit.h"
 #include "SupportedFiles.h"
@@ -140,6 +143,14 @@ MarletMainWindow::MarletMainWindow() : QMainWindow(nullptr, Qt::Window)
     connect(m_actions[eNewCatalog], &QAction::triggered, this, &MarletMainWindow::newCatalogTriggered);
     connect(m_actions[eOpenCatalog], &QAction::triggered, this, &MarletMainWindow::openCatalogTriggered);
     connect(Commander::the(), &Commander::hotnessChanged, this, &MarletMainWindow::hotnessChanged);
+    // A raw found refused while it is hot (its decode fails after its metadata read): its
+    // development steps are greyed, as its tools are.
+    connect(&RawRefusalNotice::instance(), &RawRefusalNotice::refused, this, [this](const QString &path) {
+        const AssetPtr<VersionAsset> hot = Commander::the()->hotness();
+        const AssetPtr<ImageMasterAsset> master = hot.isNull() ? AssetPtr<ImageMasterAsset>() : hot->imageMaster();
+        if (!master.isNull() && QFileInfo(master->filePathName().qstring()).absoluteFilePath() == path)
+            setupActions();
+    });
     setupViewCommands();
 
     auto *status = new QStatusBar(this);

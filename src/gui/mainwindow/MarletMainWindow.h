@@ -22,6 +22,7 @@ class QActionGroup;
 class QCloseEvent;
 class ShortcutSettingsModel;
 class TopToolBar;
+class ImageMasterAsset;
 class VersionAsset;
 class QDragEnterEvent;
 class QDropEvent;
@@ -121,6 +122,9 @@ public:
     // Enables the commands that act on the hot version as far as it and its master allow. Blocks
     // until the hot version's asset has run.
     void setupActions();
+    // Turns the steps of the hot version's development (the exposure and white-balance groups)
+    // on for a master whose file is there and whose reader does not refuse it, off otherwise.
+    void enableDevelopmentSteps(const AssetPtr<ImageMasterAsset> &master);
     // The tool bars' visibility actions and the Toolbars submenu; the browser window calls it
     // once it has its tool bars, before it loads the shortcuts.
     void setupToolBarActions();

@@ -297,18 +297,19 @@ void TopToolBar::assetChanged(const BaseAssetPtr &)
     const AssetPtr<VersionAsset> version = hot();
     bool masterPresent = !version.isNull();
     bool layersAllowed = masterPresent;
+    AssetPtr<ImageMasterAsset> master;
     if (!version.isNull()) {
-        const AssetPtr<ImageMasterAsset> master = version->imageMaster();
+        master = version->imageMaster();
         if (!master.isNull()) {
             masterPresent = master->fileExists();
             if (!masterPresent && version->getID().database() == DbManager::tmpDb())
                 layersAllowed = false;
         }
     }
-    if (MarletMainWindow *window = toolBarMainWindow())
-        for (MarletMainWindow::Groups group :
-             {MarletMainWindow::eExposureGroup, MarletMainWindow::eWhiteBalanceGroup, MarletMainWindow::eSettingsGroup})
-            window->getActionGroup(group)->setEnabled(masterPresent);
+    if (MarletMainWindow *window = toolBarMainWindow()) {
+        window->getActionGroup(MarletMainWindow::eSettingsGroup)->setEnabled(masterPresent);
+        window->enableDevelopmentSteps(master);
+    }
     if (m_layersTool)
         m_layersTool->setEnabled(layersAllowed);
     m_layersButton->setEnabled(layersAllowed);

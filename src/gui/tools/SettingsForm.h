@@ -66,8 +66,10 @@ public:
     // The hot version's master changed: its file may have appeared or gone.
     void assetChanged(const BaseAssetPtr &asset) override;
 
-    // Enables or disables every widget of a develop option (metadata widgets and widgets bound
-    // to no option keep their state); only a change of state touches the widgets.
+    // Enables or disables every widget of a develop option, and in a form of develop options
+    // alone the whole form, its buttons and tool widgets with them; in a form with metadata
+    // fields those and the widgets bound to no option keep their state. Only a change of state
+    // touches the widgets.
     void enableEditing(bool enabled);
     // Narrows the white-balance, tone, highlight and raw-noise controls to raw files while
     // editing is on; the raw-noise controls also to the default raw format, and those are only

@@ -1,6 +1,6 @@
 // The tool form following the hot version: the assets it watches, the fill for a new version and
-// what may be edited (nothing while the file is missing or the browser hides the version; the
-// white-balance, tone, highlight and raw-noise controls only for raw files).
+// what may be edited (nothing while the file is missing, refused by its reader or hidden by the
+// browser; the white-balance, tone, highlight and raw-noise controls only for raw files).
 
 #include "SettingsForm.h"
 
@@ -202,14 +202,26 @@ void SettingsForm::enableEditing(bool enabled)
     const BaseOptionList *options = OptionList::s_table ? OptionList::s_table->defaultList() : nullptr;
     if (group < 0 || !options)
         return;
+    bool imageFields = false;
+    bool developmentOptions = false;
     for (QWidget *widget : m_rootWidget->findChildren<QWidget *>()) {
         const QString option = SettingsReceiver::optionName(widget);
         if (option.isEmpty() || !options->contains(option, group))
             continue;
         // Titles, keywords and the like belong to the image, not to its development.
-        if (!options->metaData(options->idFromName(option, group), group))
-            widget->setEnabled(enabled);
+        if (options->metaData(options->idFromName(option, group), group)) {
+            imageFields = true;
+            continue;
+        }
+        developmentOptions = true;
+        widget->setEnabled(enabled);
     }
+    // A form of the development alone also has controls that are no option's (Pick Grey, the
+    // curve and its buttons, the profile and lens buttons, the reset buttons of a plug-in): the
+    // whole form is greyed with them. Greying the form, not each of them, leaves the states
+    // their own widgets give them (a curve's delete button without a point) to come back.
+    if (developmentOptions && !imageFields)
+        m_rootWidget->setEnabled(enabled);
 }
 
 void SettingsForm::setupRawControls(bool raw, bool defaultRawFormat)

@@ -9,6 +9,7 @@
 #include "CommanderNeighbours.h"
 #include "ImageMasterAsset.h"
 #include "TestSupport.h"
+#include "TopToolBar.h"
 #include "VersionTestSupport.h"
 #include "HotVersionFixture.h"
 
@@ -27,6 +28,7 @@ struct Enabled
     bool master; // the groups of the master, and group 2 but "Remove Version"
     bool raw; // 87 and 89
     bool rendered; // 88
+    bool developable; // the exposure and white-balance steps (groups 12 and 13)
 };
 
 class SetupActionsTest : public mainwindowtest::HotVersionWindowTest
@@ -38,14 +40,24 @@ protected:
     {
         for (int id : {104, 55, 56})
             EXPECT_EQ(action(id)->isEnabled(), e.file) << id;
-        for (int group : {1, 3, 4, 5, 12, 13, 14, 15})
+        for (int group : {1, 3, 4, 5, 14, 15})
             EXPECT_EQ(m_window->getActionGroup(MarletMainWindow::Groups(group))->isEnabled(), e.master) << group;
+        for (int group : {12, 13})
+            EXPECT_EQ(m_window->getActionGroup(MarletMainWindow::Groups(group))->isEnabled(), e.developable) << group;
         for (QAction *member : m_window->getActionGroup(MarletMainWindow::eVersionGroup)->actions())
             EXPECT_EQ(member->isEnabled(), member == action(8) || e.master) << member->text().toStdString();
         EXPECT_EQ(action(87)->isEnabled(), e.raw);
         EXPECT_EQ(action(89)->isEnabled(), e.raw);
         EXPECT_EQ(action(88)->isEnabled(), e.rendered);
     }
+};
+
+// The top tool bar, its notices of the hot version's assets sent by hand.
+class NoticeBar : public TopToolBar
+{
+public:
+    using TopToolBar::TopToolBar;
+    using TopToolBar::assetChanged;
 };
 
 } // namespace
@@ -55,21 +67,34 @@ TEST_F(SetupActionsTest, FollowTheHotVersionAndItsMaster)
     const QString jpeg = QDir(corpus(QStringLiteral("jpeg/camera"))).entryList({"*.jpg", "*.JPG"}, QDir::Files).value(0);
     ASSERT_FALSE(jpeg.isEmpty());
     const AssetPtr<VersionAsset> rendered = versionOf(QStringLiteral("rendered.jpg"), corpus(QStringLiteral("jpeg/camera/") + jpeg));
-    const AssetPtr<VersionAsset> raw = versionOf(QStringLiteral("raw.dng"), corpus(QStringLiteral("raw/ACR_lossy_Canon_EOS_6D.dng")));
+    const AssetPtr<VersionAsset> raw = versionOf(QStringLiteral("raw.dng"), corpus(QStringLiteral("raw/MagicLantern_Canon550D_colorchart.dng")));
+    // Adobe's lossy DNG, which its reader refuses to develop.
+    const AssetPtr<VersionAsset> refused = versionOf(QStringLiteral("lossy.dng"), corpus(QStringLiteral("raw/ACR_lossy_Canon_EOS_6D.dng")));
     ASSERT_FALSE(rendered.isNull());
     ASSERT_FALSE(raw.isNull());
+    ASSERT_FALSE(refused.isNull());
 
     Commander::the()->setHotness(AssetPtr<VersionAsset>());
     m_window->setupActions();
-    expectEnabled({false, false, false, false}); // the settings group is off
+    expectEnabled({false, false, false, false, false}); // the settings group is off
 
     Commander::the()->setHotness(raw);
     m_window->setupActions();
-    expectEnabled({true, true, true, false});
+    expectEnabled({true, true, true, false, true});
+
+    // Its steps of exposure and white balance would change settings nothing renders.
+    Commander::the()->setHotness(refused);
+    m_window->setupActions();
+    expectEnabled({true, true, true, false, false});
+    // A notice of its master, which the top tool bar answers, leaves them off.
+    NoticeBar bar(m_window);
+    bar.hotnessChanged(refused);
+    bar.assetChanged(BaseAssetPtr(refused->imageMaster().get()));
+    expectEnabled({true, true, true, false, false});
 
     Commander::the()->setHotness(rendered);
     m_window->setupActions();
-    expectEnabled({true, true, false, true});
+    expectEnabled({true, true, false, true, true});
     // Qt's group rule: the rendered-only action stays off in its enabled group.
     EXPECT_TRUE(m_window->getActionGroup(MarletMainWindow::eSettingsGroup)->isEnabled());
 
@@ -84,7 +109,7 @@ TEST_F(SetupActionsTest, FollowTheHotVersionAndItsMaster)
     Commander::the()->setHotness(gone);
     m_window->setupActions();
     ASSERT_FALSE(gone->valid());
-    expectEnabled({true, true, true, false});
+    expectEnabled({true, true, true, false, true});
 
     // A master whose file is gone leaves only the file commands and "Remove Version".
     ASSERT_TRUE(QFile::remove(pathOf(QStringLiteral("raw.dng"))));

@@ -474,4 +474,64 @@ TEST_F(HotTest, ARefusedRawIsGreyedAndAnEstimatedBalanceIsNamedSo)
     EXPECT_EQ(shotName(), QStringLiteral("As Shot"));
 }
 
+// What a user can press, drag or type in: "class name enabled" of every such widget of a form,
+// in the form's order.
+QStringList controlStates(const SettingsForm &target)
+{
+    QStringList states;
+    for (QWidget *widget : target.widget()->findChildren<QWidget *>()) {
+        const bool control = widget->inherits("QAbstractButton") || widget->inherits("QAbstractSlider") ||
+                             widget->inherits("QAbstractSpinBox") || widget->inherits("QComboBox") ||
+                             widget->inherits("QLineEdit") || widget->inherits("CurvesWidget") ||
+                             widget->inherits("InputProfileWidget") || widget->inherits("CSelectiveColorWidget");
+        if (control)
+            states << QStringLiteral("%1 %2 %3").arg(QLatin1String(widget->metaObject()->className()), widget->objectName())
+                          .arg(widget->isEnabled());
+    }
+    return states;
+}
+
+// Over a raw its reader refuses (a CR2 cut before its image data) nothing of a development form
+// can be used: Pick Grey, the curve and its buttons, the profile and lens buttons are greyed
+// with the option widgets. A developable raw made hot after it has every control as before.
+TEST_F(HotTest, EveryDevelopmentControlIsGreyedOverARefusedRaw)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    const QString corpusCr2 = lumoratest::testImagesDir() + QStringLiteral("/raw/Canon_EOS_30D_IMG_5952.CR2");
+    lumoratest::writeBytes(pathOf(QStringLiteral("cut.CR2")), lumoratest::readBytes(corpusCr2).left(500000));
+    const lumoratest::MessageCapture quiet;
+    const AssetPtr<VersionAsset> cut = versionOf(QStringLiteral("cut.CR2"));
+    const AssetPtr<VersionAsset> whole = versionOf(QStringLiteral("whole.CR2"), corpusCr2);
+    ASSERT_FALSE(cut.isNull() || whole.isNull());
+    const char *const forms[] = {"/BasicTools.ui",           "/Advanced/WhiteBalance.ui",     "/Advanced/Curves.ui",
+                                 "/Advanced/Exposure.ui",    "/Advanced/LensCorrection.ui",   "/Advanced/QuietrixRegistered.ui",
+                                 "/Advanced/RAWNoise.ui",    "/Advanced/Sharpen.ui",          "/Advanced/ColorManagement.ui",
+                                 "/ColorBalance.ui",         "/MirrorInvert.ui",              "/SelectiveColor/SelectiveColorWidget.ui"};
+    for (const char *file : forms) {
+        SCOPED_TRACE(file);
+        SettingsForm target(QStringLiteral(LUMORA_TOOL_FORMS_DIR) + QString::fromLatin1(file), nullptr);
+        ASSERT_TRUE(target.widget());
+        target.resize(target.sizeHint().expandedTo(QSize(320, 10)));
+        target.show();
+        makeHot(whole);
+        QApplication::processEvents();
+        const QStringList developable = controlStates(target);
+        ASSERT_FALSE(developable.filter(QStringLiteral(" 1")).isEmpty()) << "nothing enabled for a developable raw";
+        if (auto *picker = target.findChild<QToolButton *>(QStringLiteral("whitepick_button")))
+            EXPECT_TRUE(picker->isEnabled());
+
+        makeHot(cut);
+        QApplication::processEvents();
+        ASSERT_FALSE(target.editingEnabled());
+        for (const QString &state : controlStates(target))
+            EXPECT_TRUE(state.endsWith(QStringLiteral(" 0"))) << state.toStdString();
+        if (QByteArray(file) == "/BasicTools.ui")
+            EXPECT_FALSE(lumoratest::saveScreenshot(&target, QStringLiteral("tool_form_basic_refused_raw")).isEmpty());
+
+        makeHot(whole);
+        QApplication::processEvents();
+        EXPECT_EQ(controlStates(target), developable);
+    }
+}
+
 } // namespace
