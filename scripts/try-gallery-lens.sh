@@ -15,6 +15,13 @@ cp "$images/raw/Canon_EOS_30D_IMG_5952.CR2" "$T/pictures/a_raw.CR2"
 cp "$images/jpeg/camera/Canon_EOS_RP__MG_0635.JPG" "$T/pictures/b_canon.jpg"
 cp "$images/jpeg/camera/Nikon_D90_DSC_0011.JPG" "$T/pictures/c_nikon.jpg"
 cp "$images/raw/ACR_lossy_Canon_EOS_6D.dng" "$T/pictures/d_lossy.dng"
+# A first start installs the shipped files; the home's Save As queue written after it is the
+# user's own, which later starts keep.
+try_display
+"$BUILD/LumoraPro" >"$T/first.log" 2>&1 &
+PROGRAM=$!
+sleep "${TRY_WAIT:-20}"
+kill "$PROGRAM"; wait "$PROGRAM" 2>/dev/null || true; PROGRAM=
 # The shipped Save As queue, its destination fixed and a gallery output before its JPEG output.
 {
     sed -e "s|^dstdir=.*|dstdir=$T/out|" -e 's|^dstdirmode=.*|dstdirmode=fixed|' \
@@ -25,7 +32,6 @@ cp "$images/raw/ACR_lossy_Canon_EOS_6D.dng" "$T/pictures/d_lossy.dng"
     printf 'galleryTitle=Day\ngalleryHeading=Day\nshowThumbNames=true\n\n[output2]\n'
     sed -n '/^\[output1\]/,$p' "$BUILD/../supportfiles/defaults/SaveAs.batch" | tail -n +2 | sed 's|^subdir=.*|subdir=files|'
 } > "$T/user/SaveAs.batch"
-try_display
 "$BUILD/LumoraPro" "$T/pictures"/* >"$T/program.log" 2>&1 &
 PROGRAM=$!
 sleep "${TRY_WAIT:-20}"
@@ -44,6 +50,9 @@ for i in $(seq 1 120); do
 done
 sleep 5
 import -window root "$SHOTS/try-gallery-lens-done.png"
+# The completion box's Show Details... (positions of a 1600 x 1000 screen).
+xdotool mousemove 954 458 click 1; sleep 2
+import -window root "$SHOTS/try-gallery-lens-details.png"
 echo "written:"; (cd "$T/out" && find . -type f | sort)
 for page in "$T/out/gallery/htmls"/*.html; do
     echo "$(basename "$page"): $(grep -o '<td class="property">Lens</td><td class="property_value">[^<]*</td>' "$page" \
