@@ -101,8 +101,8 @@ ExifList *GenericJpegReader::readExif()
     }
     auto exif = std::make_unique<ExifList>();
     exif->loadExifCommon(handle);
-    // A Canon body that wrote no EXIF lens model (all before 2010) names the lens in its maker
-    // note, as in its raws; another maker's tag 0x0095 means something else.
+    // A Canon body that wrote no EXIF lens model (those from before EXIF had the field) names the
+    // lens in its maker note, as in its raws; another maker's tag 0x0095 means something else.
     bool found = false;
     const bool canon = exif->getString(QStringLiteral("TIFFTAG_MAKE"), 0, found).qstring().trimmed().startsWith(
         QLatin1String("Canon"), Qt::CaseInsensitive);
