@@ -1,9 +1,13 @@
 // The maker-note parser on outside bytes: a directory at an offset and byte order taken from the
 // input, the buffer's file position known or not, entries outside the buffer read from a file
 // holding the same bytes. It never throws; a crash, an overflow or a huge allocation is a finding.
+// The same bytes are also a TIFF structure (a CR2, a JPEG's EXIF block) whose Canon maker note's
+// lens name is read, as the raw and JPEG readers read it.
+#include "CanonLensModel.h"
 #include "FuzzSupport.h"
 #include "MakerData.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -42,5 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)tag->size();
         tag->fixEndianness(true);
     }
+    QBuffer structure;
+    structure.setData(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    if (structure.open(QIODevice::ReadOnly) && canonLensModel(structure, 0).size() > 127)
+        __builtin_trap();
     return 0;
 }

@@ -1,11 +1,13 @@
 #include "GenericJpegReader.h"
 
 #include "CameraReaderFactory.h"
+#include "CanonLensModel.h"
 #include "ExifList.h"
 #include "Globals.h"
 #include "JpegMarkerWalk.h"
 #include "TiffOnBytes.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QFile>
 
@@ -99,6 +101,20 @@ ExifList *GenericJpegReader::readExif()
     }
     auto exif = std::make_unique<ExifList>();
     exif->loadExifCommon(handle);
+    // A Canon body that wrote no EXIF lens model (those from before EXIF had the field) names the
+    // lens in its maker note, as in its raws; another maker's tag 0x0095 means something else.
+    bool found = false;
+    const bool canon = exif->getString(QStringLiteral("TIFFTAG_MAKE"), 0, found).qstring().trimmed().startsWith(
+        QLatin1String("Canon"), Qt::CaseInsensitive);
+    if (canon && exif->getString(QStringLiteral("TIFFTAG_LENS"), 0, found).isEmpty()) {
+        QBuffer device;
+        device.setData(block);
+        if (device.open(QIODevice::ReadOnly)) {
+            const QString lens = canonLensModel(device, 0);
+            if (!lens.isEmpty())
+                exif->setString(QStringLiteral("TIFFTAG_LENS"), 0, lens);
+        }
+    }
     takeExifThumbnail(*exif, m_exifPosition);
     return exif.release();
 }

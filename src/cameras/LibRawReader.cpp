@@ -2,6 +2,7 @@
 
 #include "BufferedPointer.h"
 #include "CameraReaderFactory.h"
+#include "CanonLensModel.h"
 #include "DngMatrixProfile.h"
 #include "ExifList.h"
 #include "GreyWorldBalance.h"
@@ -9,7 +10,6 @@
 #include "MError.h"
 #include "TMTask.h"
 #include "TiffRawExtent.h"
-#include "Tiffer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -360,33 +360,9 @@ ExifList *LibRawReader::readExif()
 
 QString LibRawReader::canonLensModel() const
 {
-    // Canon's maker note names the lens in tag 0x0095 as the camera wrote it; LibRaw rewrites it.
+    // LibRaw rewrites the name of Canon's maker note.
     const std::unique_ptr<QFile> file(openFile());
-    if (!file)
-        return {};
-    try {
-        Tiffer structure(*file, 0);
-        Tiffer::Ifd *first = structure.ifd(0);
-        if (!first)
-            return {};
-        first->parse({34665}, false);
-        if (!first->contains(34665) || !first->value(34665).isValid())
-            return {};
-        const bool little = structure.littleEndian();
-        Tiffer::Ifd exifDirectory(*file, first->value(34665).toUInt(), 0, little, 0);
-        exifDirectory.parse({37500}, false);
-        if (!exifDirectory.contains(37500))
-            return {};
-        Tiffer::Ifd maker(*file, exifDirectory.offset(37500), 0, little, 0);
-        maker.parse({0x0095}, false);
-        QByteArray name;
-        if (!maker.contains(0x0095) || maker.read(0x0095, name, true) <= 0)
-            return {};
-        return QString::fromLatin1(name.left(name.indexOf('\0') >= 0 ? name.indexOf('\0') : name.size())).simplified();
-    } catch (const MError &error) {
-        error.printMessage();
-        return {};
-    }
+    return file ? ::canonLensModel(*file, 0) : QString();
 }
 
 int LibRawReader::parseMaker(ExifList *)

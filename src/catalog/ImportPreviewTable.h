@@ -9,7 +9,8 @@ class DbConnection;
 
 // The root database's queue of versions waiting for previews: catalog uuid, version row, the job
 // that queued it, whether it is served first (tmp) and whether a builder has it (inflight). A
-// version is queued once. Rows are taken by marking them in flight and removed when done.
+// version is queued once; queued again while in flight, it waits again. Rows are taken by marking
+// them in flight and removed when done, if still in flight.
 class ImportPreviewTable : public AssetDB
 {
 public:
@@ -25,15 +26,20 @@ public:
     int count();
     // The waiting rows of open catalogs.
     int countWaiting();
-    // Queues the version (of an open catalog); false when it is queued already.
+    // Queues the version (of an open catalog), or makes it wait again when in flight (its job and
+    // tmp kept); false when it waits already.
     bool addVersion(DbID version, const QUuid &job, bool tmp);
-    // Queues the versions without a job, in one transaction: versions queued already are left as
-    // they are, and a failure adds none. True for none.
+    // Queues the versions without a job, in one transaction: versions in flight wait again, those
+    // waiting are left as they are, and a failure adds none. True for none.
     bool addVersions(const QList<DbID> &versions, bool tmp);
-    // Takes a version off the queue; one that is not queued is no failure.
+    // Takes a version off the queue, whatever its state (a version that is gone); one that is not
+    // queued is no failure.
     bool removeVersion(DbID version);
     // Takes the versions off, all or none.
     bool removeVersions(const QList<DbID> &versions);
+    // A builder's end: takes off the versions still in flight, all or none; a version queued
+    // again meanwhile waits on.
+    bool finishVersions(const QList<DbID> &versions);
     // Takes the next waiting version of an open catalog: tmp rows first, then by job and row.
     DbID grabNextVersion();
     // Takes up to n of them, in that order.

@@ -6,7 +6,6 @@
 #include "WorkQueueCatalogs.h"
 #include "XmpExportTable.h"
 
-#include <QSqlError>
 #include <QUuid>
 
 namespace {
@@ -48,31 +47,27 @@ int ImportPreviewTable::countWaiting()
     return workqueue::countWaitingOfOpenCatalogs(tableName().qstring());
 }
 
+// A version whose preview is being built, or was built and waits for its row's deletion, waits
+// again: that build may have read the version before the change that queues it now (the redo of
+// a paste over many pictures, a few seconds after its undo), and the builder's end takes only a
+// row still in flight. A version that waits already is left as it is.
+const char *const kQueuePreview = "INSERT INTO ImportPreview (db, id, jobUid, tmp, inflight) VALUES (?, ?, ?, ?, 0) "
+                                  "ON CONFLICT (db, id) DO UPDATE SET inflight = 0 WHERE inflight != 0";
+
 bool ImportPreviewTable::addVersion(DbID version, const QUuid &job, bool tmp)
 {
     MSqlQuery query(DbManager::rootDb(), true);
-    // A version queued already is not an error worth a log line.
-    if (!query.prepare(QStringLiteral("INSERT INTO ImportPreview (db, id, jobUid, tmp, inflight) VALUES (?, ?, ?, ?, 0)")))
+    if (!query.run(QString::fromLatin1(kQueuePreview), {workqueue::catalogText(version.database()), qint64(version.id()),
+                                                        job.toString(QUuid::WithBraces), tmp ? 1 : 0}))
         return false;
-    query.addBindValue(workqueue::catalogText(version.database()));
-    query.addBindValue(qint64(version.id()));
-    query.addBindValue(job.toString(QUuid::WithBraces));
-    query.addBindValue(tmp ? 1 : 0);
-    if (query.exec())
-        return true;
-    const QString code = query.lastError().nativeErrorCode();
-    if (code != QLatin1String("19") && code != QLatin1String("2067"))
-        query.logFailure();
-    return false;
+    return query.numRowsAffected() > 0;
 }
 
 bool ImportPreviewTable::addVersions(const QList<DbID> &versions, bool tmp)
 {
     if (versions.isEmpty())
         return true;
-    return runForEach(QStringLiteral("INSERT OR IGNORE INTO ImportPreview (db, id, jobUid, tmp, inflight) "
-                                     "VALUES (?, ?, ?, ?, 0)"),
-                      versions, {kNoJob.toString(QUuid::WithBraces), tmp ? 1 : 0});
+    return runForEach(QString::fromLatin1(kQueuePreview), versions, {kNoJob.toString(QUuid::WithBraces), tmp ? 1 : 0});
 }
 
 bool ImportPreviewTable::removeVersion(DbID version)
@@ -83,6 +78,11 @@ bool ImportPreviewTable::removeVersion(DbID version)
 bool ImportPreviewTable::removeVersions(const QList<DbID> &versions)
 {
     return runForEach(QStringLiteral("DELETE FROM ImportPreview WHERE db = ? AND id = ?"), versions, {});
+}
+
+bool ImportPreviewTable::finishVersions(const QList<DbID> &versions)
+{
+    return runForEach(QStringLiteral("DELETE FROM ImportPreview WHERE db = ? AND id = ? AND inflight = 1"), versions, {});
 }
 
 DbID ImportPreviewTable::grabNextVersion()

@@ -215,6 +215,16 @@ public:
         m_list.setDouble(QStringLiteral("TIFFTAG_FOCALMIN"), 0, double(float(shortest)));
         m_list.setDouble(QStringLiteral("TIFFTAG_FOCALMAX"), 0, double(float(longest)));
     }
+    // EXIF 2.3's lens model, the name the camera gives the lens; a name that is blank is none.
+    void lensModel()
+    {
+        const LibtiffTag value(m_tiff, 42036);
+        if (!value.bytes())
+            return;
+        const QString name = lensName(reinterpret_cast<const char *>(value.bytes()), value.count());
+        if (!name.isEmpty())
+            m_list.setString(QStringLiteral("TIFFTAG_LENS"), 0, name);
+    }
     // ExposureTime and FNumber with the APEX values derived from them.
     void exposureTime()
     {
@@ -310,6 +320,7 @@ void readExifDirectory(ExifList &list, LibtiffReader &reader)
     reader.short16(41994, "TIFFTAG_SHARP", true);
     reader.short16(41996, "TIFFTAG_DIST", true);
     reader.lensRange();
+    reader.lensModel();
     reader.rational(37380, "TIFFTAG_EXPOSUREBIAS", "TIFFTAG_EXPOSUREBIASRAT", true, Skip::None);
     reader.short16(37383, "TIFFTAG_METERINGMODE", true);
     reader.short16(37385, "TIFFTAG_FLASH", true);

@@ -21,15 +21,17 @@ constexpr unsigned short kGpsPointer = 34853;
 // EXIF 2.3's lens specification: the lens's shortest and longest focal lengths, then its widest
 // apertures at those; the lens database tells zooms apart by the range.
 constexpr unsigned short kLensSpecification = 42034;
+// EXIF 2.3's lens model: the name the camera gives the lens.
+constexpr unsigned short kLensModel = 42036;
 
-// The tags a main directory is parsed for: the 47 it stores and the EXIF pointer.
+// The tags a main directory is parsed for: the 48 it stores and the EXIF pointer.
 QSet<unsigned short> mainDirectoryTags()
 {
     return {256,   257,   258,   259,   270,   271,   272,   274,   282,   283,   296,   305,
             306,   33432, 33434, 33437, 33723, 34850, 34853, 34855, 36867, 36868, 37377, 37378,
             37379, 37380, 37381, 37383, 37384, 37385, 37386, 37397, 37520, 37521, 37522, 41495,
             41729, 41730, 41986, 41987, 41989, 41990, 41992, 41993, 41994, 41996, kLensSpecification,
-            kExifPointer};
+            kLensModel, kExifPointer};
 }
 
 // The tags of a GPS directory that the list stores, built once.
@@ -234,6 +236,15 @@ void ExifList::loadExif(Tiffer::Ifd &directory)
                 setDouble(QStringLiteral("TIFFTAG_FOCALMIN"), 0, range[0].value(false));
                 setDouble(QStringLiteral("TIFFTAG_FOCALMAX"), 0, range[1].value(false));
             }
+            break;
+        }
+        case kLensModel: {
+            // A name that is blank is none.
+            QByteArray data;
+            directory.read(tag, data, false);
+            const QString name = lensName(data.constData(), std::size_t(data.size()));
+            if (!name.isEmpty())
+                setString(QStringLiteral("TIFFTAG_LENS"), 0, name);
             break;
         }
         default: break; // the EXIF pointer, which loadExif(Tiffer &) follows

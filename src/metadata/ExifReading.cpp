@@ -13,6 +13,15 @@ QString latin1Text(const char *bytes, std::size_t count)
     return QString::fromLatin1(bytes, qsizetype(length));
 }
 
+QString lensName(const char *bytes, std::size_t count)
+{
+    QString text = latin1Text(bytes, count);
+    for (QChar &c : text)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0))
+            c = u' ';
+    return text.simplified().left(kLongestLensName).trimmed();
+}
+
 QString gpsTimeText(qint64 hours, qint64 minutes, double seconds)
 {
     auto twoDigits = [](qint64 n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); };

@@ -55,6 +55,15 @@ inline int truncatedInt(double value)
 // Bytes of a file as a Latin-1 text up to the first NUL.
 QString latin1Text(const char *bytes, std::size_t count);
 
+// The longest lens name kept from a file: longer than any lens a camera names, and as long as
+// LibRaw's own field for it.
+inline constexpr qsizetype kLongestLensName = 127;
+
+// A lens name from a file's bytes: Latin-1 up to the first NUL, control characters read as
+// blanks, blanks at the ends dropped and runs of them made one, cut to kLongestLensName
+// characters; empty when nothing else is left.
+QString lensName(const char *bytes, std::size_t count);
+
 // The GPS time text "HH:MM:SS", each number at least two digits, followed by "." and three
 // digits when the seconds have a fraction: the seconds are taken to hundredths (rounded to the
 // nearest, a full second carried on), and the digits are thousandths, which the EXIF writer

@@ -159,6 +159,14 @@ void PreviewManager::work()
                 m_waiting = table.countWaiting();
                 m_work->m_sinceCount.start();
             }
+            QList<DbID> again;
+            {
+                const std::lock_guard<std::mutex> lock(m_lock);
+                again.swap(m_again);
+                m_deferredCount = int(m_deferred.size());
+            }
+            for (const DbID &version : std::as_const(again))
+                queueVersion(version);
             if (!stopping && !isPaused() && totalCount() < kRefillBelow) {
                 const QList<DbID> taken = table.grabNextVersions(kRefillCount);
                 // A short grab means the count was behind (rows went meanwhile): count afresh.
@@ -168,13 +176,23 @@ void PreviewManager::work()
                 } else {
                     m_waiting = qMax(0, m_waiting.load() - int(taken.size()));
                 }
-                for (const DbID &version : taken) {
-                    auto *item = new BatchItem;
-                    item->m_versionId = version;
-                    item->m_hid = HID();
-                    item->m_queue = this;
-                    queueItem(item);
+                QList<DbID> fresh;
+                {
+                    const std::lock_guard<std::mutex> lock(m_lock);
+                    for (const DbID &version : taken) {
+                        // Its row is in flight for this build now, whose end takes it off.
+                        m_finishedVersions.removeAll(version);
+                        if (m_inHand.count(version) != 0) {
+                            m_deferred.insert(version);
+                        } else {
+                            m_inHand.insert(version);
+                            fresh << version;
+                        }
+                    }
+                    m_deferredCount = int(m_deferred.size() + m_again.size());
                 }
+                for (const DbID &version : std::as_const(fresh))
+                    queueVersion(version);
             }
             deleteFinished(stopping);
             publish();
@@ -207,13 +225,22 @@ void PreviewManager::deleteFinished(bool now)
         finished.swap(m_finishedVersions);
     }
     m_work->m_removeTimer.stop();
-    if (!CatalogTables::instance().importPreviewTable()->removeVersions(finished))
+    if (!CatalogTables::instance().importPreviewTable()->finishVersions(finished))
         qDebug() << "PreviewManager: the finished previews' rows could not be deleted; the next start builds them again";
+}
+
+void PreviewManager::queueVersion(const DbID &version)
+{
+    auto *item = new BatchItem;
+    item->m_versionId = version;
+    item->m_hid = HID();
+    item->m_queue = this;
+    queueItem(item);
 }
 
 void PreviewManager::publish()
 {
-    const int remaining = m_waiting.load() + totalCount() + activeCount();
+    const int remaining = m_waiting.load() + m_deferredCount.load() + totalCount() + activeCount();
     m_remaining = remaining;
     if (remaining == 0)
         m_finished = true;
@@ -236,13 +263,20 @@ void PreviewManager::removeItem(BatchItem *item)
 {
     {
         const std::lock_guard<std::mutex> lock(m_lock);
-        // A failed item's row stays in flight, for the next start.
-        if (!item->m_failed)
+        m_inHand.erase(item->m_versionId);
+        if (m_deferred.erase(item->m_versionId) != 0) {
+            // Taken again while this build ran: its row stays in flight for the next build.
+            m_inHand.insert(item->m_versionId);
+            m_again << item->m_versionId;
+            m_deferredCount = int(m_deferred.size() + m_again.size());
+        } else if (!item->m_failed) {
+            // A failed item's row stays in flight, for the next start.
             m_finishedVersions << item->m_versionId;
+        }
     }
     BatchQueue::removeItem(item);
     ++m_completed;
-    m_remaining = m_waiting.load() + totalCount() + activeCount();
+    m_remaining = m_waiting.load() + m_deferredCount.load() + totalCount() + activeCount();
     // The refill and the deletion's timer are the manager's thread's.
     ask(false);
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 
 class PreviewManagerWork;
 
@@ -21,6 +22,12 @@ class PreviewManagerWork;
 // An item that batch output removes as failed keeps its row in flight: it is not taken again in
 // this run, it counts as completed, and the next start builds it again. Remaining counts the
 // waiting rows of open catalogs and the items in the queue.
+//
+// A version queued again while its build runs (a redo of a paste soon after its undo) waits again
+// in the table (ImportPreviewTable); taken again, it is built once more, never beside its
+// running build (the earlier build, which may have read the settings of before, could end last):
+// it waits for that build's end. The deletion takes only rows still in flight, and a row taken
+// again is no longer among the finished ones.
 //
 // Every statement on the table runs on the manager's own thread: the counting, the refills and
 // the deletions. The calls that may come from any thread (doPreviewAdded, removeItem) only note
@@ -90,6 +97,8 @@ private:
     // Recomputes remaining from the last count of waiting rows and the queue, and publishes it
     // when it or completed changed.
     void publish();
+    // Queues an item building the version's preview.
+    void queueVersion(const DbID &version);
 
     QThread m_thread;
     PreviewManagerWork *m_work = nullptr;
@@ -97,6 +106,11 @@ private:
     std::mutex m_lock;
     std::condition_variable m_idle;
     QList<DbID> m_finishedVersions;
+    // The versions whose items are in the queue or running; those taken again meanwhile, queued
+    // once the item in hand is removed; those to queue again now.
+    std::set<DbID> m_inHand;
+    std::set<DbID> m_deferred;
+    QList<DbID> m_again;
     bool m_asked = false;
     bool m_recount = false;
     bool m_working = false;
@@ -105,6 +119,8 @@ private:
 
     // The waiting rows of open catalogs as last counted, less the rows taken since.
     std::atomic<int> m_waiting{0};
+    // The versions taken again that wait for their build in hand, or to be queued.
+    std::atomic<int> m_deferredCount{0};
     std::atomic<int> m_remaining{0};
     std::atomic<int> m_completed{0};
     std::atomic<int> m_reportedRemaining{-1};

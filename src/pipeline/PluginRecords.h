@@ -118,7 +118,9 @@ typedef struct MStringFunctions {
 } MStringFunctions;
 
 /* A tile's image: MImageWidth columns and MImageHeight rows of the tile's own pixels (row 0 at
- * the tile's MTileGetY), which the picture shows and writes. Around them lie the pads,
+ * the tile's MTileGetY), which the picture shows and writes. A tile at the picture's right or
+ * bottom edge is as large as the others and reaches past the picture: the picture has its first
+ * MTileActiveSize columns and rows, and shows nothing of the rest. Around them lie the pads,
  * MImagePadLines rows above and below and MImagePadWidth columns left and right, holding the
  * neighbouring tiles' pixels as the step's input had them: the steps after a pipe routine read
  * them for their neighbourhoods (sharpening), so a routine that changes pixels changes the pads

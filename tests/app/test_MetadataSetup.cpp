@@ -37,6 +37,7 @@ protected:
                                      "            <li>;TIFFTAG_MODEL</li>\n"
                                      "            <li>;Headline</li>\n"
                                      "            <li>;filename</li>\n"
+                                     "            <li>;lens</li>\n"
                                      "        </StringList>\n"
                                      "    </CIptcDataSet>\n"
                                      "</PropertyScribe>\n");
@@ -107,6 +108,52 @@ TEST_F(MetadataSetup, TheGalleryShowsTitleCaptionAndTheSetsTable)
                                QStringLiteral("<td class=\"property\">Filename</td><td class=\"property_value\">") +
                                        version->getName().qstring() + "</td>"})
         EXPECT_TRUE(dom.contains(row)) << row.toStdString() << "\n" << dom.toStdString();
+}
+
+// A gallery page names the lens of the picture's file, a raw's and a camera JPEG's alike, as
+// exiftool reads it (the EXIF's lens model, else Canon's maker note's), and a picture whose file
+// names no lens has no lens row: no placeholder ("Lens: Lens") and no empty row.
+TEST_F(MetadataSetup, TheGalleryNamesTheLensOfTheFileOrNone)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool not installed";
+    const char *const kFiles[] = {"raw/Canon_EOS_30D_IMG_5952.CR2", "jpeg/camera/Canon_EOS_RP__MG_0635.JPG",
+                                  "jpeg/exiftool/Canon1DmkIII.jpg", "jpeg/camera/Nikon_D90_DSC_0011.JPG",
+                                  "jpeg/camera/Kodak_DC210_DCIMAGES_DCP15614.JPG"};
+    int named = 0;
+    for (int i = 0; i < int(std::size(kFiles)); ++i) {
+        SCOPED_TRACE(kFiles[i]);
+        const QString source = lumoratest::testImagesDir() + u'/' + QLatin1String(kFiles[i]);
+        const QStringList found = QString::fromUtf8(lumoratest::runTool(QStringLiteral("exiftool"),
+                                                                        {QStringLiteral("-s3"), QStringLiteral("-ExifIFD:LensModel"),
+                                                                         QStringLiteral("-Canon:LensModel"), source}))
+                                          .split(u'\n', Qt::SkipEmptyParts);
+        const QString lens = found.isEmpty() ? QString() : found.first().simplified();
+        named += !lens.isEmpty();
+        const QString base = QStringLiteral("shot%1").arg(i);
+        const QString name = base + u'.' + QFileInfo(source).suffix();
+        const AssetPtr<VersionAsset> version = versionOf(name, source);
+        ASSERT_FALSE(version.isNull());
+
+        QTemporaryDir out;
+        GalleryOutputFormat gallery;
+        gallery.m_subDir = MString(out.path());
+        gallery.m_currentFileName = MString(base + QStringLiteral(".jpg"));
+        for (const char *sub : {"htmls", "thumbs", "previews"})
+            QDir().mkpath(out.filePath(QString::fromLatin1(sub)));
+        ASSERT_TRUE(CreateGallery::createGallery(&gallery, version));
+        const QString page = QString::fromUtf8(lumoratest::readBytes(out.filePath(QStringLiteral("htmls/") + base + QStringLiteral(".html"))));
+        ASSERT_TRUE(page.contains(QStringLiteral("<td class=\"property\">Filename</td>"))) << page.toStdString();
+        if (lens.isEmpty()) {
+            EXPECT_FALSE(page.contains(QStringLiteral("<td class=\"property\">Lens</td>"))) << page.toStdString();
+        } else {
+            EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"property\">Lens</td><td class=\"property_value\">") + lens +
+                                      QStringLiteral("</td>")))
+                << page.toStdString();
+        }
+    }
+    EXPECT_EQ(named, 3);
 }
 
 } // namespace

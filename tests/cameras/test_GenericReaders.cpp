@@ -117,6 +117,7 @@ TEST_F(GenericReaderCorpus, MetadataSizeProfileXmpAndThumbnailAsExiftoolReadsThe
                                                                 "-EXIF:Orientation", "-File:ImageWidth",
                                                                 "-File:ImageHeight", "-EXIF:ImageWidth",
                                                                 "-EXIF:ImageHeight", "-EXIF:ISO",
+                                                                "-EXIF:LensModel", "-MakerNotes:LensModel",
                                                                 "-ICC_Profile:ProfileDescription"} +
                                                         files))
             .array();
@@ -127,7 +128,7 @@ TEST_F(GenericReaderCorpus, MetadataSizeProfileXmpAndThumbnailAsExiftoolReadsThe
     // The EXIF thumbnail only (a JFIF extension's thumbnail is not one).
     extractTag(files, "IFD1:ThumbnailImage", "ThumbnailImage", dir.path());
 
-    int thumbnails = 0, profiles = 0, packets = 0;
+    int thumbnails = 0, profiles = 0, packets = 0, lenses = 0;
     for (const QJsonValue &value : facts) {
         const QJsonObject fact = value.toObject();
         const QString path = fact[QStringLiteral("SourceFile")].toString();
@@ -146,6 +147,14 @@ TEST_F(GenericReaderCorpus, MetadataSizeProfileXmpAndThumbnailAsExiftoolReadsThe
         // An ISO of 0 says nothing; the reader keeps its default.
         const int iso = fact[QStringLiteral("EXIF:ISO")].toInt(0);
         EXPECT_EQ(reader->iso(), iso > 0 ? iso : 100);
+        // The lens the EXIF names, else the one Canon's maker note names (a body older than the
+        // EXIF field); nothing without either.
+        const QString exifLens = fact[QStringLiteral("EXIF:LensModel")].toString().simplified();
+        const QString lens = !exifLens.isEmpty() ? exifLens : fact[QStringLiteral("MakerNotes:LensModel")].toString().simplified();
+        lenses += !lens.isEmpty();
+        if (exif) {
+            EXPECT_EQ(exif->getString(QStringLiteral("TIFFTAG_LENS")).qstring(), lens);
+        }
         const bool tiff = reader->qualName().qstring() == QLatin1String("GenericTiff");
         const QString group = tiff ? QStringLiteral("EXIF:") : QStringLiteral("File:");
         EXPECT_EQ(reader->rawClipRect(), QRect(0, 0, fact[group + QStringLiteral("ImageWidth")].toInt(),
@@ -194,6 +203,7 @@ TEST_F(GenericReaderCorpus, MetadataSizeProfileXmpAndThumbnailAsExiftoolReadsThe
     EXPECT_GT(thumbnails, 20);
     EXPECT_GT(profiles, 2);
     EXPECT_GT(packets, 5);
+    EXPECT_GE(lenses, 7);
 }
 
 TEST_F(GenericReaderCorpus, ATruncatedFileHasNoMetadataAndSaysSo)

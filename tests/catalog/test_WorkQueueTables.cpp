@@ -96,6 +96,32 @@ TEST_F(WorkQueueTest, PreviewsAreTakenInOrderAndOnce)
               QStringList({"5", "6", "8", "9", "10"}));
 }
 
+// A version queued again while a builder has it (its preview may have been built from what the
+// change replaced: the redo of a paste a few seconds after its undo) waits again, and the
+// builder's end takes off only a row still in flight; a version gone is taken off whatever its
+// state.
+TEST_F(WorkQueueTest, AVersionQueuedAgainInFlightWaitsAgain)
+{
+    const QUuid job("{00000000-0000-0000-0000-00000000000a}");
+    ASSERT_TRUE(m_previews.addVersions(versions(1, 3), false));
+    ASSERT_TRUE(m_previews.addVersion(version(4), job, false));
+    EXPECT_EQ(m_previews.grabNextVersions(4), versions(1, 4));
+    ASSERT_TRUE(m_previews.addVersions({version(1), version(2), version(5)}, true));
+    EXPECT_TRUE(m_previews.addVersion(version(4), QUuid(), true)) << "in flight: waits again";
+    EXPECT_FALSE(m_previews.addVersion(version(4), QUuid(), true)) << "waiting already";
+    // Waiting again, with the job and the precedence the row had.
+    const QString none = QUuid().toString();
+    EXPECT_EQ(rootLines(QStringLiteral("SELECT id, jobUid, tmp, inflight FROM ImportPreview ORDER BY id")),
+              QStringList({"1|" + none + "|0|0", "2|" + none + "|0|0", "3|" + none + "|0|1", "4|" + job.toString() + "|0|0",
+                           "5|" + none + "|1|0"}));
+    ASSERT_TRUE(m_previews.finishVersions(versions(1, 4)));
+    EXPECT_EQ(rootLines(QStringLiteral("SELECT id, inflight FROM ImportPreview ORDER BY id")),
+              QStringList({"1|0", "2|0", "4|0", "5|0"}));
+    EXPECT_EQ(m_previews.grabNextVersions(5), QList<DbID>({version(5), version(1), version(2), version(4)}));
+    ASSERT_TRUE(m_previews.removeVersions({version(1), version(5)}));
+    EXPECT_EQ(m_previews.count(), 2);
+}
+
 // A catalog that is merely not open keeps its queued rows, which grabs pass over; one gone from
 // the catalog list loses them at the next grab.
 TEST_F(WorkQueueTest, RowsOfCatalogsNotOpen)

@@ -2,6 +2,9 @@
 // (sqlite3 reads it back), its undo and redo, the history bookkeeping, and the versions in memory.
 
 #include "BulkSettingsTestSupport.h"
+#include "WorkQueueTestSupport.h"
+
+#include "ImportPreviewTable.h"
 
 #include "NewSettingsItem.h"
 #include "NewSettingsTable.h"
@@ -275,4 +278,31 @@ TEST_F(BulkSettingsTest, TheVersionsInMemoryFollowTheRows)
     EXPECT_EQ(rating(), 5);
     EXPECT_EQ(live(), reload());
     EXPECT_EQ(previewWakes, 3);
+}
+
+// The undo and the redo of a paste over many versions in two catalogues, each while the preview
+// builder has every version's row (their previews of the step before are being built, or built
+// and waiting for their rows' deletion), queue each version's preview again: the builder's rows
+// ignored them, and five pictures kept the undone look across restarts.
+TEST_F(BulkSettingsTest, AnUndoAndARedoQueueEveryPreviewAgainWhileTheyAreBuilt)
+{
+    librarytest::rootStatement(QStringLiteral("DELETE FROM ImportPreview"));
+    QList<DbID> targets;
+    for (int i = 0; i < 12; ++i)
+        targets << rowVersion(i % 3 ? db() : second(), kMainRows + QList<Row>{"0|kelvin|5000"}).version;
+    const QString waiting = QStringLiteral("SELECT count(*) FROM ImportPreview WHERE inflight = 0");
+    const std::unique_ptr<Settings> change(pasteLike());
+    ASSERT_TRUE(Commander::the()->push(new BulkSettingsChangedCmd(targets, change.get(), QStringLiteral("Paste Image Settings"))));
+    EXPECT_EQ(librarytest::rootValue(waiting), QStringLiteral("12"));
+    ImportPreviewTable &previews = *CatalogTables::instance().importPreviewTable();
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        EXPECT_EQ(previews.grabNextVersions(100).size(), 12);
+        if (undo)
+            Commander::the()->undo();
+        else
+            Commander::the()->redo();
+        EXPECT_EQ(librarytest::rootValue(waiting), QStringLiteral("12"));
+    }
+    librarytest::rootStatement(QStringLiteral("DELETE FROM ImportPreview"));
 }

@@ -213,3 +213,42 @@ TEST_F(ExifReaders, ReadingAFileTwiceGivesTheSameList)
     EXPECT_EQ(twice.getString(QStringLiteral("subject")).qstring(), QStringLiteral("x,y"));
     EXPECT_EQ(tifferTwice.getString(QStringLiteral("subject")).qstring(), QStringLiteral("x,y"));
 }
+
+// The lens model the EXIF directory names is the lens field, as both readers read it: outside
+// text, so its control characters are blanks, its runs of blanks one, and it is cut to 127
+// characters (LibRaw's own length for it); a name of blanks is no lens, and the field is left out.
+TEST_F(ExifReaders, BothReadersTakeTheLensModelAsAName)
+{
+    const struct {
+        const char *name;
+        QByteArray stored;
+        QString expected; // empty: no field
+    } kCases[] = {
+        {"a plain name", "EF-S18-55mm f/3.5-5.6", QStringLiteral("EF-S18-55mm f/3.5-5.6")},
+        {"control characters and blanks", QByteArray("  EF\t50mm\x01\x7F  f/1.8\r\n "), QStringLiteral("EF 50mm f/1.8")},
+        {"Latin-1", QByteArray("Objektiv f\xFC" "r Nahaufnahmen"), QStringLiteral("Objektiv f\u00FCr Nahaufnahmen")},
+        {"too long", QByteArray(300, 'L'), QString(127, u'L')},
+        {"blanks alone", QByteArray(" \t "), QString()},
+        {"empty", QByteArray(), QString()},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const TiffBytes b(false);
+        const QByteArray file = lumoratest::buildTiff(
+            b, {lumoratest::TestIfd{{lumoratest::asciiEntry(271, "Canon"), lumoratest::pointerEntry(34665, 1)}},
+                lumoratest::TestIfd{{lumoratest::asciiEntry(42036, c.stored)}}});
+        ExifList viaLibtiff;
+        ASSERT_EQ(viaLibtiff.loadExifCommon(lumoratest::openTiffBytes(file)), 0);
+        QBuffer device;
+        device.setData(file);
+        Tiffer structure(device, 0);
+        ExifList viaTiffer;
+        viaTiffer.loadExif(structure);
+        for (const ExifList *list : {&viaLibtiff, &viaTiffer}) {
+            SCOPED_TRACE(list == &viaLibtiff ? "libtiff" : "own reader");
+            EXPECT_EQ(lumoratest::text(*list, "TIFFTAG_MAKE"), QStringLiteral("Canon"));
+            EXPECT_EQ(lumoratest::holds(*list, "TIFFTAG_LENS"), !c.expected.isEmpty());
+            EXPECT_EQ(lumoratest::text(*list, "TIFFTAG_LENS"), c.expected);
+        }
+    }
+}

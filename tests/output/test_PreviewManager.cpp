@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -238,6 +239,44 @@ TEST_F(PreviewManagerTest, APausedQueueTakesNothingAndTheShutDownDeletesTheFinis
     manager.doPreviewAdded();
     EXPECT_EQ(manager.totalCount(), 4);
     EXPECT_EQ(rootValue(QStringLiteral("SELECT count(*) FROM ImportPreview WHERE inflight = 1")), QStringLiteral("4"));
+}
+
+// A version queued again while its build runs or waits in the queue (the redo of a paste over
+// many pictures a few seconds after its undo, whose previews were still being built) is built
+// once more after that build, never beside it, and its row stays until that build ends: the row
+// was ignored and then deleted with the earlier build, whose preview showed the undone look
+// across restarts.
+TEST_F(PreviewManagerTest, AVersionQueuedAgainDuringItsBuildIsBuiltAgainAfterIt)
+{
+    PreviewManager manager;
+    manager.setRemoveDelay(50);
+    ASSERT_TRUE(table().addVersions(versions(1, 3), false));
+    manager.init();
+    ASSERT_TRUE(manager.waitForWork(10000));
+    BatchItem *running = manager.getNextRunable();
+    ASSERT_NE(running, nullptr);
+    ASSERT_EQ(running->m_versionId, DbID(db(), 1));
+    manager.makeActiveItem(running);
+
+    // Version 1 is being built, version 2 waits in the queue.
+    ASSERT_TRUE(table().addVersions(versions(1, 2), true));
+    manager.doPreviewAdded();
+    ASSERT_TRUE(manager.waitForWork(10000));
+    EXPECT_EQ(manager.totalCount(), 2) << "a second item beside the one in hand";
+    EXPECT_EQ(manager.remaining(), 5);
+    EXPECT_EQ(runItems(manager, 2), (QList<DbID>{DbID(db(), 2), DbID(db(), 3)}));
+    ASSERT_TRUE(manager.waitForWork(10000));
+    // Past the remove delay: only version 3's row went.
+    ASSERT_TRUE(pumpUntil([&] { return table().count() == 2; }));
+    manager.removeItem(running);
+    ASSERT_TRUE(manager.waitForWork(10000));
+    QList<DbID> again = runItems(manager, 5);
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, versions(1, 2));
+    ASSERT_TRUE(manager.waitForWork(10000));
+    EXPECT_EQ(manager.remaining(), 0);
+    EXPECT_EQ(manager.completed(), 5);
+    ASSERT_TRUE(pumpUntil([&] { return table().count() == 0; }));
 }
 
 // A failed preview keeps its row in flight and counts as done; the next start builds it again.

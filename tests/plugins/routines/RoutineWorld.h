@@ -114,6 +114,8 @@ inline RoutineWorld &world()
                 {"f_end_stage", "CEndStage", LUMORA_C_END_STAGE},
                 {"g_mid_stage", "CMidStage", LUMORA_C_MID_STAGE},
                 {"h_flat", "CFlat", LUMORA_C_FLAT},
+                {"i_half_550", "CHalf550", LUMORA_C_HALF_550},
+                {"j_half_650", "CHalf650", LUMORA_C_HALF_650},
         };
         for (const auto &b : kBundles)
             made->bundles << lumoratest::makeFixtureBundle(

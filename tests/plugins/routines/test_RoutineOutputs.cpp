@@ -11,6 +11,7 @@
 #include "RendererTestSupport.h"
 #include "TileRunTestSupport.h"
 #include "VersionTestSupport.h"
+#include "ViewTestSupport.h"
 
 #include "BatchQueueItems.h"
 #include "JpegRenderer.h"
@@ -18,6 +19,7 @@
 #include "PluginHubImpl.h"
 #include "SpawnedTool.h"
 #include "VersionAsset.h"
+#include "ViewTileList.h"
 
 #include <QDir>
 #include <QFile>
@@ -260,4 +262,81 @@ sys.exit(1 if bad else 0)
 )PY";
     const QString report = python(QString::fromUtf8(script), arguments << QString::number(kWidth) << QString::number(kHeight));
     std::cout << report.toStdString();
+}
+
+// A routine written to the header's account of a tile's image, the left half of rows 0 to
+// height - 1 of each tile's image made black and the pads left as they were, at stage 550 and at stage
+// 650: the viewer's tiles at 1:1 and at two zooms that minify the full-size picture show what the
+// export gives (a batch's 16-bit TIFF, drawn by the view sampler's NumPy model), within one level
+// of 8 bits (the monitor conversion rounds apart from the export's). A line of the picture as the
+// routine found it along a tile edge, a pad the routine was never given, is far off that.
+TEST_F(RoutineOutputTest, AHalfTileRoutineShowsInTheViewerAsTheExportGivesIt)
+{
+    const int half550 = world().group("CHalf550");
+    const int half650 = world().group("CHalf650");
+    ASSERT_GT(half550, 0);
+    ASSERT_GT(half650, 0);
+    // Three tiles across and down at the program's 512-pixel tiles.
+    constexpr int kWidth = 1300, kHeight = 1100;
+    const double kZooms[] = {1.0, 0.75, 0.6};
+    viewtest::ListOwner owner;
+    for (const auto &[label, group] : {std::pair{"stage550", half550}, std::pair{"stage650", half650}}) {
+        SCOPED_TRACE(label);
+        const QString name = QStringLiteral("half-") + QLatin1String(label);
+        const AssetPtr<VersionAsset> made = version(name + QStringLiteral(".tif"), ramp(kWidth, kHeight), [&](OptionList &options) {
+            for (int each : {half550, half650})
+                options.setBool(kOn, each, each == group, false);
+        });
+        ASSERT_FALSE(made.isNull());
+        const QString exported = output(made, tiffQueueFile(), pathOf(QStringLiteral("batch-") + name));
+        ASSERT_FALSE(exported.isEmpty());
+        QByteArray input = QStringLiteral("source %1 %2\nimage %3\n").arg(kWidth).arg(kHeight).arg(exported).toUtf8();
+        for (double zoom : kZooms)
+            input += QStringLiteral("case 0 %1\n").arg(zoom, 0, 'g', 17).toLatin1();
+        const QStringList model = lumoratest::numpyScriptLines(QStringLiteral("view_tile_model.py"), input);
+        ASSERT_FALSE(model.isEmpty());
+
+        int line = 0;
+        for (double zoom : kZooms) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom);
+            ViewTileList list(owner);
+            list.setSpec(ViewFrameSpec(0, 0, zoom, 0, 0, false));
+            list.setSrcImage(made->tileStack(0));
+            list.setOutputSize(QSize(int(std::floor(kWidth * zoom)), int(std::floor(kHeight * zoom))), 1.0, 0);
+            const ViewFrameInfo &info = list.info();
+            int off = 0, black = 0;
+            QString first;
+            for (int offset = 0; offset < info.m_rowTiles * info.m_colTiles; ++offset, ++line) {
+                ViewTile *tile = list.grabTile(offset);
+                ASSERT_EQ(viewtest::runViewTile(tile), 0);
+                ASSERT_LT(line, model.size());
+                const QStringList fields = model[line].split(u' ');
+                ASSERT_EQ(fields.size(), 3);
+                ASSERT_EQ(fields[1].toInt(), offset);
+                const QByteArray want = QByteArray::fromHex(fields[2].toLatin1());
+                const QByteArray got = viewtest::rgbBytes(tile->image());
+                ASSERT_EQ(got.size(), want.size());
+                for (int pixel = 0; pixel < got.size() / 3; ++pixel) {
+                    int worst = 0, darkest = 0;
+                    for (int c = 0; c < 3; ++c) {
+                        worst = std::max(worst, std::abs(int(quint8(got[3 * pixel + c])) - int(quint8(want[3 * pixel + c]))));
+                        darkest = std::max(darkest, int(quint8(want[3 * pixel + c])));
+                    }
+                    const QPoint at = tile->position() + QPoint(pixel % 256, pixel / 256);
+                    if (at.x() < info.m_size.width() && at.y() < info.m_size.height() && darkest == 0)
+                        ++black;
+                    if (worst > 1 && off++ == 0)
+                        first = QStringLiteral("(%1, %2) off by %3").arg(at.x()).arg(at.y()).arg(worst);
+                }
+                list.returnTile(offset);
+            }
+            EXPECT_EQ(off, 0) << "first at " << first.toStdString();
+            // The stripes: columns 0 to 255, 512 to 767 and 1024 to 1279 are black (the last tile,
+            // as wide as the others, reaches past the picture), less what the filter blends at
+            // their edges.
+            const double share = double(black) / (info.m_size.width() * info.m_size.height());
+            EXPECT_NEAR(share, 768.0 / kWidth, 0.02);
+        }
+        EXPECT_EQ(line, model.size());
+    }
 }
