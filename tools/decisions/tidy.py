@@ -154,8 +154,10 @@ def rules_faults(path, text, decisions, changes):
     headings = [i for i, line in enumerate(lines) if line.startswith("## ")]
     if not headings or lines[headings[0]] != RULES:
         return [f"{name}: its first section is not \"{RULES}\""]
+    if any(line.startswith("# ") for line in lines[1:headings[0]]):
+        return [f"{name}: \"{RULES}\" stands below a branch's heading, not at the top"]
     start = headings[0] + 1
-    end = headings[1] if len(headings) > 1 else len(lines)
+    end = next((i for i in range(start, len(lines)) if lines[i].startswith("#")), len(lines))
     section = [line for line in lines[start:end] if line.strip()]
     faults = []
     if len(section) > RULES_LINES:
