@@ -56,7 +56,7 @@ bool MarletApplication::notify(QObject *receiver, QEvent *event)
 {
     // Qt cannot unwind through its dispatch; an exception that did went on out of a box's loop
     // into the code that opened the box, or ended the program. Caught here, the event counts as
-    // handled and the loop goes on.
+    // handled and the loop goes on (decision 3602).
     try {
         return QApplication::notify(receiver, event);
     } catch (const MError &error) {

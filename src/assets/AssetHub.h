@@ -186,11 +186,11 @@ public:
     virtual void send(AssetNotification *notification);
 
     // Tells the user, once, that the disk cannot be written at where (what failed, naming the
-    // folder or file) and ends the program. From the first call on writesStopped() answers true,
-    // and the catalogs refuse every write, so that they stay as last committed. Any thread; it
-    // only posts the notice and returns, so that the caller unwinds and lets go of the catalog
-    // connections it holds: a worker that waited here held them while the GUI thread waited for
-    // them, and neither the box nor a signal could end the program.
+    // folder or file) and ends the program (decision 3600). From the first call on writesStopped()
+    // answers true, and the catalogs refuse every write, so that they stay as last committed. Any
+    // thread; it only posts the notice and returns, so that the caller unwinds and lets go of the
+    // catalog connections it holds: a worker that waited here held them while the GUI thread waited
+    // for them, and neither the box nor a signal could end the program.
     static void diskError(const QString &where = QString());
     // Whether a disk error was reported in this run (until setShutdown arms the notices again).
     static bool writesStopped();

@@ -15,11 +15,11 @@ struct Answer;
 // One camera raw file as LibRaw reads it: the structure and metadata once opened, the sensor's
 // mosaic once decoded. The readers of Canon, Nikon and Olympus files decode through it.
 //
-// LibRaw runs in the program's helper processes (librawhelper), never in the program: it is not
-// hardened against damaged files, and one that crashes it ends a helper, so that the file is
-// refused with what happened ("LibRaw stopped on it (signal 11, Segmentation fault)") while the
-// program goes on. An object is used by one thread at a time; objects on several threads ask
-// helpers side by side.
+// LibRaw runs in the program's helper processes (librawhelper), never in the program (decision
+// 3620): it is not hardened against damaged files, and one that crashes it ends a helper, so that
+// the file is refused with what happened ("LibRaw stopped on it (signal 11, Segmentation fault)")
+// while the program goes on. An object is used by one thread at a time; objects on several
+// threads ask helpers side by side.
 //
 // Every refusal names what the file is: a variant without a 2 x 2 colour-filter mosaic (Canon's
 // sRAW and mRAW, linear or Foveon data), data that ends early or is damaged, a raster larger

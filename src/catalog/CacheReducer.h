@@ -18,14 +18,14 @@
 // a thread of its own once the program's window is up, and purges the rows flagged removed when
 // it answers true; the preferences show folderSize and availableDiskSpace. The removals go in
 // batches that each hold the catalog's writer for a few milliseconds, measured as they go and
-// committed when that time is spent (BatchPacer), a folder at a time, and a
+// committed when that time is spent (BatchPacer, decision 2091), a folder at a time, and a
 // folder looked at since it was chosen (or in this run at all, see setKeptSince) keeps its
-// versions. Database failures of the query layer (MError) reach the caller.
+// versions (decision 1424). Database failures of the query layer (MError) reach the caller.
 //
-// The reducer touches nothing outside the canonical cache folder: symbolic links in the cache
-// tree are neither followed nor deleted nor measured, and a folder path built from the catalog's
-// Paths rows is refused when a name in it is empty, "." or "..", or holds "/", or when its
-// parent links run in a circle. Id lists reach SQL as bound values only.
+// The reducer touches nothing outside the canonical cache folder (decision 240): symbolic links in
+// the cache tree are neither followed nor deleted nor measured, and a folder path built from the
+// catalog's Paths rows is refused when a name in it is empty, "." or "..", or holds "/", or when
+// its parent links run in a circle. Id lists reach SQL as bound values only.
 namespace CacheReducer {
 
 using IdList = QList<qint64>;

@@ -9,12 +9,12 @@
 // catalog, in QUuid's braced text form, and nothing else. Only its first line is ever read.
 //
 // The file is made exclusively (O_EXCL), so of two stations testing at the same moment only one
-// makes it. While this process uses the catalog it keeps the file open and holds an flock on it:
-// another copy of the program on this station finds the lock held and is refused, while a lock
-// file of this station that nobody holds (left by a run that crashed) is taken over. So is one that
-// names no station, nobody holds and was last written some seconds ago: its text was lost (a power
-// cut before it reached the disk), which is why the text is synced when a lock is taken. Where the
-// file system has no flock the file alone decides, as it did before.
+// makes it (decision 157). While this process uses the catalog it keeps the file open and holds an
+// flock on it: another copy of the program on this station finds the lock held and is refused,
+// while a lock file of this station that nobody holds (left by a run that crashed) is taken over.
+// So is one that names no station, nobody holds and was last written some seconds ago: its text was
+// lost (a power cut before it reached the disk; decision 617), which is why the text is synced when
+// a lock is taken. Where the file system has no flock the file alone decides, as it did before.
 //
 // The process's held files are kept in one table under one mutex; any thread may call.
 namespace CatalogLockFile {

@@ -4,9 +4,10 @@
 #include <QVariantList>
 
 // A stored condition of a query container, compiled. The conditions come from catalogs that may
-// come from anyone, so none is ever run as it is written: one parser reads it against a small
-// grammar and writes the SQL itself, from names this code knows, with every literal bound as a
-// parameter. What the grammar does not know is refused, with the character position at fault.
+// come from anyone, so none is ever run as it is written (decision 340): one parser reads it
+// against a small grammar and writes the SQL itself, from names this code knows, with every literal
+// bound as a parameter. What the grammar does not know is refused, with the character position at
+// fault.
 //
 // The condition is a boolean expression over the Container row named C:
 //   - columns of C (C.hid, C.id, C.childID, C.userOrder, C.name, C.type, C.master, C.isStack,

@@ -433,8 +433,8 @@ bool Database::exec(MSqlQuery &query, const QString &statement, bool isWrite)
 
 void Database::begin()
 {
-    // After a disk error the program ends, and no catalog takes a write meanwhile: what each
-    // holds is what was committed before, also where the disk has room again by now.
+    // After a disk error the program ends, and no catalog takes a write meanwhile (decision 3601):
+    // what each holds is what was committed before, also where the disk has room again by now.
     if (AssetHub::writesStopped()) {
         const QString message = QStringLiteral("Not written to %1: writing stopped after a disk error").arg(m_location);
         qDebug().noquote() << message;

@@ -55,7 +55,7 @@ bool holdsData(const QString &file)
 // Opens an old file once, reading and writing, so that SQLite rolls back a journal that a crash
 // left hot; renaming a file away from its hot journal would keep a half-written transaction in
 // it. Closing the only connection also folds a write-ahead log back into the file. False when the
-// file cannot be read, or when a journal or log still holds data afterwards.
+// file cannot be read, or when a journal or log still holds data afterwards (decision 159).
 bool settleOldFile(const QString &file)
 {
     {

@@ -105,10 +105,10 @@ bool hasSchemaVersion(const QString &folder)
     const QString file = CatalogSchema::mainFile(folder);
     if (!QFileInfo(file).isFile())
         return false;
-    // Opened for writing, though only read: a start killed inside its first transaction leaves a
-    // hot journal, which SQLite rolls back on the first read of a writable connection but refuses
-    // to read through on a read-only one; that refusal made the half-made catalog look whole, so
-    // it was neither finished nor listed.
+    // Opened for writing, though only read (decision 675): a start killed inside its first
+    // transaction leaves a hot journal, which SQLite rolls back on the first read of a writable
+    // connection but refuses to read through on a read-only one; that refusal made the half-made
+    // catalog look whole, so it was neither finished nor listed.
     SimpleDbConnection connection;
     if (!connection.open(file, Database::FileMode::AsIs))
         return true; // not readable: nothing is made over it

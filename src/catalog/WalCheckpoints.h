@@ -30,12 +30,12 @@ struct sqlite3;
 //
 // stop() (the catalog's close, or stopAll at the program's end before the catalog locks go)
 // joins the thread, makes a last checkpoint of every file it opened (at the program's end a
-// TRUNCATE one, which leaves the log empty unless a reader holds it) and closes its
+// TRUNCATE one, which leaves the log empty unless a reader holds it; decision 3680) and closes its
 // connections, so that the catalog's last own connection to close is again the one that folds
 // the log back and deletes it. The program's end closes no catalog connection, so stopAll also
-// folds back the logs the thread never opened: a catalog's main files then hold every commit,
-// whether or not its logs are copied with them. m_lock guards the requests and the state; no
-// statement runs under it.
+// folds back the logs the thread never opened (decision 3591): a catalog's main files then hold
+// every commit, whether or not its logs are copied with them. m_lock guards the requests and the
+// state; no statement runs under it.
 class WalCheckpoints
 {
 public:

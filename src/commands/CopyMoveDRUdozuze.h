@@ -37,27 +37,28 @@ public:
         int group = -1;
     };
 
-    // Moves the file and its group to the destination's folder, through the journaled file
-    // mover. The group is every plain file of the source's folder (as mastergroups::plainNames
-    // lists them) whose name begins with the source's complete base name and a dot (case ignored): "IMG_1.xmp",
-    // "IMG_1.CR2.xmp" and "IMG_1.THM" go with "IMG_1.CR2". When the place names the folder,
-    // another catalogued master of it keeps its own files: "IMG_1.JPG" and "IMG_1.JPG.xmp" stay,
-    // and a side file both claim ("IMG_1.xmp") is copied. Each file takes the destination's
-    // complete base name in place of the source's (the same name unless the caller renames);
-    // when any of the new names is taken, the whole group takes the first free counter in
-    // brackets before its first dot ("a(1).b.jpg"), except that a side file whose new place
-    // holds the same bytes (the copy an earlier move left) merges into it. A destination that is
-    // the source itself moves nothing. The master goes first.
+    // Moves the file and its group to the destination's folder, through the journaled file mover.
+    // The group is every plain file of the source's folder (as mastergroups::plainNames lists them)
+    // whose name begins with the source's complete base name and a dot (case ignored; decision
+    // 1484): "IMG_1.xmp", "IMG_1.CR2.xmp" and "IMG_1.THM" go with "IMG_1.CR2". When the place names
+    // the folder, another catalogued master of it keeps its own files: "IMG_1.JPG" and
+    // "IMG_1.JPG.xmp" stay, and a side file both claim ("IMG_1.xmp") is copied. Each file takes the
+    // destination's complete base name in place of the source's (the same name unless the caller
+    // renames); when any of the new names is taken, the whole group takes the first free counter in
+    // brackets before its first dot ("a(1).b.jpg"), except that a side file whose new place holds
+    // the same bytes (the copy an earlier move left) merges into it. A destination that is the
+    // source itself moves nothing. The master goes first.
     //
-    // A move that fails for a passing reason (busy, interrupted) is tried again, ten times with
-    // a pause; then, or at once for any other reason, the prompter asks Abort/Retry/Ignore:
-    // Retry tries again, Ignore leaves that file (for the master: the whole group) where it is,
-    // Abort takes back the group's moved files. The destination is set to the master's new path.
-    // Answers kAbort when the user aborted (or the question went unanswered, or the moves could
-    // not be journaled: nothing moved then), int(ProblemAnswer::Ignore) when the master was left
-    // where it is, 0 when it was moved without a question and int(ProblemAnswer::Retry) after
-    // one. The pairs (from, to) of the files moved (not those copied or merged) are appended to
-    // moved when it is given, in order. A source that does not exist moves nothing and answers 0.
+    // A move that fails for a passing reason (busy, interrupted) is tried again, ten times with a
+    // pause (decision 1485); then, or at once for any other reason, the prompter asks
+    // Abort/Retry/Ignore: Retry tries again, Ignore leaves that file (for the master: the whole
+    // group) where it is, Abort takes back the group's moved files. The destination is set to the
+    // master's new path. Answers kAbort when the user aborted (or the question went unanswered, or
+    // the moves could not be journaled: nothing moved then), int(ProblemAnswer::Ignore) when the
+    // master was left where it is, 0 when it was moved without a question and
+    // int(ProblemAnswer::Retry) after one. The pairs (from, to) of the files moved (not those
+    // copied or merged) are appended to moved when it is given, in order. A source that does not
+    // exist moves nothing and answers 0.
     static int CopySimilarFiles(MString &from, MString &to, QList<QPair<QString, QString>> *moved = nullptr,
                                 MasterPlace *place = nullptr);
 

@@ -11,7 +11,7 @@
 
 // A refusal of a file's raw data, remembered with the file as it was: until the file changes the
 // refusal stands, so that no requester reads or decodes a file every requester would find refused
-// again (a damaged raw in the viewer was asked for about 47 times a second).
+// again (a damaged raw in the viewer was asked for about 47 times a second; decision 3632).
 struct RawRefusal
 {
     // Empty when nothing was refused.
@@ -37,7 +37,7 @@ struct RawRefusal
 // mutex. A purge by the allocator or invalidate() drops the data and leaves the asset not valid,
 // so the next wait reads or decodes anew. A failed extraction is remembered with the file's size
 // and time of change: until the file changes (or invalidate()), later runs fail at once instead
-// of reading a file every requester would find refused again.
+// of reading a file every requester would find refused again (decision 599).
 class RawDataAsset : public MasterChildAsset
 {
 public:

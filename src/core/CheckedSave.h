@@ -8,7 +8,7 @@ class QString;
 // QSaveFile::commit() flushes its write buffer while closing and renames the temporary file over
 // the target even when that flush failed, and it ignores a failed fsync: on a full disk a file
 // smaller than the write buffer is replaced by an empty one and the commit answers true. Every
-// writer that replaces a file commits through here instead.
+// writer that replaces a file commits through here instead (decisions 615 and 3612).
 namespace checkedsave {
 
 // Flushes the open save file, checks its error state, syncs it to disk, then commits it. Any

@@ -59,8 +59,8 @@ public:
     // The end of the program: the browses into the temporary catalog stop at their next step as
     // a cancelled job does, and none starts any more. A browse is made anew whenever its folder
     // is shown, and the end waited for it: the rescan of a folder of 10,000 files shown at the
-    // start, or shown when the signal came, held the end for five seconds. Imports into a
-    // catalog go on, and the end waits for them as before.
+    // start, or shown when the signal came, held the end for five seconds (decision 2092). Imports
+    // into a catalog go on, and the end waits for them as before.
     void endTemporaryJobs();
 
     void assetComplete(const BaseAssetPtr &asset, int error) override;

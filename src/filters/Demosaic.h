@@ -37,7 +37,7 @@ public:
                      SettingsLayer *layer, MImage *a, MImage *b, MImage *c) override;
     // Fills the tile's one-plane image with its padded window of the decoded mosaic, offset by the
     // clip origin. Samples beyond a sensor edge mirror about that edge (-k reads k), which keeps
-    // their colour-filter site. False without a tile image or decoded data.
+    // their colour-filter site (decision 411). False without a tile image or decoded data.
     virtual bool extractRawData(const AssetPtr<UnCompressedRawDataAsset> &raw, CameraReader *reader, StackTile *tile);
     // The same window into the tile's host-mapped OpenCL image (one 16-bit channel, the tile size
     // plus twice the pipeline's tile pad on every side), through its host pointer. False without

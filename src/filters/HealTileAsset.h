@@ -18,10 +18,10 @@ class StackTile;
 // tile to the mean of the 16 samples on the border of its 5 x 5 window, (sum + 8) >> 4, and 100
 // blends the relaxed values over the copy through the alpha with the exact blend.
 //
-// The relaxation is Jacobi-style: iteration n reads every tile's values of iteration n - 1 from
-// one buffer and writes the other, so no tile sees a neighbour's half-finished iteration and the
-// result never depends on thread timing. Windows past the image read its edge samples; masked
-// means alpha above 0. Samples of the tile's padding are taken from the tiles that own them.
+// The relaxation is Jacobi-style (decision 504): iteration n reads every tile's values of iteration
+// n - 1 from one buffer and writes the other, so no tile sees a neighbour's half-finished iteration
+// and the result never depends on thread timing. Windows past the image read its edge samples;
+// masked means alpha above 0. Samples of the tile's padding are taken from the tiles that own them.
 //
 // The renderer is the barrier: it dispatches an iteration on every active tile only after all of
 // them finished the one before, and keeps the tiles (and so their buffers) for the pass. The

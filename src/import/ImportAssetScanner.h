@@ -41,8 +41,8 @@ struct FolderEntry;
 // which every start makes of the folder shown last) leaves out the files the catalog holds as they are: a file whose name, date and
 // sidecar's date are those the catalog stores for it, with a live version of its master, is not
 // listed again (the masters pass would only find it there and take it as done), so an unchanged
-// folder is not read again. A new or changed file, or one whose versions were all removed, is
-// listed as before.
+// folder is not read again (decision 3682). A new or changed file, or one whose versions were all
+// removed, is listed as before.
 //
 // The cancel flag is set from other threads; everything else belongs to the runs, which the
 // scheduler never overlaps. The problems are read under the asset mutex.

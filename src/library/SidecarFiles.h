@@ -14,7 +14,7 @@ QString ownSidecarPath(const QString &imagePath);
 // same with ".XMP" when only that exists. That name belongs to a camera raw file, as other
 // programs read it: a rendered file (JPEG, TIFF) beside a raw of the same name (a camera's
 // RAW+JPEG pair) keeps its standard metadata under its own full name with ".xmp", the file the
-// program's own sidecar has.
+// program's own sidecar has (decision 3652).
 QString standardSidecarPath(const QString &imagePath);
 // The standard sidecar when it exists; empty otherwise.
 QString existingStandardSidecar(const QString &imagePath);

@@ -194,7 +194,7 @@ protected:
     // The output profile's bytes, embedded or not; empty without colour management.
     QByteArray outputProfileBytes() const;
     // Whether the output's colours are sRGB's (its profile is sRGB, embedded or not), which the
-    // EXIF ColorSpace field then says.
+    // EXIF ColorSpace field then says (decision 611).
     bool outputIsSrgb() const;
     // The copyright text to write, or empty (see the copyright rule in OutputAsset.cpp).
     QByteArray copyrightText() const;

@@ -54,7 +54,7 @@ public:
     static int cpuThreadCount(int processors, int maxCpuPreference, const std::optional<QByteArray> &cores);
     static int ioThreadCount(int processors, int maxIoPreference);
     // "CORES" read as C's atoi reads a number (text that is no number gives 0), then clamped to
-    // 1..64.
+    // 1..64 (decision 42).
     static int coresFromText(const QByteArray &text);
 
     // Tries to stop all resources (the cache writers' first); on any failure leaves every resource

@@ -265,11 +265,13 @@ inline void drainEvents()
 }
 
 // Makes the asset hub the scheduler's monitor and the assets' notice sink for its life, so that
-// completions reach requestors; other tests run without.
+// completions reach requestors; other tests run without. At its end it puts back the monitor and
+// the sink it found: the hub itself when an earlier test of the program made it, which installs
+// itself only once, so that the later tests of the program still hear their completions.
 class HubAsMonitor
 {
 public:
-    HubAsMonitor()
+    HubAsMonitor() : m_monitor(TMMangler::instance().monitor()), m_sink(Asset::noticeSink())
     {
         AssetHub *hub = AssetHub::instance();
         TMMangler::instance().setMonitor(hub);
@@ -279,11 +281,15 @@ public:
     ~HubAsMonitor()
     {
         drainEvents();
-        TMMangler::instance().setMonitor(nullptr);
-        Asset::setNoticeSink(nullptr);
+        TMMangler::instance().setMonitor(m_monitor);
+        Asset::setNoticeSink(m_sink);
     }
     HubAsMonitor(const HubAsMonitor &) = delete;
     HubAsMonitor &operator=(const HubAsMonitor &) = delete;
+
+private:
+    TMMonitor *m_monitor;
+    AssetNoticeSink *m_sink;
 };
 
 // Runs the GUI thread's events until the condition holds; false when it still does not after the

@@ -8,6 +8,12 @@ Run it after adding decisions. --check changes nothing and exits 1 when a file w
 tests run it so). Tables, headings and code blocks are left as they are; a decision's marks are
 recomputed from the later decisions' own words ("amends decision N", "replaces decision N",
 "supersedes decision N", and a title ending "(to decision N)"), so running it twice changes nothing.
+
+Every layer's file opens (its first "## " heading) with "## Rules in force": one screen of short
+items, each ending with the decisions it rests on in brackets, "(130, 3601)", a decision of another
+file named with it, "(3600 in assets.md)". Both runs exit 1 when that section is missing, longer
+than a screen, or cites a decision that is not where it says or that a later one replaced: a rule
+must rest on a decision in force, and the summary is kept by hand, so this says where it drifted.
 """
 
 import pathlib
@@ -136,12 +142,65 @@ def sorted_index(text):
     return "\n".join(lines)
 
 
+RULES = "## Rules in force"
+RULES_LINES = 30
+CITATION = re.compile(r"^(\d+)(?:\s+in\s+([\w.-]+\.md))?$")
+
+
+def rules_faults(path, text, decisions, changes):
+    """What is wrong with the file's "Rules in force" section, one line each; none when sound."""
+    name = path.name
+    lines = text.split("\n")
+    headings = [i for i, line in enumerate(lines) if line.startswith("## ")]
+    if not headings or lines[headings[0]] != RULES:
+        return [f"{name}: its first section is not \"{RULES}\""]
+    if any(line.startswith("# ") for line in lines[1:headings[0]]):
+        return [f"{name}: \"{RULES}\" stands below a branch's heading, not at the top"]
+    start = headings[0] + 1
+    end = next((i for i in range(start, len(lines)) if lines[i].startswith("#")), len(lines))
+    section = [line for line in lines[start:end] if line.strip()]
+    faults = []
+    if len(section) > RULES_LINES:
+        faults.append(f"{name}: \"{RULES}\" has {len(section)} lines, more than a screen ({RULES_LINES})")
+    items = []
+    for line in section:
+        if line.startswith("- "):
+            items.append(line[2:].strip())
+        elif line.startswith("  ") and items:
+            items[-1] += " " + line.strip()
+        else:
+            items.append(line.strip())
+    if not items:
+        faults.append(f"{name}: \"{RULES}\" lists no rule")
+    for item in items:
+        cited = re.search(r"\(([^()]*)\)\.?$", item)
+        if not cited:
+            faults.append(f"{name}: a rule names no decision: {item[:60]}")
+            continue
+        for part in re.split(r"[,;]\s*", cited.group(1).strip()):
+            match = CITATION.match(part.strip())
+            if not match:
+                faults.append(f"{name}: \"{part}\" is not a decision number in: {item[:60]}")
+                continue
+            number, where = int(match.group(1)), match.group(2) or name
+            if number not in decisions or decisions[number][0] != where:
+                faults.append(f"{name}: a rule cites decision {number}, which is not in {where}")
+            elif any(kind == "Replaced" for _, kind, _ in changes.get(number, [])):
+                faults.append(f"{name}: a rule cites decision {number}, which a later one replaced")
+    return faults
+
+
 def main(argv):
     check = "--check" in argv
     args = [a for a in argv if a != "--check"]
     folder = pathlib.Path(args[0]) if args else pathlib.Path(__file__).resolve().parents[2] / "docs" / "decisions"
     files = {p: p.read_text(encoding="utf-8") for p in sorted(folder.glob("*.md"))}
-    changes = later_changes(decisions_of(files))
+    decisions = decisions_of(files)
+    changes = later_changes(decisions)
+    faults = []
+    for path, text in files.items():
+        if path.name != "README.md":
+            faults.extend(rules_faults(path, text, decisions, changes))
     stale = []
     for path, text in files.items():
         new = sorted_index(text) if path.name == "README.md" else wrap(mark(text, path.name, changes))
@@ -149,10 +208,12 @@ def main(argv):
             stale.append(path.name)
             if not check:
                 path.write_text(new, encoding="utf-8")
+    for fault in faults:
+        print(fault)
     if check and stale:
         print("not tidy (run tools/decisions/tidy.py): " + ", ".join(stale))
         return 1
-    return 0
+    return 1 if faults else 0
 
 
 if __name__ == "__main__":

@@ -64,8 +64,8 @@ public:
 // woken by restart() only (and the image loader also by a freed slot), and reads its view while
 // holding the run lock, so that detachView() can let the view go while the asset lives on.
 //
-// Lock order: the run lock, the view's lock, an image asset's wait-list lock, this asset's
-// wait-list lock.
+// Lock order (decision 862): the run lock, the view's lock, an image asset's wait-list lock,
+// this asset's wait-list lock.
 class ThumbBulkAsset : public Asset
 {
 public:

@@ -61,8 +61,8 @@ class ThumbZoomBar;
 // placement prunes what went out of range.
 //
 // GUI thread only, except that the side-file scanner and the bulk loaders walk m_items on workers
-// while holding m_lock (lock()). Every change to m_items holds it; it is not recursive, so the
-// placement pass takes it once and addToScene never takes it.
+// while holding m_lock (lock()). Every change to m_items holds it; it is not recursive (decision
+// 701), so the placement pass takes it once and addToScene never takes it.
 class ThumbView : public QGraphicsView,
                   public AssetRequestor,
                   public SettingsSnooper,

@@ -49,7 +49,8 @@ constexpr ActionTableEntry checkable(ActionTableEntry e)
 }
 
 // "Full Screen" takes F11 and "Exit" Ctrl+Q, the keys a Linux desktop gives them: the built-in
-// Ctrl+F of "Full Screen" is also "-50 Temp"'s, and a key held by two actions fires neither.
+// Ctrl+F of "Full Screen" is also "-50 Temp"'s, and a key held by two actions fires neither
+// (decision 621).
 const ActionTableEntry kTable[] = {
     entry(32, 17, QT_TRANSLATE_NOOP("MarletMainWindow", "Full Screen"), "F11", nullptr, "screen-full.svg"),
     entry(36, 6, QT_TRANSLATE_NOOP("MarletMainWindow", "Magnifier"), "`", nullptr, "magnifier_big.svg"),

@@ -233,7 +233,9 @@ void CSettingsTreeController::createSettingsMaps(Settings *settings)
 {
     if (!settings)
         return;
-    static OptionList noBaseline(true);
+    // Made for each build, over the option table in force: a list kept from an earlier build
+    // would answer through the table of that time, which may have been rebuilt since.
+    const OptionList noBaseline(true);
     const SettingsLayer *baselineMain = m_baseline ? m_baseline->layerByID(0) : nullptr;
     const BaseOptionList &baseline =
             baselineMain && baselineMain->options() ? *baselineMain->options() : noBaseline;

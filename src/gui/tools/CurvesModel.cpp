@@ -3,6 +3,7 @@
 #include "HistogramAssetData.h"
 #include "OptionIds.h"
 #include "OptionList.h"
+#include "OptionTable.h"
 #include "ToneCurve.h"
 
 #include <QVariant>
@@ -25,9 +26,10 @@ T readArray(const BaseOptionList &options, int id)
 
 CurveSet CurveSet::read(const BaseOptionList *options)
 {
-    // An empty list answers the factory default of every option it does not hold.
-    static const OptionList *const s_defaults = new OptionList(true);
-    const BaseOptionList &from = options ? *options : *s_defaults;
+    // Without a list, the defaults of the option table in force: a list kept from an earlier
+    // read would answer through the table of that time, which a test that builds its own tables
+    // (or anything that rebuilds them) has deleted since.
+    const BaseOptionList &from = options ? *options : *OptionList::s_table->constDefaultList();
     CurveSet set;
     set.x = readArray<int2Array>(from, optionid::curves_m_cx);
     set.y = readArray<int2Array>(from, optionid::curves_m_cy);

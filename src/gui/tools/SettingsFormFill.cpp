@@ -276,7 +276,8 @@ void SettingsForm::fillWidget(QWidget *widget, const QString &option, int group,
                 edit->setText(text);
         } else if (isClass(widget, "QSpinBox") || isClass(widget, "HundredthsSpinBox"))
             // The forms edit decimal options as whole hundredths in spin boxes as on sliders;
-            // the hundredths spin box shows them as the decimal they stand for.
+            // the hundredths spin box shows them as the decimal they stand for (decisions 765,
+            // 1351).
             static_cast<QSpinBox *>(widget)->setValue(int(std::lround(value * 100.0)));
         else if (isClass(widget, "QDoubleSpinBox")) {
             auto *spin = static_cast<QDoubleSpinBox *>(widget);

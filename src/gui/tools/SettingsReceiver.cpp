@@ -120,7 +120,7 @@ void SettingsReceiver::apply(Arrives kind, const QVariant &value, QObject *who, 
             }
             break;
         case OptionTable::eDouble:
-            // Decimal options are edited as whole hundredths.
+            // Decimal options are edited as whole hundredths (decision 765).
             changes->setDouble(id, group, i / 100.0, false);
             text = equals + QString::number(i / 100.0, 'g', 2);
             break;

@@ -14,6 +14,7 @@
 #include "CurvesModel.h"
 #include "CursorMode.h"
 #include "CurvesWidget.h"
+#include "FactoryTables.h"
 #include "HistogramAsset.h"
 #include "MImage.h"
 #include "Zezurude.h"
@@ -392,6 +393,19 @@ TEST_F(CurvesWidgetTest, TheGridTheTopPointAndTheCurveRowsOfTheSpline)
 
 // The line drawn is the curve applied, gamma included: y = 65535 (x / 65535)^gamma on the
 // straight curve, at x = 256 s.
+// Curves read from no list are the defaults of the option table in force, also after another
+// table came into force (a test's own tables; the one before may then be deleted).
+TEST(CurvesModel, NoListReadsTheDefaultsOfTheTableInForce)
+{
+    FactoryTables first;
+    EXPECT_EQ(curves::CurveSet::read(nullptr).points(0), 2) << "the factory curve is a straight line";
+    FactoryTables second;
+    int2Array count = curves::CurveSet::read(nullptr).count;
+    count.set(0, 0, 7);
+    ASSERT_TRUE(second.defaults()->defaultList()->setVariant(curveoptions::kPointCount, 0, QVariant::fromValue(count), false));
+    EXPECT_EQ(curves::CurveSet::read(nullptr).points(0), 7);
+}
+
 TEST(CurvesModel, TheDrawnCurveBendsWithItsGamma)
 {
     const struct

@@ -112,10 +112,15 @@ TEST_F(RulesTest, PopulateFillsTheLensFormForTheHotVersion)
         EXPECT_TRUE(messages.lines().isEmpty());
     }
     EXPECT_EQ(other.makers->count(), 0);
+    // Without a database the form stays as it is, and the missing database is said once a run,
+    // not at every call: an earlier test of the program may have said it already.
     globals->setLensDB(nullptr, nullptr);
+    form.makers->clear();
     lumoratest::MessageCapture messages;
     receiver.PopulateLensCorrectionControls(&form.root);
-    EXPECT_TRUE(messages.contains(s("SettingsReceiver::PopulateLensCorrectionControls() - no lens db")));
+    receiver.PopulateLensCorrectionControls(&form.root);
+    EXPECT_LE(messages.lines().count(s("SettingsReceiver::PopulateLensCorrectionControls() - no lens db")), 1);
+    EXPECT_EQ(form.makers->count(), 0);
 }
 
 // The reset reads the lens settings from the image's EXIF data as one step; a version without

@@ -534,4 +534,17 @@ TEST_F(HotTest, EveryDevelopmentControlIsGreyedOverARefusedRaw)
     }
 }
 
+// The hub, once made, is the scheduler's monitor and the assets' notice sink for the rest of the
+// program; a test that makes it so for a while leaves it so, or every later test that waits for a
+// completion (a noise profile's levels) waits in vain.
+TEST(HubAsMonitorTest, PutsBackTheMonitorAndSinkItFound)
+{
+    AssetHub *hub = AssetHub::instance();
+    ASSERT_EQ(TMMangler::instance().monitor(), hub);
+    ASSERT_EQ(Asset::noticeSink(), hub);
+    { librarytest::HubAsMonitor scoped; }
+    EXPECT_EQ(TMMangler::instance().monitor(), hub);
+    EXPECT_EQ(Asset::noticeSink(), hub);
+}
+
 } // namespace
