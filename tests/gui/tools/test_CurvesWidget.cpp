@@ -402,7 +402,7 @@ TEST(CurvesModel, NoListReadsTheDefaultsOfTheTableInForce)
     FactoryTables second;
     int2Array count = curves::CurveSet::read(nullptr).count;
     count.set(0, 0, 7);
-    ASSERT_TRUE(second.defaults()->defaultList()->setVariant(curveoptions::kPointCount, 0, QVariant::fromValue(count), false));
+    ASSERT_TRUE(second.defaults()->defaultList()->setVariant(optionid::curves_m_cn, 0, QVariant::fromValue(count), false));
     EXPECT_EQ(curves::CurveSet::read(nullptr).points(0), 7);
 }
 
