@@ -35,6 +35,9 @@ QList<ContainerChildItem> copied(const QList<ContainerChildItem> &children)
     return copy;
 }
 
+// The notices the GUI thread is inside now (a notice's box would nest them).
+thread_local int t_noticeDepth = 0;
+
 std::atomic<bool> s_memoryShown{false};
 std::atomic<bool> s_diskShown{false};
 std::atomic<bool> s_writesStopped{false};
@@ -263,6 +266,11 @@ void AssetHub::customEvent(QEvent *event)
     AssetNotification *notification = static_cast<EnvelopeEvent *>(event)->notification();
     if (!notification)
         return;
+    ++t_noticeDepth;
+    struct Leave
+    {
+        ~Leave() { --t_noticeDepth; }
+    } leave;
     // An exception must not unwind through Qt's event dispatch; the next notices still run.
     try {
         notification->run();
@@ -271,6 +279,29 @@ void AssetHub::customEvent(QEvent *event)
     } catch (const std::exception &error) {
         qWarning() << "AssetHub: a notice failed:" << error.what();
     }
+}
+
+void AssetHub::afterNotice(std::function<void()> work)
+{
+    if (QCoreApplication::closingDown())
+        return;
+    QMetaObject::invokeMethod(
+            instance(),
+            [work = std::move(work)] {
+                try {
+                    work();
+                } catch (const MError &error) {
+                    qWarning().noquote() << "AssetHub: work after a notice failed:" << error.errorMessage();
+                } catch (const std::exception &error) {
+                    qWarning() << "AssetHub: work after a notice failed:" << error.what();
+                }
+            },
+            Qt::QueuedConnection);
+}
+
+bool AssetHub::deliveringNotice()
+{
+    return t_noticeDepth > 0;
 }
 
 void AssetHub::taskQueued(TmTask *)

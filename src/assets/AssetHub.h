@@ -185,6 +185,16 @@ public:
     // Takes the notice and posts it to the hub; any thread, returns at once.
     virtual void send(AssetNotification *notification);
 
+    // Runs the work on the GUI thread when its event loop next comes round, after the notice (or
+    // the handler of a change) that posts it has returned: a box goes this way, since its own loop
+    // would deliver the notices queued behind inside this one, while the asset's requestor lock
+    // or the change hub's lock is still held. An exception from the work is logged, never let
+    // through the event loop. Any thread. Work that never runs (the program closing down) is
+    // destroyed unrun, so whoever waits for it learns that from what it holds.
+    static void afterNotice(std::function<void()> work);
+    // Whether the GUI thread is inside a notice now (false on every other thread).
+    static bool deliveringNotice();
+
     // Tells the user, once, that the disk cannot be written at where (what failed, naming the
     // folder or file) and ends the program (decision 3600). From the first call on writesStopped()
     // answers true, and the catalogs refuse every write, so that they stay as last committed. Any

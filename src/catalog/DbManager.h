@@ -196,6 +196,9 @@ private:
     void failOpen(DbIndex index, const DbSpec &spec, const OpenLock &lock, bool markUnmounted);
     // Completes a successful open: the index taken, remappings loaded.
     DbIndex finishOpen(DbIndex index);
+    // Queues the sidecar writes of the catalog's masters marked out of date (Master.dirty), as
+    // far as the preference lets the catalog have sidecars (the temporary catalog always does).
+    void queueOutdatedSidecars(DbIndex index);
     // Reads the guid and name of the catalog in a folder without the manager's connections.
     static bool readCatalogIdentity(const QString &folder, QUuid *guid, QString *name);
     static void setMountedInRoot(quint64 databaseId, bool mounted);

@@ -8,11 +8,13 @@
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
 #include "Database.h"
+#include "Globals.h"
 #include "InfoTable.h"
 #include "MError.h"
 #include "MSqlQuery.h"
 #include "Prompter.h"
 #include "ThreadedDbConnection.h"
+#include "XmpExportTable.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -235,7 +237,29 @@ DbIndex DbManager::finishOpen(DbIndex index)
 {
     confirmEntry(index);
     loadPathRemappings(index);
+    queueOutdatedSidecars(index);
     return index;
+}
+
+void DbManager::queueOutdatedSidecars(DbIndex index)
+{
+    // A change marks its masters in the catalog's own transaction, and their sidecar writes are
+    // queued in the catalog list after it commits: a run that ended between the two (killed, the
+    // list busy or full) left the change with its mark and without its write. The writer clears
+    // the mark once the sidecar holds the change.
+    const bool temporary = spec(index).localName().qstring() == kCacheCatalogName;
+    if (!temporary && !(globals && globals->preferences().allowCatalogXMPCreation))
+        return;
+    int queued = -1;
+    try {
+        queued = CatalogTables::instance().mxmpExportTable()->queueMarkedMasters(index, temporary);
+    } catch (const MError &) {
+        // A disk error, told by the asset hub already: the catalog opens; its marks stay.
+    }
+    if (queued < 0)
+        qDebug().noquote() << "The sidecars marked out of date in catalog" << spec(index).url() << "could not be queued";
+    else if (queued > 0)
+        qDebug().noquote() << queued << "sidecars marked out of date in catalog" << spec(index).url() << "are queued";
 }
 
 void DbManager::setMountedInRoot(quint64 databaseId, bool mounted)

@@ -137,6 +137,21 @@ bool XmpExportTable::addMasters(const QList<DbID> &masters, bool tmp)
                       masters, {tmp ? 1 : 0});
 }
 
+int XmpExportTable::queueMarkedMasters(DbIndex db, bool tmp)
+{
+    QList<DbID> masters;
+    {
+        MSqlQuery query(db, false);
+        if (!query.run(QStringLiteral("SELECT id FROM Master WHERE dirty != 0 AND (remove IS NULL OR remove = 0)")))
+            return -1;
+        while (query.next())
+            masters << DbID(db, query.value(0).toULongLong());
+    }
+    if (masters.isEmpty())
+        return 0;
+    return addMasters(masters, tmp) ? int(masters.size()) : -1;
+}
+
 bool XmpExportTable::removeMaster(DbID master)
 {
     return runForEach(QStringLiteral("DELETE FROM %1 WHERE db = ? AND id = ?").arg(tableName().qstring()), {master},

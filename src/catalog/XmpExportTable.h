@@ -30,6 +30,9 @@ public:
     bool addMaster(DbID master, bool tmp);
     // Queues the masters in one transaction, all or none, as addMaster does.
     bool addMasters(const QList<DbID> &masters, bool tmp);
+    // Queues every master of the open catalog whose sidecar is marked out of date (Master.dirty),
+    // in one transaction; how many, or -1 when the catalog could not be read or the queue written.
+    int queueMarkedMasters(DbIndex db, bool tmp);
     // Takes a master off the queue; one that is not queued is no failure.
     bool removeMaster(DbID master);
     // Takes the master its writer completed off the queue: the row in flight, not one queued

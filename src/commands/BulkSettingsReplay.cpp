@@ -139,6 +139,11 @@ bool BulkSettingsChangedCmd::replayCatalogue(bool undo, quint64 db, qint64 revis
                                "masterID IS NOT NULL"));
             while (query.next())
                 masters << DbID(db, query.value(0).toULongLong());
+            // Marked in this transaction, as the change itself marks them: the sidecar writes are
+            // queued in the catalog list only after the commit, and a start queues what a run
+            // ended in between left marked.
+            if (!masters.isEmpty())
+                run(QStringLiteral("UPDATE Master SET dirty = 1 WHERE id IN (%1)").arg(bulksettings::idList(masters)));
 
             run(QStringLiteral("SELECT DISTINCT name FROM btemp1"));
             QStringList names;

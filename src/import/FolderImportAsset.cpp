@@ -67,35 +67,39 @@ std::function<void(const FolderImportAsset::EndNotice &)> endNotice()
     return s_endNotice;
 }
 
-// The end notice, delivered on the GUI thread; the job that sent it does not wait.
+// The end notice, delivered on the GUI thread; the job that sent it does not wait. What it tells
+// (a report box, the folder shown) runs once the notice has returned.
 class ImportEndNotice : public AssetNotification
 {
 public:
     explicit ImportEndNotice(FolderImportAsset::EndNotice notice) : m_notice(std::move(notice)) {}
     void run() override
     {
-        if (const auto notice = endNotice())
-            notice(m_notice);
+        if (auto notice = endNotice())
+            AssetHub::afterNotice([notice = std::move(notice), told = m_notice] { notice(told); });
     }
 
 private:
     FolderImportAsset::EndNotice m_notice;
 };
 
-// The report to the user, shown on the GUI thread; the job that sent it does not wait.
+// The report to the user, shown on the GUI thread once the notice has returned; the job that sent
+// it does not wait.
 class ImportReport : public AssetNotification
 {
 public:
     ImportReport(const QString &title, const QString &text) : m_title(title), m_text(text) {}
     void run() override
     {
-        // After a disk error the user is told that the program closes; a job that failed for it
-        // would be a second box on the same fault.
-        if (AssetHub::writesStopped()) {
-            qDebug().noquote() << "Not shown after a disk error:" << m_text;
-            return;
-        }
-        Prompter::current()->tellWarning(m_title, m_text);
+        AssetHub::afterNotice([title = m_title, text = m_text] {
+            // After a disk error the user is told that the program closes; a job that failed for
+            // it would be a second box on the same fault.
+            if (AssetHub::writesStopped()) {
+                qDebug().noquote() << "Not shown after a disk error:" << text;
+                return;
+            }
+            Prompter::current()->tellWarning(title, text);
+        });
     }
 
 private:

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -39,27 +40,45 @@ void deliver(Exchange &exchange, int answer)
     TMMangler::instance().wake(&exchange.list);
 }
 
-// The question on its way to the GUI thread. A notice the hub drops undelivered (the program is
-// closing) still answers, with Abort, so the asker never waits for a box that will not come.
-class ProblemQuestion : public AssetNotification
+// The answer owed to the asker: given once, and Abort when the question goes without being shown.
+class OwedAnswer
 {
 public:
-    explicit ProblemQuestion(std::shared_ptr<Exchange> exchange) : m_exchange(std::move(exchange)) {}
-    ~ProblemQuestion() override
+    explicit OwedAnswer(std::shared_ptr<Exchange> exchange) : m_exchange(std::move(exchange)) {}
+    OwedAnswer(const OwedAnswer &) = delete;
+    OwedAnswer &operator=(const OwedAnswer &) = delete;
+    ~OwedAnswer()
     {
-        if (!m_delivered)
+        if (!m_given)
             deliver(*m_exchange, ImportProblemMessage::Abort);
     }
 
-    void run() override
+    void ask()
     {
-        m_delivered = true;
+        m_given = true;
         deliver(*m_exchange, answerOf(Prompter::current()->askAbortRetryIgnore(m_exchange->title, m_exchange->message)));
     }
 
 private:
     std::shared_ptr<Exchange> m_exchange;
-    bool m_delivered = false;
+    bool m_given = false;
+};
+
+// The question on its way to the GUI thread, where the box comes once the notice has returned. A
+// notice the hub drops undelivered, or a box that never comes (the program is closing), still
+// answers, with Abort, so the asker never waits for a box that will not come.
+class ProblemQuestion : public AssetNotification
+{
+public:
+    explicit ProblemQuestion(std::shared_ptr<Exchange> exchange) : m_owed(std::make_shared<OwedAnswer>(std::move(exchange))) {}
+
+    void run() override
+    {
+        AssetHub::afterNotice([owed = std::exchange(m_owed, nullptr)] { owed->ask(); });
+    }
+
+private:
+    std::shared_ptr<OwedAnswer> m_owed;
 };
 
 } // namespace

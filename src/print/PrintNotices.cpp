@@ -1,5 +1,6 @@
 #include "PrintNotices.h"
 
+#include "AssetHub.h"
 #include "Globals.h"
 #include "PrintControllerAsset.h"
 #include "PrintItem.h"
@@ -106,7 +107,9 @@ void NotifyPrintQueueError::run()
     queue->handlePrintError();
     if (PrintQueueView *dialog = queue->dialog())
         dialog->showDialog();
-    Prompter::current()->tellWarning(QStringLiteral("Lumora Pro"), m_message);
+    // Once the notice has returned: the box's own loop would deliver the queue's next notices
+    // inside this one.
+    AssetHub::afterNotice([message = m_message] { Prompter::current()->tellWarning(QStringLiteral("Lumora Pro"), message); });
 }
 
 namespace printrun {

@@ -1648,11 +1648,14 @@ TEST_F(ProgramProbe, ASignalDuringAFullScreenSlideshowEndsTheProgram)
 // A rating given a moment before the program is ended, by SIGTERM and by SIGKILL, while its
 // sidecar write still waits in the queue: the next start writes it (exiftool reads it from the
 // program's own sidecar of the picture, where the version's settings hold it), for the browsed
-// folder the pictures are shown from.
+// folder the pictures are shown from and for a folder of camera files imported into the catalog.
+// In the rounds where another program holds the catalog list's write lock as the rating is given,
+// the kill comes after the catalog committed the rating and before its sidecar write could be
+// queued there.
 TEST_F(ProgramProbe, ARatingGivenJustBeforeTheEndReachesItsSidecarAtTheNextStart)
 {
-    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
-        GTEST_SKIP() << "exiftool is not installed: the sidecars cannot be read";
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")) || !lumoratest::haveTool(QStringLiteral("sqlite3")))
+        GTEST_SKIP() << "exiftool or sqlite3 is not installed: the sidecars and the catalogs cannot be read";
     const auto ratingOf = [](const QString &sidecar) {
         if (!QFileInfo::exists(sidecar))
             return QString();
@@ -1660,38 +1663,114 @@ TEST_F(ProgramProbe, ARatingGivenJustBeforeTheEndReachesItsSidecarAtTheNextStart
                                                      {QStringLiteral("-s3"), QStringLiteral("-XMP-dmf:VersionsSettingsLayersOptionsRating"), sidecar})
                                          .trimmed());
     };
+    // Copies of camera files, in a folder of their own for each round, which the catalog
+    // references where it lies.
+    const QString camera = lumoratest::testImagesDir() + QStringLiteral("/jpeg/camera/");
+    const QStringList cameraFiles = {QStringLiteral("Canon_PowerShot_G2_IMG_0308.JPG"),
+                                     QStringLiteral("Olympus_C-3000_PA250004.JPG"),
+                                     QStringLiteral("Kodak_DC210_DCIMAGES_DCP15614.JPG")};
+    const bool haveCameraFiles = !lumoratest::testImagesDir().isEmpty();
     struct Round {
+        bool catalog;
         int signal;
+        bool listHeld;
         const char *pick;
     };
-    for (const Round &round : {Round{SIGTERM, "picture0"}, Round{SIGKILL, "picture2"}}) {
-        SCOPED_TRACE(round.signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+    const Round rounds[] = {
+            {false, SIGTERM, false, "picture0"},
+            {false, SIGKILL, false, "picture2"},
+            {false, SIGKILL, true, "picture1"},
+            {true, SIGTERM, false, "r4_Canon"},
+            {true, SIGKILL, false, "r5_Olympus"},
+            {true, SIGKILL, true, "r6_Kodak"},
+    };
+    for (const Round &round : rounds) {
+        const std::string what = std::string(round.catalog ? "catalog folder, " : "browsed folder, ")
+                                 + (round.signal == SIGTERM ? "SIGTERM" : "SIGKILL")
+                                 + (round.listHeld ? ", the catalog list held" : "");
+        SCOPED_TRACE(what);
+        if (round.catalog && !haveCameraFiles) {
+            std::cout << what << ": skipped, the shared test images are not there (../shared/testimages)\n";
+            continue;
+        }
+        // Each catalog round's copies carry its tag, so that no other folder's picture is taken
+        // for them while the browser still shows the folder before.
+        const QString tag = QString::fromLatin1(round.pick).section(u'_', 0, 0);
+        const QString imported = path("imported-") + tag;
+        if (round.catalog) {
+            ASSERT_TRUE(QDir().mkpath(imported));
+            for (const QString &name : cameraFiles) {
+                const QString copy = imported + u'/' + tag + u'_' + name;
+                ASSERT_TRUE(QFile::copy(camera + name, copy)) << name.toStdString();
+                QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+            }
+        }
         QFile::remove(reportFile());
+        const QString go = path("go");
+        QFile::remove(go);
         QProcessEnvironment probing = environment();
         probing.insert(QStringLiteral("LUMORA_PROBE"), QStringLiteral("rate"));
         probing.insert(QStringLiteral("LUMORA_PROBE_REPORT"), reportFile());
         probing.insert(QStringLiteral("LUMORA_PROBE_PICK"), QString::fromLatin1(round.pick));
+        if (round.catalog)
+            probing.insert(QStringLiteral("LUMORA_PROBE_CATALOG_FOLDER"), imported);
+        if (round.listHeld)
+            probing.insert(QStringLiteral("LUMORA_PROBE_GO"), go);
         m_first.setProcessEnvironment(probing);
         m_first.setProcessChannelMode(QProcess::MergedChannels);
         m_first.start(QStringLiteral(LUMORA_PROGRAM_PROBE), {});
         ASSERT_TRUE(m_first.waitForStarted(10000));
+        const auto reported = [this](const char *kind) {
+            for (const QStringList &line : reportLines(reportFile()))
+                if (line.value(0) == QLatin1String(kind))
+                    return line;
+            return QStringList();
+        };
         QElapsedTimer clock;
         clock.start();
+        const char *awaited = round.listHeld ? "ready" : "rated";
         // Polled often: the end must come while the write still waits for its writer.
-        while (reportLines(reportFile()).isEmpty() && clock.elapsed() < 120000 && m_first.state() == QProcess::Running)
+        while (reported(awaited).isEmpty() && reported("rated").isEmpty() && clock.elapsed() < 180000
+               && m_first.state() == QProcess::Running)
             QTest::qWait(5);
-        const QList<QStringList> lines = reportLines(reportFile());
-        ASSERT_FALSE(lines.isEmpty()) << log().right(4000).toStdString();
+        QStringList line = reported(awaited);
+        ASSERT_FALSE(line.isEmpty()) << reportLines(reportFile()).value(0).join(u' ').toStdString() << "\nlog:\n"
+                                     << log().right(4000).toStdString();
+        const QString picture = line.value(1);
+        ASSERT_TRUE(picture.contains(QLatin1String(round.pick))) << line.join(u' ').toStdString() << "\nlog:\n"
+                                                                << log().right(3000).toStdString();
+        QProcess holder;
+        if (round.listHeld) {
+            // Another program writing to the catalog list: the rating's catalog commits, and its
+            // sidecar write waits for the list. The kill comes once the catalog holds the rating.
+            const QString base = (round.catalog ? defaultCatalog() : cacheFolder()) + QStringLiteral("/base");
+            const char *dirty = "SELECT count(*) FROM Master WHERE dirty != 0;";
+            const int dirtyBefore = count(base, dirty);
+            holder.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), catalogList()});
+            ASSERT_TRUE(holder.waitForStarted(10000));
+            holder.write("BEGIN IMMEDIATE;\n.print locked\n");
+            QByteArray said;
+            while (!said.contains("locked") && holder.state() == QProcess::Running && holder.waitForReadyRead(10000))
+                said += holder.readAllStandardOutput();
+            ASSERT_TRUE(said.contains("locked")) << holder.readAllStandardError().toStdString();
+            lumoratest::writeBytes(go, "go");
+            QElapsedTimer committed;
+            committed.start();
+            while (count(base, dirty) <= dirtyBefore && committed.elapsed() < 60000 && m_first.state() == QProcess::Running)
+                QTest::qWait(5);
+            ASSERT_GT(count(base, dirty), dirtyBefore) << log().right(3000).toStdString();
+        }
         ::kill(pid_t(m_first.processId()), round.signal);
         ASSERT_TRUE(m_first.waitForFinished(60000));
-        ASSERT_EQ(lines.first().value(0), QStringLiteral("rated"));
-        const QString picture = lines.first().value(1);
-        ASSERT_TRUE(picture.contains(QLatin1String(round.pick))) << lines.first().join(u' ').toStdString() << "\nlog:\n"
-                                                                << log().right(3000).toStdString();
-        const QString sidecar = pictures() + u'/' + picture + QStringLiteral(".xmp");
+        if (round.listHeld) {
+            holder.write("ROLLBACK;\n.quit\n");
+            holder.closeWriteChannel();
+            ASSERT_TRUE(holder.waitForFinished(10000));
+        }
+        const QString sidecar = (round.catalog ? imported : pictures()) + u'/' + picture + QStringLiteral(".xmp");
         const QString before = ratingOf(sidecar);
         if (before == QLatin1String("3"))
-            std::cout << "the sidecar was written before the end; this round shows nothing\n";
+            std::cout << what << ": the sidecar was written before the end; this round shows nothing\n";
 
         // The next start as a user makes it, who answers the question a killed run brings with
         // Resume, its default.

@@ -411,6 +411,46 @@ TEST_F(AssetHubTest, NoticesRunOnTheGuiThreadInPostingOrder)
     EXPECT_EQ(asset->refs(), 1);
 }
 
+// Work a requestor's completion posts for after the notice (a box) runs on the GUI thread once the
+// notice has returned: outside it, with the asset's requestor lock free for another thread; a
+// failure in it is logged, not thrown through the event loop.
+TEST_F(AssetHubTest, WorkPostedFromANoticeRunsAfterItOutsideItsLocks)
+{
+    ProbeAllocator allocator;
+    CallLog log;
+    LoggingRequestor requestor(&log);
+    AssetPtr<TestAsset> asset(new TestAsset(&allocator, BaseAssetPtr(), hubWorkers()));
+    asset->body = [](TestAsset &self) { return self.finish(0); };
+    QStringList order;
+    bool insideNotice = true;
+    bool lockTaken = false;
+    lumoratest::MessageCapture capture;
+    requestor.onComplete = [&](const BaseAssetPtr &completed) {
+        order << QStringLiteral("notice");
+        EXPECT_TRUE(AssetHub::deliveringNotice());
+        AssetHub::afterNotice([&, completed] {
+            order << QStringLiteral("box");
+            insideNotice = AssetHub::deliveringNotice();
+            std::thread other([&] {
+                std::unique_lock<std::recursive_mutex> lock(*completed->requestorLock(), std::try_to_lock);
+                lockTaken = lock.owns_lock();
+            });
+            other.join();
+        });
+        AssetHub::afterNotice([] { THROW_MERROR(QStringLiteral("work after a notice failed on purpose"), MError::eExternal); });
+    };
+    requestor.addAsset(asset, 0);
+    AutoUser user;
+    EXPECT_EQ(asset->waitBlock(user), 0);
+    drain();
+    EXPECT_EQ(order, (QStringList{"notice", "box"}));
+    EXPECT_FALSE(insideNotice);
+    EXPECT_TRUE(lockTaken);
+    EXPECT_FALSE(AssetHub::deliveringNotice());
+    EXPECT_TRUE(capture.contains(QStringLiteral("failed on purpose")));
+    requestor.removeAsset(asset);
+}
+
 // --- children notices ---------------------------------------------------------------------------
 
 TEST_F(AssetHubTest, ChildrenNoticesReachRequestorsThenTheSnoopers)

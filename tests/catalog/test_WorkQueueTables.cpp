@@ -169,6 +169,31 @@ TEST_F(WorkQueueTest, SidecarQueues)
     EXPECT_EQ(m_xmp.count(), 0);
 }
 
+// The masters a catalog marks out of date are queued for their own sidecars, once each, waiting
+// (also one that was in flight), and none that is unmarked or removed.
+TEST_F(WorkQueueTest, MarkedMastersAreQueuedForTheirSidecars)
+{
+    XmpExportTable &own = *CatalogTables::instance().mxmpExportTable();
+    {
+        MSqlQuery query(db(), true);
+        ASSERT_TRUE(query.run(QStringLiteral("INSERT INTO Master (id, dirty, remove) VALUES (11, 1, 0), (12, 0, 0), "
+                                             "(13, 1, 1), (14, 1, NULL), (15, NULL, 0)")));
+    }
+    ASSERT_TRUE(own.addMaster(version(14), true));
+    ASSERT_EQ(own.grabNextMaster(), version(14));
+    EXPECT_EQ(own.queueMarkedMasters(db(), true), 2);
+    EXPECT_EQ(own.queueMarkedMasters(db(), true), 2);
+    EXPECT_EQ(rootLines(QStringLiteral("SELECT id, tmp, inflight FROM MXmpExport ORDER BY id")), QStringList({"11|1|0", "14|1|0"}));
+    EXPECT_EQ(m_xmp.count(), 0);
+    {
+        MSqlQuery query(db(), true);
+        ASSERT_TRUE(query.run(QStringLiteral("UPDATE Master SET dirty = 0")));
+    }
+    root(QStringLiteral("DELETE FROM MXmpExport"));
+    EXPECT_EQ(own.queueMarkedMasters(db(), false), 0);
+    EXPECT_EQ(own.count(), 0);
+}
+
 // Two threads grabbing from one queue never take the same row, and between them take every row.
 TEST_F(WorkQueueTest, ConcurrentGrabsNeverShareARow)
 {

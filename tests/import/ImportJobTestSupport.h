@@ -16,6 +16,7 @@
 #include "ImportManager.h"
 #include "ImportMasterTable.h"
 #include "ImportSettings.h"
+#include "NoticeWatchingPrompter.h"
 #include "PathAllocator.h"
 #include "ScriptedPrompter.h"
 #include "SpawnedTool.h"
@@ -45,6 +46,14 @@ inline ImportMasterTable &masterRows()
     return *CatalogTables::instance().importMasterTable();
 }
 
+// Delivers the hub's notices and the work they leave for the event loop (the boxes), until none
+// is left.
+inline void deliverNotices()
+{
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::sendPostedEvents(AssetHub::instance());
+}
+
 class ImportJobTest : public librarytest::MasterTest
 {
 protected:
@@ -64,7 +73,8 @@ protected:
     void TearDown() override
     {
         // Reports still on their way go to this test's prompter, never to a box.
-        QCoreApplication::sendPostedEvents(AssetHub::instance());
+        deliverNotices();
+        EXPECT_EQ(m_prompter.insideNotices(), QStringList());
         MasterTest::TearDown();
     }
 
@@ -130,12 +140,12 @@ protected:
     // The warnings the job posted, once the hub delivered them.
     static QStringList reports(lumoratest::ScriptedPrompter &prompter)
     {
-        QCoreApplication::sendPostedEvents(AssetHub::instance());
+        deliverNotices();
         return prompter.warnings();
     }
 
     DbID m_destination;
-    lumoratest::ScriptedPrompter m_prompter;
+    lumoratest::NoticeWatchingPrompter m_prompter;
 };
 
 // --- the killed imports' children and their runs ---

@@ -119,7 +119,7 @@ protected:
         const QUuid uid = newJob(settings.toString());
         const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
         EXPECT_EQ(answering ? runJobAnswering(job) : runJob(job), expectedError);
-        QCoreApplication::sendPostedEvents(AssetHub::instance());
+        importtest::deliverNotices();
         return job;
     }
 
@@ -1378,11 +1378,17 @@ TEST_F(AddMastersTest, TheEndNoticeSaysWhatCameInAndWhere)
     put(images("jpeg/camera/Nikon_D90_DSC_0011.JPG"), "card/IMG_2.JPG");
     put(images("raw/Kodak_DC120_P003908.KDC"), "card/IMG_3.KDC");
     QList<FolderImportAsset::EndNotice> notices;
-    FolderImportAsset::setEndNotice([&notices](const FolderImportAsset::EndNotice &notice) { notices << notice; });
+    // What it tells (a report box) comes once the notice has returned.
+    QList<bool> insideNotice;
+    FolderImportAsset::setEndNotice([&](const FolderImportAsset::EndNotice &notice) {
+        notices << notice;
+        insideNotice << AssetHub::deliveringNotice();
+    });
     import(settingsFor(pathOf("card")));
     FolderImportAsset::setEndNotice({});
     EXPECT_TRUE(reports(m_prompter).isEmpty());
     ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(insideNotice, QList<bool>{false});
     const FolderImportAsset::EndNotice &told = notices.first();
     EXPECT_EQ(told.source, pathOf("card"));
     EXPECT_EQ(told.imported, 2);

@@ -1,6 +1,7 @@
 #include "AssetHub.h"
 #include "GuiPrompterScope.h"
 #include "ImportProblemMessage.h"
+#include "NoticeWatchingPrompter.h"
 #include "ScriptedPrompter.h"
 #include "TMTestSupport.h"
 
@@ -69,7 +70,8 @@ int askHere(const QString &text)
 } // namespace
 
 // Each button gives its number; a question closed or left unanswered gives Abort; on a worker and
-// on the GUI thread alike.
+// on the GUI thread alike. A worker's question is shown once the notice that carried it has
+// returned.
 TEST(ImportProblemMessage, AnswersAsScripted)
 {
     static TMResource *const resource = tmtest::workerResource(1, 1);
@@ -89,7 +91,7 @@ TEST(ImportProblemMessage, AnswersAsScripted)
     for (const bool onWorker : {true, false}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.name) + (onWorker ? " on a worker" : " on the GUI thread"));
-            ScriptedPrompter prompter;
+            lumoratest::NoticeWatchingPrompter prompter;
             prompter.scriptProblem(c.scripted);
             const QString text = QStringLiteral("Cannot copy IMG_1.CR2");
             if (onWorker) {
@@ -99,6 +101,7 @@ TEST(ImportProblemMessage, AnswersAsScripted)
                 EXPECT_EQ(askHere(text), c.answer);
             }
             EXPECT_EQ(prompter.problemQuestions(), QStringList{"Import: " + text});
+            EXPECT_EQ(prompter.insideNotices(), QStringList());
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "GridPrintFormat.h"
 #include "LockedFolder.h"
 #include "MessageCapture.h"
+#include "NoticeWatchingPrompter.h"
 #include "PrintControllerAsset.h"
 #include "PrintDialogs.h"
 #include "PrintItem.h"
@@ -246,7 +247,7 @@ TEST(PrintRun, UnwritableOutputFolder)
 {
     PrintHome home;
     RecordingDialogs dialogs;
-    lumoratest::ScriptedPrompter prompter;
+    lumoratest::NoticeWatchingPrompter prompter;
     const QString folder = home.path(QStringLiteral("locked"));
     ASSERT_TRUE(QDir().mkpath(folder));
     lumoratest::LockedFolder locked(folder);
@@ -274,6 +275,8 @@ TEST(PrintRun, UnwritableOutputFolder)
     EXPECT_TRUE(queue->paused());
     EXPECT_EQ(dialogs.view()->printButtonText, QStringLiteral("Print"));
     EXPECT_FALSE(QFileInfo::exists(file));
+    // The warning came once the queue's notice had returned.
+    EXPECT_EQ(prompter.insideNotices(), QStringList());
     PrintControllerAsset::notices() = PrintControllerAsset::Notices();
 }
 

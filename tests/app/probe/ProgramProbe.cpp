@@ -40,7 +40,13 @@
 //                        selected, once the folder's previews are made, and given 3 stars
 //                        through its action; once the sidecar queue
 //                        holds the change: "rated<TAB>its file"; the program then runs on until it
-//                        is ended from outside.
+//                        is ended from outside. With LUMORA_PROBE_CATALOG_FOLDER, that folder is
+//                        first imported, its files referenced where they are, into the catalog
+//                        open beside the temporary one, the import's report answered OK
+//                        ("imported<TAB>its text"), and the picture picked among those of the
+//                        catalog folder the browser then shows. With LUMORA_PROBE_GO, the probe
+//                        says "ready<TAB>its file" before it rates and waits for that file to
+//                        be there.
 //   LUMORA_PROBE=resume  the start's question after a killed run answered Resume
 //                        ("answered<TAB>Resume"), and nothing else: the program runs on.
 //   LUMORA_PROBE=network Help > Check For Updates... ("check<TAB>what it showed"), then Lumora
@@ -124,6 +130,9 @@
 #include "ThumbZoomBar.h"
 #include "DBView.h"
 #include "DirectoryView.h"
+#include "ImportJobTable.h"
+#include "ImportSettings.h"
+#include "MUuid.h"
 #include "QueueToolBox.h"
 #include "CAntKillerView.h"
 #include "ImageViewportItem.h"
@@ -1222,18 +1231,68 @@ void reportEditKey()
 
 // --- a rating given just before the end ------------------------------------------------------
 
+// The folder imported into the first catalog open beside the temporary one, its files referenced
+// where they are, as File > Import Photos does it into the catalog's top folder; the report at its
+// end answered OK as a user answers it. False (reported) when the import could not be started or
+// no report came.
+bool importIntoCatalog(const QString &folder)
+{
+    DbIndex catalog = 0;
+    for (DbIndex index : DbManager::instance()->mountedDbs()) {
+        if (index != DbManager::tmpDb()) {
+            catalog = index;
+            break;
+        }
+    }
+    if (catalog == 0) {
+        write({QStringLiteral("rated"), QStringLiteral("no catalog")});
+        return false;
+    }
+    const QUuid uuid = DbManager::guidOf(catalog);
+    ImportSettings settings = ImportSettings::inPlace(QDir(folder).absolutePath(), uuid.toString());
+    settings.LibraryID = 1;
+    const ImportJobTable::ImportJob record(uuid, false, MString(settings.toString()));
+    if (CatalogTables::instance().importJobTable()->createJob(record, MUuid::createUuid()).uid().isNull()) {
+        write({QStringLiteral("rated"), QStringLiteral("no import")});
+        return false;
+    }
+    QString reported;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&reported] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !reported.isEmpty())
+            return;
+        reported = box->text().replace(u'\n', u' ');
+        box->accept();
+    });
+    answer.start(100);
+    if (!waitUntil([&reported] { return !reported.isEmpty(); }, 120000)) {
+        write({QStringLiteral("rated"), QStringLiteral("no import report")});
+        return false;
+    }
+    write({QStringLiteral("imported"), reported});
+    return true;
+}
+
 void reportRating()
 {
     MarletMainWindow *window = mainWindow();
     UberWindow *top = browser();
-    // The items are there before their names.
-    const auto named = [top] {
+    const QString pick = qEnvironmentVariable("LUMORA_PROBE_PICK");
+    const QString catalogFolder = qEnvironmentVariable("LUMORA_PROBE_CATALOG_FOLDER");
+    if (!catalogFolder.isEmpty() && !importIntoCatalog(catalogFolder))
+        return;
+    // The items are there before their names; the catalog folder's come once the browser shows it.
+    const auto named = [top, &pick, &catalogFolder] {
         if (!top->thumbView() || top->thumbView()->items().isEmpty())
             return false;
-        for (const ThumbItem *item : top->thumbView()->items())
+        bool picked = catalogFolder.isEmpty();
+        for (const ThumbItem *item : top->thumbView()->items()) {
             if (item->filename().isEmpty())
                 return false;
-        return true;
+            picked = picked || item->filename().contains(pick);
+        }
+        return picked;
     };
     waitUntil(named, 60000);
     ThumbView *view = top->thumbView();
@@ -1241,7 +1300,6 @@ void reportRating()
         write({QStringLiteral("rated"), QStringLiteral("none")});
         return;
     }
-    const QString pick = qEnvironmentVariable("LUMORA_PROBE_PICK");
     HID chosen = view->items().keys().value(view->items().size() / 2);
     QString file = view->items().value(chosen)->filename();
     for (auto it = view->items().cbegin(); it != view->items().cend(); ++it)
@@ -1268,8 +1326,15 @@ void reportRating()
     }
     XmpExportTable *queue = CatalogTables::instance().mxmpExportTable();
     const int before = queue->count();
+    if (const QString go = qEnvironmentVariable("LUMORA_PROBE_GO"); !go.isEmpty()) {
+        write({QStringLiteral("ready"), file});
+        waitUntil([&go] { return QFileInfo::exists(go); }, 120000);
+    }
     stars->trigger();
-    waitUntil([&] { return queue->count() > before; }, 30000);
+    if (!waitUntil([&] { return queue->count() > before; }, 30000)) {
+        write({QStringLiteral("rated"), QStringLiteral("not queued")});
+        return;
+    }
     write({QStringLiteral("rated"), file});
 }
 
