@@ -278,7 +278,7 @@ private:
     // and leaves the whole fill due (false).
     bool fillRows(qsizetype most, bool whole);
     // The update timer's pass: one that comes while a first output is read or its table filled
-    // waits for the slices, which start the timer again when they are done.
+    // in slices waits for them, which start the timer again when they are done.
     void updateFromTimer();
     static constexpr int kFillSliceMs = 12;
     static constexpr qsizetype kLeastFillSlice = 256;

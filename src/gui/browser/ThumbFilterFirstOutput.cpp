@@ -513,7 +513,9 @@ bool ThumbFilter::fillTable()
 
 void ThumbFilter::updateFromTimer()
 {
-    if (m_firstRead || m_pendingFill)
+    // Only while the slices run: a fill that failed stopped them, and the pass (which fills the
+    // rest first) is what tries it again.
+    if ((m_firstRead || m_pendingFill) && m_fillTimer.isActive())
         return;
     m_slicing = true;
     const auto done = qScopeGuard([this] { m_slicing = false; });

@@ -1288,6 +1288,26 @@ TEST_F(ThumbFilterTest, AFailedFillAfterTheFirstOutputKeepsItsRowsDue)
     EXPECT_EQ(rows.value(0).toInt(), 30);
 }
 
+// A fill of the timer's that failed stops its slices and stays due: the update timer's next pass
+// does not wait for slices that no longer run, it fills the table first and applies what it was
+// told.
+TEST_F(ThumbFilterTest, AFailedFillOfTheTimerDoesNotHoldUpItsPasses)
+{
+    ThumbFilter filter;
+    filter.connection().setFailingStatement(QStringLiteral("insert into temp.%1 (").arg(filter.tableName()));
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_first->entries());
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(filter.totalCount(), 20) << "the first output is shown";
+    EXPECT_TRUE(filter.tableFillDue()) << "its fill failed";
+    filter.connection().setFailingStatement(QString());
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_second->entries());
+    for (int turn = 0; (filter.tableFillDue() || filter.totalCount() < 30) && turn < 100; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(filter.tableFillDue());
+    EXPECT_EQ(outputOf(filter), model(0, 0, FilterSpec()));
+}
+
 // The next filter made on the GUI thread takes over the connection of the last one, its catalog
 // attached: its output is the model's, the catalog's rows as they are now (sqlite3 renamed the
 // versions meanwhile). A connection left with a temporary table of its own is not taken over,
