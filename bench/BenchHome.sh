@@ -27,6 +27,18 @@ CONF
   log="$home/user/LumoraPro.log"
 }
 
+# bench_reuse_home DIR: the home bench_fresh_home made under DIR, as a run left it: exports and
+# sets the same, writing nothing.
+bench_reuse_home() {
+  home="$1/run"
+  settings="$home/config/Lumora/Lumora Pro.conf"
+  [ -f "$settings" ] || { echo "$(basename "$0"): no home of the program in $1" >&2; return 1; }
+  export HOME="$home/home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$home/runtime"
+  cache="$home/user/cache"
+  root="$home/user/rootdb"
+  log="$home/user/LumoraPro.log"
+}
+
 # bench_start_xvfb SCREEN: an Xvfb of the screen given (WxHxD) on a display of its own, which
 # DISPLAY then names; sets `xvfb_pid` (the caller's clean-up ends it). Fails, saying so, when the
 # server is gone a second later (the display taken, no Xvfb).

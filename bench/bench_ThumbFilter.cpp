@@ -1,10 +1,11 @@
 // The thumbnail filter over one folder of 10 000, 50 000 and 100 000 versions (with a stack of
-// four every hundred versions): the first output list (beside the same catalog file's SELECT ...
-// ORDER BY of the folder by name through the SQLite C API in this process: its median
-// "sqlite3_ms" and the filter's median over it, "times_sqlite3"; the filter table's fill that
-// follows the output, outside the time, run by the event loop in the filter's slices as in the
-// program: all its slices "fill_ms", the longest "fill_slice_ms", and the output with its fill
-// over the ORDER BY "whole_times_sqlite3"), a change of sort field (every key
+// four every hundred versions): the first output list, read by the event loop in the filter's
+// slices as in the program (beside the same catalog file's SELECT ... ORDER BY of the folder by
+// name through the SQLite C API in this process: its median "sqlite3_ms" and the filter's median
+// over it, "times_sqlite3"; the longest turn of the event loop until the output is there,
+// "first_slice_ms"; the filter table's fill that follows the output, outside the time, in slices
+// too: all its slices "fill_ms", the longest turn of either "slice_ms", and the output with its
+// fill over the ORDER BY "whole_times_sqlite3"), a change of sort field (every key
 // computed again), a rating change of one version (its row read again, the output rebuilt) and a
 // filter change (stack keys and output), the folder arriving in batches of 50 as a browse import
 // tells them (every batch's pass, from the first to the last), beside the sqlite3 program running
@@ -141,23 +142,38 @@ void BM_ThumbFilterFirstOutput(benchmark::State &state)
     benchcatalog::BenchCatalog &catalog = catalogOf(versions);
     const DbIndex index = catalog.index;
     std::vector<double> runs;
+    std::vector<double> readSlices;
     std::vector<double> fills;
     std::vector<double> slices;
     std::vector<double> wholes;
     for (auto _ : state) {
+        // As the program runs it: the entries told, then the event loop turning, the filter's
+        // timers reading the output and filling its table in slices. Each turn is timed as one
+        // slice of the GUI thread; the first output is there when the filter lists every version.
         const auto start = std::chrono::steady_clock::now();
         auto filter = std::make_unique<ThumbFilter>();
-        fill(*filter, index, versions, false);
+        QList<QPair<HID, DbID>> entries;
+        entries.reserve(versions);
+        for (int i = 1; i <= versions; ++i)
+            entries.append({HID(index, 10 + i), DbID(index, 1000000 + i)});
+        filter->containerChildrenAdded(AssetPtr<NContainerAsset>(), entries);
+        double longestRead = 0;
+        int turn = 0;
+        for (; filter->totalCount() == 0 && turn < 1000000; ++turn) {
+            const auto sliceStart = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents();
+            longestRead = std::max(
+                longestRead, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sliceStart).count());
+        }
         checkCount(state, *filter, versions);
         const double first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         runs.push_back(first);
+        readSlices.push_back(longestRead);
         state.PauseTiming();
-        // The table's fill after the output, as the program runs it: the filter's timer in slices,
-        // the event loop turning between them. Each turn is timed as one slice of the GUI thread;
-        // not in the first output's time, given beside it.
+        // The table's fill after the output, not in the first output's time, given beside it.
         double longest = 0;
         double filling = 0;
-        for (int turn = 0; filter->tableFillDue() && turn < 1000000; ++turn) {
+        for (; filter->tableFillDue() && turn < 1000000; ++turn) {
             const auto sliceStart = std::chrono::steady_clock::now();
             QCoreApplication::processEvents();
             const double slice = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sliceStart).count();
@@ -167,7 +183,7 @@ void BM_ThumbFilterFirstOutput(benchmark::State &state)
         if (filter->tableFillDue())
             state.SkipWithError("the table's fill failed");
         fills.push_back(filling);
-        slices.push_back(longest);
+        slices.push_back(std::max(longest, longestRead));
         wholes.push_back(first + filling);
         filter.reset();
         state.ResumeTiming();
@@ -185,9 +201,11 @@ void BM_ThumbFilterFirstOutput(benchmark::State &state)
     const double first = median(runs);
     state.counters["first_ms"] = first;
     state.counters["fill_ms"] = median(fills);
-    // The longest turn of the event loop while the fill ran (the first output is a turn of its
-    // own: first_ms), and the first output with its fill beside SQLite's ORDER BY.
-    state.counters["fill_slice_ms"] = median(slices);
+    // The longest turn of the event loop while the output was read and shown, and while the
+    // output was read or the table filled; the first output with its fill beside SQLite's
+    // ORDER BY.
+    state.counters["first_slice_ms"] = median(readSlices);
+    state.counters["slice_ms"] = median(slices);
     state.counters["whole_times_sqlite3"] = median(wholes) / sqlite;
     state.counters["sqlite3_ms"] = sqlite;
     state.counters["times_sqlite3"] = first / sqlite;

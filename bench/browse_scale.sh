@@ -33,7 +33,16 @@
 # the disk holds only the few dozen; BROWSE_SOURCE=<folder> takes the folder's JPEGs (camera
 # files, say) in their place, in turn. LUMORA_PROGRAM runs another build of the program (an older
 # one, for figures before a change); BROWSE_IMPORT_ONLY=1 stops after the import and the catalog's
-# size (parts 1 and 4); BROWSE_KEEP=1 keeps the home for a look afterwards.
+# size (parts 1 and 4); BROWSE_KEEP=1 keeps the home for a look afterwards. BROWSE_PREVIEWS=0 turns
+# the import previews off (the program then makes none behind a later start).
+#
+# BROWSE_STARTS=N (with BROWSE_IMPORT_ONLY=1 and darktable) ends with N pairs of starts over the
+# whole catalog, the program's and darktable's with its library of the same folders alternately:
+# the seconds from each start until its window shows, and for the program, in the 5 s after its
+# window showed, how often its log says "Adding master versions" (a folder read again) and its
+# CPU seconds. The program shows at its start the folder it showed last, which nothing changed.
+# BROWSE_REUSE=<folder> (one such run left with BROWSE_KEEP=1, "home kept in ...") runs only the
+# starts again on it, LUMORA_PROGRAM's build perhaps.
 set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -48,7 +57,7 @@ for tool in Xvfb xdotool sqlite3 convert bc; do
 done
 [ -x "$program" ] || { echo "browse_scale.sh: no program at $program (build it first)" >&2; exit 1; }
 
-scratch="$(mktemp -d)"
+scratch="${BROWSE_REUSE:-$(mktemp -d)}"
 xvfb_pid=""
 program_pid=""
 dt_pid=""
@@ -56,15 +65,23 @@ cleanup() {
   [ -n "$program_pid" ] && kill -9 "$program_pid" 2> /dev/null || true
   [ -n "$dt_pid" ] && kill -9 "$dt_pid" 2> /dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2> /dev/null || true
-  if [ "${BROWSE_KEEP:-0}" = 1 ]; then echo "home kept in $scratch"; else rm -rf "$scratch"; fi
+  if [ "${BROWSE_KEEP:-0}" = 1 ] || [ -n "${BROWSE_REUSE:-}" ]; then echo "home kept in $scratch"; else rm -rf "$scratch"; fi
 }
 trap cleanup EXIT
 
 source "$top/bench/BenchHome.sh"
-bench_fresh_home "$scratch"
+if [ -n "${BROWSE_REUSE:-}" ]; then
+  bench_reuse_home "$scratch"
+elif [ "${BROWSE_PREVIEWS:-1}" = 0 ]; then
+  bench_fresh_home "$scratch" 'Cache\makeImportPreviews=false'
+else
+  bench_fresh_home "$scratch"
+fi
 
-mkdir -p "$scratch/bases"
-if [ -n "${BROWSE_SOURCE:-}" ]; then
+[ -z "${BROWSE_REUSE:-}" ] && mkdir -p "$scratch/bases"
+if [ -n "${BROWSE_REUSE:-}" ]; then
+  :
+elif [ -n "${BROWSE_SOURCE:-}" ]; then
   echo "Making $files pictures from the JPEGs of $BROWSE_SOURCE in $folders folders..."
   n=0
   while IFS= read -r source; do
@@ -80,6 +97,7 @@ else
   done
 fi
 for f in $(seq 0 $((folders - 1))); do
+  [ -n "${BROWSE_REUSE:-}" ] && break
   d="$HOME/$(printf 'f%02d' "$f")"
   mkdir -p "$d"
   for i in $(seq 0 $((per - 1))); do
@@ -259,6 +277,65 @@ beside_darktable() {
   echo "   (load $(cut -d' ' -f1-3 /proc/loadavg))"
 }
 
+# --- Starts beside darktable ----------------------------------------------------------------------
+# BROWSE_STARTS pairs of starts over the imported catalog and darktable's library of the same
+# folders (left by beside_darktable), alternately, each until its window shows on the Xvfb.
+# darktable's window is found by its class; its start gets its own configuration and cache again,
+# as the import made them, and no folder on its command line.
+window_after() {
+  local t0=$1 pattern=$2 kind=$3
+  for _ in $(seq 1 3000); do
+    if xdotool search --onlyvisible "$kind" "$pattern" > /dev/null 2>&1; then
+      echo "$(seconds) - $t0" | bc
+      return
+    fi
+    sleep 0.02
+  done
+  echo failed
+}
+starts_beside_darktable() {
+  local rounds=${BROWSE_STARTS:-0} dt="$scratch/darktable" round t0 shown dt_shown adds cpu
+  [ "$rounds" -gt 0 ] || return 0
+  if ! command -v darktable > /dev/null || [ ! -f "$dt/library.db" ]; then
+    echo "   (starts beside darktable left out: no darktable library)"
+    return
+  fi
+  echo
+  echo "7. Starts with $(versions) versions beside darktable with its library of $(sqlite3 "file:$dt/library.db?mode=ro" 'SELECT count(*) FROM images') images"
+  local ours=() theirs=()
+  for round in $(seq 1 "$rounds"); do
+    rm -f "$log"
+    t0=$(seconds)
+    "$program" > "$home/stdout.log" 2>&1 &
+    program_pid=$!
+    shown=$(window_after "$t0" '^Lumora Pro$' --name)
+    sleep 5
+    adds=$(grep -c "Adding master versions" "$log" 2> /dev/null || true)
+    cpu=$(bench_cpu_seconds "/proc/$program_pid/stat")
+    end_program > /dev/null
+    t0=$(seconds)
+    HOME="$dt/home" darktable --configdir "$dt/config" --cachedir "$dt/cache" --library "$dt/library.db" \
+      --conf write_sidecar_files=never > "$dt/start.log" 2>&1 &
+    dt_pid=$!
+    dt_shown=$(window_after "$t0" '^darktable$' --class)
+    sleep 2
+    kill -TERM "$dt_pid" 2> /dev/null || true
+    for _ in $(seq 1 100); do kill -0 "$dt_pid" 2> /dev/null || break; sleep 0.1; done
+    kill -9 "$dt_pid" 2> /dev/null || true
+    wait "$dt_pid" 2> /dev/null || true
+    dt_pid=""
+    printf '   round %d: lumora window after %s s (then in 5 s: "Adding master versions" %s times, %s CPU s); darktable window after %s s; ratio %s (load %s)\n' \
+      "$round" "$shown" "${adds:-0}" "$cpu" "$dt_shown" \
+      "$( [ "$shown" != failed ] && [ "$dt_shown" != failed ] && echo "scale=2; $shown / $dt_shown" | bc || echo -)" \
+      "$(cut -d' ' -f1-3 /proc/loadavg)"
+  done
+}
+
+if [ -n "${BROWSE_REUSE:-}" ]; then
+  starts_beside_darktable
+  exit 0
+fi
+
 echo
 echo "1. Browsing"
 start_program
@@ -303,6 +380,7 @@ if [ "${BROWSE_IMPORT_ONLY:-0}" = 1 ]; then
   lumora_rest=$(catalog_bytes 'base settings meta')
   end_program > /dev/null
   beside_darktable
+  starts_beside_darktable
   exit 0
 fi
 

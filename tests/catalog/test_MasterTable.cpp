@@ -214,3 +214,55 @@ TEST_F(MasterTableTest, RowsReadUpdatedAndLookedUp)
     EXPECT_FALSE(m_masters.updateItem(MasterTableItem()));
     EXPECT_FALSE(m_masters.deleteID(DbID()));
 }
+
+// A master lets go of its quick thumbnail when it has a live version and every live version has a
+// live thumbnail of its own; a version without one (0 or NULL, or a name of a removed or missing
+// row), a master with no live version, a removed master and one naming no thumbnail keep theirs.
+TEST_F(MasterTableTest, AMasterLetsGoOfAQuickThumbnailOnlyWhenEveryLiveVersionHasItsOwn)
+{
+    struct Case {
+        const char *what;
+        // Each version as "thumbID:remove"; the thumbnails 100 and 101 are live, 102 removed.
+        QStringList versions;
+        QString masterThumb = QStringLiteral("7");
+        int masterRemove = 0;
+        bool released;
+    };
+    const QList<Case> cases = {
+        {"every version has its own", {QStringLiteral("100:0"), QStringLiteral("101:0")}, QStringLiteral("7"), 0, true},
+        {"one version has none", {QStringLiteral("100:0"), QStringLiteral("0:0")}, QStringLiteral("7"), 0, false},
+        {"one version's is NULL", {QStringLiteral("100:0"), QStringLiteral("NULL:0")}, QStringLiteral("7"), 0, false},
+        {"one version's was removed", {QStringLiteral("100:0"), QStringLiteral("102:0")}, QStringLiteral("7"), 0, false},
+        {"one version's row is gone", {QStringLiteral("100:0"), QStringLiteral("555:0")}, QStringLiteral("7"), 0, false},
+        {"the version without one is removed", {QStringLiteral("100:0"), QStringLiteral("0:1")}, QStringLiteral("7"), 0,
+         true},
+        {"no live version", {QStringLiteral("100:1")}, QStringLiteral("7"), 0, false},
+        {"no version at all", {}, QStringLiteral("7"), 0, false},
+        {"the master is removed", {QStringLiteral("100:0")}, QStringLiteral("7"), 1, false},
+        {"the master names none", {QStringLiteral("100:0")}, QStringLiteral("NULL"), 0, false},
+    };
+    QString rows = QStringLiteral("DELETE FROM Version; DELETE FROM Master;\n");
+    int version = 1000;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        rows += QStringLiteral("INSERT INTO Master (id, thumbID, remove) VALUES (%1, %2, %3);\n")
+                    .arg(500 + i)
+                    .arg(c.masterThumb)
+                    .arg(c.masterRemove);
+        for (const QString &v : c.versions) {
+            rows += QStringLiteral("INSERT INTO Version (id, masterID, thumbID, remove) VALUES (%1, %2, %3, %4);\n")
+                        .arg(version++)
+                        .arg(500 + i)
+                        .arg(v.section(u':', 0, 0), v.section(u':', 1, 1));
+        }
+    }
+    cli(base(), rows);
+    cli(m_catalog.file("thumbs"),
+        QStringLiteral("INSERT INTO Thumb VALUES (7, 0, x'07'), (100, 0, x'00'), (101, 0, x'01'), (102, 1, x'02');"));
+    ASSERT_TRUE(m_masters.releaseSupersededThumbs(db()));
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QString thumb = cli(base(), QStringLiteral("SELECT quote(thumbID) FROM Master WHERE id = %1;").arg(500 + i));
+        EXPECT_EQ(thumb, cases[i].released ? QStringLiteral("0") : cases[i].masterThumb);
+    }
+}

@@ -14,6 +14,8 @@
 #include <QDebug>
 #include <QSqlError>
 
+#include <utility>
+
 ThumbFilter::ThumbFilter() : m_tableName(QStringLiteral("sf%1").arg(quintptr(this)))
 {
     m_updateTimer.setSingleShot(true);
@@ -29,7 +31,7 @@ ThumbFilter::ThumbFilter() : m_tableName(QStringLiteral("sf%1").arg(quintptr(thi
         // Every later statement on the missing table fails the same way and is logged there.
         dropPass(failure, "creating the table");
     }
-    connect(&m_updateTimer, &QTimer::timeout, this, &ThumbFilter::postUpdate);
+    connect(&m_updateTimer, &QTimer::timeout, this, [this] { updateFromTimer(); });
     connect(&m_containerInfoTimer, &QTimer::timeout, this, &ThumbFilter::postContainerInfoUpdate);
     connect(&m_fillTimer, &QTimer::timeout, this, [this] { fillTableSlice(); });
 }
@@ -39,6 +41,7 @@ ThumbFilter::~ThumbFilter()
     m_snooping.end();
     // Rows a first output was shown from and the table never took: nobody reads them now.
     m_fillTimer.stop();
+    m_firstRead.reset();
     m_pendingFill.reset();
     if (!m_container.isNull())
         removeAsset(m_container);
@@ -159,6 +162,8 @@ void ThumbFilter::postUpdate()
     // first, or the pass waits, queued, for a later try.
     if (!fillTable())
         return;
+    // A first output read in slices that only the table can list gave its entries back.
+    const bool refused = std::exchange(m_firstOutputRefused, false);
     for (const HID &hid : std::as_const(m_pendingRemoves))
         m_pendingRefresh.remove(hid);
     for (const HID &hid : std::as_const(m_pendingRefresh)) {
@@ -188,8 +193,16 @@ void ThumbFilter::postUpdate()
     PassChanges changes;
     try {
         // Into an empty table (removals there have nothing to remove) the output is shown first and
-        // the table filled after it.
-        if (keyed && empty && !adds.isEmpty() && showFirstOutput(adds)) {
+        // the table filled after it; from the update timer it is read in slices, the event loop
+        // turning between them.
+        const bool first = keyed && empty && !adds.isEmpty() && !refused;
+        if (first && m_slicing) {
+            beginFirstOutput(adds);
+            m_fillTimer.start();
+            m_containerInfoDirty = false;
+            return;
+        }
+        if (first && showFirstOutput(adds)) {
             m_containerInfoDirty = false;
             return;
         }

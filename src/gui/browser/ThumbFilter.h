@@ -18,7 +18,9 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class MSqlQuery;
@@ -55,11 +57,14 @@ class SelectionRecord;
 // The first output of an empty table is shown without the table: the told rows are read from the
 // catalog once, filtered, given their stack keys and sorted here, and the view hears of them
 // before SQLite inserts a row (the insert of a large folder costs more than reading and sorting
-// it). The table takes the same rows afterwards, from a zero-interval timer on this thread, in
-// slices of about kFillSliceMs each (a folder of 100,000 held the window for up to 0.8 s in one);
-// every pass and every look-up in the table that comes before the last slice fills the rest of
-// the table first, so no pass sees it empty or half filled. The output does not change while the
-// slices run: it is the first output's until a pass.
+// it). From the update timer (as the program runs every pass) the rows are read in slices of about
+// kFillSliceMs each, the stacks' keys take a slice of their own, and the sort and the output
+// another: a folder of 100,000 held the window for 90 ms and more in one. The table takes the same
+// rows afterwards, from the same timer, in slices too (it held the window for up to 0.8 s in one).
+// Every pass and every look-up in the table that comes before the last slice of either reads and
+// fills the rest first (fillTable), so no pass sees the table empty or half filled; a pass of the
+// update timer that comes meanwhile waits for the slices instead. The output does not change while
+// the fill's slices run: it is the first output's until a pass.
 //
 // The view owns the filter and makes a new one for every container it shows. Everything runs
 // on the GUI thread; nothing here writes a catalog.
@@ -133,8 +138,11 @@ public:
     // it first, and the fill's timer in slices after the first output). False, logged, when a
     // statement failed: the table is left empty and the rows stay due.
     bool fillTable();
-    bool tableFillDue() const { return m_pendingFill != nullptr; }
-    // For tests: every slice of the fill's timer takes this many entries (0: sized by time).
+    bool tableFillDue() const { return m_pendingFill != nullptr || m_firstRead != nullptr; }
+    // Whether the first output is still being read in slices (the output is empty until then).
+    bool firstOutputDue() const { return m_firstRead != nullptr; }
+    // For tests: every slice of the read's and the fill's timer takes this many entries (0: sized
+    // by time).
     static void setFillSliceForTests(qsizetype ids);
 
     // For tests: the table's name and the private connection, the table filled.
@@ -211,9 +219,9 @@ private:
     void markSelected(const QString &table);
     void markSelected(const QString &table, const QList<HID> &selected);
 
-    // The first output of an empty table from one read of the catalogs (see above). False when the
-    // rows need SQLite's grouping (a version under two rows): nothing is shown then, and the caller
-    // fills the table as before.
+    // The first output of an empty table from one read of the catalogs (see above), read whole.
+    // False when the rows need SQLite's grouping (a version under two rows): nothing is shown
+    // then, and the caller fills the table as before.
     bool showFirstOutput(const QMap<DbIndex, QList<HID>> &adds);
     // What the table still has to take in after a first output: the told entries and the
     // selection the output was made with.
@@ -225,13 +233,53 @@ private:
         qsizetype catalogsDone = 0;
         qsizetype next = 0;
     };
-    // One slice of the fill from the timer (the GUI thread runs events between slices), sized to
-    // take about kFillSliceMs.
+    // A first output being read in slices: the told entries, and what the slices read so far.
+    struct FirstRead {
+        QMap<DbIndex, QList<HID>> told;
+        // Each catalog's told ids, in order, once each.
+        QMap<DbIndex, QList<quint64>> ids;
+        QSet<HID> selected;
+        // The catalogs before catalogsDone are read, and of the next one's ids those before `next`
+        // (its rows from catalogFirst on).
+        qsizetype catalogsDone = 0;
+        qsizetype next = 0;
+        size_t catalogFirst = 0;
+        // The current catalog's key expressions.
+        QString key1, join1, key2, join2;
+        std::vector<FilterEntry> entries;
+        std::vector<FilterOutputKey> keys;
+        std::vector<char> passing;
+        // Whether each row's parent is a stack, and the parent (none: it joins no row).
+        std::vector<char> stacked;
+        std::vector<std::optional<quint64>> parents;
+        // Whether the stack members carry their stacks' keys yet.
+        bool stacksKeyed = false;
+        std::unique_ptr<PendingFill> fill = std::make_unique<PendingFill>();
+    };
+    enum class ReadStep { More, Done, Grouped };
+    void beginFirstOutput(const QMap<DbIndex, QList<HID>> &adds);
+    // Reads up to `most` of the told entries' rows; Grouped when a catalog's rows need SQLite's
+    // grouping. Throws PassFailed.
+    ReadStep readFirstOutput(qsizetype most);
+    // The rows read: their stacks' keys and records (keyReadStacks, when not yet), their order and
+    // the output; the fill starts after it.
+    void keyReadStacks();
+    void showReadOutput();
+    // A read that the table must list goes back to the pending entries, for a pass that fills the
+    // table as before.
+    void refuseFirstOutput();
+    // The rest of a read in progress, at once (fillTable does it first). False when it failed.
+    bool finishFirstOutput();
+    // One slice of the read or of the fill from the timer (the GUI thread runs events between
+    // slices), sized to take about kFillSliceMs.
     void fillTableSlice();
     // Puts up to `most` entries' rows in, then, once all are in, the selected marks and the stack
     // keys (straight after when whole, else in a slice of their own). A failure empties the table
     // and leaves the whole fill due (false).
     bool fillRows(qsizetype most, bool whole);
+    // The update timer's pass: one that comes while a first output is read or its table filled
+    // in slices waits for them, which start the timer again when they are done.
+    void updateFromTimer();
     static constexpr int kFillSliceMs = 12;
     static constexpr qsizetype kLeastFillSlice = 256;
     static constexpr qsizetype kMostFillSlice = 1 << 20;
@@ -292,8 +340,14 @@ private:
     QTimer m_updateTimer;
     QTimer m_fillTimer;
     std::unique_ptr<PendingFill> m_pendingFill;
+    std::unique_ptr<FirstRead> m_firstRead;
+    // Set for the pass the update timer runs: its first output is read in slices.
+    bool m_slicing = false;
+    // Set when a read in slices found rows only the table can list: the next pass fills it.
+    bool m_firstOutputRefused = false;
     // The first slice's entries; the next ones follow from the time each took.
     qsizetype m_fillSliceIds = 4096;
+    qsizetype m_readSliceIds = 4096;
     QTimer m_containerInfoTimer;
     bool m_containerInfoDirty = false;
     QMap<DbIndex, QList<HID>> m_pendingAdds;

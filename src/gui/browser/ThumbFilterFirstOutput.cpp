@@ -6,6 +6,7 @@
 #include "SelectionList.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -199,53 +200,61 @@ enum Column { kHid, kVersion, kParent, kType, kKey1, kKey2, kUserOrder, kRating,
 
 } // namespace
 
-bool ThumbFilter::showFirstOutput(const QMap<DbIndex, QList<HID>> &adds)
+void ThumbFilter::beginFirstOutput(const QMap<DbIndex, QList<HID>> &adds)
 {
-    auto pending = std::make_unique<PendingFill>();
-    QSet<HID> selected;
+    auto read = std::make_unique<FirstRead>();
+    read->told = adds;
     if (m_selectionList) {
         for (const SelectionRecord &record : m_selectionList->selected()) {
-            pending->selected.append(record.hid());
-            selected.insert(record.hid());
+            read->fill->selected.append(record.hid());
+            read->selected.insert(record.hid());
         }
     }
     size_t told = 0;
-    for (const QList<HID> &hids : adds)
-        told += size_t(hids.size());
-    std::vector<FilterEntry> entries;
-    std::vector<FilterOutputKey> keys;
-    std::vector<char> passing;
-    entries.reserve(told);
-    keys.reserve(told);
-    passing.reserve(told);
-    // Whether each row's parent is a stack, by the parent's own row: the table's insert joins that
-    // row to every entry, here it is read once for each parent.
-    std::vector<char> stacked;
-    stacked.reserve(told);
-    const bool unfiltered = m_filterSpec.isUnfiltered();
     for (auto it = adds.cbegin(); it != adds.cend(); ++it) {
-        const DbIndex catalog = it.key();
         QList<quint64> ids;
         ids.reserve(it.value().size());
         for (const HID &hid : it.value())
             ids.append(hid.id());
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        told += size_t(ids.size());
+        read->fill->ids.insert(it.key(), ids);
+        read->ids.insert(it.key(), std::move(ids));
+    }
+    read->entries.reserve(told);
+    read->keys.reserve(told);
+    read->passing.reserve(told);
+    read->stacked.reserve(told);
+    read->parents.reserve(told);
+    m_firstRead = std::move(read);
+}
+
+ThumbFilter::ReadStep ThumbFilter::readFirstOutput(qsizetype most)
+{
+    FirstRead &read = *m_firstRead;
+    const bool unfiltered = m_filterSpec.isUnfiltered();
+    qsizetype budget = most;
+    while (budget > 0 && read.catalogsDone < read.ids.size()) {
+        auto it = std::next(read.ids.cbegin(), read.catalogsDone);
+        const DbIndex catalog = it.key();
+        const QList<quint64> &ids = it.value();
         useCatalog(catalog);
-        if (!m_connection.storeRanges(idsTable(), ids))
+        if (read.next == 0) {
+            read.catalogFirst = read.entries.size();
+            sortKeys(catalog, m_sort1, m_sort2, &read.key1, &read.join1, &read.key2, &read.join2);
+        }
+        const qsizetype take = std::min<qsizetype>(budget, ids.size() - read.next);
+        if (!m_connection.storeRanges(idsTable(), ids.mid(read.next, take)))
             throw PassFailed{QStringLiteral("the added entries")};
         // The table's insert-select, less the parent's row: the rows and keys the table takes.
-        QString key1, join1, key2, join2;
-        sortKeys(catalog, m_sort1, m_sort2, &key1, &join1, &key2, &join2);
-        const size_t first = entries.size();
-        // NULL for none: it joins no row.
-        std::vector<std::optional<quint64>> parents;
-        parents.reserve(size_t(ids.size()));
-        bool ok = m_connection.readRows(
+        const bool ok = m_connection.readRows(
             // The filter's columns only when a filter reads them.
             QStringLiteral("select C.hid, C.childid, C.id, C.type, %2, %3, C.userOrder%7 from temp.%6 R cross join "
                            "db%1.Container C join db%1.Version V on V.id = C.childID %4 %5 where C.hid between R.lo and "
                            "R.hi")
                 .arg(catalog)
-                .arg(key1, key2, join1, join2, idsTable(),
+                .arg(read.key1, read.key2, read.join1, read.join2, idsTable(),
                      unfiltered ? QString() : QStringLiteral(", V.rating, V.label, V.tag")),
             [&](sqlite3_stmt *row) {
                 const HID hid(catalog, quint64(sqlite3_value_int64(columnValue(row, kHid))));
@@ -255,43 +264,50 @@ bool ThumbFilter::showFirstOutput(const QMap<DbIndex, QList<HID>> &adds)
                 sqlite3_value *parentValue = columnValue(row, kParent);
                 const int parentType = sqlite3_value_type(parentValue);
                 const quint64 parent = quint64(sqlite3_value_int64(parentValue));
-                entries.emplace_back(sqlite3_value_int64(columnValue(row, kType)) == 2 ? FilterEntry::Version
-                                                                                         : FilterEntry::Other,
-                                     hid, DbID(catalog, version), DbID(catalog, parent));
-                keys.push_back({sortValue(columnValue(row, kKey1)), sortValue(columnValue(row, kKey2)),
-                                parentType == SQLITE_INTEGER ? FilterSortValue::integer(qint64(parent))
-                                                             : sortValue(parentValue),
-                                sortValue(columnValue(row, kUserOrder)), catalog, version});
+                read.entries.emplace_back(sqlite3_value_int64(columnValue(row, kType)) == 2 ? FilterEntry::Version
+                                                                                             : FilterEntry::Other,
+                                          hid, DbID(catalog, version), DbID(catalog, parent));
+                read.keys.push_back({sortValue(columnValue(row, kKey1)), sortValue(columnValue(row, kKey2)),
+                                     parentType == SQLITE_INTEGER ? FilterSortValue::integer(qint64(parent))
+                                                                  : sortValue(parentValue),
+                                     sortValue(columnValue(row, kUserOrder)), catalog, version});
                 if (parentType == SQLITE_NULL)
-                    parents.emplace_back();
+                    read.parents.emplace_back();
                 else
-                    parents.push_back(parent);
-                passing.push_back(unfiltered
-                                  || passes(m_filterSpec, storedValue(columnValue(row, kRating)),
-                                            storedValue(columnValue(row, kLabel)), storedValue(columnValue(row, kTag)),
-                                            selected.contains(hid)));
+                    read.parents.push_back(parent);
+                read.passing.push_back(unfiltered
+                                       || passes(m_filterSpec, storedValue(columnValue(row, kRating)),
+                                                 storedValue(columnValue(row, kLabel)),
+                                                 storedValue(columnValue(row, kTag)), read.selected.contains(hid)));
             });
         if (!ok)
             throw PassFailed{QStringLiteral("the first output")};
+        read.next += take;
+        budget -= take;
+        if (read.next < ids.size())
+            break;
+        read.next = 0;
+        ++read.catalogsDone;
+        const size_t first = read.catalogFirst;
+        const size_t end = read.entries.size();
         {
             // A version under two rows is one entry of the row SQLite's grouping picks: only the
             // table can list that.
             std::vector<quint64> versions;
-            versions.reserve(entries.size() - first);
-            for (size_t i = first; i < entries.size(); ++i)
-                versions.push_back(keys[i].version);
+            versions.reserve(end - first);
+            for (size_t i = first; i < end; ++i)
+                versions.push_back(read.keys[i].version);
             std::sort(versions.begin(), versions.end());
             if (std::adjacent_find(versions.begin(), versions.end()) != versions.end())
-                return false;
+                return ReadStep::Grouped;
         }
-        pending->ids.insert(catalog, ids);
         // The parents' own rows: the folder and its stacks, whose ids seldom run on, named in the
         // statement (an id there costs SQLite less than a run stored in the id table, and there are
         // never more of them than entries). A parent with two rows would give its entries two rows
         // each in the table, which only the table can list.
         std::vector<quint64> distinct;
-        distinct.reserve(parents.size());
-        for (const std::optional<quint64> &parent : parents) {
+        for (size_t i = first; i < end; ++i) {
+            const std::optional<quint64> &parent = read.parents[i];
             if (parent && (distinct.empty() || distinct.back() != *parent))
                 distinct.push_back(*parent);
         }
@@ -302,28 +318,40 @@ bool ThumbFilter::showFirstOutput(const QMap<DbIndex, QList<HID>> &adds)
                 .arg(catalog)
                 .arg(numberList(QList<quint64>(distinct.cbegin(), distinct.cend())));
         std::vector<std::pair<quint64, char>> parentRows;
-        ok = m_connection.readRows(parentRowsSelect,
-                                   [&](sqlite3_stmt *row) {
-                                       const StoredValue isStack = storedValue(columnValue(row, 1));
-                                       parentRows.emplace_back(quint64(sqlite3_column_int64(row, 0)),
-                                                               isStack.type == SQLITE_INTEGER && isStack.integer == 1);
-                                   });
-        if (!ok)
+        const bool parentsRead = m_connection.readRows(parentRowsSelect, [&](sqlite3_stmt *row) {
+            const StoredValue isStack = storedValue(columnValue(row, 1));
+            parentRows.emplace_back(quint64(sqlite3_column_int64(row, 0)),
+                                    isStack.type == SQLITE_INTEGER && isStack.integer == 1);
+        });
+        if (!parentsRead)
             throw PassFailed{QStringLiteral("the parents")};
         std::sort(parentRows.begin(), parentRows.end());
         for (size_t i = 1; i < parentRows.size(); ++i) {
             if (parentRows[i].first == parentRows[i - 1].first)
-                return false;
+                return ReadStep::Grouped;
         }
-        stacked.resize(entries.size(), 0);
-        for (size_t i = 0; i < parents.size(); ++i) {
-            if (!parents[i])
+        read.stacked.resize(end, 0);
+        for (size_t i = first; i < end; ++i) {
+            const std::optional<quint64> &parent = read.parents[i];
+            if (!parent)
                 continue;
             const auto found = std::lower_bound(parentRows.begin(), parentRows.end(),
-                                                std::pair<quint64, char>(*parents[i], 0));
-            stacked[first + i] = found != parentRows.end() && found->first == *parents[i] && found->second;
+                                                std::pair<quint64, char>(*parent, 0));
+            read.stacked[i] = found != parentRows.end() && found->first == *parent && found->second;
         }
     }
+    return read.catalogsDone < read.ids.size() ? ReadStep::More : ReadStep::Done;
+}
+
+void ThumbFilter::keyReadStacks()
+{
+    // A stack's user order read here may fail: the read stays, its told entries go back to the
+    // pending ones then.
+    FirstRead &reading = *m_firstRead;
+    std::vector<FilterEntry> &entries = reading.entries;
+    std::vector<FilterOutputKey> &keys = reading.keys;
+    const std::vector<char> &passing = reading.passing;
+    const std::vector<char> &stacked = reading.stacked;
     const size_t rows = entries.size();
 
     // Stack members carry the keys of their stack's passing member of lowest user order (then hid),
@@ -370,6 +398,18 @@ bool ThumbFilter::showFirstOutput(const QMap<DbIndex, QList<HID>> &adds)
         }
     }
     readStackRecords(stackIds);
+    reading.stacksKeyed = true;
+}
+
+void ThumbFilter::showReadOutput()
+{
+    if (!m_firstRead->stacksKeyed)
+        keyReadStacks();
+    std::unique_ptr<FirstRead> read = std::move(m_firstRead);
+    std::vector<FilterEntry> &entries = read->entries;
+    std::vector<FilterOutputKey> &keys = read->keys;
+    const std::vector<char> &passing = read->passing;
+    const size_t rows = entries.size();
 
     // The passing rows (all of them, unfiltered), in output order.
     std::vector<quint32> shown;
@@ -396,7 +436,7 @@ bool ThumbFilter::showFirstOutput(const QMap<DbIndex, QList<HID>> &adds)
     std::vector<FilterOutputKey> outputKeys;
     outputKeys.reserve(order.size());
     for (quint32 i : order) {
-        output->push_back(entries[shown[i]]);
+        output->push_back(std::move(entries[shown[i]]));
         outputKeys.push_back(std::move(shownKeys[i]));
     }
     output->resize(rows);
@@ -404,18 +444,66 @@ bool ThumbFilter::showFirstOutput(const QMap<DbIndex, QList<HID>> &adds)
     m_outputKeys = std::move(outputKeys);
     m_visible = std::move(visible);
     m_outputMergeable = true;
-    m_pendingFill = std::move(pending);
+    m_pendingFill = std::move(read->fill);
+    // The read's own rows go before the view hears of the output.
+    read.reset();
     announceSelectionVisibility(m_visible);
     emit containerChanged();
     // Started after the view took the output in: what it queued in answer (its paint, a timer of no
     // delay) comes before the fill.
     if (m_pendingFill)
         m_fillTimer.start();
+}
+
+void ThumbFilter::refuseFirstOutput()
+{
+    std::unique_ptr<FirstRead> read = std::move(m_firstRead);
+    for (auto it = read->told.cbegin(); it != read->told.cend(); ++it)
+        m_pendingAdds[it.key()] += it.value();
+    m_firstOutputRefused = true;
+}
+
+bool ThumbFilter::showFirstOutput(const QMap<DbIndex, QList<HID>> &adds)
+{
+    beginFirstOutput(adds);
+    try {
+        if (readFirstOutput(std::numeric_limits<qsizetype>::max()) == ReadStep::Grouped) {
+            m_firstRead.reset();
+            return false;
+        }
+        showReadOutput();
+    } catch (const PassFailed &) {
+        m_firstRead.reset();
+        throw;
+    }
+    return true;
+}
+
+bool ThumbFilter::finishFirstOutput()
+{
+    if (!m_firstRead)
+        return true;
+    m_fillTimer.stop();
+    try {
+        if (readFirstOutput(std::numeric_limits<qsizetype>::max()) == ReadStep::Grouped) {
+            refuseFirstOutput();
+            return true;
+        }
+        showReadOutput();
+    } catch (const PassFailed &failure) {
+        // The told entries stay due, for the next pass to read.
+        refuseFirstOutput();
+        m_firstOutputRefused = false;
+        dropPass(failure, "the first output");
+        return false;
+    }
     return true;
 }
 
 bool ThumbFilter::fillTable()
 {
+    if (!finishFirstOutput())
+        return false;
     indexTable();
     if (!m_pendingFill)
         return true;
@@ -423,23 +511,72 @@ bool ThumbFilter::fillTable()
     return fillRows(std::numeric_limits<qsizetype>::max(), true);
 }
 
+void ThumbFilter::updateFromTimer()
+{
+    // Only while the slices run: a fill that failed stopped them, and the pass (which fills the
+    // rest first) is what tries it again.
+    if ((m_firstRead || m_pendingFill) && m_fillTimer.isActive())
+        return;
+    m_slicing = true;
+    const auto done = qScopeGuard([this] { m_slicing = false; });
+    postUpdate();
+}
+
 void ThumbFilter::fillTableSlice()
 {
-    indexTable();
-    if (!m_pendingFill)
+    if (!m_firstRead && !m_pendingFill)
         return;
     QElapsedTimer clock;
     clock.start();
+    const auto paced = [&](qsizetype slice, qsizetype *next) {
+        // The next slice sized from this one's pace, for about kFillSliceMs of the GUI thread: a
+        // loaded machine gives fewer rows a slice, never a longer slice.
+        const qint64 took = std::max<qint64>(clock.nsecsElapsed(), 1);
+        const double scaled = double(slice) * kFillSliceMs * 1e6 / double(took);
+        *next = qsizetype(std::clamp(scaled, double(kLeastFillSlice), double(kMostFillSlice)));
+    };
+    if (m_firstRead) {
+        const qsizetype slice = s_fillSliceIds > 0 ? s_fillSliceIds : m_readSliceIds;
+        try {
+            // The rows, then the stacks' keys in a slice of their own, then the output: its sort
+            // and what the view does with it.
+            if (m_firstRead->catalogsDone < m_firstRead->ids.size()) {
+                const ReadStep step = readFirstOutput(slice);
+                if (step == ReadStep::Grouped) {
+                    refuseFirstOutput();
+                    m_updateTimer.start();
+                    return;
+                }
+                paced(slice, &m_readSliceIds);
+                m_fillTimer.start();
+                return;
+            }
+            if (!m_firstRead->stacksKeyed) {
+                keyReadStacks();
+                m_fillTimer.start();
+                return;
+            }
+            showReadOutput();
+        } catch (const PassFailed &failure) {
+            // The told entries stay due, for the next pass that comes to read them.
+            refuseFirstOutput();
+            m_firstOutputRefused = false;
+            dropPass(failure, "the first output");
+        }
+        return;
+    }
+    indexTable();
     const qsizetype slice = s_fillSliceIds > 0 ? s_fillSliceIds : m_fillSliceIds;
     if (!fillRows(slice, false))
         return;
-    // The next slice sized from this one's pace, for about kFillSliceMs of the GUI thread: a
-    // loaded machine gives fewer rows a slice, never a longer slice.
-    const qint64 took = std::max<qint64>(clock.nsecsElapsed(), 1);
-    const double scaled = double(slice) * kFillSliceMs * 1e6 / double(took);
-    m_fillSliceIds = qsizetype(std::clamp(scaled, double(kLeastFillSlice), double(kMostFillSlice)));
-    if (m_pendingFill)
+    paced(slice, &m_fillSliceIds);
+    if (m_pendingFill) {
         m_fillTimer.start();
+        return;
+    }
+    // The passes that waited for the slices.
+    if (!m_pendingAdds.isEmpty() || !m_pendingRemoves.isEmpty() || !m_pendingRefresh.isEmpty())
+        m_updateTimer.start();
 }
 
 bool ThumbFilter::fillRows(qsizetype most, bool whole)
@@ -453,11 +590,7 @@ bool ThumbFilter::fillRows(qsizetype most, bool whole)
         qsizetype budget = most;
         while (budget > 0 && fill->catalogsDone < fill->ids.size()) {
             auto it = std::next(fill->ids.begin(), fill->catalogsDone);
-            QList<quint64> &ids = it.value();
-            if (fill->next == 0) {
-                std::sort(ids.begin(), ids.end());
-                ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-            }
+            const QList<quint64> &ids = it.value();
             const qsizetype take = std::min<qsizetype>(budget, ids.size() - fill->next);
             useCatalog(it.key());
             if (!m_connection.storeRanges(idsTable(), ids.mid(fill->next, take)))

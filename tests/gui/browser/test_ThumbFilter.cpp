@@ -675,6 +675,117 @@ TEST_F(ThumbFilterTest, TheTimerFillsTheTableInSlicesWithTheOutputAsItWas)
     EXPECT_EQ(outputOf(sliced), model(0, 1, FilterSpec(), {selectedEntry}));
 }
 
+// From the update timer, as the program runs it, the first output is read in slices too: after
+// each slice the event loop turns with nothing shown yet, and the output, once there, is the
+// model's (SQLite's ORDER BY); the table the slices then fill holds what a rebuild over the
+// catalog puts there (a sort change and back), and the output built from it is the first one, odd
+// values of the columns too: a text and a real where integers are, NULL, a blob, a user order
+// that is text, a name that is a number.
+TEST_F(ThumbFilterTest, TheTimerReadsTheFirstOutputInSlicesAndTheTableTakesItsRows)
+{
+    const auto tableOf = [](ThumbFilter &filter) {
+        MSqlQuery query(filter.connectionAsItIs(), false);
+        EXPECT_TRUE(query.exec(QStringLiteral("select hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, s2, "
+                                              "os2, userOrder, rating, label, tag, selected, typeof(s1) || "
+                                              "typeof(userOrder) || typeof(rating) || typeof(label) || typeof(tag) "
+                                              "|| typeof(parentIsStack) from temp.%1 order by hiddb, hidid")
+                                       .arg(filter.tableName())));
+        QStringList rows;
+        while (query.next()) {
+            QStringList row;
+            for (int column = 0; column < 16; ++column)
+                row << query.value(column).toString();
+            rows << row.join(u'|');
+        }
+        return rows;
+    };
+    FilterSpec some;
+    for (int bit : {1, 2, 3, 8, 9})
+        some.set(FilterSpec::Filters(bit));
+    FilterSpec selectedToo = some;
+    selectedToo.setShowingSelected(true);
+    const HID selectedEntry = m_first->entries().value(5).first;
+    struct Case {
+        const char *what;
+        int sort1;
+        FilterSpec spec;
+        // Odd values written into the catalog first (the model is left out then).
+        bool odd;
+    };
+    const QList<Case> cases = {
+        {"name, unfiltered", 0, FilterSpec(), false},
+        {"name, filtered, the selected shown", 0, selectedToo, false},
+        {"user order, filtered", SortFields::kCustom, some, false},
+        {"focal length (numbers, one catalog without the node)", 6, FilterSpec(), false},
+        {"shutter speed (texts), filtered", 7, some, false},
+        {"odd values", 0, FilterSpec(), true},
+    };
+    ThumbFilter::setFillSliceForTests(4);
+    const auto wholeSlices = qScopeGuard([] { ThumbFilter::setFillSliceForTests(0); });
+    QList<ModelCase> modelled;
+    QList<QStringList> outputs;
+    QList<QStringList> expected;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.odd) {
+            // The model reads the catalogs as they were.
+            expected = model(modelled);
+            cli(QDir(m_first->folder()).filePath(QStringLiteral("base")),
+                QStringLiteral("update Version set rating = 'x' where id = 101; update Version set label = 2.5 where "
+                               "id = 102; update Version set tag = NULL where id = 103; update Version set rating = "
+                               "x'00ff' where id = 104; update Version set name = 7.5 where id = 105; update "
+                               "Container set userOrder = 'late' where hid = 16; update Version set label = '4' "
+                               "where id = 107;"));
+        }
+        ThumbFilter filter;
+        SelectionList selection;
+        wireSelection(filter, selection);
+        selection.beginChange();
+        selection.addItem(SelectionRecord(selectedEntry, DbID(m_first->index(), 10), DbID()));
+        selection.endChange();
+        filter.setSort1(c.sort1);
+        filter.setFilterSpec(c.spec);
+        QSignalSpy changed(&filter, &ThumbFilter::containerChanged);
+        filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_first->entries());
+        filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_second->entries());
+        int readTurns = 0;
+        for (int turn = 0; changed.isEmpty() && turn < 100; ++turn) {
+            QCoreApplication::processEvents();
+            if (changed.isEmpty()) {
+                ++readTurns;
+                EXPECT_TRUE(filter.firstOutputDue());
+                EXPECT_EQ(filter.totalCount(), 0) << "nothing shown before the last slice";
+            }
+        }
+        ASSERT_EQ(changed.count(), 1);
+        EXPECT_FALSE(filter.firstOutputDue());
+        // The pass that began the read, then 20 and 10 entries four at a time, each catalog's last
+        // slice on its own.
+        EXPECT_GE(readTurns, 1 + 5 + 2);
+        EXPECT_EQ(filter.totalCount(), 30);
+        const QStringList first = outputOf(filter);
+        if (!c.odd) {
+            modelled.append({c.sort1, 0, c.spec, {selectedEntry}});
+            outputs.append(first);
+        }
+        for (int turn = 0; filter.tableFillDue() && turn < 100; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(filter.tableFillDue());
+        EXPECT_EQ(outputOf(filter), first) << "the fill changes no output";
+        const QStringList slicedTable = tableOf(filter);
+        EXPECT_EQ(slicedTable.size(), 30);
+        filter.setSort1(c.sort1 == 1 ? 0 : 1);
+        filter.setSort1(c.sort1);
+        EXPECT_EQ(tableOf(filter), slicedTable) << "as the catalog's insert-select fills it";
+        EXPECT_EQ(outputOf(filter), first) << "the output built from that table";
+    }
+    ASSERT_EQ(expected.size(), outputs.size());
+    for (qsizetype i = 0; i < outputs.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(outputs[i], expected[i]);
+    }
+}
+
 // The first output sorts and filters the values the table stores (its columns have integer
 // affinity): texts that SQLite takes for numbers sort as numbers there, the rest as texts. The
 // first output, the output built from the table and one merged into it order the names as the
@@ -743,7 +854,9 @@ TEST_F(ThumbFilterTest, ABurstIsOnePassAndStackChangesRereadRecordsOnly)
     for (const auto &entry : entries)
         filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), {entry});
     EXPECT_EQ(changed.count(), 0);
-    QCoreApplication::processEvents();
+    // The timer's pass reads the first output in slices.
+    for (int turn = 0; (turn == 0 || filter.firstOutputDue()) && turn < 1000; ++turn)
+        QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(filter.totalCount(), 20);
 
@@ -768,6 +881,31 @@ TEST_F(ThumbFilterTest, ABurstIsOnePassAndStackChangesRereadRecordsOnly)
     EXPECT_TRUE(std::any_of(statements.begin(), statements.end(), [](const QString &s) {
         return s.startsWith(QStringLiteral("insert into")) && s.contains(QStringLiteral("select hidid from temp"));
     }));
+}
+
+// A first output read in slices whose rows need SQLite's grouping (a version under two entries)
+// gives its entries back to a pass that fills the table: the output is the one a pass straight
+// over the table gives, every entry there.
+TEST_F(ThumbFilterTest, ASlicedFirstOutputOfAVersionUnderTwoEntriesIsBuiltFromTheTable)
+{
+    cli(QDir(m_second->folder()).filePath(QStringLiteral("base")),
+        QStringLiteral("INSERT INTO Container (hid, id, childID, userOrder, name, type, master, isStack, remove) "
+                       "VALUES (90, 10, 100, 5000, '', 2, 0, 0, 0);"));
+    auto entries = m_second->entries();
+    entries.append({HID(m_second->index(), 90), DbID(m_second->index(), 100)});
+    ThumbFilter direct;
+    direct.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries);
+    direct.postUpdate();
+    ASSERT_FALSE(direct.tableFillDue()) << "built from the table at once";
+    ThumbFilter::setFillSliceForTests(4);
+    const auto wholeSlices = qScopeGuard([] { ThumbFilter::setFillSliceForTests(0); });
+    ThumbFilter timed;
+    timed.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries);
+    for (int turn = 0; (turn == 0 || timed.tableFillDue() || timed.totalCount() == 0) && turn < 100; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(timed.tableFillDue());
+    EXPECT_EQ(timed.totalCount(), direct.totalCount());
+    EXPECT_EQ(outputOf(timed), outputOf(direct));
 }
 
 TEST_F(ThumbFilterTest, BulkSettingsChangeRefreshesEveryRowOfTheVersion)
@@ -1148,6 +1286,26 @@ TEST_F(ThumbFilterTest, AFailedFillAfterTheFirstOutputKeepsItsRowsDue)
     ASSERT_TRUE(rows.exec(QStringLiteral("select count(*) from temp.%1").arg(failing.tableName())));
     ASSERT_TRUE(rows.next());
     EXPECT_EQ(rows.value(0).toInt(), 30);
+}
+
+// A fill of the timer's that failed stops its slices and stays due: the update timer's next pass
+// does not wait for slices that no longer run, it fills the table first and applies what it was
+// told.
+TEST_F(ThumbFilterTest, AFailedFillOfTheTimerDoesNotHoldUpItsPasses)
+{
+    ThumbFilter filter;
+    filter.connection().setFailingStatement(QStringLiteral("insert into temp.%1 (").arg(filter.tableName()));
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_first->entries());
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(filter.totalCount(), 20) << "the first output is shown";
+    EXPECT_TRUE(filter.tableFillDue()) << "its fill failed";
+    filter.connection().setFailingStatement(QString());
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_second->entries());
+    for (int turn = 0; (filter.tableFillDue() || filter.totalCount() < 30) && turn < 100; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(filter.tableFillDue());
+    EXPECT_EQ(outputOf(filter), model(0, 0, FilterSpec()));
 }
 
 // The next filter made on the GUI thread takes over the connection of the last one, its catalog
