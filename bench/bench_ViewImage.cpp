@@ -67,8 +67,9 @@ void BM_ViewTile(benchmark::State &state)
     const bool bilinear = state.range(1) != 0;
     static GridSource *const source = new GridSource;
     const QSize full(2048, 2048);
-    // 1:1 samples nearest, half size bilinear.
-    const QSize output = bilinear ? QSize(1024, 1024) : full;
+    // 1:1 samples nearest, half size bilinear, and 0.96 of the size bilinear too: a fit view's
+    // zoom just below a mip level's, one source row a line.
+    const QSize output = state.range(1) == 2 ? QSize(1966, 1966) : bilinear ? QSize(1024, 1024) : full;
     ViewTileSampler::Geometry geometry;
     geometry.sourceSize = full;
     geometry.stackTile = QSize(256, 256);
@@ -82,7 +83,7 @@ void BM_ViewTile(benchmark::State &state)
     }
     state.SetLabel(sampler.isBilinear() ? "bilinear" : "nearest");
 }
-BENCHMARK(BM_ViewTile)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ViewTile)->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 // The peer: Qt scaling the same source area (512 square to 256 for bilinear, 256 to 256 nearest)
 // of an 8-bit image, which skips the 16-bit tiles and the turn.

@@ -40,6 +40,11 @@ BaseAssetPtr VersionPreviewAsset::cachedJpeg(VersionAsset &version) const
 
 BaseAssetPtr VersionPreviewAsset::embeddedJpeg(ImageMasterAsset &master) const
 {
+    // A JPEG file's embedded preview is the file itself: as a stand-in it would decode the same
+    // file at the same DCT scale as the version's own first frame, and only compete with it for
+    // the processors and the file reads.
+    if (master.getCamera() == MString("GenericJpeg"))
+        return BaseAssetPtr();
     return master.originalPreviewAsset();
 }
 

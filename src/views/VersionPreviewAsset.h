@@ -4,7 +4,9 @@
 
 // Decides where a version's preview comes from and offers a tile stack over that JPEG, which the
 // view image shows until the developed frames arrive: the version's cached preview file, else the
-// preview embedded in the image file, else nothing. In the "Heavy Asset" allocator.
+// preview embedded in the image file, else nothing. A JPEG file has no embedded preview apart from
+// itself, which is no stand-in: without a cached preview it has none. In the "Heavy Asset"
+// allocator.
 class VersionPreviewAsset : public VersionJpegSource
 {
 public:

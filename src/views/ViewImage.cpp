@@ -50,6 +50,7 @@ ViewImage::ViewImage() : m_costLimit(defaultCostLimit())
 
 ViewImage::~ViewImage()
 {
+    releaseFileBytes();
     std::lock_guard<std::mutex> deletion(m_deletionLock);
     for (AssetPtr<ViewFrame> &frame : m_frames) {
         frame->waitIdle();
@@ -95,6 +96,7 @@ void ViewImage::setVersion(const AssetPtr<VersionAsset> &version)
         M_ASSERT(list->isEmpty(), "Wow, tile lists are not empty.  Badness.");
         list->setSrcImage(AssetPtr<TileStack>());
     }
+    releaseFileBytes();
     bool fileExists = false;
     if (!m_version.isNull()) {
         AutoUser user;
@@ -106,9 +108,40 @@ void ViewImage::setVersion(const AssetPtr<VersionAsset> &version)
             if (!reader.isNull())
                 GuiRequestor::block(reader, user, nullptr);
             fileExists = master->fileExists();
+            if (fileExists)
+                readFileBytesAhead(master);
         }
     }
     m_previewOnly = !fileExists;
+}
+
+void ViewImage::readFileBytesAhead(const AssetPtr<ImageMasterAsset> &master)
+{
+    // The first frame of a JPEG file decodes its bytes, and that of a raw file decodes them
+    // unless the samples are there already; a TIFF file is read by its own renderer. Asked for
+    // now, the file is read while the frame is still being laid out and its tiles asked for,
+    // instead of after them.
+    const MString camera = master->getCamera();
+    if (camera == MString("GenericTiff"))
+        return;
+    if (camera != MString("GenericJpeg")) {
+        const BaseAssetPtr samples = master->unCompressedRawDataAsset();
+        if (samples.isNull() || samples->valid())
+            return;
+    }
+    m_fileBytes = master->rawDataAsset();
+    if (m_fileBytes.isNull())
+        return;
+    addAsset(m_fileBytes, 0);
+    startAsset(m_fileBytes);
+}
+
+void ViewImage::releaseFileBytes()
+{
+    if (m_fileBytes.isNull())
+        return;
+    removeAsset(m_fileBytes);
+    m_fileBytes.clear();
 }
 
 void ViewImage::setAltImage(const AssetPtr<TileStack> &image)
@@ -358,6 +391,9 @@ void ViewImage::assetComplete(const BaseAssetPtr &asset, int)
     if (!list || list->info().m_source.isNull())
         return;
     const int mip = list->spec().m_mip;
+    // The version's own first frame took the file's bytes it needed; a later pass asks again.
+    if (mip != kPreviewMip)
+        releaseFileBytes();
     if ((slot + 1) % kFrames == m_current) {
         if (frame->isCancelled() && mip != kPreviewMip)
             m_previewOnly = true;
@@ -420,6 +456,7 @@ TMWaitList *ViewImage::busyTileList() const
 void ViewImage::delayedDelete()
 {
     m_dying = true;
+    releaseFileBytes();
     setBasePriority(kDyingPriority);
     QList<BaseAssetPtr> frames;
     for (const AssetPtr<ViewFrame> &frame : m_frames)

@@ -9,6 +9,7 @@
 
 #include <mutex>
 
+class ImageMasterAsset;
 class TMWaitList;
 class TileStack;
 class VersionAsset;
@@ -93,6 +94,8 @@ public:
     double costLimit() const { return m_costLimit; }
     unsigned int revision() const { return m_revision; }
     const AssetPtr<ViewFrame> &lastFrame() const { return m_lastFrame; }
+    // The master's file bytes read ahead of the version's first frame; empty once one completed.
+    const BaseAssetPtr &fileBytesReadAhead() const { return m_fileBytes; }
 
 signals:
     void betterFrameAvailable();
@@ -110,9 +113,15 @@ private:
     void dropAltImage();
     // A tile of a frame that is still queued or running, its wait list locked; null when none is.
     TMWaitList *busyTileList() const;
+    // Starts reading the master's file bytes when the first frame will decode them, and holds
+    // them until a frame of the version completes (releaseFileBytes).
+    void readFileBytesAhead(const AssetPtr<ImageMasterAsset> &master);
+    void releaseFileBytes();
 
     AssetPtr<VersionAsset> m_version;
     AssetPtr<TileStack> m_altImage;
+    // The master's file bytes, read ahead of the first frame; empty once a frame completed.
+    BaseAssetPtr m_fileBytes;
     unsigned int m_revision = 0;
     AssetPtr<ViewFrame> m_frames[kFrames];
     // Frames let go while busy; an idle one takes the place of the next busy frame let go.

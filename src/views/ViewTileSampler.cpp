@@ -43,7 +43,7 @@ void nearestRun(const MImage &image, int rowOffset, const int *offsets, int coun
 // plug-in's routine that does only its tile's own pixels), and the picture would show it as a
 // line of the step's input along every tile edge.
 template <typename Sample>
-void horizontalRun(const MImage &image, int rowOffset, int tileWidth, const int *offsets, const uint16_t *weights,
+bool horizontalRun(const MImage &image, int rowOffset, int tileWidth, const int *offsets, const uint16_t *weights,
                    const uint8_t *pastEdge, int count, uint32_t *sums, std::ptrdiff_t planeLength, uint8_t *pending)
 {
     const int step = image.nextPixel();
@@ -51,20 +51,26 @@ void horizontalRun(const MImage &image, int rowOffset, int tileWidth, const int 
     const std::ptrdiff_t rowLength = image.rowBytes() / std::ptrdiff_t(sizeof(Sample));
     const auto *origin = reinterpret_cast<const Sample *>(image.data8() + image.originOffset());
     const Sample *row = origin + std::ptrdiff_t(rowOffset) * rowLength;
+    const Sample *red = row, *green = row + plane, *blue = row + 2 * plane;
+    uint32_t *redSums = sums, *greenSums = sums + planeLength, *blueSums = sums + 2 * planeLength;
+    bool anyPending = false;
     for (int i = 0; i < count; ++i) {
         const int x0 = offsets[i];
         const uint32_t wx1 = weights[i];
         const uint32_t wx0 = 128 - wx1;
-        const bool nextTile = x0 + 1 >= tileWidth && !pastEdge[i];
+        const bool lastColumn = x0 + 1 >= tileWidth;
+        const bool nextTile = lastColumn && !pastEdge[i];
         pending[i] = nextTile ? 1 : 0;
+        anyPending = anyPending || nextTile;
         // At the picture's last column the weight of the right neighbour is 0.
         const std::ptrdiff_t a = std::ptrdiff_t(x0) * step;
-        const std::ptrdiff_t b = x0 + 1 < tileWidth ? a + step : a;
-        for (int c = 0; c < 3; ++c) {
-            const Sample *p = row + c * plane;
-            sums[c * planeLength + i] = wx0 * p[a] + (nextTile ? 0u : wx1 * p[b]);
-        }
+        const std::ptrdiff_t b = lastColumn ? a : a + step;
+        const uint32_t right = nextTile ? 0u : wx1;
+        redSums[i] = wx0 * red[a] + right * red[b];
+        greenSums[i] = wx0 * green[a] + right * green[b];
+        blueSums[i] = wx0 * blue[a] + right * blue[b];
     }
+    return anyPending;
 }
 
 // Adds the right neighbours that lie in the next tile: its first column at the row.
@@ -111,14 +117,13 @@ ViewTileSampler::Access horizontalSums(ViewTileSampler::Source &source, int tile
         const bool wide = tile->bytesPerChannel() == 2;
         shift = wide ? 8 : 0;
         uint32_t *first = sums.data() + j;
-        if (wide)
-            horizontalRun<uint16_t>(*tile, rowOffset, tileWidth, offsets.data() + j, weights.data() + j,
-                                    pastEdge.data() + j, end - j, first, n, pending.data() + j);
-        else
-            horizontalRun<uint8_t>(*tile, rowOffset, tileWidth, offsets.data() + j, weights.data() + j,
-                                   pastEdge.data() + j, end - j, first, n, pending.data() + j);
+        const bool anyPending =
+                wide ? horizontalRun<uint16_t>(*tile, rowOffset, tileWidth, offsets.data() + j, weights.data() + j,
+                                               pastEdge.data() + j, end - j, first, n, pending.data() + j)
+                     : horizontalRun<uint8_t>(*tile, rowOffset, tileWidth, offsets.data() + j, weights.data() + j,
+                                              pastEdge.data() + j, end - j, first, n, pending.data() + j);
         source.release();
-        if (std::find(pending.begin() + j, pending.begin() + end, uint8_t(1)) != pending.begin() + end) {
+        if (anyPending) {
             access = source.acquire(column + 1, tileRow, &tile);
             if (access != ViewTileSampler::Ready)
                 return access;
@@ -181,10 +186,39 @@ ViewTileSampler::Access ViewTileSampler::sample(Source &source, QImage &image) c
         }
     }
 
-    // The bilinear filter's horizontal sums of the row and of the row below, and the positions
-    // whose right neighbour is in the next tile.
-    std::vector<uint32_t> upper(m_bilinear ? 3 * count : 0), lower(m_bilinear ? 3 * count : 0);
+    // The positions inside the picture: one run, since the walk along a line goes one way.
+    int inFirst = 0;
+    while (inFirst < n && columns[size_t(inFirst)] < 0)
+        ++inFirst;
+    int inEnd = inFirst;
+    while (inEnd < n && columns[size_t(inEnd)] >= 0)
+        ++inEnd;
+
+    // The bilinear filter's horizontal sums of a source row, kept with the row they are of: the
+    // row below of one line is most often the row of the next line (a minifying zoom of less than
+    // 2 steps one row at a time), whose sums are then taken as they are instead of worked out again.
+    struct RowSums {
+        std::vector<uint32_t> sums;
+        int tileRow = -1;
+        int offset = -1;
+        int shift = 8;
+        bool of(int r, int o) const { return tileRow == r && offset == o; }
+    };
+    RowSums kept[2];
+    if (m_bilinear)
+        for (RowSums &sums : kept)
+            sums.sums.resize(3 * count);
     std::vector<uint8_t> pending(count, 0);
+    auto sumsOf = [&](RowSums &target, int tileRow, int offset) {
+        const Access access = horizontalSums(source, tileRow, offset, tileWidth, columns, offsets, weights, pastEdge,
+                                             target.sums, pending, target.shift);
+        // Sums left half done belong to no row.
+        target.tileRow = access == Ready ? tileRow : -1;
+        target.offset = access == Ready ? offset : -1;
+        return access;
+    };
+    // A line as the filter writes it before it goes to the image's line or column.
+    std::vector<uint32_t> packed(m_bilinear && m_columns ? count : 0);
 
     auto *bits = reinterpret_cast<uint32_t *>(image.bits());
     const std::ptrdiff_t line = image.bytesPerLine() / 4;
@@ -238,28 +272,50 @@ ViewTileSampler::Access ViewTileSampler::sample(Source &source, QImage &image) c
             }
         }
         const bool sameRow = belowRow == row && belowOffset == rowOffset;
-        int shift = 8;
-        const Access above =
-                horizontalSums(source, row, rowOffset, tileWidth, columns, offsets, weights, pastEdge, upper, pending, shift);
-        if (above != Ready)
-            return above;
-        if (!sameRow) {
-            const Access below = horizontalSums(source, belowRow, belowOffset, tileWidth, columns, offsets, weights,
-                                                pastEdge, lower, pending, shift);
+        // Either kept row may be either row of this line (the walk goes up the picture in a half
+        // turn); a row not kept goes into the slot the other row does not take.
+        auto keptOf = [&](int r, int o) -> RowSums * {
+            for (RowSums &sums : kept)
+                if (sums.of(r, o))
+                    return &sums;
+            return nullptr;
+        };
+        auto other = [&](const RowSums *taken) { return taken == &kept[0] ? &kept[1] : &kept[0]; };
+        RowSums *upper = keptOf(row, rowOffset);
+        RowSums *lower = sameRow ? upper : keptOf(belowRow, belowOffset);
+        if (!upper) {
+            upper = other(lower);
+            const Access above = sumsOf(*upper, row, rowOffset);
+            if (above != Ready)
+                return above;
+            if (sameRow)
+                lower = upper;
+        }
+        if (!lower) {
+            lower = other(upper);
+            const Access below = sumsOf(*lower, belowRow, belowOffset);
             if (below != Ready)
                 return below;
         }
-        const std::vector<uint32_t> &second = sameRow ? upper : lower;
-        for (int j = 0; j < n; ++j) {
-            if (columns[size_t(j)] < 0) {
-                out[j * stride] = kBlackPixel;
-                continue;
-            }
-            uint32_t rgb[3];
-            for (int c = 0; c < 3; ++c)
-                rgb[c] = ((upper[size_t(c * n + j)] * wy0 + second[size_t(c * n + j)] * wy1) >> 14) >> shift;
-            out[j * stride] = packRgb(rgb[0], rgb[1], rgb[2]);
+        const RowSums &second = *lower;
+        const int shift = second.shift;
+        const uint32_t *u = upper->sums.data();
+        const uint32_t *d = second.sums.data();
+        const std::ptrdiff_t plane = std::ptrdiff_t(count);
+        uint32_t *target = m_columns ? packed.data() : out;
+        for (int j = 0; j < inFirst; ++j)
+            target[j] = kBlackPixel;
+        for (int j = inFirst; j < inEnd; ++j) {
+            const uint32_t red = ((u[j] * wy0 + d[j] * wy1) >> 14) >> shift;
+            const uint32_t green = ((u[plane + j] * wy0 + d[plane + j] * wy1) >> 14) >> shift;
+            const uint32_t blue = ((u[2 * plane + j] * wy0 + d[2 * plane + j] * wy1) >> 14) >> shift;
+            target[j] = packRgb(red, green, blue);
         }
+        for (int j = inEnd; j < n; ++j)
+            target[j] = kBlackPixel;
+        if (m_columns)
+            for (int j = 0; j < n; ++j)
+                out[j * stride] = packed[size_t(j)];
     }
     return Ready;
 }

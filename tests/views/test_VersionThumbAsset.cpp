@@ -218,28 +218,25 @@ TEST_F(VersionThumbTest, AResetDuringARunRequeues)
 }
 
 // The preview tries the cache file first, then the embedded preview, then nothing; an idle
-// reset keeps Embedded and does not look at the cache file again.
+// reset keeps Embedded and does not look at the cache file again. A raw's embedded preview.
 TEST_F(VersionThumbTest, ThePreviewChain)
 {
-    const AssetPtr<VersionAsset> v = nikon(QStringLiteral("preview.thjpg"));
+    const AssetPtr<VersionAsset> v = versionOf(QStringLiteral("preview.cr2"),
+                                               lumoratest::testImagesDir() + QStringLiteral("/raw/Canon_EOS_30D_IMG_5952.CR2"));
     ASSERT_FALSE(v.isNull());
     const DbID folderRow = containerRow(folderNode()->id());
     place(v, folderRow);
     const AssetPtr<VersionPreviewAsset> preview(v->preview());
-    librarytest::CountingJpegReader::resetCounts();
     ASSERT_EQ(waitFor(BaseAssetPtr(preview.get())), 0);
     EXPECT_EQ(preview->mode(), VersionPreviewAsset::Embedded);
-    // The embedded preview made is the one taken: its asset is not let go between its run and
-    // the preview's, which would read the file again.
-    EXPECT_EQ(librarytest::CountingJpegReader::s_previewAsks.load(), 1);
     const AssetPtr<TileStack> embedded = preview->tileStack();
     ASSERT_FALSE(embedded.isNull());
     EXPECT_EQ(embedded->colorSpace(), 1);
-    EXPECT_EQ(embedded->size(), QSize(2144, 1424));
-    // A stand-in is decoded no larger than it is shown: 1/2 still covers 600 x 400, 1/8 200 x 150.
-    EXPECT_EQ(preview->tileStack(QSize(600, 400))->size(), QSize(1072, 712));
-    EXPECT_EQ(preview->tileStack(QSize(200, 150))->size(), QSize(268, 178));
-    EXPECT_EQ(preview->tileStack(QSize(3000, 2000))->size(), QSize(2144, 1424));
+    EXPECT_EQ(embedded->size(), QSize(1728, 1152)) << "the 30D's preview, as exiftool reads it";
+    // A stand-in is decoded no larger than it is shown: 1/2 still covers 600 x 400, 1/4 200 x 150.
+    EXPECT_EQ(preview->tileStack(QSize(600, 400))->size(), QSize(864, 576));
+    EXPECT_EQ(preview->tileStack(QSize(200, 150))->size(), QSize(432, 288));
+    EXPECT_EQ(preview->tileStack(QSize(3000, 2000))->size(), QSize(1728, 1152));
 
     // A cache file appears; the idle reset keeps asking the embedded preview.
     QString cacheFile;
@@ -264,12 +261,38 @@ TEST_F(VersionThumbTest, ThePreviewChain)
     ASSERT_FALSE(cached.isNull());
     EXPECT_EQ(cached->colorSpace(), 0);
     EXPECT_EQ(cached->size(), QSize(300, 200));
+}
 
-    librarytest::CountingJpegReader::resetCounts(true, false);
-    const AssetPtr<VersionAsset> bare = nikon(QStringLiteral("nopreview.thjpg"));
-    ASSERT_FALSE(bare.isNull());
-    AssetPtr<VersionPreviewAsset> none(new VersionPreviewAsset(bare));
-    ASSERT_EQ(waitFor(BaseAssetPtr(none.get())), 0);
-    EXPECT_EQ(none->mode(), VersionPreviewAsset::NoJpeg);
-    EXPECT_TRUE(none->tileStack().isNull());
+// A file that is a JPEG has no preview apart from itself, which would decode the same file at the
+// same scale as the version's first frame: without a cache file the chain ends in NoJpeg without
+// reading the file for it, and a cache file still stands in.
+TEST_F(VersionThumbTest, AJpegFileIsNoPreviewOfItself)
+{
+    const AssetPtr<VersionAsset> v = nikon(QStringLiteral("itself.thjpg"));
+    ASSERT_FALSE(v.isNull());
+    const DbID folderRow = containerRow(folderNode()->id());
+    place(v, folderRow);
+    librarytest::CountingJpegReader::resetCounts();
+    const AssetPtr<VersionPreviewAsset> preview(v->preview());
+    ASSERT_EQ(waitFor(BaseAssetPtr(preview.get())), 0);
+    EXPECT_EQ(preview->mode(), VersionPreviewAsset::NoJpeg);
+    EXPECT_TRUE(preview->tileStack(QSize(600, 400)).isNull());
+    EXPECT_EQ(librarytest::CountingJpegReader::s_previewAsks.load(), 0);
+
+    QString cacheFile;
+    {
+        const AssetPtr<PathAsset> node(folderNode());
+        PathReadLocker read(PathAsset::rwLock());
+        cacheFile = v->getPreviewFileName(node).qstring();
+    }
+    QFile file(cacheFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_GT(file.write(madeJpeg(QSize(300, 200))), 0);
+    file.close();
+    AssetPtr<VersionPreviewAsset> fresh(new VersionPreviewAsset(v));
+    ASSERT_EQ(waitFor(BaseAssetPtr(fresh.get())), 0);
+    EXPECT_EQ(fresh->mode(), VersionPreviewAsset::Cached);
+    const AssetPtr<TileStack> cached = fresh->tileStack(QSize(300, 200));
+    ASSERT_FALSE(cached.isNull());
+    EXPECT_EQ(cached->size(), QSize(300, 200));
 }

@@ -256,6 +256,56 @@ TEST_F(ImageItemTest, TheFirstViewWaitsForThePreviewNowhere)
 }
 
 // A version whose file went shows "No Image Available" across the middle of its bounds.
+// The master's file is read as the version is set up, before a paint asks for a frame, and let
+// go once the first frame is complete; a raw whose samples are decoded already reads nothing. A
+// JPEG file is no stand-in for itself: its first frame is its own.
+TEST_F(ImageItemTest, TheFileIsReadAheadOfTheFirstFrame)
+{
+    for (const char *file : {"jpeg", "dng"}) {
+        SCOPED_TRACE(file);
+        const AssetPtr<VersionAsset> version = corpusVersion(file);
+        ASSERT_FALSE(version.isNull());
+        auto *item = new ImageItem;
+        viewertest::showVersion(*item, version);
+        ASSERT_NE(item->viewImage(), nullptr);
+        const BaseAssetPtr bytes = item->viewImage()->fileBytesReadAhead();
+        ASSERT_FALSE(bytes.isNull()) << "nothing read ahead";
+        EXPECT_EQ(bytes.asset(), version->imageMaster()->rawDataAsset().asset());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bytes->valid(); }, 30000)) << "read before any paint";
+        EXPECT_FALSE(item->painted());
+
+        const double zoom = 0.25;
+        const QRectF exposed(QPointF(0, 0), QSizeF(item->imageSize()));
+        const QTransform world = QTransform::fromScale(zoom, zoom);
+        const QSize canvas = world.mapRect(exposed).size().toSize() + QSize(2, 2);
+        QSignalSpy frames(item->viewImage(), &ViewImage::betterFrameAvailable);
+        AssetPtr<ViewFrame> frame;
+        QElapsedTimer clock;
+        clock.start();
+        while (frame.isNull() && clock.elapsed() < 30000) {
+            paintItem(*item, world, exposed, canvas);
+            frame = item->paintedFrame();
+            if (frame.isNull() && frames.isEmpty())
+                frames.wait(1000);
+            frames.clear();
+        }
+        ASSERT_FALSE(frame.isNull()) << "no frame within 30 s";
+        EXPECT_NE(frame->tileList()->spec().m_mip, ViewImage::kPreviewMip) << "the version's own frame first";
+        EXPECT_FALSE(item->viewImage()->hasAltImage());
+        // Let go as the view image hears of the frame's completion, which may come after the paint.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return item->viewImage()->fileBytesReadAhead().isNull(); }, 20000))
+            << "held past the first frame";
+        deleteItem(item);
+
+        // Shown again: a JPEG's frames decode its bytes anew, a raw's samples are there.
+        auto *again = new ImageItem;
+        viewertest::showVersion(*again, version);
+        ASSERT_NE(again->viewImage(), nullptr);
+        EXPECT_EQ(again->viewImage()->fileBytesReadAhead().isNull(), QLatin1String(file) == QLatin1String("dng"));
+        deleteItem(again);
+    }
+}
+
 TEST_F(ImageItemTest, AVersionWithoutItsFileShowsNoImageAvailable)
 {
     const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("gone.jpg"), QSize(800, 400));
