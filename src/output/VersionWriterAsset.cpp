@@ -1,7 +1,7 @@
 #include "VersionWriterAsset.h"
 
+#include "CacheFileWrite.h"
 #include "CatalogTables.h"
-#include "CheckedSave.h"
 #include "ContainerAsset.h"
 #include "ICCManager.h"
 #include "ICCTypes.h"
@@ -172,7 +172,7 @@ void VersionWriterAsset::writePreviewFile(const AssetPtr<VersionAsset> &version)
         return;
     const QByteArray bytes(reinterpret_cast<const char *>(m_previewOutput->data()), qsizetype(m_previewOutput->size()));
     QString error;
-    if (!checkedsave::writeWhole(path, bytes, error))
+    if (!cachefile::write(path, bytes, error))
         qWarning().noquote() << QStringLiteral("The preview file %1 was not written: %2").arg(path, error);
 }
 

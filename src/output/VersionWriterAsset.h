@@ -24,9 +24,11 @@ class VersionAsset;
 // developed pixels reduced (block means) to the first mip level (at most 4) where the larger
 // side is at most 512, encoded with the same profile.
 //
-// The preview file is written whole through QSaveFile: a failure is logged with the path and the
-// reason and leaves any old file, and the write goes on (the thumbnail is stored and the version
-// cleaned), so that a read-only folder does not keep the version dirty.
+// The preview file is a cache made again from the image, written on the writer's own worker as a
+// cache file (cachefile::write: a new one unnamed, then linked whole, with no sync; one that
+// replaces a file through the checked save): a failure is logged with the path and the reason and
+// leaves any old file, and the write goes on (the thumbnail is stored and the version cleaned),
+// so that a read-only folder does not keep the version dirty.
 //
 // Errors: 1 without version, master, container, or when the master's file is gone (nothing is
 // written); the error type of an MError while the outputs are made or the thumbnail is stored;
