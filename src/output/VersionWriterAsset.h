@@ -35,7 +35,8 @@ class VersionAsset;
 // kThumbnailNotStored when the catalog did not take the thumbnail (the preview file may be
 // written; the version stays dirty, so that the next write stores it); the error of an asset it
 // waited for that failed. The flags are atomic; the asset mutex guards the outputs and the
-// container; the catalog writes of a thumbnail are one transaction.
+// container; the catalog writes of a thumbnail are one transaction, shared with the thumbnails
+// other writers store at the same time (ThumbnailCommits).
 class VersionWriterAsset : public IoAsset, public RecordWriter
 {
 public:
@@ -72,8 +73,9 @@ private:
     void makeOutputs(const AssetPtr<VersionAsset> &version);
     void writePreviewFile(const AssetPtr<VersionAsset> &version);
     // The thumbnail into the version's own row, and the master's quick thumbnail let go when it
-    // no longer serves a version, in one transaction (OriginalThumbAsset::storeSuperseding; the
-    // writer's mutex is held only to take the bytes); true when the version's row names it.
+    // no longer serves a version, in one transaction shared with the other writers storing
+    // thumbnails meanwhile (ThumbnailCommits, OriginalThumbAsset::supersede; the writer's mutex
+    // is held only to take the bytes); true when the version's row names it.
     bool storeThumbnail(const AssetPtr<VersionAsset> &version, ImageMasterAsset &master);
     // Ends the write with the error: the outputs and the container are let go.
     TMReturnStatus finish(int error);
