@@ -125,43 +125,65 @@ void OriginalThumbAsset::dropIfSuperseded(ImageMasterAsset &master)
         qDebug() << "OriginalThumbAsset: the quick thumbnail" << quick << "waits for the next open";
 }
 
+bool OriginalThumbAsset::supersede(ImageMasterAsset &master, const std::function<bool()> &write, Superseding &state)
+{
+    state = Superseding();
+    if (!write())
+        return false;
+    // The catalog is held from here: the copy's mutex and the master's are only tried, since a
+    // thread holding either may be waiting for the catalog (an import stores copies inside its
+    // own transactions).
+    CatalogTables &tables = CatalogTables::instance();
+    state.copyLock = std::unique_lock<AssetMutex>(*assetMutex(), std::try_to_lock);
+    if (state.copyLock.owns_lock())
+        state.masterLock = std::unique_lock<AssetMutex>(*master.assetMutex(), std::try_to_lock);
+    state.tried = state.masterLock.owns_lock();
+    const DbID quick = state.tried ? master.getEThumb() : DbID();
+    state.released = quick.isValid() && tables.masterTable()->quickThumbSuperseded(master.getID()) &&
+                     tables.masterTable()->clearThumbID(master.getID(), quick);
+    // A copy already gone or flagged is no live row: nothing to delete, and a flagged one waits
+    // for the purge.
+    if (state.released && !tables.thumbTable()->removeThumb(quick))
+        qDebug() << "OriginalThumbAsset: the quick thumbnail" << quick << "was no live row";
+    return true;
+}
+
+void OriginalThumbAsset::settle(ImageMasterAsset &master, Superseding &state, bool committed)
+{
+    if (committed && state.released)
+        master.setEThumb(DbID());
+    if (state.masterLock.owns_lock())
+        state.masterLock.unlock();
+    if (state.copyLock.owns_lock())
+        state.copyLock.unlock();
+}
+
 bool OriginalThumbAsset::storeSuperseding(ImageMasterAsset &master, const std::function<bool()> &write)
 {
-    CatalogTables &tables = CatalogTables::instance();
-    bool released = false;
-    bool tried = false;
+    Superseding state;
+    bool committed = false;
     {
         MSqlQuery transaction(master.database(), true);
         // Without its transaction the statements would commit one by one.
         if (!transaction.transaction(true))
             return false;
-        if (!write()) {
+        if (!supersede(master, write, state)) {
             transaction.rollback();
             return false;
         }
-        // The catalog is held from here: the copy's mutex and the master's are only tried, since
-        // a thread holding either may be waiting for the catalog (an import stores copies inside
-        // its own transactions).
-        std::unique_lock<AssetMutex> copyLock(*assetMutex(), std::try_to_lock);
-        std::unique_lock<AssetMutex> masterLock;
-        if (copyLock.owns_lock())
-            masterLock = std::unique_lock<AssetMutex>(*master.assetMutex(), std::try_to_lock);
-        tried = masterLock.owns_lock();
-        const DbID quick = tried ? master.getEThumb() : DbID();
-        released = quick.isValid() && tables.masterTable()->quickThumbSuperseded(master.getID()) &&
-                   tables.masterTable()->clearThumbID(master.getID(), quick);
-        // A copy already gone or flagged is no live row: nothing to delete, and a flagged one
-        // waits for the purge.
-        if (released && !tables.thumbTable()->removeThumb(quick))
-            qDebug() << "OriginalThumbAsset: the quick thumbnail" << quick << "was no live row";
-        if (!transaction.commit())
-            return false;
-        if (released)
-            master.setEThumb(DbID());
+        try {
+            committed = transaction.commit();
+        } catch (...) {
+            settle(master, state, false);
+            throw;
+        }
+        settle(master, state, committed);
     }
+    if (!committed)
+        return false;
     // Either lock was taken: the copy is let go on its own, its locks waited for before the
     // catalog.
-    if (!tried)
+    if (!state.tried)
         dropIfSuperseded(master);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "OriginalEJpegAsset.h"
 
 #include <functional>
+#include <mutex>
 
 class CameraReader;
 
@@ -50,6 +51,22 @@ public:
     // follows it. True when `write` answered true and its transaction committed; false rolls
     // its statements back.
     bool storeSuperseding(ImageMasterAsset &master, const std::function<bool()> &write);
+
+    // storeSuperseding's parts, for a writer that commits the statements of several versions in
+    // one exclusive transaction of its own: supersede runs `write` and then the release inside
+    // that transaction, keeping the locks it could take in the state (false when `write` failed:
+    // the caller rolls back); settle, on the same thread once the transaction ended, lets the
+    // master's row in memory stop naming the copy when it committed, and lets the locks go. A
+    // thumbnail committed without both locks then lets the copy go through dropIfSuperseded.
+    struct Superseding
+    {
+        std::unique_lock<AssetMutex> copyLock;
+        std::unique_lock<AssetMutex> masterLock;
+        bool released = false;
+        bool tried = false;
+    };
+    bool supersede(ImageMasterAsset &master, const std::function<bool()> &write, Superseding &state);
+    void settle(ImageMasterAsset &master, Superseding &state, bool committed);
 
 private:
     // The catalog's copy named by the master's row; true when it was there and filled the buffer.

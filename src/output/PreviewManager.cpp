@@ -126,6 +126,7 @@ void PreviewManager::ask(bool recount)
 
 void PreviewManager::work()
 {
+    m_passes.fetch_add(1, std::memory_order_relaxed);
     ImportPreviewTable &table = *CatalogTables::instance().importPreviewTable();
     // A statement that throws (a catalog write refused after a disk error, which the user is
     // told of) ends this pass, not the thread; the manager is idle again, so the end does not
@@ -261,6 +262,9 @@ void PreviewManager::queueItem(BatchItem *item)
 
 void PreviewManager::removeItem(BatchItem *item)
 {
+    bool firstFinished = false;
+    bool stopping = false;
+    bool again = false;
     {
         const std::lock_guard<std::mutex> lock(m_lock);
         m_inHand.erase(item->m_versionId);
@@ -269,16 +273,25 @@ void PreviewManager::removeItem(BatchItem *item)
             m_inHand.insert(item->m_versionId);
             m_again << item->m_versionId;
             m_deferredCount = int(m_deferred.size() + m_again.size());
+            again = true;
         } else if (!item->m_failed) {
             // A failed item's row stays in flight, for the next start.
+            firstFinished = m_finishedVersions.isEmpty();
             m_finishedVersions << item->m_versionId;
         }
+        stopping = m_stopping;
     }
     BatchQueue::removeItem(item);
     ++m_completed;
-    m_remaining = m_waiting.load() + m_deferredCount.load() + totalCount() + activeCount();
-    // The refill and the deletion's timer are the manager's thread's.
-    ask(false);
+    const int queued = totalCount();
+    m_remaining = m_waiting.load() + m_deferredCount.load() + queued + activeCount();
+    // The refill and the deletion's timer are the manager's thread's, which is woken only when
+    // there is something for it: a refill due, a version to build again, the first finished row
+    // since the last deletion (which sets the deletion's timer) or the end. Woken for every item,
+    // it took a thread switch and a progress notice to the GUI thread per preview; the progress
+    // is published with each refill instead, every few items.
+    if (stopping || firstFinished || again || queued < kRefillBelow)
+        ask(false);
 }
 
 bool PreviewManager::waitForWork(int timeoutMs)

@@ -19,6 +19,10 @@ class PreviewManagerWork;
 // versions from the table in batches, at most one deletion per remove delay. A row stays in the
 // table, in flight, from the moment it is taken until its deletion, so a quit loses nothing.
 //
+// A finished item wakes the manager's thread only when a refill is due, when it is the first
+// finished since the last deletion (whose timer the thread sets), or at the end; the progress
+// notice goes out with those passes.
+//
 // An item that batch output removes as failed keeps its row in flight: it is not taken again in
 // this run, it counts as completed, and the next start builds it again. Remaining counts the
 // waiting rows of open catalogs and the items in the queue.
@@ -69,6 +73,8 @@ public:
     int removeDelay() const { return m_removeDelay.load(); }
     void setRemoveDelay(int ms) { m_removeDelay = ms; }
     bool isFinished() const { return m_finished.load(); }
+    // How many times the manager's thread has been woken to work; for tests.
+    int passes() const { return m_passes.load(std::memory_order_relaxed); }
 
     // --- progress job ---
     QString name() const override;
@@ -127,4 +133,5 @@ private:
     std::atomic<int> m_reportedCompleted{0};
     std::atomic<bool> m_finished{false};
     std::atomic<int> m_removeDelay{kRemoveDelayMs};
+    std::atomic<int> m_passes{0};
 };

@@ -1,7 +1,7 @@
 #include "VersionWriterAsset.h"
 
+#include "CacheFileWrite.h"
 #include "CatalogTables.h"
-#include "CheckedSave.h"
 #include "ContainerAsset.h"
 #include "ICCManager.h"
 #include "ICCTypes.h"
@@ -16,6 +16,7 @@
 #include "ResourceManager.h"
 #include "SettingsAsset.h"
 #include "ThumbTable.h"
+#include "ThumbnailCommits.h"
 #include "TileStack.h"
 #include "VersionAsset.h"
 #include "VersionTable.h"
@@ -172,7 +173,7 @@ void VersionWriterAsset::writePreviewFile(const AssetPtr<VersionAsset> &version)
         return;
     const QByteArray bytes(reinterpret_cast<const char *>(m_previewOutput->data()), qsizetype(m_previewOutput->size()));
     QString error;
-    if (!checkedsave::writeWhole(path, bytes, error))
+    if (!cachefile::write(path, bytes, error))
         qWarning().noquote() << QStringLiteral("The preview file %1 was not written: %2").arg(path, error);
 }
 
@@ -220,21 +221,23 @@ bool VersionWriterAsset::storeThumbnail(const AssetPtr<VersionAsset> &version, I
             thumbs.removeThumb(thumbID);
         return true;
     };
-    bool stored = false;
+    // With the master's quick thumbnail let go in the same transaction, once every version of
+    // the master has its own; the transaction is shared with the other writers storing
+    // thumbnails on the catalog at the same time.
     const AssetPtr<OriginalThumbAsset> quick(master.getEThumb().isValid() ? master.originalThumbAsset() : BaseAssetPtr());
+    OriginalThumbAsset::Superseding superseding;
+    ThumbnailCommits::Work work;
     if (!quick.isNull()) {
-        // With the master's quick thumbnail let go in the same transaction, once every version
-        // of the master has its own.
-        stored = quick->storeSuperseding(master, write);
+        work.statements = [&] { return quick->supersede(master, write, superseding); };
+        work.settle = [&](bool committed) { quick->settle(master, superseding, committed); };
     } else {
-        MSqlQuery transaction(versionID.database(), true);
-        if (!transaction.transaction(true))
-            qDebug() << "VersionWriterAsset: the catalog of" << versionID << "took no transaction";
-        else if (write())
-            stored = transaction.commit();
-        else
-            transaction.rollback();
+        work.statements = write;
     }
+    const bool stored = ThumbnailCommits::instance().commit(versionID.database(), work);
+    // Either lock was taken elsewhere: the quick thumbnail is let go on its own, its locks
+    // waited for before the catalog.
+    if (stored && !quick.isNull() && !superseding.tried)
+        quick->dropIfSuperseded(master);
     // The version's row in memory names the new row once it is committed; a rollback leaves the
     // catalog and the version's row as they were.
     if (stored && added.isValid())

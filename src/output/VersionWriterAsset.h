@@ -24,16 +24,19 @@ class VersionAsset;
 // developed pixels reduced (block means) to the first mip level (at most 4) where the larger
 // side is at most 512, encoded with the same profile.
 //
-// The preview file is written whole through QSaveFile: a failure is logged with the path and the
-// reason and leaves any old file, and the write goes on (the thumbnail is stored and the version
-// cleaned), so that a read-only folder does not keep the version dirty.
+// The preview file is a cache made again from the image, written on the writer's own worker as a
+// cache file (cachefile::write: a new one unnamed, then linked whole, with no sync; one that
+// replaces a file through the checked save): a failure is logged with the path and the reason and
+// leaves any old file, and the write goes on (the thumbnail is stored and the version cleaned),
+// so that a read-only folder does not keep the version dirty.
 //
 // Errors: 1 without version, master, container, or when the master's file is gone (nothing is
 // written); the error type of an MError while the outputs are made or the thumbnail is stored;
 // kThumbnailNotStored when the catalog did not take the thumbnail (the preview file may be
 // written; the version stays dirty, so that the next write stores it); the error of an asset it
 // waited for that failed. The flags are atomic; the asset mutex guards the outputs and the
-// container; the catalog writes of a thumbnail are one transaction.
+// container; the catalog writes of a thumbnail are one transaction, shared with the thumbnails
+// other writers store at the same time (ThumbnailCommits).
 class VersionWriterAsset : public IoAsset, public RecordWriter
 {
 public:
@@ -70,8 +73,9 @@ private:
     void makeOutputs(const AssetPtr<VersionAsset> &version);
     void writePreviewFile(const AssetPtr<VersionAsset> &version);
     // The thumbnail into the version's own row, and the master's quick thumbnail let go when it
-    // no longer serves a version, in one transaction (OriginalThumbAsset::storeSuperseding; the
-    // writer's mutex is held only to take the bytes); true when the version's row names it.
+    // no longer serves a version, in one transaction shared with the other writers storing
+    // thumbnails meanwhile (ThumbnailCommits, OriginalThumbAsset::supersede; the writer's mutex
+    // is held only to take the bytes); true when the version's row names it.
     bool storeThumbnail(const AssetPtr<VersionAsset> &version, ImageMasterAsset &master);
     // Ends the write with the error: the outputs and the container are let go.
     TMReturnStatus finish(int error);

@@ -825,6 +825,75 @@ TEST_F(Program, SignalsWhilePreviewsAreMadeEndTheProgramAndTheNextStartGoesOn)
     endOnASignal(3);
 }
 
+// A kill while previews are made (SIGKILL, at some moment after the first new preview) leaves no
+// torn preview: every preview file there decodes whole (djpeg), every catalog file's integrity
+// holds, and the next start makes the rest until every version has its preview and a thumbnail
+// row of its own. The next start's crash question is set aside (the settings say the last run
+// ended cleanly): the data is what is asked here.
+TEST_F(Program, AKillWhilePreviewsAreMadeLeavesNoTornPreviewAndTheNextStartMakesTheRest)
+{
+    if (!lumoratest::haveTool(QStringLiteral("sqlite3")) || !lumoratest::haveTool(QStringLiteral("djpeg")))
+        GTEST_SKIP() << "sqlite3 and djpeg are needed to read the catalog and the previews";
+    constexpr int kPictures = 200;
+    const QString folder = m_dir.filePath(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QStringList files;
+    for (int i = 0; i < kPictures; ++i) {
+        QImage picture(640, 480, QImage::Format_RGB32);
+        picture.fill(QColor::fromHsv(i % 360, 180, 100 + i % 120));
+        files << QDir(folder).filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+        ASSERT_TRUE(picture.save(files.last(), "JPG"));
+    }
+    const auto previewsDecodeWhole = [&] {
+        QDirIterator it(cacheFolder() + QStringLiteral("/assets"), {QStringLiteral("*.prv.noindex")}, QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        int checked = 0;
+        while (it.hasNext()) {
+            const QString preview = it.next();
+            QProcess djpeg;
+            djpeg.start(QStringLiteral("djpeg"), {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), preview});
+            EXPECT_TRUE(djpeg.waitForFinished(30000));
+            // djpeg ends with 2 on a warning, a short file's "premature end" among them.
+            EXPECT_EQ(djpeg.exitCode(), 0) << preview.toStdString() << ": " << djpeg.readAllStandardError().toStdString();
+            ++checked;
+        }
+        return checked;
+    };
+    const auto catalogsHold = [&] {
+        for (const QString &file : sqliteFiles())
+            EXPECT_EQ(lumoratest::runTool(QStringLiteral("sqlite3"), {file, QStringLiteral("PRAGMA integrity_check;")}).trimmed(),
+                      QByteArray("ok"))
+                << file.toStdString();
+    };
+
+    start(m_first, files);
+    QElapsedTimer clock;
+    clock.start();
+    while (previewFiles() == 0 && clock.elapsed() < 120000 && m_first.state() == QProcess::Running)
+        QTest::qWait(10);
+    ASSERT_GT(previewFiles(), 0) << log().right(3000).toStdString();
+    std::mt19937 random(std::random_device{}());
+    QTest::qWait(int(random() % 400));
+    m_first.kill();
+    ASSERT_TRUE(m_first.waitForFinished(10000));
+    const int made = previewsDecodeWhole();
+    std::cout << made << " of " << kPictures << " previews made before the kill\n";
+    catalogsHold();
+
+    QSettings(settingsFile(), QSettings::IniFormat).setValue(QStringLiteral("CleanExit"), true);
+    start(m_first, {});
+    ASSERT_TRUE(waitForPreviews(kPictures, 180000)) << previewFiles() << " previews of " << kPictures;
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready")));
+    ASSERT_TRUE(endWithSigterm(m_first));
+    EXPECT_EQ(previewsDecodeWhole(), kPictures);
+    catalogsHold();
+    const QString cache = cacheFolder();
+    EXPECT_EQ(count(cache + QStringLiteral("/base"), "SELECT count(*) FROM Version;"), kPictures);
+    const QString ownThumbs = QStringLiteral("ATTACH '%1' AS t; SELECT count(*) FROM Version V JOIN t.Thumb T ON T.id = V.thumbID;")
+                                  .arg(cache + QStringLiteral("/thumbs"));
+    EXPECT_EQ(lumoratest::runTool(QStringLiteral("sqlite3"), {cache + QStringLiteral("/base"), ownThumbs}).trimmed().toInt(), kPictures);
+}
+
 // A cache over its limit: the start shows the window and trims the cache behind it, the least
 // recently viewed folder first, until it is under the limit; the folder it keeps is untouched
 // (its versions' rows and settings read back with sqlite3).

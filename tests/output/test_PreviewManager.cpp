@@ -130,6 +130,32 @@ TEST_F(PreviewManagerTest, RefillsInPortions)
     EXPECT_EQ(table().count(), 30) << "finished rows wait for the batch deletion";
 }
 
+// Finished items wake the manager's thread only for what it has to do: the first finished row
+// since the last deletion (to set the deletion's timer) and a refill once fewer than six wait;
+// the items between cost it no pass. The count and the progress stay right throughout.
+TEST_F(PreviewManagerTest, FinishedItemsWakeTheManagerOnlyForARefillOrTheDeletion)
+{
+    PreviewManager manager;
+    ASSERT_TRUE(table().addVersions(versions(1, 30), false));
+    manager.init();
+    ASSERT_TRUE(manager.waitForWork(10000));
+    ASSERT_EQ(manager.totalCount(), 20);
+    const int before = manager.passes();
+    for (int i = 0; i < 14; ++i) {
+        runItems(manager, 1);
+        ASSERT_TRUE(manager.waitForWork(10000));
+    }
+    EXPECT_EQ(manager.totalCount(), 6);
+    EXPECT_EQ(manager.remaining(), 16);
+    EXPECT_EQ(manager.completed(), 14);
+    EXPECT_EQ(manager.passes() - before, 1) << "only the first finished row woke the manager";
+    runItems(manager, 1);
+    ASSERT_TRUE(manager.waitForWork(10000));
+    EXPECT_EQ(manager.passes() - before, 2);
+    EXPECT_EQ(manager.totalCount(), 15) << "the refill came with the pass";
+    EXPECT_EQ(manager.remaining(), 15);
+}
+
 // Finished rows go together when the remove delay has passed; the job finishes at 0 and the next
 // queued version starts a new count.
 TEST_F(PreviewManagerTest, FinishedRowsGoInBatches)

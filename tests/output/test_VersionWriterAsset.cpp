@@ -17,6 +17,7 @@
 #include "ResourceManager.h"
 #include "RendererTestSupport.h"
 #include "SettingsAsset.h"
+#include "ThumbnailCommits.h"
 #include "VSettingsWriterAsset.h"
 #include "VersionTable.h"
 #include "VersionTestSupport.h"
@@ -24,6 +25,7 @@
 
 #include "ICCManager.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 
 #include <atomic>
@@ -466,6 +468,80 @@ TEST_F(VersionWriterTest, AQuickThumbnailLockedElsewhereIsLetGoAfterTheThumbnail
     EXPECT_EQ(lumoratest::cli(base, state), seen[0] + QStringLiteral(",0"));
     EXPECT_FALSE(master->getEThumb().isValid());
     EXPECT_EQ(thumbRows(), 1);
+}
+
+// Writers storing thumbnails at once share one transaction: with the commits held back while
+// three writers hand their thumbnails in, the three are committed by one transaction
+// (sqlite3 sees each version name a row of its own and each master's quick thumbnail let go).
+// When one of them is refused (a trigger of sqlite3's on that version's row), the others are
+// committed all the same and the refused one is left as it was, its version dirty.
+TEST_F(VersionWriterTest, ThumbnailsStoredAtOnceShareOneTransactionAndARefusedOneCostsTheOthersNothing)
+{
+    const QString base = m_catalog.file("base");
+    const QString thumbs = m_catalog.file("thumbs");
+    ThumbnailCommits &commits = ThumbnailCommits::instance();
+    for (const bool refuseOne : {false, true}) {
+        SCOPED_TRACE(refuseOne ? "one refused" : "all stored");
+        std::vector<ShownVersion> shown;
+        for (const Qt::GlobalColor colour : {Qt::red, Qt::green, Qt::blue}) {
+            shown.push_back(shownJpegVersion(QStringLiteral("together%1_%2.jpg").arg(refuseOne).arg(int(colour)), colour));
+            ASSERT_FALSE(shown.back().version.isNull());
+        }
+        ASSERT_FALSE(HasFailure());
+        const AssetPtr<VersionAsset> &refused = shown[1].version;
+        if (refuseOne)
+            lumoratest::cli(base, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Version WHEN OLD.id = %1 "
+                                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END;")
+                                      .arg(refused->getID().id()));
+        const int transactions = commits.transactions();
+        const int sets = commits.sets();
+        std::vector<int> results(shown.size(), -1);
+        std::vector<std::thread> writers;
+        commits.holdForTests(true);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            writers.emplace_back([&, i] { results[i] = write(shown[i].version); });
+        QDeadlineTimer deadline(30000);
+        while (commits.waiting() < int(shown.size()) && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(commits.waiting(), int(shown.size())) << "the writers did not all hand their thumbnails in";
+        commits.holdForTests(false);
+        for (std::thread &writer : writers)
+            writer.join();
+        if (refuseOne)
+            lumoratest::cli(base, QStringLiteral("DROP TRIGGER refuse;"));
+
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(i);
+            const ShownVersion &one = shown[i];
+            const bool isRefused = refuseOne && one.version == refused;
+            const QString versionThumb =
+                lumoratest::cli(base, QStringLiteral("SELECT ifnull(thumbID, 0) FROM Version WHERE id = %1;").arg(one.version->getID().id()));
+            const QString masterThumb =
+                lumoratest::cli(base, QStringLiteral("SELECT ifnull(thumbID, 0) FROM Master WHERE id = %1;").arg(one.master->getID().id()));
+            if (isRefused) {
+                EXPECT_EQ(results[i], VersionWriterAsset::kThumbnailNotStored);
+                EXPECT_TRUE(one.version->getDirty());
+                EXPECT_EQ(versionThumb.toInt(), 0);
+                EXPECT_NE(masterThumb.toInt(), 0) << "the quick thumbnail still serves the version";
+                EXPECT_EQ(one.master->getEThumb().id(), masterThumb.toULongLong());
+                continue;
+            }
+            EXPECT_EQ(results[i], 0);
+            EXPECT_FALSE(one.version->getDirty());
+            EXPECT_NE(versionThumb.toInt(), 0);
+            EXPECT_EQ(one.version->getThumbID().id(), versionThumb.toULongLong());
+            EXPECT_EQ(lumoratest::cli(thumbs, QStringLiteral("SELECT count(*) FROM Thumb WHERE id = %1;").arg(versionThumb)).toInt(), 1);
+            EXPECT_EQ(masterThumb.toInt(), 0);
+            EXPECT_FALSE(one.master->getEThumb().isValid());
+        }
+        if (refuseOne) {
+            // Tried together, rolled back, then each alone: the two that took are committed.
+            EXPECT_EQ(commits.sets() - sets, 2);
+        } else {
+            EXPECT_EQ(commits.transactions() - transactions, 1);
+            EXPECT_EQ(commits.sets() - sets, 3);
+        }
+    }
 }
 
 // A version without settings asset is still written, after "No Sa!!!".
