@@ -114,6 +114,25 @@ protected:
     }
 };
 
+// The numbers of one tag as exiftool reads them from two files agree to the precision of the
+// record's floats.
+void expectSameNumbers(const QString &tag, const QString &theirPath, const QString &ourPath)
+{
+    const auto numbers = [&tag](const QString &path) {
+        QList<double> values;
+        const QByteArray text = lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), tag, path});
+        for (const QByteArray &word : text.simplified().split(' '))
+            values.append(word.toDouble());
+        return values;
+    };
+    const QList<double> theirs = numbers(theirPath);
+    const QList<double> ours = numbers(ourPath);
+    ASSERT_EQ(ours.size(), theirs.size());
+    ASSERT_GE(ours.size(), 3);
+    for (qsizetype i = 0; i < ours.size(); ++i)
+        EXPECT_NEAR(ours[i], theirs[i], 1e-6) << "value " << i;
+}
+
 } // namespace
 
 // Synthetic files of each reader exported: the DNG holds the source's codes in its byte order,
@@ -289,19 +308,7 @@ TEST_F(DNGWriterTest, ADngSourceKeepsItsMatrixAndCodes)
     // The matrix and neutral as exiftool reads them, to the precision of the record's floats.
     for (const QString &tag : {QStringLiteral("-ColorMatrix1"), QStringLiteral("-AsShotNeutral")}) {
         SCOPED_TRACE(tag.toStdString());
-        const auto numbers = [&tag](const QString &path) {
-            QList<double> values;
-            const QByteArray text = lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), tag, path});
-            for (const QByteArray &word : text.simplified().split(' '))
-                values.append(word.toDouble());
-            return values;
-        };
-        const QList<double> theirs = numbers(pathOf(QStringLiteral("chart.dng")));
-        const QList<double> ours = numbers(exported);
-        ASSERT_EQ(ours.size(), theirs.size());
-        ASSERT_GE(ours.size(), 3);
-        for (qsizetype i = 0; i < ours.size(); ++i)
-            EXPECT_NEAR(ours[i], theirs[i], 1e-6) << "value " << i;
+        expectSameNumbers(tag, pathOf(QStringLiteral("chart.dng")), exported);
     }
     // dcraw reads the whole raster of the export (the source has an active area, the export
     // its default crop only).
@@ -338,19 +345,7 @@ TEST_F(DNGWriterTest, TheExportCarriesTheSourcesMetadata)
     // codes, to the precision of the record's floats.
     for (const QString &tag : {QStringLiteral("-CameraCalibration1"), QStringLiteral("-AnalogBalance")}) {
         SCOPED_TRACE(tag.toStdString());
-        const auto numbers = [&tag](const QString &path) {
-            QList<double> values;
-            const QByteArray text = lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), tag, path});
-            for (const QByteArray &word : text.simplified().split(' '))
-                values.append(word.toDouble());
-            return values;
-        };
-        const QList<double> theirs = numbers(source);
-        const QList<double> ours = numbers(exported);
-        ASSERT_EQ(ours.size(), theirs.size());
-        ASSERT_GE(ours.size(), 3);
-        for (qsizetype i = 0; i < ours.size(); ++i)
-            EXPECT_NEAR(ours[i], theirs[i], 1e-6) << "value " << i;
+        expectSameNumbers(tag, source, exported);
     }
     // Without a DateTime of its own the source's time of capture dates the file.
     EXPECT_EQ(lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QStringLiteral("-IFD0:ModifyDate"), exported}).trimmed(),
