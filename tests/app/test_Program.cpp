@@ -56,6 +56,21 @@ protected:
         settings.setValue(QStringLiteral("Preferences/General/DoCheckForUpdatesOnStartup"), false);
     }
 
+    // `count` plain JPEGs of `size`, each of its own colour, IMG_0000.jpg on, made in `folder`.
+    static QStringList plainPictures(const QString &folder, int count, QSize size)
+    {
+        QStringList files;
+        EXPECT_TRUE(QDir().mkpath(folder));
+        for (int i = 0; i < count; ++i) {
+            QImage picture(size, QImage::Format_RGB32);
+            picture.fill(QColor::fromHsv(i % 360, 190, 110 + i % 110));
+            files << QDir(folder).filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+            if (!picture.save(files.last(), "JPG"))
+                ADD_FAILURE() << "could not write " << files.last().toStdString();
+        }
+        return files;
+    }
+
     void TearDown() override
     {
         for (QProcess *process : {&m_first, &m_second}) {
@@ -758,14 +773,8 @@ TEST_F(Program, SignalsWhilePreviewsAreMadeEndTheProgramAndTheNextStartGoesOn)
         GTEST_SKIP() << "sqlite3 is not installed: the previews cannot be counted";
     constexpr int kPictures = 300;
     const QString folder = m_dir.filePath(QStringLiteral("pictures"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QStringList files;
-    for (int i = 0; i < kPictures; ++i) {
-        QImage picture(160, 120, QImage::Format_RGB32);
-        picture.fill(QColor::fromHsv(i % 360, 200, 120 + i % 100));
-        files << QDir(folder).filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
-        ASSERT_TRUE(picture.save(files.last(), "JPG"));
-    }
+    QStringList files = plainPictures(folder, kPictures, QSize(160, 120));
+    ASSERT_FALSE(HasFailure()) << "the pictures could not be made";
     const QString cache = cacheFolder();
     const auto endOnASignal = [&](int round) {
         QElapsedTimer clock;
@@ -836,14 +845,8 @@ TEST_F(Program, AKillWhilePreviewsAreMadeLeavesNoTornPreviewAndTheNextStartMakes
         GTEST_SKIP() << "sqlite3 and djpeg are needed to read the catalog and the previews";
     constexpr int kPictures = 200;
     const QString folder = m_dir.filePath(QStringLiteral("pictures"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    QStringList files;
-    for (int i = 0; i < kPictures; ++i) {
-        QImage picture(640, 480, QImage::Format_RGB32);
-        picture.fill(QColor::fromHsv(i % 360, 180, 100 + i % 120));
-        files << QDir(folder).filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
-        ASSERT_TRUE(picture.save(files.last(), "JPG"));
-    }
+    QStringList files = plainPictures(folder, kPictures, QSize(640, 480));
+    ASSERT_FALSE(HasFailure()) << "the pictures could not be made";
     const auto previewsDecodeWhole = [&] {
         QDirIterator it(cacheFolder() + QStringLiteral("/assets"), {QStringLiteral("*.prv.noindex")}, QDir::Files | QDir::Hidden,
                         QDirIterator::Subdirectories);
