@@ -27,6 +27,23 @@ protected:
     {
         return AssetPtr<VersionThumbAsset>(version->thumb());
     }
+
+    // Writes a 300 x 200 JPEG where the version's cached preview belongs.
+    void writeCachedPreview(const AssetPtr<VersionAsset> &version)
+    {
+        QString cacheFile;
+        {
+            const AssetPtr<PathAsset> node(folderNode());
+            PathReadLocker read(PathAsset::rwLock());
+            cacheFile = version->getPreviewFileName(node).qstring();
+        }
+        QFile file(cacheFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write(madeJpeg(QSize(300, 200))), 0);
+        ASSERT_TRUE(file.flush());
+        file.close();
+        ASSERT_EQ(file.error(), QFileDevice::NoError);
+    }
 };
 
 // An IO data asset whose run waits until the test opens its gate; then an empty JPEG-less load.
@@ -239,16 +256,7 @@ TEST_F(VersionThumbTest, ThePreviewChain)
     EXPECT_EQ(preview->tileStack(QSize(3000, 2000))->size(), QSize(1728, 1152));
 
     // A cache file appears; the idle reset keeps asking the embedded preview.
-    QString cacheFile;
-    {
-        const AssetPtr<PathAsset> node(folderNode());
-        PathReadLocker read(PathAsset::rwLock());
-        cacheFile = v->getPreviewFileName(node).qstring();
-    }
-    QFile file(cacheFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(madeJpeg(QSize(300, 200)));
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(writeCachedPreview(v));
     preview->reset();
     ASSERT_EQ(waitFor(BaseAssetPtr(preview.get())), 0);
     EXPECT_EQ(preview->mode(), VersionPreviewAsset::Embedded);
@@ -279,16 +287,7 @@ TEST_F(VersionThumbTest, AJpegFileIsNoPreviewOfItself)
     EXPECT_TRUE(preview->tileStack(QSize(600, 400)).isNull());
     EXPECT_EQ(librarytest::CountingJpegReader::s_previewAsks.load(), 0);
 
-    QString cacheFile;
-    {
-        const AssetPtr<PathAsset> node(folderNode());
-        PathReadLocker read(PathAsset::rwLock());
-        cacheFile = v->getPreviewFileName(node).qstring();
-    }
-    QFile file(cacheFile);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_GT(file.write(madeJpeg(QSize(300, 200))), 0);
-    file.close();
+    ASSERT_NO_FATAL_FAILURE(writeCachedPreview(v));
     AssetPtr<VersionPreviewAsset> fresh(new VersionPreviewAsset(v));
     ASSERT_EQ(waitFor(BaseAssetPtr(fresh.get())), 0);
     EXPECT_EQ(fresh->mode(), VersionPreviewAsset::Cached);
