@@ -110,6 +110,7 @@
 #include "WidgetPrompter.h"
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
+#include "SidecarWake.h"
 #include "XmpManager.h"
 
 #include <QBitmap>
@@ -722,6 +723,7 @@ int ourmain(int argc, char **argv)
         DbManager::instance()->startCacheCleaning();
         XmpManager::instanceStandard()->init();
         XmpManager::instanceMarlet()->init();
+        installSidecarWake();
         DBUpdate::instance();
         // Silent unless there is news; nothing is sent while no update service is set up.
         startUpdateCheck();

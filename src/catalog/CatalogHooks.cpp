@@ -13,6 +13,7 @@ struct InstalledHooks
     CatalogHooks::Mounted mounted;
     CatalogHooks::PlacedFilesReturn placedFilesReturn;
     CatalogHooks::LongOpenWork longOpenWork;
+    CatalogHooks::SidecarsQueued sidecarsQueued;
 };
 
 InstalledHooks &installedHooks()
@@ -110,6 +111,22 @@ bool runLongOpenWork(const QString &text, std::atomic<bool> *stop, const OpenWor
     if (const LongOpenWork hook = installedHook(&InstalledHooks::longOpenWork))
         return hook(text, stop, work);
     return work(OpenWorkProgress());
+}
+
+void setSidecarsQueued(SidecarsQueued hook)
+{
+    installHook(&InstalledHooks::sidecarsQueued, std::move(hook));
+}
+
+bool hasSidecarsQueued()
+{
+    return bool(installedHook(&InstalledHooks::sidecarsQueued));
+}
+
+void sidecarsQueued(DbIndex index)
+{
+    if (const SidecarsQueued hook = installedHook(&InstalledHooks::sidecarsQueued))
+        hook(index);
 }
 
 } // namespace CatalogHooks

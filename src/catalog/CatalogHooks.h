@@ -59,4 +59,13 @@ void setLongOpenWork(LongOpenWork hook);
 bool hasLongOpenWork();
 bool runLongOpenWork(const QString &text, std::atomic<bool> *stop, const OpenWork &work);
 
+// An open queued sidecar writes of the catalog's masters marked out of date: the sidecar writer,
+// which otherwise looks at its queue only at the start and at the next change, is woken. Called
+// after the rows were committed to the queue, while the manager's open lock is held: the hook
+// only posts the wake. Without a hook the rows wait for that next look.
+using SidecarsQueued = std::function<void(DbIndex index)>;
+void setSidecarsQueued(SidecarsQueued hook);
+bool hasSidecarsQueued();
+void sidecarsQueued(DbIndex index);
+
 } // namespace CatalogHooks

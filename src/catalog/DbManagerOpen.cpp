@@ -258,8 +258,12 @@ void DbManager::queueOutdatedSidecars(DbIndex index)
     }
     if (queued < 0)
         qDebug().noquote() << "The sidecars marked out of date in catalog" << spec(index).url() << "could not be queued";
-    else if (queued > 0)
+    else if (queued > 0) {
         qDebug().noquote() << queued << "sidecars marked out of date in catalog" << spec(index).url() << "are queued";
+        // A catalog opened during a run: the writer would see these rows only at the next start
+        // or the next change.
+        CatalogHooks::sidecarsQueued(index);
+    }
 }
 
 void DbManager::setMountedInRoot(quint64 databaseId, bool mounted)

@@ -2,6 +2,7 @@
 
 #include "CatalogHooks.h"
 #include "DbManager.h"
+#include "Globals.h"
 #include "MessageCapture.h"
 #include "TestSupport.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUuid>
 
 using lumoratest::cli;
 using lumoratest::lockFileIn;
@@ -288,4 +290,54 @@ TEST_F(CatalogOpenTest, MountAndUnmount)
     lumoratest::writeBytes(lockFileIn(folder), QUuid::createUuid().toString().toLatin1());
     manager->unmount(index);
     EXPECT_TRUE(QFileInfo::exists(lockFileIn(folder)));
+}
+
+// A catalog opened during a run whose masters are marked out of date (a run that ended before
+// their sidecar writes were queued): the open queues them and then wakes the sidecar writer, once,
+// with the rows already in the queue; a catalog without marks, or one the preference keeps without
+// sidecars, queues nothing and wakes nothing.
+TEST_F(CatalogOpenTest, AnOpenThatQueuesMarkedMastersWakesTheSidecarWriter)
+{
+    struct Case {
+        const char *what;
+        bool marked;
+        bool sidecarsAllowed;
+        const char *queued;
+        int wakes;
+    };
+    const Case cases[] = {
+            {"marked", true, true, "2", 1},
+            {"not marked", false, true, "0", 0},
+            {"marked, sidecars not allowed", true, false, "0", 0},
+    };
+    QStringList folders;
+    for (const Case &c : cases)
+        folders << QDir(m_dir.path()).filePath(QString::fromLatin1(c.what).replace(u',', u' '));
+    const QStringList guids = lumoratest::makeCatalogsElsewhere(folders);
+    ASSERT_EQ(guids.size(), folders.size());
+    const bool preference = globals->preferences().allowCatalogXMPCreation;
+    DbManager *manager = DbManager::instance();
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.what);
+        const QString base = QDir(folders[i]).filePath(QStringLiteral("base"));
+        cli(base, QStringLiteral("INSERT INTO Master (id, dirty, remove) VALUES (41, %1, 0), (42, %1, 0), (43, 0, 0);")
+                          .arg(c.marked ? 1 : 0));
+        globals->preferences().allowCatalogXMPCreation = c.sidecarsAllowed;
+        const QString ownQueue = QStringLiteral("SELECT count(*) FROM MXmpExport WHERE db = %1;").arg(quoted(guids[i]));
+        QList<DbIndex> woken;
+        QStringList queuedWhenWoken;
+        CatalogHooks::setSidecarsQueued([&](DbIndex index) {
+            woken << index;
+            queuedWhenWoken << rootCli(ownQueue);
+        });
+        const QString name = QDir(folders[i]).dirName();
+        const DbIndex index = manager->open(name, name, QUuid::fromString(guids[i]), folders[i], true, false, false);
+        CatalogHooks::setSidecarsQueued({});
+        globals->preferences().allowCatalogXMPCreation = preference;
+        ASSERT_NE(index, DbIndex(0));
+        EXPECT_EQ(rootCli(ownQueue), QString::fromLatin1(c.queued));
+        EXPECT_EQ(woken, QList<DbIndex>(c.wakes, index));
+        EXPECT_EQ(queuedWhenWoken, QStringList(c.wakes, QString::fromLatin1(c.queued)));
+    }
 }

@@ -98,6 +98,8 @@ inline const std::vector<Seam> &seams()
                 {"CommanderNeighbours::makeMessageWidget", true, set(commander.makeMessageWidget)},
                 // An older catalog's upgrade at open shows its progress.
                 {"CatalogHooks::longOpenWork", true, [] { return CatalogHooks::hasLongOpenWork(); }},
+                // A catalog opened during a run wakes the sidecar writer for the writes it queued.
+                {"CatalogHooks::sidecarsQueued", true, [] { return CatalogHooks::hasSidecarsQueued(); }},
                 {"CommanderNeighbours::messageHost", true, set(commander.messageHost)},
                 {"CommanderNeighbours::thumbnailSelection", true, reaches(commander.thumbnailSelection)},
                 // The organize tool box's catalogue tree.
