@@ -7,22 +7,27 @@
 // In-memory files with descriptor-style calls, so that libtiff and the raw readers can treat a
 // block of memory as a file.
 //
-// Memory files: 60 numbered slots whose bytes live in a buffer, either the caller's (which
+// Memory files: numbered slots whose bytes live in a buffer, either the caller's (which
 // stays the caller's and is never written or moved past its capacity) or one the file allocates
 // and grows itself (freed only by mfs_destroy with the free flag). Modes by first letter: "r"
 // reads a caller's buffer; "w" starts at the buffer's data (or an empty own buffer); "a" starts
 // empty at the start of the caller's buffer (or an empty own buffer).
 //
-// Tile-memory files: 60 more slots that read through a strip-buffered byte pointer, moving the
+// Tile-memory files: as many more slots that read through a strip-buffered byte pointer, moving the
 // caller's pointer object itself; positions count from where it stood at the open.
 //
 // Every slot runs free -> open -> closed (mfs_close, or TIFFClose of a libtiff client over it)
 // -> free (mfs_destroy). Opening, closing and destroying take one process-wide lock; reads,
 // writes and seeks take none, since a handle belongs to the task that opened it.
 
-constexpr int kMemoryFileSlots = 60;
+// Of each kind. A raw decode opens one memory file on each of its segment threads, as many
+// threads as the CPU has workers, and every worker may run such a decode: a lossless DNG shown in
+// several viewports at once holds workers x workers files open. A table of 60 ran out there, and
+// the segment that could not open made a sound file look undecodable. 4096 keeps that square
+// inside the table up to 64 workers, with room for the other clients.
+constexpr int kMemoryFileSlots = 4096;
 
-// Handle 0 to 59, or -1 when every slot is taken or the arguments make no file. capacity is
+// Handle 0 to kMemoryFileSlots - 1, or -1 when every slot is taken or the arguments make no file. capacity is
 // the bytes the buffer holds, logicalEnd the bytes of it that are data.
 int mfs_open(void *buffer, int capacity, int logicalEnd, const char *mode);
 // count read; 0 (nothing read) when fewer bytes remain; -1 when the handle is not open.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -17,7 +18,7 @@ using lumoratest::EncodedStream;
 using lumoratest::PriorityTask;
 using lumoratest::RasterReader;
 
-TEST(CLosslessJpegDngDecoderTest, SixtyCancelledDecodesLeaveEveryMemoryFileFree)
+TEST(CLosslessJpegDngDecoderTest, CancelledDecodesLeaveEveryMemoryFileFree)
 {
     LUMORA_REQUIRE_ENCODER();
     const std::vector<EncodedStream> streams = lumoratest::encodeStreams({QStringLiteral("width=8 height=4 precision=12")});
@@ -55,6 +56,51 @@ TEST(CLosslessJpegDngDecoderTest, SixtyCancelledDecodesLeaveEveryMemoryFileFree)
     raster.allocate(32, 8);
     ASSERT_TRUE(decoder.decode(raster, source, &task, nullptr));
     EXPECT_EQ(lumoratest::rasterSamples(raster, 8, 4), streams[0].samples);
+}
+
+// Fifteen workers each decoding a lossless DNG on fifteen segment threads hold 225 memory files
+// of each kind open at once (six viewports of one such file on a 15-core machine come near it);
+// one more decode still opens its stream, on both of the decoder's paths.
+TEST(CLosslessJpegDngDecoderTest, DecodesWhileEveryWorkersSegmentThreadsHoldAMemoryFile)
+{
+    LUMORA_REQUIRE_ENCODER();
+    const std::vector<EncodedStream> streams = lumoratest::encodeStreams({QStringLiteral("width=8 height=4 precision=12")});
+    ASSERT_EQ(streams.size(), 1u);
+    constexpr int kHeld = 15 * 15;
+    char bytes[4] = {};
+    TBufferedPointer<unsigned char> tileSource = lumoratest::byteBuffer(QByteArray(4, 'x'));
+    std::vector<TBufferedPointer<unsigned char>> tileSources(kHeld, tileSource);
+    std::vector<int> plain, tiles;
+    for (int i = 0; i < kHeld; ++i) {
+        plain.push_back(mfs_open(bytes, 4, 4, "r"));
+        tiles.push_back(mfstile_open(tileSources[std::size_t(i)], "r"));
+    }
+    EXPECT_EQ(std::count(plain.begin(), plain.end(), -1), 0);
+    EXPECT_EQ(std::count(tiles.begin(), tiles.end(), -1), 0);
+
+    RasterReader reader(8, 4);
+    CLosslessJpegDngDecoder decoder(&reader);
+    PriorityTask task;
+    TBufferedPointer<unsigned short> raster;
+    raster.allocate(32, 8);
+    EXPECT_TRUE(decoder.decode(raster, lumoratest::byteBuffer(streams[0].stream), &task, nullptr));
+    EXPECT_EQ(lumoratest::rasterSamples(raster, 8, 4), streams[0].samples);
+    QByteArray stream = streams[0].stream;
+    std::vector<uint16_t> flat(32, 0);
+    EXPECT_TRUE(decoder.decode(reinterpret_cast<unsigned char *>(stream.data()), int(stream.size()),
+                               reinterpret_cast<unsigned char *>(flat.data()), int(flat.size() * 2), nullptr));
+    EXPECT_EQ(flat, streams[0].samples);
+
+    for (int i = 0; i < kHeld; ++i) {
+        if (plain[std::size_t(i)] >= 0) {
+            mfs_close(plain[std::size_t(i)]);
+            mfs_destroy(plain[std::size_t(i)], false);
+        }
+        if (tiles[std::size_t(i)] >= 0) {
+            mfstile_close(tiles[std::size_t(i)]);
+            mfstile_destroy(tiles[std::size_t(i)], false);
+        }
+    }
 }
 
 // Eight threads decode streams whose table blocks are new to both caches, each thread in its

@@ -34,7 +34,7 @@ std::vector<char> sequence(int n)
 
 } // namespace
 
-TEST(MemoryFile, SixtySlotsFreedOnlyByDestroy)
+TEST(MemoryFile, SlotsFreedOnlyByDestroy)
 {
     char byte = 0;
     std::vector<int> handles;
