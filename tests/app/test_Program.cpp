@@ -2724,20 +2724,8 @@ protected:
         m_corpus = QDir(camera).entryInfoList({QStringLiteral("*.JPG")}, QDir::Files, QDir::Size | QDir::Reversed);
         if (m_corpus.size() < 6)
             GTEST_SKIP() << "the corpus's camera JPEGs are not in " << camera.toStdString();
-        // -displayfd takes the first free display and writes its number.
-        m_display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                 QStringLiteral("0"), QStringLiteral("1600x1000x24"),
-                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        ASSERT_TRUE(m_display.waitForStarted(10000));
-        QByteArray number;
-        QElapsedTimer clock;
-        clock.start();
-        while (!number.contains('\n') && clock.elapsed() < 30000 && m_display.state() == QProcess::Running) {
-            m_display.waitForReadyRead(200);
-            number += m_display.readAllStandardOutput();
-        }
-        ASSERT_TRUE(number.contains('\n')) << "Xvfb named no display: " << m_display.readAllStandardError().toStdString();
-        m_displayName = u':' + QString::fromLatin1(number.trimmed());
+        m_displayName = lumoratest::startVirtualDisplay(m_display);
+        ASSERT_FALSE(m_displayName.isEmpty()) << "Xvfb named no display: " << m_display.readAllStandardError().toStdString();
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("pictures")));
         showAtStart(path("pictures"));
     }

@@ -162,18 +162,7 @@ protected:
     {
         if (!lumoratest::haveTool(QStringLiteral("Xvfb")) || !lumoratest::haveTool(QStringLiteral("xdotool")))
             return {};
-        m_display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!m_display.waitForStarted(10000))
-            return {};
-        QByteArray number;
-        QElapsedTimer clock;
-        clock.start();
-        while (!number.contains('\n') && clock.elapsed() < 30000 && m_display.state() == QProcess::Running) {
-            m_display.waitForReadyRead(200);
-            number += m_display.readAllStandardOutput();
-        }
-        return number.contains('\n') ? u':' + QString::fromLatin1(number.trimmed()) : QString();
+        return lumoratest::startVirtualDisplay(m_display);
     }
 
     lumoratest::ToolResult onDisplay(const QString &display, const QStringList &arguments) const

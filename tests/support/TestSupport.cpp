@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QFileInfo>
 #include <QFile>
 #include <QJsonArray>
@@ -76,6 +78,23 @@ QJsonObject exiftoolJsonOfXmp(const QByteArray &packet, const QStringList &argum
 bool haveTool(const QString &program)
 {
     return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+QString startVirtualDisplay(QProcess &server)
+{
+    // -displayfd takes the first free display and writes its number.
+    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                          QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!server.waitForStarted(10000))
+        return {};
+    QByteArray number;
+    QElapsedTimer clock;
+    clock.start();
+    while (!number.contains('\n') && clock.elapsed() < 30000 && server.state() == QProcess::Running) {
+        server.waitForReadyRead(200);
+        number += server.readAllStandardOutput();
+    }
+    return number.contains('\n') ? u':' + QString::fromLatin1(number.trimmed()) : QString();
 }
 
 QStringList numpyScriptLines(const QString &script, const QByteArray &input)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class QProcess;
+
 namespace lumoratest {
 
 // The folder of real camera and program files shared by the project, or an empty string when it
@@ -53,6 +55,9 @@ QJsonObject exiftoolJsonOfXmp(const QByteArray &packet, const QStringList &argum
 
 // Whether an outside program is on the path.
 bool haveTool(const QString &program);
+// Starts Xvfb (1600 x 1000, 24 bits, no TCP) in the server process on the first free display and
+// answers its name (":N"); empty when it did not start or named no display within 30 s.
+QString startVirtualDisplay(QProcess &server);
 // Runs an outside program found on the path with the arguments and the input on its standard
 // input, and answers its standard output. A program that cannot be started or runs longer than
 // two minutes fails the current test; so does a non-zero exit, unless exitCode is given, which

@@ -356,22 +356,10 @@ TEST(MarletMainWindowGeometry, TheWindowComesBackWhereItWasOnAnXDisplay)
     for (const QString &manager : std::as_const(managers)) {
         SCOPED_TRACE(manager.isEmpty() ? "no window manager" : qPrintable(manager));
         QProcess display;
-        // -displayfd takes the first free display and writes its number.
-        display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                               QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                               QStringLiteral("tcp")});
-        ASSERT_TRUE(display.waitForStarted(10000));
-        QByteArray number;
-        QElapsedTimer clock;
-        clock.start();
-        while (!number.contains('\n') && clock.elapsed() < 30000 && display.state() == QProcess::Running) {
-            display.waitForReadyRead(200);
-            number += display.readAllStandardOutput();
-        }
-        ASSERT_TRUE(number.contains('\n')) << "Xvfb named no display";
-        const QByteArray name = ':' + number.trimmed();
+        const QString name = lumoratest::startVirtualDisplay(display);
+        ASSERT_FALSE(name.isEmpty()) << "Xvfb named no display";
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(name));
+        environment.insert(QStringLiteral("DISPLAY"), name);
         QProcess windowManager;
         if (!manager.isEmpty()) {
             windowManager.setProcessEnvironment(environment);
@@ -382,7 +370,7 @@ TEST(MarletMainWindowGeometry, TheWindowComesBackWhereItWasOnAnXDisplay)
         const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
         const QByteArray previousDisplay = qgetenv("DISPLAY");
         qputenv("QT_QPA_PLATFORM", "xcb");
-        qputenv("DISPLAY", name);
+        qputenv("DISPLAY", name.toLocal8Bit());
         const QString settings = dir.filePath(QStringLiteral("settings-%1.ini").arg(manager.isEmpty() ? "bare" : manager));
         QList<QRect> frames;
         for (int start = 0; start < 3; ++start) {
