@@ -96,42 +96,57 @@ void ViewImage::setVersion(const AssetPtr<VersionAsset> &version)
         M_ASSERT(list->isEmpty(), "Wow, tile lists are not empty.  Badness.");
         list->setSrcImage(AssetPtr<TileStack>());
     }
-    releaseFileBytes();
     bool fileExists = false;
+    AssetPtr<ImageMasterAsset> master;
     if (!m_version.isNull()) {
         AutoUser user;
         GuiRequestor::block(m_version, user, nullptr);
-        const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
+        master = m_version->imageMaster();
         if (!master.isNull()) {
             GuiRequestor::block(master, user, nullptr);
             const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
             if (!reader.isNull())
                 GuiRequestor::block(reader, user, nullptr);
             fileExists = master->fileExists();
-            if (fileExists)
-                readFileBytesAhead(master);
         }
     }
+    // After the waits: a read of the same file started before (by the image item, or for the
+    // version before) goes on instead of being let go and asked for again.
+    if (fileExists)
+        readFileBytesAhead(master);
+    else
+        releaseFileBytes();
     m_previewOnly = !fileExists;
+}
+
+BaseAssetPtr ViewImage::fileBytesFirstFrameReads(const AssetPtr<ImageMasterAsset> &master)
+{
+    // The first frame of a JPEG file decodes its bytes, and that of a raw file decodes them
+    // unless the samples are there already; a TIFF file is read by its own renderer.
+    if (master.isNull() || !master->fileExists())
+        return {};
+    const MString camera = master->getCamera();
+    if (camera == MString("GenericTiff"))
+        return {};
+    if (camera != MString("GenericJpeg")) {
+        const BaseAssetPtr samples = master->unCompressedRawDataAsset();
+        if (samples.isNull() || samples->valid())
+            return {};
+    }
+    return master->rawDataAsset();
 }
 
 void ViewImage::readFileBytesAhead(const AssetPtr<ImageMasterAsset> &master)
 {
-    // The first frame of a JPEG file decodes its bytes, and that of a raw file decodes them
-    // unless the samples are there already; a TIFF file is read by its own renderer. Asked for
-    // now, the file is read while the frame is still being laid out and its tiles asked for,
-    // instead of after them.
-    const MString camera = master->getCamera();
-    if (camera == MString("GenericTiff"))
+    // Asked for now, the file is read while the frame is still being laid out and its tiles
+    // asked for, instead of after them.
+    const BaseAssetPtr bytes = fileBytesFirstFrameReads(master);
+    if (!bytes.isNull() && bytes == m_fileBytes)
         return;
-    if (camera != MString("GenericJpeg")) {
-        const BaseAssetPtr samples = master->unCompressedRawDataAsset();
-        if (samples.isNull() || samples->valid())
-            return;
-    }
-    m_fileBytes = master->rawDataAsset();
-    if (m_fileBytes.isNull())
+    releaseFileBytes();
+    if (bytes.isNull())
         return;
+    m_fileBytes = bytes;
     addAsset(m_fileBytes, 0);
     startAsset(m_fileBytes);
 }

@@ -96,6 +96,11 @@ public:
     const AssetPtr<ViewFrame> &lastFrame() const { return m_lastFrame; }
     // The master's file bytes read ahead of the version's first frame; empty once one completed.
     const BaseAssetPtr &fileBytesReadAhead() const { return m_fileBytes; }
+    // The asset of the master's file bytes that the first frame of its version decodes, or
+    // empty when it decodes none of them: a TIFF (its renderer reads the file itself), a raw
+    // whose samples are there, a file that is gone. Whoever sets the version up may start the
+    // read before it sets the version; setVersion then holds the same read on.
+    static BaseAssetPtr fileBytesFirstFrameReads(const AssetPtr<ImageMasterAsset> &master);
 
 signals:
     void betterFrameAvailable();
@@ -114,7 +119,8 @@ private:
     // A tile of a frame that is still queued or running, its wait list locked; null when none is.
     TMWaitList *busyTileList() const;
     // Starts reading the master's file bytes when the first frame will decode them, and holds
-    // them until a frame of the version completes (releaseFileBytes).
+    // them until a frame of the version completes (releaseFileBytes); bytes held already for
+    // the same file are kept, anything else is let go.
     void readFileBytesAhead(const AssetPtr<ImageMasterAsset> &master);
     void releaseFileBytes();
 

@@ -174,10 +174,32 @@ QSize ImageItem::stackSize() const
     return stack->size();
 }
 
+void ImageItem::readFileAhead(const AssetPtr<ImageMasterAsset> &master)
+{
+    // The first frame's decode waited for the file's read, which started only once the camera
+    // reader, the EXIF and the stack's plan were there and the version was set (decision 3810).
+    if (!d->fileAhead.isNull())
+        return;
+    d->fileAhead = ViewImage::fileBytesFirstFrameReads(master);
+    if (d->fileAhead.isNull())
+        return;
+    addAsset(d->fileAhead, 0);
+    startAsset(d->fileAhead);
+}
+
+void ImageItem::releaseFileAhead()
+{
+    if (d->fileAhead.isNull())
+        return;
+    removeAsset(d->fileAhead);
+    d->fileAhead.clear();
+}
+
 void ImageItem::setImage(const AssetPtr<VersionAsset> &version)
 {
     for (const BaseAssetPtr &asset : std::exchange(d->held, {}))
         removeAsset(asset);
+    releaseFileAhead();
     if (d->watcher)
         d->watcher->releaseAll();
     d->setUp = false;
@@ -237,6 +259,8 @@ void ImageItem::continueSetImage()
         // Making the stack works out its first plan, which reads the camera reader and EXIF.
         waiting = watcher.mustWaitFor(BaseAssetPtr(master->cameraReaderAsset().get())) || waiting;
         waiting = watcher.mustWaitFor(BaseAssetPtr(master->exifAsset().get())) || waiting;
+        // After those two, which the set-up waits for and which outrank the read.
+        readFileAhead(master);
     }
     if (waiting)
         return;
@@ -292,6 +316,8 @@ void ImageItem::continueSetImage()
     updateImageParameters();
 
     d->viewImage->setVersion(version);
+    // The view image holds the read now, or reads nothing of the file.
+    releaseFileAhead();
     if (waitFor(BaseAssetPtr(settings.get())) == 0)
         updateRegions(version, settings, settings->settings(), false);
     updateSurface();

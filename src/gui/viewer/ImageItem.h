@@ -12,6 +12,7 @@
 #include <functional>
 
 class ArgyllCameraProfiler;
+class ImageMasterAsset;
 class ImageViewportItem;
 class int2Array;
 class QAction;
@@ -207,6 +208,10 @@ private:
     void paintRefusal(QPainter *painter, const QRectF &shown, bool previewShown) const;
     // Hands a held change request its answer: ready.
     void releaseChangeRequest();
+    // Starts reading the master's file bytes that the first frame will decode as soon as the
+    // master is there, and holds them until the view image does (releaseFileAhead).
+    void readFileAhead(const AssetPtr<ImageMasterAsset> &master);
+    void releaseFileAhead();
     // A hook for picking the region of interest from the viewport; nothing to pick yet.
     void setupRoi() {}
 

@@ -110,6 +110,9 @@ public:
 
     AssetPtr<VersionAsset> version;
     ViewImage *viewImage = nullptr;
+    // The master's file bytes, asked for as soon as the master is there and held until the view
+    // image holds them (setVersion) or the item is set to another version.
+    BaseAssetPtr fileAhead;
     ImageViewportItem *viewport = nullptr;
     RegionSurfaceItem *regionSurface = nullptr;
     bool animationMode = false;

@@ -306,6 +306,38 @@ TEST_F(ImageItemTest, TheFileIsReadAheadOfTheFirstFrame)
     }
 }
 
+// The read of the master's file begins as soon as the master is there, while the item still
+// waits for the camera reader, the EXIF and the stack's plan: the master's bytes are first
+// asked for before the item is set up, and the view image then holds that same read on.
+TEST_F(ImageItemTest, TheFileIsReadBeforeTheItemIsSetUp)
+{
+    const MasterChildMakers saved = MasterChildMakers::installed();
+    for (const char *file : {"jpeg", "dng"}) {
+        SCOPED_TRACE(file);
+        const AssetPtr<VersionAsset> version = corpusVersion(file);
+        ASSERT_FALSE(version.isNull());
+        auto *item = new ImageItem;
+        // Asked for on the GUI thread, by whichever part of the set-up asks first.
+        int asked = 0;
+        bool askedBeforeSetUp = false;
+        MasterChildMakers::installed().rawData = [&](const AssetPtr<ImageMasterAsset> &master) -> Asset * {
+            if (asked++ == 0)
+                askedBeforeSetUp = !item->isSetUp();
+            return saved.rawData(master);
+        };
+        viewertest::showVersion(*item, version);
+        ASSERT_NE(item->viewImage(), nullptr);
+        EXPECT_EQ(asked, 1) << "the bytes are made once";
+        EXPECT_TRUE(askedBeforeSetUp) << "asked for only once the item was set up";
+        const BaseAssetPtr bytes = item->viewImage()->fileBytesReadAhead();
+        ASSERT_FALSE(bytes.isNull()) << "the view image holds no read";
+        EXPECT_EQ(bytes.asset(), version->imageMaster()->rawDataAsset().asset());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bytes->valid(); }, 30000)) << "read before any paint";
+        MasterChildMakers::installed() = saved;
+        deleteItem(item);
+    }
+}
+
 TEST_F(ImageItemTest, AVersionWithoutItsFileShowsNoImageAvailable)
 {
     const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("gone.jpg"), QSize(800, 400));
