@@ -256,6 +256,88 @@ void BM_ThumbFilterFilterChange(benchmark::State &state)
     checkCount(state, filter, versions);
 }
 
+// A change right after the first output was shown, the table not filled yet (the filter's own
+// timers run as in the program): from the change until the output is the changed one, "change_ms",
+// and the longest turn of the event loop meanwhile, "slice_ms". What a photographer who sorts,
+// filters or rates as soon as a large folder is there waits for.
+template <typename Change>
+void firstChange(benchmark::State &state, Change change)
+{
+    const int versions = int(state.range(0));
+    const DbIndex index = catalogOf(versions).index;
+    std::vector<double> totals;
+    std::vector<double> longest;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto filter = std::make_unique<ThumbFilter>();
+        QList<QPair<HID, DbID>> entries;
+        entries.reserve(versions);
+        for (int i = 1; i <= versions; ++i)
+            entries.append({HID(index, 10 + i), DbID(index, 1000000 + i)});
+        filter->containerChildrenAdded(AssetPtr<NContainerAsset>(), entries);
+        for (int turn = 0; filter->totalCount() == 0 && turn < 1000000; ++turn)
+            QCoreApplication::processEvents();
+        checkCount(state, *filter, versions);
+        int changes = 0;
+        QObject::connect(filter.get(), &ThumbFilter::containerChanged, [&changes] { ++changes; });
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        double slice = 0;
+        {
+            const auto sliceStart = std::chrono::steady_clock::now();
+            change(*filter, index);
+            slice = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sliceStart).count();
+        }
+        for (int turn = 0; changes == 0 && turn < 1000000; ++turn) {
+            const auto sliceStart = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents();
+            slice = std::max(
+                slice, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sliceStart).count());
+        }
+        if (changes == 0)
+            state.SkipWithError("the output did not change");
+        totals.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        longest.push_back(slice);
+        state.PauseTiming();
+        filter.reset();
+        state.ResumeTiming();
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["change_ms"] = median(totals);
+    state.counters["slice_ms"] = median(longest);
+}
+
+void BM_ThumbFilterFirstSortChange(benchmark::State &state)
+{
+    firstChange(state, [](ThumbFilter &filter, DbIndex) { filter.setSort1(2); });
+}
+
+void BM_ThumbFilterFirstDirectionChange(benchmark::State &state)
+{
+    firstChange(state, [](ThumbFilter &filter, DbIndex) { filter.setOrders(1); });
+}
+
+void BM_ThumbFilterFirstFilterChange(benchmark::State &state)
+{
+    firstChange(state, [](ThumbFilter &filter, DbIndex) {
+        FilterSpec some;
+        some.set(FilterSpec::Rating3);
+        some.set(FilterSpec::Rating4);
+        some.set(FilterSpec::LabelRed);
+        filter.setFilterSpec(some);
+    });
+}
+
+void BM_ThumbFilterFirstRatingChange(benchmark::State &state)
+{
+    firstChange(state, [](ThumbFilter &filter, DbIndex index) {
+        filter.snoopedSettingsChanged(QList<DbID>{DbID(index, 1000000 + 7)}, nullptr);
+    });
+}
+
 // The folder told in batches of 50, each applied before the next arrives, as the view's timer
 // does while a browse import commits its batches.
 void BM_ThumbFilterBatches(benchmark::State &state)
@@ -305,5 +387,9 @@ BENCHMARK(BM_ThumbFilterFirstOutput)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(
 BENCHMARK(BM_ThumbFilterSortChange)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThumbFilterRatingChange)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThumbFilterFilterChange)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbFilterFirstSortChange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbFilterFirstDirectionChange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbFilterFirstFilterChange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbFilterFirstRatingChange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThumbFilterBatches)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite3OrderBy)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -176,6 +176,9 @@ protected:
             GTEST_SKIP() << "the sqlite3 program is not installed";
         if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
             GTEST_SKIP() << "python3 is not installed";
+        // The table of an output the update timer read is filled from a timer of no delay, as a
+        // straight call's is; the tests of a fill that waits for its reader set a delay.
+        ThumbFilter::setIdleFillDelay(0);
         m_first = std::make_unique<FilterCatalog>(CatalogRows{20, 4, 3, 3, 0, true}, 1);
         m_second = std::make_unique<FilterCatalog>(CatalogRows{10, 3, 0, 2, 1000, false}, 2);
         ASSERT_NE(m_first->index(), 0u);
@@ -244,6 +247,8 @@ protected:
             answers.append(QStringList());
         return answers;
     }
+
+    void TearDown() override { ThumbFilter::setIdleFillDelay(ThumbFilter::kIdleFillMs); }
 
     QStringList model(int sort1, int order, const FilterSpec &spec, const QList<HID> &selected = {})
     {
