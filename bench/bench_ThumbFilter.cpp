@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
@@ -146,6 +147,12 @@ void BM_ThumbFilterFirstOutput(benchmark::State &state)
     std::vector<double> fills;
     std::vector<double> slices;
     std::vector<double> wholes;
+    // The table filled straight after the output, as a reader that comes at once has it filled:
+    // "fill_ms" is what the first change that needs the table waits for, in slices, and
+    // "whole_times_sqlite3" the output and the table together. Left alone, the program shows the
+    // output and fills the table a while later (ThumbFilter::kIdleFillMs).
+    ThumbFilter::setIdleFillDelay(0);
+    const auto programsDelay = qScopeGuard([] { ThumbFilter::setIdleFillDelay(ThumbFilter::kIdleFillMs); });
     for (auto _ : state) {
         // As the program runs it: the entries told, then the event loop turning, the filter's
         // timers reading the output and filling its table in slices. Each turn is timed as one

@@ -96,9 +96,12 @@ void ThumbFilter::setOrders(ThumbFilter::SortOrder order)
 void ThumbFilter::sortAgain()
 {
     // Before the table is filled the kept keys are sorted again; with a change waiting for the
-    // fill the output is built whole after it anyway, in this order.
+    // fill the output is built whole after it anyway, in this order (the slices start again when
+    // they failed).
     if (fillWaits()) {
-        if (!m_outputStale)
+        if (m_outputStale)
+            awaitFill();
+        else
             sortKeptOutput();
         return;
     }
