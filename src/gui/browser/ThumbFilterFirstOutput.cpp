@@ -530,8 +530,22 @@ void ThumbFilter::updateFromTimer()
 
 void ThumbFilter::fillTableSlice()
 {
-    if (!m_firstRead && !m_pendingFill)
+    if (!m_firstRead && !m_pendingFill) {
+        // The changes that waited for the table, in a turn of their own after the fill's last
+        // slice: the stack records and the output, whole.
+        if (m_outputStale) {
+            try {
+                repopulateContainerInfo();
+            } catch (const PassFailed &failure) {
+                dropPass(failure, "the stack records");
+            }
+            rebuildOutputList();
+        }
+        // The passes that waited for the slices.
+        if (changesPending())
+            m_updateTimer.start();
         return;
+    }
     QElapsedTimer clock;
     clock.start();
     const auto paced = [&](qsizetype slice, qsizetype *next) {
@@ -576,18 +590,9 @@ void ThumbFilter::fillTableSlice()
     if (!fillRows(slice, false))
         return;
     paced(slice, &m_fillSliceIds);
-    if (m_pendingFill) {
+    if (m_pendingFill || m_outputStale) {
         m_fillTimer.start(0);
         return;
-    }
-    // The changes that waited for the table: the stack records and the output, whole.
-    if (m_outputStale) {
-        try {
-            repopulateContainerInfo();
-        } catch (const PassFailed &failure) {
-            dropPass(failure, "the stack records");
-        }
-        rebuildOutputList();
     }
     // The passes that waited for the slices.
     if (changesPending())

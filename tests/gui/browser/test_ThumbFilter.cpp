@@ -875,6 +875,9 @@ TEST_F(ThumbFilterTest, AFailedWaitingFillKeepsTheOutputAndTheChange)
     for (int turn = 0; filter.tableFillDue() && turn < 300; ++turn)
         QCoreApplication::processEvents();
     EXPECT_FALSE(filter.tableFillDue());
+    // The output is built in a turn of its own after the fill's last slice.
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
     EXPECT_EQ(outputOf(filter), model(0, 1, other));
     EXPECT_EQ(tableRows(filter).size(), 30);
 }
