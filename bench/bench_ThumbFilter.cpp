@@ -1,13 +1,14 @@
-// The thumbnail filter over one folder of 10 000, 50 000 and 100 000 versions (with a stack of
-// four every hundred versions): the first output list, read by the event loop in the filter's
-// slices as in the program (beside the same catalog file's SELECT ... ORDER BY of the folder by
-// name through the SQLite C API in this process: its median "sqlite3_ms" and the filter's median
-// over it, "times_sqlite3"; the longest turn of the event loop until the output is there,
-// "first_slice_ms"; the filter table's fill that follows the output, outside the time, in slices
-// too: all its slices "fill_ms", the longest turn of either "slice_ms", and the output with its
-// fill over the ORDER BY "whole_times_sqlite3"), a change of sort field (every key
-// computed again), a rating change of one version (its row read again, the output rebuilt) and a
-// filter change (stack keys and output), the folder arriving in batches of 50 as a browse import
+// The thumbnail filter over one folder of 10 000, 50 000 and 100 000 versions (with a stack of four
+// every hundred versions): the first output list, read by the event loop in the filter's slices as
+// in the program (beside the same catalog file's SELECT ... ORDER BY of the folder by name through
+// the SQLite C API in this process: its median "sqlite3_ms" and the filter's median over it,
+// "times_sqlite3"; the longest turn of the event loop until the output is there, "first_slice_ms";
+// the filter table's fill that follows the output, outside the time, in slices too: all its slices
+// "fill_ms", the longest turn of either "slice_ms", and the output with its fill over the ORDER BY
+// "whole_times_sqlite3"), a change of sort field (every key computed again), a rating change of one
+// version (its row read again, the output rebuilt) and a filter change (stack keys and output),
+// each once the table is filled and, with a direction change, as the first change told right after
+// the output (its table not filled yet), the folder arriving in batches of 50 as a browse import
 // tells them (every batch's pass, from the first to the last), beside the sqlite3 program running
 // the one SELECT ... ORDER BY that lists the folder by name on the same file, process start
 // included.

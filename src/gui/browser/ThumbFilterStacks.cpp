@@ -184,14 +184,15 @@ void ThumbFilter::updateSelection(QList<SelectionRecord> &added, QList<Selection
     // that shows the selected reads it: the output waits for the fill then. Otherwise the output
     // stays, and an entry that it does not show is told not visible, as a rebuild would.
     if ((!added.isEmpty() || !removed.isEmpty()) && fillWaits()) {
-        // The marks the table would have taken: the removed at 0, the added at 1.
+        // The marks the table would have taken: the removed at 0, the added at 1 (a whole folder
+        // selected at once is as many entries as the folder).
         QList<HID> &selected = m_pendingFill->selected;
+        QSet<HID> marked(selected.cbegin(), selected.cend());
         for (const SelectionRecord &record : removed)
-            selected.removeAll(record.hid());
-        for (const SelectionRecord &record : added) {
-            if (!selected.contains(record.hid()))
-                selected.append(record.hid());
-        }
+            marked.remove(record.hid());
+        for (const SelectionRecord &record : added)
+            marked.insert(record.hid());
+        selected = QList<HID>(marked.cbegin(), marked.cend());
         if (!m_filterSpec.isUnfiltered() && m_filterSpec.isShowingSelected()) {
             awaitFill();
         } else if (!m_outputStale) {
