@@ -180,9 +180,9 @@ void ThumbFilter::updateSelection(QList<SelectionRecord> &added, QList<Selection
                        .arg(selected),
                    "oops");
     };
-    // Before the fill the table takes the selection with its rows. Only a filter
-    // that shows the selected reads it: the output waits for the fill then. Otherwise the output
-    // stays, and an entry that it does not show is told not visible, as a rebuild would.
+    // Before the fill the table takes the selection with its rows. Only a filter that shows the
+    // selected reads it: the output waits for the fill then. Otherwise the output stays, and an
+    // entry that it does not show is told not visible, as a rebuild would.
     if ((!added.isEmpty() || !removed.isEmpty()) && fillWaits()) {
         // The marks the table would have taken: the removed at 0, the added at 1 (a whole folder
         // selected at once is as many entries as the folder).
