@@ -1,13 +1,14 @@
-// The thumbnail filter over one folder of 10 000, 50 000 and 100 000 versions (with a stack of
-// four every hundred versions): the first output list, read by the event loop in the filter's
-// slices as in the program (beside the same catalog file's SELECT ... ORDER BY of the folder by
-// name through the SQLite C API in this process: its median "sqlite3_ms" and the filter's median
-// over it, "times_sqlite3"; the longest turn of the event loop until the output is there,
-// "first_slice_ms"; the filter table's fill that follows the output, outside the time, in slices
-// too: all its slices "fill_ms", the longest turn of either "slice_ms", and the output with its
-// fill over the ORDER BY "whole_times_sqlite3"), a change of sort field (every key
-// computed again), a rating change of one version (its row read again, the output rebuilt) and a
-// filter change (stack keys and output), the folder arriving in batches of 50 as a browse import
+// The thumbnail filter over one folder of 10 000, 50 000 and 100 000 versions (with a stack of four
+// every hundred versions): the first output list, read by the event loop in the filter's slices as
+// in the program (beside the same catalog file's SELECT ... ORDER BY of the folder by name through
+// the SQLite C API in this process: its median "sqlite3_ms" and the filter's median over it,
+// "times_sqlite3"; the longest turn of the event loop until the output is there, "first_slice_ms";
+// the filter table's fill that follows the output, outside the time, in slices too: all its slices
+// "fill_ms", the longest turn of either "slice_ms", and the output with its fill over the ORDER BY
+// "whole_times_sqlite3"), a change of sort field (every key computed again), a rating change of one
+// version (its row read again, the output rebuilt) and a filter change (stack keys and output),
+// each once the table is filled and, with a direction change, as the first change told right after
+// the output (its table not filled yet), the folder arriving in batches of 50 as a browse import
 // tells them (every batch's pass, from the first to the last), beside the sqlite3 program running
 // the one SELECT ... ORDER BY that lists the folder by name on the same file, process start
 // included.
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
@@ -146,6 +148,12 @@ void BM_ThumbFilterFirstOutput(benchmark::State &state)
     std::vector<double> fills;
     std::vector<double> slices;
     std::vector<double> wholes;
+    // The table filled straight after the output, as a reader that comes at once has it filled:
+    // "fill_ms" is what the first change that needs the table waits for, in slices, and
+    // "whole_times_sqlite3" the output and the table together. Left alone, the program shows the
+    // output and fills the table a while later (ThumbFilter::kIdleFillMs).
+    ThumbFilter::setIdleFillDelay(0);
+    const auto programsDelay = qScopeGuard([] { ThumbFilter::setIdleFillDelay(ThumbFilter::kIdleFillMs); });
     for (auto _ : state) {
         // As the program runs it: the entries told, then the event loop turning, the filter's
         // timers reading the output and filling its table in slices. Each turn is timed as one
@@ -256,6 +264,88 @@ void BM_ThumbFilterFilterChange(benchmark::State &state)
     checkCount(state, filter, versions);
 }
 
+// A change right after the first output was shown, the table not filled yet (the filter's own
+// timers run as in the program): from the change until the output is the changed one, "change_ms",
+// and the longest turn of the event loop meanwhile, "slice_ms". What a photographer who sorts,
+// filters or rates as soon as a large folder is there waits for.
+template <typename Change>
+void firstChange(benchmark::State &state, Change change)
+{
+    const int versions = int(state.range(0));
+    const DbIndex index = catalogOf(versions).index;
+    std::vector<double> totals;
+    std::vector<double> longest;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto filter = std::make_unique<ThumbFilter>();
+        QList<QPair<HID, DbID>> entries;
+        entries.reserve(versions);
+        for (int i = 1; i <= versions; ++i)
+            entries.append({HID(index, 10 + i), DbID(index, 1000000 + i)});
+        filter->containerChildrenAdded(AssetPtr<NContainerAsset>(), entries);
+        for (int turn = 0; filter->totalCount() == 0 && turn < 1000000; ++turn)
+            QCoreApplication::processEvents();
+        checkCount(state, *filter, versions);
+        int changes = 0;
+        QObject::connect(filter.get(), &ThumbFilter::containerChanged, [&changes] { ++changes; });
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        double slice = 0;
+        {
+            const auto sliceStart = std::chrono::steady_clock::now();
+            change(*filter, index);
+            slice = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sliceStart).count();
+        }
+        for (int turn = 0; changes == 0 && turn < 1000000; ++turn) {
+            const auto sliceStart = std::chrono::steady_clock::now();
+            QCoreApplication::processEvents();
+            slice = std::max(
+                slice, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sliceStart).count());
+        }
+        if (changes == 0)
+            state.SkipWithError("the output did not change");
+        totals.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        longest.push_back(slice);
+        state.PauseTiming();
+        filter.reset();
+        state.ResumeTiming();
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["change_ms"] = median(totals);
+    state.counters["slice_ms"] = median(longest);
+}
+
+void BM_ThumbFilterFirstSortChange(benchmark::State &state)
+{
+    firstChange(state, [](ThumbFilter &filter, DbIndex) { filter.setSort1(2); });
+}
+
+void BM_ThumbFilterFirstDirectionChange(benchmark::State &state)
+{
+    firstChange(state, [](ThumbFilter &filter, DbIndex) { filter.setOrders(1); });
+}
+
+void BM_ThumbFilterFirstFilterChange(benchmark::State &state)
+{
+    firstChange(state, [](ThumbFilter &filter, DbIndex) {
+        FilterSpec some;
+        some.set(FilterSpec::Rating3);
+        some.set(FilterSpec::Rating4);
+        some.set(FilterSpec::LabelRed);
+        filter.setFilterSpec(some);
+    });
+}
+
+void BM_ThumbFilterFirstRatingChange(benchmark::State &state)
+{
+    firstChange(state, [](ThumbFilter &filter, DbIndex index) {
+        filter.snoopedSettingsChanged(QList<DbID>{DbID(index, 1000000 + 7)}, nullptr);
+    });
+}
+
 // The folder told in batches of 50, each applied before the next arrives, as the view's timer
 // does while a browse import commits its batches.
 void BM_ThumbFilterBatches(benchmark::State &state)
@@ -305,5 +395,9 @@ BENCHMARK(BM_ThumbFilterFirstOutput)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(
 BENCHMARK(BM_ThumbFilterSortChange)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThumbFilterRatingChange)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThumbFilterFilterChange)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbFilterFirstSortChange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbFilterFirstDirectionChange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbFilterFirstFilterChange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbFilterFirstRatingChange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThumbFilterBatches)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite3OrderBy)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

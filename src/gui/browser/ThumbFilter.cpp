@@ -149,7 +149,7 @@ QString ThumbFilter::numberList(const QList<quint64> &ids)
 
 void ThumbFilter::postUpdate()
 {
-    if (m_pendingAdds.isEmpty() && m_pendingRemoves.isEmpty() && m_pendingRefresh.isEmpty())
+    if (!changesPending())
         return;
     if (!m_container.isNull()) {
         m_container->lock();
@@ -162,6 +162,7 @@ void ThumbFilter::postUpdate()
     // first, or the pass waits, queued, for a later try.
     if (!fillTable())
         return;
+    queueRefreshedVersions();
     // A first output read in slices that only the table can list gave its entries back.
     const bool refused = std::exchange(m_firstOutputRefused, false);
     for (const HID &hid : std::as_const(m_pendingRemoves))
@@ -198,7 +199,8 @@ void ThumbFilter::postUpdate()
         const bool first = keyed && empty && !adds.isEmpty() && !refused;
         if (first && m_slicing) {
             beginFirstOutput(adds);
-            m_fillTimer.start();
+            m_firstRead->sliced = true;
+            m_fillTimer.start(0);
             m_containerInfoDirty = false;
             return;
         }
@@ -292,11 +294,31 @@ bool ThumbFilter::tableIsEmpty()
         && query.value(0).toInt() == 1;
 }
 
+void ThumbFilter::queueRefreshedVersions()
+{
+    // As a look-up at the change would have: one that fails is logged and reads nothing again.
+    const QMap<DbIndex, QList<quint64>> versions = std::exchange(m_pendingRefreshVersions, {});
+    for (auto it = versions.cbegin(); it != versions.cend(); ++it)
+        lookUpRefresh(it.key(), numberList(it.value()));
+}
+
 bool ThumbFilter::queueRefresh(DbIndex catalog, const QString &versionIds)
 {
+    // Before a fill that changes wait for, the versions wait for the table too: the pass that
+    // the caller's timer runs fills it, in slices, and looks their rows up then.
+    if (fillWaits()) {
+        for (const QString &id : versionIds.split(u','))
+            m_pendingRefreshVersions[catalog].append(id.toULongLong());
+        return true;
+    }
     // A change told at once after a first output looks for its rows in the filled table.
     if (!fillTable())
         return false;
+    return lookUpRefresh(catalog, versionIds);
+}
+
+bool ThumbFilter::lookUpRefresh(DbIndex catalog, const QString &versionIds)
+{
     MSqlQuery query(m_connection, false);
     if (!query.exec(QStringLiteral("select hidid from temp.%1 where hiddb=%2 and idid in (%3)")
                         .arg(m_tableName)

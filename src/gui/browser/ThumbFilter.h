@@ -60,11 +60,18 @@ class SelectionRecord;
 // it). From the update timer (as the program runs every pass) the rows are read in slices of about
 // kFillSliceMs each, the stacks' keys take a slice of their own, and the sort and the output
 // another: a folder of 100,000 held the window for 90 ms and more in one. The table takes the same
-// rows afterwards, from the same timer, in slices too (it held the window for up to 0.8 s in one).
-// Every pass and every look-up in the table that comes before the last slice of either reads and
-// fills the rest first (fillTable), so no pass sees the table empty or half filled; a pass of the
-// update timer that comes meanwhile waits for the slices instead. The output does not change while
-// the fill's slices run: it is the first output's until a pass.
+// rows afterwards, in slices too (it held the window for up to 0.8 s in one), and only when it is
+// needed: the first change that reads it starts the slices and waits for them (a pass of the
+// update timer, a filter, a sort field, a user order, a selection that a filter showing the
+// selected reads), or the fill starts by itself once the folder has been shown for
+// kIdleFillMs. A folder is shown, painted and scrolled first; its table costs twice what showing
+// it costs. What the table is not needed for goes on without it: a direction sorts the kept keys,
+// a selection marks the table as it fills, a stack's records are read for the stacks the output
+// holds, a settings change is looked up once the table is there. A change that waits leaves the
+// shown output as it was until the fill ends, then builds it whole. A first output made by a
+// straight call of postUpdate (the tests, the benches) is filled from a zero timer, and every
+// reader that comes before the last slice fills the rest at once (fillTable), as every caller
+// outside the timers expects.
 //
 // The view owns the filter and makes a new one for every container it shows. Everything runs
 // on the GUI thread; nothing here writes a catalog.
@@ -139,11 +146,20 @@ public:
     // statement failed: the table is left empty and the rows stay due.
     bool fillTable();
     bool tableFillDue() const { return m_pendingFill != nullptr || m_firstRead != nullptr; }
+    // Whether a first output's fill, part way or not begun, is what a change waits for (the output
+    // came from the update timer's slices); such changes start the slices rather than fill at once.
+    bool fillWaits() const { return !m_firstRead && m_pendingFill && m_pendingFill->waits; }
     // Whether the first output is still being read in slices (the output is empty until then).
     bool firstOutputDue() const { return m_firstRead != nullptr; }
     // For tests: every slice of the read's and the fill's timer takes this many entries (0: sized
     // by time).
     static void setFillSliceForTests(qsizetype ids);
+    // How long a first output of the update timer waits for a reader before its table is filled
+    // anyway. A second: the first screen of a large folder is painted and its thumbnails asked
+    // for before the fill's slices take turns of the GUI thread.
+    static constexpr int kIdleFillMs = 1000;
+    // For tests and benches: another wait than kIdleFillMs.
+    static void setIdleFillDelay(int ms);
 
     // For tests: the table's name and the private connection, the table filled.
     const QString &tableName() const { return m_tableName; }
@@ -200,6 +216,9 @@ private:
     void dropIndexes();
     void repopulateTable();
     void repopulateTableInner();
+    // A rebuild of every key before the first output's fill: the fill starts again under the
+    // table's new fields and the output waits for it (false when the part filled could not go).
+    bool refillUnderNewKeys();
     // Inserts the rows of the entries the condition on the Container row C names, with the tables
     // joined before C (`from`, "... cross join "), their sort keys computed for the filled sort
     // fields; the catalog is attached.
@@ -227,7 +246,12 @@ private:
     // selection the output was made with.
     struct PendingFill {
         QMap<DbIndex, QList<quint64>> ids;
+        // The selection the output was made with, or the one a change before the fill left.
         QList<HID> selected;
+        // The output's stacks, whose records a stack opened before the fill reads again.
+        QMap<DbIndex, QList<quint64>> stacks;
+        // Whether changes wait for the fill's slices (fillWaits).
+        bool waits = false;
         // How far the slices came: the catalogs before catalogsDone are in, and of the next one's
         // ids (sorted once its first slice begins) those before `next`.
         qsizetype catalogsDone = 0;
@@ -254,6 +278,8 @@ private:
         std::vector<std::optional<quint64>> parents;
         // Whether the stack members carry their stacks' keys yet.
         bool stacksKeyed = false;
+        // Whether the update timer began it: the table then waits for a reader.
+        bool sliced = false;
         std::unique_ptr<PendingFill> fill = std::make_unique<PendingFill>();
     };
     enum class ReadStep { More, Done, Grouped };
@@ -280,7 +306,23 @@ private:
     // The update timer's pass: one that comes while a first output is read or its table filled
     // in slices waits for them, which start the timer again when they are done.
     void updateFromTimer();
+    // Whether a pass has anything to apply.
+    bool changesPending() const
+    {
+        return !m_pendingAdds.isEmpty() || !m_pendingRemoves.isEmpty() || !m_pendingRefresh.isEmpty()
+               || !m_pendingRefreshVersions.isEmpty();
+    }
+    // A change that needs the table waits for the fill: the output stays as it is until the
+    // slices end and is built whole then; the slices start now.
+    void awaitFill();
+    // The shown entries sorted again by their kept keys (a direction changed before the fill).
+    void sortKeptOutput();
+    // A direction changed: the output sorted again, from the table or from the kept keys.
+    void sortAgain();
+    // The settings changes' versions queued before the table was filled, as rows to read again.
+    void queueRefreshedVersions();
     static constexpr int kFillSliceMs = 12;
+    static inline int s_idleFillMs = kIdleFillMs;
     static constexpr qsizetype kLeastFillSlice = 256;
     static constexpr qsizetype kMostFillSlice = 1 << 20;
     static inline qsizetype s_fillSliceIds = 0;
@@ -336,6 +378,8 @@ private:
     static QString numberList(const QList<quint64> &ids);
     // Adds the HIDs of the version's rows to the refresh set; true when there was one.
     bool queueRefresh(DbIndex catalog, const QString &versionIds);
+    // The same in the filled table.
+    bool lookUpRefresh(DbIndex catalog, const QString &versionIds);
 
     QTimer m_updateTimer;
     QTimer m_fillTimer;
@@ -353,6 +397,12 @@ private:
     QMap<DbIndex, QList<HID>> m_pendingAdds;
     QList<HID> m_pendingRemoves;
     QSet<HID> m_pendingRefresh;
+    // Versions whose settings changed before the table was filled: their rows are looked up in it
+    // once it is (the pass that follows fills it first).
+    QMap<DbIndex, QList<quint64>> m_pendingRefreshVersions;
+    // Set while a change waits for the fill (awaitFill): the output is the one before it, and is
+    // built whole from the table when the fill ends.
+    bool m_outputStale = false;
     AssetPtr<NContainerAsset> m_container;
     QMap<DbID, ContainerInfo> m_containerInfo;
     SelectionList *m_selectionList = nullptr;

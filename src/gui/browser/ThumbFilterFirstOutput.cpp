@@ -398,6 +398,7 @@ void ThumbFilter::keyReadStacks()
         }
     }
     readStackRecords(stackIds);
+    reading.fill->stacks = std::move(stackIds);
     reading.stacksKeyed = true;
 }
 
@@ -445,14 +446,15 @@ void ThumbFilter::showReadOutput()
     m_visible = std::move(visible);
     m_outputMergeable = true;
     m_pendingFill = std::move(read->fill);
+    m_pendingFill->waits = read->sliced;
     // The read's own rows go before the view hears of the output.
     read.reset();
     announceSelectionVisibility(m_visible);
     emit containerChanged();
     // Started after the view took the output in: what it queued in answer (its paint, a timer of no
-    // delay) comes before the fill.
+    // delay) comes before the fill. The program's output waits for a reader, or a while.
     if (m_pendingFill)
-        m_fillTimer.start();
+        m_fillTimer.start(m_pendingFill->waits ? s_idleFillMs : 0);
 }
 
 void ThumbFilter::refuseFirstOutput()
@@ -513,10 +515,14 @@ bool ThumbFilter::fillTable()
 
 void ThumbFilter::updateFromTimer()
 {
-    // Only while the slices run: a fill that failed stopped them, and the pass (which fills the
-    // rest first) is what tries it again.
-    if ((m_firstRead || m_pendingFill) && m_fillTimer.isActive())
+    // Only while the slices run or the fill waits to begin them (which this pass's need ends): a
+    // fill that failed stopped them, and the pass (which fills the rest first) is what tries it
+    // again.
+    if ((m_firstRead || m_pendingFill) && m_fillTimer.isActive()) {
+        if (changesPending())
+            m_fillTimer.start(0);
         return;
+    }
     m_slicing = true;
     const auto done = qScopeGuard([this] { m_slicing = false; });
     postUpdate();
@@ -524,8 +530,22 @@ void ThumbFilter::updateFromTimer()
 
 void ThumbFilter::fillTableSlice()
 {
-    if (!m_firstRead && !m_pendingFill)
+    if (!m_firstRead && !m_pendingFill) {
+        // The changes that waited for the table, in a turn of their own after the fill's last
+        // slice: the stack records and the output, whole.
+        if (m_outputStale) {
+            try {
+                repopulateContainerInfo();
+            } catch (const PassFailed &failure) {
+                dropPass(failure, "the stack records");
+            }
+            rebuildOutputList();
+        }
+        // The passes that waited for the slices.
+        if (changesPending())
+            m_updateTimer.start();
         return;
+    }
     QElapsedTimer clock;
     clock.start();
     const auto paced = [&](qsizetype slice, qsizetype *next) {
@@ -548,12 +568,12 @@ void ThumbFilter::fillTableSlice()
                     return;
                 }
                 paced(slice, &m_readSliceIds);
-                m_fillTimer.start();
+                m_fillTimer.start(0);
                 return;
             }
             if (!m_firstRead->stacksKeyed) {
                 keyReadStacks();
-                m_fillTimer.start();
+                m_fillTimer.start(0);
                 return;
             }
             showReadOutput();
@@ -570,13 +590,39 @@ void ThumbFilter::fillTableSlice()
     if (!fillRows(slice, false))
         return;
     paced(slice, &m_fillSliceIds);
-    if (m_pendingFill) {
-        m_fillTimer.start();
+    if (m_pendingFill || m_outputStale) {
+        m_fillTimer.start(0);
         return;
     }
     // The passes that waited for the slices.
-    if (!m_pendingAdds.isEmpty() || !m_pendingRemoves.isEmpty() || !m_pendingRefresh.isEmpty())
+    if (changesPending())
         m_updateTimer.start();
+}
+
+void ThumbFilter::awaitFill()
+{
+    m_outputStale = true;
+    m_outputMergeable = false;
+    m_fillTimer.start(0);
+}
+
+void ThumbFilter::sortKeptOutput()
+{
+    // The shown entries and their keys are one for one (a first output), and their keys are the
+    // table's: the order is the one a rebuild from the table gives.
+    const std::vector<quint32> order = sortedOrder(m_outputKeys, m_order1 != 0, m_order2 != 0);
+    auto output = std::make_unique<std::vector<FilterEntry>>();
+    output->reserve(m_outputList->size());
+    std::vector<FilterOutputKey> keys;
+    keys.reserve(order.size());
+    for (quint32 i : order) {
+        output->push_back(std::move((*m_outputList)[i]));
+        keys.push_back(std::move(m_outputKeys[i]));
+    }
+    output->resize(m_outputList->size());
+    m_outputList = std::move(output);
+    m_outputKeys = std::move(keys);
+    emit containerChanged();
 }
 
 bool ThumbFilter::fillRows(qsizetype most, bool whole)
@@ -629,4 +675,9 @@ bool ThumbFilter::fillRows(qsizetype most, bool whole)
 void ThumbFilter::setFillSliceForTests(qsizetype ids)
 {
     s_fillSliceIds = ids;
+}
+
+void ThumbFilter::setIdleFillDelay(int ms)
+{
+    s_idleFillMs = ms;
 }

@@ -281,8 +281,84 @@ FilterSortValue::Prefix FilterSortValue::prefix() const
     return made;
 }
 
+namespace {
+
+// The words of the prefixes that every exact one shares from the first: they decide nothing.
+int sharedWords(const std::vector<FilterSortValue::Prefix> &prefixes)
+{
+    const FilterSortValue::Prefix *first = nullptr;
+    for (const FilterSortValue::Prefix &prefix : prefixes) {
+        if (prefix.exact) {
+            first = &prefix;
+            break;
+        }
+    }
+    int shared = 0;
+    for (; first && shared < 4; ++shared) {
+        for (const FilterSortValue::Prefix &prefix : prefixes) {
+            if (prefix.exact && prefix.words[shared] != first->words[shared])
+                return shared;
+        }
+    }
+    return shared;
+}
+
+// The order of keys whose first keys are all integers: by the number, then, between two equal
+// numbers whose second keys are exact text prefixes, by the two words of those after the ones all
+// share (which order the texts as compare does), and the rest compared whole. A folder sorted by
+// its six ratings ties on the first key in nearly every pair, which compared whole went to the
+// second key's texts (their dates) each time: at 100,000 entries most of a sort change's rebuild.
+std::vector<quint32> sortedByInteger(const std::vector<FilterOutputKey> &keys, bool descending1, bool descending2)
+{
+    struct Keyed {
+        qint64 number;
+        quint64 first;
+        quint64 second;
+        quint32 index;
+        bool exact;
+    };
+    std::vector<FilterSortValue::Prefix> prefixes;
+    prefixes.reserve(keys.size());
+    for (const FilterOutputKey &key : keys) {
+        FilterSortValue::Prefix prefix = key.key2.prefix();
+        prefix.exact = prefix.exact && prefix.rank == rank(FilterSortValue::Kind::Text);
+        prefixes.push_back(prefix);
+    }
+    const int shared = sharedWords(prefixes);
+    std::vector<Keyed> keyed;
+    keyed.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const FilterSortValue::Prefix &prefix = prefixes[i];
+        keyed.push_back({keys[i].key1.integerValue(), shared < 4 ? prefix.words[shared] : 0,
+                         shared < 3 ? prefix.words[shared + 1] : 0, quint32(i), prefix.exact});
+    }
+    std::vector<FilterSortValue::Prefix>().swap(prefixes);
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed &a, const Keyed &b) {
+        if (a.number != b.number)
+            return descending1 ? a.number > b.number : a.number < b.number;
+        if (a.exact && b.exact) {
+            if (a.first != b.first)
+                return descending2 ? a.first > b.first : a.first < b.first;
+            if (a.second != b.second)
+                return descending2 ? a.second > b.second : a.second < b.second;
+        }
+        return sortsBefore(keys[a.index], keys[b.index], descending1, descending2);
+    });
+    std::vector<quint32> order;
+    order.reserve(keyed.size());
+    for (const Keyed &entry : keyed)
+        order.push_back(entry.index);
+    return order;
+}
+
+} // namespace
+
 std::vector<quint32> sortedOrder(const std::vector<FilterOutputKey> &keys, bool descending1, bool descending2)
 {
+    if (!keys.empty() && std::all_of(keys.cbegin(), keys.cend(), [](const FilterOutputKey &key) {
+            return key.key1.kind() == FilterSortValue::Kind::Integer;
+        }))
+        return sortedByInteger(keys, descending1, descending2);
     std::vector<FilterSortValue::Prefix> prefixes;
     prefixes.reserve(keys.size());
     for (const FilterOutputKey &key : keys)

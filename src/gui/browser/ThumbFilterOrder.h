@@ -30,6 +30,8 @@ public:
     static FilterSortValue blob(const QByteArray &value);
 
     Kind kind() const { return m_kind; }
+    // The number of an integer (of another kind: 0).
+    qint64 integerValue() const { return m_kind == Kind::Integer ? m_integer : 0; }
     // Below zero when a sorts before b, zero when SQLite holds them equal, above zero after.
     static int compare(const FilterSortValue &a, const FilterSortValue &b, bool noCase);
 
@@ -72,6 +74,8 @@ struct FilterOutputKey {
 bool sortsBefore(const FilterOutputKey &a, const FilterOutputKey &b, bool descending1, bool descending2);
 
 // The indexes of the keys in the order sortsBefore gives. Most pairs are told apart by the first
-// sort key's prefix (FilterSortValue::prefix), kept side by side with the indexes: a large folder's keys, compared whole,
-// cost more in fetching their texts than in comparing them.
+// sort key's prefix (FilterSortValue::prefix), kept side by side with the indexes: a large folder's
+// keys, compared whole, cost more in fetching their texts than in comparing them. First keys that
+// are all integers (a rating, a label, a user order) are kept as their numbers, beside the second
+// key's prefix, which decides the many pairs that tie on a rating.
 std::vector<quint32> sortedOrder(const std::vector<FilterOutputKey> &keys, bool descending1, bool descending2);

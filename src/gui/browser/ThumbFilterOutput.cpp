@@ -73,7 +73,7 @@ void ThumbFilter::setOrder1(ThumbFilter::SortOrder order)
     if (order == m_order1)
         return;
     m_order1 = order;
-    rebuildOutputList();
+    sortAgain();
 }
 
 void ThumbFilter::setOrder2(ThumbFilter::SortOrder order)
@@ -81,7 +81,7 @@ void ThumbFilter::setOrder2(ThumbFilter::SortOrder order)
     if (order == m_order2)
         return;
     m_order2 = order;
-    rebuildOutputList();
+    sortAgain();
 }
 
 void ThumbFilter::setOrders(ThumbFilter::SortOrder order)
@@ -90,6 +90,21 @@ void ThumbFilter::setOrders(ThumbFilter::SortOrder order)
         return;
     m_order1 = order;
     m_order2 = order;
+    sortAgain();
+}
+
+void ThumbFilter::sortAgain()
+{
+    // Before the table is filled the kept keys are sorted again; with a change waiting for the
+    // fill the output is built whole after it anyway, in this order (the slices start again when
+    // they failed).
+    if (fillWaits()) {
+        if (m_outputStale)
+            awaitFill();
+        else
+            sortKeptOutput();
+        return;
+    }
     rebuildOutputList();
 }
 
@@ -101,6 +116,13 @@ void ThumbFilter::reloadUserOrder()
 
 void ThumbFilter::setFilterSpec(FilterSpec spec)
 {
+    // Before the fill the table takes its rows and stack keys under this filter, and the output
+    // is built whole from it then.
+    if (fillWaits()) {
+        m_filterSpec = spec;
+        awaitFill();
+        return;
+    }
     // The table takes a first output's rows under the stack keys of the filter they were shown by.
     const bool filled = fillTable();
     m_filterSpec = spec;
@@ -253,6 +275,7 @@ void ThumbFilter::rebuildOutputListInner()
     // A version under two rows is grouped into one entry whose row SQLite picks: a merge could not
     // tell which, so such a table is always listed whole.
     m_outputMergeable = qint64(count) == rows;
+    m_outputStale = false;
     updateSelectionListVisible();
     emit containerChanged();
 }

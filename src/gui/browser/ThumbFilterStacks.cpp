@@ -8,6 +8,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 void ThumbFilter::repopulateContainerInfo()
 {
     QMap<DbIndex, QList<quint64>> stacks;
@@ -126,7 +128,19 @@ void ThumbFilter::updateStack(StackKeys keys)
 
 void ThumbFilter::postContainerInfoUpdate()
 {
-    if (!m_containerInfoDirty || !fillTable())
+    if (!m_containerInfoDirty)
+        return;
+    // Before the fill, the output's own stacks are the table's: their records are read again
+    // without it, and the selection's visibility is the output's.
+    if (fillWaits()) {
+        readStackRecords(m_pendingFill->stacks);
+        if (!m_outputStale)
+            announceSelectionVisibility(m_visible);
+        emit containerChanged();
+        m_containerInfoDirty = false;
+        return;
+    }
+    if (!fillTable())
         return;
     try {
         repopulateContainerInfo();
@@ -166,6 +180,35 @@ void ThumbFilter::updateSelection(QList<SelectionRecord> &added, QList<Selection
                        .arg(selected),
                    "oops");
     };
+    // Before the fill the table takes the selection with its rows. Only a filter that shows the
+    // selected reads it: the output waits for the fill then. Otherwise the output stays, and an
+    // entry that it does not show is told not visible, as a rebuild would.
+    if ((!added.isEmpty() || !removed.isEmpty()) && fillWaits()) {
+        // The marks the table would have taken: the removed at 0, the added at 1 (a whole folder
+        // selected at once is as many entries as the folder).
+        QList<HID> &selected = m_pendingFill->selected;
+        QSet<HID> marked(selected.cbegin(), selected.cend());
+        for (const SelectionRecord &record : removed)
+            marked.remove(record.hid());
+        for (const SelectionRecord &record : added)
+            marked.insert(record.hid());
+        selected = QList<HID>(marked.cbegin(), marked.cend());
+        if (!m_filterSpec.isUnfiltered() && m_filterSpec.isShowingSelected()) {
+            awaitFill();
+        } else if (!m_outputStale) {
+            const auto shown = [this](const QList<SelectionRecord> &records) {
+                return std::all_of(records.cbegin(), records.cend(),
+                                   [this](const SelectionRecord &record) { return m_visible.contains(record.hid()); });
+            };
+            if (!shown(added) || !shown(removed)) {
+                announceSelectionVisibility(m_visible);
+                emit containerChanged();
+            }
+        }
+        if (!m_pendingRemoves.isEmpty())
+            m_updateTimer.start();
+        return;
+    }
     // Only a change of what is selected reaches the table; the visibility this filter gave the
     // selected entries (a first output announces it too) leaves the table as it is.
     if ((!added.isEmpty() || !removed.isEmpty()) && !fillTable())

@@ -90,6 +90,10 @@ void ThumbFilter::restoreOldTable()
 
 void ThumbFilter::repopulateTable()
 {
+    // Every key computed again before the table was filled: the fill takes the rows under the new
+    // sort fields (and user orders) instead, from the first one, and the output is built after.
+    if (fillWaits() && refillUnderNewKeys())
+        return;
     if (!fillTable())
         return;
     try {
@@ -100,6 +104,25 @@ void ThumbFilter::repopulateTable()
         return;
     }
     finishPass();
+}
+
+bool ThumbFilter::refillUnderNewKeys()
+{
+    if (m_pendingFill->catalogsDone > 0 || m_pendingFill->next > 0) {
+        // Rows of a part fill under the old keys.
+        MSqlQuery query(m_connection, true);
+        if (!query.exec(QStringLiteral("delete from temp.%1").arg(m_tableName))) {
+            query.logFailure();
+            return false;
+        }
+        m_pendingFill->catalogsDone = 0;
+        m_pendingFill->next = 0;
+    }
+    m_filledSort1 = m_sort1;
+    m_filledSort2 = m_sort2;
+    m_reloadUserOrder = false;
+    awaitFill();
+    return true;
 }
 
 void ThumbFilter::finishPass()

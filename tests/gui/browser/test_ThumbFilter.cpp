@@ -176,6 +176,9 @@ protected:
             GTEST_SKIP() << "the sqlite3 program is not installed";
         if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
             GTEST_SKIP() << "python3 is not installed";
+        // The table of an output the update timer read is filled from a timer of no delay, as a
+        // straight call's is; the tests of a fill that waits for its reader set a delay.
+        ThumbFilter::setIdleFillDelay(0);
         m_first = std::make_unique<FilterCatalog>(CatalogRows{20, 4, 3, 3, 0, true}, 1);
         m_second = std::make_unique<FilterCatalog>(CatalogRows{10, 3, 0, 2, 1000, false}, 2);
         ASSERT_NE(m_first->index(), 0u);
@@ -244,6 +247,8 @@ protected:
             answers.append(QStringList());
         return answers;
     }
+
+    void TearDown() override { ThumbFilter::setIdleFillDelay(ThumbFilter::kIdleFillMs); }
 
     QStringList model(int sort1, int order, const FilterSpec &spec, const QList<HID> &selected = {})
     {
@@ -673,6 +678,226 @@ TEST_F(ThumbFilterTest, TheTimerFillsTheTableInSlicesWithTheOutputAsItWas)
     EXPECT_EQ(tableOf(sliced), wholeTable);
     sliced.setOrders(1);
     EXPECT_EQ(outputOf(sliced), model(0, 1, FilterSpec(), {selectedEntry}));
+}
+
+// The table, its columns as stored, in the order of the rows' ids.
+QStringList tableRows(ThumbFilter &filter)
+{
+    MSqlQuery query(filter.connectionAsItIs(), false);
+    EXPECT_TRUE(query.exec(QStringLiteral("select hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, s2, os2, "
+                                          "userOrder, rating, label, tag, selected, typeof(s1) || typeof(s2) from "
+                                          "temp.%1 order by hiddb, hidid")
+                               .arg(filter.tableName())));
+    QStringList rows;
+    while (query.next()) {
+        QStringList row;
+        for (int column = 0; column < 16; ++column)
+            row << query.value(column).toString();
+        rows << row.join(u'|');
+    }
+    return rows;
+}
+
+// The first output as the program makes it, from the update timer's slices; true once shown.
+bool showFromTimer(ThumbFilter &filter, const QList<QList<QPair<HID, DbID>>> &told)
+{
+    QSignalSpy changed(&filter, &ThumbFilter::containerChanged);
+    for (const auto &entries : told)
+        filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries);
+    for (int turn = 0; changed.isEmpty() && turn < 200; ++turn)
+        QCoreApplication::processEvents();
+    return changed.count() == 1 && !filter.firstOutputDue();
+}
+
+// A first output of the update timer leaves its table to the first change that reads it: nothing
+// fills it meanwhile. Each change told at once after the output gets the model's answer: one that
+// reads the table waits for its fill in slices (the event loop turning, the output shown the first
+// one until then), one that does not (a direction, a selection no filter of the selected reads, a
+// stack opened) goes without it. Either way the table, once filled, is what a rebuild over the
+// catalog leaves (its keys, stack keys and selected marks).
+TEST_F(ThumbFilterTest, AChangeBeforeTheWaitingFillGetsTheWholeTable)
+{
+    ThumbFilter::setIdleFillDelay(3600 * 1000);
+    ThumbFilter::setFillSliceForTests(4);
+    const auto wholeSlices = qScopeGuard([] { ThumbFilter::setFillSliceForTests(0); });
+    const QString base = QDir(m_first->folder()).filePath(QStringLiteral("base"));
+    FilterSpec plain;
+    for (int rating = 0; rating < 4; ++rating)
+        plain.set(FilterSpec::Filters(FilterSpec::Rating0 + rating));
+    plain.setShowingSelected(false);
+    FilterSpec selectedShown = plain;
+    selectedShown.setShowingSelected(true);
+    FilterSpec other;
+    other.set(FilterSpec::LabelNone);
+    other.set(FilterSpec::LabelRed);
+    const QString shownRow = cli(base, QStringLiteral("select C.hid, C.childID from Container C join Version V on V.id "
+                                                      "= C.childID where C.id = 10 and V.rating < 4 limit 1;"));
+    const QString hiddenRow = cli(base, QStringLiteral("select C.hid from Container C join Version V on V.id = "
+                                                       "C.childID where C.id = 10 and V.rating >= 4 limit 1;"));
+    ASSERT_FALSE(shownRow.isEmpty());
+    ASSERT_FALSE(hiddenRow.isEmpty());
+    const HID shown(m_first->index(), shownRow.section(u'|', 0, 0).toULongLong());
+    const DbID shownVersion(m_first->index(), shownRow.section(u'|', 1).toULongLong());
+    const HID hidden(m_first->index(), hiddenRow.toULongLong());
+    const QString oldRating = cli(base, QStringLiteral("select rating from Version where id = %1;").arg(shownVersion.id()));
+    QList<HID> all, firstOnly;
+    for (const auto &entry : m_first->entries() + m_second->entries())
+        all.append(entry.first);
+    for (const auto &entry : m_first->entries())
+        firstOnly.append(entry.first);
+    QList<HID> allButShown = all;
+    allButShown.removeAll(shown);
+    const auto select = [](SelectionList &selection, const HID &hid) {
+        selection.beginChange();
+        selection.addItem(SelectionRecord(hid, DbID(hid.database(), 10), DbID()));
+        selection.endChange();
+    };
+    struct Case {
+        const char *what;
+        FilterSpec start;
+        bool firstAlone;
+        // Whether the change reads the table (it waits for the fill).
+        bool fills;
+        std::function<void(ThumbFilter &, SelectionList &)> change;
+        ModelCase expected;
+    };
+    const QList<Case> cases = {
+        {"a rating the catalog tells", selectedShown, false, true, [&](ThumbFilter &filter, SelectionList &) {
+             cli(base, QStringLiteral("update Version set rating = 5 where id = %1;").arg(shownVersion.id()));
+             filter.snoopedSettingsChanged(QList<DbID>{shownVersion}, nullptr);
+         }, {0, 0, selectedShown, {}, all}},
+        {"the rest of the folder arrives", selectedShown, true, true, [&](ThumbFilter &filter, SelectionList &) {
+             filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_second->entries());
+         }, {0, 0, selectedShown, {}, all}},
+        {"an entry leaves", selectedShown, false, true, [&](ThumbFilter &filter, SelectionList &) {
+             filter.containerChildrenRemoved(AssetPtr<NContainerAsset>(), {{shown, shownVersion}});
+         }, {0, 0, selectedShown, {}, allButShown}},
+        {"the sort field changes", selectedShown, false, true,
+         [](ThumbFilter &filter, SelectionList &) { filter.setSort1(2); }, {2, 0, selectedShown, {}, all}},
+        {"the user order is told changed", selectedShown, false, true, [&](ThumbFilter &filter, SelectionList &) {
+             filter.snoopedContainerUserOrderChanged(DbID(m_first->index(), 10));
+         }, {0, 0, selectedShown, {}, all}},
+        {"the filter changes", selectedShown, false, true,
+         [&](ThumbFilter &filter, SelectionList &) { filter.setFilterSpec(other); }, {0, 0, other, {}, all}},
+        {"a hidden entry is selected, the selected shown", selectedShown, false, true,
+         [&](ThumbFilter &, SelectionList &selection) { select(selection, hidden); },
+         {0, 0, selectedShown, {hidden}, all}},
+        {"the direction changes", selectedShown, false, false,
+         [](ThumbFilter &filter, SelectionList &) { filter.setOrders(1); }, {0, 1, selectedShown, {}, all}},
+        {"a hidden entry is selected, the selected not shown", plain, false, false,
+         [&](ThumbFilter &, SelectionList &selection) { select(selection, hidden); }, {0, 0, plain, {hidden}, all}},
+        {"a shown entry is selected, unfiltered", FilterSpec(), false, false,
+         [&](ThumbFilter &, SelectionList &selection) { select(selection, shown); }, {0, 0, FilterSpec(), {shown}, all}},
+        {"a stack is opened", selectedShown, false, false, [&](ThumbFilter &filter, SelectionList &) {
+             cli(base, QStringLiteral("update ContainerInfo set open = 1 where id = 21;"));
+             filter.snoopedStackStateChanged(DbID(m_first->index(), 21), true);
+         }, {0, 0, selectedShown, {}, all}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ThumbFilter filter;
+        SelectionList selection;
+        wireSelection(filter, selection);
+        filter.setFilterSpec(c.start);
+        QList<QList<QPair<HID, DbID>>> told{m_first->entries()};
+        if (!c.firstAlone)
+            told.append(m_second->entries());
+        ASSERT_TRUE(showFromTimer(filter, told));
+        const QStringList first = outputOf(filter);
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(filter.tableFillDue()) << "no reader, no fill";
+        EXPECT_TRUE(tableRows(filter).isEmpty());
+        EXPECT_FALSE(filter.stackIsOpen(DbID(m_first->index(), 21)));
+
+        c.change(filter, selection);
+        int fillTurns = 0;
+        if (c.fills) {
+            for (; filter.tableFillDue() && fillTurns < 300; ++fillTurns) {
+                QCoreApplication::processEvents();
+                if (filter.tableFillDue())
+                    EXPECT_EQ(outputOf(filter), first) << "the output waits for the fill";
+            }
+            EXPECT_FALSE(filter.tableFillDue());
+            // Thirty or twenty entries four at a time, never at once.
+            EXPECT_GE(fillTurns, 20 / 4);
+        }
+        for (int turn = 0; turn < 10; ++turn)
+            QCoreApplication::processEvents();
+        if (!c.fills)
+            EXPECT_TRUE(filter.tableFillDue()) << "went without the table";
+        const QStringList output = outputOf(filter);
+        EXPECT_EQ(output, model(QList<ModelCase>{c.expected}).first());
+        if (QString::fromLatin1(c.what).contains(QLatin1String("stack")))
+            EXPECT_TRUE(filter.stackIsOpen(DbID(m_first->index(), 21)));
+        if (QString::fromLatin1(c.what).contains(QLatin1String("not shown"))) {
+            ASSERT_EQ(selection.selected().size(), 1);
+            EXPECT_FALSE(selection.selected().first().isVisible()) << "a rebuild tells the hidden one not visible";
+        }
+
+        ASSERT_TRUE(filter.fillTable());
+        const QStringList table = tableRows(filter);
+        EXPECT_EQ(table.size(), filter.totalCount());
+        const int sort1 = filter.sort1();
+        filter.setSort1(sort1 == 1 ? 0 : 1);
+        filter.setSort1(sort1);
+        EXPECT_EQ(tableRows(filter), table) << "as a rebuild over the catalog fills it";
+        EXPECT_EQ(outputOf(filter), output);
+        cli(base, QStringLiteral("update Version set rating = %1 where id = %2; update ContainerInfo set open = 0 where "
+                                 "id = 21;")
+                      .arg(oldRating)
+                      .arg(shownVersion.id()));
+    }
+}
+
+// A waiting fill that fails keeps the output shown, the change that waited for it and the rows
+// due; the next change starts the slices again and gets the whole answer.
+TEST_F(ThumbFilterTest, AFailedWaitingFillKeepsTheOutputAndTheChange)
+{
+    ThumbFilter::setIdleFillDelay(3600 * 1000);
+    ThumbFilter::setFillSliceForTests(4);
+    const auto wholeSlices = qScopeGuard([] { ThumbFilter::setFillSliceForTests(0); });
+    FilterSpec other;
+    other.set(FilterSpec::LabelNone);
+    other.set(FilterSpec::LabelRed);
+    ThumbFilter filter;
+    ASSERT_TRUE(showFromTimer(filter, {m_first->entries(), m_second->entries()}));
+    const QStringList first = outputOf(filter);
+    filter.connectionAsItIs().setFailingStatement(QStringLiteral("insert into temp.%1 (").arg(filter.tableName()));
+    filter.setFilterSpec(other);
+    for (int turn = 0; turn < 50; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(filter.tableFillDue());
+    EXPECT_TRUE(tableRows(filter).isEmpty()) << "empty rather than half filled";
+    EXPECT_EQ(outputOf(filter), first);
+    filter.connectionAsItIs().setFailingStatement(QString());
+    filter.setOrders(1);
+    for (int turn = 0; filter.tableFillDue() && turn < 300; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(filter.tableFillDue());
+    // The output is built in a turn of its own after the fill's last slice.
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(outputOf(filter), model(0, 1, other));
+    EXPECT_EQ(tableRows(filter).size(), 30);
+}
+
+// With no reader the table is filled anyway once the output has been shown a while, in slices,
+// the output as it was.
+TEST_F(ThumbFilterTest, AWaitingFillStartsByItselfAfterItsDelay)
+{
+    ThumbFilter::setIdleFillDelay(30);
+    ThumbFilter::setFillSliceForTests(4);
+    const auto wholeSlices = qScopeGuard([] { ThumbFilter::setFillSliceForTests(0); });
+    ThumbFilter filter;
+    ASSERT_TRUE(showFromTimer(filter, {m_first->entries(), m_second->entries()}));
+    const QStringList first = outputOf(filter);
+    const QDeadlineTimer deadline(60000);
+    while (filter.tableFillDue() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_FALSE(filter.tableFillDue());
+    EXPECT_EQ(tableRows(filter).size(), 30);
+    EXPECT_EQ(outputOf(filter), first);
 }
 
 // From the update timer, as the program runs it, the first output is read in slices too: after

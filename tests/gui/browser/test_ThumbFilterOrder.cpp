@@ -177,3 +177,50 @@ TEST(ThumbFilterOrder, TheSortedOrderIsSqlitesOrderBy)
         }
     }
 }
+
+// First keys that are all integers (a folder sorted by rating, label or user order) sort by their
+// numbers and, between equal ones, by the second key, as SQLite's ORDER BY of both keys does in
+// every pair of directions: second keys that are texts sharing their first eleven units (dates)
+// and differing after, in case only, past the sixteenth unit, with a NUL, beside NULL, numbers and
+// a blob, under few first keys (most pairs tie on them) and the ends of the 64-bit range.
+TEST(ThumbFilterOrder, IntegerFirstKeysSortByTheSecondKeyWhereTheyTie)
+{
+    ThumbFilterDbConnection connection;
+    ASSERT_TRUE(connection.isOpen());
+    MSqlQuery query(connection, true);
+    ASSERT_TRUE(query.exec(QStringLiteral(
+        "create temporary table r (first integer collate nocase, second integer collate nocase)")));
+    const QStringList firsts = {"3", "0", "-5", "3", "9223372036854775807", "-9223372036854775808", "1"};
+    QStringList seconds;
+    for (int i = 0; i < 60; ++i)
+        seconds << QStringLiteral("'2024-01-01 %1'").arg((i * 37) % 25);
+    seconds << "'2024-01-01 7'" << "'2024-01-01 7A'" << "'2024-01-01 7a'" << "'2024-01-01 7' || char(0) || 'x'"
+            << "'2024-01-01 10:00:00 later'" << "'2024-01-01 10:00:00 Later'" << "'2024-01-01 10:00:00 earlier'"
+            << "NULL" << "NULL" << "12" << "2.5" << "'0042'" << "x'41'" << "''" << "'Élan'" << "'élan'" << "'z'";
+    for (int i = 0; i < seconds.size(); ++i) {
+        ASSERT_TRUE(query.exec(QStringLiteral("insert into r (first, second) values (%1, %2)")
+                                   .arg(firsts[(i * 5) % firsts.size()], seconds[i])))
+            << seconds[i].toStdString();
+    }
+    std::vector<FilterOutputKey> keys;
+    ASSERT_TRUE(query.exec(QStringLiteral("select first, second, rowid from r")));
+    while (query.next()) {
+        keys.push_back({FilterSortValue::fromVariant(query.value(0)), FilterSortValue::fromVariant(query.value(1)),
+                        FilterSortValue(), FilterSortValue(), 1, quint64(query.value(2).toLongLong())});
+    }
+    for (bool descending1 : {false, true}) {
+        for (bool descending2 : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (descending1 ? "desc" : "asc") << ", " << (descending2 ? "desc" : "asc"));
+            std::vector<quint64> expected;
+            ASSERT_TRUE(query.exec(QStringLiteral("select rowid from r order by first %1, second %2, rowid")
+                                       .arg(descending1 ? QStringLiteral("desc") : QStringLiteral("asc"),
+                                            descending2 ? QStringLiteral("desc") : QStringLiteral("asc"))));
+            while (query.next())
+                expected.push_back(quint64(query.value(0).toLongLong()));
+            std::vector<quint64> sorted;
+            for (quint32 index : sortedOrder(keys, descending1, descending2))
+                sorted.push_back(keys[index].version);
+            EXPECT_EQ(sorted, expected);
+        }
+    }
+}
