@@ -91,9 +91,12 @@ private:
     int m_indexBits[6] = {};
 };
 
-void logOpenFailure()
+// Only a full table keeps a memory file of bytes that are there from opening: a want of the
+// process, which a later decode of the same sound file does not meet.
+[[noreturn]] void throwNoMemoryFile(const char *kind)
 {
-    qDebug().noquote() << QStringLiteral("CLosslessJpegDngDecoder::decode - mfs_open() library error.");
+    THROW_MERROR(QStringLiteral("CLosslessJpegDngDecoder::decode: every %1 of the process is taken").arg(QLatin1String(kind)),
+                 MError::eProcessResources);
 }
 
 void logNullReader()
@@ -201,11 +204,13 @@ bool CLosslessJpegDngDecoder::decodeStream(Lossy::RasterLayout &layout, Lossy::B
 
 bool CLosslessJpegDngDecoder::decode(unsigned char *src, int srcLen, unsigned char *dst, int dstLen, CWbLut *lut)
 {
-    const int handle = src && srcLen > 0 ? mfs_open(src, srcLen, srcLen, "r") : -1;
-    if (handle < 0) {
-        logOpenFailure();
+    if (!src || srcLen <= 0) {
+        qDebug().noquote() << QStringLiteral("CLosslessJpegDngDecoder::decode: no stream");
         return false;
     }
+    const int handle = mfs_open(src, srcLen, srcLen, "r");
+    if (handle < 0)
+        throwNoMemoryFile("memory file");
     MemoryFileGuard guard(handle, false);
     if (!readStreamHeader(handle, false))
         return false;
@@ -241,10 +246,14 @@ bool CLosslessJpegDngDecoder::decode(TBufferedPointer<unsigned short> &dst, cons
     data.seek(0);
     if (!task)
         return false;
+    if (data.size() == 0) {
+        qDebug().noquote() << QStringLiteral("CLosslessJpegDngDecoder::decode: no stream");
+        return false;
+    }
     const int handle = mfstile_open(data, "r");
     if (handle < 0) {
-        logOpenFailure();
-        return false;
+        dst.dealloc();
+        throwNoMemoryFile("tile-memory file");
     }
     MemoryFileGuard guard(handle, true);
     try {

@@ -50,11 +50,13 @@ public:
     // The memory entry: the stream in src (srcLen bytes from its SOI) into dst, raw width x raw
     // height 16-bit samples in raster order (dstLen bytes, 2-byte aligned). True when every row
     // was decoded; false for a stream that cannot be read or is refused, for a corrupt row and
-    // when the data ends inside a row.
+    // when the data ends inside a row. A stream that cannot be opened because every memory file
+    // is taken throws MError 1045 (eProcessResources): that is the process's want, not the data's.
     virtual bool decode(unsigned char *src, int srcLen, unsigned char *dst, int dstLen, CWbLut *lut);
     // The buffered entry: the stream from the first byte of src into dst, allocated with span raw
-    // width for the raster. False as the memory entry, and without a task; a cancelled task
-    // throws MError 1013 and data that runs out MError 1014, both after releasing dst.
+    // width for the raster. False as the memory entry (an empty stream too), and without a task;
+    // a cancelled task throws MError 1013, data that runs out MError 1014 and every tile-memory
+    // file taken MError 1045, each after releasing dst.
     virtual bool decode(TBufferedPointer<unsigned short> &dst, const TBufferedPointer<unsigned char> &src,
                         TmTask *task, CWbLut *lut);
     // Slice count, width, last width; zero for none (buffered entry only).

@@ -232,6 +232,10 @@ public:
 
     // The file opened read-only, a new QFile the caller owns; null when it cannot be opened.
     QFile *openFile() const;
+    // The same for reading the image data, which tells whose failure it is: null when the file is
+    // not there or may not be read; a file there and readable that still does not open (the
+    // process's limit of open files, no memory) throws MError 1045, eProcessResources.
+    QFile *openFileForData() const;
     // The file as a libtiff reader (mode "rm") over a new QFile the handle owns; null on failure.
     // Notes whether the file's byte order differs from the host's, and records tag 280 of the
     // first directory and the position of the maker note. A file with the version number 85
@@ -240,10 +244,12 @@ public:
     // the header only, whose directories the caller reads as custom directories.
     tiff *openTiff();
     // The byte range of the file into a new buffer of that span; MError when the file cannot be
-    // opened or fewer bytes arrive.
+    // opened (1045 as openFileForData), the range lies outside it, or fewer bytes arrive than
+    // it holds (1045: a read that failed, unless the reader was aborted).
     void extractData(TBufferedPointer<unsigned char> &data, qint64 offset, qint64 length, std::ptrdiff_t span);
     // extractData answered as a raw read answers: false, with the error printed and the buffer
-    // emptied, when the range cannot be read or the reader was aborted.
+    // emptied, when the range cannot be read or the reader was aborted; MError 1045 and
+    // std::bad_alloc, the process's failures, go through to the caller.
     bool readRawBytes(TBufferedPointer<unsigned char> &data, qint64 offset, qint64 length, std::ptrdiff_t span);
     // A thumbnail JPEG made from a JPEG in memory: decoded at the largest DCT scale (up to 1/8)
     // that keeps its longer side at kThumbnailMinimumSide or more, encoded at quality 85. A new[]

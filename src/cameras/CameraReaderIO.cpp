@@ -21,6 +21,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr unsigned short kTag280 = 280;
@@ -37,6 +39,18 @@ QFile *CameraReader::openFile() const
         return nullptr;
     }
     return file.release();
+}
+
+QFile *CameraReader::openFileForData() const
+{
+    if (QFile *file = openFile())
+        return file;
+    // Asked without a descriptor, so it answers when the process has none left.
+    const QByteArray path = QFile::encodeName(m_fileName.qstring());
+    if (::access(path.constData(), R_OK) == 0)
+        THROW_MERROR(QStringLiteral("CameraReader: %1 is there but could not be opened").arg(m_fileName.qstring()),
+                     MError::eProcessResources);
+    return nullptr;
 }
 
 void CameraReader::noteByteOrder(bool littleEndian)
@@ -99,15 +113,18 @@ tiff *CameraReader::openTiff()
 
 void CameraReader::extractData(TBufferedPointer<unsigned char> &data, qint64 offset, qint64 length, std::ptrdiff_t span)
 {
-    std::unique_ptr<QFile> file(openFile());
+    std::unique_ptr<QFile> file(openFileForData());
     if (!file)
         THROW_MERROR(QStringLiteral("Unable to open device for reading: ") + m_fileName.qstring(), MError::eFileOpen);
     if (offset < 0 || length < 0 || offset > file->size() || length > file->size() - offset)
         THROW_MERROR(QStringLiteral("CameraReader::extractData: the range lies outside the file."), MError::eFileRead);
     data.allocate(std::size_t(length), span);
     const std::ptrdiff_t got = length ? data.read(file.get(), offset, std::size_t(length), &m_abort) : 0;
+    // The file holds the range, so fewer bytes are the system's failure, or a cancel.
     if (got != length)
-        THROW_MERROR(QStringLiteral("CameraReader::extractData: read error."), MError::eFileRead);
+        THROW_MERROR(QStringLiteral("CameraReader::extractData: the read of %1 failed: %2")
+                         .arg(m_fileName.qstring(), file->errorString()),
+                     m_abort ? MError::eFileRead : MError::eProcessResources);
 }
 
 bool CameraReader::readRawBytes(TBufferedPointer<unsigned char> &data, qint64 offset, qint64 length, std::ptrdiff_t span)
@@ -115,8 +132,10 @@ bool CameraReader::readRawBytes(TBufferedPointer<unsigned char> &data, qint64 of
     try {
         extractData(data, offset, length, span);
     } catch (const MError &error) {
-        error.printMessage();
         data = TBufferedPointer<unsigned char>();
+        if (error.type() == MError::eProcessResources)
+            throw;
+        error.printMessage();
         return false;
     }
     if (m_abort) {

@@ -16,6 +16,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -95,7 +96,7 @@ bool DNGReader::extractRawData(TBufferedPointer<unsigned char> &data)
         return false;
     }
     const std::vector<DngSegment> &segments = m_structure->segments;
-    const std::unique_ptr<QFile> file(openFile());
+    const std::unique_ptr<QFile> file(openFileForData());
     if (!file)
         return false;
     std::size_t total = 0;
@@ -114,21 +115,27 @@ bool DNGReader::extractRawData(TBufferedPointer<unsigned char> &data)
         data.allocate(total, -1);
         for (std::size_t i = 0; i < segments.size(); ++i) {
             data.seek(m_segmentStart[i]);
+            // The structure placed every segment inside the file, so a short read is the
+            // system's failure (or a cancel), not the file's.
             if (segments[i].length > 0 &&
                 data.read(file.get(), segments[i].offset, segments[i].length, &m_abort) != std::ptrdiff_t(segments[i].length))
-                THROW_MERROR(QStringLiteral("DNGReader::extractRawData: read error."), MError::eFileRead);
+                THROW_MERROR(QStringLiteral("DNGReader::extractRawData: the read of %1 failed: %2")
+                                 .arg(m_fileName.qstring(), file->errorString()),
+                             MError::eProcessResources);
         }
         data.seek(0);
     } catch (const MError &error) {
-        error.printMessage();
         data = TBufferedPointer<unsigned char>();
         m_segmentStart.clear();
+        if (error.type() == MError::eProcessResources)
+            throw;
+        error.printMessage();
         return false;
     } catch (const std::bad_alloc &) {
-        qDebug().noquote() << QStringLiteral("DNGReader::extractRawData: no memory for the raw data");
+        // No memory is no verdict on the file: the caller tries again later.
         data = TBufferedPointer<unsigned char>();
         m_segmentStart.clear();
-        return false;
+        throw;
     }
     return true;
 }
@@ -171,14 +178,15 @@ bool DNGReader::decompressRawData(TBufferedPointer<unsigned short> &samples, TBu
         return true;
     } catch (const MError &error) {
         samples.dealloc();
-        if (error.type() == MError::eDecompressCancelled)
+        // A cancel, and a want of the process (no memory file), are no verdict on the data.
+        if (error.type() == MError::eDecompressCancelled || error.type() == MError::eProcessResources)
             throw;
         error.printMessage();
         return false;
     } catch (const std::bad_alloc &) {
         samples.dealloc();
         qDebug().noquote() << QStringLiteral("DNGReader::decompressRawData: no memory for the raster");
-        return false;
+        throw;
     }
 }
 
@@ -253,11 +261,23 @@ bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBuffe
     std::vector<std::thread> helpers;
     helpers.reserve(std::size_t(threads));
     for (int t = 0; t < threads; ++t) {
-        helpers.emplace_back([&work, this] {
-            CLosslessJpegDngDecoder decoder(this);
-            work(decoder);
-        });
+        try {
+            helpers.emplace_back([&work, this] {
+                CLosslessJpegDngDecoder decoder(this);
+                work(decoder);
+            });
+        } catch (const std::system_error &error) {
+            // The process's limit of threads: the threads that started take every piece, and
+            // with none this thread does (a thread left unjoined would end the program).
+            qDebug().noquote() << QStringLiteral("DNGReader: %1 of %2 segment threads started (%3)")
+                                      .arg(t)
+                                      .arg(threads)
+                                      .arg(QString::fromLocal8Bit(error.what()));
+            break;
+        }
     }
+    if (helpers.empty())
+        work(m_decoder);
     for (std::thread &helper : helpers)
         helper.join();
     if (failure)

@@ -45,6 +45,7 @@ bool LibRawFile::knownToStop(const QString &path, char what)
         return false;
     m_error = *known;
     m_stopped = true;
+    m_notStarted = false;
     m_identified = false;
     m_facts = Facts();
     return true;
@@ -52,14 +53,17 @@ bool LibRawFile::knownToStop(const QString &path, char what)
 
 void LibRawFile::rememberStop(const QString &path, char what)
 {
-    if (!m_stopped || m_cancelled)
+    if (!m_stopped || m_cancelled || m_notStarted)
         return;
     QMutexLocker lock(&s_stopsLock);
     s_stops.insert(stopKey(path, what), m_error);
 }
 
-bool LibRawFile::take(const QString &failure, const librawprotocol::Answer &answer)
+bool LibRawFile::take(const librawhelper::Reply &reply)
 {
+    const QString &failure = reply.failure;
+    const librawprotocol::Answer &answer = reply.answer;
+    m_notStarted = reply.notStarted;
     m_stopped = !failure.isEmpty();
     if (!failure.isEmpty()) {
         m_error = failure;
@@ -89,7 +93,7 @@ bool LibRawFile::open(const QString &path)
     if (knownToStop(path, 'o'))
         return false;
     const librawhelper::Reply reply = librawhelper::run(request, {}, 0, kOpenLimitMs);
-    const bool ok = take(reply.failure, reply.answer);
+    const bool ok = take(reply);
     rememberStop(path, 'o');
     return ok;
 }
@@ -106,7 +110,7 @@ bool LibRawFile::decode(const QString &path, const QByteArray &bytes, const std:
     const qint64 most = std::min(librawprotocol::kMostDataBytes, qint64(bytes.size()) * 64 * 2);
     librawhelper::Reply reply = librawhelper::run(request, bytes, most, kDecodeLimitMs, cancelled);
     m_cancelled = reply.cancelled;
-    const bool ok = take(reply.failure, reply.answer);
+    const bool ok = take(reply);
     rememberStop(path, 'd');
     if (!ok)
         return false;
@@ -126,7 +130,7 @@ bool LibRawFile::jpegPreview(const QString &path, QByteArray &jpeg)
     if (knownToStop(path, 'o'))
         return false;
     const librawhelper::Reply reply = librawhelper::run(request, {}, std::max<qint64>(QFileInfo(path).size(), 0), kOpenLimitMs);
-    const bool ok = take(reply.failure, reply.answer);
+    const bool ok = take(reply);
     rememberStop(path, 'o');
     if (!ok)
         return false;

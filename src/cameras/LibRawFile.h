@@ -11,6 +11,9 @@
 namespace librawprotocol {
 struct Answer;
 }
+namespace librawhelper {
+struct Reply;
+}
 
 // One camera raw file as LibRaw reads it: the structure and metadata once opened, the sensor's
 // mosaic once decoded. The readers of Canon, Nikon and Olympus files decode through it.
@@ -95,6 +98,9 @@ public:
     // its helper could not start. A file LibRaw stopped on is not given to it again while its
     // size and time of change stay, for its structure and for its decode each.
     bool stopped() const { return m_stopped; }
+    // Whether the helper could not start for want of the process (no socket, no process): such
+    // a failure is not remembered and says nothing of the file.
+    bool notStarted() const { return m_notStarted; }
     // The decoded mosaic: rawHeight rows of rawPitch() samples.
     const uint16_t *raw() const;
     int rawPitch() const;
@@ -110,7 +116,7 @@ public:
     }
 
 private:
-    bool take(const QString &failure, const librawprotocol::Answer &answer);
+    bool take(const librawhelper::Reply &reply);
     bool knownToStop(const QString &path, char what);
     void rememberStop(const QString &path, char what);
 
@@ -120,4 +126,5 @@ private:
     bool m_identified = false;
     bool m_cancelled = false;
     bool m_stopped = false;
+    bool m_notStarted = false;
 };

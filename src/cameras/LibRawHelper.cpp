@@ -97,7 +97,7 @@ public:
         return m_program;
     }
 
-    bool take(Helper &helper, QString &failure)
+    bool take(Helper &helper, QString &failure, bool &notStarted)
     {
         QString path;
         for (;;) {
@@ -116,7 +116,7 @@ public:
                 return true;
             endHelper(helper, true);
         }
-        return start(path, helper, failure);
+        return start(path, helper, failure, notStarted);
     }
 
     void giveBack(Helper &helper)
@@ -135,7 +135,7 @@ public:
 private:
     static int mostIdle() { return std::clamp(QThread::idealThreadCount(), 2, 8); }
 
-    static bool start(const QString &path, Helper &helper, QString &failure)
+    static bool start(const QString &path, Helper &helper, QString &failure, bool &notStarted)
     {
         if (path.isEmpty() || !QFileInfo(path).isExecutable()) {
             failure = QStringLiteral("LibRaw's helper program is missing (%1)").arg(path);
@@ -144,6 +144,7 @@ private:
         int sockets[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
             failure = QStringLiteral("no socket for LibRaw's helper: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+            notStarted = true;
             return false;
         }
         posix_spawn_file_actions_t actions;
@@ -173,6 +174,8 @@ private:
             ::close(sockets[0]);
             failure = QStringLiteral("LibRaw's helper program did not start (%1): %2")
                           .arg(QString::fromLocal8Bit(strerror(result)), path);
+            // The process's limits, not a helper program that cannot run.
+            notStarted = result == EAGAIN || result == ENOMEM || result == EMFILE || result == ENFILE;
             return false;
         }
         ++s_started;
@@ -220,7 +223,7 @@ Reply run(const librawprotocol::Request &request, const QByteArray &data, qint64
     Reply reply;
     Helper helper;
     ++s_requests;
-    if (!pool().take(helper, reply.failure))
+    if (!pool().take(helper, reply.failure, reply.notStarted))
         return reply;
     QElapsedTimer clock;
     clock.start();

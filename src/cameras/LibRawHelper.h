@@ -28,6 +28,9 @@ struct Reply
     // Set when no answer came: the helper ended (a crash), hung, could not start, or answered
     // what is no answer. It names what happened, for "… could not be read: " and the log.
     QString failure;
+    // No helper could be had for want of the process (no socket, no process to spawn): no
+    // verdict on the file, which a later request may read.
+    bool notStarted = false;
     bool cancelled = false;
 };
 

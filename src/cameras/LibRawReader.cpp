@@ -468,6 +468,9 @@ bool LibRawReader::decompressRawData(TBufferedPointer<unsigned short> &samples, 
         return false;
     }
     if (!decoded) {
+        // No helper for want of the process is no refusal: the next decode asks again.
+        if (file.notStarted())
+            THROW_MERROR(QStringLiteral("LibRawReader: ") + file.error(), MError::eProcessResources);
         m_unsupported = m_dataCut ? cutReason() : file.error();
         m_unreadable = file.stopped();
         logUnsupported();

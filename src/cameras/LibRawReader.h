@@ -39,6 +39,9 @@ public:
 
     // The whole file: LibRaw decodes from the bytes in memory.
     bool extractRawData(TBufferedPointer<unsigned char> &data) override;
+    // The mosaic through a LibRaw helper; false, refusing the file with LibRaw's reason, when it
+    // does not decode, and MError 1045 (eProcessResources), refusing nothing, when no helper
+    // could be started for want of the process.
     bool decompressRawData(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data, int *bits,
                            TmTask *task) override;
     bool extractJpegPreview(char **data, int *length) override;

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 Allocator *RawDataAsset::s_allocator = nullptr;
@@ -124,6 +125,15 @@ bool refusalStands(const QFileInfo &file, RawRefusal &own)
     return RefusalTable::instance().stands(file, own);
 }
 
+// A run that failed for want of the process (no memory, no memory file, no file handle, a read
+// that failed): the attempt ends with eProcessResources and nothing is remembered, so the next
+// request tries the file again and nothing shows it as refused.
+void logProcessFailure(const char *asset, const char *what, const QFileInfo &file, const QString &why)
+{
+    qDebug().noquote() << QStringLiteral("%1: the raw data of %2 could not be %3 this time (%4); the next request tries again")
+                              .arg(QLatin1String(asset), file.absoluteFilePath(), QLatin1String(what), why);
+}
+
 } // namespace
 
 // --- the raw bytes ------------------------------------------------------------------------------
@@ -208,7 +218,7 @@ TMReturnStatus RawDataAsset::run()
         return complete(UnCompressedRawDataAsset::kRefused);
     TBufferedPointer<unsigned char> bytes;
     bool extracted = false;
-    bool outOfMemory = false;
+    QString processFailure;
     QString reason;
     try {
         std::lock_guard<TMMutex> readerLock(readerAsset->readerLock());
@@ -216,16 +226,24 @@ TMReturnStatus RawDataAsset::run()
         if (!extracted)
             reason = reader->refusal();
     } catch (const MError &error) {
-        error.printMessage();
+        if (error.type() == MError::eProcessResources)
+            processFailure = error.message();
+        else
+            error.printMessage();
         reason = error.message();
     } catch (const std::bad_alloc &) {
-        qDebug("RawDataAsset::run() - no memory for the raw data");
-        outOfMemory = true;
+        processFailure = QStringLiteral("no memory");
+    } catch (const std::system_error &error) {
+        processFailure = QString::fromLocal8Bit(error.what());
+    }
+    if (!processFailure.isEmpty()) {
+        logProcessFailure("RawDataAsset", "read", file, processFailure);
+        return complete(MError::eProcessResources);
     }
     if (!extracted) {
         qDebug("RawDataAsset::run() - extract raw data returned an error");
-        // A cancelled read, one without memory or a file that is gone is no verdict on the file.
-        if (reader->aborted() || outOfMemory || !file.exists())
+        // A cancelled read or a file that is gone is no verdict on the file.
+        if (reader->aborted() || !file.exists())
             return complete(1);
         {
             QMutexLocker<AssetMutex> locker(assetMutex());
@@ -429,16 +447,23 @@ TMReturnStatus UnCompressedRawDataAsset::decodePass()
         if (!decoded)
             reason = reader->refusal();
     } catch (const MError &error) {
-        error.printMessage();
-        // A cancelled decode (1013) ends the run with its kind; a decoder's own failure is its
-        // verdict on the file.
+        // A cancelled decode (1013) ends the run with its kind, and a want of the process (1045)
+        // with its; a decoder's own failure is its verdict on the file.
         const int kind = int(error.type());
+        if (kind == MError::eProcessResources) {
+            logProcessFailure("UnCompressedRawDataAsset", "decoded", file, error.message());
+            return complete(MError::eProcessResources);
+        }
+        error.printMessage();
         if (kind == MError::eDecompressCancelled || reader->aborted() || !file.exists())
             return complete(kind > 0 ? kind : 1);
         return refuse(file, error.message());
     } catch (const std::bad_alloc &) {
-        qDebug("UnCompressedRawDataAsset::run() - no memory for the decoded raw data");
-        return complete(1);
+        logProcessFailure("UnCompressedRawDataAsset", "decoded", file, QStringLiteral("no memory"));
+        return complete(MError::eProcessResources);
+    } catch (const std::system_error &error) {
+        logProcessFailure("UnCompressedRawDataAsset", "decoded", file, QString::fromLocal8Bit(error.what()));
+        return complete(MError::eProcessResources);
     }
     if (!decoded) {
         qDebug("UnCompressedRawDataAsset::run() - decompress raw data returned an error");

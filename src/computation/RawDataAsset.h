@@ -37,7 +37,11 @@ struct RawRefusal
 // mutex. A purge by the allocator or invalidate() drops the data and leaves the asset not valid,
 // so the next wait reads or decodes anew. A failed extraction is remembered with the file's size
 // and time of change: until the file changes (or invalidate()), later runs fail at once instead
-// of reading a file every requester would find refused again (decision 599).
+// of reading a file every requester would find refused again (decision 599). Only the file's own
+// failure is remembered so (its data bad or of a kind no decoder takes): a run that failed for
+// want of the process (MError 1045 eProcessResources from the reader, std::bad_alloc, a
+// std::system_error: no memory, no memory file, no file handle or thread, a read that failed)
+// completes with eProcessResources and leaves nothing behind, so the next request tries again.
 class RawDataAsset : public MasterChildAsset
 {
 public:
@@ -107,7 +111,7 @@ public:
     QString refusal();
     bool refused();
     // The error a run refused by the file completes with, so that waiters can tell it from a
-    // cancelled or failed run.
+    // cancelled run or one that failed for want of the process (MError::eProcessResources).
     static constexpr int kRefused = 1031;
 
 private:

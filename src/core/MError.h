@@ -45,6 +45,10 @@ public:
         eProfiling = 1041,
         eEmbeddedData = 1043,
         eDatabase = 1044,
+        // The process lacked what the work needs (memory, a memory file, a thread, a file handle)
+        // or a read failed in a way that may pass: no verdict on the data, so the same work may
+        // succeed when tried again.
+        eProcessResources = 1045,
     };
 
     MError(const QString &message, eType type, const QString &file, int line);

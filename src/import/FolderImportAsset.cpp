@@ -812,6 +812,39 @@ std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
     return requeue();
 }
 
+std::optional<TMReturnStatus> FolderImportAsset::passOverEmptyList(AutoUser &user)
+{
+    // A cancel is the pass's to carry out: it waits for the walk's last batch before the job ends.
+    if (isCancelled())
+        return std::nullopt;
+    ImportMasterTable &rows = *CatalogTables::instance().importMasterTable();
+    // Rows an earlier run took on (a job taken up again) go through the pass and batches as
+    // they did, which keep the progress counts.
+    for (const ImportMasterTable::State state :
+         {ImportMasterTable::Listed, ImportMasterTable::MasterCreated, ImportMasterTable::MetadataFiled}) {
+        if (!rows.getMasters(m_jobUuid, state, 1).isEmpty())
+            return std::nullopt;
+    }
+    AssetPtr<ImportAssetScanner> scanner;
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        scanner = m_scanner;
+    }
+    if (!scanner.isNull()) {
+        TMReturnStatus status(TmTask::Complete, nullptr);
+        int error = 0;
+        if (mustWait(BaseAssetPtr(scanner.get()), user, status, error))
+            return status;
+        // A walk seen over has committed its rows; one that failed is the pass's to report.
+        if (!scanner->valid() || !rows.getMasters(m_jobUuid, ImportMasterTable::Listed, 1).isEmpty())
+            return std::nullopt;
+    }
+    // The batch finds nothing made and ends the job.
+    m_phase = 4;
+    m_batchIndex = -1;
+    return std::nullopt;
+}
+
 TMReturnStatus FolderImportAsset::run()
 {
     // A catalog write that throws (a disk that filled, which the user is told of) ends the job
@@ -843,7 +876,15 @@ TMReturnStatus FolderImportAsset::runPhases()
     if (auto ended = waitForDestination(user))
         return *ended;
     if (m_phase == 2) {
-        qDebug("Adding master versions");
+        if (auto ended = passOverEmptyList(user))
+            return *ended;
+    }
+    if (m_phase == 2) {
+        // Once a job: a line a pass was some 1,000 lines for a folder of 10,000 files.
+        if (!m_passLogged) {
+            qDebug("Adding master versions");
+            m_passLogged = true;
+        }
         const MastersPass pass = installedPass();
         if (!pass) {
             qDebug("FolderImportAsset: no pass adds masters and versions");

@@ -212,6 +212,12 @@ private:
     std::optional<TMReturnStatus> gatherMetadata();
     std::optional<TMReturnStatus> makeMetadataNodes(AutoUser &user);
     std::optional<TMReturnStatus> commitBatch();
+    // Phase 2 with no row listed or on its way: waits for a walk still under way and, once it is
+    // over with nothing listed (an unchanged folder, which every start browses), goes on to the
+    // batch (phase 4), which ends the job, without a pass: none is made, logged or given a
+    // transaction. None with phase 2 kept when there is a pass to run (rows listed or made by an
+    // earlier run, a cancel, a walk that failed).
+    std::optional<TMReturnStatus> passOverEmptyList(AutoUser &user);
     // A master of the batch that cannot be had or did not load: its row is done without metadata.
     void failMaster(int index, const char *why);
     void sendReport(int error);
@@ -248,6 +254,8 @@ private:
 
     std::atomic<bool> m_complete{false};
     int m_phase = 0;
+    // The job said it adds masters (it says so once).
+    bool m_passLogged = false;
     AssetPtr<PathAsset> m_sourcePath;
     AssetPtr<PathAsset> m_destPath;
     DbID m_dbPathID;

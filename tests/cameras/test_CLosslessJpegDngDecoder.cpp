@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -101,6 +102,72 @@ TEST(CLosslessJpegDngDecoderTest, DecodesWhileEveryWorkersSegmentThreadsHoldAMem
             mfstile_destroy(tiles[std::size_t(i)], false);
         }
     }
+}
+
+// With every memory file of the process taken a decode cannot open its stream: the process's
+// want, not the data's, so both entries throw MError 1045 (the buffered one releasing its raster)
+// rather than answering false as for a stream that does not read, which an empty stream still
+// does. With the files let go the same stream decodes to the encoder's samples.
+TEST(CLosslessJpegDngDecoderTest, AFullTableOfMemoryFilesIsTheProcesssWantNotTheStreams)
+{
+    LUMORA_REQUIRE_ENCODER();
+    const std::vector<EncodedStream> streams = lumoratest::encodeStreams({QStringLiteral("width=8 height=4 precision=12")});
+    ASSERT_EQ(streams.size(), 1u);
+    QByteArray stream = streams[0].stream;
+    const TBufferedPointer<unsigned char> source = lumoratest::byteBuffer(stream);
+    RasterReader reader(8, 4);
+    CLosslessJpegDngDecoder decoder(&reader);
+    PriorityTask task;
+    std::vector<uint16_t> flat(32, 0);
+    const auto decodeFlat = [&] {
+        return decoder.decode(reinterpret_cast<unsigned char *>(stream.data()), int(stream.size()),
+                              reinterpret_cast<unsigned char *>(flat.data()), int(flat.size() * 2), nullptr);
+    };
+    // The kind of MError the call throws; 0 when it throws none.
+    const auto thrownKind = [](const std::function<void()> &call) {
+        try {
+            call();
+        } catch (const MError &error) {
+            return int(error.type());
+        }
+        return 0;
+    };
+
+    char bytes[4] = {};
+    TBufferedPointer<unsigned char> tileSource = lumoratest::byteBuffer(QByteArray(4, 'x'));
+    std::vector<TBufferedPointer<unsigned char>> tileSources(std::size_t(kMemoryFileSlots), tileSource);
+    std::vector<int> plain, tiles;
+    for (int i = 0; i < kMemoryFileSlots; ++i) {
+        const int p = mfs_open(bytes, 4, 4, "r");
+        if (p >= 0)
+            plain.push_back(p);
+        const int t = mfstile_open(tileSources[std::size_t(i)], "r");
+        if (t >= 0)
+            tiles.push_back(t);
+    }
+    ASSERT_EQ(mfs_open(bytes, 4, 4, "r"), -1) << "the table of memory files is full";
+    TBufferedPointer<unsigned short> raster;
+    raster.allocate(32, 8);
+    EXPECT_EQ(thrownKind([&] { decodeFlat(); }), int(MError::eProcessResources));
+    EXPECT_EQ(thrownKind([&] { decoder.decode(raster, source, &task, nullptr); }), int(MError::eProcessResources));
+    EXPECT_EQ(raster.size(), 0u);
+    for (int handle : plain) {
+        mfs_close(handle);
+        mfs_destroy(handle, false);
+    }
+    for (int handle : tiles) {
+        mfstile_close(handle);
+        mfstile_destroy(handle, false);
+    }
+
+    EXPECT_TRUE(decodeFlat());
+    EXPECT_EQ(flat, streams[0].samples);
+    raster.allocate(32, 8);
+    ASSERT_TRUE(decoder.decode(raster, source, &task, nullptr));
+    EXPECT_EQ(lumoratest::rasterSamples(raster, 8, 4), streams[0].samples);
+    TBufferedPointer<unsigned short> none;
+    none.allocate(32, 8);
+    EXPECT_FALSE(decoder.decode(none, TBufferedPointer<unsigned char>(), &task, nullptr)) << "an empty stream";
 }
 
 // Eight threads decode streams whose table blocks are new to both caches, each thread in its

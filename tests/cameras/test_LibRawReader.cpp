@@ -3,7 +3,9 @@
 #include "CameraReaderFactory.h"
 #include "CameraTestSupport.h"
 #include "ExifList.h"
+#include "LibRawHelper.h"
 #include "LosslessTestSupport.h"
+#include "MError.h"
 #include "MessageCapture.h"
 #include "MinoltaReader.h"
 #include "PanasonicReader.h"
@@ -19,7 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <functional>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -243,6 +252,90 @@ TEST_F(LibRawReaderTest, OtherMakersCamerasTakeTheirMatrixWhereTheirProfileFileI
     EXPECT_FALSE(reader->profileData().isEmpty());
     EXPECT_EQ(reader->dngCameraInfo().colorMatrix1.size(), 9u);
     EXPECT_EQ(reader->dngCameraInfo().calibrationIlluminant1, 21u);
+}
+
+// Every file descriptor the process may still open, taken while it lives: the soft limit is
+// lowered to 256 for the while, so that few are needed, and put back with the descriptors.
+class DescriptorsTaken
+{
+public:
+    DescriptorsTaken()
+    {
+        if (::getrlimit(RLIMIT_NOFILE, &m_limit) != 0)
+            return;
+        rlimit lowered = m_limit;
+        lowered.rlim_cur = std::min<rlim_t>(m_limit.rlim_cur, 256);
+        if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0)
+            return;
+        m_lowered = true;
+        for (;;) {
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                m_exhausted = errno == EMFILE;
+                break;
+            }
+            m_taken.push_back(fd);
+        }
+    }
+    ~DescriptorsTaken()
+    {
+        for (int fd : m_taken)
+            ::close(fd);
+        if (m_lowered)
+            ::setrlimit(RLIMIT_NOFILE, &m_limit);
+    }
+    DescriptorsTaken(const DescriptorsTaken &) = delete;
+    DescriptorsTaken &operator=(const DescriptorsTaken &) = delete;
+    bool exhausted() const { return m_exhausted; }
+
+private:
+    rlimit m_limit{};
+    bool m_lowered = false;
+    bool m_exhausted = false;
+    std::vector<int> m_taken;
+};
+
+// The kind of MError the call throws; 0 when it throws none.
+int thrownKind(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const MError &error) {
+        return int(error.type());
+    }
+    return 0;
+}
+
+// A process without a descriptor left cannot open the file to read its data, nor a socket to
+// start a LibRaw helper: both are its own want (MError 1045), no refusal of the sound CR2, which
+// reads and decodes once descriptors are free again.
+TEST_F(LibRawReaderTest, NoDescriptorLeftIsTheProcesssWantNotARefusal)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    const QString path = lumoratest::testImagesDir() + QStringLiteral("/raw/Canon_EOS_30D_IMG_5952.CR2");
+    const std::unique_ptr<CameraReader> reader = openLibRawThroughFactory(path);
+    ASSERT_NE(reader, nullptr);
+    TBufferedPointer<unsigned char> data;
+    ASSERT_TRUE(reader->extractRawData(data));
+    lumoratest::PriorityTask task;
+    TBufferedPointer<unsigned short> samples;
+    // The next decode must start a helper, which needs a socket.
+    librawhelper::setProgram(librawhelper::program());
+    {
+        DescriptorsTaken taken;
+        if (!taken.exhausted())
+            GTEST_SKIP() << "the descriptors could not all be taken";
+        TBufferedPointer<unsigned char> again;
+        EXPECT_EQ(thrownKind([&] { reader->extractRawData(again); }), int(MError::eProcessResources));
+        EXPECT_EQ(thrownKind([&] { reader->decompressRawData(samples, data, nullptr, &task); }),
+                  int(MError::eProcessResources));
+    }
+    EXPECT_EQ(reader->refusal(), QString());
+    TBufferedPointer<unsigned char> again;
+    ASSERT_TRUE(reader->extractRawData(again));
+    ASSERT_TRUE(reader->decompressRawData(samples, again, nullptr, &task));
+    EXPECT_EQ(samples.size(), std::size_t(reader->rawWidth()) * std::size_t(reader->rawHeight()));
+    EXPECT_EQ(reader->refusal(), QString());
 }
 
 // Files the decoder cannot take are refused with what they are, never a crash or a made-up

@@ -7,7 +7,13 @@
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
 #include "CameraReaderFactory.h"
+#include "ExifAsset.h"
+#include "LosslessTestSupport.h"
+#include "MError.h"
 #include "RawDataAsset.h"
+#include "mfs_file.h"
+
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -275,6 +281,55 @@ TEST_F(RawDataTest, RefusalsStandUntilTheFileChanges)
     EXPECT_EQ(waitFor(decoded), 0);
     EXPECT_TRUE(decoded->valid());
     EXPECT_TRUE(rawRefusal(m_masters.back()).isEmpty());
+}
+
+// A decode that fails for want of the process is no verdict on the file. With every tile-memory
+// file of the process held (the table of 60 ran out so under six viewports of one lossless DNG),
+// the tiled DNG's decode fails with eProcessResources and one line saying it is tried again, and
+// nothing names the file refused; once the files are let go the next request decodes it.
+TEST_F(RawDataTest, ADecodeThatFailsForWantOfTheProcessIsTriedAgain)
+{
+    LUMORA_REQUIRE_ENCODER();
+    const QStringList keys = {QStringLiteral("width=150"), QStringLiteral("height=100"), QStringLiteral("bits=14"),
+                              QStringLiteral("layout=tiles"), QStringLiteral("tile=64")};
+    ASSERT_TRUE(lumoratest::encodeDng(pathOf(QStringLiteral("tiles.dng")), keys));
+    const AssetPtr<UnCompressedRawDataAsset> decoded = decodedOf(QStringLiteral("tiles.dng"));
+    ASSERT_FALSE(decoded.isNull());
+    const AssetPtr<ImageMasterAsset> master = m_masters.back();
+    // What the decode waits for is had first, so that only the decode meets the full table.
+    ASSERT_EQ(waitFor(BaseAssetPtr(master->exifAsset().get())), 0);
+    const AssetPtr<RawDataAsset> raw(master->rawDataAsset());
+    AutoUser bytesUser;
+    bytesUser.use(BaseAssetPtr(raw.get()));
+    ASSERT_EQ(waitFor(raw), 0);
+
+    {
+        TBufferedPointer<unsigned char> source = lumoratest::byteBuffer(QByteArray(4, 'x'));
+        std::vector<TBufferedPointer<unsigned char>> sources(std::size_t(kMemoryFileSlots), source);
+        std::vector<int> held;
+        for (TBufferedPointer<unsigned char> &each : sources) {
+            const int handle = mfstile_open(each, "r");
+            if (handle < 0)
+                break;
+            held.push_back(handle);
+        }
+        const auto release = qScopeGuard([&held] {
+            for (int handle : held) {
+                mfstile_close(handle);
+                mfstile_destroy(handle, false);
+            }
+        });
+        MessageCapture messages;
+        EXPECT_EQ(waitFor(decoded), int(MError::eProcessResources));
+        EXPECT_FALSE(decoded->valid());
+        EXPECT_FALSE(decoded->refused());
+        EXPECT_EQ(rawRefusal(master), QString());
+        EXPECT_TRUE(messages.contains(QStringLiteral("the next request tries again"))) << messages.lines().join(u'\n').toStdString();
+    }
+    EXPECT_EQ(waitFor(decoded), 0) << "tried again once a memory file is free";
+    EXPECT_TRUE(decoded->valid());
+    EXPECT_EQ(decoded->rawDataSize(), std::size_t(150) * 100);
+    EXPECT_EQ(rawRefusal(master), QString());
 }
 
 // A camera file: the Magic Lantern DNG decodes into its 14-bit raster; invalidated in use it

@@ -11,6 +11,7 @@
 #include "ImportManager.h"
 #include "ImportPlacement.h"
 #include "LockedFolder.h"
+#include "MessageCapture.h"
 #include "MetaTreeTestSupport.h"
 #include "MetaVersionList.h"
 #include "NContainerAsset.h"
@@ -276,6 +277,31 @@ TEST_F(AddMastersTest, AnInPlaceImportListsOnlyWhatChangedSinceTheCatalogTookIt)
     cli(base(), "UPDATE Version SET remove = 1 WHERE masterID = (SELECT id FROM MasterFile WHERE filename = 'IMG_3.JPG');");
     EXPECT_EQ(listed(import(settings)), 4) << "IMG_1, IMG_2, IMG_3 and IMG_6";
     EXPECT_EQ(cli(base(), "SELECT count(*) FROM MasterFile WHERE filename = 'IMG_6.JPG' AND remove = 0;"), "1");
+}
+
+// A start over the folder shown last, which nothing changed, lists nothing: the job then runs no
+// pass, so it neither says it adds masters nor opens the pass's transaction. An import that adds
+// files in several passes says it once.
+TEST_F(AddMastersTest, AStartOverAnUnchangedFolderRunsNoPass)
+{
+    const int files = 2 * FolderImportAsset::kPassLimit + 5;
+    for (int i = 1; i <= files; ++i)
+        put(librarytest::corpusJpeg(), QStringLiteral("src/IMG_%1.JPG").arg(i));
+    const ImportSettings settings = settingsFor(pathOf("src"));
+    const QString said = QStringLiteral("Adding master versions");
+    {
+        lumoratest::MessageCapture log;
+        EXPECT_EQ(import(settings)->result(), 0);
+        EXPECT_GE(m_passSizes.size(), 3) << "ten files a pass";
+        EXPECT_EQ(log.lines().count(said), 1);
+    }
+    ASSERT_EQ(live("Version"), files);
+
+    lumoratest::MessageCapture log;
+    EXPECT_EQ(import(settings)->result(), 0);
+    EXPECT_EQ(m_passSizes, QList<int>()) << "no pass over an empty list";
+    EXPECT_FALSE(log.contains(said));
+    EXPECT_EQ(live("Version"), files);
 }
 
 // A reference import in place: each admitted file becomes one master with one version listed in

@@ -147,8 +147,9 @@ TEST_F(ImportJobTest, ResumedJobWorksFromItsRows)
     EXPECT_TRUE(told[0].contains("/src/listed.DNG: "));
 }
 
-// 2,500 rows with masters complete in batches of 1000, 1000 and 500, each followed by a pass;
-// the progress only rises, to completed equal to total.
+// 2,500 rows with masters complete in batches of 1000, 1000 and 500, each but the last followed
+// by a pass: with every row done, nothing listed or made is left for one. The progress only
+// rises, to completed equal to total.
 TEST_F(ImportJobTest, BatchesOfAThousand)
 {
     PassDouble pass;
@@ -166,7 +167,7 @@ TEST_F(ImportJobTest, BatchesOfAThousand)
 
     const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
     EXPECT_EQ(runJob(job), 0);
-    EXPECT_EQ(pass.doneAtPass(), (QList<int>{0, 1000, 2000, 2500}));
+    EXPECT_EQ(pass.doneAtPass(), (QList<int>{0, 1000, 2000}));
     const QList<std::pair<int, int>> progress = pass.progress();
     for (int i = 1; i < progress.size(); ++i) {
         EXPECT_GE(progress[i].first, progress[i - 1].first);
