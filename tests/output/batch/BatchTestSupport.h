@@ -215,7 +215,8 @@ public:
         bool errorDisplay = false;
     };
 
-    explicit ControllerHarness(int flight) : controller((ensureWorkers(), new BatchControllerAsset(flight)))
+    explicit ControllerHarness(int flight, int processors = 0)
+        : controller((ensureWorkers(), new BatchControllerAsset(flight, processors)))
     {
         controller->setBatchMaker([this](BatchItem *item) { return AssetPtr<BatchAsset>(new FakeBatch(item, work)); });
         BatchControllerAsset *raw = controller.get();

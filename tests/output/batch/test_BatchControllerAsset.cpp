@@ -46,6 +46,79 @@ TEST(BatchControllerAsset, LimitsComeFromTheFlight)
     EXPECT_FALSE(controller->valid());
 }
 
+// The preview items in flight: four times the flight, or two per processing thread where that is
+// more, with the processors' part at most 64; the flight's part has no such ceiling (a flight the
+// user set high keeps its four times). Staged are always two more.
+TEST(BatchControllerAsset, PreviewLimitsFollowTheProcessors)
+{
+    struct Case {
+        const char *name;
+        int flight;
+        int processors;
+        int active;
+    };
+    const Case cases[] = {
+        {"processors not known", 4, 0, 16},
+        {"one processor", 1, 1, 4},
+        {"a flight of 0 counts as 1", 0, 0, 4},
+        {"two processors, a flight of 1", 1, 2, 4},
+        {"four processors, a flight of 2", 2, 4, 8},
+        {"fifteen processors, the default flight of 4", 4, 15, 30},
+        {"fifteen processors, the largest flight, 6", 6, 15, 30},
+        {"eight processors, a flight of 6", 6, 8, 24},
+        {"32 processors", 4, 32, 64},
+        {"128 processors", 5, 128, 64},
+        {"a flight of 20 on 128 processors", 20, 128, 80},
+        {"a negative count of processors", 2, -3, 8},
+    };
+    ensureWorkers();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BatchControllerAsset::previewActiveFor(c.flight, c.processors), c.active);
+        const AssetPtr<BatchControllerAsset> controller(new BatchControllerAsset(c.flight, c.processors));
+        EXPECT_EQ(controller->previewActiveLimit(), c.active);
+        EXPECT_EQ(controller->previewStagingLimit(), c.active + 2);
+        // The other queues' limits stay the flight's.
+        EXPECT_EQ(controller->activeLimit(), qMax(1, c.flight));
+        EXPECT_EQ(controller->stagingLimit(), qMax(1, c.flight) + 2);
+    }
+}
+
+// On six processing threads a flight of 1 starts twelve preview items at once, not four: the
+// items wait on their outputs, and twelve are seen waiting with fourteen staged.
+TEST(BatchControllerAsset, PreviewItemsInFlightFollowTheProcessors)
+{
+    ControllerHarness harness(1, 6);
+    PreviewQueue &previews = harness.previewQueue();
+    std::map<quint64, std::shared_ptr<Hold>> outputs;
+    previews.setPaused(true);
+    for (quint64 version = 200; version < 220; ++version) {
+        outputs[version] = std::make_shared<Hold>();
+        FakePlan plan;
+        plan.output = outputs[version];
+        harness.work.plan(version, plan);
+        auto *item = new BatchItem;
+        item->m_versionId = DbID(1, version);
+        item->m_queue = &previews;
+        previews.BatchQueue::queueItem(item);
+    }
+    previews.setPaused(false);
+    harness.controller->queueChanged();
+    ASSERT_TRUE(waitUntil([&] { return harness.idle() && harness.controller->counts().untimed == 14; }));
+    EXPECT_EQ(harness.controller->counts().active, 12);
+    ASSERT_TRUE(waitUntil([&] {
+        int waiting = 0;
+        for (quint64 version = 200; version < 220; ++version)
+            waiting += outputs[version]->waiters();
+        return waiting == 12;
+    }));
+    for (auto &[version, hold] : outputs)
+        hold->release();
+    ASSERT_TRUE(waitUntil([&] { return harness.idle() && harness.controller->counts().staged == 0; }));
+    for (quint64 version = 200; version < 220; ++version)
+        EXPECT_EQ(harness.work.processedCount(version), 1) << version;
+}
+
 // Preview items (all held on their outputs) fill their own limits, four times the flight's, and a
 // file queue's items still stage and run beside them within the flight's.
 TEST(BatchControllerAsset, PreviewItemsHaveLimitsOfTheirOwn)
