@@ -33,8 +33,8 @@ class BatchQueue;
 // kPreviewFlightFactor times those, or kPreviewItemsPerProcessor per processing thread when that
 // is more (at most kMostPreviewItems): an item of it is a small render whose time is mostly waits
 // (its loads, the writer's file and row), so the previews come at the items in flight over an
-// item's time; a flight of four let the processors idle, and sixteen (the flight's four times on
-// a machine of 15 processors) is what a quiet machine's previews came at (decision 3790).
+// item's time; a flight of four let the processors idle, and sixteen, the flight's four times
+// on a machine of 15 processors, still did once the machine was quiet (previewActiveFor).
 //
 // Locks, always in this order: the own wait-list lock (held by a run throughout, except while it
 // makes a batch asset and while a retired asset's last reference goes), then the list lock, which
@@ -54,8 +54,7 @@ public:
     // known, the flight's alone); staged are two more.
     static int previewActiveFor(int flight, int processors);
 
-    // The controller of the program, made on first use with the batchFlight preference and the
-    // processing resource's threads.
+    // The controller of the program, made on first use with the batchFlight preference.
     static AssetPtr<BatchControllerAsset> instance();
 
     // A controller of its own (tests, benchmarks) with that many active assets; the preview
