@@ -7,8 +7,6 @@
 #include "MError.h"
 #include "PreviewManager.h"
 #include "Prompter.h"
-#include "ResourceManager.h"
-#include "TMResource.h"
 #include "TMMangler.h"
 #include "TMWaitList.h"
 
@@ -50,23 +48,14 @@ bool contains(const QList<AssetPtr<BatchAsset>> &list, const BatchAsset *asset)
 AssetPtr<BatchControllerAsset> BatchControllerAsset::instance()
 {
     // Made once and never destroyed: batch assets may report to it until the process ends.
-    // The processing resource's threads, as the machine, the preference or "CORES" made it.
-    TMResource *processing = ResourceManager::cpu();
-    static AssetPtr<BatchControllerAsset> *controller = new AssetPtr<BatchControllerAsset>(
-            new BatchControllerAsset(globals ? globals->batchFlight() : 1, processing ? processing->maxConcurrent() : 0));
+    static AssetPtr<BatchControllerAsset> *controller =
+        new AssetPtr<BatchControllerAsset>(new BatchControllerAsset(globals ? globals->batchFlight() : 1));
     return *controller;
 }
 
-int BatchControllerAsset::previewActiveFor(int flight, int processors)
-{
-    const int byFlight = kPreviewFlightFactor * qMax(1, flight);
-    const int byProcessors = qMin(kPreviewItemsPerProcessor * qMax(0, processors), kMostPreviewItems);
-    return qMax(byFlight, byProcessors);
-}
-
-BatchControllerAsset::BatchControllerAsset(int flight, int processors)
+BatchControllerAsset::BatchControllerAsset(int flight)
     : Asset(BaseAssetPtr(), Asset::s_allocator), m_inflight(qMax(1, flight) + 2), m_activeCount(qMax(1, flight)),
-      m_previewInflight(previewActiveFor(flight, processors) + 2), m_previewActiveCount(previewActiveFor(flight, processors))
+      m_previewInflight(kPreviewFlightFactor * qMax(1, flight) + 2), m_previewActiveCount(kPreviewFlightFactor * qMax(1, flight))
 {
     setBasePriority(kBasePriority);
     m_ownRequestor.setBasePriority(INT_MAX);

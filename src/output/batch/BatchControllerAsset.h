@@ -30,11 +30,8 @@ class BatchQueue;
 //
 // Limits, read once when it is made: at most batchFlight + 2 assets staged, at most batchFlight
 // started and not yet almost done. The preview queue's items (untimed) have limits of their own,
-// kPreviewFlightFactor times those, or kPreviewItemsPerProcessor per processing thread when that
-// is more (at most kMostPreviewItems): an item of it is a small render whose time is mostly waits
-// (its loads, the writer's file and row), so the previews come at the items in flight over an
-// item's time; a flight of four let the processors idle, and sixteen, the flight's four times
-// on a machine of 15 processors, still did once the machine was quiet (previewActiveFor).
+// kPreviewFlightFactor times those: an item of it is a small render whose time is mostly waits
+// (its settings, the writer's file and row), so that a flight of four let the processors idle.
 //
 // Locks, always in this order: the own wait-list lock (held by a run throughout, except while it
 // makes a batch asset and while a retired asset's last reference goes), then the list lock, which
@@ -48,18 +45,12 @@ public:
     static constexpr int kStagingStep = 300;
     static constexpr int kPreflightLead = 10000;
     static constexpr int kPreviewFlightFactor = 4;
-    static constexpr int kPreviewItemsPerProcessor = 2;
-    static constexpr int kMostPreviewItems = 64;
-    // The preview items started at once for the flight and the processing threads (0: not
-    // known, the flight's alone); staged are two more.
-    static int previewActiveFor(int flight, int processors);
 
     // The controller of the program, made on first use with the batchFlight preference.
     static AssetPtr<BatchControllerAsset> instance();
 
-    // A controller of its own (tests, benchmarks) with that many active assets; the preview
-    // items' limits also from the processing threads when they are given.
-    explicit BatchControllerAsset(int flight, int processors = 0);
+    // A controller of its own (tests, benchmarks) with that many active assets.
+    explicit BatchControllerAsset(int flight);
     ~BatchControllerAsset() override;
 
     TMReturnStatus run() override;

@@ -215,8 +215,7 @@ public:
         bool errorDisplay = false;
     };
 
-    explicit ControllerHarness(int flight, int processors = 0)
-        : controller((ensureWorkers(), new BatchControllerAsset(flight, processors)))
+    explicit ControllerHarness(int flight) : controller((ensureWorkers(), new BatchControllerAsset(flight)))
     {
         controller->setBatchMaker([this](BatchItem *item) { return AssetPtr<BatchAsset>(new FakeBatch(item, work)); });
         BatchControllerAsset *raw = controller.get();
