@@ -1,7 +1,8 @@
 // The scheduler beside a plain thread pool of the same size (std::thread workers on one
 // mutex-protected queue), on 1, 2, 4 and 8 worker threads: throughput of empty tasks (all
 // dispatch, no work), of tasks of 1 ms of work (which should scale with the threads), and the
-// latency of one task handed to an idle pool and reported back.
+// latency of one task handed to an idle pool and reported back; and several producers queueing
+// small tasks at once, in a flood and in bursts that they wait for.
 
 #include "BenchPool.h"
 #include "TMMangler.h"
@@ -114,5 +115,107 @@ void BM_PlainPoolDispatchLatency(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PlainPoolDispatchLatency)->Arg(8)->ArgName("threads")->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Several producers at once onto one resource of 8 workers, as a browse queues its previews,
+// tiles and loads from many threads. Flood: the producers queue their shares of 10,000 empty
+// tasks without pause, so every hand-off meets other producers and busy workers (throughput).
+// Bursts: each producer queues 4 empty tasks and waits for them, 200 times, so the workers keep
+// running dry and being woken (the hand-off's latency). "sleeps/task" counts the process's
+// voluntary context switches per task: every sleep on a lock or condition, ours and the workers'.
+constexpr int kProducerWorkers = 8;
+constexpr int kFloodTasks = 10000;
+constexpr int kBurst = 4;
+constexpr int kBurstsPerProducer = 200;
+
+int producerTasks(bool bursts, int producers)
+{
+    return bursts ? kBurst * kBurstsPerProducer : kFloodTasks / producers;
+}
+
+void reportProducers(benchmark::State &state, bool bursts, int producers, long long switchesBefore)
+{
+    const double items = double(state.iterations()) * producers * producerTasks(bursts, producers);
+    state.SetItemsProcessed(static_cast<int64_t>(items));
+    state.counters["sleeps/task"] = double(voluntarySwitches() - switchesBefore) / items;
+}
+
+void BM_ManglerProducers(benchmark::State &state, bool bursts)
+{
+    const int producers = static_cast<int>(state.range(0));
+    TMResource *resource = resourceWithThreads(kProducerWorkers);
+    const int perProducer = bursts ? kBurst : kFloodTasks / producers;
+    Countdown flood;
+    std::vector<std::unique_ptr<Countdown>> own;
+    std::vector<std::vector<std::unique_ptr<BenchTask>>> tasks(producers);
+    for (int p = 0; p < producers; ++p) {
+        own.push_back(std::make_unique<Countdown>());
+        for (int i = 0; i < perProducer; ++i)
+            tasks[p].push_back(std::make_unique<BenchTask>(resource, bursts ? own[p].get() : &flood, kNoWork));
+    }
+    TMMangler &mangler = TMMangler::instance();
+    ProducerThreads threads(producers, [&](int p) {
+        for (int round = 0; round < (bursts ? kBurstsPerProducer : 1); ++round) {
+            if (bursts)
+                own[p]->reset(kBurst);
+            for (auto &task : tasks[p])
+                mangler.run(task.get(), true);
+            if (bursts)
+                own[p]->wait();
+        }
+    });
+    const long long switches = voluntarySwitches();
+    for (auto _ : state) {
+        flood.reset(bursts ? 0 : perProducer * producers);
+        threads.round();
+        if (!bursts)
+            flood.wait();
+    }
+    reportProducers(state, bursts, producers, switches);
+}
+
+void BM_PlainPoolProducers(benchmark::State &state, bool bursts)
+{
+    const int producers = static_cast<int>(state.range(0));
+    const int perProducer = bursts ? kBurst : kFloodTasks / producers;
+    PlainPool pool(kProducerWorkers);
+    Countdown flood;
+    std::vector<std::unique_ptr<Countdown>> own;
+    std::vector<PlainPool::Job> jobs;
+    for (int p = 0; p < producers; ++p) {
+        own.push_back(std::make_unique<Countdown>());
+        Countdown *countdown = bursts ? own[p].get() : &flood;
+        jobs.emplace_back([countdown] { countdown->arrive(); });
+    }
+    ProducerThreads threads(producers, [&](int p) {
+        for (int round = 0; round < (bursts ? kBurstsPerProducer : 1); ++round) {
+            if (bursts)
+                own[p]->reset(kBurst);
+            for (int i = 0; i < perProducer; ++i)
+                pool.submit(&jobs[p]);
+            if (bursts)
+                own[p]->wait();
+        }
+    });
+    const long long switches = voluntarySwitches();
+    for (auto _ : state) {
+        flood.reset(bursts ? 0 : perProducer * producers);
+        threads.round();
+        if (!bursts)
+            flood.wait();
+    }
+    reportProducers(state, bursts, producers, switches);
+}
+
+void producerCounts(benchmark::internal::Benchmark *b)
+{
+    for (int producers : {1, 2, 4, 8})
+        b->Arg(producers);
+    b->ArgName("producers")->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_ManglerProducers, Flood, false)->Apply(producerCounts);
+BENCHMARK_CAPTURE(BM_PlainPoolProducers, Flood, false)->Apply(producerCounts);
+BENCHMARK_CAPTURE(BM_ManglerProducers, Bursts, true)->Apply(producerCounts);
+BENCHMARK_CAPTURE(BM_PlainPoolProducers, Bursts, true)->Apply(producerCounts);
 
 } // namespace
