@@ -122,6 +122,9 @@ BENCHMARK(BM_PlainPoolDispatchLatency)->Arg(8)->ArgName("threads")->UseRealTime(
 // Bursts: each producer queues 4 empty tasks and waits for them, 200 times, so the workers keep
 // running dry and being woken (the hand-off's latency). "sleeps/task" counts the process's
 // voluntary context switches per task: every sleep on a lock or condition, ours and the workers'.
+// The scheduler's runs are made with "spin" 1 as on an idle machine (a worker that runs dry
+// spins a while for work) and 0 as on a loaded one (it never spins), whatever the machine's load
+// is while they run, so that the load's moves do not decide which of the two is measured.
 constexpr int kProducerWorkers = 8;
 constexpr int kFloodTasks = 10000;
 constexpr int kBurst = 4;
@@ -139,9 +142,20 @@ void reportProducers(benchmark::State &state, bool bursts, int producers, long l
     state.counters["sleeps/task"] = double(voluntarySwitches() - switchesBefore) / items;
 }
 
+// Takes the machine as idle (spinning allowed) or loaded for as long as it lives.
+class MachineLoadForced
+{
+public:
+    explicit MachineLoadForced(bool loaded) { TMResource::setMachineLoadedForTests(loaded ? 1 : 0); }
+    ~MachineLoadForced() { TMResource::setMachineLoadedForTests(-1); }
+    MachineLoadForced(const MachineLoadForced &) = delete;
+    MachineLoadForced &operator=(const MachineLoadForced &) = delete;
+};
+
 void BM_ManglerProducers(benchmark::State &state, bool bursts)
 {
     const int producers = static_cast<int>(state.range(0));
+    const MachineLoadForced load(state.range(1) == 0);
     TMResource *resource = resourceWithThreads(kProducerWorkers);
     const int perProducer = bursts ? kBurst : kFloodTasks / producers;
     Countdown flood;
@@ -213,9 +227,14 @@ void producerCounts(benchmark::internal::Benchmark *b)
     b->ArgName("producers")->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK_CAPTURE(BM_ManglerProducers, Flood, false)->Apply(producerCounts);
+void producerAndSpinCounts(benchmark::internal::Benchmark *b)
+{
+    b->ArgsProduct({{1, 2, 4, 8}, {0, 1}})->ArgNames({"producers", "spin"})->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_ManglerProducers, Flood, false)->Apply(producerAndSpinCounts);
 BENCHMARK_CAPTURE(BM_PlainPoolProducers, Flood, false)->Apply(producerCounts);
-BENCHMARK_CAPTURE(BM_ManglerProducers, Bursts, true)->Apply(producerCounts);
+BENCHMARK_CAPTURE(BM_ManglerProducers, Bursts, true)->Apply(producerAndSpinCounts);
 BENCHMARK_CAPTURE(BM_PlainPoolProducers, Bursts, true)->Apply(producerCounts);
 
 } // namespace
