@@ -89,9 +89,22 @@ BENCHMARK_CAPTURE(BM_PlainPool, EmptyTasks, kEmptyBatch, kNoWork)->Apply(threadC
 BENCHMARK_CAPTURE(BM_Mangler, MillisecondTasks, kWorkBatch, kMillisecond)->Apply(threadCounts);
 BENCHMARK_CAPTURE(BM_PlainPool, MillisecondTasks, kWorkBatch, kMillisecond)->Apply(threadCounts);
 
-// One task at a time into an idle pool: the time from queueing to hearing of its completion.
+// Takes the machine as idle (spinning allowed) or loaded for as long as it lives.
+class MachineLoadForced
+{
+public:
+    explicit MachineLoadForced(bool loaded) { TMResource::setMachineLoadedForTests(loaded ? 1 : 0); }
+    ~MachineLoadForced() { TMResource::setMachineLoadedForTests(-1); }
+    MachineLoadForced(const MachineLoadForced &) = delete;
+    MachineLoadForced &operator=(const MachineLoadForced &) = delete;
+};
+
+// One task at a time into an idle pool: the time from queueing to hearing of its completion. With
+// "spin" 1 the worker that ran the last task is still spinning for work and takes the next at
+// once; with 0 (as on a loaded machine) it has gone to sleep, and the hand-off is a wake-up.
 void BM_ManglerDispatchLatency(benchmark::State &state)
 {
+    const MachineLoadForced load(state.range(1) == 0);
     Countdown countdown;
     BenchTask task(resourceWithThreads(static_cast<int>(state.range(0))), &countdown, kNoWork);
     TMMangler &mangler = TMMangler::instance();
@@ -101,7 +114,11 @@ void BM_ManglerDispatchLatency(benchmark::State &state)
         countdown.wait();
     }
 }
-BENCHMARK(BM_ManglerDispatchLatency)->Arg(8)->ArgName("threads")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ManglerDispatchLatency)
+        ->ArgsProduct({{8}, {0, 1}})
+        ->ArgNames({"threads", "spin"})
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
 
 void BM_PlainPoolDispatchLatency(benchmark::State &state)
 {
@@ -141,16 +158,6 @@ void reportProducers(benchmark::State &state, bool bursts, int producers, long l
     state.SetItemsProcessed(static_cast<int64_t>(items));
     state.counters["sleeps/task"] = double(voluntarySwitches() - switchesBefore) / items;
 }
-
-// Takes the machine as idle (spinning allowed) or loaded for as long as it lives.
-class MachineLoadForced
-{
-public:
-    explicit MachineLoadForced(bool loaded) { TMResource::setMachineLoadedForTests(loaded ? 1 : 0); }
-    ~MachineLoadForced() { TMResource::setMachineLoadedForTests(-1); }
-    MachineLoadForced(const MachineLoadForced &) = delete;
-    MachineLoadForced &operator=(const MachineLoadForced &) = delete;
-};
 
 void BM_ManglerProducers(benchmark::State &state, bool bursts)
 {
