@@ -68,10 +68,10 @@ private:
 
 } // namespace
 
-// Locks, in the order they may be taken: a resource's sleep lock, then the workers' lock (a leaf:
-// nothing else is taken under it). The observer's lock is taken under none of them. A worker
-// sleeps on a mutex and condition of its own (TMThread::sleepWhile), which whoever hands it a
-// resource takes only to set it; no lock of the scheduler is shared by all hand-offs.
+// Locks, in the order they may be taken: a wait list's, a resource's sleep lock, then the
+// workers' lock (a leaf: nothing is taken under it). The observer's lock is taken under neither
+// of the last two. A worker sleeps on a mutex and condition of its own (TMThread::sleepWhile),
+// which whoever hands it a resource takes only to set it; no lock is shared by every hand-off.
 class TMMangler::Private
 {
 public:
