@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace bench {
 
 // Counts finished tasks down; the last one wakes the submitting thread.
@@ -127,6 +129,78 @@ inline void spinFor(std::chrono::microseconds duration)
     const auto end = std::chrono::steady_clock::now() + duration;
     while (std::chrono::steady_clock::now() < end) {
     }
+}
+
+// Threads that run one job each per round, all started at once: round() returns once every one
+// has finished its job. The threads live as long as the object, so a round measures the jobs and
+// not the making of threads.
+class ProducerThreads
+{
+public:
+    using Job = std::function<void(int index)>;
+
+    ProducerThreads(int count, Job job) : m_job(std::move(job))
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this, i] { loop(i); });
+    }
+    ~ProducerThreads()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_start.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+    ProducerThreads(const ProducerThreads &) = delete;
+    ProducerThreads &operator=(const ProducerThreads &) = delete;
+
+    void round()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ++m_round;
+        m_running = static_cast<int>(m_threads.size());
+        m_start.notify_all();
+        m_finished.wait(lock, [this] { return m_running == 0; });
+    }
+
+private:
+    void loop(int index)
+    {
+        long long seen = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_start.wait(lock, [&] { return m_stop || m_round != seen; });
+            if (m_stop)
+                return;
+            seen = m_round;
+            lock.unlock();
+            m_job(index);
+            lock.lock();
+            if (--m_running == 0)
+                m_finished.notify_all();
+        }
+    }
+
+    Job m_job;
+    std::mutex m_mutex;
+    std::condition_variable m_start;
+    std::condition_variable m_finished;
+    long long m_round = 0;
+    int m_running = 0;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+// The voluntary context switches of the whole process so far: each is a thread that went to
+// sleep (on a lock, a condition, a futex), so their growth per task counts sleeps and wake-ups.
+inline long long voluntarySwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
 }
 
 // 1, 2, 4 and 8 worker threads.

@@ -1,7 +1,8 @@
 // The scheduler beside a plain thread pool of the same size (std::thread workers on one
 // mutex-protected queue), on 1, 2, 4 and 8 worker threads: throughput of empty tasks (all
 // dispatch, no work), of tasks of 1 ms of work (which should scale with the threads), and the
-// latency of one task handed to an idle pool and reported back.
+// latency of one task handed to an idle pool and reported back; and several producers queueing
+// small tasks at once, in a flood and in bursts that they wait for.
 
 #include "BenchPool.h"
 #include "TMMangler.h"
@@ -88,9 +89,22 @@ BENCHMARK_CAPTURE(BM_PlainPool, EmptyTasks, kEmptyBatch, kNoWork)->Apply(threadC
 BENCHMARK_CAPTURE(BM_Mangler, MillisecondTasks, kWorkBatch, kMillisecond)->Apply(threadCounts);
 BENCHMARK_CAPTURE(BM_PlainPool, MillisecondTasks, kWorkBatch, kMillisecond)->Apply(threadCounts);
 
-// One task at a time into an idle pool: the time from queueing to hearing of its completion.
+// Takes the machine as idle (spinning allowed) or loaded for as long as it lives.
+class MachineLoadForced
+{
+public:
+    explicit MachineLoadForced(bool loaded) { TMResource::setMachineLoadedForTests(loaded ? 1 : 0); }
+    ~MachineLoadForced() { TMResource::setMachineLoadedForTests(-1); }
+    MachineLoadForced(const MachineLoadForced &) = delete;
+    MachineLoadForced &operator=(const MachineLoadForced &) = delete;
+};
+
+// One task at a time into an idle pool: the time from queueing to hearing of its completion. With
+// "spin" 1 the worker that ran the last task is still spinning for work and takes the next at
+// once; with 0 (as on a loaded machine) it has gone to sleep, and the hand-off is a wake-up.
 void BM_ManglerDispatchLatency(benchmark::State &state)
 {
+    const MachineLoadForced load(state.range(1) == 0);
     Countdown countdown;
     BenchTask task(resourceWithThreads(static_cast<int>(state.range(0))), &countdown, kNoWork);
     TMMangler &mangler = TMMangler::instance();
@@ -100,7 +114,11 @@ void BM_ManglerDispatchLatency(benchmark::State &state)
         countdown.wait();
     }
 }
-BENCHMARK(BM_ManglerDispatchLatency)->Arg(8)->ArgName("threads")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ManglerDispatchLatency)
+        ->ArgsProduct({{8}, {0, 1}})
+        ->ArgNames({"threads", "spin"})
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
 
 void BM_PlainPoolDispatchLatency(benchmark::State &state)
 {
@@ -114,5 +132,116 @@ void BM_PlainPoolDispatchLatency(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PlainPoolDispatchLatency)->Arg(8)->ArgName("threads")->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Several producers at once onto one resource of 8 workers, as a browse queues its previews,
+// tiles and loads from many threads. Flood: the producers queue their shares of 10,000 empty
+// tasks without pause, so every hand-off meets other producers and busy workers (throughput).
+// Bursts: each producer queues 4 empty tasks and waits for them, 200 times, so the workers keep
+// running dry and being woken (the hand-off's latency). "sleeps/task" counts the process's
+// voluntary context switches per task: every sleep on a lock or condition, ours and the workers'.
+// The scheduler's runs are made with "spin" 1 as on an idle machine (a worker that runs dry
+// spins a while for work) and 0 as on a loaded one (it never spins), whatever the machine's load
+// is while they run, so that the load's moves do not decide which of the two is measured.
+constexpr int kProducerWorkers = 8;
+constexpr int kFloodTasks = 10000;
+constexpr int kBurst = 4;
+constexpr int kBurstsPerProducer = 200;
+
+int producerTasks(bool bursts, int producers)
+{
+    return bursts ? kBurst * kBurstsPerProducer : kFloodTasks / producers;
+}
+
+void reportProducers(benchmark::State &state, bool bursts, int producers, long long switchesBefore)
+{
+    const double items = double(state.iterations()) * producers * producerTasks(bursts, producers);
+    state.SetItemsProcessed(static_cast<int64_t>(items));
+    state.counters["sleeps/task"] = double(voluntarySwitches() - switchesBefore) / items;
+}
+
+void BM_ManglerProducers(benchmark::State &state, bool bursts)
+{
+    const int producers = static_cast<int>(state.range(0));
+    const MachineLoadForced load(state.range(1) == 0);
+    TMResource *resource = resourceWithThreads(kProducerWorkers);
+    const int perProducer = bursts ? kBurst : kFloodTasks / producers;
+    Countdown flood;
+    std::vector<std::unique_ptr<Countdown>> own;
+    std::vector<std::vector<std::unique_ptr<BenchTask>>> tasks(producers);
+    for (int p = 0; p < producers; ++p) {
+        own.push_back(std::make_unique<Countdown>());
+        for (int i = 0; i < perProducer; ++i)
+            tasks[p].push_back(std::make_unique<BenchTask>(resource, bursts ? own[p].get() : &flood, kNoWork));
+    }
+    TMMangler &mangler = TMMangler::instance();
+    ProducerThreads threads(producers, [&](int p) {
+        for (int round = 0; round < (bursts ? kBurstsPerProducer : 1); ++round) {
+            if (bursts)
+                own[p]->reset(kBurst);
+            for (auto &task : tasks[p])
+                mangler.run(task.get(), true);
+            if (bursts)
+                own[p]->wait();
+        }
+    });
+    const long long switches = voluntarySwitches();
+    for (auto _ : state) {
+        flood.reset(bursts ? 0 : perProducer * producers);
+        threads.round();
+        if (!bursts)
+            flood.wait();
+    }
+    reportProducers(state, bursts, producers, switches);
+}
+
+void BM_PlainPoolProducers(benchmark::State &state, bool bursts)
+{
+    const int producers = static_cast<int>(state.range(0));
+    const int perProducer = bursts ? kBurst : kFloodTasks / producers;
+    PlainPool pool(kProducerWorkers);
+    Countdown flood;
+    std::vector<std::unique_ptr<Countdown>> own;
+    std::vector<PlainPool::Job> jobs;
+    for (int p = 0; p < producers; ++p) {
+        own.push_back(std::make_unique<Countdown>());
+        Countdown *countdown = bursts ? own[p].get() : &flood;
+        jobs.emplace_back([countdown] { countdown->arrive(); });
+    }
+    ProducerThreads threads(producers, [&](int p) {
+        for (int round = 0; round < (bursts ? kBurstsPerProducer : 1); ++round) {
+            if (bursts)
+                own[p]->reset(kBurst);
+            for (int i = 0; i < perProducer; ++i)
+                pool.submit(&jobs[p]);
+            if (bursts)
+                own[p]->wait();
+        }
+    });
+    const long long switches = voluntarySwitches();
+    for (auto _ : state) {
+        flood.reset(bursts ? 0 : perProducer * producers);
+        threads.round();
+        if (!bursts)
+            flood.wait();
+    }
+    reportProducers(state, bursts, producers, switches);
+}
+
+void producerCounts(benchmark::internal::Benchmark *b)
+{
+    for (int producers : {1, 2, 4, 8})
+        b->Arg(producers);
+    b->ArgName("producers")->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+void producerAndSpinCounts(benchmark::internal::Benchmark *b)
+{
+    b->ArgsProduct({{1, 2, 4, 8}, {0, 1}})->ArgNames({"producers", "spin"})->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_ManglerProducers, Flood, false)->Apply(producerAndSpinCounts);
+BENCHMARK_CAPTURE(BM_PlainPoolProducers, Flood, false)->Apply(producerCounts);
+BENCHMARK_CAPTURE(BM_ManglerProducers, Bursts, true)->Apply(producerAndSpinCounts);
+BENCHMARK_CAPTURE(BM_PlainPoolProducers, Bursts, true)->Apply(producerCounts);
 
 } // namespace

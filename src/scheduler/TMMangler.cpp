@@ -9,6 +9,7 @@
 #include "TMWaitList.h"
 
 #include <QDebug>
+#include <QVarLengthArray>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -67,15 +68,53 @@ private:
 
 } // namespace
 
+// Locks, in the order they may be taken: a wait list's, a resource's sleep lock, then the
+// workers' lock (a leaf: nothing is taken under it). The observer's lock is taken under neither
+// of the last two. A worker sleeps on a mutex and condition of its own (TMThread::sleepWhile),
+// which whoever hands it a resource takes only to set it; no lock is shared by every hand-off.
 class TMMangler::Private
 {
 public:
-    std::mutex threadLock;
+    // Guards the two lists of workers; held only to add or take one.
+    mutable TMMutex workersLock;
     std::vector<TMThread *> workers;
     // The idle workers, the one that went idle last on top (its caches are the warmest).
     std::vector<TMThread *> idle;
     std::atomic<TMMonitor *> monitor{nullptr};
+    // Every call of the observer is made under its lock, and so is its replacement.
+    std::mutex observerLock;
     std::atomic<TMWorkerObserver *> observer{nullptr};
+
+    TMThread *takeIdleWorker()
+    {
+        std::lock_guard<TMMutex> lock(workersLock);
+        if (idle.empty())
+            return nullptr;
+        TMThread *worker = idle.back();
+        idle.pop_back();
+        return worker;
+    }
+    void addIdleWorker(TMThread *worker)
+    {
+        std::lock_guard<TMMutex> lock(workersLock);
+        idle.push_back(worker);
+    }
+    void addWorker(TMThread *worker)
+    {
+        std::lock_guard<TMMutex> lock(workersLock);
+        workers.push_back(worker);
+    }
+
+    // Calls the observer, if one is set, under its lock.
+    template<typename Call>
+    void tellObserver(Call call)
+    {
+        if (!observer.load(std::memory_order_acquire))
+            return;
+        std::lock_guard<std::mutex> lock(observerLock);
+        if (TMWorkerObserver *current = observer.load(std::memory_order_acquire))
+            call(current);
+    }
 
     // Threads that follow a chain of waits right now. A chain is followed without locks, through
     // tasks that wait on lists whose owners may finish and go at any moment; the list that
@@ -125,26 +164,21 @@ TMMonitor *TMMangler::monitor() const
 
 void TMMangler::setWorkerObserver(TMWorkerObserver *observer)
 {
-    // The calls are made under the thread lock, so once this returns the previous observer is
-    // called no more.
-    std::lock_guard<std::mutex> threadLock(d->threadLock);
+    // The calls are made under the observer's lock, so once this returns the previous observer
+    // is called no more.
+    std::lock_guard<std::mutex> observerLock(d->observerLock);
     d->observer.store(observer, std::memory_order_release);
-}
-
-TMWorkerObserver *TMMangler::workerObserver() const
-{
-    return d->observer.load(std::memory_order_acquire);
 }
 
 int TMMangler::workerCount() const
 {
-    std::lock_guard<std::mutex> lock(d->threadLock);
+    std::lock_guard<TMMutex> lock(d->workersLock);
     return static_cast<int>(d->workers.size());
 }
 
 bool TMMangler::workersIdle() const
 {
-    std::lock_guard<std::mutex> lock(d->threadLock);
+    std::lock_guard<TMMutex> lock(d->workersLock);
     return d->idle.size() == d->workers.size();
 }
 
@@ -178,21 +212,23 @@ void TMMangler::dispatchWorkers(TMResource *resource)
         return;
     }
     // Without a free slot and without a worker waiting to resume there is nobody to start: a
-    // worker of the resource takes the task once it is done with its own. This is the common
-    // case under load and takes no lock; a worker that gives its slot back looks at the queue
-    // once more afterwards (TMThread::run), so a task queued meanwhile is not left behind.
+    // worker of the resource takes the task once it is done with its own. Nor is there when
+    // every queued task has a worker on its way to it (spinning, or woken and not yet at the
+    // queue). This is the common case under load and takes no lock; a worker that gives its
+    // slot back, stops spinning or retires its claim looks at the queue once more afterwards
+    // (TMThread::run), so a task queued meanwhile is not left behind.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (!resource->needsReintegration() && resource->threadsNeeded() <= 0)
         return;
 
-    std::lock_guard<TMMutex> sleepLock(*resource->sleepLock());
-    const bool reintegrate = resource->needsReintegration();
-    int needed = resource->threadsNeeded();
-    if (needed <= 0 && !reintegrate)
-        return;
-
-    std::lock_guard<std::mutex> threadLock(d->threadLock);
-    if (reintegrate) {
+    // Slots are counted and taken under the resource's sleep lock, which only the resource's
+    // own dispatches and its workers running dry share; the workers are woken after it, each on
+    // its own condition, so that a woken worker finds none of our locks taken. One idle worker
+    // is woken per queued task that has none on its way (claimWorker).
+    QVarLengthArray<TMThread *, 8> resuming;
+    int claimed = 0;
+    {
+        std::lock_guard<TMMutex> sleepLock(*resource->sleepLock());
         // Free slots go to workers waiting to resume first (slots given back after a stop).
         while (resource->needsReintegration() && resource->tryAddThread()) {
             TMThread *waiting = resource->tryReintegrate();
@@ -200,30 +236,26 @@ void TMMangler::dispatchWorkers(TMResource *resource)
                 resource->removeThread();
                 break;
             }
-            waiting->setResource(resource);
-            waiting->waitCondition().notify_one();
+            resuming.push_back(waiting);
         }
-        needed = resource->threadsNeeded();
+        const int needed = resource->threadsNeeded();
+        for (; claimed < needed; ++claimed) {
+            const bool gotSlot = resource->tryAddThread();
+            M_ASSERT(gotSlot, "Resource not available.  Someone can not count.");
+            resource->claimWorker();
+        }
     }
-
-    for (; needed > 0; --needed) {
-        const bool created = d->idle.empty();
-        TMThread *worker;
-        if (created) {
-            worker = new TMThread(this, d);
-        } else {
-            worker = d->idle.back();
-            d->idle.pop_back();
+    for (TMThread *waiting : resuming)
+        waiting->resume(resource);
+    for (; claimed > 0; --claimed) {
+        if (TMThread *worker = d->takeIdleWorker()) {
+            worker->resume(resource);
+            continue;
         }
+        auto *worker = new TMThread(this, d);
         worker->setResource(resource);
-        const bool gotSlot = resource->tryAddThread();
-        M_ASSERT(gotSlot, "Resource not available.  Someone can not count.");
-        if (created) {
-            d->workers.push_back(worker);
-            worker->start(QThread::LowPriority);
-        } else {
-            worker->waitCondition().notify_one();
-        }
+        d->addWorker(worker);
+        worker->start(QThread::LowPriority);
     }
 }
 
@@ -284,38 +316,29 @@ void TMMangler::parkWorker(TMResource *resource, TmTask *task)
 {
     TMThread *worker = t_worker;
     M_ASSERT(worker != nullptr, "Only a worker thread can block in place on a resource");
-    {
-        std::lock_guard<TMMutex> sleepLock(*resource->sleepLock());
-        std::lock_guard<std::mutex> threadLock(d->threadLock);
-        worker->setResource(TMThread::blockedMarker());
-    }
+    // Only this thread reads the mark until it goes on the reintegration stack, after it.
+    worker->setResource(TMThread::blockedMarker());
     // The thread slot given back goes to a replacement.
     dispatchWorkers(resource);
-    if (workerObserver()) {
-        std::lock_guard<std::mutex> threadLock(d->threadLock);
-        if (TMWorkerObserver *observer = workerObserver())
-            observer->workerBlocked(resource, task);
-    }
+    d->tellObserver([&](TMWorkerObserver *observer) { observer->workerBlocked(resource, task); });
 }
 
 void TMMangler::retakeSlotAfterWait(TMResource *resource, TMWaitList *list, bool blockedSlot)
 {
     TMThread *worker = t_worker;
     resource->sleepLock()->lock();
-    std::unique_lock<std::mutex> threadLock(d->threadLock);
     if (resource->tryAddThread()) {
         worker->setResource(resource);
-        threadLock.unlock();
         resource->sleepLock()->unlock();
     } else {
         // Every slot is in use: wait until a worker of the resource hands its slot over.
         resource->scheduleReintegrate(worker);
         resource->sleepLock()->unlock();
         list->lock()->unlock();
-        if (TMWorkerObserver *observer = workerObserver())
+        d->tellObserver([&](TMWorkerObserver *observer) {
             observer->workerAwaitingSlot(resource, t_threadData ? t_threadData->task : nullptr);
-        worker->waitCondition().wait(threadLock, [worker] { return worker->resource() != TMThread::blockedMarker(); });
-        threadLock.unlock();
+        });
+        worker->sleepWhile(TMThread::blockedMarker());
         list->lock()->lock();
     }
     if (blockedSlot)
@@ -622,11 +645,30 @@ void TMThread::setResource(TMResource *resource)
     m_activeResource.store(resource, std::memory_order_release);
 }
 
+void TMThread::resume(TMResource *resource)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_sleepMutex);
+        setResource(resource);
+    }
+    // Told after the lock, so that the worker wakes to a free mutex. Workers are never
+    // destroyed, and a worker that has gone on meanwhile (and sleeps again) just looks again.
+    m_wait.notify_one();
+}
+
+void TMThread::sleepWhile(TMResource *current)
+{
+    std::unique_lock<std::mutex> lock(m_sleepMutex);
+    m_wait.wait(lock, [this, current] { return resource() != current; });
+}
+
 void TMThread::run()
 {
     TMMangler::ThreadData data;
     t_threadData = &data;
     t_worker = this;
+    // A worker starts, and wakes from idle, for a queued task that a dispatch claimed it for.
+    bool claimed = true;
     for (;;) {
         TMResource *r = resource();
         M_ASSERT(r != nullptr && r != blockedMarker(), "Thread has no Resource");
@@ -642,8 +684,21 @@ void TMThread::run()
 
         if (!waiting) {
             TmTask *task = r->queuedCount() > 0 ? r->getRunnable() : nullptr;
-            if (!task)
+            if (claimed) {
+                claimed = false;
+                r->retireClaim();
+                // A dispatch made while we were on our way may have left its task to us too: now
+                // that we have one, that task needs a worker of its own. Without one, we look at
+                // the queue again below.
+                if (task)
+                    m_mangler->dispatchWorkers(r);
+            }
+            if (!task) {
                 task = r->spinForWork();
+                // The same for a dispatch that left its task to our spin.
+                if (task)
+                    m_mangler->dispatchWorkers(r);
+            }
             if (!task && (r->needsReintegration() || r->queuedCount() > 0))
                 continue;
             if (!task) {
@@ -661,32 +716,35 @@ void TMThread::run()
                 m_mangler->runAndApply(r, task, true);
                 continue;
             }
+            waiting = r->tryReintegrate();
         }
 
         // The sleep lock is held here.
-        std::unique_lock<std::mutex> threadLock(d->threadLock);
-        if (!waiting)
-            waiting = r->tryReintegrate();
-        if (waiting) {
-            waiting->setResource(r); // our thread slot passes to it
-            waiting->waitCondition().notify_one();
-        } else {
+        if (!waiting) {
             r->removeThread();
             // A dispatch that saw every slot taken did not wait for the sleep lock: now that our
             // slot is free, look at the queue once more (pairs with the fence in
             // dispatchWorkers).
             std::atomic_thread_fence(std::memory_order_seq_cst);
             if (r->queuedCount() > 0 && r->tryAddThread()) {
-                threadLock.unlock();
                 r->sleepLock()->unlock();
                 continue;
             }
         }
         setResource(nullptr);
-        d->idle.push_back(this);
+        d->addIdleWorker(this);
         r->sleepLock()->unlock();
-        if (TMWorkerObserver *observer = m_mangler->workerObserver())
-            observer->workerIdle(r);
-        m_wait.wait(threadLock, [this] { return resource() != nullptr; });
+        if (waiting) {
+            waiting->resume(r); // our thread slot passes to it
+            if (claimed) {
+                // We were woken for a task that we leave to others now.
+                claimed = false;
+                r->retireClaim();
+                m_mangler->dispatchWorkers(r);
+            }
+        }
+        d->tellObserver([r](TMWorkerObserver *observer) { observer->workerIdle(r); });
+        sleepWhile(nullptr);
+        claimed = true;
     }
 }

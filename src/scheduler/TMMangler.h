@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 class TmTask;
 class TMResource;
@@ -28,8 +29,8 @@ public:
 };
 
 // Told of the moves of worker threads that nothing else shows: for diagnostics and tests. The
-// calls come with the scheduler's thread lock held and must not call into the scheduler; once
-// setWorkerObserver has replaced an observer, it is called no more.
+// calls come with the observer's lock held (one call at a time) and must not call into the
+// scheduler; once setWorkerObserver has replaced an observer, it is called no more.
 class TMWorkerObserver
 {
 public:
@@ -137,7 +138,6 @@ private:
     void runAndApply(TMResource *resource, TmTask *task, bool onWorker);
     // Runs a task taken from its resource's queue on the calling thread, inside a wait.
     void runHere(TmTask *task);
-    TMWorkerObserver *workerObserver() const;
     // The waiting rule's steps (see waitFor).
     void startWaiting(TmTask *task, TMWaitList *list);
     TmTask *takeChainTask(TmTask *awaited);
@@ -180,7 +180,9 @@ private:
 };
 
 // A worker thread. It serves one resource at a time and is otherwise idle, asleep on its own
-// condition; workers are created only when no idle one exists and live until the process ends.
+// mutex and condition, so that waking one worker touches no lock that another worker or a
+// dispatch of another resource needs; workers are created only when no idle one exists and
+// live until the process ends.
 class TMThread : public QThread
 {
 public:
@@ -189,8 +191,13 @@ public:
     // The served resource; null while idle; blockedMarker() while blocked in place or waiting
     // for reintegration.
     TMResource *resource() const;
+    // For the worker's own moves, and for a worker not yet started.
     void setResource(TMResource *resource);
-    std::condition_variable &waitCondition() { return m_wait; }
+    // Hands the sleeping worker (idle, or waiting to resume) the resource and wakes it; a
+    // worker that has not gone to sleep yet finds it when it does.
+    void resume(TMResource *resource);
+    // On the worker's own thread: sleeps until its resource is another than current.
+    void sleepWhile(TMResource *current);
 
     static TMResource *blockedMarker();
 
@@ -201,5 +208,6 @@ private:
     TMMangler *m_mangler;
     TMMangler::Private *d;
     std::atomic<TMResource *> m_activeResource{nullptr};
+    std::mutex m_sleepMutex;
     std::condition_variable m_wait;
 };

@@ -283,12 +283,28 @@ void TMResource::doneRunning(TmTask *task)
 
 int TMResource::threadsNeeded()
 {
-    // A task is counted before it goes into the inbox; a dispatcher reads the count under the
-    // sleep lock after its own task went in. A spinner that stops spinning looks at the queue
-    // once more after it has stopped counting (spinForWork), so no task is left to a spinner
-    // that is gone.
-    const int unclaimed = m_queuedCount.load(std::memory_order_relaxed) - m_spinning.load(std::memory_order_relaxed);
+    // A task is counted before it goes into the inbox; a dispatcher reads the count after a
+    // fence that follows its own task's. A spinner that stops spinning, and a woken worker that
+    // retires its claim, looks at the queue once more after it has stopped counting (after a
+    // fence too), so no task is left to a worker that is no longer on its way to the queue.
+    const int unclaimed = m_queuedCount.load(std::memory_order_relaxed) - m_spinning.load(std::memory_order_relaxed)
+            - m_claimed.load(std::memory_order_relaxed);
     return std::max(0, std::min(m_threadSlots->available(), unclaimed));
+}
+
+void TMResource::claimWorker()
+{
+    M_ASSERT(m_sleepLock.isHeldByCurrentThread(), "A worker is claimed under the sleep lock");
+    m_claimed.fetch_add(1, std::memory_order_relaxed);
+    m_workersWoken.fetch_add(1, std::memory_order_relaxed);
+}
+
+void TMResource::retireClaim()
+{
+    // Pairs with the fence of a dispatch that left its task to this worker: either the dispatch
+    // sees the claim gone and wakes a worker, or the worker's next look sees the task.
+    m_claimed.fetch_sub(1, std::memory_order_seq_cst);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
 }
 
 TmTask *TMResource::spinForWork()

@@ -56,8 +56,18 @@ public:
     void removeTask(TmTask *task);
     void doneRunning(TmTask *task);
     // How many more workers the resource could use now: free thread slots, at most one per
-    // queued task that no spinning worker is about to take.
+    // queued task that no spinning worker and no worker woken for it is about to take.
     int threadsNeeded();
+    // A dispatch that took a thread slot for an idle worker counts the worker as the one that
+    // takes a queued task (the caller holds the sleep lock), so that the next dispatch, made
+    // before the worker has woken, wakes no second worker for the same task. The worker retires
+    // its claim once it has looked at the queue, and then looks again or dispatches (a task
+    // queued meanwhile was left to it): retireClaim() is followed by a look at the count.
+    void claimWorker();
+    void retireClaim();
+    // How many idle workers dispatches woke or started for the resource; for tests and
+    // benchmarks.
+    int workersWoken() const { return m_workersWoken.load(std::memory_order_relaxed); }
     // For a worker that found the queue empty: unless enough workers spin already, spins a
     // short while for a task, so that closely spaced tasks do not each cost a sleep and a
     // wake-up. The task taken, as getRunnable takes it, or null when none came (or a worker
@@ -150,7 +160,9 @@ private:
     alignas(64) std::atomic<TmTask *> m_inbox{nullptr};
     std::atomic<int> m_queuedCount{0};
     std::atomic<int> m_spinning{0};
+    std::atomic<int> m_claimed{0};
     std::atomic<int> m_spinsBegun{0};
+    std::atomic<int> m_workersWoken{0};
     std::atomic<bool> m_needsReintegration{false};
     alignas(64) std::atomic<int> m_runningCount{0};
     std::atomic<int> m_waitsBeyondBlockedSlots{0};

@@ -12,8 +12,11 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
 #include <climits>
+#include <memory>
 #include <new>
+#include <vector>
 
 using namespace tmtest;
 
@@ -463,4 +466,41 @@ TEST(TMMangler, NonWorkerThreadBlocksWithoutAccounting)
     task.list().lock()->unlock();
     task.waitDequeued();
     EXPECT_TRUE(waitersEmpty);
+}
+
+// Tasks queued one after the other faster than a worker wakes: each dispatch wakes a worker only
+// for a task that no worker woken before is on its way to, so N tasks wake min(N, slots) idle
+// workers, not one more per task already queued (which woke 1 + 2 + 3 workers for three tasks).
+// The tasks hold their workers until all have started, so each woken worker runs one; the queued
+// rest run on them afterwards without waking anybody.
+TEST(TMMangler, QueuedTasksWakeOneIdleWorkerEach)
+{
+    const struct {
+        int threadSlots;
+        int tasks;
+    } cases[] = {{8, 3}, {8, 1}, {4, 4}, {2, 5}, {1, 3}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threadSlots << " slots, " << c.tasks << " tasks");
+        TMResource *resource = workerResource(c.threadSlots, 0);
+        const int running = std::min(c.threadSlots, c.tasks);
+        Gate release;
+        int started = 0;
+        auto body = [&](TestTask &self) {
+            Events::instance().notify([&] { ++started; });
+            release.wait();
+            return self.complete();
+        };
+        std::vector<std::unique_ptr<TestTask>> tasks;
+        for (int i = 0; i < c.tasks; ++i)
+            tasks.push_back(std::make_unique<TestTask>(resource, body));
+        for (auto &task : tasks)
+            task->start();
+        Events::instance().waitFor([&] { return started == running; });
+        EXPECT_EQ(resource->workersWoken(), running);
+        release.open();
+        for (auto &task : tasks)
+            task->waitDequeued();
+        EXPECT_EQ(started, c.tasks);
+        EXPECT_EQ(resource->workersWoken(), running);
+    }
 }

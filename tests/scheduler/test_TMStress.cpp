@@ -10,8 +10,11 @@
 
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace tmtest;
@@ -166,4 +169,117 @@ TEST(TMStress, EveryTaskCompletesExactlyOnceWithinTheSlotLimit)
     for (const auto &task : tasks)
         for (StressTask *p : task->prerequisites)
             p->removeDependent(task.get());
+}
+
+namespace {
+
+// Busy for the given time without sleeping, as a short task or a thread between two requests is.
+void busyFor(std::chrono::nanoseconds duration)
+{
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
+// A task that a producer queues again and again: a run completes at once, or (every third run)
+// asks to be queued again first, and the run after that completes.
+class BurstTask : public TmTask
+{
+public:
+    BurstTask(TMResource *resource, ConcurrencyMeter *meter) : m_resource(resource), m_meter(meter) {}
+
+    TMResource *resource() const override { return m_resource; }
+    int waitListPriority() override { return 0; }
+    QList<TMWaitList *> waitLists() override { return {}; }
+    void dequeued() override
+    {
+        Events::instance().notify([this] { ++completions; });
+    }
+
+    TMReturnStatus run() override
+    {
+        m_meter->enter();
+        busyFor(std::chrono::nanoseconds(m_runs % 5 * 500));
+        const bool requeue = m_runs++ % 3 == 1;
+        if (requeue)
+            ++requeues;
+        m_meter->leave();
+        return TMReturnStatus(requeue ? TmTask::Requeue : TmTask::Complete, nullptr);
+    }
+
+    int completions = 0; // under Events' mutex
+    std::atomic<int> requeues{0};
+
+private:
+    TMResource *m_resource;
+    ConcurrencyMeter *m_meter;
+    int m_runs = 0; // by the runs only, one after the other
+};
+
+} // namespace
+
+// Several producers queue small tasks in bursts and wait for each burst, so that the workers run
+// dry, go idle and are woken again all the time, from several threads at once. A wake-up lost on
+// the way leaves a task queued with nobody to run it, and the test hangs; a dispatch that wakes
+// more workers than there are tasks to take shows in the count of workers woken. With one slot,
+// a few and more than the producers, and with spinning for work allowed and not (a loaded
+// machine).
+TEST(TMStress, NoWakeUpIsLostUnderManyProducers)
+{
+    const struct {
+        int producers;
+        int threadSlots;
+        int loaded;
+    } cases[] = {{1, 1, 1}, {1, 1, 0}, {4, 1, 1}, {1, 3, 1}, {4, 3, 1}, {4, 3, 0}, {4, 8, 1}, {4, 8, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.producers << " producers, " << c.threadSlots << " slots, machine loaded "
+                                        << c.loaded);
+        lumoratest::expectEnds(lumoratest::kHangSeconds, [c] {
+            TMResource::setMachineLoadedForTests(c.loaded);
+            TMResource *resource = workerResource(c.threadSlots, 0);
+            ConcurrencyMeter meter;
+            const int producerCount = c.producers;
+            constexpr int kBursts = 3000;
+            constexpr int kMostPerBurst = 6;
+            std::vector<std::vector<std::unique_ptr<BurstTask>>> tasks(producerCount);
+            for (int p = 0; p < producerCount; ++p)
+                for (int i = 0; i < kMostPerBurst; ++i)
+                    tasks[p].push_back(std::make_unique<BurstTask>(resource, &meter));
+            std::atomic<int> runs{0};
+            std::vector<std::thread> producers;
+            for (int p = 0; p < producerCount; ++p) {
+                producers.emplace_back([&, p] {
+                    std::mt19937 random(p + 1);
+                    std::vector<int> expected(kMostPerBurst, 0);
+                    for (int burst = 0; burst < kBursts; ++burst) {
+                        const int count = 1 + static_cast<int>(random() % kMostPerBurst);
+                        for (int i = 0; i < count; ++i) {
+                            ++expected[i];
+                            ++runs;
+                            TMMangler::instance().run(tasks[p][i].get(), true);
+                            // Spread out, so that tasks come at every moment of the workers'
+                            // moves: taking a task, running dry, giving the slot back.
+                            busyFor(std::chrono::nanoseconds(random() % 4000));
+                        }
+                        Events::instance().waitFor([&] {
+                            for (int i = 0; i < count; ++i)
+                                if (tasks[p][i]->completions < expected[i])
+                                    return false;
+                            return true;
+                        });
+                    }
+                });
+            }
+            for (std::thread &producer : producers)
+                producer.join();
+
+            int requeues = 0;
+            for (const auto &own : tasks)
+                for (const auto &task : own)
+                    requeues += task->requeues;
+            EXPECT_LE(meter.max(), c.threadSlots);
+            EXPECT_EQ(resource->queuedCount(), 0);
+            EXPECT_LE(resource->workersWoken(), runs + requeues);
+        });
+    }
 }
