@@ -259,6 +259,26 @@ protected:
     std::unique_ptr<FilterCatalog> m_second;
 };
 
+// The table, its columns as stored (with the storage classes of those a value of another type
+// may reach), in the order of the rows' ids.
+QStringList tableRows(ThumbFilter &filter)
+{
+    MSqlQuery query(filter.connectionAsItIs(), false);
+    EXPECT_TRUE(query.exec(QStringLiteral("select hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, s2, os2, "
+                                          "userOrder, rating, label, tag, selected, typeof(s1) || typeof(s2) || "
+                                          "typeof(userOrder) || typeof(rating) || typeof(label) || typeof(tag) || "
+                                          "typeof(parentIsStack) from temp.%1 order by hiddb, hidid")
+                               .arg(filter.tableName())));
+    QStringList rows;
+    while (query.next()) {
+        QStringList row;
+        for (int column = 0; column < 16; ++column)
+            row << query.value(column).toString();
+        rows << row.join(u'|');
+    }
+    return rows;
+}
+
 } // namespace
 
 TEST_F(ThumbFilterTest, OrdersForEverySortFieldAndDirectionAsTheModel)
@@ -622,21 +642,6 @@ TEST_F(ThumbFilterTest, APassToldAtOnceAfterTheFirstOutputSeesTheWholeTable)
 // does (the keys, the stack keys and the selected marks), the model's output after a pass.
 TEST_F(ThumbFilterTest, TheTimerFillsTheTableInSlicesWithTheOutputAsItWas)
 {
-    const auto tableOf = [](ThumbFilter &filter) {
-        MSqlQuery query(filter.connectionAsItIs(), false);
-        EXPECT_TRUE(query.exec(QStringLiteral("select hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, s2, "
-                                              "os2, userOrder, rating, label, tag, selected from temp.%1 order by "
-                                              "hiddb, hidid")
-                                       .arg(filter.tableName())));
-        QStringList rows;
-        while (query.next()) {
-            QStringList row;
-            for (int column = 0; column < 15; ++column)
-                row << query.value(column).toString();
-            rows << row.join(u'|');
-        }
-        return rows;
-    };
     const HID selectedEntry = m_first->entries().value(5).first;
     const auto started = [&](ThumbFilter &filter, SelectionList &selection) {
         wireSelection(filter, selection);
@@ -650,7 +655,7 @@ TEST_F(ThumbFilterTest, TheTimerFillsTheTableInSlicesWithTheOutputAsItWas)
     SelectionList wholeSelection;
     started(whole, wholeSelection);
     ASSERT_TRUE(whole.fillTable());
-    const QStringList wholeTable = tableOf(whole);
+    const QStringList wholeTable = tableRows(whole);
     ASSERT_EQ(wholeTable.size(), whole.totalCount());
 
     ThumbFilter::setFillSliceForTests(4);
@@ -666,7 +671,7 @@ TEST_F(ThumbFilterTest, TheTimerFillsTheTableInSlicesWithTheOutputAsItWas)
         ++slices;
         SCOPED_TRACE(slices);
         EXPECT_EQ(outputOf(sliced), first);
-        const QStringList rows = tableOf(sliced);
+        const QStringList rows = tableRows(sliced);
         EXPECT_EQ(QSet<QString>(rows.cbegin(), rows.cend()).size(), rows.size()) << "no row twice";
         EXPECT_GE(rows.size(), taken);
         EXPECT_LE(rows.size(), taken + 4);
@@ -675,27 +680,9 @@ TEST_F(ThumbFilterTest, TheTimerFillsTheTableInSlicesWithTheOutputAsItWas)
     EXPECT_FALSE(sliced.tableFillDue());
     // Thirty entries four at a time, and a slice of its own for the marks and the stack keys.
     EXPECT_EQ(slices, (whole.totalCount() + 3) / 4 + 1);
-    EXPECT_EQ(tableOf(sliced), wholeTable);
+    EXPECT_EQ(tableRows(sliced), wholeTable);
     sliced.setOrders(1);
     EXPECT_EQ(outputOf(sliced), model(0, 1, FilterSpec(), {selectedEntry}));
-}
-
-// The table, its columns as stored, in the order of the rows' ids.
-QStringList tableRows(ThumbFilter &filter)
-{
-    MSqlQuery query(filter.connectionAsItIs(), false);
-    EXPECT_TRUE(query.exec(QStringLiteral("select hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, s2, os2, "
-                                          "userOrder, rating, label, tag, selected, typeof(s1) || typeof(s2) from "
-                                          "temp.%1 order by hiddb, hidid")
-                               .arg(filter.tableName())));
-    QStringList rows;
-    while (query.next()) {
-        QStringList row;
-        for (int column = 0; column < 16; ++column)
-            row << query.value(column).toString();
-        rows << row.join(u'|');
-    }
-    return rows;
 }
 
 // The first output as the program makes it, from the update timer's slices; true once shown.
@@ -815,8 +802,9 @@ TEST_F(ThumbFilterTest, AChangeBeforeTheWaitingFillGetsTheWholeTable)
         if (c.fills) {
             for (; filter.tableFillDue() && fillTurns < 300; ++fillTurns) {
                 QCoreApplication::processEvents();
-                if (filter.tableFillDue())
+                if (filter.tableFillDue()) {
                     EXPECT_EQ(outputOf(filter), first) << "the output waits for the fill";
+                }
             }
             EXPECT_FALSE(filter.tableFillDue());
             // Thirty or twenty entries four at a time, never at once.
@@ -824,12 +812,14 @@ TEST_F(ThumbFilterTest, AChangeBeforeTheWaitingFillGetsTheWholeTable)
         }
         for (int turn = 0; turn < 10; ++turn)
             QCoreApplication::processEvents();
-        if (!c.fills)
+        if (!c.fills) {
             EXPECT_TRUE(filter.tableFillDue()) << "went without the table";
+        }
         const QStringList output = outputOf(filter);
         EXPECT_EQ(output, model(QList<ModelCase>{c.expected}).first());
-        if (QString::fromLatin1(c.what).contains(QLatin1String("stack")))
+        if (QString::fromLatin1(c.what).contains(QLatin1String("stack"))) {
             EXPECT_TRUE(filter.stackIsOpen(DbID(m_first->index(), 21)));
+        }
         if (QString::fromLatin1(c.what).contains(QLatin1String("not shown"))) {
             ASSERT_EQ(selection.selected().size(), 1);
             EXPECT_FALSE(selection.selected().first().isVisible()) << "a rebuild tells the hidden one not visible";
@@ -908,22 +898,6 @@ TEST_F(ThumbFilterTest, AWaitingFillStartsByItselfAfterItsDelay)
 // that is text, a name that is a number.
 TEST_F(ThumbFilterTest, TheTimerReadsTheFirstOutputInSlicesAndTheTableTakesItsRows)
 {
-    const auto tableOf = [](ThumbFilter &filter) {
-        MSqlQuery query(filter.connectionAsItIs(), false);
-        EXPECT_TRUE(query.exec(QStringLiteral("select hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, s2, "
-                                              "os2, userOrder, rating, label, tag, selected, typeof(s1) || "
-                                              "typeof(userOrder) || typeof(rating) || typeof(label) || typeof(tag) "
-                                              "|| typeof(parentIsStack) from temp.%1 order by hiddb, hidid")
-                                       .arg(filter.tableName())));
-        QStringList rows;
-        while (query.next()) {
-            QStringList row;
-            for (int column = 0; column < 16; ++column)
-                row << query.value(column).toString();
-            rows << row.join(u'|');
-        }
-        return rows;
-    };
     FilterSpec some;
     for (int bit : {1, 2, 3, 8, 9})
         some.set(FilterSpec::Filters(bit));
@@ -997,11 +971,11 @@ TEST_F(ThumbFilterTest, TheTimerReadsTheFirstOutputInSlicesAndTheTableTakesItsRo
             QCoreApplication::processEvents();
         EXPECT_FALSE(filter.tableFillDue());
         EXPECT_EQ(outputOf(filter), first) << "the fill changes no output";
-        const QStringList slicedTable = tableOf(filter);
+        const QStringList slicedTable = tableRows(filter);
         EXPECT_EQ(slicedTable.size(), 30);
         filter.setSort1(c.sort1 == 1 ? 0 : 1);
         filter.setSort1(c.sort1);
-        EXPECT_EQ(tableOf(filter), slicedTable) << "as the catalog's insert-select fills it";
+        EXPECT_EQ(tableRows(filter), slicedTable) << "as the catalog's insert-select fills it";
         EXPECT_EQ(outputOf(filter), first) << "the output built from that table";
     }
     ASSERT_EQ(expected.size(), outputs.size());
