@@ -5,6 +5,8 @@
 // a widget one: the benchmark then says how to run on its own.
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <string>
 
@@ -27,6 +29,17 @@ inline bool makeWidgetApplication(benchmark::State &state, const char *filter)
     static QApplication *const application = QCoreApplication::instance() ? nullptr : new QApplication(argc, argv);
     Q_UNUSED(application);
     return true;
+}
+
+// Runs the event loop for the time given, as the program's own loop does: the thread sleeps
+// until an event comes and handles it. A loop of processEvents(WaitForMoreEvents, ms) does not:
+// with a time limit Qt drops WaitForMoreEvents and returns at once when nothing is pending, so
+// such a loop spins a core beside the work it waits for.
+inline void runEventLoopFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace lumorabench

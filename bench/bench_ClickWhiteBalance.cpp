@@ -36,7 +36,7 @@ void showVersion(ImageItem &item, const AssetPtr<VersionAsset> &version)
 {
     item.setImage(version);
     while (!item.isSetUp())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        lumorabench::runEventLoopFor(5);
 }
 
 benchcatalog::CopiesCatalog &catalog()

@@ -169,9 +169,10 @@ void BM_CropOverlayDrag(benchmark::State &state)
             return frame && frame->tileList() && frame->tileList()->spec().m_quality == 0 && frame->valid()
                    && dynamic_cast<CroppingItem *>(item->cropItem());
         };
+        // A frame's paint at the display's pace, its tiles' notices handled as they come.
         while (!ready() && wait.elapsed() < 60000) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-            view->viewport()->repaint();
+            view->viewport()->update();
+            lumorabench::runEventLoopFor(16);
         }
         auto *crop = item ? dynamic_cast<CroppingItem *>(item->cropItem()) : nullptr;
         if (!crop) {

@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <iostream>
 #include <random>
 
@@ -1671,6 +1672,27 @@ protected:
         EXPECT_FALSE(log().contains(QStringLiteral("ASSERT:"))) << log().right(4000).toStdString();
         return reportLines(reportFile());
     }
+
+    // Polls the condition every pollMs while the process runs, for as long as a loaded machine
+    // makes it take, as long as the program gets on: given up once neither its report nor its log
+    // has grown for a minute. True when the condition held.
+    bool waitWhileGettingOn(const std::function<bool()> &done, const QProcess &process, int pollMs)
+    {
+        QElapsedTimer stalled;
+        stalled.start();
+        qint64 grown = -1;
+        while (!done()) {
+            if (process.state() != QProcess::Running || stalled.elapsed() > 60000)
+                return done();
+            QTest::qWait(pollMs);
+            const qint64 size = QFileInfo(reportFile()).size() + QFileInfo(logFile()).size();
+            if (size != grown) {
+                grown = size;
+                stalled.restart();
+            }
+        }
+        return true;
+    }
 };
 
 // Seam by seam, what the start-up of the real program fills (a part that installs a seam turns
@@ -1798,13 +1820,9 @@ TEST_F(ProgramProbe, ARatingGivenJustBeforeTheEndReachesItsSidecarAtTheNextStart
                     return line;
             return QStringList();
         };
-        QElapsedTimer clock;
-        clock.start();
         const char *awaited = round.listHeld ? "ready" : "rated";
         // Polled often: the end must come while the write still waits for its writer.
-        while (reported(awaited).isEmpty() && reported("rated").isEmpty() && clock.elapsed() < 180000
-               && m_first.state() == QProcess::Running)
-            QTest::qWait(5);
+        waitWhileGettingOn([&] { return !reported(awaited).isEmpty() || !reported("rated").isEmpty(); }, m_first, 5);
         QStringList line = reported(awaited);
         ASSERT_FALSE(line.isEmpty()) << reportLines(reportFile()).value(0).join(u' ').toStdString() << "\nlog:\n"
                                      << log().right(4000).toStdString();
@@ -1826,10 +1844,7 @@ TEST_F(ProgramProbe, ARatingGivenJustBeforeTheEndReachesItsSidecarAtTheNextStart
                 said += holder.readAllStandardOutput();
             ASSERT_TRUE(said.contains("locked")) << holder.readAllStandardError().toStdString();
             lumoratest::writeBytes(go, "go");
-            QElapsedTimer committed;
-            committed.start();
-            while (count(base, dirty) <= dirtyBefore && committed.elapsed() < 60000 && m_first.state() == QProcess::Running)
-                QTest::qWait(5);
+            waitWhileGettingOn([&] { return count(base, dirty) > dirtyBefore; }, m_first, 5);
             ASSERT_GT(count(base, dirty), dirtyBefore) << log().right(3000).toStdString();
         }
         ::kill(pid_t(m_first.processId()), round.signal);
@@ -1853,10 +1868,7 @@ TEST_F(ProgramProbe, ARatingGivenJustBeforeTheEndReachesItsSidecarAtTheNextStart
         m_second.setProcessChannelMode(QProcess::MergedChannels);
         m_second.start(QStringLiteral(LUMORA_PROGRAM_PROBE), {});
         ASSERT_TRUE(m_second.waitForStarted(10000));
-        QElapsedTimer waited;
-        waited.start();
-        while (ratingOf(sidecar) != QLatin1String("3") && waited.elapsed() < 60000 && m_second.state() == QProcess::Running)
-            QTest::qWait(250);
+        waitWhileGettingOn([&] { return ratingOf(sidecar) == QLatin1String("3"); }, m_second, 250);
         EXPECT_EQ(ratingOf(sidecar), QStringLiteral("3")) << "log:\n" << log().right(3000).toStdString();
         ASSERT_TRUE(endWithSigterm(m_second));
     }

@@ -105,6 +105,8 @@
 #include "ElidingLabel.h"
 #include "CommandAvailability.h"
 #include "CatalogTables.h"
+#include "ContainerChildItem.h"
+#include "ContainerTable.h"
 #include "Commander.h"
 #include "DbManager.h"
 #include "MSqlQuery.h"
@@ -128,6 +130,7 @@
 #include "ThumbView.h"
 #include "ThumbItem.h"
 #include "ThumbZoomBar.h"
+#include "TopToolBar.h"
 #include "DBView.h"
 #include "DirectoryView.h"
 #include "ImportJobTable.h"
@@ -165,6 +168,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextStream>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -1274,6 +1278,42 @@ bool importIntoCatalog(const QString &folder)
     return true;
 }
 
+// Where a version's own sidecar write stands: the version's rating and its master's mark in the
+// catalog, and whether the sidecars' queue holds the master's row, waiting or in flight.
+struct SidecarState {
+    bool known = false;
+    int rating = -1;
+    bool dirty = false;
+    bool queued = false;
+};
+
+SidecarState sidecarStateOf(const DbID &version)
+{
+    SidecarState state;
+    if (!version.isValid())
+        return state;
+    qint64 master = -1;
+    {
+        MSqlQuery query(version.database(), false);
+        if (!query.run(QStringLiteral("SELECT Version.rating, Master.dirty, Master.id FROM Version JOIN Master ON "
+                                      "Master.id = Version.masterID WHERE Version.id = ?"),
+                       {qint64(version.id())})
+            || !query.next())
+            return state;
+        state.rating = query.value(0).isNull() ? 0 : query.value(0).toInt();
+        state.dirty = query.value(1).toInt() != 0;
+        master = query.value(2).toLongLong();
+    }
+    MSqlQuery query(DbManager::rootDb(), false);
+    if (!query.run(QStringLiteral("SELECT 1 FROM %1 WHERE db = ? AND id = ?")
+                           .arg(CatalogTables::instance().mxmpExportTable()->tableName().qstring()),
+                   {DbManager::guidOf(version.database()).toString(QUuid::WithBraces), master}))
+        return state;
+    state.queued = query.next();
+    state.known = true;
+    return state;
+}
+
 void reportRating()
 {
     MarletMainWindow *window = mainWindow();
@@ -1307,15 +1347,6 @@ void reportRating()
             chosen = it.key();
             file = it.value()->filename();
         }
-    view->activateThumb(chosen, Qt::NoModifier);
-    waitUntil([] { return !Commander::the()->hotness().isNull(); }, 30000);
-    // The folder's previews are made first: a run killed with import work queued is asked about
-    // at the next start, which would hold that start before its sidecar writers.
-    waitUntil([] {
-        MSqlQuery query(DbManager::rootDb(), false);
-        return query.run(QStringLiteral("SELECT (SELECT count(*) FROM ImportPreview) + (SELECT count(*) FROM ImportJob)"))
-               && query.next() && query.value(0).toInt() == 0;
-    }, 120000);
     QAction *stars = nullptr;
     for (QAction *action : window->findChildren<QAction *>())
         if (action->text() == QLatin1String("3 Stars"))
@@ -1324,18 +1355,77 @@ void reportRating()
         write({QStringLiteral("rated"), QStringLiteral("no action")});
         return;
     }
-    XmpExportTable *queue = CatalogTables::instance().mxmpExportTable();
-    const int before = queue->count();
-    if (const QString go = qEnvironmentVariable("LUMORA_PROBE_GO"); !go.isEmpty()) {
-        write({QStringLiteral("ready"), file});
-        waitUntil([&go] { return QFileInfo::exists(go); }, 120000);
-    }
-    stars->trigger();
-    if (!waitUntil([&] { return queue->count() > before; }, 30000)) {
-        write({QStringLiteral("rated"), QStringLiteral("not queued")});
+    ContainerChildItem item;
+    item.setHid(chosen);
+    const DbID version = CatalogTables::instance().containerTable()->getItemByHid(item) ? item.id() : DbID();
+    // The rating goes to what the selection holds as the action comes, which must be the chosen
+    // picture alone; a start-up that gets on late may still move the selection after the click,
+    // so the click is given again until it holds. And the action is greyed until the window has
+    // looked at the hot version's master (a greyed one does nothing when triggered): a user waits
+    // for it as well.
+    const auto selectChosen = [&] {
+        QElapsedTimer clicked;
+        clicked.start();
+        view->activateThumb(chosen, Qt::NoModifier);
+        return waitUntil([&] {
+            const bool selected = TopToolBar::commandTargetVersions() == QList<DbID>{version};
+            if (selected && stars->isEnabled())
+                return true;
+            if (!selected && clicked.elapsed() > 2000 && top->thumbView() && top->thumbView()->items().contains(chosen)) {
+                view = top->thumbView();
+                view->activateThumb(chosen, Qt::NoModifier);
+                clicked.restart();
+            }
+            return false;
+        }, 120000);
+    };
+    if (!version.isValid() || !selectChosen()) {
+        write({QStringLiteral("rated"), QStringLiteral("not selected, or the action greyed")});
         return;
     }
-    write({QStringLiteral("rated"), file});
+    waitUntil([] { return !Commander::the()->hotness().isNull(); }, 30000);
+    // The folder's previews are made first: a run killed with import work queued is asked about
+    // at the next start, which would hold that start before its sidecar writers.
+    waitUntil([] {
+        MSqlQuery query(DbManager::rootDb(), false);
+        return query.run(QStringLiteral("SELECT (SELECT count(*) FROM ImportPreview) + (SELECT count(*) FROM ImportJob)"))
+               && query.next() && query.value(0).toInt() == 0;
+    }, 120000);
+    if (!sidecarStateOf(version).known) {
+        write({QStringLiteral("rated"), QStringLiteral("no master")});
+        return;
+    }
+    // The previews' wait let the selection move: it is the chosen picture's again, and from here
+    // to the rating no event runs.
+    if (!selectChosen()) {
+        write({QStringLiteral("rated"), QStringLiteral("not selected, or the action greyed")});
+        return;
+    }
+    if (const QString go = qEnvironmentVariable("LUMORA_PROBE_GO"); !go.isEmpty()) {
+        write({QStringLiteral("ready"), file});
+        // Another program takes the catalog list's write lock now. The wait runs no event: one
+        // that wrote the list (the preview queue looking for work) would hold this thread until
+        // that program lets go, and the rating would come only after it.
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(go) && waited.elapsed() < 120000)
+            QThread::msleep(5);
+    }
+    stars->trigger();
+    // The rating's sidecar write is queued once the list holds its master's row. On a machine
+    // that gets on, the writer may have written it already: the catalog then holds the rating, the
+    // mark is off and the row gone. The bound only tells a rating that never got there: a write
+    // the writer is given late takes as long as the loaded machine makes it.
+    SidecarState now;
+    const bool got = waitUntil([&] {
+        now = sidecarStateOf(version);
+        return now.queued || (now.rating == 3 && !now.dirty);
+    }, 120000);
+    if (!got) {
+        write({QStringLiteral("rated"), QStringLiteral("not queued"), QString::number(now.rating), QString::number(now.dirty)});
+        return;
+    }
+    write({QStringLiteral("rated"), file, now.queued ? QStringLiteral("queued") : QStringLiteral("written")});
 }
 
 // --- the update check and the help ----------------------------------------------------------
