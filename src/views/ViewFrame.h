@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Asset.h"
+#include "ViewFrameSpec.h"
 
 #include <QList>
 #include <QRect>
@@ -45,6 +46,10 @@ public:
     void setRoi(QRect roi);
 
     ViewTileList *tileList() const { return m_tileList; }
+    // Whether its list was laid out anew since the frame was assigned to it. A frame without a
+    // source holds no tiles, so its list is empty and may serve another spec meanwhile; the frame
+    // then answers for none of it.
+    bool isStale() const;
     const QList<ViewTile *> &tiles() const { return m_tiles; }
     const QList<ViewTile *> &borderTiles() const { return m_borderTiles; }
     QRect roi() const { return m_roi; }
@@ -93,6 +98,8 @@ private:
     // The error of the last completion.
     std::atomic<int> m_error{0};
     ViewTileList *m_tileList = nullptr;
+    // The list's spec when the frame was assigned to it.
+    ViewFrameSpec m_assignedSpec;
     QList<ViewTile *> m_tiles;
     QList<ViewTile *> m_borderTiles;
 };

@@ -3,6 +3,7 @@
 #include "DelayedDeletionAsset.h"
 #include "ImageMasterAsset.h"
 #include "MAssert.h"
+#include "MError.h"
 #include "ResourceManager.h"
 #include "SettingsAsset.h"
 #include "TMResource.h"
@@ -37,9 +38,11 @@ int displayedSide(int full, double zoom)
 
 } // namespace
 
-ViewImage::ViewImage() : m_costLimit(defaultCostLimit())
+ViewImage::ViewImage() : m_retryTimer(new QTimer(this)), m_costLimit(defaultCostLimit())
 {
     setBasePriority(kBasePriority);
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, &ViewImage::retryAfterProcessWant);
     for (ViewTileList *&list : m_lists)
         list = new ViewTileList(*this);
     for (AssetPtr<ViewFrame> &frame : m_frames) {
@@ -83,6 +86,10 @@ void ViewImage::setVersion(const AssetPtr<VersionAsset> &version)
             removeAsset(settings);
     }
     m_version = version;
+    // A shortage met by the version before says nothing about this one.
+    endProcessWait();
+    m_processRetries = 0;
+    m_failedArea = QRect();
     if (!m_version.isNull()) {
         const AssetPtr<SettingsAsset> settings = m_version->settingsAsset();
         if (!settings.isNull())
@@ -116,6 +123,7 @@ void ViewImage::setVersion(const AssetPtr<VersionAsset> &version)
         readFileBytesAhead(master);
     else
         releaseFileBytes();
+    m_fileExists = fileExists;
     m_previewOnly = !fileExists;
 }
 
@@ -206,6 +214,7 @@ AssetPtr<ViewFrame> ViewImage::blockOnFrame(QRect rect, double zoom, bool unity)
 
 AssetPtr<ViewFrame> ViewImage::paintFrame(QRect rect, double zoom, bool unity)
 {
+    noteRequest(rect, zoom);
     AssetPtr<ViewFrame> frame = assignFrame(rect, zoom, 99, unity);
     const ViewTileList *list = frame->tileList();
     // A frame without a source computes nothing: it only answers that there is no image.
@@ -223,7 +232,7 @@ AssetPtr<ViewFrame> ViewImage::readyFrame() const
     for (int k = 0; k < kFrames; ++k) {
         const AssetPtr<ViewFrame> &frame = m_frames[(mostRecentSlot() + kFrames - k) % kFrames];
         const ViewTileList *list = frame->tileList();
-        if (!list || list->spec().m_revision != m_revision || list->spec().m_orientation != m_orientation)
+        if (!list || frame->isStale() || list->spec().m_revision != m_revision || list->spec().m_orientation != m_orientation)
             continue;
         if (frame->isActive() || !frame->valid() || frame->isCancelled() || frame->tiles().isEmpty())
             continue;
@@ -236,6 +245,7 @@ AssetPtr<ViewFrame> ViewImage::readyFrame() const
 
 bool ViewImage::prepareFrame(QRect rect, double zoom, bool unity)
 {
+    noteRequest(rect, zoom);
     const AssetPtr<ViewFrame> frame = assignFrame(rect, zoom, 99, unity);
     startAsset(frame);
     return frame->valid();
@@ -268,7 +278,7 @@ AssetPtr<ViewFrame> ViewImage::assignFrame(QRect rect, double zoom, int quality,
             const int slot = (m_current + k + 1) % kFrames;
             const AssetPtr<ViewFrame> &frame = m_frames[slot];
             const ViewTileList *list = frame->tileList();
-            if (!list || list->spec() != spec || !frame->isCompatibleWith(rect) || frame->isCancelled())
+            if (!list || list->spec() != spec || frame->isStale() || !frame->isCompatibleWith(rect) || frame->isCancelled())
                 continue;
             if (m_previewOnly && mip != kPreviewMip)
                 continue;
@@ -394,7 +404,7 @@ const AssetPtr<ViewFrame> &ViewImage::freeSlot(int slot)
     return frame;
 }
 
-void ViewImage::assetComplete(const BaseAssetPtr &asset, int)
+void ViewImage::assetComplete(const BaseAssetPtr &asset, int error)
 {
     if (m_dying || !is<ViewFrame>(asset))
         return;
@@ -403,15 +413,25 @@ void ViewImage::assetComplete(const BaseAssetPtr &asset, int)
         return;
     const AssetPtr<ViewFrame> &frame = m_frames[slot];
     const ViewTileList *list = frame->tileList();
-    if (!list || list->info().m_source.isNull())
+    if (!list || frame->isStale() || list->info().m_source.isNull())
         return;
     const int mip = list->spec().m_mip;
+    // The shortage passed: a later one gets the whole series of pauses again.
+    if (error == 0 && mip != kPreviewMip && !frame->isCancelled())
+        m_processRetries = 0;
     // The version's own first frame took the file's bytes it needed; a later pass asks again.
     if (mip != kPreviewMip)
         releaseFileBytes();
     if ((slot + 1) % kFrames == m_current) {
-        if (frame->isCancelled() && mip != kPreviewMip)
-            m_previewOnly = true;
+        if (frame->isCancelled() && mip != kPreviewMip) {
+            // The file's own refusal stands; a want of the process is asked about again.
+            if (error == MError::eProcessResources) {
+                holdBackForProcess(frame->roi(), list->spec().m_zoom);
+            } else {
+                endProcessWait();
+                m_previewOnly = true;
+            }
+        }
         if (m_hasAltImage && !m_previewOnly && mip != kPreviewMip)
             dropAltImage();
         // A failed frame is announced too: the paint that asked for it did not wait, and the
@@ -429,6 +449,53 @@ void ViewImage::assetComplete(const BaseAssetPtr &asset, int)
         dropAltImage();
         emit betterFrameAvailable();
     }
+}
+
+void ViewImage::holdBackForProcess(const QRect &roi, double zoom)
+{
+    m_previewOnly = true;
+    m_waitingForProcess = true;
+    // The failed rectangles of one zoom add up, so that repaints of different parts of the view
+    // do not count as moves.
+    if (zoom != m_failedZoom)
+        m_failedArea = QRect();
+    m_failedArea |= roi;
+    m_failedZoom = zoom;
+    if (m_processRetries >= kRetries)
+        return;
+    const int pause = std::min(kFirstRetryMs << m_processRetries, kLongestRetryMs);
+    ++m_processRetries;
+    m_retryTimer->start(pause);
+}
+
+void ViewImage::endProcessWait()
+{
+    m_retryTimer->stop();
+    if (!std::exchange(m_waitingForProcess, false))
+        return;
+    m_previewOnly = !m_fileExists;
+}
+
+void ViewImage::noteRequest(const QRect &rect, double zoom)
+{
+    if (!m_waitingForProcess || rect.isEmpty() || (zoom == m_failedZoom && m_failedArea.contains(rect)))
+        return;
+    endProcessWait();
+    m_processRetries = 0;
+}
+
+bool ViewImage::retryPending() const
+{
+    return m_retryTimer->isActive();
+}
+
+void ViewImage::retryAfterProcessWant()
+{
+    if (m_dying || !m_waitingForProcess)
+        return;
+    endProcessWait();
+    // The repaint asks for the frame again.
+    emit betterFrameAvailable();
 }
 
 void ViewImage::frameCompletedAWhileAgo()
@@ -471,6 +538,7 @@ TMWaitList *ViewImage::busyTileList() const
 void ViewImage::delayedDelete()
 {
     m_dying = true;
+    m_retryTimer->stop();
     releaseFileBytes();
     setBasePriority(kDyingPriority);
     QList<BaseAssetPtr> frames;

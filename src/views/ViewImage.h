@@ -10,6 +10,7 @@
 #include <mutex>
 
 class ImageMasterAsset;
+class QTimer;
 class TMWaitList;
 class TileStack;
 class VersionAsset;
@@ -28,6 +29,15 @@ class ViewTileList;
 // is let go (ViewFrame::release); it finishes by itself and waits among the spares to be used
 // again. The five tile lists live as long as the image. Only delayedDelete() ends its life: the
 // image is deleted on the GUI thread once all of its frames are idle.
+//
+// A frame of the version that failed for want of the process (MError::eProcessResources: no
+// memory file, memory or thread for its decode) is no verdict on the file. The image then shows
+// the preview level only, as after a refusal, but asks again after a pause that doubles from
+// kFirstRetryMs up to kLongestRetryMs, kRetries times, announcing betterFrameAvailable so that
+// the repaint asks. A request for a rectangle outside the failed ones or at another zoom (the
+// user moved) asks at once and starts the pauses anew; after the last pause only such a move asks
+// again. Nothing else asks while the image holds back: a repaint does not, so a shortage that
+// lasts costs one attempt per pause, never a loop.
 class ViewImage : public QObject, public AssetRequestor
 {
     Q_OBJECT
@@ -43,6 +53,11 @@ public:
     // better frame asked for beside it (the refinement starts at once) would otherwise decode the
     // same file ahead of it.
     static constexpr int kPreviewFrameBoost = 1000;
+    // The pauses before a frame that failed for want of the process is asked for again:
+    // 0.5, 1, 2, 4 and 8 s.
+    static constexpr int kFirstRetryMs = 500;
+    static constexpr int kLongestRetryMs = 8000;
+    static constexpr int kRetries = 5;
 
     ViewImage();
     ~ViewImage() override;
@@ -94,6 +109,12 @@ public:
     double costLimit() const { return m_costLimit; }
     unsigned int revision() const { return m_revision; }
     const AssetPtr<ViewFrame> &lastFrame() const { return m_lastFrame; }
+    // Whether the image holds back after a frame failed for want of the process, and how many
+    // pauses it has started since the version was set, a frame of it came or the view moved.
+    bool waitingForProcess() const { return m_waitingForProcess; }
+    int processRetries() const { return m_processRetries; }
+    // Whether a pause runs, at whose end the frame is asked for again.
+    bool retryPending() const;
     // The master's file bytes read ahead of the version's first frame; empty once one completed.
     const BaseAssetPtr &fileBytesReadAhead() const { return m_fileBytes; }
     // The asset of the master's file bytes that the first frame of its version decodes, or
@@ -123,6 +144,14 @@ private:
     // the same file are kept, anything else is let go.
     void readFileBytesAhead(const AssetPtr<ImageMasterAsset> &master);
     void releaseFileBytes();
+    // After a frame of the version failed for want of the process at the zoom over the
+    // rectangle: holds back and starts the next pause, if any is left.
+    void holdBackForProcess(const QRect &roi, double zoom);
+    // Ends the holding back: the version's own frames may be asked for again.
+    void endProcessWait();
+    // A request for a rectangle outside the failed ones or at another zoom ends the holding back.
+    void noteRequest(const QRect &rect, double zoom);
+    void retryAfterProcessWant();
 
     AssetPtr<VersionAsset> m_version;
     AssetPtr<TileStack> m_altImage;
@@ -142,6 +171,15 @@ private:
     bool m_hasAltImage = false;
     bool m_forceHighQuality = false;
     bool m_previewOnly = true;
+    // Whether the version's file was there when it was set: without it only the preview shows.
+    bool m_fileExists = false;
+    // Holding back after a frame failed for want of the process (see the class comment); the
+    // rectangles that failed at m_failedZoom, and the pause timer, a child of the image.
+    bool m_waitingForProcess = false;
+    int m_processRetries = 0;
+    QRect m_failedArea;
+    double m_failedZoom = 0.0;
+    QTimer *m_retryTimer = nullptr;
     // Set by delayedDelete: from then on nothing starts a frame (a refinement timer may still fire).
     bool m_dying = false;
     // Held while the deletion looks at the frames' tiles and by the destructor: the deletion hands

@@ -43,6 +43,15 @@ public:
                 return true;
         return false;
     }
+    // How many lines hold the text.
+    int count(const QString &text) const
+    {
+        QMutexLocker lock(&s_mutex);
+        int found = 0;
+        for (const QString &line : s_lines)
+            found += line.contains(text) ? 1 : 0;
+        return found;
+    }
     bool hasLine(const QString &text) const
     {
         QMutexLocker lock(&s_mutex);

@@ -5,8 +5,10 @@
 #include "ShownVersionSupport.h"
 
 #include "ImageMasterAsset.h"
+#include "LosslessTestSupport.h"
 #include "ImageViewportItem.h"
 #include "OriginalEJpegAsset.h"
+#include "RawDataAsset.h"
 #include "MessageCapture.h"
 #include "ReadyWait.h"
 #include "Screenshot.h"
@@ -16,10 +18,12 @@
 #include "ViewTile.h"
 #include "VersionPreviewAsset.h"
 #include "ViewTileList.h"
+#include "mfs_file.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsRectItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -590,6 +594,9 @@ TEST_F(ImageItemTest, ARefusedRawIsRefusedOnceAndSaysWhyOverItsPreview)
         };
         EXPECT_EQ(count("Unsupported raw file"), 1) << messages.lines().join(u'\n').toStdString();
         EXPECT_EQ(count("raw data returned an error"), 1) << messages.lines().join(u'\n').toStdString();
+        // A refusal is the file's answer: nothing asks for it again after a pause.
+        EXPECT_FALSE(item->viewImage()->waitingForProcess());
+        EXPECT_EQ(item->viewImage()->processRetries(), 0);
         // The message's box is dark across the foot of the picture; the preview above it is not
         // white either.
         int dark = 0;
@@ -599,6 +606,171 @@ TEST_F(ImageItemTest, ARefusedRawIsRefusedOnceAndSaysWhyOverItsPreview)
         painted.save(lumoratest::screenshotFolder() + QStringLiteral("/refused-raw-%1.png").arg(QLatin1String(c.name)));
         deleteItem(item);
     }
+}
+
+// Every tile-memory file of the process, held until it goes or is released: a tiled lossless
+// DNG's decode then finds none and fails for want of the process.
+class HeldTileFiles
+{
+public:
+    HeldTileFiles() : m_sources(std::size_t(kMemoryFileSlots), lumoratest::byteBuffer(QByteArray(4, 'x')))
+    {
+        for (TBufferedPointer<unsigned char> &each : m_sources) {
+            const int handle = mfstile_open(each, "r");
+            if (handle < 0)
+                break;
+            m_handles.push_back(handle);
+        }
+    }
+    ~HeldTileFiles() { release(); }
+    void release()
+    {
+        for (int handle : std::exchange(m_handles, {})) {
+            mfstile_close(handle);
+            mfstile_destroy(handle, false);
+        }
+    }
+
+private:
+    std::vector<TBufferedPointer<unsigned char>> m_sources;
+    std::vector<int> m_handles;
+};
+
+// Shows a tiled lossless DNG from the outside encoder (150 x 100, no preview) in an item, as a
+// viewport does: painted once and then again only when its view image announces a frame.
+class ShortageTest : public ImageItemTest
+{
+protected:
+    void SetUp() override
+    {
+        ImageItemTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        LUMORA_REQUIRE_ENCODER();
+        const QString source = pathOf(QStringLiteral("encoded-source.dng"));
+        ASSERT_TRUE(lumoratest::encodeDng(source, {QStringLiteral("width=150"), QStringLiteral("height=100"),
+                                                   QStringLiteral("bits=14"), QStringLiteral("layout=tiles"),
+                                                   QStringLiteral("tile=64")}));
+        m_version = versionOf(QStringLiteral("held.dng"), source);
+        ASSERT_FALSE(m_version.isNull());
+        m_item = new ImageItem;
+        viewertest::showVersion(*m_item, m_version);
+        ASSERT_NE(m_item->viewImage(), nullptr);
+        // The file's bytes are read first, so that only the decode meets the full table.
+        const BaseAssetPtr bytes = m_item->viewImage()->fileBytesReadAhead();
+        if (!bytes.isNull()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bytes->valid(); }, 30000));
+        }
+        ASSERT_FALSE(m_item->boundingRect().isEmpty());
+        m_notices = std::make_unique<QSignalSpy>(m_item->viewImage(), &ViewImage::betterFrameAvailable);
+    }
+    void TearDown() override
+    {
+        m_notices.reset();
+        if (m_item)
+            deleteItem(std::exchange(m_item, nullptr));
+        ImageItemTest::TearDown();
+    }
+
+    QImage paintAt(double zoom)
+    {
+        const QRectF bounds = m_item->boundingRect();
+        return paintItem(*m_item, QTransform::fromScale(zoom, zoom), bounds, (bounds.size() * zoom).toSize());
+    }
+    // Paints at the zoom once, then again at each frame the view image announces, until done()
+    // holds (true) or the bound has passed (false).
+    bool paintOnNotices(double zoom, const std::function<bool()> &done, int boundMs = 60000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        m_notices->clear();
+        paintAt(zoom);
+        while (!done()) {
+            if (clock.elapsed() > boundMs)
+                return false;
+            if (m_notices->isEmpty())
+                m_notices->wait(100);
+            if (!m_notices->isEmpty()) {
+                m_notices->clear();
+                paintAt(zoom);
+            }
+        }
+        return true;
+    }
+    // Whether the item painted the version's full-quality frame at the zoom.
+    bool paintedTheFullFrame(double zoom) const
+    {
+        const AssetPtr<ViewFrame> frame = m_item->paintedFrame();
+        return !frame.isNull() && frame->valid() && frame->waitList()->error() == 0 && frame->tileList()
+               && frame->tileList()->spec().m_mip == ViewImage::bestMipFor(zoom) && frame->tileList()->spec().m_quality == 0;
+    }
+
+    AssetPtr<VersionAsset> m_version;
+    ImageItem *m_item = nullptr;
+    std::unique_ptr<QSignalSpy> m_notices;
+};
+
+// A frame that failed for want of the process comes by itself once the shortage passes: while
+// the files are held the item says "No Image Available" and names no refusal; once they are let
+// go, the same view repainted only at the view image's notices (nothing zoomed or panned) shows
+// the encoder's picture.
+TEST_F(ShortageTest, AFrameThatFailedForWantOfTheProcessComesOnceTheShortagePasses)
+{
+    ViewImage *image = m_item->viewImage();
+    {
+        HeldTileFiles held;
+        ASSERT_TRUE(paintOnNotices(1.0, [&] { return image->processRetries() > 0; }))
+            << "the frame did not fail for want of the process";
+        paintAt(1.0);
+        ASSERT_FALSE(m_item->paintedFrame().isNull());
+        EXPECT_NE(m_item->paintedFrame()->waitList()->error(), 0) << "no picture while the files are held";
+        EXPECT_TRUE(m_item->refusal().isEmpty()) << "named refused: " << m_item->refusal().toStdString();
+        EXPECT_EQ(rawRefusal(m_version->imageMaster()), QString());
+    }
+    ASSERT_TRUE(paintOnNotices(1.0, [&] { return paintedTheFullFrame(1.0); }))
+        << "the picture did not come once the files were let go";
+    EXPECT_FALSE(image->waitingForProcess());
+    EXPECT_TRUE(m_item->refusal().isEmpty());
+    // The encoder's raster is not flat: the picture is no plain colour.
+    const QImage painted = paintAt(1.0);
+    QSet<QRgb> colours;
+    for (int y = 0; y < painted.height(); y += 7)
+        for (int x = 0; x < painted.width(); x += 7)
+            colours.insert(painted.pixel(x, y));
+    EXPECT_GT(colours.size(), 1);
+}
+
+// A shortage that lasts is asked about after each of the pauses and then no more, however the
+// unchanged view is repainted: no loop. A move (another zoom) asks at once and starts the pauses
+// anew, and the picture comes at that zoom once the files are let go.
+TEST_F(ShortageTest, AShortageThatLastsIsAskedAboutAFewTimesAndThenAtAMove)
+{
+    ViewImage *image = m_item->viewImage();
+    const QString attempt = QStringLiteral("could not be decoded this time");
+    lumoratest::MessageCapture messages;
+    HeldTileFiles held;
+    // Every pause of the series, 15.5 s in all, with the failure after the last one.
+    const auto lastPauseOver = [&] {
+        return image->processRetries() == ViewImage::kRetries && image->waitingForProcess() && !image->retryPending();
+    };
+    ASSERT_TRUE(paintOnNotices(1.0, lastPauseOver, 120000)) << "the series of pauses did not end";
+    const int attempts = messages.count(attempt);
+    // Repainted 25 times over about a second, as a busy viewer might: nothing asks again.
+    for (int i = 0; i < 25; ++i) {
+        paintAt(1.0);
+        QTest::qWait(ViewImage::kFirstRetryMs / 12);
+    }
+    EXPECT_EQ(messages.count(attempt), attempts) << "asked again without a move";
+    EXPECT_TRUE(image->waitingForProcess());
+    EXPECT_NE(m_item->paintedFrame()->waitList()->error(), 0) << "the message stays";
+
+    ASSERT_TRUE(paintOnNotices(0.5, [&] { return messages.count(attempt) > attempts; }))
+        << "a move did not ask again";
+    EXPECT_LT(image->processRetries(), ViewImage::kRetries) << "the pauses start anew at a move";
+    held.release();
+    EXPECT_TRUE(paintOnNotices(0.5, [&] { return paintedTheFullFrame(0.5); }))
+        << "the picture did not come once the files were let go";
+    EXPECT_TRUE(m_item->refusal().isEmpty());
 }
 
 } // namespace
