@@ -267,7 +267,7 @@ bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBuffe
                 work(decoder);
             });
         } catch (const std::system_error &error) {
-            // The process's limit of threads: the threads that started take every piece, and
+            // The process's limit of threads: the threads that started share all the segments, and
             // with none this thread does (a thread left unjoined would end the program).
             qDebug().noquote() << QStringLiteral("DNGReader: %1 of %2 segment threads started (%3)")
                                       .arg(t)

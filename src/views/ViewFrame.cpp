@@ -66,14 +66,14 @@ void ViewFrame::setTileList(ViewTileList *list)
         m_abandoned = false;
     }
     m_tileList = list;
-    m_assignedSpec = list ? list->spec() : ViewFrameSpec();
+    m_assignedLayout = list ? list->spec() : ViewFrameSpec();
     m_valid.store(false);
     m_delivered.store(false);
 }
 
 bool ViewFrame::isStale() const
 {
-    return m_tileList && m_tileList->spec() != m_assignedSpec;
+    return m_tileList && m_tileList->spec() != m_assignedLayout;
 }
 
 void ViewFrame::setRoi(QRect roi)

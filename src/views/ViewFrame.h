@@ -47,8 +47,8 @@ public:
 
     ViewTileList *tileList() const { return m_tileList; }
     // Whether its list was laid out anew since the frame was assigned to it. A frame without a
-    // source holds no tiles, so its list is empty and may serve another spec meanwhile; the frame
-    // then answers for none of it.
+    // source holds no tiles, so its list is empty and may be laid out for another zoom or
+    // rectangle meanwhile; the frame then answers for none of it.
     bool isStale() const;
     const QList<ViewTile *> &tiles() const { return m_tiles; }
     const QList<ViewTile *> &borderTiles() const { return m_borderTiles; }
@@ -98,8 +98,8 @@ private:
     // The error of the last completion.
     std::atomic<int> m_error{0};
     ViewTileList *m_tileList = nullptr;
-    // The list's spec when the frame was assigned to it.
-    ViewFrameSpec m_assignedSpec;
+    // The list's zoom and rectangle when the frame was assigned to it.
+    ViewFrameSpec m_assignedLayout;
     QList<ViewTile *> m_tiles;
     QList<ViewTile *> m_borderTiles;
 };
