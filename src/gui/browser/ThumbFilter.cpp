@@ -24,6 +24,10 @@ ThumbFilter::ThumbFilter() : m_tableName(QStringLiteral("sf%1").arg(quintptr(thi
     m_containerInfoTimer.setInterval(0);
     m_fillTimer.setSingleShot(true);
     m_fillTimer.setInterval(0);
+    m_rebuildTimer.setSingleShot(true);
+    m_rebuildTimer.setInterval(0);
+    // One sort at a time: a superseded one only returns early.
+    m_sorter.setMaxThreadCount(1);
     try {
         // Its indexes come with its first rows (indexTable): the first output reads none of them.
         initializeTable(false);
@@ -34,11 +38,16 @@ ThumbFilter::ThumbFilter() : m_tableName(QStringLiteral("sf%1").arg(quintptr(thi
     connect(&m_updateTimer, &QTimer::timeout, this, [this] { updateFromTimer(); });
     connect(&m_containerInfoTimer, &QTimer::timeout, this, &ThumbFilter::postContainerInfoUpdate);
     connect(&m_fillTimer, &QTimer::timeout, this, [this] { fillTableSlice(); });
+    connect(&m_rebuildTimer, &QTimer::timeout, this, [this] { rebuildSlice(); });
 }
 
 ThumbFilter::~ThumbFilter()
 {
     m_snooping.end();
+    // The worker's sort posts to this filter: it ends before anything of the filter goes.
+    cancelRebuild();
+    m_sorter.clear();
+    m_sorter.waitForDone();
     // Rows a first output was shown from and the table never took: nobody reads them now.
     m_fillTimer.stop();
     m_firstRead.reset();

@@ -14,9 +14,11 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVariant>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -73,8 +75,21 @@ class SelectionRecord;
 // reader that comes before the last slice fills the rest at once (fillTable), as every caller
 // outside the timers expects.
 //
-// The view owns the filter and makes a new one for every container it shows. Everything runs
-// on the GUI thread; nothing here writes a catalog.
+// Once a first output came from the update timer (the program's filter), an output built whole
+// (a sort field, a filter, a direction, a pass that rebuilds) is read off the table in slices of
+// about kFillSliceMs, and sorted on the filter's own worker thread from those rows, moved to it;
+// the GUI thread swaps the sorted output in and emits containerChanged in a short turn of its
+// own. Until then the last output stays shown, whole and unchanged, so a view sees the output
+// change only with the signal. A later change that builds the output supersedes a rebuild in
+// progress (the worker's answer to an older one is dropped); a pass of the update timer waits for
+// the rebuild and runs after the swap, so a catalog change told meanwhile is applied to the new
+// output; a write to the table between the slices (SQLite's count of changed rows moved) reads
+// it again from its first row. Direct callers of the other filters (the tests, the benches) get
+// their output at once, as before.
+//
+// The view owns the filter and makes a new one for every container it shows. Everything but the
+// rebuild's sort runs on the GUI thread; the worker sees only the rows moved to it, never the
+// connection or the filter's members. Nothing here writes a catalog.
 class ThumbFilter : public QObject,
                     public AssetRequestor,
                     public SettingsSnooper,
@@ -151,6 +166,9 @@ public:
     bool fillWaits() const { return !m_firstRead && m_pendingFill && m_pendingFill->waits; }
     // Whether the first output is still being read in slices (the output is empty until then).
     bool firstOutputDue() const { return m_firstRead != nullptr; }
+    // Whether an output built whole is being read in slices or sorted on the worker: the output
+    // shown is the one before it until containerChanged.
+    bool rebuildDue() const { return m_rebuild != nullptr; }
     // For tests: every slice of the read's and the fill's timer takes this many entries (0: sized
     // by time).
     static void setFillSliceForTests(qsizetype ids);
@@ -321,6 +339,39 @@ private:
     void sortAgain();
     // The settings changes' versions queued before the table was filled, as rows to read again.
     void queueRefreshedVersions();
+
+    // An output built whole in slices (see above): the table's rows read so far, in rowid order.
+    struct Rebuild {
+        quint64 generation = 0;
+        QString condition;
+        bool descending1 = false;
+        bool descending2 = false;
+        // The rows up to this rowid are read; the connection's change count when the read began.
+        qint64 lastRow = 0;
+        qint64 changes = 0;
+        // The passing rows and their keys; every row's catalog and version (the output's total
+        // counts the versions, and a version under two rows is listed by SQLite, grouped).
+        std::vector<FilterEntry> entries;
+        std::vector<FilterOutputKey> keys;
+        std::vector<std::pair<quint64, quint64>> versions;
+        // Set once the read is whole and moved to the worker.
+        bool sorting = false;
+    };
+    // What the worker gives back: the output in order, padded to the total, and its keys and set.
+    struct RebuiltOutput {
+        std::vector<FilterEntry> output;
+        std::vector<FilterOutputKey> keys;
+        QSet<HID> visible;
+        bool grouped = false;
+    };
+    void beginRebuild();
+    void rebuildSlice();
+    // The read's rows sorted on the worker, answered to takeRebuiltOutput on the GUI thread.
+    void sortRebuild();
+    static std::shared_ptr<RebuiltOutput> sortRebuiltRows(Rebuild &read);
+    void takeRebuiltOutput(quint64 generation, const std::shared_ptr<RebuiltOutput> &rebuilt);
+    // A rebuild no longer wanted (one built at once supersedes it); its worker's answer is dropped.
+    void cancelRebuild();
     static constexpr int kFillSliceMs = 12;
     static inline int s_idleFillMs = kIdleFillMs;
     static constexpr qsizetype kLeastFillSlice = 256;
@@ -385,6 +436,14 @@ private:
     QTimer m_fillTimer;
     std::unique_ptr<PendingFill> m_pendingFill;
     std::unique_ptr<FirstRead> m_firstRead;
+    // Set once a first output came from the update timer: outputs built whole are then rebuilt in
+    // slices and sorted on the worker.
+    bool m_rebuildsInSlices = false;
+    std::unique_ptr<Rebuild> m_rebuild;
+    // The rebuild whose answer is wanted; read by the worker to drop a superseded sort early.
+    std::atomic<quint64> m_rebuildGeneration{0};
+    qsizetype m_rebuildSliceRows = 8192;
+    QTimer m_rebuildTimer;
     // Set for the pass the update timer runs: its first output is read in slices.
     bool m_slicing = false;
     // Set when a read in slices found rows only the table can list: the next pass fills it.
@@ -424,6 +483,9 @@ private:
     bool m_reloadUserOrder = false;
     bool m_indexed = false;
     FilterSpec m_filterSpec;
+
+    // The rebuilds' sorts, one at a time; the destructor waits for the one running.
+    QThreadPool m_sorter;
 
     // Last: the listeners are registered once everything they use exists.
     SnooperRegistration m_snooping{this};

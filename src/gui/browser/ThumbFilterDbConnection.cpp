@@ -256,6 +256,12 @@ bool ThumbFilterDbConnection::readRows(const QString &statement, const std::func
     return false;
 }
 
+qint64 ThumbFilterDbConnection::changeCount() const
+{
+    sqlite3 *db = Database::sqliteHandle(m_database->database().driver());
+    return db ? qint64(sqlite3_total_changes64(db)) : -1;
+}
+
 bool ThumbFilterDbConnection::storeRanges(const QString &table, QList<quint64> ids)
 {
     sqlite3 *db = Database::sqliteHandle(m_database->database().driver());

@@ -66,6 +66,10 @@ public:
     // more to parse than the rows cost to read, and a folder's entries come mostly in runs.
     // False, logged, when a statement fails; the table may then hold a part of them.
     bool storeRanges(const QString &table, QList<quint64> ids);
+    // The rows every insert, update and delete on this connection changed so far (SQLite's own
+    // count): a read of the filter table in slices that sees it move knows the table moved under
+    // it. -1 when the connection is not open.
+    qint64 changeCount() const;
 
     // A seam for tests: a statement whose text contains the fragment fails without running.
     // Empty turns it off.

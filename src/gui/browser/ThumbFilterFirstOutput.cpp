@@ -447,6 +447,7 @@ void ThumbFilter::showReadOutput()
     m_outputMergeable = true;
     m_pendingFill = std::move(read->fill);
     m_pendingFill->waits = read->sliced;
+    m_rebuildsInSlices = m_rebuildsInSlices || read->sliced;
     // The read's own rows go before the view hears of the output.
     read.reset();
     announceSelectionVisibility(m_visible);
@@ -523,6 +524,10 @@ void ThumbFilter::updateFromTimer()
             m_fillTimer.start(0);
         return;
     }
+    // An output being rebuilt takes the pass in after it is swapped in (takeRebuiltOutput starts
+    // this timer again), rather than being superseded by every batch.
+    if (m_rebuild)
+        return;
     m_slicing = true;
     const auto done = qScopeGuard([this] { m_slicing = false; });
     postUpdate();

@@ -5,10 +5,12 @@
 #include "MSqlQuery.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -140,6 +142,11 @@ void ThumbFilter::rebuildOutputList()
 {
     if (!fillTable())
         return;
+    if (m_rebuildsInSlices) {
+        beginRebuild();
+        return;
+    }
+    cancelRebuild();
     try {
         rebuildOutputListInner();
     } catch (const PassFailed &failure) {
@@ -387,4 +394,173 @@ void ThumbFilter::mergePassInner(PassChanges &changes, bool *whole)
     output->resize(size_t(std::max<qint64>(total, qint64(output->size()))));
     m_outputList = std::move(output);
     m_outputKeys = std::move(keys);
+}
+
+void ThumbFilter::cancelRebuild()
+{
+    if (!m_rebuild)
+        return;
+    m_rebuild.reset();
+    ++m_rebuildGeneration;
+    m_rebuildTimer.stop();
+}
+
+void ThumbFilter::beginRebuild()
+{
+    // Whatever the one before had read or is sorting is of an older table or older fields.
+    cancelRebuild();
+    m_rebuild = std::make_unique<Rebuild>();
+    m_rebuild->generation = m_rebuildGeneration.load();
+    m_rebuild->condition = createFilterString(m_filterSpec);
+    m_rebuild->descending1 = m_order1 != 0;
+    m_rebuild->descending2 = m_order2 != 0;
+    m_rebuild->changes = m_connection.changeCount();
+    // The output shown stays until the new one is swapped in; a pass meanwhile cannot merge into
+    // it (its keys may be of other fields), and builds the output whole again.
+    m_outputMergeable = false;
+    m_outputStale = false;
+    m_rebuildTimer.start(0);
+}
+
+void ThumbFilter::rebuildSlice()
+{
+    if (!m_rebuild || m_rebuild->sorting)
+        return;
+    Rebuild &read = *m_rebuild;
+    const qint64 changes = m_connection.changeCount();
+    if (changes != read.changes) {
+        // Rows went in or out between the slices (their rowids too): read from the first again.
+        read.lastRow = 0;
+        read.changes = changes;
+        read.entries.clear();
+        read.keys.clear();
+        read.versions.clear();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const qsizetype slice = s_fillSliceIds > 0 ? s_fillSliceIds : m_rebuildSliceRows;
+    qsizetype rows = 0;
+    qint64 lastRow = read.lastRow;
+    const bool ok = m_connection.readRows(
+        QStringLiteral("select hiddb, hidid, idid, parentid, type, s1, s2, userOrder, %1, rowid from temp.%2 where "
+                       "rowid > %3 order by rowid limit %4")
+            .arg(read.condition, m_tableName)
+            .arg(read.lastRow)
+            .arg(slice),
+        [&](sqlite3_stmt *row) {
+            ++rows;
+            lastRow = sqlite3_column_int64(row, 9);
+            const DbIndex catalog = DbIndex(sqlite3_column_int64(row, 0));
+            const quint64 version = quint64(sqlite3_column_int64(row, 2));
+            read.versions.emplace_back(catalog, version);
+            if (sqlite3_column_int64(row, 8) == 0)
+                return;
+            const HID hid(catalog, quint64(sqlite3_column_int64(row, 1)));
+            read.entries.emplace_back(sqlite3_column_int64(row, 4) == 2 ? FilterEntry::Version : FilterEntry::Other,
+                                      hid, DbID(catalog, version),
+                                      DbID(catalog, quint64(sqlite3_column_int64(row, 3))));
+            read.keys.push_back({columnValue(row, 5), columnValue(row, 6), columnValue(row, 3), columnValue(row, 7),
+                                 catalog, version});
+        });
+    if (!ok) {
+        // Logged; the output shown stays, and the next pass builds it whole again.
+        cancelRebuild();
+        dropPass(PassFailed{QStringLiteral("the output list")}, "the output list");
+        if (changesPending())
+            m_updateTimer.start();
+        return;
+    }
+    read.lastRow = lastRow;
+    // The next slice sized from this one's pace, as the fill's are.
+    const qint64 took = std::max<qint64>(clock.nsecsElapsed(), 1);
+    const double scaled = double(std::max<qsizetype>(rows, 1)) * kFillSliceMs * 1e6 / double(took);
+    m_rebuildSliceRows = qsizetype(std::clamp(scaled, double(kLeastFillSlice), double(kMostFillSlice)));
+    if (rows == slice) {
+        m_rebuildTimer.start(0);
+        return;
+    }
+    sortRebuild();
+}
+
+void ThumbFilter::sortRebuild()
+{
+    // The rows are the worker's from here: the GUI thread keeps only the generation they answer.
+    auto read = std::make_shared<Rebuild>(std::move(*m_rebuild));
+    m_rebuild->sorting = true;
+    m_rebuild->generation = read->generation;
+    m_rebuild->changes = read->changes;
+    const quint64 generation = read->generation;
+    m_sorter.start([this, read, generation] {
+        // Superseded already: nobody takes the answer.
+        if (m_rebuildGeneration.load() != generation)
+            return;
+        std::shared_ptr<RebuiltOutput> rebuilt = sortRebuiltRows(*read);
+        // The rows' own copies go here, not on the GUI thread.
+        *read = Rebuild();
+        QMetaObject::invokeMethod(
+            this, [this, generation, rebuilt] { takeRebuiltOutput(generation, rebuilt); }, Qt::QueuedConnection);
+    });
+}
+
+std::shared_ptr<ThumbFilter::RebuiltOutput> ThumbFilter::sortRebuiltRows(Rebuild &read)
+{
+    auto rebuilt = std::make_shared<RebuiltOutput>();
+    // The total is the table's versions; a version under two rows is one entry, which only
+    // SQLite's grouping picks (the GUI thread lists such a table as before).
+    std::vector<std::pair<quint64, quint64>> &versions = read.versions;
+    const size_t rows = versions.size();
+    std::sort(versions.begin(), versions.end());
+    const size_t count = size_t(std::unique(versions.begin(), versions.end()) - versions.begin());
+    if (count != rows) {
+        rebuilt->grouped = true;
+        return rebuilt;
+    }
+    const std::vector<quint32> order = sortedOrder(read.keys, read.descending1, read.descending2);
+    rebuilt->output.reserve(count);
+    rebuilt->keys.reserve(order.size());
+    rebuilt->visible.reserve(qsizetype(order.size()));
+    for (quint32 i : order) {
+        rebuilt->visible.insert(read.entries[i].hid());
+        rebuilt->output.push_back(std::move(read.entries[i]));
+        rebuilt->keys.push_back(std::move(read.keys[i]));
+    }
+    rebuilt->output.resize(count);
+    return rebuilt;
+}
+
+void ThumbFilter::takeRebuiltOutput(quint64 generation, const std::shared_ptr<RebuiltOutput> &rebuilt)
+{
+    if (!m_rebuild || m_rebuild->generation != generation)
+        return;
+    if (m_connection.changeCount() != m_rebuild->changes) {
+        // The table moved while the worker sorted (a pass that changes the output rebuilds it
+        // and superseded this one before it came here): read it again.
+        beginRebuild();
+        return;
+    }
+    m_rebuild.reset();
+    m_rebuildTimer.stop();
+    if (rebuilt->grouped) {
+        try {
+            rebuildOutputListInner();
+        } catch (const PassFailed &failure) {
+            dropPass(failure, "the output list");
+        }
+    } else {
+        // The last output goes to the worker to be freed.
+        auto replaced = std::make_shared<std::pair<std::unique_ptr<std::vector<FilterEntry>>, std::vector<FilterOutputKey>>>(
+            std::move(m_outputList), std::move(m_outputKeys));
+        m_outputList = std::make_unique<std::vector<FilterEntry>>(std::move(rebuilt->output));
+        m_outputKeys = std::move(rebuilt->keys);
+        m_visible = std::move(rebuilt->visible);
+        m_outputMergeable = true;
+        m_outputStale = false;
+        m_sorter.start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
+        // Every version has one row: the selected entries that pass are those the output holds.
+        announceSelectionVisibility(m_visible);
+        emit containerChanged();
+    }
+    // The passes that waited for the rebuild.
+    if (changesPending())
+        m_updateTimer.start();
 }

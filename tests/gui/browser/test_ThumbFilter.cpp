@@ -167,6 +167,16 @@ QStringList outputOf(const ThumbFilter &filter)
     return order;
 }
 
+// Turns the event loop until an output rebuilt in slices and sorted on the filter's worker is
+// swapped in (its answer comes back through the loop, when the worker is done).
+bool waitForRebuild(ThumbFilter &filter)
+{
+    const QDeadlineTimer deadline(120000);
+    while (filter.rebuildDue() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return !filter.rebuildDue();
+}
+
 class ThumbFilterTest : public ::testing::Test
 {
 protected:
@@ -812,6 +822,7 @@ TEST_F(ThumbFilterTest, AChangeBeforeTheWaitingFillGetsTheWholeTable)
         }
         for (int turn = 0; turn < 10; ++turn)
             QCoreApplication::processEvents();
+        ASSERT_TRUE(waitForRebuild(filter));
         if (!c.fills) {
             EXPECT_TRUE(filter.tableFillDue()) << "went without the table";
         }
@@ -832,6 +843,7 @@ TEST_F(ThumbFilterTest, AChangeBeforeTheWaitingFillGetsTheWholeTable)
         filter.setSort1(sort1 == 1 ? 0 : 1);
         filter.setSort1(sort1);
         EXPECT_EQ(tableRows(filter), table) << "as a rebuild over the catalog fills it";
+        ASSERT_TRUE(waitForRebuild(filter));
         EXPECT_EQ(outputOf(filter), output);
         cli(base, QStringLiteral("update Version set rating = %1 where id = %2; update ContainerInfo set open = 0 where "
                                  "id = 21;")
@@ -865,9 +877,10 @@ TEST_F(ThumbFilterTest, AFailedWaitingFillKeepsTheOutputAndTheChange)
     for (int turn = 0; filter.tableFillDue() && turn < 300; ++turn)
         QCoreApplication::processEvents();
     EXPECT_FALSE(filter.tableFillDue());
-    // The output is built in a turn of its own after the fill's last slice.
+    // The output is built after the fill's last slice, in slices of its own.
     for (int turn = 0; turn < 10; ++turn)
         QCoreApplication::processEvents();
+    ASSERT_TRUE(waitForRebuild(filter));
     EXPECT_EQ(outputOf(filter), model(0, 1, other));
     EXPECT_EQ(tableRows(filter).size(), 30);
 }
@@ -1075,6 +1088,7 @@ TEST_F(ThumbFilterTest, ABurstIsOnePassAndStackChangesRereadRecordsOnly)
     // The user order changed anywhere: the table is rebuilt with every key computed again.
     trace.statements();
     filter.snoopedContainerUserOrderChanged(DbID(m_first->index(), 77));
+    ASSERT_TRUE(waitForRebuild(filter));
     EXPECT_EQ(changed.count(), 3);
     const QStringList statements = trace.statements();
     EXPECT_TRUE(std::any_of(statements.begin(), statements.end(), [](const QString &s) {
