@@ -178,6 +178,9 @@ public:
     static constexpr int kIdleFillMs = 1000;
     // For tests and benches: another wait than kIdleFillMs.
     static void setIdleFillDelay(int ms);
+    // For tests: called on the worker before each rebuild's sort (a test holds a sort there to
+    // tell a change while it runs). Set while no rebuild runs; empty for none.
+    static void setSortGateForTests(std::function<void()> gate);
 
     // For tests: the table's name and the private connection, the table filled.
     const QString &tableName() const { return m_tableName; }
@@ -377,6 +380,7 @@ private:
     static constexpr qsizetype kLeastFillSlice = 256;
     static constexpr qsizetype kMostFillSlice = 1 << 20;
     static inline qsizetype s_fillSliceIds = 0;
+    static inline std::function<void()> s_sortGate;
 
     // What a pass changed, for merging it into the kept output: the rows past rowFloor are new; the
     // removed entries and the members of the stacks in `stacks` leave the output and come back

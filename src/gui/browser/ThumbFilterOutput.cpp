@@ -492,6 +492,8 @@ void ThumbFilter::sortRebuild()
     const quint64 generation = read->generation;
     m_sorter.start([this, read, generation] {
         // Superseded already: nobody takes the answer.
+        if (s_sortGate)
+            s_sortGate();
         if (m_rebuildGeneration.load() != generation)
             return;
         std::shared_ptr<RebuiltOutput> rebuilt = sortRebuiltRows(*read);
@@ -563,4 +565,9 @@ void ThumbFilter::takeRebuiltOutput(quint64 generation, const std::shared_ptr<Re
     // The passes that waited for the rebuild.
     if (changesPending())
         m_updateTimer.start();
+}
+
+void ThumbFilter::setSortGateForTests(std::function<void()> gate)
+{
+    s_sortGate = std::move(gate);
 }

@@ -18,6 +18,8 @@
 #include "ui_FilterWidget.h"
 #include "SpawnedTool.h"
 
+#include <QAbstractItemModelTester>
+#include <QAbstractListModel>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -33,6 +35,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -901,6 +904,262 @@ TEST_F(ThumbFilterTest, AWaitingFillStartsByItselfAfterItsDelay)
     EXPECT_FALSE(filter.tableFillDue());
     EXPECT_EQ(tableRows(filter).size(), 30);
     EXPECT_EQ(outputOf(filter), first);
+}
+
+namespace {
+
+// The output as a list model for views: its rows are copied from the filter at each
+// containerChanged, inside a reset, so what a view lists is what the filter showed when it told.
+class FilterListModel : public QAbstractListModel
+{
+public:
+    explicit FilterListModel(ThumbFilter &filter) : m_filter(filter), m_rows(outputOf(filter))
+    {
+        QObject::connect(&filter, &ThumbFilter::containerChanged, this, [this] {
+            beginResetModel();
+            m_rows = outputOf(m_filter);
+            endResetModel();
+        });
+    }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_rows.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)
+            || role != Qt::DisplayRole)
+            return QVariant();
+        return m_rows[index.row()];
+    }
+    const QStringList &rows() const { return m_rows; }
+
+private:
+    ThumbFilter &m_filter;
+    QStringList m_rows;
+};
+
+// The model tester's complaints (it reports them as warnings of its category).
+std::atomic<int> s_modelFailures{0};
+QtMessageHandler s_previousHandler = nullptr;
+
+void countModelFailures(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (context.category && qstrcmp(context.category, "qt.modeltest") == 0 && type >= QtWarningMsg)
+        ++s_modelFailures;
+    if (s_previousHandler)
+        s_previousHandler(type, context, message);
+}
+
+} // namespace
+
+// A change told while an output is rebuilt in slices (part way through its read, or while the
+// worker sorts it): one that builds the output whole supersedes the rebuild, which then tells
+// nothing; a pass of the update timer (a rating the catalog changed, an entry that left) waits
+// for the rebuild and is applied to its output after. Either way the output that ends is what
+// the catalog gives from scratch (the model), the selection is kept with its visibility, and a
+// view over the output (a list model under QAbstractItemModelTester) sees it change only with
+// the filter's signal: at every turn of the loop the filter shows what it last told.
+TEST_F(ThumbFilterTest, AChangeDuringARebuildSupersedesItOrWaitsAndTheEndIsARebuildFromScratch)
+{
+    ThumbFilter::setFillSliceForTests(4);
+    const auto wholeSlices = qScopeGuard([] {
+        ThumbFilter::setFillSliceForTests(0);
+        ThumbFilter::setSortGateForTests({});
+    });
+    s_modelFailures = 0;
+    s_previousHandler = qInstallMessageHandler(countModelFailures);
+    const auto handler = qScopeGuard([] { qInstallMessageHandler(s_previousHandler); });
+    const QString base = QDir(m_first->folder()).filePath(QStringLiteral("base"));
+    FilterSpec selectedShown;
+    for (int rating = 0; rating < 4; ++rating)
+        selectedShown.set(FilterSpec::Filters(FilterSpec::Rating0 + rating));
+    selectedShown.setShowingSelected(true);
+    FilterSpec other;
+    other.set(FilterSpec::LabelNone);
+    other.set(FilterSpec::LabelRed);
+    const QString shownRow = cli(base, QStringLiteral("select C.hid, C.childID from Container C join Version V on V.id "
+                                                      "= C.childID where C.id = 10 and V.rating < 4 limit 1;"));
+    const QString hiddenRow = cli(base, QStringLiteral("select C.hid, C.childID from Container C join Version V on "
+                                                       "V.id = C.childID where C.id = 10 and V.rating >= 4 limit 1;"));
+    const QString ratedRow = cli(base, QStringLiteral("select C.hid, C.childID, V.rating from Container C join "
+                                                      "Version V on V.id = C.childID where C.id = 10 and V.rating < 4 "
+                                                      "limit 1 offset 2;"));
+    ASSERT_FALSE(shownRow.isEmpty());
+    ASSERT_FALSE(hiddenRow.isEmpty());
+    ASSERT_FALSE(ratedRow.isEmpty());
+    const auto hidOf = [&](const QString &row) { return HID(m_first->index(), row.section(u'|', 0, 0).toULongLong()); };
+    const auto versionOf = [&](const QString &row) {
+        return DbID(m_first->index(), row.section(u'|', 1, 1).toULongLong());
+    };
+    const HID shown = hidOf(shownRow), hidden = hidOf(hiddenRow);
+    const DbID rated = versionOf(ratedRow), hiddenVersion = versionOf(hiddenRow);
+    const QString oldRating = ratedRow.section(u'|', 2);
+    QList<HID> all;
+    for (const auto &entry : m_first->entries() + m_second->entries())
+        all.append(entry.first);
+    QList<HID> allButHidden = all;
+    allButHidden.removeAll(hidden);
+    const auto select = [](SelectionList &selection, const HID &hid) {
+        selection.beginChange();
+        selection.addItem(SelectionRecord(hid, DbID(hid.database(), 10), DbID()));
+        selection.endChange();
+    };
+    enum class When { Reading, Sorting };
+    struct Case {
+        const char *what;
+        When when;
+        std::function<void(ThumbFilter &, SelectionList &)> change;
+        // The signals after the first change: 1 when it was superseded, 2 when a pass waited.
+        int signalCount;
+        ModelCase expected;
+    };
+    const QList<Case> cases = {
+        {"a later sort field", When::Reading, [](ThumbFilter &filter, SelectionList &) { filter.setSort1(3); }, 1,
+         {3, 0, selectedShown, {shown}, all}},
+        {"a filter", When::Reading, [&](ThumbFilter &filter, SelectionList &) { filter.setFilterSpec(other); }, 1,
+         {2, 0, other, {shown}, all}},
+        {"a direction", When::Reading, [](ThumbFilter &filter, SelectionList &) { filter.setOrders(1); }, 1,
+         {2, 1, selectedShown, {shown}, all}},
+        {"a hidden entry selected", When::Reading,
+         [&](ThumbFilter &, SelectionList &selection) { select(selection, hidden); }, 1,
+         {2, 0, selectedShown, {shown, hidden}, all}},
+        {"a rating the catalog tells", When::Reading, [&](ThumbFilter &filter, SelectionList &) {
+             cli(base, QStringLiteral("update Version set rating = 5 where id = %1;").arg(rated.id()));
+             filter.snoopedSettingsChanged(QList<DbID>{rated}, nullptr);
+         }, 2, {2, 0, selectedShown, {shown}, all}},
+        {"an entry leaves", When::Reading, [&](ThumbFilter &filter, SelectionList &) {
+             filter.containerChildrenRemoved(AssetPtr<NContainerAsset>(), {{hidden, hiddenVersion}});
+         }, 2, {2, 0, selectedShown, {shown}, allButHidden}},
+        {"a filter while the worker sorts", When::Sorting,
+         [&](ThumbFilter &filter, SelectionList &) { filter.setFilterSpec(other); }, 1, {2, 0, other, {shown}, all}},
+        {"a direction while the worker sorts", When::Sorting,
+         [](ThumbFilter &filter, SelectionList &) { filter.setOrders(1); }, 1, {2, 1, selectedShown, {shown}, all}},
+        {"a rating told while the worker sorts", When::Sorting, [&](ThumbFilter &filter, SelectionList &) {
+             cli(base, QStringLiteral("update Version set rating = 5 where id = %1;").arg(rated.id()));
+             filter.snoopedSettingsChanged(QList<DbID>{rated}, nullptr);
+         }, 2, {2, 0, selectedShown, {shown}, all}},
+    };
+    QList<ModelCase> expectedCases;
+    for (const Case &c : cases)
+        expectedCases.append(c.expected);
+    QList<QStringList> outputs;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        cli(base, QStringLiteral("update Version set rating = %1 where id = %2;").arg(oldRating).arg(rated.id()));
+        ThumbFilter filter;
+        SelectionList selection;
+        wireSelection(filter, selection);
+        filter.setFilterSpec(selectedShown);
+        select(selection, shown);
+        ASSERT_TRUE(showFromTimer(filter, {m_first->entries(), m_second->entries()}));
+        for (int turn = 0; filter.tableFillDue() && turn < 300; ++turn)
+            QCoreApplication::processEvents();
+        ASSERT_FALSE(filter.tableFillDue());
+        FilterListModel view(filter);
+        QAbstractItemModelTester tester(&view, QAbstractItemModelTester::FailureReportingMode::Warning);
+        int signalCount = 0;
+        QObject::connect(&filter, &ThumbFilter::containerChanged, [&signalCount] { ++signalCount; });
+        const QStringList first = outputOf(filter);
+        const auto turnWatching = [&] {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+            EXPECT_EQ(outputOf(filter), view.rows()) << "the output changed without the signal";
+        };
+
+        // A sort held on the worker until the change is told.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> held{false};
+        if (c.when == When::Sorting) {
+            ThumbFilter::setSortGateForTests([released, &held] {
+                held = true;
+                released.wait();
+            });
+        }
+        filter.setSort1(2);
+        if (c.when == When::Reading) {
+            turnWatching();
+            turnWatching();
+            ASSERT_TRUE(filter.rebuildDue()) << "thirty rows, four a slice";
+        } else {
+            const QDeadlineTimer deadline(60000);
+            while (!held && !deadline.hasExpired())
+                turnWatching();
+            ASSERT_TRUE(held);
+        }
+        EXPECT_EQ(outputOf(filter), first) << "the last output stays until the new one is whole";
+        EXPECT_EQ(signalCount, 0);
+        c.change(filter, selection);
+        release.set_value();
+        const QDeadlineTimer deadline(120000);
+        int quiet = 0;
+        // Settled: no rebuild for a few turns running (a pass that waited runs after the swap).
+        while (quiet < 5 && !deadline.hasExpired()) {
+            turnWatching();
+            quiet = filter.rebuildDue() ? 0 : quiet + 1;
+        }
+        ThumbFilter::setSortGateForTests({});
+        EXPECT_FALSE(filter.rebuildDue());
+        EXPECT_EQ(signalCount, c.signalCount);
+        outputs.append(outputOf(filter));
+        for (const SelectionRecord &record : selection.selected()) {
+            EXPECT_TRUE(c.expected.selected.contains(record.hid()));
+            EXPECT_EQ(record.isVisible(), outputs.last().contains(
+                                              QStringLiteral("%1:%2").arg(record.hid().database()).arg(record.hid().id())));
+        }
+        EXPECT_EQ(selection.selected().size(), c.expected.selected.size()) << "the selection is kept";
+    }
+    cli(base, QStringLiteral("update Version set rating = %1 where id = %2;").arg(oldRating).arg(rated.id()));
+    // The model reads the catalog as each case left it: the rated version's new rating.
+    cli(base, QStringLiteral("update Version set rating = 5 where id = %1;").arg(rated.id()));
+    QList<ModelCase> rerated, plain;
+    QList<qsizetype> reratedAt, plainAt;
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const bool rates = QString::fromLatin1(cases[i].what).contains(QLatin1String("rating"));
+        (rates ? rerated : plain).append(expectedCases[i]);
+        (rates ? reratedAt : plainAt).append(i);
+    }
+    const QList<QStringList> reratedModel = model(rerated);
+    cli(base, QStringLiteral("update Version set rating = %1 where id = %2;").arg(oldRating).arg(rated.id()));
+    const QList<QStringList> plainModel = model(plain);
+    for (qsizetype k = 0; k < reratedAt.size(); ++k) {
+        SCOPED_TRACE(cases[reratedAt[k]].what);
+        EXPECT_EQ(outputs[reratedAt[k]], reratedModel[k]);
+    }
+    for (qsizetype k = 0; k < plainAt.size(); ++k) {
+        SCOPED_TRACE(cases[plainAt[k]].what);
+        EXPECT_EQ(outputs[plainAt[k]], plainModel[k]);
+    }
+    EXPECT_EQ(s_modelFailures.load(), 0);
+}
+
+// A rebuild in slices that finds a version under two rows (an entry of a shown version arrives)
+// leaves that table to SQLite's grouping: the output is the one a filter built at once gives.
+TEST_F(ThumbFilterTest, ARebuildInSlicesOfAVersionUnderTwoRowsIsListedGrouped)
+{
+    ThumbFilter::setFillSliceForTests(4);
+    const auto wholeSlices = qScopeGuard([] { ThumbFilter::setFillSliceForTests(0); });
+    ThumbFilter filter;
+    ASSERT_TRUE(showFromTimer(filter, {m_first->entries(), m_second->entries()}));
+    for (int turn = 0; filter.tableFillDue() && turn < 300; ++turn)
+        QCoreApplication::processEvents();
+    cli(QDir(m_second->folder()).filePath(QStringLiteral("base")),
+        QStringLiteral("INSERT INTO Container (hid, id, childID, userOrder, name, type, master, isStack, remove) "
+                       "VALUES (90, 10, 100, 5000, '', 2, 0, 0, 0);"));
+    const QList<QPair<HID, DbID>> twice{{HID(m_second->index(), 90), DbID(m_second->index(), 100)}};
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), twice);
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    filter.setSort1(2);
+    ASSERT_TRUE(waitForRebuild(filter));
+    ThumbFilter direct;
+    fill(direct);
+    direct.containerChildrenAdded(AssetPtr<NContainerAsset>(), twice);
+    direct.postUpdate();
+    direct.setSort1(2);
+    EXPECT_EQ(filter.totalCount(), direct.totalCount());
+    EXPECT_EQ(filter.totalCount(), 30) << "one entry a version";
+    EXPECT_EQ(outputOf(filter), outputOf(direct));
 }
 
 // From the update timer, as the program runs it, the first output is read in slices too: after
