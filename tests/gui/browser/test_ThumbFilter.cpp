@@ -171,12 +171,16 @@ QStringList outputOf(const ThumbFilter &filter)
 }
 
 // Turns the event loop until an output rebuilt in slices and sorted on the filter's worker is
-// swapped in (its answer comes back through the loop, when the worker is done).
+// swapped in (its answer comes back through the loop, when the worker is done) and no rebuild
+// follows for a few turns (one a fill or a waiting pass starts once it ends).
 bool waitForRebuild(ThumbFilter &filter)
 {
     const QDeadlineTimer deadline(120000);
-    while (filter.rebuildDue() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    int quiet = 0;
+    while (quiet < 5 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        quiet = filter.rebuildDue() ? 0 : quiet + 1;
+    }
     return !filter.rebuildDue();
 }
 
@@ -1131,6 +1135,50 @@ TEST_F(ThumbFilterTest, AChangeDuringARebuildSupersedesItOrWaitsAndTheEndIsARebu
         EXPECT_EQ(outputs[plainAt[k]], plainModel[k]);
     }
     EXPECT_EQ(s_modelFailures.load(), 0);
+}
+
+// A filter that goes while its worker sorts waits for the sort: the answer the worker posts
+// reaches no filter, and the next filter's first output and rebuild are whole.
+TEST_F(ThumbFilterTest, AFilterGoesWhileItsWorkerSorts)
+{
+    ThumbFilter::setFillSliceForTests(4);
+    const auto reset = qScopeGuard([] {
+        ThumbFilter::setFillSliceForTests(0);
+        ThumbFilter::setSortGateForTests({});
+    });
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> held{false};
+    ThumbFilter::setSortGateForTests([released, &held] {
+        held = true;
+        released.wait();
+    });
+    auto filter = std::make_unique<ThumbFilter>();
+    ASSERT_TRUE(showFromTimer(*filter, {m_first->entries(), m_second->entries()}));
+    for (int turn = 0; filter->tableFillDue() && turn < 300; ++turn)
+        QCoreApplication::processEvents();
+    filter->setSort1(2);
+    const QDeadlineTimer deadline(60000);
+    while (!held && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    ASSERT_TRUE(held);
+    // Let go of from another thread once the destructor may be waiting for it.
+    std::thread releaser([&release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        release.set_value();
+    });
+    filter.reset();
+    releaser.join();
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    ThumbFilter::setSortGateForTests({});
+    ThumbFilter next;
+    ASSERT_TRUE(showFromTimer(next, {m_first->entries(), m_second->entries()}));
+    next.setSort1(2);
+    for (int turn = 0; next.tableFillDue() && turn < 300; ++turn)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(waitForRebuild(next));
+    EXPECT_EQ(outputOf(next), model(2, 0, FilterSpec()));
 }
 
 // A rebuild in slices that finds a version under two rows (an entry of a shown version arrives)
