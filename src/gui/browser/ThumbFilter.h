@@ -240,6 +240,10 @@ private:
     // A rebuild of every key before the first output's fill: the fill starts again under the
     // table's new fields and the output waits for it (false when the part filled could not go).
     bool refillUnderNewKeys();
+    // The same for a filled table of the program's filter: its rows are taken out and put back
+    // under the new keys in the fill's slices, the output waiting for them (false, nothing
+    // changed, when the rows could not be read or taken out).
+    bool refillInSlices();
     // Inserts the rows of the entries the condition on the Container row C names, with the tables
     // joined before C (`from`, "... cross join "), their sort keys computed for the filled sort
     // fields; the catalog is attached.

@@ -606,6 +606,9 @@ void ThumbFilter::fillTableSlice()
 
 void ThumbFilter::awaitFill()
 {
+    // A rebuild in progress reads a table the fill is about to change: the fill's end builds the
+    // output instead.
+    cancelRebuild();
     m_outputStale = true;
     m_outputMergeable = false;
     m_fillTimer.start(0);

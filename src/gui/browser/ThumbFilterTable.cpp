@@ -8,6 +8,10 @@
 
 #include <QDebug>
 
+#include <sqlite3.h>
+
+#include <algorithm>
+
 namespace {
 
 const char *const kColumns = "hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, s2, os2, userOrder, "
@@ -96,6 +100,11 @@ void ThumbFilter::repopulateTable()
         return;
     if (!fillTable())
         return;
+    // The program's filter computes every key again in the fill's slices rather than in one
+    // statement over the whole table (a folder of 100,000 held the GUI thread for 0.3 s).
+    if (m_rebuildsInSlices && (m_sort1 != m_filledSort1 || m_sort2 != m_filledSort2 || m_reloadUserOrder)
+        && refillInSlices())
+        return;
     try {
         repopulateTableInner();
     } catch (const PassFailed &failure) {
@@ -104,6 +113,44 @@ void ThumbFilter::repopulateTable()
         return;
     }
     finishPass();
+}
+
+bool ThumbFilter::refillInSlices()
+{
+    auto fill = std::make_unique<PendingFill>();
+    // The rows' entries in order, each once (an entry never has two rows), for the fill to take
+    // up by runs of ids; the stacks they sit in; the selection as it stands.
+    const bool read = m_connection.readRows(
+        QStringLiteral("select hiddb, hidid, parentIsStack, parentid from temp.%1 order by hiddb, hidid")
+            .arg(m_tableName),
+        [&](sqlite3_stmt *row) {
+            const DbIndex catalog = DbIndex(sqlite3_column_int64(row, 0));
+            fill->ids[catalog].append(quint64(sqlite3_column_int64(row, 1)));
+            if (sqlite3_column_int64(row, 2) == 1)
+                fill->stacks[catalog].append(quint64(sqlite3_column_int64(row, 3)));
+        });
+    if (!read)
+        return false;
+    for (QList<quint64> &stacks : fill->stacks) {
+        std::sort(stacks.begin(), stacks.end());
+        stacks.erase(std::unique(stacks.begin(), stacks.end()), stacks.end());
+    }
+    if (m_selectionList) {
+        for (const SelectionRecord &record : m_selectionList->selected())
+            fill->selected.append(record.hid());
+    }
+    fill->waits = true;
+    MSqlQuery query(m_connection, true);
+    if (!query.exec(QStringLiteral("delete from temp.%1").arg(m_tableName))) {
+        query.logFailure();
+        return false;
+    }
+    m_pendingFill = std::move(fill);
+    m_filledSort1 = m_sort1;
+    m_filledSort2 = m_sort2;
+    m_reloadUserOrder = false;
+    awaitFill();
+    return true;
 }
 
 bool ThumbFilter::refillUnderNewKeys()

@@ -184,6 +184,15 @@ bool waitForRebuild(ThumbFilter &filter)
     return !filter.rebuildDue();
 }
 
+// The same after the fill's slices that a change started (a sort field or a user order computes
+// every key again in them): the table whole, then the output rebuilt from it.
+bool settle(ThumbFilter &filter)
+{
+    for (int turn = 0; filter.tableFillDue() && turn < 1000; ++turn)
+        QCoreApplication::processEvents();
+    return waitForRebuild(filter);
+}
+
 class ThumbFilterTest : public ::testing::Test
 {
 protected:
@@ -849,8 +858,9 @@ TEST_F(ThumbFilterTest, AChangeBeforeTheWaitingFillGetsTheWholeTable)
         const int sort1 = filter.sort1();
         filter.setSort1(sort1 == 1 ? 0 : 1);
         filter.setSort1(sort1);
+        // Every key computed again, in the fill's slices, and the output after them.
+        ASSERT_TRUE(settle(filter));
         EXPECT_EQ(tableRows(filter), table) << "as a rebuild over the catalog fills it";
-        ASSERT_TRUE(waitForRebuild(filter));
         EXPECT_EQ(outputOf(filter), output);
         cli(base, QStringLiteral("update Version set rating = %1 where id = %2; update ContainerInfo set open = 0 where "
                                  "id = 21;")
@@ -1019,30 +1029,32 @@ TEST_F(ThumbFilterTest, AChangeDuringARebuildSupersedesItOrWaitsAndTheEndIsARebu
         ModelCase expected;
     };
     const QList<Case> cases = {
-        {"a later sort field", When::Reading, [](ThumbFilter &filter, SelectionList &) { filter.setSort1(3); }, 1,
-         {3, 0, selectedShown, {shown}, all}},
+        {"a sort field", When::Reading, [](ThumbFilter &filter, SelectionList &) { filter.setSort1(3); }, 1,
+         {3, 1, selectedShown, {shown}, all}},
         {"a filter", When::Reading, [&](ThumbFilter &filter, SelectionList &) { filter.setFilterSpec(other); }, 1,
-         {2, 0, other, {shown}, all}},
-        {"a direction", When::Reading, [](ThumbFilter &filter, SelectionList &) { filter.setOrders(1); }, 1,
-         {2, 1, selectedShown, {shown}, all}},
+         {0, 1, other, {shown}, all}},
+        {"the direction back", When::Reading, [](ThumbFilter &filter, SelectionList &) { filter.setOrders(0); }, 1,
+         {0, 0, selectedShown, {shown}, all}},
         {"a hidden entry selected", When::Reading,
          [&](ThumbFilter &, SelectionList &selection) { select(selection, hidden); }, 1,
-         {2, 0, selectedShown, {shown, hidden}, all}},
+         {0, 1, selectedShown, {shown, hidden}, all}},
         {"a rating the catalog tells", When::Reading, [&](ThumbFilter &filter, SelectionList &) {
              cli(base, QStringLiteral("update Version set rating = 5 where id = %1;").arg(rated.id()));
              filter.snoopedSettingsChanged(QList<DbID>{rated}, nullptr);
-         }, 2, {2, 0, selectedShown, {shown}, all}},
+         }, 2, {0, 1, selectedShown, {shown}, all}},
         {"an entry leaves", When::Reading, [&](ThumbFilter &filter, SelectionList &) {
              filter.containerChildrenRemoved(AssetPtr<NContainerAsset>(), {{hidden, hiddenVersion}});
-         }, 2, {2, 0, selectedShown, {shown}, allButHidden}},
+         }, 2, {0, 1, selectedShown, {shown}, allButHidden}},
+        {"a sort field while the worker sorts", When::Sorting,
+         [](ThumbFilter &filter, SelectionList &) { filter.setSort1(3); }, 1, {3, 1, selectedShown, {shown}, all}},
         {"a filter while the worker sorts", When::Sorting,
-         [&](ThumbFilter &filter, SelectionList &) { filter.setFilterSpec(other); }, 1, {2, 0, other, {shown}, all}},
-        {"a direction while the worker sorts", When::Sorting,
-         [](ThumbFilter &filter, SelectionList &) { filter.setOrders(1); }, 1, {2, 1, selectedShown, {shown}, all}},
+         [&](ThumbFilter &filter, SelectionList &) { filter.setFilterSpec(other); }, 1, {0, 1, other, {shown}, all}},
+        {"the direction back while the worker sorts", When::Sorting,
+         [](ThumbFilter &filter, SelectionList &) { filter.setOrders(0); }, 1, {0, 0, selectedShown, {shown}, all}},
         {"a rating told while the worker sorts", When::Sorting, [&](ThumbFilter &filter, SelectionList &) {
              cli(base, QStringLiteral("update Version set rating = 5 where id = %1;").arg(rated.id()));
              filter.snoopedSettingsChanged(QList<DbID>{rated}, nullptr);
-         }, 2, {2, 0, selectedShown, {shown}, all}},
+         }, 2, {0, 1, selectedShown, {shown}, all}},
     };
     QList<ModelCase> expectedCases;
     for (const Case &c : cases)
@@ -1080,7 +1092,8 @@ TEST_F(ThumbFilterTest, AChangeDuringARebuildSupersedesItOrWaitsAndTheEndIsARebu
                 released.wait();
             });
         }
-        filter.setSort1(2);
+        // The first change: a direction, which rebuilds the output and nothing else.
+        filter.setOrders(1);
         if (c.when == When::Reading) {
             turnWatching();
             turnWatching();
@@ -1175,9 +1188,7 @@ TEST_F(ThumbFilterTest, AFilterGoesWhileItsWorkerSorts)
     ThumbFilter next;
     ASSERT_TRUE(showFromTimer(next, {m_first->entries(), m_second->entries()}));
     next.setSort1(2);
-    for (int turn = 0; next.tableFillDue() && turn < 300; ++turn)
-        QCoreApplication::processEvents();
-    ASSERT_TRUE(waitForRebuild(next));
+    ASSERT_TRUE(settle(next));
     EXPECT_EQ(outputOf(next), model(2, 0, FilterSpec()));
 }
 
@@ -1295,6 +1306,7 @@ TEST_F(ThumbFilterTest, TheTimerReadsTheFirstOutputInSlicesAndTheTableTakesItsRo
         EXPECT_EQ(slicedTable.size(), 30);
         filter.setSort1(c.sort1 == 1 ? 0 : 1);
         filter.setSort1(c.sort1);
+        ASSERT_TRUE(settle(filter));
         EXPECT_EQ(tableRows(filter), slicedTable) << "as the catalog's insert-select fills it";
         EXPECT_EQ(outputOf(filter), first) << "the output built from that table";
     }
@@ -1395,11 +1407,11 @@ TEST_F(ThumbFilterTest, ABurstIsOnePassAndStackChangesRereadRecordsOnly)
     // The user order changed anywhere: the table is rebuilt with every key computed again.
     trace.statements();
     filter.snoopedContainerUserOrderChanged(DbID(m_first->index(), 77));
-    ASSERT_TRUE(waitForRebuild(filter));
+    ASSERT_TRUE(settle(filter));
     EXPECT_EQ(changed.count(), 3);
     const QStringList statements = trace.statements();
     EXPECT_TRUE(std::any_of(statements.begin(), statements.end(), [](const QString &s) {
-        return s.startsWith(QStringLiteral("insert into")) && s.contains(QStringLiteral("select hidid from temp"));
+        return s.startsWith(QStringLiteral("insert into")) && s.contains(QStringLiteral("Container C"));
     }));
 }
 
