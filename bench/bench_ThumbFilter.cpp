@@ -8,7 +8,7 @@
 // "whole_times_sqlite3"), a change of sort field (every key computed again), a rating change of one
 // version (its row read again, the output rebuilt) and a filter change (stack keys and output),
 // each once the table is filled and, with a direction change, as the first change told right after
-// the output (its table not filled yet), the folder arriving in batches of 50 as a browse import
+// the output (its table not filled yet) and as a later one once the filter's slices filled it, the folder arriving in batches of 50 as a browse import
 // tells them (every batch's pass, from the first to the last), beside the sqlite3 program running
 // the one SELECT ... ORDER BY that lists the folder by name on the same file, process start
 // included.
@@ -268,13 +268,17 @@ void BM_ThumbFilterFilterChange(benchmark::State &state)
 // timers run as in the program): from the change until the output is the changed one, "change_ms",
 // and the longest turn of the event loop meanwhile, "slice_ms". What a photographer who sorts,
 // filters or rates as soon as a large folder is there waits for.
+// With filled, the table is filled first, by the filter's own slices (a later change).
 template <typename Change>
-void firstChange(benchmark::State &state, Change change)
+void firstChange(benchmark::State &state, Change change, bool filled = false)
 {
     const int versions = int(state.range(0));
     const DbIndex index = catalogOf(versions).index;
     std::vector<double> totals;
     std::vector<double> longest;
+    if (filled)
+        ThumbFilter::setIdleFillDelay(0);
+    const auto programsDelay = qScopeGuard([] { ThumbFilter::setIdleFillDelay(ThumbFilter::kIdleFillMs); });
     for (auto _ : state) {
         state.PauseTiming();
         auto filter = std::make_unique<ThumbFilter>();
@@ -284,6 +288,8 @@ void firstChange(benchmark::State &state, Change change)
             entries.append({HID(index, 10 + i), DbID(index, 1000000 + i)});
         filter->containerChildrenAdded(AssetPtr<NContainerAsset>(), entries);
         for (int turn = 0; filter->totalCount() == 0 && turn < 1000000; ++turn)
+            QCoreApplication::processEvents();
+        for (int turn = 0; filled && filter->tableFillDue() && turn < 1000000; ++turn)
             QCoreApplication::processEvents();
         checkCount(state, *filter, versions);
         int changes = 0;
@@ -346,6 +352,31 @@ void BM_ThumbFilterFirstRatingChange(benchmark::State &state)
     });
 }
 
+// The same changes once the table is filled (a while after the folder was shown): what every
+// change after the first costs the GUI thread.
+void BM_ThumbFilterLaterSortChange(benchmark::State &state)
+{
+    firstChange(state, [](ThumbFilter &filter, DbIndex) { filter.setSort1(2); }, true);
+}
+
+void BM_ThumbFilterLaterFilterChange(benchmark::State &state)
+{
+    firstChange(state, [](ThumbFilter &filter, DbIndex) {
+        FilterSpec some;
+        some.set(FilterSpec::Rating3);
+        some.set(FilterSpec::Rating4);
+        some.set(FilterSpec::LabelRed);
+        filter.setFilterSpec(some);
+    }, true);
+}
+
+void BM_ThumbFilterLaterRatingChange(benchmark::State &state)
+{
+    firstChange(state, [](ThumbFilter &filter, DbIndex index) {
+        filter.snoopedSettingsChanged(QList<DbID>{DbID(index, 1000000 + 7)}, nullptr);
+    }, true);
+}
+
 // The folder told in batches of 50, each applied before the next arrives, as the view's timer
 // does while a browse import commits its batches.
 void BM_ThumbFilterBatches(benchmark::State &state)
@@ -399,5 +430,8 @@ BENCHMARK(BM_ThumbFilterFirstSortChange)->Arg(10000)->Arg(100000)->Unit(benchmar
 BENCHMARK(BM_ThumbFilterFirstDirectionChange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThumbFilterFirstFilterChange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThumbFilterFirstRatingChange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbFilterLaterSortChange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbFilterLaterFilterChange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThumbFilterLaterRatingChange)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ThumbFilterBatches)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Sqlite3OrderBy)->Arg(10000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -457,8 +457,9 @@ private:
     // Set when a read in slices found rows only the table can list: the next pass fills it.
     bool m_firstOutputRefused = false;
     // The first slice's entries; the next ones follow from the time each took.
-    qsizetype m_fillSliceIds = 4096;
-    qsizetype m_readSliceIds = 4096;
+    static constexpr qsizetype kFirstFillSlice = 4096;
+    qsizetype m_fillSliceIds = kFirstFillSlice;
+    qsizetype m_readSliceIds = kFirstFillSlice;
     QTimer m_containerInfoTimer;
     bool m_containerInfoDirty = false;
     QMap<DbIndex, QList<HID>> m_pendingAdds;

@@ -557,7 +557,9 @@ void ThumbFilter::fillTableSlice()
         // The next slice sized from this one's pace, for about kFillSliceMs of the GUI thread: a
         // loaded machine gives fewer rows a slice, never a longer slice.
         const qint64 took = std::max<qint64>(clock.nsecsElapsed(), 1);
-        const double scaled = double(slice) * kFillSliceMs * 1e6 / double(took);
+        // At most twice the rows of this one: a quick slice (its rows cheap, or the machine idle
+        // for a moment) would otherwise size the next one past kFillSliceMs several times over.
+        const double scaled = std::min(double(slice) * kFillSliceMs * 1e6 / double(took), 2.0 * double(slice));
         *next = qsizetype(std::clamp(scaled, double(kLeastFillSlice), double(kMostFillSlice)));
     };
     if (m_firstRead) {

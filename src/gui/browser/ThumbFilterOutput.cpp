@@ -473,7 +473,8 @@ void ThumbFilter::rebuildSlice()
     read.lastRow = lastRow;
     // The next slice sized from this one's pace, as the fill's are.
     const qint64 took = std::max<qint64>(clock.nsecsElapsed(), 1);
-    const double scaled = double(std::max<qsizetype>(rows, 1)) * kFillSliceMs * 1e6 / double(took);
+    const double scaled = std::min(double(std::max<qsizetype>(rows, 1)) * kFillSliceMs * 1e6 / double(took),
+                                   2.0 * double(slice));
     m_rebuildSliceRows = qsizetype(std::clamp(scaled, double(kLeastFillSlice), double(kMostFillSlice)));
     if (rows == slice) {
         m_rebuildTimer.start(0);

@@ -118,11 +118,11 @@ void ThumbFilter::repopulateTable()
 bool ThumbFilter::refillInSlices()
 {
     auto fill = std::make_unique<PendingFill>();
-    // The rows' entries in order, each once (an entry never has two rows), for the fill to take
-    // up by runs of ids; the stacks they sit in; the selection as it stands.
+    // The rows' entries, each once (an entry never has two rows), sorted here for the fill to
+    // take up by runs of ids (SQLite's order by the index cost a search a row, twice the read);
+    // the stacks they sit in; the selection as it stands.
     const bool read = m_connection.readRows(
-        QStringLiteral("select hiddb, hidid, parentIsStack, parentid from temp.%1 order by hiddb, hidid")
-            .arg(m_tableName),
+        QStringLiteral("select hiddb, hidid, parentIsStack, parentid from temp.%1").arg(m_tableName),
         [&](sqlite3_stmt *row) {
             const DbIndex catalog = DbIndex(sqlite3_column_int64(row, 0));
             fill->ids[catalog].append(quint64(sqlite3_column_int64(row, 1)));
@@ -131,6 +131,8 @@ bool ThumbFilter::refillInSlices()
         });
     if (!read)
         return false;
+    for (QList<quint64> &ids : fill->ids)
+        std::sort(ids.begin(), ids.end());
     for (QList<quint64> &stacks : fill->stacks) {
         std::sort(stacks.begin(), stacks.end());
         stacks.erase(std::unique(stacks.begin(), stacks.end()), stacks.end());
@@ -146,6 +148,8 @@ bool ThumbFilter::refillInSlices()
         return false;
     }
     m_pendingFill = std::move(fill);
+    // Other keys cost another pace: the first slice is sized afresh.
+    m_fillSliceIds = kFirstFillSlice;
     m_filledSort1 = m_sort1;
     m_filledSort2 = m_sort2;
     m_reloadUserOrder = false;
@@ -165,6 +169,7 @@ bool ThumbFilter::refillUnderNewKeys()
         m_pendingFill->catalogsDone = 0;
         m_pendingFill->next = 0;
     }
+    m_fillSliceIds = kFirstFillSlice;
     m_filledSort1 = m_sort1;
     m_filledSort2 = m_sort2;
     m_reloadUserOrder = false;
