@@ -242,7 +242,7 @@ private:
     bool refillUnderNewKeys();
     // The same for a filled table of the program's filter: its rows are taken out and put back
     // under the new keys in the fill's slices, the output waiting for them (false, nothing
-    // changed, when the rows could not be read or taken out).
+    // changed, when the rows could not be read).
     bool refillInSlices();
     // Inserts the rows of the entries the condition on the Container row C names, with the tables
     // joined before C (`from`, "... cross join "), their sort keys computed for the filled sort
@@ -281,6 +281,9 @@ private:
         // ids (sorted once its first slice begins) those before `next`.
         qsizetype catalogsDone = 0;
         qsizetype next = 0;
+        // Set for a refill of a filled table (refillInSlices): its rows under the old keys are
+        // taken out first, in a slice of their own.
+        bool clearFirst = false;
     };
     // A first output being read in slices: the told entries, and what the slices read so far.
     struct FirstRead {

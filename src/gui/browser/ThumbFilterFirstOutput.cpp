@@ -643,6 +643,14 @@ bool ThumbFilter::fillRows(qsizetype most, bool whole)
         // Under the sort fields the output was made with, which the table was filled for. The
         // entries go in by runs of ids in order, so a slice's rows are the next ids of the
         // catalog, and a later slice (or a pass that finishes the fill) takes up where it stopped.
+        if (fill->clearFirst) {
+            runOnTable(QStringLiteral("delete from temp.%1").arg(m_tableName), "the rows under the old keys");
+            fill->clearFirst = false;
+            if (!whole) {
+                m_pendingFill = std::move(fill);
+                return true;
+            }
+        }
         qsizetype budget = most;
         while (budget > 0 && fill->catalogsDone < fill->ids.size()) {
             auto it = std::next(fill->ids.begin(), fill->catalogsDone);

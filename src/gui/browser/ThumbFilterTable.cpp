@@ -142,11 +142,7 @@ bool ThumbFilter::refillInSlices()
             fill->selected.append(record.hid());
     }
     fill->waits = true;
-    MSqlQuery query(m_connection, true);
-    if (!query.exec(QStringLiteral("delete from temp.%1").arg(m_tableName))) {
-        query.logFailure();
-        return false;
-    }
+    fill->clearFirst = true;
     m_pendingFill = std::move(fill);
     // Other keys cost another pace: the first slice is sized afresh.
     m_fillSliceIds = kFirstFillSlice;
