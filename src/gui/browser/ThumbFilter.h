@@ -84,8 +84,10 @@ class SelectionRecord;
 // progress (the worker's answer to an older one is dropped); a pass of the update timer waits for
 // the rebuild and runs after the swap, so a catalog change told meanwhile is applied to the new
 // output; a write to the table between the slices (SQLite's count of changed rows moved) reads
-// it again from its first row. Direct callers of the other filters (the tests, the benches) get
-// their output at once, as before.
+// it again from its first row. A sort field or user order changed once the table is filled puts
+// its rows back under the new keys in the fill's slices, the output waiting for them as above.
+// Direct callers of the other filters (the tests, the benches) get their output at once, as
+// before.
 //
 // The view owns the filter and makes a new one for every container it shows. Everything but the
 // rebuild's sort runs on the GUI thread; the worker sees only the rows moved to it, never the
