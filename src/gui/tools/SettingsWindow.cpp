@@ -32,6 +32,8 @@ QStringList s_toolWidgets;
 
 constexpr int kMinimumWidth = 310;
 const char *const kWidgetEntryPrefix = "##widget##";
+// buildDeferredPage's page for the waiting forms of every page.
+constexpr int kEveryPage = -2;
 
 } // namespace
 
@@ -180,12 +182,13 @@ bool SettingsWindow::tabHasStoredPins(const QString &tab) const
 
 void SettingsWindow::buildDeferredPage(int pageIndex)
 {
-    if (m_deferred.isEmpty() || (pageIndex < 0 && pageIndex != -1))
+    // The strip tells -1 for no current tab: nothing to make then.
+    if (m_deferred.isEmpty() || (pageIndex < 0 && pageIndex != kEveryPage))
         return;
     // Taken out first: placing a form may tell of a tab change, which comes back here.
     QList<DeferredEntry> now;
     for (qsizetype i = 0; i < m_deferred.size();) {
-        if (pageIndex == -1 || m_toolBox->tabStrip()->pageIndexForTab(m_deferred[i].tab) == pageIndex)
+        if (pageIndex == kEveryPage || m_toolBox->tabStrip()->pageIndexForTab(m_deferred[i].tab) == pageIndex)
             now.append(m_deferred.takeAt(i));
         else
             ++i;
@@ -208,7 +211,7 @@ void SettingsWindow::tellIfDeferredDone()
 
 void SettingsWindow::buildDeferredForms()
 {
-    buildDeferredPage(-1);
+    buildDeferredPage(kEveryPage);
 }
 
 void SettingsWindow::buildDeferredFormsInSlices()

@@ -78,7 +78,7 @@ private:
     void placeEntry(const QString &tab, int position, const QString &entry);
     // Whether a panel of the tab is stored as pinned (under either key a pin was ever kept).
     bool tabHasStoredPins(const QString &tab) const;
-    // Makes the waiting forms of the page (-1: of every page) and lays the dock out again.
+    // Makes the waiting forms of the page (kEveryPage: of every page) and lays the dock out again.
     void buildDeferredPage(int pageIndex);
     void buildNextDeferred();
     // Logs once that every waiting form is made.
