@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "AfterFirstPaint.h"
 #include "AssetHub.h"
 #include "MError.h"
 #include "BatchController.h"
@@ -677,7 +678,8 @@ int ourmain(int argc, char **argv)
     QObject::connect(application.get(), &MarletApplication::messageReceived, window.data(), &MarletMainWindow::openSig);
     application->setActivationWindow(window, true);
     placeMainWindow(*window);
-    SettingsWindow::defaultSetup();
+    // The tools dock's hidden tabs are made once the window shows (below).
+    QPointer<SettingsWindow> toolsDock = SettingsWindow::defaultSetup(true);
     // The saved state puts the tools dock back where the user left it, docked or floating.
     window->restoreSettings();
     // The view modes' layouts the last run left, before the browser window takes its mode.
@@ -708,6 +710,12 @@ int ourmain(int argc, char **argv)
     QObject::connect(application.get(), &QGuiApplication::lastWindowClosed, application.get(), &QCoreApplication::quit);
     // Once the window is up, and only once.
     QTimer::singleShot(0, window.data(), tellRefusedPlugins);
+    // The tools dock's hidden tabs, one form an event-loop turn once the window has painted; a
+    // tab chosen sooner gets its forms at once.
+    runAfterFirstPaint(*window, [toolsDock] {
+        if (toolsDock)
+            toolsDock->buildDeferredFormsInSlices();
+    });
     settings.setValue(QStringLiteral("/LastRun/runs"), settings.value(QStringLiteral("/LastRun/runs"), 0).toInt() + 1);
 
     int exitCode = 0;

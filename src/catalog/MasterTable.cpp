@@ -135,6 +135,19 @@ bool MasterTable::releaseSupersededThumbs(DbIndex db)
             .arg(QString::fromLatin1(kVersionsWithoutThumbnail).arg(QStringLiteral("Master.id")));
     MSqlQuery query(db, true);
     query.transaction(true);
+    // Once every master has let go (a catalog whose thumbnails are all made, opened again), the
+    // update would still build its list of every version that names a thumbnail and look each
+    // master up: 0.06-0.10 s at every start for 100,000 versions. No master naming a thumbnail
+    // is a scan of the masters alone, a few milliseconds, and leaves nothing to update.
+    bool holding = true;
+    if (!query.countsAny(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM Master WHERE ifnull(thumbID, 0) <> 0 "
+                                        "AND ifnull(remove, 0) = 0 LIMIT 1)"),
+                         holding)) {
+        query.rollback();
+        return false;
+    }
+    if (!holding)
+        return query.commit();
     if (!query.run(statement)) {
         query.rollback();
         return false;

@@ -4,6 +4,10 @@
 
 #include <QDebug>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 ThumbTable::ThumbTableData ThumbTable::getThumb(DbID id)
 {
     return ThumbTableData(payload(id).toByteArray());
@@ -29,20 +33,59 @@ bool ThumbTable::removeThumb(DbID id)
     return deleteLive(id);
 }
 
+namespace {
+
+// Appends the first column of every row the statement gives; false when it fails.
+bool readIds(MSqlQuery &query, const QString &statement, std::vector<qint64> &ids)
+{
+    if (!query.run(statement))
+        return false;
+    while (query.next())
+        ids.push_back(query.value(0).toLongLong());
+    query.finish();
+    return true;
+}
+
+} // namespace
+
 bool ThumbTable::deleteUnclaimed(DbIndex db)
 {
-    // A flagged row waits for the purge (its owner may be restored); NOT IN over a NULL would
-    // match nothing, hence the owners without a thumbnail are left out.
-    static const QString kUnclaimed = QStringLiteral(
-        "FROM Thumb WHERE remove = 0 AND id NOT IN (SELECT thumbID FROM Master WHERE thumbID IS NOT NULL) "
-        "AND id NOT IN (SELECT thumbID FROM Version WHERE thumbID IS NOT NULL)");
+    // A flagged row waits for the purge (its owner may be restored); the owners without a
+    // thumbnail (NULL) name nothing. The live rows and the names are read once each and compared
+    // sorted: the DELETE with NOT IN over the masters and the versions made SQLite build two
+    // temporary indexes of every name and look each row up in both, 0.09-0.14 s at every open of
+    // a catalog of 100,000 versions, where a read of the three columns takes a fraction of that.
     MSqlQuery query(db, true);
     query.transaction(true);
-    if (!query.run(QStringLiteral("DELETE ") + kUnclaimed)) {
+    std::vector<qint64> live;
+    std::vector<qint64> named;
+    if (!readIds(query, QStringLiteral("SELECT id FROM Thumb WHERE remove = 0"), live)
+        || !readIds(query, QStringLiteral("SELECT thumbID FROM Master WHERE thumbID IS NOT NULL"), named)
+        || !readIds(query, QStringLiteral("SELECT thumbID FROM Version WHERE thumbID IS NOT NULL"), named)) {
         query.rollback();
         return false;
     }
-    const int deleted = query.numRowsAffected();
+    std::sort(live.begin(), live.end());
+    std::sort(named.begin(), named.end());
+    std::vector<qint64> unclaimed;
+    std::set_difference(live.begin(), live.end(), named.begin(), named.end(), std::back_inserter(unclaimed));
+    // In slices, under SQLite's limit of bound values a statement.
+    constexpr size_t kSlice = 500;
+    int deleted = 0;
+    for (size_t from = 0; from < unclaimed.size(); from += kSlice) {
+        const size_t count = std::min(kSlice, unclaimed.size() - from);
+        QVariantList values;
+        values.reserve(qsizetype(count));
+        for (size_t i = from; i < from + count; ++i)
+            values.append(unclaimed[i]);
+        if (!query.run(QStringLiteral("DELETE FROM Thumb WHERE remove = 0 AND id IN (%1)")
+                               .arg(MSqlQuery::boundMarks(qsizetype(count))),
+                       values)) {
+            query.rollback();
+            return false;
+        }
+        deleted += query.numRowsAffected();
+    }
     if (!query.commit())
         return false;
     if (deleted > 0)

@@ -746,6 +746,35 @@ TEST_F(Program, TheKeywordsAreReadAndTheirShortcutsAreActions)
     EXPECT_EQ(lumoratest::readBytes(file), bytes);
 }
 
+// The tools dock's forms of the tabs that do not show first wait until the window is up and are
+// all made after it, whichever tab the last run left current: of the shipped layout's 17 forms,
+// Standard holds 3 and Tone 1.
+TEST_F(Program, TheToolsDocksHiddenTabsAreMadeAfterTheWindowShows)
+{
+    struct Case {
+        int currentTab;
+        int waiting;
+    };
+    for (const Case &c : {Case{0, 14}, Case{2, 16}}) {
+        SCOPED_TRACE(c.currentTab);
+        {
+            QSettings settings(settingsFile(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("LastRun/Tools/currentTab"), c.currentTab);
+        }
+        start(m_first, {});
+        const QString made = QStringLiteral("Tools dock: %1 forms of its hidden tabs made").arg(c.waiting);
+        ASSERT_TRUE(waitForLog(made)) << log().right(4000).toStdString();
+        const QString text = log();
+        const qsizetype waits = text.indexOf(QStringLiteral("Tools dock: %1 forms of its hidden tabs wait").arg(c.waiting));
+        const qsizetype ready = text.indexOf(QStringLiteral(": Ready"));
+        EXPECT_GE(waits, 0) << text.right(4000).toStdString();
+        EXPECT_LT(waits, ready);
+        EXPECT_GT(text.indexOf(made), ready);
+        ASSERT_TRUE(endWithSigterm(m_first));
+        EXPECT_EQ(m_first.exitCode(), 0);
+    }
+}
+
 // A signal while handed-over files are being imported ends the program without a question
 // nobody would answer; the recorded job resumes at the next start.
 TEST_F(Program, ASignalDuringAnImportEndsTheProgramWithoutAsking)

@@ -115,3 +115,39 @@ TEST(ThumbTable, TheOpenDeletesThumbnailsNobodyNeeds)
             << "open " << open;
     }
 }
+
+// A catalog whose masters have all let go of their quick thumbnails (thumbID 0) and whose
+// thumbnails are mostly named: the open keeps every named row and deletes every unnamed live one,
+// also when they are more than one delete statement takes (1,200 rows, every third one named by a
+// version, so 800 go); the masters' rows are left as they were. (Ids start at 1: 0 names none.)
+TEST(ThumbTable, TheOpenSweepsManyUnnamedRowsAndLeavesMastersThatLetGo)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    lumoratest::TestCatalog catalog;
+    ASSERT_TRUE(catalog.isValid());
+    constexpr int kRows = 1200;
+    QString base = QStringLiteral("BEGIN;");
+    QString thumbs = QStringLiteral("BEGIN;");
+    QStringList kept;
+    for (int id = 1; id <= kRows; ++id) {
+        thumbs += QStringLiteral("INSERT INTO Thumb (id, remove, thumb) VALUES (%1, 0, x'ffd8ff');").arg(id);
+        if (id % 3 == 0) {
+            base += QStringLiteral("INSERT INTO Master (id, exifID, thumbID, remove) VALUES (%1, 0, 0, 0);"
+                                   "INSERT INTO Version (id, masterID, thumbID, settingID, importSettingID, remove) "
+                                   "VALUES (%2, %1, %3, 0, 0, 0);")
+                        .arg(id)
+                        .arg(100000 + id)
+                        .arg(id);
+            kept << QString::number(id);
+        }
+    }
+    cli(catalog.file("base"), base + QStringLiteral("COMMIT;"));
+    cli(catalog.file("thumbs"), thumbs + QStringLiteral("COMMIT;"));
+
+    ASSERT_TRUE(AssetDB::validateDb(catalog.index()));
+    EXPECT_EQ(cli(catalog.file("thumbs"), QStringLiteral("SELECT count(*), min(id), max(id) FROM Thumb;")),
+              QStringLiteral("400|3|1200"));
+    EXPECT_EQ(cli(catalog.file("thumbs"), QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM Thumb ORDER BY id);")),
+              kept.join(u','));
+    EXPECT_EQ(cli(catalog.file("base"), QStringLiteral("SELECT count(*), sum(thumbID) FROM Master;")), QStringLiteral("400|0"));
+}

@@ -3,6 +3,7 @@
 #include "Globals.h"
 #include "LumoraStyle.h"
 #include "MToolBox.h"
+#include "MToolBoxTabBar.h"
 #include "MarletMainWindow.h"
 #include "SettingsForm.h"
 #include "ToolPluginHost.h"
@@ -19,6 +20,7 @@
 #include <QMainWindow>
 #include <QSettings>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -30,12 +32,14 @@ QStringList s_toolWidgets;
 
 constexpr int kMinimumWidth = 310;
 const char *const kWidgetEntryPrefix = "##widget##";
+// buildDeferredPage's page for the waiting forms of every page.
+constexpr int kEveryPage = -2;
 
 } // namespace
 
 SettingsWindow::SettingsWindow(QWidget *parent, const char *name, const ToolLayout::TabList &tabs,
-                               const ToolLayout::FormMap &forms, Qt::WindowFlags flags)
-    : QDockWidget(parent, flags), m_flags(flags)
+                               const ToolLayout::FormMap &forms, Qt::WindowFlags flags, bool deferHiddenTabs)
+    : QDockWidget(parent, flags), m_flags(flags), m_deferHiddenTabs(deferHiddenTabs)
 {
     setObjectName(QStringLiteral("SettingsWindowDock"));
     // The user moves and floats the dock but cannot close it: the tools would be gone.
@@ -115,17 +119,125 @@ void SettingsWindow::addTabs(const ToolLayout::TabList &tabs, const ToolLayout::
     }
     for (const auto &tab : tabs)
         m_toolBox->addTab(tab.first, tab.second);
+    // The tab the tool box shows first: the page it stored as current (its show selects it).
+    QString firstTab;
+    if (m_deferHiddenTabs) {
+        QSettings *settings = globals ? globals->appSettings() : nullptr;
+        const int stored =
+            settings ? settings->value(QStringLiteral("LastRun/") + m_toolBox->objectName() + QStringLiteral("/currentTab"), 0)
+                               .toInt()
+                     : 0;
+        for (const auto &tab : tabs)
+            if (tab.second == stored)
+                firstTab = tab.first;
+    }
     for (const QString &tab : forms.uniqueKeys()) {
         if (!m_toolBox->hasTab(tab)) {
             qDebug("SettingsWindow::addTabs() - Tab doesn't exist : %s", qPrintable(tab));
             continue;
         }
+        // A hidden tab's forms were most of the start-up's tools dock (0.3 s of 0.36 s for the
+        // default layout): they wait, but not a tab that shows first or holds a pinned panel.
+        const bool defer = m_deferHiddenTabs && tab.compare(firstTab, Qt::CaseInsensitive) != 0 && !tabHasStoredPins(tab);
         // values() gives the most recently inserted first; the tool box orders by position.
-        for (const auto &form : forms.values(tab))
-            placeEntry(tab, form.first, form.second);
+        for (const auto &form : forms.values(tab)) {
+            if (defer && !form.second.startsWith(QLatin1String(kWidgetEntryPrefix)))
+                m_deferred.append({tab, form.first, form.second});
+            else
+                placeEntry(tab, form.first, form.second);
+        }
     }
     m_toolBox->restorePinned();
     QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+    if (m_deferred.isEmpty())
+        return;
+    // A tab's forms are there before it shows: the tab chosen, or the one current now when the
+    // stored one is not among the tabs (the box's show then leaves it current).
+    if (firstTab.isEmpty())
+        buildDeferredPage(m_toolBox->tabStrip()->pageIndexForCurrentTab());
+    if (m_deferred.isEmpty())
+        return;
+    connect(m_toolBox->tabStrip(), &MToolBoxTabBar::currentTabChanged, this,
+            [this](int pageIndex) { buildDeferredPage(pageIndex); });
+    m_deferredCount = int(m_deferred.size());
+    qDebug("Tools dock: %d forms of its hidden tabs wait", m_deferredCount);
+}
+
+bool SettingsWindow::tabHasStoredPins(const QString &tab) const
+{
+    QSettings *settings = globals ? globals->appSettings() : nullptr;
+    if (!settings)
+        return false;
+    // Each panel's state lives under "LastRun/" + the box's name + "/" + the tab's text + "/" + the
+    // panel's name; its pin under "/Pinned", or "/pinned" as earlier runs kept it.
+    settings->beginGroup(QStringLiteral("LastRun/") + m_toolBox->objectName() + QLatin1Char('/') + tab);
+    const QStringList keys = settings->allKeys();
+    bool pinned = false;
+    for (const QString &key : keys)
+        if (key.endsWith(QLatin1String("/pinned"), Qt::CaseInsensitive) && settings->value(key).toBool())
+            pinned = true;
+    settings->endGroup();
+    return pinned;
+}
+
+void SettingsWindow::buildDeferredPage(int pageIndex)
+{
+    // The strip tells -1 for no current tab: nothing to make then.
+    if (m_deferred.isEmpty() || (pageIndex < 0 && pageIndex != kEveryPage))
+        return;
+    // Taken out first: placing a form may tell of a tab change, which comes back here.
+    QList<DeferredEntry> now;
+    for (qsizetype i = 0; i < m_deferred.size();) {
+        if (pageIndex == kEveryPage || m_toolBox->tabStrip()->pageIndexForTab(m_deferred[i].tab) == pageIndex)
+            now.append(m_deferred.takeAt(i));
+        else
+            ++i;
+    }
+    if (now.isEmpty())
+        return;
+    for (const DeferredEntry &entry : std::as_const(now))
+        placeEntry(entry.tab, entry.position, entry.entry);
+    QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+    tellIfDeferredDone();
+}
+
+void SettingsWindow::tellIfDeferredDone()
+{
+    if (m_deferred.isEmpty() && m_deferredCount > 0) {
+        qDebug("Tools dock: %d forms of its hidden tabs made", m_deferredCount);
+        m_deferredCount = 0;
+    }
+}
+
+void SettingsWindow::buildDeferredForms()
+{
+    buildDeferredPage(kEveryPage);
+}
+
+void SettingsWindow::buildDeferredFormsInSlices()
+{
+    if (m_slicing || m_deferred.isEmpty())
+        return;
+    m_slicing = true;
+    QTimer::singleShot(0, this, &SettingsWindow::buildNextDeferred);
+}
+
+void SettingsWindow::buildNextDeferred()
+{
+    if (m_deferred.isEmpty()) {
+        m_slicing = false;
+        return;
+    }
+    // One form a turn (10-80 ms each), so that the window answers in between.
+    const DeferredEntry entry = m_deferred.takeFirst();
+    placeEntry(entry.tab, entry.position, entry.entry);
+    QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+    tellIfDeferredDone();
+    if (m_deferred.isEmpty()) {
+        m_slicing = false;
+        return;
+    }
+    QTimer::singleShot(0, this, &SettingsWindow::buildNextDeferred);
 }
 
 void SettingsWindow::placeEntry(const QString &tab, int position, const QString &entry)
@@ -342,14 +454,14 @@ ToolLayout SettingsWindow::decideLayout()
     return layout;
 }
 
-SettingsWindow *SettingsWindow::defaultSetup()
+SettingsWindow *SettingsWindow::defaultSetup(bool deferHiddenTabs)
 {
     MarletMainWindow *main = globals ? globals->getMainWindow() : nullptr;
     if (!main)
         return nullptr;
     const ToolLayout layout = decideLayout();
     QMainWindow *frame = main->theWindow();
-    auto *dock = new SettingsWindow(frame, "Default Tool Setup", layout.tabs, layout.forms);
+    auto *dock = new SettingsWindow(frame, "Default Tool Setup", layout.tabs, layout.forms, {}, deferHiddenTabs);
     LumoraStyle::Style::instance()->applyTo(dock);
     if (!frame->restoreDockWidget(dock))
         frame->addDockWidget(Qt::RightDockWidgetArea, dock);

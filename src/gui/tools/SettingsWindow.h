@@ -16,12 +16,23 @@ class SettingsWindow : public QDockWidget, public AssetRequestor
     Q_OBJECT
 
 public:
+    // With deferHiddenTabs the forms of the tabs that will not show first wait (see
+    // buildDeferredForms); otherwise every form is made here.
     SettingsWindow(QWidget *parent, const char *name, const ToolLayout::TabList &tabs,
-                   const ToolLayout::FormMap &forms, Qt::WindowFlags flags = {});
+                   const ToolLayout::FormMap &forms, Qt::WindowFlags flags = {}, bool deferHiddenTabs = false);
     ~SettingsWindow() override;
 
     // Creates the tabs and places the forms; faulty entries are logged and skipped.
     void addTabs(const ToolLayout::TabList &tabs, const ToolLayout::FormMap &forms);
+
+    // The forms of the hidden tabs a deferring dock has not made yet. Such a tab is one that does
+    // not show first (the stored current tab) and has no panel stored as pinned, which would show
+    // in the pinned area; its plug-in widgets, made already, are placed at once. A tab's forms are
+    // made as soon as it becomes current; buildDeferredFormsInSlices makes the rest one form an
+    // event-loop turn, and buildDeferredForms all of them now.
+    bool hasDeferredForms() const { return !m_deferred.isEmpty(); }
+    void buildDeferredForms();
+    void buildDeferredFormsInSlices();
 
     MToolBox *toolBox() const { return m_toolBox; }
     QWidget *currentWidget() const { return m_currentWidget; }
@@ -37,8 +48,10 @@ public:
     static const QList<SettingsFile> &tools();
     static const QStringList &toolWidgets();
     // Decides the layout (user layout file or the default table, then the plug-ins' forms),
-    // makes the tools dock in the main window and shows it; null without a main window.
-    static SettingsWindow *defaultSetup();
+    // makes the tools dock in the main window and shows it; null without a main window. With
+    // deferHiddenTabs the hidden tabs' forms wait (the start-up's dock, whose window shows
+    // sooner for it and which makes them once the window is up).
+    static SettingsWindow *defaultSetup(bool deferHiddenTabs = false);
     // The layout defaultSetup would use, for the user home and system home of the globals.
     static ToolLayout decideLayout();
 
@@ -63,9 +76,26 @@ protected:
 private:
     void connectMainWindow();
     void placeEntry(const QString &tab, int position, const QString &entry);
+    // Whether a panel of the tab is stored as pinned (under either key a pin was ever kept).
+    bool tabHasStoredPins(const QString &tab) const;
+    // Makes the waiting forms of the page (kEveryPage: of every page) and lays the dock out again.
+    void buildDeferredPage(int pageIndex);
+    void buildNextDeferred();
+    // Logs once that every waiting form is made.
+    void tellIfDeferredDone();
+
+    struct DeferredEntry {
+        QString tab;
+        int position;
+        QString entry;
+    };
 
     MToolBox *m_toolBox = nullptr;
     Qt::WindowFlags m_flags;
     QWidget *m_currentWidget = nullptr;
     QString m_name;
+    bool m_deferHiddenTabs = false;
+    QList<DeferredEntry> m_deferred;
+    bool m_slicing = false;
+    int m_deferredCount = 0;
 };

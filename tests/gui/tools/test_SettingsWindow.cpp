@@ -131,6 +131,101 @@ TEST_F(SettingsWindowTest, CurvesAreWiredOnlyInTheCurvesFormAndBasicShowsTheNois
     EXPECT_TRUE(placed[2]->findChild<QWidget *>(QStringLiteral("other_check"))->isHidden());
 }
 
+// A deferring dock (the start-up's) makes at once the forms of the tab that shows first (the stored
+// current one) and of a tab holding a pinned panel; a hidden tab's forms come when it is chosen,
+// and the rest one an event-loop turn once asked, the curves' point actions wired as they come.
+TEST_F(SettingsWindowTest, ADeferringDockMakesTheHiddenTabsFormsWhenChosenOrInSlices)
+{
+    MarletMainWindow window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    const QString curves = item(QStringLiteral("<widget class=\"CurvesWidget\" name=\"curvesWidget\"/>"));
+    ToolLayout::FormMap forms;
+    forms.insert(QStringLiteral("A"), {0, form(QStringLiteral("FA.ui"), QStringLiteral("FormA"))});
+    forms.insert(QStringLiteral("B"), {0, form(QStringLiteral("FB0.ui"), QStringLiteral("FormB0"))});
+    forms.insert(QStringLiteral("B"), {1, form(QStringLiteral("FB1.ui"), QStringLiteral("FormB1"))});
+    forms.insert(QStringLiteral("C"), {0, form(QStringLiteral("FC.ui"), QStringLiteral("FormC"))});
+    forms.insert(QStringLiteral("D"), {0, form(QStringLiteral("Advanced/Curves.ui"), QStringLiteral("Curves"), curves)});
+    forms.insert(QStringLiteral("D"), {1, form(QStringLiteral("FD.ui"), QStringLiteral("FormD"))});
+    // The box shows page 2 (tab A) first; C's panel was left pinned.
+    globals->appSettings()->setValue(QStringLiteral("LastRun/Tools/currentTab"), 2);
+    globals->appSettings()->setValue(QStringLiteral("LastRun/Tools/C/FormC/Pinned"), true);
+    globals->appSettings()->setValue(QStringLiteral("LastRun/Tools/C/FormC/PinnedOrder"), 0);
+    const ToolLayout::TabList tabs = {{QStringLiteral("B"), 0}, {QStringLiteral("C"), 1}, {QStringLiteral("A"), 2},
+                                      {QStringLiteral("D"), 3}};
+    lumoratest::MessageCapture log;
+    auto *dock = new SettingsWindow(window.theWindow(), "Default Tool Setup", tabs, forms, {}, true);
+    window.theWindow()->addDockWidget(Qt::RightDockWidgetArea, dock);
+    MToolBox *box = dock->toolBox();
+    const auto tab = [box](const char *name) { return names(box->widgetsOfTab(QString::fromLatin1(name))); };
+
+    EXPECT_EQ(tab("A"), QStringList{"FormA"});
+    EXPECT_EQ(tab("C"), QStringList{"FormC"});
+    EXPECT_TRUE(tab("B").isEmpty());
+    EXPECT_TRUE(tab("D").isEmpty());
+    EXPECT_TRUE(box->hasTab(QStringLiteral("D"))) << "a waiting tab is shown all the same";
+    EXPECT_TRUE(dock->hasDeferredForms());
+    EXPECT_TRUE(log.contains(QStringLiteral("Tools dock: 4 forms of its hidden tabs wait")));
+
+    // Chosen, a tab gets its forms at once, the curves wired to the window's point actions.
+    const auto choose = [box](const char *name) {
+        for (int at = 0; at < box->tabBar()->count(); ++at)
+            if (box->tabBar()->tabText(at) == QLatin1String(name))
+                box->setCurrentTabIndex(at);
+    };
+    choose("D");
+    EXPECT_EQ(tab("D"), (QStringList{"Curves", "FormD"}));
+    EXPECT_TRUE(tab("B").isEmpty());
+    auto *wired = box->widgetsOfTab(QStringLiteral("D")).first()->findChild<CurvesWidget *>();
+    ASSERT_TRUE(wired);
+    window.getAction(MarletMainWindow::eGreyPoint)->trigger();
+    EXPECT_EQ(wired->cursorMode(), 101);
+    EXPECT_FALSE(log.contains(QStringLiteral("Tools dock: 4 forms of its hidden tabs made")));
+    choose("B");
+    EXPECT_EQ(tab("B"), (QStringList{"FormB0", "FormB1"}));
+    EXPECT_FALSE(dock->hasDeferredForms());
+    EXPECT_TRUE(log.contains(QStringLiteral("Tools dock: 4 forms of its hidden tabs made")));
+
+    // A stored tab the layout lacks: the tab current as the box is made (its first, B) keeps
+    // its forms, as the box's show leaves it current.
+    globals->appSettings()->setValue(QStringLiteral("LastRun/Tools/currentTab"), 9);
+    auto *other = new SettingsWindow(window.theWindow(), "Other Tool Setup", tabs, forms, {}, true);
+    EXPECT_EQ(names(other->toolBox()->widgetsOfTab(QStringLiteral("B"))), (QStringList{"FormB0", "FormB1"}));
+    EXPECT_TRUE(other->toolBox()->widgetsOfTab(QStringLiteral("A")).isEmpty());
+}
+
+TEST_F(SettingsWindowTest, ADeferringDocksSlicesMakeEveryWaitingFormOnceTheLoopRuns)
+{
+    ToolLayout::FormMap forms;
+    forms.insert(QStringLiteral("A"), {0, form(QStringLiteral("FA.ui"), QStringLiteral("FormA"))});
+    for (int i = 0; i < 3; ++i) {
+        forms.insert(QStringLiteral("B"), {i, form(QStringLiteral("FB%1.ui").arg(i), QStringLiteral("FormB%1").arg(i))});
+        forms.insert(QStringLiteral("C"), {i, form(QStringLiteral("FC%1.ui").arg(i), QStringLiteral("FormC%1").arg(i))});
+    }
+    QMainWindow frame;
+    auto *dock = new SettingsWindow(&frame, "Default Tool Setup", {{QStringLiteral("A"), 0}, {QStringLiteral("B"), 1},
+                                                                   {QStringLiteral("C"), 2}},
+                                    forms, {}, true);
+    frame.addDockWidget(Qt::RightDockWidgetArea, dock);
+    MToolBox *box = dock->toolBox();
+    EXPECT_TRUE(box->widgetsOfTab(QStringLiteral("B")).isEmpty());
+    EXPECT_TRUE(box->widgetsOfTab(QStringLiteral("C")).isEmpty());
+    dock->buildDeferredFormsInSlices();
+    // Nothing is made before the loop runs; a second request starts no second chain.
+    EXPECT_TRUE(box->widgetsOfTab(QStringLiteral("B")).isEmpty());
+    dock->buildDeferredFormsInSlices();
+    // One form a turn: six turns at least, and a bounded number of them (the state, not a clock).
+    int turns = 0;
+    while (dock->hasDeferredForms() && turns < 1000) {
+        QCoreApplication::processEvents();
+        ++turns;
+    }
+    EXPECT_FALSE(dock->hasDeferredForms());
+    EXPECT_GE(turns, 6);
+    EXPECT_EQ(names(box->widgetsOfTab(QStringLiteral("B"))), (QStringList{"FormB0", "FormB1", "FormB2"}));
+    EXPECT_EQ(names(box->widgetsOfTab(QStringLiteral("C"))), (QStringList{"FormC0", "FormC1", "FormC2"}));
+    EXPECT_EQ(names(box->widgetsOfTab(QStringLiteral("A"))), QStringList{"FormA"});
+}
+
 TEST_F(SettingsWindowTest, FloatingAndDocking)
 {
     QMainWindow frame;
