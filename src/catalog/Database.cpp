@@ -502,9 +502,11 @@ bool Database::beginSnapshot()
         for (const auto &file : std::as_const(m_files))
             files.append(QStringLiteral("(SELECT 1 FROM %1.sqlite_master LIMIT 1)").arg(file.first));
         const QByteArray take = QStringLiteral("SELECT %1").arg(files.join(u',')).toUtf8();
-        if (sqlite3_prepare_v3(connection, "BEGIN DEFERRED TRANSACTION", -1, SQLITE_PREPARE_PERSISTENT, &m_snapshotBegin, nullptr) != SQLITE_OK
-            || sqlite3_prepare_v3(connection, take.constData(), -1, SQLITE_PREPARE_PERSISTENT, &m_snapshotTake, nullptr) != SQLITE_OK
-            || sqlite3_prepare_v3(connection, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &m_snapshotEnd, nullptr) != SQLITE_OK) {
+        const auto prepare = [connection](const char *text, sqlite3_stmt **statement) {
+            return sqlite3_prepare_v3(connection, text, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) == SQLITE_OK;
+        };
+        if (!prepare("BEGIN DEFERRED TRANSACTION", &m_snapshotBegin) || !prepare(take.constData(), &m_snapshotTake)
+            || !prepare("COMMIT", &m_snapshotEnd)) {
             qDebug().noquote() << m_location << "takes no snapshots:" << sqlite3_errmsg(connection);
             finalizeSnapshotStatements();
             return false;
