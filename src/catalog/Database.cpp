@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <QSqlDriver>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -181,6 +182,7 @@ Database::Database(const QString &path, FileMode mode)
 Database::~Database()
 {
     unlistDatabase(this);
+    finalizeSnapshotStatements();
     // The query layer closes every level before the thread lets the connection go; a Database
     // destroyed inside a transaction (its thread ended) loses that transaction, as SQLite does.
     m_statements.clear();
@@ -269,6 +271,7 @@ void Database::holdCheckpoints(const QSqlDriver *connection, bool hold)
 
 void Database::closeAfterFailure()
 {
+    finalizeSnapshotStatements();
     m_statements.clear();
     m_db.close();
     m_db = QSqlDatabase();
@@ -458,6 +461,81 @@ void Database::begin()
     m_begun = false;
     DbManager::busy()->inactive();
     failWrite(reason);
+}
+
+void Database::finalizeSnapshotStatements()
+{
+    // Finalised before the connection closes, which refuses to while statements of its own live.
+    endSnapshot();
+    for (sqlite3_stmt **statement : {&m_snapshotBegin, &m_snapshotTake, &m_snapshotEnd}) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+    }
+}
+
+namespace {
+
+// Steps a statement of the connection's own that gives no rows, and resets it.
+bool stepOwn(sqlite3 *connection, sqlite3_stmt *statement, const char *what)
+{
+    int code = sqlite3_step(statement);
+    while (code == SQLITE_ROW)
+        code = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (code == SQLITE_DONE)
+        return true;
+    qDebug().noquote() << what << "failed:" << sqlite3_errmsg(connection);
+    return false;
+}
+
+} // namespace
+
+bool Database::beginSnapshot()
+{
+    sqlite3 *connection = handle();
+    if (!m_open || !connection || m_inSnapshot)
+        return m_inSnapshot;
+    if (!m_snapshotBegin) {
+        // One subquery a file: SQLite opens a file's read transaction, and so takes its snapshot,
+        // at the start of the first statement that names it.
+        QStringList files;
+        for (const auto &file : std::as_const(m_files))
+            files.append(QStringLiteral("(SELECT 1 FROM %1.sqlite_master LIMIT 1)").arg(file.first));
+        const QByteArray take = QStringLiteral("SELECT %1").arg(files.join(u',')).toUtf8();
+        const auto prepare = [connection](const char *text, sqlite3_stmt **statement) {
+            return sqlite3_prepare_v3(connection, text, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) == SQLITE_OK;
+        };
+        if (!prepare("BEGIN DEFERRED TRANSACTION", &m_snapshotBegin) || !prepare(take.constData(), &m_snapshotTake)
+            || !prepare("COMMIT", &m_snapshotEnd)) {
+            qDebug().noquote() << m_location << "takes no snapshots:" << sqlite3_errmsg(connection);
+            finalizeSnapshotStatements();
+            return false;
+        }
+    }
+    MSqlQueryBusyHandler *busy = DbManager::busy();
+    busy->active();
+    if (stepOwn(connection, m_snapshotBegin, "A snapshot's BEGIN")) {
+        if (stepOwn(connection, m_snapshotTake, "A snapshot")) {
+            m_inSnapshot = true;
+            return true;
+        }
+        if (sqlite3_get_autocommit(connection) == 0)
+            stepOwn(connection, m_snapshotEnd, "A snapshot's end");
+    }
+    busy->inactive();
+    return false;
+}
+
+void Database::endSnapshot()
+{
+    if (!m_inSnapshot)
+        return;
+    m_inSnapshot = false;
+    sqlite3 *connection = handle();
+    // Only reads ran in it: the end gives the snapshot back and writes nothing.
+    if (connection && sqlite3_get_autocommit(connection) == 0)
+        stepOwn(connection, m_snapshotEnd, "A snapshot's end");
+    DbManager::busy()->inactive();
 }
 
 QString Database::readOnlyFile()

@@ -14,6 +14,7 @@ class MSqlQuery;
 class QSqlDriver;
 class WalCheckpoints;
 struct sqlite3;
+struct sqlite3_stmt;
 
 // One SQLite connection through Qt's "QSQLITE" driver, with its nested transaction levels. It is
 // opened, used and closed by one thread, as Qt requires (ThreadDatabases keeps it for that thread).
@@ -120,11 +121,26 @@ public:
     // mount), or empty.
     QString readOnlyFile();
 
+    // A read transaction that holds one snapshot of every file of the catalog until
+    // endSnapshot, for a reader beside the writer on a catalog whose files use WAL: its
+    // statements then all see the same committed state, whatever commits meanwhile. Each file's
+    // snapshot is taken in the one statement that begins it; the caller keeps commits out while
+    // it runs (a transaction over several files commits them one after the other). False, with
+    // no transaction open, when SQLite could not begin one (the reader's statements then each see
+    // the state committed when they run).
+    bool beginSnapshot();
+    void endSnapshot();
+    bool inSnapshot() const { return m_inSnapshot; }
+    // Whether the outermost transaction level has begun its SQL transaction (a write ran in it,
+    // or it began at once).
+    bool begun() const { return m_begun; }
+
 private:
     bool openFile(const QString &uri);
     void configure(const QString &schema, bool wal);
     bool attach(const QString &uri, const QString &schema, bool wal);
     void closeAfterFailure();
+    void finalizeSnapshotStatements();
     void begin();
     sqlite3 *handle() const;
     // The outermost level of a rolled-back transaction has closed.
@@ -148,4 +164,10 @@ private:
     // The file's schema name on the catalog's connections, for a connection to that file alone.
     const char *m_catalogSchema = nullptr;
     bool m_checkpointsHeld = false;
+    // The snapshot's three statements, compiled at its first use and kept while the connection is
+    // open.
+    sqlite3_stmt *m_snapshotBegin = nullptr;
+    sqlite3_stmt *m_snapshotTake = nullptr;
+    sqlite3_stmt *m_snapshotEnd = nullptr;
+    bool m_inSnapshot = false;
 };

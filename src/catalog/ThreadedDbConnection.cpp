@@ -15,7 +15,8 @@
 
 ThreadedDbConnection::ThreadedDbConnection(DbIndex index, bool keepOpen)
     : m_index(index), m_keepOpen(keepOpen), m_serial(ThreadDatabases::newSerial()),
-      m_folder(DbManager::instance()->spec(index).url().qstring())
+      m_folder(DbManager::instance()->spec(index).url().qstring()),
+      m_readsBesideWrites(!m_folder.isEmpty() && Database::usesWal(m_folder))
 {
 }
 
@@ -105,6 +106,7 @@ void ThreadedDbConnection::openThreadDatabase(std::unique_lock<std::mutex> &lock
     }
     drainReaders(lock);
     m_writeExclusive = true;
+    m_readersLockedOut = true;
     lock.unlock();
 
     // A Database that failed before is tried again: the folder may be back.
@@ -114,6 +116,7 @@ void ThreadedDbConnection::openThreadDatabase(std::unique_lock<std::mutex> &lock
     if (!wasWriter)
         m_designatedWriter = std::thread::id();
     m_writeExclusive = false;
+    m_readersLockedOut = false;
     m_writerFree.notify_all();
     m_readersGone.notify_all();
     m_exclusiveEnded.notify_all();
@@ -142,7 +145,7 @@ void ThreadedDbConnection::reportMissing()
 void ThreadedDbConnection::release()
 {
     const std::thread::id self = std::this_thread::get_id();
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::unique_lock<std::mutex> lock(m_lock);
     const auto it = m_threads.find(self);
     M_ASSERT(it != m_threads.end() && it->second.acquisitions > 0, "Release of a catalog the thread does not hold");
     if (--it->second.acquisitions > 0)
@@ -150,6 +153,11 @@ void ThreadedDbConnection::release()
     if (it->second.reader) {
         if (--m_activeReaders == 0)
             m_readersGone.notify_all();
+        lock.unlock();
+        // The thread's own connection: its snapshot ends outside the lock, and holds back
+        // nobody but the log's checkpoints meanwhile.
+        if (Database *database = ThreadDatabases::find(m_serial))
+            database->endSnapshot();
     } else {
         M_ASSERT(!m_writeExclusive, "The writer let go of the catalog while keeping the readers out");
         m_designatedWriter = std::thread::id();
@@ -194,8 +202,30 @@ void ThreadedDbConnection::endExclusivityIfIdle(Database *database)
 {
     if (m_designatedWriter == std::this_thread::get_id() && m_writeExclusive && database->transactionCount() == 0) {
         m_writeExclusive = false;
+        m_readersLockedOut = false;
         m_exclusiveEnded.notify_all();
     }
+}
+
+bool ThreadedDbConnection::isAQuery(MSqlQuery &query, const QString &statement)
+{
+    const QString &text = statement.isEmpty() ? query.lastQuery() : statement;
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start).isSpace())
+        ++start;
+    const QStringView rest = QStringView(text).mid(start);
+    return rest.startsWith(QLatin1StringView("select"), Qt::CaseInsensitive)
+           || rest.startsWith(QLatin1StringView("with"), Qt::CaseInsensitive);
+}
+
+bool ThreadedDbConnection::runWrite(Database *database, MSqlQuery &query, const QString &statement, bool isWrite)
+{
+    // A write outside any transaction commits as it ends: no snapshot may be taken across it.
+    if (m_readsBesideWrites && isWrite && database->transactionCount() == 0) {
+        const std::unique_lock<std::shared_mutex> gate(m_commitGate);
+        return database->exec(query, statement, isWrite);
+    }
+    return database->exec(query, statement, isWrite);
 }
 
 bool ThreadedDbConnection::exec(MSqlQuery &query, const QString &statement)
@@ -205,13 +235,14 @@ bool ThreadedDbConnection::exec(MSqlQuery &query, const QString &statement)
     std::unique_lock<std::mutex> lock(m_lock);
     if (m_designatedWriter == std::this_thread::get_id()) {
         if (isWrite && !m_writeExclusive) {
-            drainReaders(lock);
+            if (!m_readsBesideWrites)
+                drainReaders(lock);
             m_writeExclusive = true;
         }
         lock.unlock();
         bool ok = false;
         try {
-            ok = database->exec(query, statement, isWrite);
+            ok = runWrite(database, query, statement, isWrite);
         } catch (...) {
             lock.lock();
             endExclusivityIfIdle(database);
@@ -222,8 +253,12 @@ bool ThreadedDbConnection::exec(MSqlQuery &query, const QString &statement)
         return ok;
     }
     M_ASSERT(!isWrite, "Only the catalog's designated writer may write to it");
-    waitBlocked(lock, m_exclusiveEnded, [this] { return !m_writeExclusive; });
+    waitBlocked(lock, m_exclusiveEnded, [this] { return !readersKeptOut(); });
     lock.unlock();
+    if (m_readsBesideWrites && !database->inSnapshot() && isAQuery(query, statement)) {
+        const std::shared_lock<std::shared_mutex> gate(m_commitGate);
+        database->beginSnapshot();
+    }
     return database->exec(query, statement, false);
 }
 
@@ -240,7 +275,8 @@ bool ThreadedDbConnection::transaction(bool exclusiveNow)
         M_ASSERT(m_designatedWriter == std::this_thread::get_id(),
                  "Only the catalog's designated writer may begin at once");
         if (!m_writeExclusive) {
-            drainReaders(lock);
+            if (!m_readsBesideWrites)
+                drainReaders(lock);
             m_writeExclusive = true;
         }
     }
@@ -266,7 +302,13 @@ bool ThreadedDbConnection::commit()
     Database *database = threadDatabase();
     bool ok = false;
     try {
-        ok = database->commit();
+        if (m_readsBesideWrites && database->transactionCount() == 1 && database->begun()) {
+            // The outermost level's COMMIT makes the transaction visible, file after file.
+            const std::unique_lock<std::shared_mutex> gate(m_commitGate);
+            ok = database->commit();
+        } else {
+            ok = database->commit();
+        }
     } catch (...) {
         levelClosed(database);
         throw;
@@ -290,12 +332,14 @@ void ThreadedDbConnection::lockExclusive()
     M_ASSERT(!m_writeExclusive, "The catalog is locked already");
     drainReaders(lock);
     m_writeExclusive = true;
+    m_readersLockedOut = true;
 }
 
 void ThreadedDbConnection::unlockExclusive()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_writeExclusive = false;
+    m_readersLockedOut = false;
     m_exclusiveEnded.notify_all();
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -18,20 +19,34 @@ class Database;
 // threads read at once; one thread at a time is the designated writer.
 //
 // A thread's role is decided by its outermost query: with forWrite it becomes the writer (waiting
-// while another thread is), without it a reader. The writer shares the catalog with the readers
-// until it runs a write, opens a transaction with exclusiveNow or calls lockExclusive: it then
-// waits until no reader holds the catalog (draining) and becomes exclusive, and every reader's
-// statement waits until that ends, which is when the writer's outermost transaction level closes
-// (or its statement ends outside a transaction, or it unlocks). Readers already holding the catalog
-// run on while the writer drains; a thread starting to read waits for a draining writer. Opening a
-// thread's Database counts as a write: it waits for the writer role and for the readers to go.
-// A reader's statements therefore all see the catalog as one committed state.
+// while another thread is), without it a reader. A reader's statements all see the catalog as one
+// committed state, kept one of two ways.
+//
+// On a catalog whose files use WAL, readers run beside the writer's transactions. A reader's
+// first query statement (SELECT or WITH) begins a read transaction holding a snapshot of all the
+// files, which its outermost release ends; while the snapshot is being taken the writer's commits
+// wait, and the other way round (m_commitGate), since a transaction over several files commits
+// them one after the other and a snapshot taken between two would see half of it. A reader thus
+// never waits for a write transaction, only for a commit in progress; an import's passes, the
+// thumbnails' commits and the readers that load previews go on side by side.
+//
+// With a rollback journal (a catalog on a network file system) SQLite's own locks would make a
+// reader fail or the writer's commit wait for every reader, so the writer shares the catalog with
+// the readers until it runs a write or opens a transaction with exclusiveNow: it then waits until
+// no reader holds the catalog (draining) and becomes exclusive, and every reader's statement waits
+// until that ends, which is when the writer's outermost transaction level closes (or its
+// statement ends outside a transaction). Readers already holding the catalog run on while the
+// writer drains; a thread starting to read waits for a draining writer.
+//
+// Either way lockExclusive drains the readers and keeps them out until it ends (unlock, or as
+// the writer's exclusivity above ends), and opening a thread's Database counts as a write: it
+// waits for the writer role and for the readers to go.
 //
 // A thread that holds the catalog must not wait for another thread that may want to write to it
-// (the writer's drain would wait for ever); the asset layer checks this before every wait.
+// (a drain would wait for ever); the asset layer checks this before every wait.
 //
-// All writer state is guarded by m_lock and changes only under it; waits release it. No lock is
-// held while a statement runs or a Database opens.
+// All writer state is guarded by m_lock and changes only under it; waits release it. No lock but
+// the commit gate is held while a statement runs or a Database opens.
 class ThreadedDbConnection : public DbConnection
 {
 public:
@@ -58,11 +73,17 @@ public:
     // with insert, update, delete, create, alter, drop, reindex or replace. An empty text stands
     // for the query's prepared statement.
     static bool isAWrite(MSqlQuery &query, const QString &statement);
+    // Whether a statement is a query, which begins a reader's snapshot: it begins, ignoring case
+    // and leading blanks, with select or with.
+    static bool isAQuery(MSqlQuery &query, const QString &statement);
 
     // Where the writer is: no writer; a writer sharing the catalog with the readers; draining
     // them; exclusive.
     enum class WriterState { NoWriter, Shared, Draining, Exclusive };
     WriterState writerState();
+    // Whether readers run beside the writer's transactions, on snapshots (the catalog's files
+    // use WAL).
+    bool readsBesideWrites() const { return m_readsBesideWrites; }
 
     DbIndex index() const { return m_index; }
     bool keepOpen() const { return m_keepOpen; }
@@ -83,12 +104,16 @@ private:
     void endExclusivityIfIdle(Database *database);
     void levelClosed(Database *database);
     void reportMissing();
+    // Whether readers' statements must wait now.
+    bool readersKeptOut() const { return m_writeExclusive && (!m_readsBesideWrites || m_readersLockedOut); }
+    bool runWrite(Database *database, MSqlQuery &query, const QString &statement, bool isWrite);
 
     const DbIndex m_index;
     const bool m_keepOpen;
     const quint64 m_serial;
     // The catalog's folder, whose write-ahead log checkpointer stops with the connection.
     const QString m_folder;
+    const bool m_readsBesideWrites;
 
     std::mutex m_lock;
     std::condition_variable m_exclusiveEnded;
@@ -99,6 +124,11 @@ private:
     std::thread::id m_designatedWriter;                         // none: the default id
     bool m_exclusivePending = false;
     bool m_writeExclusive = false;
+    // With readsBesideWrites: the writer's exclusivity keeps the readers out too (lockExclusive, a
+    // Database opening).
+    bool m_readersLockedOut = false;
+    // Held shared while a reader takes its snapshot, exclusively while the writer commits.
+    std::shared_mutex m_commitGate;
     int m_blockedReaders = 0;
     std::atomic<bool> m_missingReported{false};
 };

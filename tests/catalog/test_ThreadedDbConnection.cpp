@@ -1,6 +1,7 @@
 #include "CatalogTestSupport.h"
 #include "ScriptedPrompter.h"
 
+#include "Database.h"
 #include "DbManager.h"
 #include "MSqlQuery.h"
 #include "ThreadedDbConnection.h"
@@ -74,12 +75,26 @@ int countRows(MSqlQuery &query, const char *table)
     return query.value(0).toInt();
 }
 
-class ThreadedDbConnectionTest : public ::testing::Test
+// Files made while it lives get the journal mode of the policy.
+class JournalPolicyScope
+{
+public:
+    explicit JournalPolicyScope(Database::JournalPolicy policy) { Database::setJournalPolicy(policy); }
+    ~JournalPolicyScope() { Database::setJournalPolicy(Database::JournalPolicy::ByFileSystem); }
+    JournalPolicyScope(const JournalPolicyScope &) = delete;
+    JournalPolicyScope &operator=(const JournalPolicyScope &) = delete;
+};
+
+// A catalog of WAL files (readers beside the writer), or of rollback-journal ones (the writer
+// drains the readers), with a table Scratch in its base file.
+template <Database::JournalPolicy kPolicy>
+class ConnectionFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_catalog.isValid());
+        ASSERT_EQ(connection().readsBesideWrites(), kPolicy != Database::JournalPolicy::Delete);
         MSqlQuery query(db(), true);
         ASSERT_TRUE(query.exec(QStringLiteral("CREATE TABLE Scratch (x)")));
     }
@@ -89,14 +104,168 @@ protected:
         return *static_cast<ThreadedDbConnection *>(DbManager::instance()->connection(db()));
     }
 
+    JournalPolicyScope m_policy{kPolicy};
     lumoratest::TestCatalog m_catalog;
 };
 
+using ThreadedDbConnectionTest = ConnectionFixture<Database::JournalPolicy::Wal>;
+using RollbackJournalConnectionTest = ConnectionFixture<Database::JournalPolicy::Delete>;
+
+bool ready(std::future<void> &future)
+{
+    return future.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+}
+
+// Readers and a writer at once. The writer changes a counter in the base file and one in the meta
+// file in each transaction; every reader, within one hold of the catalog, sees both equal.
+void readersSeeOneCommittedState(DbIndex db)
+{
+    {
+        MSqlQuery query(db, true);
+        ASSERT_TRUE(query.exec(QStringLiteral("CREATE TABLE Counter (n INTEGER)")));
+        ASSERT_TRUE(query.exec(QStringLiteral("CREATE TABLE metaDb.MetaCounter (n INTEGER)")));
+        ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO Counter VALUES (0)")));
+        ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO MetaCounter VALUES (0)")));
+    }
+    constexpr int kTransactions = 150;
+    std::atomic<bool> done{false};
+    std::atomic<int> mismatches{0};
+    std::atomic<int> reads{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&] {
+            while (!done) {
+                MSqlQuery query(db, false);
+                query.exec(QStringLiteral("SELECT n FROM Counter"));
+                const int base = query.next() ? query.value(0).toInt() : -1;
+                // A yield between the two files' reads lets commits fall between them.
+                std::this_thread::yield();
+                MSqlQuery nested(db, false);
+                nested.exec(QStringLiteral("SELECT n FROM MetaCounter"));
+                const int meta = nested.next() ? nested.value(0).toInt() : -1;
+                if (base != meta || base < 0)
+                    ++mismatches;
+                ++reads;
+            }
+        });
+    }
+    std::thread writer([&] {
+        for (int i = 0; i < kTransactions; ++i) {
+            MSqlTransaction transaction(db, true);
+            transaction.transaction();
+            transaction.query()->exec(QStringLiteral("UPDATE Counter SET n = n + 1"));
+            transaction.query()->exec(QStringLiteral("UPDATE MetaCounter SET n = n + 1"));
+            EXPECT_TRUE(transaction.commit());
+        }
+        done = true;
+    });
+    writer.join();
+    for (std::thread &reader : readers)
+        reader.join();
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(reads, 0);
+    MSqlQuery query(db, false);
+    query.exec(QStringLiteral("SELECT n FROM Counter"));
+    ASSERT_TRUE(query.next());
+    EXPECT_EQ(query.value(0).toInt(), kTransactions);
+}
+
 } // namespace
 
-// A write waits until the reader that holds the catalog lets go; a thread that starts reading
-// meanwhile waits for the draining writer, and then sees its row.
-TEST_F(ThreadedDbConnectionTest, WriterWaitsForAReaderAndNewReadersForTheWriter)
+// On WAL files a reader runs while the writer holds an open transaction, and the writer commits
+// while the reader still holds the catalog. The reader's hold sees the catalog as it was when it
+// first read, in every file: the meta file, first read after the commit, too. Its next hold sees
+// the commit.
+TEST_F(ThreadedDbConnectionTest, AReaderRunsBesideTheWritersTransactionOnOneSnapshot)
+{
+    {
+        MSqlQuery query(db(), true);
+        ASSERT_TRUE(query.exec(QStringLiteral("CREATE TABLE metaDb.MetaScratch (x)")));
+    }
+    std::promise<void> readBefore;
+    std::promise<void> committed;
+    std::atomic<int> baseBefore{-2}, metaAfterCommit{-2}, baseNextHold{-2}, metaNextHold{-2};
+    CatalogThread reader(db(), [&] {
+        {
+            MSqlQuery query(db(), false);
+            baseBefore = countRows(query, "Scratch");
+            readBefore.set_value();
+            committed.get_future().wait();
+            metaAfterCommit = countRows(query, "MetaScratch");
+        }
+        MSqlQuery query(db(), false);
+        baseNextHold = countRows(query, "Scratch");
+        metaNextHold = countRows(query, "MetaScratch");
+    });
+    {
+        MSqlTransaction transaction(db(), true);
+        ASSERT_TRUE(transaction.transaction());
+        ASSERT_TRUE(transaction.query()->exec(QStringLiteral("INSERT INTO Scratch VALUES (1)")));
+        ASSERT_TRUE(transaction.query()->exec(QStringLiteral("INSERT INTO MetaScratch VALUES (1)")));
+        EXPECT_EQ(connection().writerState(), ThreadedDbConnection::WriterState::Exclusive);
+        reader.go();
+        std::future<void> read = readBefore.get_future();
+        const bool readerRan = ready(read);
+        EXPECT_TRUE(readerRan) << "the reader waited for the write transaction";
+        EXPECT_EQ(connection().blockedReaderCount(), 0);
+        EXPECT_TRUE(transaction.commit());
+        if (!readerRan)
+            read.wait();
+    }
+    committed.set_value();
+    reader.join();
+    EXPECT_EQ(baseBefore, 0);
+    EXPECT_EQ(metaAfterCommit, 0);
+    EXPECT_EQ(baseNextHold, 1);
+    EXPECT_EQ(metaNextHold, 1);
+    EXPECT_EQ(connection().writerState(), ThreadedDbConnection::WriterState::NoWriter);
+}
+
+// A write outside any transaction commits at once; a reader holding the catalog since before
+// does not see it, and the writer does not wait for that reader.
+TEST_F(ThreadedDbConnectionTest, AWriteOutsideATransactionDoesNotWaitForAHoldingReader)
+{
+    std::promise<void> holding;
+    std::promise<void> written;
+    std::atomic<int> seenHeld{-2}, seenLater{-2};
+    // Its connection first: opening one waits for the readers to go.
+    CatalogThread writer(db(), [&] {
+        MSqlQuery query(db(), true);
+        EXPECT_TRUE(query.exec(QStringLiteral("INSERT INTO Scratch VALUES (1)")));
+    });
+    std::thread reader([&] {
+        {
+            MSqlQuery query(db(), false);
+            EXPECT_EQ(countRows(query, "Scratch"), 0);
+            holding.set_value();
+            written.get_future().wait();
+            seenHeld = countRows(query, "Scratch");
+        }
+        MSqlQuery query(db(), false);
+        seenLater = countRows(query, "Scratch");
+    });
+    holding.get_future().wait();
+    writer.go();
+    writer.join();
+    written.set_value();
+    reader.join();
+    EXPECT_EQ(seenHeld, 0);
+    EXPECT_EQ(seenLater, 1);
+}
+
+TEST_F(ThreadedDbConnectionTest, ReadersSeeOneCommittedStateWhileAWriterWrites)
+{
+    readersSeeOneCommittedState(db());
+}
+
+TEST_F(RollbackJournalConnectionTest, ReadersSeeOneCommittedStateWhileAWriterWrites)
+{
+    readersSeeOneCommittedState(db());
+}
+
+// With a rollback journal a write waits until the reader that holds the catalog lets go; a thread
+// that starts reading meanwhile waits for the draining writer, and then sees its row.
+TEST_F(RollbackJournalConnectionTest, WriterWaitsForAReaderAndNewReadersForTheWriter)
 {
     // The threads have their connections first: opening one waits for the readers to go.
     std::atomic<bool> written{false};
@@ -181,58 +350,6 @@ TEST_F(ThreadedDbConnectionTest, ExclusiveLockEndsWithTheWritersNextStatement)
     reader.join();
     EXPECT_EQ(seen, 0);
     EXPECT_EQ(connection().writerState(), ThreadedDbConnection::WriterState::Shared);
-}
-
-// Readers and a writer at once. The writer changes a counter in the base file and one in the meta
-// file in each transaction; every reader, within one hold of the catalog, sees both equal.
-TEST_F(ThreadedDbConnectionTest, ReadersSeeOneCommittedStateWhileAWriterWrites)
-{
-    {
-        MSqlQuery query(db(), true);
-        ASSERT_TRUE(query.exec(QStringLiteral("CREATE TABLE Counter (n INTEGER)")));
-        ASSERT_TRUE(query.exec(QStringLiteral("CREATE TABLE metaDb.MetaCounter (n INTEGER)")));
-        ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO Counter VALUES (0)")));
-        ASSERT_TRUE(query.exec(QStringLiteral("INSERT INTO MetaCounter VALUES (0)")));
-    }
-    constexpr int kTransactions = 150;
-    std::atomic<bool> done{false};
-    std::atomic<int> mismatches{0};
-    std::atomic<int> reads{0};
-    std::vector<std::thread> readers;
-    for (int r = 0; r < 3; ++r) {
-        readers.emplace_back([&] {
-            while (!done) {
-                MSqlQuery query(db(), false);
-                query.exec(QStringLiteral("SELECT n FROM Counter"));
-                const int base = query.next() ? query.value(0).toInt() : -1;
-                MSqlQuery nested(db(), false);
-                nested.exec(QStringLiteral("SELECT n FROM MetaCounter"));
-                const int meta = nested.next() ? nested.value(0).toInt() : -1;
-                if (base != meta || base < 0)
-                    ++mismatches;
-                ++reads;
-            }
-        });
-    }
-    std::thread writer([&] {
-        for (int i = 0; i < kTransactions; ++i) {
-            MSqlTransaction transaction(db(), true);
-            transaction.transaction();
-            transaction.query()->exec(QStringLiteral("UPDATE Counter SET n = n + 1"));
-            transaction.query()->exec(QStringLiteral("UPDATE MetaCounter SET n = n + 1"));
-            EXPECT_TRUE(transaction.commit());
-        }
-        done = true;
-    });
-    writer.join();
-    for (std::thread &reader : readers)
-        reader.join();
-    EXPECT_EQ(mismatches, 0);
-    EXPECT_GT(reads, 0);
-    MSqlQuery query(db(), false);
-    query.exec(QStringLiteral("SELECT n FROM Counter"));
-    ASSERT_TRUE(query.next());
-    EXPECT_EQ(query.value(0).toInt(), kTransactions);
 }
 
 // A catalog whose file is missing is not opened, and the file is not made: the user is told once,
