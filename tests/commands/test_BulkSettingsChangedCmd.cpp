@@ -126,14 +126,8 @@ TEST_F(BulkSettingsTest, OneChangeOverTwoCatalogues)
     EXPECT_EQ(sortedLines(second(), "base", versionSql), QStringList{"3|2|1"});
     // The label and region make new previews.
     EXPECT_EQ(previewWakes, 2);
-    // The marks count the changes (each undo and redo is one more); the states compared below
-    // see them as marked or not, which the version rows above and below check.
-    const auto markedState = [this](DbIndex index) {
-        lumoratest::cli(catalogue(index).file("base"), QStringLiteral("UPDATE Master SET dirty = 1 WHERE dirty <> 0;"));
-        return state(index);
-    };
-    const QString afterA = markedState(db());
-    const QString afterB = markedState(second());
+    const QString afterA = state(db());
+    const QString afterB = state(second());
 
     // Undo: the rows and columns of before; the revision and its History rows stay, the masters
     // stay dirty (their sidecars are written again). Redo: everything as after the change.
@@ -146,8 +140,8 @@ TEST_F(BulkSettingsTest, OneChangeOverTwoCatalogues)
         EXPECT_EQ(sortedLines(db(), "base", versionSql), (QStringList{"2|0|1", "3|1|1"}));
         Commander::the()->redo();
         ASSERT_EQ(Commander::the()->index(), 1);
-        EXPECT_EQ(UndoDataTest::rowsDiff(markedState(db()), afterA), QString());
-        EXPECT_EQ(UndoDataTest::rowsDiff(markedState(second()), afterB), QString());
+        EXPECT_EQ(UndoDataTest::rowsDiff(state(db()), afterA), QString());
+        EXPECT_EQ(UndoDataTest::rowsDiff(state(second()), afterB), QString());
     }
 }
 
