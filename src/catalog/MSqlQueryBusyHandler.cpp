@@ -88,13 +88,12 @@ void MSqlQueryBusyHandler::wakeAll()
 bool MSqlQueryBusyHandler::tryBlock(int attempt)
 {
     const auto now = std::chrono::steady_clock::now();
-    if (attempt == 0)
-        t_attemptStart = now;
-    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - t_attemptStart);
     if (attempt == 0) {
+        t_attemptStart = now;
         leaveQuestion();
         t_quiet = false;
     }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - t_attemptStart);
     const std::chrono::milliseconds limit = giveUpAfter();
     if (waited >= limit) {
         if (!askPastLimit()) {
