@@ -1,6 +1,8 @@
 #include "SignalCloser.h"
 
+#include "DbManager.h"
 #include "Globals.h"
+#include "MSqlQueryBusyHandler.h"
 #include "MarletMainWindow.h"
 #include "Prompter.h"
 
@@ -73,6 +75,9 @@ void SignalCloser::signalled()
     // cautious answer, so no box opened later in the shut-down can keep the program from ending.
     static UnattendedPrompter unattended;
     Prompter::install(&unattended);
+    // Nobody answers a busy file either: a write that waits for one gives up after its wait, as
+    // the end must come.
+    DbManager::busy()->setAskPastLimit(false);
     // A box left open (a report nobody reads on an unattended machine) would keep its own event
     // loop running under the main one, so the program could not end: each is closed as its
     // Escape would close it. Questions so answered take their cautious answer.

@@ -29,6 +29,7 @@
 #include "DBUpdate.h"
 #include "CatalogUpgradeWindow.h"
 #include "DbManager.h"
+#include "MSqlQueryBusyHandler.h"
 #include "FSCleanerAsset.h"
 #include "FileMover.h"
 #include "FileOpener.h"
@@ -571,6 +572,9 @@ int ourmain(int argc, char **argv)
     // Every dialog, the program's and Qt's, opens inside the free area of its screen.
     ScreenFit::installForApplication();
     WidgetPrompter::install();
+    // A file another program holds past the wait is asked about and waited for, never taken for
+    // a disk that fails: the write lands once the file is free.
+    DbManager::busy()->setAskPastLimit(true);
     // After a fatal box (a disk that cannot be written, memory gone) the program closes as a
     // signal closes it: no question about the work under way, which could not be saved anyway.
     // Installed before any catalog opens, which may already report.

@@ -127,6 +127,7 @@ Database::Database(DbIndex index) : m_name(QStringLiteral("lumora-%1").arg(quint
             qDebug().noquote() << "Opening DB" << m_location;
         }
     }
+    const MSqlQueryBusyHandler::Place place(m_location);
     const QString &folder = m_location;
     const QList<CatalogSchema::File> &files = CatalogSchema::files();
     if (!openFile(fileUri(QDir(folder).filePath(QString::fromLatin1(files.first().fileName)),
@@ -165,6 +166,7 @@ Database::Database(const QString &path, FileMode mode)
 {
     if (path.isEmpty())
         return;
+    const MSqlQueryBusyHandler::Place place(m_location);
     const bool memory = path == QLatin1String(":memory:");
     if (!openFile(memory ? path : fileUri(path, mode)))
         return;
@@ -380,6 +382,7 @@ bool Database::commit()
     if (m_transactionCount > 0 || !m_begun)
         return true;
     QString reason;
+    const MSqlQueryBusyHandler::Place place(m_location);
     const bool committed = runOwn(m_db, QStringLiteral("COMMIT"), &reason);
     if (!committed) {
         reason = withSystemCause(reason);
@@ -423,6 +426,7 @@ bool Database::exec(MSqlQuery &query, const QString &statement, bool isWrite)
                            << (statement.isEmpty() ? query.lastQuery() : statement);
         return false;
     }
+    const MSqlQueryBusyHandler::Place place(m_location);
     if (isWrite && m_transactionCount > 0 && !m_begun)
         begin();
     const bool own = !m_begun;
@@ -445,6 +449,7 @@ void Database::begin()
     }
     m_begun = true;
     DbManager::busy()->active();
+    const MSqlQueryBusyHandler::Place place(m_location);
     QString reason;
     if (!runOwn(m_db, t_deferredBegins ? QStringLiteral("BEGIN DEFERRED TRANSACTION") : QStringLiteral("BEGIN EXCLUSIVE TRANSACTION"),
                 &reason)) {

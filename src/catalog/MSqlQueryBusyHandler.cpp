@@ -1,15 +1,56 @@
 #include "MSqlQueryBusyHandler.h"
 
 #include "MAssert.h"
+#include "Prompter.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QHash>
+#include <QString>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
-// When the attempt of the calling thread began (its attempt 0).
+// When the attempt of the calling thread began (its attempt 0), or when the user last asked to
+// retry it.
 thread_local std::chrono::steady_clock::time_point t_attemptStart;
+// The file the calling thread's statements run on (a Place), or null.
+thread_local const QString *t_place = nullptr;
+
+// The question about one busy file, shared by the threads that wait for it.
+struct BusyQuestion
+{
+    enum Answer { None, Retry, Wait };
+    std::atomic<int> answer{None};
+    std::atomic<int> waiters{0};
+};
+
+// The question the calling thread waits on, and whether it was told to wait on unasked.
+thread_local std::shared_ptr<BusyQuestion> t_question;
+thread_local bool t_quiet = false;
+
+std::mutex &questionsLock()
+{
+    static std::mutex *const s_lock = new std::mutex;
+    return *s_lock;
+}
+
+// The open question of each place.
+QHash<QString, std::weak_ptr<BusyQuestion>> &openQuestions()
+{
+    static auto *const s_questions = new QHash<QString, std::weak_ptr<BusyQuestion>>;
+    return *s_questions;
+}
+
+void leaveQuestion()
+{
+    if (t_question) {
+        t_question->waiters.fetch_sub(1);
+        t_question.reset();
+    }
+}
 
 // The longest sleep before the attempt-th retry: short at first, since most locks are short, then
 // growing, as in SQLite's own handler.
@@ -47,13 +88,38 @@ void MSqlQueryBusyHandler::wakeAll()
 bool MSqlQueryBusyHandler::tryBlock(int attempt)
 {
     const auto now = std::chrono::steady_clock::now();
-    if (attempt == 0)
+    if (attempt == 0) {
         t_attemptStart = now;
+        leaveQuestion();
+        t_quiet = false;
+    }
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - t_attemptStart);
     const std::chrono::milliseconds limit = giveUpAfter();
     if (waited >= limit) {
-        qDebug() << "Giving up on a locked database after" << waited.count() << "ms";
-        return false;
+        if (!askPastLimit()) {
+            qDebug() << "Giving up on a locked database after" << waited.count() << "ms";
+            return false;
+        }
+        if (t_question) {
+            const int answer = t_question->answer.load();
+            if (answer == BusyQuestion::Retry) {
+                // At once, and a whole wait more before the next question.
+                leaveQuestion();
+                t_attemptStart = now;
+                return true;
+            }
+            if (answer == BusyQuestion::Wait) {
+                leaveQuestion();
+                t_quiet = true;
+            }
+        } else if (!t_quiet) {
+            joinOrAsk();
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_waiting.fetch_add(1);
+        m_wait.wait_for(lock, backOff(attempt));
+        m_waiting.fetch_sub(1);
+        return true;
     }
 
     // The end of a statement or transaction of this process wakes us early: it may have held the
@@ -65,6 +131,54 @@ bool MSqlQueryBusyHandler::tryBlock(int attempt)
     m_wait.wait_for(lock, sleep);
     m_waiting.fetch_sub(1);
     return true;
+}
+
+void MSqlQueryBusyHandler::joinOrAsk()
+{
+    const QString place = t_place ? *t_place : QString();
+    std::shared_ptr<BusyQuestion> question;
+    bool ask = false;
+    {
+        std::lock_guard<std::mutex> lock(questionsLock());
+        std::weak_ptr<BusyQuestion> &slot = openQuestions()[place];
+        question = slot.lock();
+        if (!question || question->answer.load() != BusyQuestion::None || question->waiters.load() == 0) {
+            question = std::make_shared<BusyQuestion>();
+            slot = question;
+            ask = true;
+        }
+        question->waiters.fetch_add(1);
+    }
+    t_question = question;
+    if (!ask)
+        return;
+    const QString shown = place.isEmpty() ? QCoreApplication::translate("MSqlQueryBusyHandler", "a catalog file") : place;
+    qDebug().noquote() << "Another program holds" << shown << "past" << giveUpAfter().count() << "ms: asking, waiting on";
+    Prompter::current()->offerRetryOrWait(
+        QCoreApplication::translate("MSqlQueryBusyHandler", "File in use"),
+        QCoreApplication::translate("MSqlQueryBusyHandler",
+                                    "Another program is using %1, which Lumora must write to. The change waits and is "
+                                    "written once the file is free: close the other program (or let it finish), then "
+                                    "press Retry. Wait goes on waiting without asking again.")
+            .arg(shown),
+        [question] { return question->waiters.load() > 0 && question->answer.load() == BusyQuestion::None; },
+        [this, question](bool retry) {
+            question->answer.store(retry ? BusyQuestion::Retry : BusyQuestion::Wait);
+            wakeAll();
+        });
+}
+
+MSqlQueryBusyHandler::Place::Place(const QString &location) : m_previous(t_place)
+{
+    t_place = &location;
+}
+
+MSqlQueryBusyHandler::Place::~Place()
+{
+    t_place = m_previous;
+    // The statement ended: its wait, if it had one, is over.
+    leaveQuestion();
+    t_quiet = false;
 }
 
 void MSqlQueryBusyHandler::setGiveUpAfter(std::chrono::milliseconds limit)

@@ -60,12 +60,39 @@ bool MasterTable::updateItem(const MasterTableItem &item)
         return false;
     MSqlQuery query(item.getID().database(), true);
     return query.run(QStringLiteral("UPDATE Master SET exifID = ?, thumbID = ?, iptcID = ?, previewID = ?, "
-                                    "fileWidth = ?, fileHeight = ?, camera = ?, masterVersionHID = ?, dirty = ?, "
+                                    "fileWidth = ?, fileHeight = ?, camera = ?, masterVersionHID = ?, "
+                                    "dirty = CASE WHEN ? <> 0 AND ifnull(dirty, 0) = 0 THEN 1 ELSE dirty END, "
                                     "date = ?, reference = ? WHERE id = ?"),
                      {rowValue(item.getExifID()), rowValue(item.getThumbID()), rowValue(item.getIptcID()),
                       rowValue(item.getPreviewID()), item.getFileWidth(), item.getFileHeight(),
                       textValue(item.getCamera()), rowValue(item.getMasterVersionHID()), item.isDirty() ? 1 : 0,
                       textValue(item.date()), item.isRef() ? 1 : 0, rowValue(item.getID())});
+}
+
+QString MasterTable::markSidecarsOutdatedSql(const QString &masterIds)
+{
+    // max() keeps a stray negative value from counting down to "no mark".
+    return QStringLiteral("UPDATE Master SET dirty = max(ifnull(dirty, 0), 0) + 1 WHERE id IN (%1)").arg(masterIds);
+}
+
+qint64 MasterTable::sidecarMark(DbID master)
+{
+    if (master.isNull())
+        return -1;
+    MSqlQuery query(master.database(), false);
+    if (!query.run(QStringLiteral("SELECT ifnull(dirty, 0) FROM Master WHERE id = ?"), {rowValue(master)}) || !query.next())
+        return -1;
+    return query.value(0).toLongLong();
+}
+
+bool MasterTable::clearSidecarMark(DbID master, qint64 mark)
+{
+    if (master.isNull())
+        return false;
+    if (mark <= 0)
+        return true;
+    MSqlQuery query(master.database(), true);
+    return query.run(QStringLiteral("UPDATE Master SET dirty = 0 WHERE id = ? AND dirty = ?"), {rowValue(master), mark});
 }
 
 bool MasterTable::deleteID(DbID id)

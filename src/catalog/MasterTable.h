@@ -22,7 +22,9 @@ public:
     // Inserts the item's row under its id (live); false for a null id.
     bool addItem(const MasterTableItem &item);
     // Rewrites the item's row, whether removed or not, leaving its remove flag; false for a null
-    // id.
+    // id. The sidecar mark is only ever raised here (an item marked dirty marks an unmarked row):
+    // the item's flag is what the row said when it was read, and a change made since (a rating)
+    // must keep its count.
     bool updateItem(const MasterTableItem &item);
     // Deletes the row at once; false for a null id.
     bool deleteID(DbID id);
@@ -30,6 +32,20 @@ public:
     // Whether some master of the catalog (of the id given), removed ones included, has the
     // hierarchy id's row as its master version. False for a null hierarchy id.
     bool isMasterHID(DbID catalog, HID hid);
+
+    // --- the sidecar mark (Master.dirty) ---
+    // Not 0 while the master's own sidecar lacks a change. Each change raises it by one, so the
+    // value is a count of changes: the sidecar writer reads it before it reads the settings it
+    // writes, and takes the mark off only when it still holds that count. A catalog of an older
+    // program holds 1 for a mark, which counts on from there.
+    // The statement that marks the masters of the id list ("1,2,3") changed, run by a command on
+    // its own query inside the transaction of its change.
+    static QString markSidecarsOutdatedSql(const QString &masterIds);
+    // The master's mark now: 0 when unmarked, -1 when the row cannot be read.
+    qint64 sidecarMark(DbID master);
+    // Takes the mark off when it still holds the count read (a count of 0 or less does nothing);
+    // false when the write failed. A change counted since leaves the mark as it is.
+    bool clearSidecarMark(DbID master, qint64 mark);
 
     // Whether the master's quick thumbnail (its row's thumbID) serves nobody: the master has a
     // live version and every live version names a live thumbnail of its own. False when a read

@@ -11,6 +11,7 @@
 #include "CommandProgress.h"
 #include "MModulator.h"
 #include "MSqlQuery.h"
+#include "MasterTable.h"
 #include "MetaCountingAsset.h"
 #include "MetaDataPathCache.h"
 #include "NewSettingsItem.h"
@@ -523,7 +524,7 @@ void BulkSettingsChangedCmd::applySteps(ApplyCall &call, MSqlQuery &query, quint
             change.masters << DbID(db, master.toULongLong());
         if (!change.masters.isEmpty()) {
             const QString masters = bulksettings::idList(change.masters);
-            run(QStringLiteral("UPDATE Master SET dirty = 1 WHERE id IN (%1)").arg(masters));
+            run(MasterTable::markSidecarsOutdatedSql(masters));
             for (const QVariant &version :
                  column(QStringLiteral("SELECT id FROM Version WHERE masterID IN (%1)").arg(masters)))
                 change.mastersVersions << DbID(db, version.toULongLong());

@@ -8,6 +8,7 @@
 #include "CommandProgress.h"
 #include "MModulator.h"
 #include "MSqlQuery.h"
+#include "MasterTable.h"
 #include "MetaCountingAsset.h"
 #include "MetaDataPathCache.h"
 #include "NewSettingsTable.h"
@@ -143,7 +144,7 @@ bool BulkSettingsChangedCmd::replayCatalogue(bool undo, quint64 db, qint64 revis
             // queued in the catalog list only after the commit, and a start queues what a run
             // ended in between left marked.
             if (!masters.isEmpty())
-                run(QStringLiteral("UPDATE Master SET dirty = 1 WHERE id IN (%1)").arg(bulksettings::idList(masters)));
+                run(MasterTable::markSidecarsOutdatedSql(bulksettings::idList(masters)));
 
             run(QStringLiteral("SELECT DISTINCT name FROM btemp1"));
             QStringList names;

@@ -8,7 +8,7 @@
 #include "ExifList.h"
 #include "ImageMasterAsset.h"
 #include "MAssert.h"
-#include "MSqlQuery.h"
+#include "MasterTable.h"
 #include "OptionList.h"
 #include "PathAsset.h"
 #include "PathLock.h"
@@ -24,6 +24,21 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+namespace {
+
+std::function<void(const DbID &)> &writtenHook()
+{
+    static std::function<void(const DbID &)> s_hook;
+    return s_hook;
+}
+
+} // namespace
+
+void XmpWriterAsset::setWrittenHook(std::function<void(const DbID &master)> hook)
+{
+    writtenHook() = std::move(hook);
+}
+
 XmpWriterAsset::XmpWriterAsset(const DbID &masterId, bool ownSidecar)
     : IoAsset(BaseAssetPtr(), Asset::s_heavyAllocator), m_masterId(masterId), m_ownSidecar(ownSidecar)
 {
@@ -36,13 +51,22 @@ XmpWriterAsset::~XmpWriterAsset()
     m_masterAsset.clear();
 }
 
+void XmpWriterAsset::readMark()
+{
+    // A mark that cannot be read is left on: the write may be done again, never lost.
+    m_mark = qMax<qint64>(CatalogTables::instance().masterTable()->sidecarMark(m_masterId), 0);
+}
+
 TMReturnStatus XmpWriterAsset::finish()
 {
+    if (writtenHook())
+        writtenHook()(m_masterId);
     // The master's mark comes off only now that its sidecar is written: a "write XMP for the
-    // whole catalog" leaves it on, so a write that failed is tried again.
-    MSqlQuery query(m_masterId.database(), true);
-    if (!query.run(QStringLiteral("UPDATE Master SET dirty = 0 WHERE id = ? AND dirty <> 0"),
-                   {QVariant::fromValue<qint64>(qint64(m_masterId.id()))}))
+    // whole catalog" leaves it on, so a write that failed is tried again. It comes off only with
+    // the count read before the settings were: a change counted since (a rating given while the
+    // file was written) keeps it, so a run that ends before that change's own write is queued
+    // still owes the write at the next open.
+    if (!CatalogTables::instance().masterTable()->clearSidecarMark(m_masterId, m_mark))
         qDebug() << "XmpWriterAsset: the written master" << m_masterId.id() << "stays marked dirty";
     m_valid = true;
     touch();
@@ -77,6 +101,7 @@ TMReturnStatus XmpWriterAsset::run()
         return complete(error);
     if (!m_ownSidecar)
         return runStandard(user);
+    readMark();
     if (!m_masterAsset->justWrite()) {
         qDebug("XmpWriterAsset::run() - XMP not written");
         return complete(1);
@@ -138,6 +163,7 @@ TMReturnStatus XmpWriterAsset::runStandard(AutoUser &user)
         PathReadLocker pathRead(PathAsset::rwLock());
         imagePath = m_masterAsset->filePathName().qstring();
     }
+    readMark();
     if (imagePath.isEmpty() || !writeStandardSidecar(imagePath))
         return complete(1);
     return finish();

@@ -2,6 +2,8 @@
 
 #include "IoAsset.h"
 
+#include <functional>
+
 class ImageMasterAsset;
 class SettingsAsset;
 class VersionAsset;
@@ -28,8 +30,14 @@ public:
     bool valid() override { return m_valid; }
     QString caption() override { return QStringLiteral("XmpWriter"); }
 
+    // Called on the writer's thread once the sidecar is written and before the master's mark
+    // comes off, with the master's id: a seam for tests that change the master in between.
+    static void setWrittenHook(std::function<void(const DbID &master)> hook);
+
 private:
     TMReturnStatus finish();
+    // Reads the master's sidecar mark, before the settings the write takes are read.
+    void readMark();
     TMReturnStatus runStandard(AutoUser &user);
     // The standard sidecar written; false (logged) when it was not.
     bool writeStandardSidecar(const QString &imagePath);
@@ -38,6 +46,9 @@ private:
     AssetPtr<ImageMasterAsset> m_masterAsset;
     AssetPtr<VersionAsset> m_versionAsset;
     AssetPtr<SettingsAsset> m_settingsAsset;
+    // The master's mark as read before the write: finish takes off only that count, so a change
+    // made while the sidecar was written keeps the master marked.
+    qint64 m_mark = 0;
     bool m_valid = false;
     bool m_ownSidecar;
 };

@@ -229,6 +229,12 @@ void Prompter::showDetailedWarning(const QString &title, const QString &text, co
     qWarning().noquote() << title << ":" << text << "\n" << details;
 }
 
+void Prompter::offerRetryOrWait(const QString &title, const QString &text, std::function<bool()>,
+                                std::function<void(bool)>)
+{
+    qWarning().noquote() << title << ":" << text << "(no answer: waiting on)";
+}
+
 std::optional<ProblemAnswer> Prompter::askAbortRetryIgnore(const QString &title, const QString &text)
 {
     qWarning().noquote() << title << ":" << text << "(no answer: abort)";
@@ -537,6 +543,41 @@ void GuiPrompter::showDetailedWarning(const QString &title, const QString &text,
             box->setDetailedText(details);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->setWindowModality(Qt::NonModal);
+            box->show();
+        },
+        Qt::QueuedConnection);
+}
+
+void GuiPrompter::offerRetryOrWait(const QString &title, const QString &text, std::function<bool()> stillWaiting,
+                                   std::function<void(bool retry)> answered)
+{
+    QApplication *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app) {
+        Prompter::offerRetryOrWait(title, text, std::move(stillWaiting), std::move(answered));
+        return;
+    }
+    qWarning().noquote() << title << ":" << text;
+    QMetaObject::invokeMethod(
+        app,
+        [title, text, stillWaiting, answered] {
+            // A wait that ended before the loop came here needs no question.
+            if (!stillWaiting())
+                return;
+            auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::NoButton, shownMainWindow());
+            QPushButton *retry = box->addButton(QCoreApplication::translate("Prompter", "Retry"), QMessageBox::AcceptRole);
+            box->addButton(QCoreApplication::translate("Prompter", "Wait"), QMessageBox::RejectRole);
+            box->setDefaultButton(retry);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::NonModal);
+            QObject::connect(box, &QMessageBox::buttonClicked, box,
+                             [answered, retry](QAbstractButton *button) { answered(button == retry); });
+            // The file freed meanwhile: the question goes by itself.
+            auto *watch = new QTimer(box);
+            QObject::connect(watch, &QTimer::timeout, box, [box, stillWaiting] {
+                if (!stillWaiting())
+                    box->close();
+            });
+            watch->start(250);
             box->show();
         },
         Qt::QueuedConnection);

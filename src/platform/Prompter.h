@@ -119,6 +119,17 @@ public:
     // that thread. A prompter that shows nothing writes it to the log.
     virtual void showTransientMessage(const QString &text, double seconds);
 
+    // A file that another program holds past the program's wait: a warning with the title and the
+    // text (which names the file) and the buttons Retry (try at once) and Wait (wait on, without
+    // being asked again). It never waits, as showTransientMessage: the question is shown later
+    // from the event loop, so it is never shown inside a notice or while the asking thread holds
+    // a lock. answered gets true for Retry and false for Wait, on the GUI thread; a question
+    // whose wait has ended (stillWaiting answers false; it may be called on the GUI thread at any
+    // time) goes without an answer. The waiting write goes on whatever the answer, so nothing is
+    // lost. The base writes it to the log and never answers.
+    virtual void offerRetryOrWait(const QString &title, const QString &text, std::function<bool()> stillWaiting,
+                                  std::function<void(bool retry)> answered);
+
     // A warning about finished work that went wrong in part (a batch run with failed items), with
     // the title and text and a details area the user may open (details: one item a line). It
     // never waits, as showTransientMessage. A prompter that shows nothing writes all to the log.
@@ -252,6 +263,10 @@ public:
     // there is none) that does not block the window, with the details behind its "Show
     // Details..." button; it goes when closed.
     void showDetailedWarning(const QString &title, const QString &text, const QString &details) override;
+    // Queued to the GUI thread: a warning box over the first main window that does not block the
+    // window; it closes itself once the wait has ended, and goes when closed.
+    void offerRetryOrWait(const QString &title, const QString &text, std::function<bool()> stillWaiting,
+                          std::function<void(bool retry)> answered) override;
 
 protected:
     // Runs the function on the GUI thread and waits for it; false when there is no GUI.

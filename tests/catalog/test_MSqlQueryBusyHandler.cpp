@@ -1,17 +1,27 @@
 #include "CatalogTestSupport.h"
 
+#include "AssetHub.h"
+#include "CatalogTables.h"
 #include "DbManager.h"
+#include "Globals.h"
 #include "MError.h"
 #include "MSqlQuery.h"
 #include "MSqlQueryBusyHandler.h"
+#include "ScriptedPrompter.h"
+#include "XmpExportTable.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <chrono>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <time.h>
 
@@ -32,12 +42,12 @@ double threadCpuMilliseconds()
 class OtherProcessLock
 {
 public:
-    explicit OtherProcessLock(const QString &file)
-        : m_thread([this, file] {
+    explicit OtherProcessLock(const QString &file, QByteArray held = "BEGIN EXCLUSIVE;\nINSERT INTO Scratch VALUES ('other');\n")
+        : m_thread([this, file, held] {
               QProcess sqlite;
               sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file});
               sqlite.waitForStarted();
-              sqlite.write("BEGIN EXCLUSIVE;\nINSERT INTO Scratch VALUES ('other');\n.print locked\n");
+              sqlite.write(held + ".print locked\n");
               while (!sqlite.readAllStandardOutput().contains("locked") && sqlite.state() == QProcess::Running)
                   sqlite.waitForReadyRead(100);
               m_locked.set_value();
@@ -78,7 +88,11 @@ protected:
         MSqlQuery query(m_catalog.index(), true);
         ASSERT_TRUE(query.exec(QStringLiteral("CREATE TABLE Scratch (x)")));
     }
-    void TearDown() override { DbManager::busy()->setGiveUpAfter(MSqlQueryBusyHandler::kDefaultGiveUpAfter); }
+    void TearDown() override
+    {
+        DbManager::busy()->setGiveUpAfter(MSqlQueryBusyHandler::kDefaultGiveUpAfter);
+        DbManager::busy()->setAskPastLimit(false);
+    }
 
     QString rows() { return cli(m_catalog.file("base"), QStringLiteral("SELECT x FROM Scratch ORDER BY x;")); }
 
@@ -114,8 +128,8 @@ TEST_F(BusyHandlerTest, AWriterWaitsForAnotherProcessWithoutSpinning)
     EXPECT_EQ(rows(), "other\nours");
 }
 
-// Past the limit the write fails clearly: the disk error, and an error naming the catalog and
-// SQLite's reason. Nothing of it is written, and the catalog works on once the lock is gone.
+// Past the limit, with nobody to ask (a tool, a test), the write fails clearly: the disk error,
+// and an error naming the catalog and SQLite's reason. Nothing of it is written, and the catalog works on once the lock is gone.
 TEST_F(BusyHandlerTest, PastTheLimitTheWriteFailsClearly)
 {
     DbManager::busy()->setGiveUpAfter(std::chrono::milliseconds(200));
@@ -139,4 +153,99 @@ TEST_F(BusyHandlerTest, PastTheLimitTheWriteFailsClearly)
     MSqlQuery query(m_catalog.index(), true);
     EXPECT_TRUE(query.exec(QStringLiteral("INSERT INTO Scratch VALUES ('later')")));
     EXPECT_EQ(rows(), "later\nother");
+}
+
+namespace {
+
+// Records the busy file questions and answers them when the test says.
+class BusyFilePrompter : public lumoratest::ScriptedPrompter
+{
+public:
+    struct Offer
+    {
+        QString title;
+        QString text;
+        std::function<bool()> stillWaiting;
+        std::function<void(bool)> answered;
+    };
+    void offerRetryOrWait(const QString &title, const QString &text, std::function<bool()> stillWaiting,
+                          std::function<void(bool retry)> answered) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_offers.push_back({title, text, std::move(stillWaiting), std::move(answered)});
+    }
+    int count()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return int(m_offers.size());
+    }
+    Offer offer(int i)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_offers.at(size_t(i));
+    }
+    // Waits for the i-th question (from 0) as long as the writer is not done.
+    bool waitForOffer(int i, const std::atomic<bool> &done)
+    {
+        while (count() <= i && !done.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return count() > i;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Offer> m_offers;
+};
+
+} // namespace
+
+// Another program holds the catalog list past the wait while a sidecar write is queued on a
+// worker: the user is asked, the question naming the list's file; Retry asks again after another
+// wait, Wait asks no more; once the file is free the queued row lands, the questions go by
+// themselves, and there is no disk error (the program does not close).
+TEST_F(BusyHandlerTest, PastTheLimitTheUserIsToldWhichFileIsBusyAndTheWriteLandsOnceItIsFree)
+{
+    DbManager::busy()->setGiveUpAfter(std::chrono::milliseconds(200));
+    DbManager::busy()->setAskPastLimit(true);
+    lumoratest::DiskErrorWatch watch;
+    BusyFilePrompter prompter;
+    const QString list = globals->getUserHome().qstring() + QStringLiteral("/rootdb");
+    ASSERT_TRUE(QFileInfo::exists(list));
+    XmpExportTable &queue = *CatalogTables::instance().mxmpExportTable();
+    const DbID master(m_catalog.index(), 4242);
+    std::atomic<bool> done{false};
+    bool queued = false;
+    {
+        OtherProcessLock other(list, "BEGIN EXCLUSIVE;\n");
+        std::thread writer([&] {
+            queued = queue.addMaster(master, false);
+            done = true;
+        });
+        ASSERT_TRUE(prompter.waitForOffer(0, done)) << "the write ended without a question";
+        const BusyFilePrompter::Offer first = prompter.offer(0);
+        EXPECT_TRUE(first.text.contains(list)) << qPrintable(first.text);
+        EXPECT_TRUE(first.stillWaiting());
+        EXPECT_FALSE(done.load()) << "the write waits for the file";
+
+        first.answered(true);
+        ASSERT_TRUE(prompter.waitForOffer(1, done)) << "a retry on a file still held asks again";
+        EXPECT_FALSE(first.stillWaiting());
+        const BusyFilePrompter::Offer second = prompter.offer(1);
+        second.answered(false);
+        // Several whole waits: none asks again after Wait.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        EXPECT_EQ(prompter.count(), 2);
+        EXPECT_FALSE(done.load());
+
+        other.release();
+        writer.join();
+        EXPECT_FALSE(second.stillWaiting());
+    }
+    EXPECT_TRUE(queued);
+    EXPECT_EQ(queue.countWaiting(), 1);
+    EXPECT_FALSE(AssetHub::writesStopped());
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(prompter.criticals().isEmpty()) << qPrintable(prompter.criticals().join(u'\n'));
+    EXPECT_TRUE(queue.removeMaster(master));
 }

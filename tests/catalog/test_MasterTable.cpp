@@ -215,6 +215,59 @@ TEST_F(MasterTableTest, RowsReadUpdatedAndLookedUp)
     EXPECT_FALSE(m_masters.deleteID(DbID()));
 }
 
+// The sidecar mark counts changes: a master's row rewritten from an item read before a change
+// keeps the change's count (an item marked dirty only marks an unmarked row), and the mark comes
+// off only with the count the writer read.
+TEST_F(MasterTableTest, TheSidecarMarkCountsChanges)
+{
+    MasterTableItem master = getOrAdd("a.jpg");
+    ASSERT_TRUE(master.getID().isValid());
+    const QString id = QString::number(master.getID().id());
+    const auto mark = [&] { return cli(base(), QStringLiteral("SELECT quote(dirty) FROM Master WHERE id = %1;").arg(id)); };
+    const auto setMark = [&](const QString &value) {
+        cli(base(), QStringLiteral("UPDATE Master SET dirty = %1 WHERE id = %2;").arg(value, id));
+    };
+    const struct
+    {
+        const char *stored;
+        bool itemDirty;
+        const char *afterUpdate;
+    } updates[] = {{"3", false, "3"}, {"3", true, "3"}, {"0", true, "1"}, {"0", false, "0"}, {"NULL", true, "1"}};
+    for (const auto &u : updates) {
+        SCOPED_TRACE(std::string(u.stored) + (u.itemDirty ? " dirty" : " clean"));
+        setMark(QLatin1String(u.stored));
+        master.setDirty(u.itemDirty);
+        ASSERT_TRUE(m_masters.updateItem(master));
+        EXPECT_EQ(mark(), QLatin1String(u.afterUpdate));
+    }
+
+    // Each change counts one more, from an older program's 1, from none and from a stray value.
+    const struct
+    {
+        const char *stored;
+        const char *afterChange;
+    } changes[] = {{"1", "2"}, {"0", "1"}, {"NULL", "1"}, {"-4", "1"}};
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.stored);
+        setMark(QLatin1String(c.stored));
+        MSqlQuery query(db(), true);
+        ASSERT_TRUE(query.run(MasterTable::markSidecarsOutdatedSql(id)));
+        EXPECT_EQ(mark(), QLatin1String(c.afterChange));
+    }
+
+    setMark(QStringLiteral("3"));
+    EXPECT_EQ(m_masters.sidecarMark(master.getID()), 3);
+    EXPECT_TRUE(m_masters.clearSidecarMark(master.getID(), 2));
+    EXPECT_EQ(mark(), "3") << "a change came after the count read";
+    EXPECT_TRUE(m_masters.clearSidecarMark(master.getID(), 0));
+    EXPECT_EQ(mark(), "3");
+    EXPECT_TRUE(m_masters.clearSidecarMark(master.getID(), 3));
+    EXPECT_EQ(mark(), "0");
+    EXPECT_EQ(m_masters.sidecarMark(master.getID()), 0);
+    EXPECT_EQ(m_masters.sidecarMark(DbID(db(), 999999)), -1);
+    EXPECT_FALSE(m_masters.clearSidecarMark(DbID(), 1));
+}
+
 // A master lets go of its quick thumbnail when it has a live version and every live version has a
 // live thumbnail of its own; a version without one (0 or NULL, or a name of a removed or missing
 // row), a master with no live version, a removed master and one naming no thumbnail keep theirs.

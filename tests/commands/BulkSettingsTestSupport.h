@@ -170,9 +170,11 @@ public:
         return lines;
     }
     // What a settings change leaves in the catalogue, as sqlite3 dumps it: every file but the
-    // dates of change, which each replay sets anew, and the Browse rows' ids.
+    // dates of change, which each replay sets anew, the Browse rows' ids, and the masters' sidecar
+    // marks' counts, which each replay raises (a mark is dumped as 1, set down so in the file).
     QString state(DbIndex db)
     {
+        lumoratest::cli(catalogue(db).file("base"), QStringLiteral("UPDATE Master SET dirty = 1 WHERE dirty > 1;"));
         QString all;
         for (const char *file : {"base", "settings", "meta"})
             all += lumoratest::cli(catalogue(db).file(file), QStringLiteral(".dump")) + u'\n';

@@ -5,6 +5,9 @@
 #include "WorkQueueTestSupport.h"
 
 #include "ImportPreviewTable.h"
+#include "MSqlQuery.h"
+#include "MasterTable.h"
+#include "XmpExportTable.h"
 
 #include "NewSettingsItem.h"
 #include "NewSettingsTable.h"
@@ -117,7 +120,7 @@ TEST_F(BulkSettingsTest, OneChangeOverTwoCatalogues)
                            QStringLiteral("%1|%2|1").arg(a2.settings.id()).arg(revisionA)}));
     EXPECT_EQ(sortedLines(second(), "settings", settingsSql.arg(b1.settings.id()).arg(b1.settings.id())),
               QStringList{QStringLiteral("%1|%2|1").arg(b1.settings.id()).arg(revisionB)});
-    const QString versionSql = QStringLiteral("SELECT v.rating || '|' || v.label || '|' || m.dirty FROM Version v JOIN Master m "
+    const QString versionSql = QStringLiteral("SELECT v.rating || '|' || v.label || '|' || (m.dirty <> 0) FROM Version v JOIN Master m "
                                               "ON m.id = v.masterID");
     EXPECT_EQ(sortedLines(db(), "base", versionSql), (QStringList{"3|2|1", "3|2|1"}));
     EXPECT_EQ(sortedLines(second(), "base", versionSql), QStringList{"3|2|1"});
@@ -237,6 +240,44 @@ TEST_F(BulkSettingsTest, TwoChangesAreTwoSteps)
     EXPECT_EQ(rowsOf(v.settings), (QStringList{"0|-enabled|true", "0|-layerID|0", "0|-layerPos|0", "0|rating|1"}));
     Commander::the()->redo();
     EXPECT_EQ(rowsOf(v.settings), (QStringList{"0|-enabled|true", "0|-layerID|0", "0|-layerPos|0", "0|rating|4"}));
+}
+
+// A sidecar writer that read the master's mark before a rating, its undo or its redo, and ends
+// after it, leaves the master marked: the change's own write is still owed, which the next open
+// queues should the run end before the command queued it. A writer that read the mark after the
+// change takes it off. The master starts unmarked and with an older program's mark of 1.
+TEST_F(BulkSettingsTest, AChangeKeepsTheMarkFromAWriterThatReadItBefore)
+{
+    MasterTable &masters = *CatalogTables::instance().masterTable();
+    for (const char *start : {"0", "1"}) {
+        SCOPED_TRACE(start);
+        Commander::the()->clear();
+        const RowVersion v = rowVersion(db(), kMainRows + QList<Row>{"0|rating|1"});
+        lumoratest::cli(m_catalog.file("base"),
+                        QStringLiteral("UPDATE Master SET dirty = %1 WHERE id = %2;").arg(QLatin1String(start)).arg(v.master.id()));
+        const Settings rate = mainChange({{"rating", 4}});
+        const auto marked = [&] {
+            MSqlQuery query(db(), false);
+            EXPECT_TRUE(query.run(QStringLiteral("SELECT dirty <> 0 FROM Master WHERE id = ?"), {qint64(v.master.id())}));
+            return query.next() && query.value(0).toInt() == 1;
+        };
+        const std::function<void()> steps[] = {
+            [&] { ASSERT_TRUE(Commander::the()->push(new BulkSettingsChangedCmd({v.version}, &rate, QStringLiteral("Rate")))); },
+            [&] { Commander::the()->undo(); },
+            [&] { Commander::the()->redo(); },
+        };
+        for (const auto &step : steps) {
+            const qint64 read = masters.sidecarMark(v.master);
+            ASSERT_GE(read, 0);
+            step();
+            ASSERT_TRUE(masters.clearSidecarMark(v.master, read));
+            EXPECT_TRUE(marked());
+            EXPECT_EQ(CatalogTables::instance().mxmpExportTable()->queueMarkedMasters(db(), false), 1);
+        }
+        ASSERT_TRUE(masters.clearSidecarMark(v.master, masters.sidecarMark(v.master)));
+        EXPECT_FALSE(marked());
+        CatalogTables::instance().mxmpExportTable()->removeAll();
+    }
 }
 
 // A version in memory has the settings the rows hold after the change, its undo and its redo.

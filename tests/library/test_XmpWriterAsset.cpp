@@ -6,6 +6,9 @@
 #include "ContainerItem.h"
 #include "ContainerTable.h"
 #include "LockedFolder.h"
+#include "MSqlQuery.h"
+#include "MasterTable.h"
+#include "XmpExportTable.h"
 #include "SidecarFiles.h"
 #include "XmpWriterAsset.h"
 
@@ -144,6 +147,60 @@ TEST_F(XmpWriterOnImagesTest, ARawAndItsJpegKeepTheirOwnRatings)
     // Without its raw the JPEG reads and writes the base name's sidecar again, as it always did.
     ASSERT_TRUE(QFile::rename(pathOf(QStringLiteral("IMG_0001.CR2")), pathOf(QStringLiteral("elsewhere.CR2"))));
     EXPECT_EQ(sidecars::existingStandardSidecar(pathOf(QStringLiteral("IMG_0001.JPG"))), base);
+}
+
+// A rating given while the master's sidecar is being written: the write carries what it read
+// (2), its end leaves the master marked, an open queues it again, and the next write carries the
+// new rating (4) and takes the mark off. The master starts with a mark of 1, as an older
+// program's catalog holds it.
+TEST_F(XmpWriterOnImagesTest, ARatingGivenWhileTheSidecarIsWrittenKeepsTheMasterMarked)
+{
+    const AssetPtr<ImageMasterAsset> master = titledMaster();
+    ASSERT_FALSE(master.isNull());
+    const DbID id = master->getID();
+    const AssetPtr<VersionAsset> version(
+        dynamic_cast<VersionAsset *>(VersionAllocator::instance()->findAsset(master->versions().first()).asset()));
+    ASSERT_FALSE(version.isNull());
+    const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+    const auto rate = [&](int stars) {
+        QMutexLocker<AssetMutex> lock(settings->assetMutex());
+        settings->settings()->mainLayer()->options()->setInt(QStringLiteral("rating"), 0, stars);
+    };
+    const auto mark = [&] {
+        return lumoratest::cli(m_catalog.file("base"), QStringLiteral("SELECT dirty FROM Master WHERE id = %1;").arg(id.id()));
+    };
+    const QString sidecar = pathOf(QStringLiteral("IMG.xmp"));
+    const auto sidecarRating = [&] {
+        return QString::fromUtf8(lumoratest::runTool(QStringLiteral("exiftool"), {"-s3", "-XMP-xmp:Rating", sidecar}))
+            .trimmed();
+    };
+    rate(2);
+    lumoratest::cli(m_catalog.file("base"), QStringLiteral("UPDATE Master SET dirty = 1 WHERE id = %1;").arg(id.id()));
+
+    // The change as a rating command makes it, between the writer's read and its end: the
+    // settings in memory, and the mark raised in the catalog.
+    int changes = 0;
+    XmpWriterAsset::setWrittenHook([&](const DbID &written) {
+        if (written != id || changes++ > 0)
+            return;
+        rate(4);
+        MSqlQuery query(id.database(), true);
+        EXPECT_TRUE(query.run(MasterTable::markSidecarsOutdatedSql(QString::number(id.id()))));
+    });
+    const int first = runWriter(id, false);
+    XmpWriterAsset::setWrittenHook(nullptr);
+    ASSERT_EQ(first, 0);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(sidecarRating(), QStringLiteral("2"));
+    EXPECT_NE(mark(), QStringLiteral("0")) << "the change made while the file was written is still owed";
+    XmpExportTable &queue = *CatalogTables::instance().mxmpExportTable();
+    EXPECT_EQ(queue.queueMarkedMasters(db(), false), 1);
+    ASSERT_TRUE(queue.removeMaster(id));
+
+    ASSERT_EQ(runWriter(id, false), 0);
+    EXPECT_EQ(sidecarRating(), QStringLiteral("4"));
+    EXPECT_EQ(mark(), QStringLiteral("0"));
+    EXPECT_EQ(queue.queueMarkedMasters(db(), false), 0);
 }
 
 TEST_F(XmpWriterOnImagesTest, NothingToWriteWithoutAPrincipalVersion)

@@ -21,7 +21,9 @@
 #include <QTest>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -249,6 +251,74 @@ TEST(GuiPrompterTest, DetailedWarningDoesNotWait)
     lumoratest::MessageCapture log;
     static_cast<Prompter &>(prompter).Prompter::showDetailedWarning(QStringLiteral("T"), QStringLiteral("text"), QStringLiteral("a: why"));
     EXPECT_TRUE(log.contains(QStringLiteral("a: why")));
+}
+
+// The busy file's question comes without waiting, over the main window, which it does not
+// block: Retry answers true, Wait false, and each closes it; a question whose wait ended before
+// the loop reached it is never shown, and one shown goes by itself once the wait ends. The base
+// logs it and never answers.
+TEST(GuiPrompterTest, TheBusyFileQuestionDoesNotWaitAndGoesWithTheWait)
+{
+    QMainWindow window;
+    window.resize(500, 360);
+    window.show();
+    GuiPrompter prompter;
+    const auto shownBox = [&window] {
+        QMessageBox *box = nullptr;
+        for (int i = 0; i < 100 && !box; ++i) {
+            QCoreApplication::processEvents();
+            box = window.findChild<QMessageBox *>();
+        }
+        return box;
+    };
+    for (const bool retry : {true, false}) {
+        SCOPED_TRACE(retry);
+        std::atomic<bool> waiting{true};
+        std::vector<bool> answers;
+        prompter.offerRetryOrWait(QStringLiteral("File in use"), QStringLiteral("Another program is using /data/rootdb"),
+                                  [&waiting] { return waiting.load(); }, [&answers](bool again) { answers.push_back(again); });
+        QMessageBox *box = shownBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->windowModality(), Qt::NonModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("File in use"));
+        EXPECT_TRUE(box->text().contains(QStringLiteral("/data/rootdb")));
+        const QPointer<QMessageBox> watch(box);
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == (retry ? QStringLiteral("Retry") : QStringLiteral("Wait")))
+                button->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(watch.isNull());
+        EXPECT_EQ(answers, std::vector<bool>{retry});
+    }
+
+    // The wait ends while the box is up: it goes, unanswered.
+    std::atomic<bool> waiting{true};
+    int answered = 0;
+    prompter.offerRetryOrWait(QStringLiteral("File in use"), QStringLiteral("held"), [&waiting] { return waiting.load(); },
+                              [&answered](bool) { ++answered; });
+    const QPointer<QMessageBox> box(shownBox());
+    ASSERT_FALSE(box.isNull());
+    waiting = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return box.isNull();
+    }, 5000));
+    EXPECT_EQ(answered, 0);
+
+    // Ended before the loop came to it: nothing is shown.
+    prompter.offerRetryOrWait(QStringLiteral("File in use"), QStringLiteral("held"), [] { return false; },
+                              [&answered](bool) { ++answered; });
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(window.findChild<QMessageBox *>(), nullptr);
+
+    lumoratest::MessageCapture log;
+    static_cast<Prompter &>(prompter).Prompter::offerRetryOrWait(QStringLiteral("T"), QStringLiteral("/data/rootdb"),
+                                                                  [] { return true; }, [&answered](bool) { ++answered; });
+    EXPECT_TRUE(log.contains(QStringLiteral("/data/rootdb")));
+    EXPECT_EQ(answered, 0);
 }
 
 // A status message given before the main window first shows (a queue read at start) waits for

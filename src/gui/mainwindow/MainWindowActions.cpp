@@ -150,6 +150,13 @@ void MarletMainWindow::toggleDefaultsActions(const AssetPtr<VersionAsset> &versi
 void MarletMainWindow::setupActions()
 {
     AssetPtr<VersionAsset> hot = Commander::the()->hotness();
+    // A rating, a label or a flag acts on the selection's catalog rows, whose hot version there is
+    // as soon as there is a selection: it needs neither the picture nor its master's file, so it
+    // is on before anything is waited for. Waiting for the master's file greyed them while the
+    // hot picture loaded (the master knows its file only once it has run, and nothing switched
+    // them on afterwards), and a key pressed then did nothing.
+    for (Groups group : {eRatingGroup, eLabelGroup, eFlagGroup})
+        m_groups[group]->setEnabled(!hot.isNull());
     bool hotPresent = false;
     bool masterPresent = false;
     AssetPtr<ImageMasterAsset> hotMaster;
@@ -174,7 +181,7 @@ void MarletMainWindow::setupActions()
     m_actions[eSaveFileAs]->setEnabled(hotPresent);
     m_actions[eImportSelected]->setEnabled(hotPresent);
     m_actions[eQuickImport]->setEnabled(hotPresent);
-    for (Groups group : {eRotationGroup, eSettingsGroup, eRatingGroup, eLabelGroup, eFlagGroup})
+    for (Groups group : {eRotationGroup, eSettingsGroup})
         m_groups[group]->setEnabled(masterPresent);
     enableDevelopmentSteps(hotMaster);
     // Removing a version needs no master: a version whose file is gone can still be removed.

@@ -655,6 +655,46 @@ TEST_F(TopToolBarTest, TheLayerComboFollowsTheHotVersionsLayers)
     EXPECT_EQ(combo->currentIndex(), 0);
 }
 
+// A rating, a label or a flag needs no picture: while the hot version's master does not know its
+// file yet (as while it loads; reached here by the master hearing that its file is gone), the
+// keys "3", "." and the Red Label action act on every selected version at once. Without a hot
+// version the three groups are off.
+TEST_F(TopToolBarTest, RatingsActOnTheSelectionBeforeTheHotMasterKnowsItsFile)
+{
+    const QList<AssetPtr<VersionAsset>> made = versions(3);
+    ASSERT_EQ(made.size(), 3);
+    const AssetPtr<ImageMasterAsset> master = made[0]->imageMaster();
+    ASSERT_TRUE(QFile::rename(pathOf(QStringLiteral("v0.jpg")), pathOf(QStringLiteral("elsewhere.jpg"))));
+    master->fileExistsHint(false);
+    for (int wait = 0; wait < 500 && master->fileExists(); ++wait)
+        QTest::qWait(10);
+    ASSERT_FALSE(master->fileExists());
+    Commander::the()->setHotness(made[0]);
+    m_window->show();
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+    for (MarletMainWindow::Groups group :
+         {MarletMainWindow::eRatingGroup, MarletMainWindow::eLabelGroup, MarletMainWindow::eFlagGroup})
+        EXPECT_TRUE(m_window->getActionGroup(group)->isEnabled()) << group;
+
+    const int pushed = Commander::the()->count();
+    QTest::keyClick(m_window, Qt::Key_3);
+    QTest::keyClick(m_window, Qt::Key_Period);
+    action(MarletMainWindow::eLabelRed)->trigger();
+    EXPECT_EQ(Commander::the()->count(), pushed + 3);
+    for (const AssetPtr<VersionAsset> &version : made) {
+        EXPECT_EQ(mainValue(version, "rating"), 3);
+        EXPECT_EQ(mainValue(version, "tag"), 1);
+        EXPECT_EQ(mainValue(version, "label"), 1);
+    }
+    m_window->hide();
+
+    Commander::the()->setHotness(AssetPtr<VersionAsset>());
+    for (MarletMainWindow::Groups group :
+         {MarletMainWindow::eRatingGroup, MarletMainWindow::eLabelGroup, MarletMainWindow::eFlagGroup})
+        EXPECT_FALSE(m_window->getActionGroup(group)->isEnabled()) << group;
+}
+
 TEST_F(TopToolBarTest, AMissingMasterSwitchesGroupsAndLayersOff)
 {
     const QList<AssetPtr<VersionAsset>> made = versions(2);
