@@ -6,11 +6,11 @@
 #include "Prompter.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QDateTime>
 #include <QMultiHash>
 #include <QSet>
 #include <qplatformdefs.h>
@@ -78,7 +78,7 @@ QStringList rawEndings()
     return endings;
 }
 
-// The candidates' way: one stat a spelling, about a hundred for a JPEG.
+// The candidates' way: one stat a spelling, about forty for a JPEG.
 bool hasRawNamesakeByStats(const QFileInfo &image, const QStringList &endings)
 {
     const QString base = image.absolutePath() + u'/' + image.completeBaseName();
@@ -93,9 +93,9 @@ bool hasRawNamesakeByStats(const QFileInfo &image, const QStringList &endings)
 
 // A folder's raw files by the name before their raw ending, read from one listing of the folder:
 // a browse asks for every JPEG of a folder, and asking the file system for each spelling of each
-// was a hundred stat calls a file, a tenth of the import's processor. A listing stands for the
+// was about forty stat calls a file, a tenth of the import's processor. A listing stands for the
 // folder while the folder's modification time is the one it was taken at; it is kept only when
-// that time was a second old at least when it was read, so that an entry made in the same tick
+// that time was two seconds old at least when it was read, so that an entry made in the same tick
 // of the file system's clock, after the listing, cannot hide behind an unchanged time.
 struct RawListing
 {
