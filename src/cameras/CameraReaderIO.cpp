@@ -214,11 +214,10 @@ bool CameraReader::createThumbJpegFromJpegMem(unsigned char **thumb, unsigned in
     int denominator = 8;
     while (denominator > 1 && longer / denominator < kThumbnailMinimumSide)
         denominator /= 2;
-    std::unique_ptr<MImage> image(MImage::loadJpegMemory(jpeg, int(jpegLength), 8, denominator, 1, false, nullptr));
-    if (!image)
-        return false;
+    // Decoded and encoded line by line: a buffer of the whole frame, its pads and copies were
+    // most of a small JPEG's import.
     int length = 0;
-    unsigned char *encoded = image->saveJpegMemory(85, false, length);
+    unsigned char *encoded = MImage::transcodeJpegMemory(jpeg, int(jpegLength), denominator, 85, length);
     if (!encoded || length <= 0) {
         delete[] encoded;
         return false;

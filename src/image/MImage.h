@@ -176,6 +176,12 @@ public:
     // subsampling (4:4:4), below it 4:2:0. Returns a new[] block the caller releases with
     // delete[], its byte count in `length`; null when encoding fails. The bool has no effect.
     unsigned char *saveJpegMemory(int quality, bool unused, int &length) const;
+    // JPEG bytes decoded at 1 / denominator as loadJpegMemory decodes them (8 bits) and encoded
+    // as saveJpegMemory encodes that buffer, the same bytes, line by line without a buffer of
+    // the frame. A new[] block the caller releases with delete[], its byte count in outLength;
+    // null where either step fails.
+    static unsigned char *transcodeJpegMemory(const unsigned char *data, int length, int denominator, int quality,
+                                              int &outLength);
     // Encodes and writes the file atomically (an existing file is replaced only by a complete
     // new one). False, with "Jpeg Open Failed" or "Jpeg write failed" logged, when it fails.
     bool saveJpeg(const MString &path, int quality, bool unused) const;

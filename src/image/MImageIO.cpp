@@ -344,6 +344,111 @@ bool encode(EncodeJob &job)
     return true;
 }
 
+// A JPEG stream decoded (at a DCT scale) and encoded again line by line, as loadJpegMemory and
+// saveJpegMemory would do it through a buffer of the whole frame: the same pixels and settings,
+// so the same bytes, without the frame's buffer, its pads and the copies into and out of it.
+struct TranscodeJob {
+    DecodeJob decode;
+    EncodeJob encode;
+    bool decompressing = false;
+    bool compressing = false;
+};
+
+void destroyTranscode(TranscodeJob &job)
+{
+    if (job.compressing)
+        jpeg_destroy_compress(&job.encode.cinfo);
+    if (job.decompressing)
+        jpeg_destroy_decompress(&job.decode.cinfo);
+    job.compressing = job.decompressing = false;
+}
+
+bool transcode(TranscodeJob &job)
+{
+    jpeg_decompress_struct &in = job.decode.cinfo;
+    jpeg_compress_struct &out = job.encode.cinfo;
+    // One error manager for both: either's error jumps here.
+    in.err = installErrorManager(job.decode.jerr);
+    out.err = in.err;
+    in.client_data = &job.decode;
+    out.client_data = &job.decode;
+    if (setjmp(job.decode.jerr.setjmp_buffer)) {
+        destroyTranscode(job);
+        return false;
+    }
+    jpeg_create_decompress(&in);
+    job.decompressing = true;
+    jpeg_mem_src(&in, job.decode.data, job.decode.length);
+    jpeg_read_header(&in, TRUE);
+    if (job.decode.denominator > 0) {
+        in.scale_num = 1;
+        in.scale_denom = unsigned(job.decode.denominator);
+    }
+    if (in.image_width < 32 || in.image_height < 32)
+        in.scale_denom = 1;
+    jpeg_calc_output_dimensions(&in);
+    // Refused as loadJpegMemory refuses it, its frame counted although none is made here.
+    const std::size_t budget = jpegDecodeBudget();
+    const std::size_t frameBytes = jpegFrameBytes(in.output_width, in.output_height, 1);
+    if (in.output_width > kMaxJpegSide || in.output_height > kMaxJpegSide || frameBytes > budget) {
+        qDebug("MImage::transcodeJpegMemory: a frame of %u x %u pixels does not fit the %zu MB of a decode",
+               in.output_width, in.output_height, budget >> 20);
+        destroyTranscode(job);
+        return false;
+    }
+    in.mem->max_memory_to_use = long(budget - frameBytes);
+    job.decode.progress.progress_monitor = decodeProgress;
+    in.progress = &job.decode.progress;
+    jpeg_start_decompress(&in);
+    const int components = in.output_components;
+    if (components != 1 && components != 3) {
+        qDebug("MImage::transcodeJpegMemory: %d-component JPEG streams are not read", components);
+        destroyTranscode(job);
+        return false;
+    }
+
+    jpeg_create_compress(&out);
+    job.compressing = true;
+    job.encode.dest.pub.init_destination = initDestination;
+    job.encode.dest.pub.empty_output_buffer = emptyOutputBuffer;
+    job.encode.dest.pub.term_destination = termDestination;
+    out.dest = &job.encode.dest.pub;
+    out.image_width = in.output_width;
+    out.image_height = in.output_height;
+    out.input_components = 3;
+    out.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&out);
+    jpeg_set_quality(&out, job.encode.quality, TRUE);
+    if (job.encode.quality >= 85) {
+        out.comp_info[0].h_samp_factor = 1;
+        out.comp_info[0].v_samp_factor = 1;
+    }
+    jpeg_start_compress(&out, TRUE);
+    JSAMPARRAY decoded =
+        (*in.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&in), JPOOL_IMAGE, in.output_width * JDIMENSION(components), 1);
+    // A grey stream is encoded as colour, each grey sample in all three channels, as a buffer
+    // that loadJpegMemory filled gives it.
+    JSAMPARRAY colour = components == 1 ? (*in.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&in), JPOOL_IMAGE,
+                                                                    in.output_width * 3, 1)
+                                        : decoded;
+    while (in.output_scanline < in.output_height) {
+        if (jpeg_read_scanlines(&in, decoded, 1) != 1)
+            break; // cannot happen with a memory source; the encoder's finish then reports too few lines
+        if (components == 1) {
+            const JSAMPLE *grey = decoded[0];
+            JSAMPLE *rgb = colour[0];
+            for (JDIMENSION x = 0; x < in.output_width; ++x, rgb += 3)
+                rgb[0] = rgb[1] = rgb[2] = grey[x];
+        }
+        jpeg_write_scanlines(&out, colour, 1);
+    }
+    jpeg_finish_compress(&out);
+    job.encode.length = job.encode.dest.capacity - job.encode.dest.pub.free_in_buffer;
+    jpeg_finish_decompress(&in);
+    destroyTranscode(job);
+    return true;
+}
+
 struct TiffCloser {
     TIFF *tiff;
     ~TiffCloser()
@@ -428,6 +533,34 @@ MImage *MImage::loadJpeg(const MString &path, int bits, int denominator, int str
     if (cancel && *cancel)
         return nullptr;
     return loadJpegMemory(bytes.get(), int(size), bits, denominator, strips, planar, cancel);
+}
+
+unsigned char *MImage::transcodeJpegMemory(const unsigned char *data, int length, int denominator, int quality,
+                                           int &outLength)
+{
+    outLength = 0;
+    if (!data || length <= 0)
+        return nullptr;
+    TranscodeJob job;
+    job.decode.data = data;
+    job.decode.length = static_cast<unsigned long>(length);
+    job.decode.denominator = denominator;
+    job.encode.quality = quality;
+    // The block starts at the input's size plus room for the headers and grows when the stream
+    // needs more.
+    const std::size_t start = std::min<std::size_t>(std::size_t(length) + 16384, 64u << 20);
+    job.encode.dest.buffer = new (std::nothrow) unsigned char[start];
+    if (!job.encode.dest.buffer) {
+        qDebug("MImage::transcodeJpegMemory: no memory");
+        return nullptr;
+    }
+    job.encode.dest.capacity = start;
+    if (!transcode(job) || job.encode.length > kMaxStream) {
+        delete[] job.encode.dest.buffer;
+        return nullptr;
+    }
+    outLength = int(job.encode.length);
+    return job.encode.dest.buffer;
 }
 
 unsigned char *MImage::saveJpegMemory(int quality, bool unused, int &length) const

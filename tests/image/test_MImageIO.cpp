@@ -574,6 +574,90 @@ TEST(MImageJpeg, LargeStreamsGrowTheOutputBlock)
     EXPECT_EQ(back->width(), 300);
 }
 
+// The quick thumbnail's transcode: the bytes djpeg and cjpeg make of the stream at the same scale
+// and quality with full chroma (from 85 on, as saveJpegMemory encodes), grey streams as RGB,
+// a tiny picture never reduced, camera files whose output grows past the input's size, and at
+// quality 84 the 4:2:0 of saveJpegMemory.
+TEST(MImageJpeg, TranscodedStreamsAreTheBytesOfDjpegThroughCjpeg)
+{
+    if (!haveTool("djpeg") || !haveTool("cjpeg"))
+        GTEST_SKIP() << "djpeg or cjpeg not installed";
+    QTemporaryDir dir;
+    struct Case {
+        QString path;
+        int denominator;
+        int quality;
+    };
+    QList<Case> cases;
+    const auto add = [&](const QString &name, const QByteArray &bytes, QList<int> denominators, int quality = 85) {
+        const QString path = dir.filePath(name);
+        lumoratest::writeBytes(path, bytes);
+        for (int d : denominators)
+            cases.append({path, d, quality});
+    };
+    add("colour.jpg", libjpegStream(301, 203, 3, JCS_RGB, smoothRgb), {1, 2, 4, 8});
+    add("colour84.jpg", libjpegStream(301, 203, 3, JCS_RGB, smoothRgb), {2}, 84);
+    add("grey.jpg", libjpegStream(150, 97, 1, JCS_GRAYSCALE, [](int x, int y, int) { return (x * 7 + y * 3) & 255; }),
+        {1, 2});
+    add("tiny.jpg", libjpegStream(31, 40, 3, JCS_RGB, smoothRgb), {4});
+    const QString root = lumoratest::testImagesDir() + "/jpeg/";
+    for (const char *name : {"camera/Canon_PowerShot_G2_IMG_0308.JPG", "exiftool/GPS.jpg"}) {
+        if (QFile::exists(root + name))
+            cases.append({root + name, 8, 85});
+    }
+    for (const Case &c : cases) {
+        QFile file(c.path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray input = file.readAll();
+        // A tiny picture is not reduced: its scale is 1 for djpeg too.
+        const bool tiny = c.path.endsWith("tiny.jpg");
+        const QString pnm = dir.filePath("decoded.ppm");
+        int exitCode = -1;
+        const QByteArray decoded =
+            runTool("djpeg", {"-rgb", "-scale", QStringLiteral("1/%1").arg(tiny ? 1 : c.denominator), c.path}, &exitCode);
+        ASSERT_EQ(exitCode, 0) << c.path.toStdString();
+        lumoratest::writeBytes(pnm, decoded);
+        QStringList arguments{"-quality", QString::number(c.quality)};
+        if (c.quality >= 85)
+            arguments << "-sample" << "1x1";
+        const QByteArray expected = runTool("cjpeg", arguments + QStringList{pnm}, &exitCode);
+        ASSERT_EQ(exitCode, 0);
+        int length = 0;
+        std::unique_ptr<unsigned char[]> made(MImage::transcodeJpegMemory(
+            reinterpret_cast<const unsigned char *>(input.constData()), int(input.size()), c.denominator, c.quality, length));
+        ASSERT_TRUE(made) << c.path.toStdString();
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(made.get()), length), expected)
+            << c.path.toStdString() << " at 1/" << c.denominator << ", quality " << c.quality;
+    }
+}
+
+// What loadJpegMemory refuses the transcode refuses, and damage never crashes it.
+TEST(MImageJpeg, TranscodingDamagedOrUnsupportedStreamsGivesNull)
+{
+    int length = -1;
+    const auto transcoded = [&](const QByteArray &bytes, int denominator) {
+        std::unique_ptr<unsigned char[]> made(MImage::transcodeJpegMemory(
+            reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size()), denominator, 85, length));
+        return made != nullptr;
+    };
+    EXPECT_FALSE(transcoded(QByteArray("definitely not a jpeg"), 2));
+    EXPECT_EQ(length, 0);
+    EXPECT_FALSE(transcoded(QByteArray(), 2));
+    EXPECT_FALSE(transcoded(libjpegStream(16, 16, 4, JCS_CMYK, [](int x, int y, int c) { return x * 10 + y + c; }), 1));
+    const QByteArray jpeg = libjpegStream(96, 80, 3, JCS_RGB, smoothRgb);
+    for (int cut = 1; cut < jpeg.size(); cut += (cut < 700 ? 1 : 97)) {
+        const QByteArray part = jpeg.left(cut);
+        EXPECT_EQ(transcoded(part, 2), decode(part, 8, 2) != nullptr) << cut;
+    }
+    std::mt19937 random(321);
+    for (int round = 0; round < 300; ++round) {
+        QByteArray damaged = jpeg;
+        for (int n = 0; n < 1 + round % 4; ++n)
+            damaged[int(random() % std::size_t(damaged.size()))] = char(random());
+        transcoded(damaged, int(random() % 3));
+    }
+}
+
 TEST(MImageTiff, SuffixRuleAndTagsAsTiffinfoReadsThem)
 {
     QTemporaryDir dir;
