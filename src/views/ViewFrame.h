@@ -55,6 +55,8 @@ public:
     QRect roi() const { return m_roi; }
     bool isCancelled() const { return m_cancelled.load(); }
     bool isDelivered() const { return m_delivered.load(); }
+    // Whether the list had no source when the frame was last queued: it computed nothing.
+    bool ranWithoutSource() const { return m_noImage.load(); }
     void deliver() { m_delivered.store(true); }
 
     // Waits until the frame is complete, running it when it is idle and not yet valid. A frame
@@ -90,7 +92,7 @@ private:
     bool m_tilesGrabbed = false;
     bool m_abandoned = false;
     // Whether the list had no source when the frame was queued.
-    bool m_noImage = false;
+    std::atomic<bool> m_noImage{false};
     QList<ViewTile *> m_dependencies;
     std::atomic<bool> m_valid{true};
     std::atomic<bool> m_cancelled{false};

@@ -282,6 +282,10 @@ AssetPtr<ViewFrame> ViewImage::assignFrame(QRect rect, double zoom, int quality,
                 continue;
             if (m_previewOnly && mip != kPreviewMip)
                 continue;
+            // A preview-level frame laid out before the preview came says only that there is no
+            // image; once the preview is there its list is laid out anew with it.
+            if (mip == kPreviewMip && m_hasAltImage && !m_crop && frame->ranWithoutSource())
+                continue;
             const bool accepted =
                 frame->valid() || mip == maxMip || q == quality || ViewFrame::cost(rect, findList(spec)) <= limit;
             if (!accepted)
@@ -413,11 +417,16 @@ void ViewImage::assetComplete(const BaseAssetPtr &asset, int error)
         return;
     const AssetPtr<ViewFrame> &frame = m_frames[slot];
     const ViewTileList *list = frame->tileList();
-    if (!list || frame->isStale() || list->info().m_source.isNull())
+    // Whether the frame had a source is its own record of its run: the list it released its
+    // tiles to may be laid out anew before this notice comes, and a failure of a frame that
+    // decoded would go unheard, the image neither holding back nor asking again.
+    if (!list || frame->isStale() || frame->ranWithoutSource())
         return;
     const int mip = list->spec().m_mip;
+    // Whether the version's own picture came: only then does it replace the preview.
+    const bool pictured = error == 0 && mip != kPreviewMip && !frame->isCancelled();
     // The shortage passed: a later one gets the whole series of pauses again.
-    if (error == 0 && mip != kPreviewMip && !frame->isCancelled())
+    if (pictured)
         m_processRetries = 0;
     // The version's own first frame took the file's bytes it needed; a later pass asks again.
     if (mip != kPreviewMip)
@@ -432,7 +441,7 @@ void ViewImage::assetComplete(const BaseAssetPtr &asset, int error)
                 m_previewOnly = true;
             }
         }
-        if (m_hasAltImage && !m_previewOnly && mip != kPreviewMip)
+        if (m_hasAltImage && !m_previewOnly && pictured)
             dropAltImage();
         // A failed frame is announced too: the paint that asked for it did not wait, and the
         // repaint shows the preview level (or that there is no image) instead.
@@ -445,7 +454,9 @@ void ViewImage::assetComplete(const BaseAssetPtr &asset, int error)
         } else if (m_animationMode) {
             m_lastFrame = frame;
         }
-    } else if (m_hasAltImage && !m_previewOnly && mip != kPreviewMip) {
+    } else if (m_hasAltImage && !m_previewOnly && pictured) {
+        // An older frame that failed is no picture: the refused file's preview would go before
+        // the current frame's refusal keeps it, and nothing would offer it again.
         dropAltImage();
         emit betterFrameAvailable();
     }

@@ -559,6 +559,10 @@ void ImageItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option,
         painter->setFont(font);
         painter->drawText(d->bounds, Qt::AlignCenter, QCoreApplication::translate("ImageItem", "No Image Available"));
         painter->save();
+        // Back to device pixels: the refusal's box below is laid out in them, and under the
+        // item's own transform it came scaled by the zoom into a corner.
+        painter->setWorldTransform(QTransform::fromTranslate(std::round(topLeft.x()), std::round(topLeft.y())));
+        painter->setClipRect(exposed, Qt::ReplaceClip);
     } else if (const ViewTileList *list = frame->tileList()) {
         const int tileSize = list->info().m_tileSize;
         for (ViewTile *tile : frame->tiles())

@@ -603,6 +603,14 @@ TEST_F(ImageItemTest, ARefusedRawIsRefusedOnceAndSaysWhyOverItsPreview)
         for (int x = size.width() / 10; x < size.width() * 9 / 10; ++x)
             dark += qGray(painted.pixel(x, size.height() - 20)) < 60;
         EXPECT_GT(dark, size.width() / 2) << "no message box at the foot";
+        // The preview stays, whichever of the file's frames failed first.
+        EXPECT_TRUE(item->viewImage()->hasAltImage()) << "the preview was let go";
+        ASSERT_FALSE(item->paintedFrame().isNull());
+        EXPECT_EQ(item->paintedFrame()->waitList()->error(), 0) << "no preview painted";
+        int coloured = 0;
+        for (int x = 0; x < size.width(); ++x)
+            coloured += painted.pixel(x, size.height() / 2) != qRgb(255, 255, 255);
+        EXPECT_GT(coloured, size.width() / 2) << "the middle of the picture is blank";
         painted.save(lumoratest::screenshotFolder() + QStringLiteral("/refused-raw-%1.png").arg(QLatin1String(c.name)));
         deleteItem(item);
     }
