@@ -30,6 +30,7 @@
 #include "CatalogUpgradeWindow.h"
 #include "DbManager.h"
 #include "MSqlQueryBusyHandler.h"
+#include "ListWriteBacklog.h"
 #include "FSCleanerAsset.h"
 #include "FileMover.h"
 #include "FileOpener.h"
@@ -486,6 +487,25 @@ bool haltResources()
     return wait.halted();
 }
 
+// The catalog list's writes the window's thread kept while another program held the list are
+// written now, or the user learns which file held them and what the next start makes good.
+void flushListWrites()
+{
+    ListWriteBacklog &backlog = ListWriteBacklog::instance();
+    constexpr std::chrono::seconds kEndWait{5};
+    if (backlog.flush(kEndWait))
+        return;
+    qWarning().noquote() << backlog.kept() << "writes to" << backlog.file() << "are left: the file is still busy";
+    Prompter::current()->tellWarning(
+        QCoreApplication::translate("Startup", "File in use"),
+        QCoreApplication::translate("Startup",
+                                    "Another program still holds %1, so Lumora could not write its queue of sidecar "
+                                    "and preview work to it. The sidecars of the changed pictures are written at the "
+                                    "next start; previews that were waiting may show earlier settings until they are "
+                                    "made again.")
+            .arg(backlog.file()));
+}
+
 // One step of the program's end. A catalog write it makes after a disk error is refused and
 // throws; the end goes on with its next step, so that the catalogs are still let go and the clean
 // end recorded.
@@ -749,6 +769,7 @@ int ourmain(int argc, char **argv)
     // The preview queue deletes the rows of the previews it finished and takes no more; the
     // cache cleaning stops after its current batch.
     PreviewManager::instance()->shutDown();
+    endStep("flushListWrites", [] { flushListWrites(); });
     DbManager::instance()->finishCacheCleaning(true);
     endStep("stopKeywords", [] { stopKeywords(); });
     endStep("stopMetadataSets", [] { stopMetadataSets(); });

@@ -606,7 +606,9 @@ void Database::failWrite(const QString &reason)
 {
     const QString message = QStringLiteral("Cannot write to %1: %2").arg(m_location, reason);
     qDebug().noquote() << message;
-    if (!t_writeTrial)
+    // A file another program holds past a short wait (the GUI thread's) is no failing disk: its
+    // caller keeps the write for later.
+    if (!t_writeTrial && !MSqlQueryBusyHandler::ShortWait::gaveUp())
         AssetHub::diskError(message);
     THROW_MERROR(message, MError::eDatabase);
 }

@@ -18,6 +18,10 @@ namespace {
 thread_local std::chrono::steady_clock::time_point t_attemptStart;
 // The file the calling thread's statements run on (a Place), or null.
 thread_local const QString *t_place = nullptr;
+// The calling thread's short wait (ShortWait), 0 when it has none, and whether an attempt gave up
+// on it.
+thread_local std::chrono::milliseconds::rep t_shortWait = 0;
+thread_local bool t_shortGaveUp = false;
 
 // The question about one busy file, shared by the threads that wait for it.
 struct BusyQuestion
@@ -94,6 +98,18 @@ bool MSqlQueryBusyHandler::tryBlock(int attempt)
         t_quiet = false;
     }
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - t_attemptStart);
+    if (t_shortWait > 0) {
+        const std::chrono::milliseconds shortLimit(t_shortWait);
+        if (waited >= shortLimit) {
+            t_shortGaveUp = true;
+            return false;
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_waiting.fetch_add(1);
+        m_wait.wait_for(lock, std::min(backOff(attempt), shortLimit - waited));
+        m_waiting.fetch_sub(1);
+        return true;
+    }
     const std::chrono::milliseconds limit = giveUpAfter();
     if (waited >= limit) {
         if (!askPastLimit()) {
@@ -152,8 +168,20 @@ void MSqlQueryBusyHandler::joinOrAsk()
     t_question = question;
     if (!ask)
         return;
-    const QString shown = place.isEmpty() ? QCoreApplication::translate("MSqlQueryBusyHandler", "a catalog file") : place;
-    qDebug().noquote() << "Another program holds" << shown << "past" << giveUpAfter().count() << "ms: asking, waiting on";
+    qDebug().noquote() << "Another program holds" << place << "past" << giveUpAfter().count() << "ms: asking, waiting on";
+    askAboutBusyFile(
+        place, [question] { return question->waiters.load() > 0 && question->answer.load() == BusyQuestion::None; },
+        [this, question](bool retry) {
+            question->answer.store(retry ? BusyQuestion::Retry : BusyQuestion::Wait);
+            wakeAll();
+        });
+}
+
+void MSqlQueryBusyHandler::askAboutBusyFile(const QString &location, std::function<bool()> stillWaiting,
+                                            std::function<void(bool retry)> answered)
+{
+    const QString shown =
+        location.isEmpty() ? QCoreApplication::translate("MSqlQueryBusyHandler", "a catalog file") : location;
     Prompter::current()->offerRetryOrWait(
         QCoreApplication::translate("MSqlQueryBusyHandler", "File in use"),
         QCoreApplication::translate("MSqlQueryBusyHandler",
@@ -161,11 +189,26 @@ void MSqlQueryBusyHandler::joinOrAsk()
                                     "written once the file is free: close the other program (or let it finish), then "
                                     "press Retry. Wait goes on waiting without asking again.")
             .arg(shown),
-        [question] { return question->waiters.load() > 0 && question->answer.load() == BusyQuestion::None; },
-        [this, question](bool retry) {
-            question->answer.store(retry ? BusyQuestion::Retry : BusyQuestion::Wait);
-            wakeAll();
-        });
+        std::move(stillWaiting), std::move(answered));
+}
+
+MSqlQueryBusyHandler::ShortWait::ShortWait(std::chrono::milliseconds limit)
+    : m_previous(t_shortWait), m_previousGaveUp(t_shortGaveUp)
+{
+    // At least 1 ms: 0 means no short wait.
+    t_shortWait = std::max<std::chrono::milliseconds::rep>(1, limit.count());
+    t_shortGaveUp = false;
+}
+
+MSqlQueryBusyHandler::ShortWait::~ShortWait()
+{
+    t_shortWait = m_previous;
+    t_shortGaveUp = m_previousGaveUp;
+}
+
+bool MSqlQueryBusyHandler::ShortWait::gaveUp()
+{
+    return t_shortGaveUp;
 }
 
 MSqlQueryBusyHandler::Place::Place(const QString &location) : m_previous(t_place)

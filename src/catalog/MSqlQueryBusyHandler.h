@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 class QString;
@@ -53,6 +54,34 @@ public:
     // that wants the statement to fail).
     void setAskPastLimit(bool ask) { m_askPastLimit.store(ask); }
     bool askPastLimit() const { return m_askPastLimit.load(); }
+
+    // While one lives on a thread, a lock attempt there gives up after its limit, unasked, and the
+    // statement fails with "database is locked"; that failure is no disk error (Database asks
+    // gaveUp()). For the GUI thread, which must never wait out a file another program holds: its
+    // window would freeze, and the question about the file, shown from its event loop, could not
+    // come. The caller keeps what it could not write and tries again later.
+    class ShortWait
+    {
+    public:
+        explicit ShortWait(std::chrono::milliseconds limit);
+        ~ShortWait();
+        ShortWait(const ShortWait &) = delete;
+        ShortWait &operator=(const ShortWait &) = delete;
+
+        // Whether a lock attempt of the calling thread gave up on its short wait since the
+        // innermost ShortWait began.
+        static bool gaveUp();
+
+    private:
+        std::chrono::milliseconds::rep m_previous;
+        bool m_previousGaveUp;
+    };
+
+    // The question about a busy file (the location a Place names), through the prompter; it never
+    // waits for its answer. stillWaiting says whether it is still to be shown; answered gets
+    // Retry (true) or Wait.
+    static void askAboutBusyFile(const QString &location, std::function<bool()> stillWaiting,
+                                 std::function<void(bool retry)> answered);
 
     // Names the file (a catalog's folder, the catalog list's file) the calling thread's statements
     // run on while it lives, for the question past the limit. Its end ends the thread's wait: a

@@ -59,6 +59,16 @@ bool SimpleDbConnection::aquire(bool)
     return true;
 }
 
+bool SimpleDbConnection::heldByCallingThread()
+{
+    // The mutex is recursive: taken at once, either this thread held it already or nobody did.
+    if (!m_mutex.try_lock())
+        return false;
+    const bool held = m_depth > 0;
+    m_mutex.unlock();
+    return held;
+}
+
 void SimpleDbConnection::release()
 {
     M_ASSERT(m_depth > 0, "Release of the root database by a thread that does not hold it");

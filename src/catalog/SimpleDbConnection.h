@@ -27,6 +27,8 @@ public:
     // Whether the calling thread's connection may write the file (it is open, and neither the
     // file, its folder nor its disk is read-only).
     bool writable();
+    // Whether the calling thread holds the connection (a query or transaction of its own is open).
+    bool heldByCallingThread();
 
     bool aquire(bool forWrite) override;
     void release() override;

@@ -2,7 +2,10 @@
 
 #include "CatalogSchema.h"
 #include "DbManager.h"
+#include "ListWriteBacklog.h"
+#include "MError.h"
 #include "MSqlQuery.h"
+#include "MSqlQueryBusyHandler.h"
 
 #include <QSet>
 #include <QUuid>
@@ -103,7 +106,9 @@ int countWaitingOfOpenCatalogs(const QString &table)
     return waiting;
 }
 
-QList<DbID> grabRows(const QString &table, const QString &order, int n)
+namespace {
+
+QList<DbID> grabRowsNow(const QString &table, const QString &order, int n)
 {
     QList<DbID> taken;
     if (n <= 0)
@@ -141,6 +146,28 @@ QList<DbID> grabRows(const QString &table, const QString &order, int n)
     if (!query.commit())
         return {};
     return taken;
+}
+
+} // namespace
+
+QList<DbID> grabRows(const QString &table, const QString &order, int n)
+{
+    if (!ListWriteBacklog::serves())
+        return grabRowsNow(table, order, n);
+    // The GUI thread takes nothing while the list is busy: the rows wait in it, and the backlog's
+    // listeners grab again once it is free.
+    ListWriteBacklog &backlog = ListWriteBacklog::instance();
+    if (backlog.kept() == 0) {
+        const MSqlQueryBusyHandler::ShortWait wait(ListWriteBacklog::kShortWait);
+        try {
+            return grabRowsNow(table, order, n);
+        } catch (const MError &) {
+            if (!MSqlQueryBusyHandler::ShortWait::gaveUp())
+                throw;
+        }
+    }
+    backlog.noteBusy();
+    return {};
 }
 
 QStringList rebuildStatements(const QString &table, const QString &columns)

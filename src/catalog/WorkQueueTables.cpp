@@ -2,6 +2,7 @@
 
 #include "DbManager.h"
 #include "ImportPreviewTable.h"
+#include "ListWriteBacklog.h"
 #include "MSqlQuery.h"
 #include "WorkQueueCatalogs.h"
 #include "XmpExportTable.h"
@@ -20,7 +21,7 @@ int rowCount(const QString &table)
 
 // Runs the statement on the root database's writer for each id, bound as (catalog, row, extra...),
 // in one transaction: all or none.
-bool runForEach(const QString &statement, const QList<DbID> &ids, const QVariantList &extra)
+bool runForEachNow(const QString &statement, const QList<DbID> &ids, const QVariantList &extra)
 {
     MSqlQuery query(DbManager::rootDb(), true);
     query.transaction();
@@ -31,6 +32,15 @@ bool runForEach(const QString &statement, const QList<DbID> &ids, const QVariant
         }
     }
     return query.commit();
+}
+
+// As runForEachNow; on the GUI thread a list another program holds keeps the write for later, in
+// its order, rather than freeze the window until the file is free.
+bool runForEach(const QString &statement, const QList<DbID> &ids, const QVariantList &extra)
+{
+    if (!ListWriteBacklog::serves())
+        return runForEachNow(statement, ids, extra);
+    return ListWriteBacklog::instance().run([statement, ids, extra] { return runForEachNow(statement, ids, extra); });
 }
 
 const QUuid kNoJob;
@@ -56,11 +66,20 @@ const char *const kQueuePreview = "INSERT INTO ImportPreview (db, id, jobUid, tm
 
 bool ImportPreviewTable::addVersion(DbID version, const QUuid &job, bool tmp)
 {
-    MSqlQuery query(DbManager::rootDb(), true);
-    if (!query.run(QString::fromLatin1(kQueuePreview), {workqueue::catalogText(version.database()), qint64(version.id()),
-                                                        job.toString(QUuid::WithBraces), tmp ? 1 : 0}))
-        return false;
-    return query.numRowsAffected() > 0;
+    const auto write = [version, job, tmp] {
+        // In a transaction: a list another program holds fails its BEGIN, which a short wait keeps.
+        MSqlQuery query(DbManager::rootDb(), true);
+        query.transaction();
+        if (!query.run(QString::fromLatin1(kQueuePreview), {workqueue::catalogText(version.database()),
+                                                            qint64(version.id()), job.toString(QUuid::WithBraces), tmp ? 1 : 0})) {
+            query.rollback();
+            return false;
+        }
+        const bool added = query.numRowsAffected() > 0;
+        return query.commit() && added;
+    };
+    // Kept for later (the list busy, on the GUI thread) it is queued: true.
+    return ListWriteBacklog::serves() ? ListWriteBacklog::instance().run(write) : write();
 }
 
 bool ImportPreviewTable::addVersions(const QList<DbID> &versions, bool tmp)

@@ -2,6 +2,7 @@
 
 #include "CatalogTables.h"
 #include "DbManager.h"
+#include "ListWriteBacklog.h"
 #include "MSqlQuery.h"
 #include "MAssert.h"
 #include "WorkieHub.h"
@@ -66,6 +67,9 @@ XmpManager::~XmpManager()
 void XmpManager::init()
 {
     setBasePriority(kBasePriority);
+    // A grab the GUI thread made while another program held the catalog list took nothing: the
+    // writer starts once the list is free again.
+    ListWriteBacklog::instance().onWritten([this] { itemAdded(); });
     itemAdded();
 }
 

@@ -4,6 +4,8 @@
 #include "CatalogTables.h"
 #include "DbManager.h"
 #include "Globals.h"
+#include "ImportPreviewTable.h"
+#include "ListWriteBacklog.h"
 #include "MError.h"
 #include "MSqlQuery.h"
 #include "MSqlQueryBusyHandler.h"
@@ -13,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -248,4 +252,121 @@ TEST_F(BusyHandlerTest, PastTheLimitTheUserIsToldWhichFileIsBusyAndTheWriteLands
         QCoreApplication::processEvents();
     EXPECT_TRUE(prompter.criticals().isEmpty()) << qPrintable(prompter.criticals().join(u'\n'));
     EXPECT_TRUE(queue.removeMaster(master));
+}
+
+namespace {
+
+// Turns the event loop until done() or the guard passes (a fault must fail the test, not hang it).
+bool spinUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer guard;
+    guard.start();
+    while (!done() && guard.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+} // namespace
+
+// The GUI thread never waits out the list another program holds: its writes (a sidecar queued, the
+// same master's removal, another master queued, a preview row) return at once and are kept in
+// their order; its event loop keeps turning, and the question naming the list's file comes from
+// it; the end's flush cannot write them while the file is held. Once the file is free they land in
+// order (read back by sqlite3): the removed master is gone, the other master and the preview wait,
+// the question has gone and the backlog's listeners heard of it; no disk error.
+TEST_F(BusyHandlerTest, OnTheGuiThreadABusyListKeepsTheWritesAndTheWindowTurns)
+{
+    DbManager::busy()->setGiveUpAfter(std::chrono::milliseconds(200));
+    DbManager::busy()->setAskPastLimit(true);
+    lumoratest::DiskErrorWatch watch;
+    BusyFilePrompter prompter;
+    ListWriteBacklog &backlog = ListWriteBacklog::instance();
+    ASSERT_TRUE(ListWriteBacklog::serves());
+    ASSERT_EQ(backlog.kept(), 0);
+    auto heard = std::make_shared<std::atomic<int>>(0);
+    backlog.onWritten([heard] { heard->fetch_add(1); });
+    const QString list = globals->getUserHome().qstring() + QStringLiteral("/rootdb");
+    ASSERT_TRUE(QFileInfo::exists(list));
+    XmpExportTable &queue = *CatalogTables::instance().mxmpExportTable();
+    ImportPreviewTable &previews = *CatalogTables::instance().importPreviewTable();
+    const DbID removed(m_catalog.index(), 4343);
+    const DbID kept(m_catalog.index(), 4344);
+    const DbID version(m_catalog.index(), 4345);
+    const QString sidecarRows = QStringLiteral("SELECT id FROM MXmpExport WHERE id IN (4343, 4344) ORDER BY id;");
+    const QString previewRows = QStringLiteral("SELECT id FROM ImportPreview WHERE id = 4345;");
+    {
+        OtherProcessLock other(list, "BEGIN EXCLUSIVE;\n");
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(10);
+
+        // Should the writes wait for the file after all, the lock goes after a while, so that the
+        // test fails rather than hangs.
+        std::promise<void> returned;
+        std::thread watchdog([&other, future = returned.get_future()] {
+            if (future.wait_for(std::chrono::seconds(30)) == std::future_status::timeout)
+                other.release();
+        });
+        EXPECT_TRUE(queue.addMaster(removed, false));
+        EXPECT_TRUE(queue.removeMaster(removed));
+        EXPECT_TRUE(queue.addMaster(kept, false));
+        EXPECT_TRUE(previews.addVersion(version, QUuid(), false));
+        // Taken off nothing while the file is held, and no wait for it.
+        EXPECT_FALSE(queue.grabNextMaster().isValid());
+        returned.set_value();
+        watchdog.join();
+        ASSERT_EQ(backlog.kept(), 4) << "the writes waited for the file";
+
+        ASSERT_TRUE(spinUntil([&] { return prompter.count() > 0; })) << "no question about the busy file";
+        EXPECT_GT(ticks, 0) << "the event loop stood still";
+        const BusyFilePrompter::Offer first = prompter.offer(0);
+        EXPECT_TRUE(first.text.contains(list)) << qPrintable(first.text);
+        EXPECT_TRUE(first.stillWaiting());
+        // Wait: no more questions over several whole waits, and the loop turns on.
+        first.answered(false);
+        EXPECT_FALSE(first.stillWaiting());
+        const int ticksBefore = ticks;
+        QElapsedTimer span;
+        span.start();
+        spinUntil([&] { return span.elapsed() >= 700; });
+        EXPECT_EQ(prompter.count(), 1);
+        EXPECT_GT(ticks, ticksBefore);
+        EXPECT_EQ(backlog.kept(), 4);
+        EXPECT_FALSE(backlog.flush(std::chrono::milliseconds(50)));
+        EXPECT_EQ(cli(list, sidecarRows), "");
+        EXPECT_EQ(heard->load(), 0);
+        other.release();
+    }
+    ASSERT_TRUE(spinUntil([&] { return backlog.kept() == 0; })) << "the kept writes never landed";
+    EXPECT_EQ(cli(list, sidecarRows), "4344");
+    EXPECT_EQ(cli(list, previewRows), "4345");
+    EXPECT_EQ(heard->load(), 1);
+    EXPECT_TRUE(backlog.flush(std::chrono::milliseconds(50)));
+    EXPECT_EQ(watch.shown(), 0);
+    EXPECT_FALSE(AssetHub::writesStopped());
+    EXPECT_TRUE(prompter.criticals().isEmpty()) << qPrintable(prompter.criticals().join(u'\n'));
+    EXPECT_TRUE(queue.removeMaster(kept));
+    EXPECT_TRUE(previews.removeVersion(version));
+}
+
+// Past a short wait the write fails at once, and that is no disk error: the caller keeps it.
+TEST_F(BusyHandlerTest, AShortWaitGivesUpUnaskedAndIsNoDiskError)
+{
+    DbManager::busy()->setAskPastLimit(true);
+    lumoratest::DiskErrorWatch watch;
+    BusyFilePrompter prompter;
+    {
+        OtherProcessLock other(m_catalog.file("base"));
+        const MSqlQueryBusyHandler::ShortWait wait(std::chrono::milliseconds(50));
+        MSqlTransaction transaction(m_catalog.index(), true);
+        ASSERT_TRUE(transaction.transaction());
+        EXPECT_THROW(transaction.query()->exec(QStringLiteral("INSERT INTO Scratch VALUES ('ours')")), MError);
+        EXPECT_TRUE(MSqlQueryBusyHandler::ShortWait::gaveUp());
+    }
+    EXPECT_FALSE(MSqlQueryBusyHandler::ShortWait::gaveUp());
+    EXPECT_EQ(watch.shown(), 0);
+    EXPECT_EQ(prompter.count(), 0);
+    EXPECT_FALSE(AssetHub::writesStopped());
+    EXPECT_EQ(rows(), "other");
 }
