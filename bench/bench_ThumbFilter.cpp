@@ -334,15 +334,19 @@ void BM_ThumbFilterFirstDirectionChange(benchmark::State &state)
     firstChange(state, [](ThumbFilter &filter, DbIndex) { filter.setOrders(1); });
 }
 
+// The filter the changes set: ratings three and four, and red labels.
+void setSomeFilter(ThumbFilter &filter, DbIndex)
+{
+    FilterSpec some;
+    some.set(FilterSpec::Rating3);
+    some.set(FilterSpec::Rating4);
+    some.set(FilterSpec::LabelRed);
+    filter.setFilterSpec(some);
+}
+
 void BM_ThumbFilterFirstFilterChange(benchmark::State &state)
 {
-    firstChange(state, [](ThumbFilter &filter, DbIndex) {
-        FilterSpec some;
-        some.set(FilterSpec::Rating3);
-        some.set(FilterSpec::Rating4);
-        some.set(FilterSpec::LabelRed);
-        filter.setFilterSpec(some);
-    });
+    firstChange(state, setSomeFilter);
 }
 
 void BM_ThumbFilterFirstRatingChange(benchmark::State &state)
@@ -361,13 +365,7 @@ void BM_ThumbFilterLaterSortChange(benchmark::State &state)
 
 void BM_ThumbFilterLaterFilterChange(benchmark::State &state)
 {
-    firstChange(state, [](ThumbFilter &filter, DbIndex) {
-        FilterSpec some;
-        some.set(FilterSpec::Rating3);
-        some.set(FilterSpec::Rating4);
-        some.set(FilterSpec::LabelRed);
-        filter.setFilterSpec(some);
-    }, true);
+    firstChange(state, setSomeFilter, true);
 }
 
 void BM_ThumbFilterLaterRatingChange(benchmark::State &state)

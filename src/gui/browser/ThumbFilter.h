@@ -183,6 +183,10 @@ public:
     // For tests: called on the worker before each rebuild's sort (a test holds a sort there to
     // tell a change while it runs). Set while no rebuild runs; empty for none.
     static void setSortGateForTests(std::function<void()> gate);
+    // For tests: asked on the GUI thread before each slice of a rebuild's read; false holds the
+    // read (asked again a millisecond later), so that a change is told while the read is part
+    // done whatever the machine's pace. Empty for none.
+    static void setRebuildSliceGateForTests(std::function<bool()> gate);
 
     // For tests: the table's name and the private connection, the table filled.
     const QString &tableName() const { return m_tableName; }
@@ -246,6 +250,8 @@ private:
     // under the new keys in the fill's slices, the output waiting for them (false, nothing
     // changed, when the rows could not be read).
     bool refillInSlices();
+    // The fill waited for, under the sort keys set now, from a first slice sized afresh.
+    bool awaitFillUnderTheKeys();
     // Inserts the rows of the entries the condition on the Container row C names, with the tables
     // joined before C (`from`, "... cross join "), their sort keys computed for the filled sort
     // fields; the catalog is attached.
@@ -390,6 +396,7 @@ private:
     static constexpr qsizetype kMostFillSlice = 1 << 20;
     static inline qsizetype s_fillSliceIds = 0;
     static inline std::function<void()> s_sortGate;
+    static inline std::function<bool()> s_rebuildSliceGate;
 
     // What a pass changed, for merging it into the kept output: the rows past rowFloor are new; the
     // removed entries and the members of the stacks in `stacks` leave the output and come back

@@ -426,6 +426,10 @@ void ThumbFilter::rebuildSlice()
 {
     if (!m_rebuild || m_rebuild->sorting)
         return;
+    if (s_rebuildSliceGate && !s_rebuildSliceGate()) {
+        m_rebuildTimer.start(1);
+        return;
+    }
     Rebuild &read = *m_rebuild;
     const qint64 changes = m_connection.changeCount();
     if (changes != read.changes) {
@@ -571,4 +575,9 @@ void ThumbFilter::takeRebuiltOutput(quint64 generation, const std::shared_ptr<Re
 void ThumbFilter::setSortGateForTests(std::function<void()> gate)
 {
     s_sortGate = std::move(gate);
+}
+
+void ThumbFilter::setRebuildSliceGateForTests(std::function<bool()> gate)
+{
+    s_rebuildSliceGate = std::move(gate);
 }

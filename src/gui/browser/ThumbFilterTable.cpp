@@ -144,6 +144,11 @@ bool ThumbFilter::refillInSlices()
     fill->waits = true;
     fill->clearFirst = true;
     m_pendingFill = std::move(fill);
+    return awaitFillUnderTheKeys();
+}
+
+bool ThumbFilter::awaitFillUnderTheKeys()
+{
     // Other keys cost another pace: the first slice is sized afresh.
     m_fillSliceIds = kFirstFillSlice;
     m_filledSort1 = m_sort1;
@@ -165,12 +170,7 @@ bool ThumbFilter::refillUnderNewKeys()
         m_pendingFill->catalogsDone = 0;
         m_pendingFill->next = 0;
     }
-    m_fillSliceIds = kFirstFillSlice;
-    m_filledSort1 = m_sort1;
-    m_filledSort2 = m_sort2;
-    m_reloadUserOrder = false;
-    awaitFill();
-    return true;
+    return awaitFillUnderTheKeys();
 }
 
 void ThumbFilter::finishPass()

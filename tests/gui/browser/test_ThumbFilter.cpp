@@ -287,6 +287,24 @@ protected:
 
 // The table, its columns as stored (with the storage classes of those a value of another type
 // may reach), in the order of the rows' ids.
+// A filter of ratings nought to three.
+FilterSpec belowFourStars()
+{
+    FilterSpec spec;
+    for (int rating = 0; rating < 4; ++rating)
+        spec.set(FilterSpec::Filters(FilterSpec::Rating0 + rating));
+    return spec;
+}
+
+// Another filter than belowFourStars: no label or a red one.
+FilterSpec noOrRedLabel()
+{
+    FilterSpec spec;
+    spec.set(FilterSpec::LabelNone);
+    spec.set(FilterSpec::LabelRed);
+    return spec;
+}
+
 QStringList tableRows(ThumbFilter &filter)
 {
     MSqlQuery query(filter.connectionAsItIs(), false);
@@ -530,9 +548,7 @@ TEST_F(ThumbFilterTest, EntriesToldOutOfOrderWithGapsAndRepeatsListAsTheModel)
 // entry shown, never a row twice.
 TEST_F(ThumbFilterTest, APassToldAtOnceAfterTheFirstOutputSeesTheWholeTable)
 {
-    FilterSpec spec;
-    for (int rating = 0; rating < 4; ++rating)
-        spec.set(FilterSpec::Filters(FilterSpec::Rating0 + rating));
+    FilterSpec spec = belowFourStars();
     const QString base = QDir(m_first->folder()).filePath(QStringLiteral("base"));
     // A shown version of the first catalog's folder 10 and a hidden one (rating 4 or 5).
     const QString shownRow = cli(base, QStringLiteral("select C.hid, C.childID from Container C join Version V on V.id "
@@ -545,9 +561,7 @@ TEST_F(ThumbFilterTest, APassToldAtOnceAfterTheFirstOutputSeesTheWholeTable)
     const DbID shownVersion(m_first->index(), shownRow.section(u'|', 1).toULongLong());
     const HID hidden(m_first->index(), hiddenRow.toULongLong());
     const QString oldRating = cli(base, QStringLiteral("select rating from Version where id = %1;").arg(shownVersion.id()));
-    FilterSpec other;
-    other.set(FilterSpec::LabelNone);
-    other.set(FilterSpec::LabelRed);
+    const FilterSpec other = noOrRedLabel();
 
     QList<HID> all;
     for (const auto &entry : m_first->entries() + m_second->entries())
@@ -734,15 +748,11 @@ TEST_F(ThumbFilterTest, AChangeBeforeTheWaitingFillGetsTheWholeTable)
     ThumbFilter::setFillSliceForTests(4);
     const auto wholeSlices = qScopeGuard([] { ThumbFilter::setFillSliceForTests(0); });
     const QString base = QDir(m_first->folder()).filePath(QStringLiteral("base"));
-    FilterSpec plain;
-    for (int rating = 0; rating < 4; ++rating)
-        plain.set(FilterSpec::Filters(FilterSpec::Rating0 + rating));
+    FilterSpec plain = belowFourStars();
     plain.setShowingSelected(false);
     FilterSpec selectedShown = plain;
     selectedShown.setShowingSelected(true);
-    FilterSpec other;
-    other.set(FilterSpec::LabelNone);
-    other.set(FilterSpec::LabelRed);
+    const FilterSpec other = noOrRedLabel();
     const QString shownRow = cli(base, QStringLiteral("select C.hid, C.childID from Container C join Version V on V.id "
                                                       "= C.childID where C.id = 10 and V.rating < 4 limit 1;"));
     const QString hiddenRow = cli(base, QStringLiteral("select C.hid from Container C join Version V on V.id = "
@@ -876,9 +886,7 @@ TEST_F(ThumbFilterTest, AFailedWaitingFillKeepsTheOutputAndTheChange)
     ThumbFilter::setIdleFillDelay(3600 * 1000);
     ThumbFilter::setFillSliceForTests(4);
     const auto wholeSlices = qScopeGuard([] { ThumbFilter::setFillSliceForTests(0); });
-    FilterSpec other;
-    other.set(FilterSpec::LabelNone);
-    other.set(FilterSpec::LabelRed);
+    const FilterSpec other = noOrRedLabel();
     ThumbFilter filter;
     ASSERT_TRUE(showFromTimer(filter, {m_first->entries(), m_second->entries()}));
     const QStringList first = outputOf(filter);
@@ -985,13 +993,9 @@ TEST_F(ThumbFilterTest, AChangeDuringARebuildSupersedesItOrWaitsAndTheEndIsARebu
     s_previousHandler = qInstallMessageHandler(countModelFailures);
     const auto handler = qScopeGuard([] { qInstallMessageHandler(s_previousHandler); });
     const QString base = QDir(m_first->folder()).filePath(QStringLiteral("base"));
-    FilterSpec selectedShown;
-    for (int rating = 0; rating < 4; ++rating)
-        selectedShown.set(FilterSpec::Filters(FilterSpec::Rating0 + rating));
+    FilterSpec selectedShown = belowFourStars();
     selectedShown.setShowingSelected(true);
-    FilterSpec other;
-    other.set(FilterSpec::LabelNone);
-    other.set(FilterSpec::LabelRed);
+    const FilterSpec other = noOrRedLabel();
     const QString shownRow = cli(base, QStringLiteral("select C.hid, C.childID from Container C join Version V on V.id "
                                                       "= C.childID where C.id = 10 and V.rating < 4 limit 1;"));
     const QString hiddenRow = cli(base, QStringLiteral("select C.hid, C.childID from Container C join Version V on "
@@ -1082,6 +1086,11 @@ TEST_F(ThumbFilterTest, AChangeDuringARebuildSupersedesItOrWaitsAndTheEndIsARebu
             EXPECT_EQ(outputOf(filter), view.rows()) << "the output changed without the signal";
         };
 
+        // A gate left by a failed assertion would hold the next test's rebuilds.
+        const auto noGates = qScopeGuard([] {
+            ThumbFilter::setRebuildSliceGateForTests({});
+            ThumbFilter::setSortGateForTests({});
+        });
         // A sort held on the worker until the change is told.
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();
@@ -1095,8 +1104,13 @@ TEST_F(ThumbFilterTest, AChangeDuringARebuildSupersedesItOrWaitsAndTheEndIsARebu
         // The first change: a direction, which rebuilds the output and nothing else.
         filter.setOrders(1);
         if (c.when == When::Reading) {
-            turnWatching();
-            turnWatching();
+            // Two slices of four rows read, the third held: the change comes part way through.
+            int slices = 0;
+            ThumbFilter::setRebuildSliceGateForTests([&slices] { return ++slices <= 2; });
+            const QDeadlineTimer deadline(60000);
+            while (slices <= 2 && !deadline.hasExpired())
+                turnWatching();
+            ASSERT_GT(slices, 2);
             ASSERT_TRUE(filter.rebuildDue()) << "thirty rows, four a slice";
         } else {
             const QDeadlineTimer deadline(60000);
@@ -1107,6 +1121,7 @@ TEST_F(ThumbFilterTest, AChangeDuringARebuildSupersedesItOrWaitsAndTheEndIsARebu
         EXPECT_EQ(outputOf(filter), first) << "the last output stays until the new one is whole";
         EXPECT_EQ(signalCount, 0);
         c.change(filter, selection);
+        ThumbFilter::setRebuildSliceGateForTests({});
         release.set_value();
         const QDeadlineTimer deadline(120000);
         int quiet = 0;
@@ -1552,9 +1567,7 @@ TEST_F(ThumbFilterTest, BatchesMergeAsTheModelAndAsAWholeFill)
     constexpr int kBatch = 6;
     // Five batches, then the rating change: six steps a run.
     ASSERT_EQ(told.size(), 5 * kBatch);
-    FilterSpec spec;
-    for (int rating = 0; rating < 4; ++rating)
-        spec.set(FilterSpec::Filters(FilterSpec::Rating0 + rating));
+    FilterSpec spec = belowFourStars();
     const QString base = QDir(m_first->folder()).filePath(QStringLiteral("base"));
     QMap<quint64, int> ratings;
     for (const QString &row : cli(base, QStringLiteral("select C.hid, V.rating from Container C join Version V on V.id = "
