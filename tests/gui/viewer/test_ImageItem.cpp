@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsRectItem>
+#include <QGraphicsScene>
 #include <QScopeGuard>
 #include <QSignalSpy>
 
@@ -645,7 +646,10 @@ private:
 };
 
 // Shows a tiled lossless DNG from the outside encoder (150 x 100, no preview) in an item, as a
-// viewport does: painted once and then again only when its view image announces a frame.
+// viewport does: painted once and then again only when its view image announces a frame or the
+// item asks for a repaint. The item sits in a scene so that its own requests (update()) are heard:
+// a change notice of the master sets the version up again, which lets the frame in flight go and
+// only asks the scene for a repaint.
 class ShortageTest : public ImageItemTest
 {
 protected:
@@ -661,7 +665,10 @@ protected:
                                                    QStringLiteral("tile=64")}));
         m_version = versionOf(QStringLiteral("held.dng"), source);
         ASSERT_FALSE(m_version.isNull());
+        m_scene = std::make_unique<QGraphicsScene>();
+        m_repaints = std::make_unique<QSignalSpy>(m_scene.get(), &QGraphicsScene::changed);
         m_item = new ImageItem;
+        m_scene->addItem(m_item);
         viewertest::showVersion(*m_item, m_version);
         ASSERT_NE(m_item->viewImage(), nullptr);
         // The file's bytes are read first, so that only the decode meets the full table.
@@ -677,6 +684,8 @@ protected:
         m_notices.reset();
         if (m_item)
             deleteItem(std::exchange(m_item, nullptr));
+        m_repaints.reset();
+        m_scene.reset();
         ImageItemTest::TearDown();
     }
 
@@ -685,21 +694,24 @@ protected:
         const QRectF bounds = m_item->boundingRect();
         return paintItem(*m_item, QTransform::fromScale(zoom, zoom), bounds, (bounds.size() * zoom).toSize());
     }
-    // Paints at the zoom once, then again at each frame the view image announces, until done()
-    // holds (true) or the bound has passed (false).
+    // Paints at the zoom once, then again at each frame the view image announces and at each
+    // repaint the item asks its scene for, until done() holds (true) or the bound has passed
+    // (false).
     bool paintOnNotices(double zoom, const std::function<bool()> &done, int boundMs = 60000)
     {
         QElapsedTimer clock;
         clock.start();
         m_notices->clear();
+        m_repaints->clear();
         paintAt(zoom);
         while (!done()) {
             if (clock.elapsed() > boundMs)
                 return false;
-            if (m_notices->isEmpty())
+            if (m_notices->isEmpty() && m_repaints->isEmpty())
                 m_notices->wait(100);
-            if (!m_notices->isEmpty()) {
+            if (!m_notices->isEmpty() || !m_repaints->isEmpty()) {
                 m_notices->clear();
+                m_repaints->clear();
                 paintAt(zoom);
             }
         }
@@ -714,6 +726,8 @@ protected:
     }
 
     AssetPtr<VersionAsset> m_version;
+    std::unique_ptr<QGraphicsScene> m_scene;
+    std::unique_ptr<QSignalSpy> m_repaints;
     ImageItem *m_item = nullptr;
     std::unique_ptr<QSignalSpy> m_notices;
 };
