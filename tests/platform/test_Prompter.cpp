@@ -293,6 +293,25 @@ TEST(GuiPrompterTest, TheBusyFileQuestionDoesNotWaitAndGoesWithTheWait)
         EXPECT_EQ(answers, std::vector<bool>{retry});
     }
 
+    // The question as the catalog asks it, kept for a person to read.
+    {
+        std::atomic<bool> waiting{true};
+        prompter.offerRetryOrWait(QStringLiteral("File in use"),
+                                  QStringLiteral("Another program is using /home/ana/Pictures/Lumora/rootdb, which Lumora "
+                                                 "must write to. The change waits and is written once the file is free: "
+                                                 "close the other program (or let it finish), then press Retry. Wait goes "
+                                                 "on waiting without asking again."),
+                                  [&waiting] { return waiting.load(); }, [](bool) {});
+        const QPointer<QMessageBox> box(shownBox());
+        ASSERT_FALSE(box.isNull());
+        EXPECT_FALSE(lumoratest::saveScreenshotAtRatio(box, QStringLiteral("Dialog-busy-file-question")).isEmpty());
+        waiting = false;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return box.isNull();
+        }, 5000));
+    }
+
     // The wait ends while the box is up: it goes, unanswered.
     std::atomic<bool> waiting{true};
     int answered = 0;
