@@ -159,6 +159,31 @@ void reportProducers(benchmark::State &state, bool bursts, int producers, long l
     state.counters["sleeps/task"] = double(voluntarySwitches() - switchesBefore) / items;
 }
 
+// Each producer thread hands its tasks over (submit), in bursts it waits for or as one flood the
+// benchmark waits for; the rounds are timed and the sleeps counted.
+template <typename Submit>
+void runProducers(benchmark::State &state, bool bursts, int producers, Countdown &flood,
+                  std::vector<std::unique_ptr<Countdown>> &own, int perProducer, Submit submit)
+{
+    ProducerThreads threads(producers, [&](int p) {
+        for (int round = 0; round < (bursts ? kBurstsPerProducer : 1); ++round) {
+            if (bursts)
+                own[p]->reset(kBurst);
+            submit(p);
+            if (bursts)
+                own[p]->wait();
+        }
+    });
+    const long long switches = voluntarySwitches();
+    for (auto _ : state) {
+        flood.reset(bursts ? 0 : perProducer * producers);
+        threads.round();
+        if (!bursts)
+            flood.wait();
+    }
+    reportProducers(state, bursts, producers, switches);
+}
+
 void BM_ManglerProducers(benchmark::State &state, bool bursts)
 {
     const int producers = static_cast<int>(state.range(0));
@@ -174,24 +199,10 @@ void BM_ManglerProducers(benchmark::State &state, bool bursts)
             tasks[p].push_back(std::make_unique<BenchTask>(resource, bursts ? own[p].get() : &flood, kNoWork));
     }
     TMMangler &mangler = TMMangler::instance();
-    ProducerThreads threads(producers, [&](int p) {
-        for (int round = 0; round < (bursts ? kBurstsPerProducer : 1); ++round) {
-            if (bursts)
-                own[p]->reset(kBurst);
-            for (auto &task : tasks[p])
-                mangler.run(task.get(), true);
-            if (bursts)
-                own[p]->wait();
-        }
+    runProducers(state, bursts, producers, flood, own, perProducer, [&](int p) {
+        for (auto &task : tasks[p])
+            mangler.run(task.get(), true);
     });
-    const long long switches = voluntarySwitches();
-    for (auto _ : state) {
-        flood.reset(bursts ? 0 : perProducer * producers);
-        threads.round();
-        if (!bursts)
-            flood.wait();
-    }
-    reportProducers(state, bursts, producers, switches);
 }
 
 void BM_PlainPoolProducers(benchmark::State &state, bool bursts)
@@ -207,24 +218,10 @@ void BM_PlainPoolProducers(benchmark::State &state, bool bursts)
         Countdown *countdown = bursts ? own[p].get() : &flood;
         jobs.emplace_back([countdown] { countdown->arrive(); });
     }
-    ProducerThreads threads(producers, [&](int p) {
-        for (int round = 0; round < (bursts ? kBurstsPerProducer : 1); ++round) {
-            if (bursts)
-                own[p]->reset(kBurst);
-            for (int i = 0; i < perProducer; ++i)
-                pool.submit(&jobs[p]);
-            if (bursts)
-                own[p]->wait();
-        }
+    runProducers(state, bursts, producers, flood, own, perProducer, [&](int p) {
+        for (int i = 0; i < perProducer; ++i)
+            pool.submit(&jobs[p]);
     });
-    const long long switches = voluntarySwitches();
-    for (auto _ : state) {
-        flood.reset(bursts ? 0 : perProducer * producers);
-        threads.round();
-        if (!bursts)
-            flood.wait();
-    }
-    reportProducers(state, bursts, producers, switches);
 }
 
 void producerCounts(benchmark::internal::Benchmark *b)

@@ -78,15 +78,21 @@ benchcatalog::BenchCatalog &catalogOf(int versions)
     return *made;
 }
 
-// The first output; with settle, the filter table filled after it too (as the filter's timer does
-// soon after), so that the pass measured next does not do it first.
-void fill(ThumbFilter &filter, DbIndex index, int versions, bool settle = true)
+// The catalog's versions told to the filter at once, as a browsed folder's are.
+void tellVersions(ThumbFilter &filter, DbIndex index, int versions)
 {
     QList<QPair<HID, DbID>> entries;
     entries.reserve(versions);
     for (int i = 1; i <= versions; ++i)
         entries.append({HID(index, 10 + i), DbID(index, 1000000 + i)});
     filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries);
+}
+
+// The first output; with settle, the filter table filled after it too (as the filter's timer does
+// soon after), so that the pass measured next does not do it first.
+void fill(ThumbFilter &filter, DbIndex index, int versions, bool settle = true)
+{
+    tellVersions(filter, index, versions);
     filter.postUpdate();
     if (settle)
         filter.fillTable();
@@ -160,11 +166,7 @@ void BM_ThumbFilterFirstOutput(benchmark::State &state)
         // slice of the GUI thread; the first output is there when the filter lists every version.
         const auto start = std::chrono::steady_clock::now();
         auto filter = std::make_unique<ThumbFilter>();
-        QList<QPair<HID, DbID>> entries;
-        entries.reserve(versions);
-        for (int i = 1; i <= versions; ++i)
-            entries.append({HID(index, 10 + i), DbID(index, 1000000 + i)});
-        filter->containerChildrenAdded(AssetPtr<NContainerAsset>(), entries);
+        tellVersions(*filter, index, versions);
         double longestRead = 0;
         int turn = 0;
         for (; filter->totalCount() == 0 && turn < 1000000; ++turn) {
@@ -282,11 +284,7 @@ void firstChange(benchmark::State &state, Change change, bool filled = false)
     for (auto _ : state) {
         state.PauseTiming();
         auto filter = std::make_unique<ThumbFilter>();
-        QList<QPair<HID, DbID>> entries;
-        entries.reserve(versions);
-        for (int i = 1; i <= versions; ++i)
-            entries.append({HID(index, 10 + i), DbID(index, 1000000 + i)});
-        filter->containerChildrenAdded(AssetPtr<NContainerAsset>(), entries);
+        tellVersions(*filter, index, versions);
         for (int turn = 0; filter->totalCount() == 0 && turn < 1000000; ++turn)
             QCoreApplication::processEvents();
         for (int turn = 0; filled && filter->tableFillDue() && turn < 1000000; ++turn)

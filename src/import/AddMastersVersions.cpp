@@ -866,15 +866,9 @@ std::optional<TMReturnStatus> FolderImportAsset::addMastersVersions()
     QList<Row> entries = listed();
     if (entries.isEmpty()) {
         AssetPtr<ImportAssetScanner> scanner;
-        {
-            QMutexLocker<AssetMutex> locker(assetMutex());
-            scanner = m_scanner;
-        }
+        if (std::optional<TMReturnStatus> waiting = waitForScanner(pass->user, scanner))
+            return waiting;
         if (!scanner.isNull()) {
-            TMReturnStatus status(TmTask::Complete, nullptr);
-            int error = 0;
-            if (mustWait(BaseAssetPtr(scanner.get()), pass->user, status, error))
-                return status;
             entries = listed();
             if (entries.isEmpty() && !scanner->valid()) {
                 qDebug("FolderImportAsset::run() - scanner isn't valid");

@@ -812,6 +812,21 @@ std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
     return requeue();
 }
 
+std::optional<TMReturnStatus> FolderImportAsset::waitForScanner(AutoUser &user, AssetPtr<ImportAssetScanner> &scanner)
+{
+    {
+        QMutexLocker<AssetMutex> locker(assetMutex());
+        scanner = m_scanner;
+    }
+    if (scanner.isNull())
+        return std::nullopt;
+    TMReturnStatus status(TmTask::Complete, nullptr);
+    int error = 0;
+    if (mustWait(BaseAssetPtr(scanner.get()), user, status, error))
+        return status;
+    return std::nullopt;
+}
+
 std::optional<TMReturnStatus> FolderImportAsset::passOverEmptyList(AutoUser &user)
 {
     // A cancel is the pass's to carry out: it waits for the walk's last batch before the job ends.
@@ -826,15 +841,9 @@ std::optional<TMReturnStatus> FolderImportAsset::passOverEmptyList(AutoUser &use
             return std::nullopt;
     }
     AssetPtr<ImportAssetScanner> scanner;
-    {
-        QMutexLocker<AssetMutex> locker(assetMutex());
-        scanner = m_scanner;
-    }
+    if (std::optional<TMReturnStatus> waiting = waitForScanner(user, scanner))
+        return waiting;
     if (!scanner.isNull()) {
-        TMReturnStatus status(TmTask::Complete, nullptr);
-        int error = 0;
-        if (mustWait(BaseAssetPtr(scanner.get()), user, status, error))
-            return status;
         // A walk seen over has committed its rows; one that failed is the pass's to report.
         if (!scanner->valid() || !rows.getMasters(m_jobUuid, ImportMasterTable::Listed, 1).isEmpty())
             return std::nullopt;

@@ -218,6 +218,9 @@ private:
     // transaction. None with phase 2 kept when there is a pass to run (rows listed or made by an
     // earlier run, a cancel, a walk that failed).
     std::optional<TMReturnStatus> passOverEmptyList(AutoUser &user);
+    // The folder's walk, if one was started (null otherwise), and the status to return while it is
+    // still under way.
+    std::optional<TMReturnStatus> waitForScanner(AutoUser &user, AssetPtr<ImportAssetScanner> &scanner);
     // A master of the batch that cannot be had or did not load: its row is done without metadata.
     void failMaster(int index, const char *why);
     void sendReport(int error);

@@ -206,6 +206,17 @@ private:
     std::atomic<int> m_max{0};
 };
 
+// Tells the test that the task started (counting on the test's thread, through Events), then
+// holds its worker until the gate opens, and completes.
+inline TestTask::Body countStartedThenHold(int &started, Gate &release)
+{
+    return [&started, &release](TestTask &self) {
+        Events::instance().notify([&started] { ++started; });
+        release.wait();
+        return self.complete();
+    };
+}
+
 // Parks the task on the prerequisite's list, starting the prerequisite when it is idle, until the
 // prerequisite has finished; then completes.
 inline TestTask::Body parkOn(TestTask &prerequisite)

@@ -285,11 +285,7 @@ TEST(TMMangler, DispatchWithThreeFreeSlotsAndTwoTasksTakesTwo)
     TMResource *resource = workerResource(3, 0);
     Gate release;
     int started = 0;
-    auto body = [&](TestTask &self) {
-        Events::instance().notify([&] { ++started; });
-        release.wait();
-        return self.complete();
-    };
+    const TestTask::Body body = countStartedThenHold(started, release);
     TestTask a(resource, body), b(resource, body);
     for (TestTask *task : {&a, &b}) {
         task->setActive(true);
@@ -485,11 +481,7 @@ TEST(TMMangler, QueuedTasksWakeOneIdleWorkerEach)
         const int running = std::min(c.threadSlots, c.tasks);
         Gate release;
         int started = 0;
-        auto body = [&](TestTask &self) {
-            Events::instance().notify([&] { ++started; });
-            release.wait();
-            return self.complete();
-        };
+        const TestTask::Body body = countStartedThenHold(started, release);
         std::vector<std::unique_ptr<TestTask>> tasks;
         for (int i = 0; i < c.tasks; ++i)
             tasks.push_back(std::make_unique<TestTask>(resource, body));

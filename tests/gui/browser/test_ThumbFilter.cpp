@@ -211,6 +211,30 @@ protected:
         ASSERT_NE(m_second->index(), 0u);
     }
 
+    // A version of the first catalog's folder 10 that belowFourStars shows, its rating as the
+    // catalog holds it, and an entry of a version it hides (rating 4 or 5), read by sqlite3.
+    struct ShownAndHidden {
+        HID shown;
+        DbID shownVersion;
+        QString oldRating;
+        HID hidden;
+    };
+    ShownAndHidden shownAndHidden(const QString &base)
+    {
+        const QString shownRow = cli(base, QStringLiteral("select C.hid, C.childID from Container C join Version V on "
+                                                          "V.id = C.childID where C.id = 10 and V.rating < 4 limit 1;"));
+        const QString hiddenRow = cli(base, QStringLiteral("select C.hid from Container C join Version V on V.id = "
+                                                           "C.childID where C.id = 10 and V.rating >= 4 limit 1;"));
+        EXPECT_FALSE(shownRow.isEmpty());
+        EXPECT_FALSE(hiddenRow.isEmpty());
+        ShownAndHidden rows;
+        rows.shown = HID(m_first->index(), shownRow.section(u'|', 0, 0).toULongLong());
+        rows.shownVersion = DbID(m_first->index(), shownRow.section(u'|', 1).toULongLong());
+        rows.hidden = HID(m_first->index(), hiddenRow.toULongLong());
+        rows.oldRating = cli(base, QStringLiteral("select rating from Version where id = %1;").arg(rows.shownVersion.id()));
+        return rows;
+    }
+
     // Fills the filter with every version entry of both catalogs.
     void fill(ThumbFilter &filter)
     {
@@ -550,17 +574,8 @@ TEST_F(ThumbFilterTest, APassToldAtOnceAfterTheFirstOutputSeesTheWholeTable)
 {
     FilterSpec spec = belowFourStars();
     const QString base = QDir(m_first->folder()).filePath(QStringLiteral("base"));
-    // A shown version of the first catalog's folder 10 and a hidden one (rating 4 or 5).
-    const QString shownRow = cli(base, QStringLiteral("select C.hid, C.childID from Container C join Version V on V.id "
-                                                      "= C.childID where C.id = 10 and V.rating < 4 limit 1;"));
-    const QString hiddenRow = cli(base, QStringLiteral("select C.hid from Container C join Version V on V.id = "
-                                                       "C.childID where C.id = 10 and V.rating >= 4 limit 1;"));
-    ASSERT_FALSE(shownRow.isEmpty());
-    ASSERT_FALSE(hiddenRow.isEmpty());
-    const HID shown(m_first->index(), shownRow.section(u'|', 0, 0).toULongLong());
-    const DbID shownVersion(m_first->index(), shownRow.section(u'|', 1).toULongLong());
-    const HID hidden(m_first->index(), hiddenRow.toULongLong());
-    const QString oldRating = cli(base, QStringLiteral("select rating from Version where id = %1;").arg(shownVersion.id()));
+    const auto [shown, shownVersion, oldRating, hidden] = shownAndHidden(base);
+    ASSERT_FALSE(HasFailure());
     const FilterSpec other = noOrRedLabel();
 
     QList<HID> all;
@@ -753,16 +768,8 @@ TEST_F(ThumbFilterTest, AChangeBeforeTheWaitingFillGetsTheWholeTable)
     FilterSpec selectedShown = plain;
     selectedShown.setShowingSelected(true);
     const FilterSpec other = noOrRedLabel();
-    const QString shownRow = cli(base, QStringLiteral("select C.hid, C.childID from Container C join Version V on V.id "
-                                                      "= C.childID where C.id = 10 and V.rating < 4 limit 1;"));
-    const QString hiddenRow = cli(base, QStringLiteral("select C.hid from Container C join Version V on V.id = "
-                                                       "C.childID where C.id = 10 and V.rating >= 4 limit 1;"));
-    ASSERT_FALSE(shownRow.isEmpty());
-    ASSERT_FALSE(hiddenRow.isEmpty());
-    const HID shown(m_first->index(), shownRow.section(u'|', 0, 0).toULongLong());
-    const DbID shownVersion(m_first->index(), shownRow.section(u'|', 1).toULongLong());
-    const HID hidden(m_first->index(), hiddenRow.toULongLong());
-    const QString oldRating = cli(base, QStringLiteral("select rating from Version where id = %1;").arg(shownVersion.id()));
+    const auto [shown, shownVersion, oldRating, hidden] = shownAndHidden(base);
+    ASSERT_FALSE(HasFailure());
     QList<HID> all, firstOnly;
     for (const auto &entry : m_first->entries() + m_second->entries())
         all.append(entry.first);
