@@ -1,6 +1,6 @@
 // JPEG streams from files and embedded previews, through the memory decoder the program uses
 // (MImage::loadJpegMemory, in the forms chosen by the last byte) and through the QFile source
-// manager over a file holding the same bytes.
+// manager over a file holding the same bytes; and through the quick thumbnail's transcode.
 #include "FuzzSupport.h"
 #include "JpegErrorManager.h"
 #include "MImage.h"
@@ -87,6 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int strips = choice & 16 ? 3 : 1;
     std::unique_ptr<MImage> image(
         MImage::loadJpegMemory(data, int(size), bits, denominator, strips, planar, nullptr));
+    // The quick thumbnail's transcode, decode and encode line by line, at the same scale.
+    int transcodedLength = 0;
+    std::unique_ptr<unsigned char[]> transcoded(
+        MImage::transcodeJpegMemory(data, int(size), denominator, choice & 32 ? 90 : 75, transcodedLength));
 
     static QTemporaryFile file;
     if (!file.isOpen() && !file.open())
