@@ -308,6 +308,7 @@ bool BulkSettingsChangedCmd::applyCatalogue(ApplyCall &call, quint64 db)
         bool closed = false;
         try {
             applySteps(call, query, db, change);
+            invalidateLiveSettings(change.changed);
             closed = true;
             committed = query.commit();
         } catch (...) {
@@ -323,6 +324,7 @@ bool BulkSettingsChangedCmd::applyCatalogue(ApplyCall &call, quint64 db)
         }
         dropTempTables(query);
     }
+    bulksettings::tellCommitted(db);
 
     // The record of what committed: the replay and the history bookkeeping read it.
     if (m_newRevision)

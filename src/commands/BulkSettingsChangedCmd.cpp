@@ -42,6 +42,12 @@ std::function<void()> &sidecarWake()
     return wake;
 }
 
+std::function<void(quint64)> &committedHook()
+{
+    static std::function<void(quint64)> hook;
+    return hook;
+}
+
 // The version's settings row's current revision and the revisions of its history that are not
 // removed, ascending; false when a statement failed. A version without a settings row has
 // current -1 and no history.
@@ -140,6 +146,12 @@ bool markRevisions(MSqlQuery &query, const QMap<DbID, QList<qint64>> &revisions,
         }
     }
     return true;
+}
+
+void tellCommitted(quint64 db)
+{
+    if (committedHook())
+        committedHook()(db);
 }
 
 void wakePreviews()
@@ -262,8 +274,25 @@ void BulkSettingsChangedCmd::setSidecarWake(std::function<void()> wake)
     sidecarWake() = std::move(wake);
 }
 
+void BulkSettingsChangedCmd::setCommittedHook(std::function<void(quint64 db)> hook)
+{
+    committedHook() = std::move(hook);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The versions in memory
+
+void BulkSettingsChangedCmd::invalidateLiveSettings(const QList<DbID> &versions)
+{
+    VersionAllocator *allocator = VersionAllocator::instance();
+    if (!allocator)
+        return;
+    for (const DbID &version : versions) {
+        const BaseAssetPtr live = allocator->liveSettings(version);
+        if (auto *settingsAsset = dynamic_cast<SettingsAsset *>(live.asset()))
+            settingsAsset->invalidate();
+    }
+}
 
 void BulkSettingsChangedCmd::refreshLiveVersions(const QList<DbID> &versions)
 {
@@ -276,7 +305,6 @@ void BulkSettingsChangedCmd::refreshLiveVersions(const QList<DbID> &versions)
         auto *settingsAsset = dynamic_cast<SettingsAsset *>(live.asset());
         if (!settingsAsset)
             continue;
-        settingsAsset->invalidate();
         const DbID settingsID = settingsAsset->settingsRow().getID();
         QMultiMap<int, NewSettingsItem> rows;
         if (!CatalogTables::instance().newSettingsTable()->getItems(rows, settingsID, -1))

@@ -94,6 +94,10 @@ public:
     // default back.
     static void setPreviewWake(std::function<void()> wake);
     static void setSidecarWake(std::function<void()> wake);
+    // Called on the GUI thread once a catalogue's pass or replay committed and before anything
+    // else is done for it (notices, versions in memory, queues), with the catalogue: a seam for
+    // tests that run a sidecar writer in that moment. An empty function takes it away.
+    static void setCommittedHook(std::function<void(quint64 db)> hook);
 
 protected:
     QList<DbID> m_who;
@@ -128,8 +132,15 @@ private:
     void applySteps(bulksettings::ApplyCall &call, MSqlQuery &query, quint64 db, bulksettings::CatalogueChange &change);
     // One catalogue of the replay, likewise.
     bool replayCatalogue(bool undo, quint64 db, qint64 revision);
-    // After a catalogue committed: the versions in memory get their settings from the rows, and
-    // the versions are queued for new previews unless the change leaves previews alone.
+    // Before a catalogue's commit, under the settings rows' write lock: the versions' settings
+    // in memory are made to load again. A sidecar writer that reads a master's mark after the
+    // commit then finds them not valid and waits for a load, which cannot start before the lock
+    // is let go, so it reads the committed rows: it never writes the settings of before the
+    // change under the mark that counts it.
+    static void invalidateLiveSettings(const QList<DbID> &versions);
+    // After a catalogue committed: the versions in memory are told of their settings as the rows
+    // hold them, and the versions are queued for new previews unless the change leaves previews
+    // alone.
     void refreshLiveVersions(const QList<DbID> &versions);
     void queuePreviews(const QList<DbID> &versions);
     // The history bookkeeping of one catalogue's versions on the caller's query, inside its

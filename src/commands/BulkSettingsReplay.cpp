@@ -184,6 +184,7 @@ bool BulkSettingsChangedCmd::replayCatalogue(bool undo, quint64 db, qint64 revis
 
             if (undo && m_newRevision && !restoreHistory(query, versions, undone))
                 throw bulksettings::StepFailed();
+            invalidateLiveSettings(versions);
             closed = true;
             committed = query.commit();
         } catch (...) {
@@ -198,6 +199,7 @@ bool BulkSettingsChangedCmd::replayCatalogue(bool undo, quint64 db, qint64 revis
             return false;
         }
     }
+    bulksettings::tellCommitted(db);
 
     if (undo) {
         for (auto it = undone.cbegin(); it != undone.cend(); ++it) {

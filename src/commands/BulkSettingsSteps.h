@@ -138,6 +138,8 @@ void queueOwnSidecars(quint64 db, const QList<DbID> &masters);
 // transaction: the version's own History rows, and the revision's text row. False when a
 // statement failed.
 bool markRevisions(MSqlQuery &query, const QMap<DbID, QList<qint64>> &revisions, bool add);
+// Calls the test seam set by BulkSettingsChangedCmd::setCommittedHook, if any.
+void tellCommitted(quint64 db);
 // Wakes the preview builder.
 void wakePreviews();
 

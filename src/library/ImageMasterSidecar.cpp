@@ -64,6 +64,27 @@ AssetPtr<VersionAsset> loadedVersion(const DbID &id, AutoUser &user, AssetPtr<Se
     return version;
 }
 
+// Exports the version's settings as the catalog's rows load them. A settings change's command
+// makes them load again before it commits the rows and the master's mark, so settings found
+// valid under their lock hold at least what a mark read before them counts; found not valid (a
+// change committed since they were waited for), they are waited for again, not written as they
+// were before the change. False when they cannot be loaded.
+bool exportLoadedSettings(SettingsAsset &settings, AutoUser &user, SXMPMeta &meta, const QByteArray &settingsPath)
+{
+    for (;;) {
+        {
+            QMutexLocker<AssetMutex> settingsLock(settings.assetMutex());
+            if (settings.valid()) {
+                settings.settings()->exportXMP(meta, QString::fromUtf8(settingsPath + '/'),
+                                               QString::fromLatin1(kXMP_NS_MasterFile));
+                return true;
+            }
+        }
+        if (settings.waitBlock(user) != 0)
+            return false;
+    }
+}
+
 // Writes the dates of a successful write into the catalog, in one transaction.
 bool storeSidecarDates(const DbID &master, const QList<DbID> &settingsIDs, const MString &date)
 {
@@ -169,9 +190,12 @@ bool ImageMasterAsset::writeOwnSidecar(const QString &sidecar)
             settingsIDs << version->getSettingsID();
             if (settings.isNull())
                 continue;
-            QMutexLocker<AssetMutex> settingsLock(settings->assetMutex());
-            settings->settings()->exportXMP(meta, QString::fromUtf8(settingsPath + '/'),
-                                            QString::fromLatin1(kXMP_NS_MasterFile));
+            if (!exportLoadedSettings(*settings.get(), user, meta, settingsPath)) {
+                tellNotWritten(sidecar, QCoreApplication::translate("ImageMasterAsset", "the settings of version %1 "
+                                                                                      "cannot be read")
+                                            .arg(version->getName().qstring()));
+                return false;
+            }
         }
         // Entries past the count are of versions that went (an undone New Version): they go too,
         // or the next read would bring them back.

@@ -32,11 +32,22 @@ std::function<void(const DbID &)> &writtenHook()
     return s_hook;
 }
 
+std::function<void(const DbID &)> &markHook()
+{
+    static std::function<void(const DbID &)> s_hook;
+    return s_hook;
+}
+
 } // namespace
 
 void XmpWriterAsset::setWrittenHook(std::function<void(const DbID &master)> hook)
 {
     writtenHook() = std::move(hook);
+}
+
+void XmpWriterAsset::setMarkHook(std::function<void(const DbID &master)> hook)
+{
+    markHook() = std::move(hook);
 }
 
 XmpWriterAsset::XmpWriterAsset(const DbID &masterId, bool ownSidecar)
@@ -53,6 +64,8 @@ XmpWriterAsset::~XmpWriterAsset()
 
 void XmpWriterAsset::readMark()
 {
+    if (markHook())
+        markHook()(m_masterId);
     // A mark that cannot be read is left on: the write may be done again, never lost.
     m_mark = qMax<qint64>(CatalogTables::instance().masterTable()->sidecarMark(m_masterId), 0);
 }
@@ -153,23 +166,35 @@ TMReturnStatus XmpWriterAsset::runStandard(AutoUser &user)
         }
     }
     user.use(BaseAssetPtr(m_settingsAsset.get()));
-    if (mustWaitFor(BaseAssetPtr(m_settingsAsset.get()), waiting, error))
-        return waiting;
-    if (error != 0)
-        return complete(error);
+    // The mark first, then the settings, taken only while they are valid under their lock: a
+    // settings change's command makes them load again before it commits the rows and the count,
+    // so settings found valid after a count was read hold at least what it counts. Found not
+    // valid (a change committed since the wait above), they are waited for again.
+    Settings settings(false);
+    for (;;) {
+        if (mustWaitFor(BaseAssetPtr(m_settingsAsset.get()), waiting, error))
+            return waiting;
+        if (error != 0)
+            return complete(error);
+        readMark();
+        QMutexLocker<AssetMutex> settingsLock(m_settingsAsset->assetMutex());
+        if (m_settingsAsset->valid()) {
+            settings = *m_settingsAsset->settings();
+            break;
+        }
+    }
 
     QString imagePath;
     {
         PathReadLocker pathRead(PathAsset::rwLock());
         imagePath = m_masterAsset->filePathName().qstring();
     }
-    readMark();
-    if (imagePath.isEmpty() || !writeStandardSidecar(imagePath))
+    if (imagePath.isEmpty() || !writeStandardSidecar(imagePath, settings))
         return complete(1);
     return finish();
 }
 
-bool XmpWriterAsset::writeStandardSidecar(const QString &imagePath)
+bool XmpWriterAsset::writeStandardSidecar(const QString &imagePath, Settings &settings)
 {
     // The own sidecar's writer may be changing the same file (a rendered file beside its raw).
     std::lock_guard<std::mutex> sidecarLock(m_masterAsset->sidecarMutex());
@@ -194,12 +219,9 @@ bool XmpWriterAsset::writeStandardSidecar(const QString &imagePath)
             original.ParseFromBuffer(old.data(), XMP_StringLen(old.size()));
         if (ExifList *exif = m_masterAsset->exifAsset()->exifList())
             exif->encodeStandardXMP(merged);
-        {
-            QMutexLocker<AssetMutex> settingsLock(m_settingsAsset->assetMutex());
-            const SettingsLayer *main = m_settingsAsset->settings()->layerByID(0);
-            if (main && main->options())
-                main->options()->encodeStandardXMP(merged);
-        }
+        const SettingsLayer *main = settings.layerByID(0);
+        if (main && main->options())
+            main->options()->encodeStandardXMP(merged);
         // The properties replaced in the old text are those the writer changed, set or took out
         // (an emptied field, a version without keywords). The others keep their old text byte
         // for byte: the toolkit's reading of it may have lost part of them (a language of an

@@ -5,6 +5,7 @@
 #include <functional>
 
 class ImageMasterAsset;
+class Settings;
 class SettingsAsset;
 class VersionAsset;
 
@@ -33,14 +34,18 @@ public:
     // Called on the writer's thread once the sidecar is written and before the master's mark
     // comes off, with the master's id: a seam for tests that change the master in between.
     static void setWrittenHook(std::function<void(const DbID &master)> hook);
+    // Called on the writer's thread just before it reads the master's mark, with its assets
+    // waited for: a seam for tests that change the settings in between.
+    static void setMarkHook(std::function<void(const DbID &master)> hook);
 
 private:
     TMReturnStatus finish();
     // Reads the master's sidecar mark, before the settings the write takes are read.
     void readMark();
     TMReturnStatus runStandard(AutoUser &user);
-    // The standard sidecar written; false (logged) when it was not.
-    bool writeStandardSidecar(const QString &imagePath);
+    // The standard sidecar written with the settings' descriptive metadata; false (logged) when
+    // it was not.
+    bool writeStandardSidecar(const QString &imagePath, Settings &settings);
 
     DbID m_masterId;
     AssetPtr<ImageMasterAsset> m_masterAsset;

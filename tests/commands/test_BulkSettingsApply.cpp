@@ -7,12 +7,19 @@
 #include "Globals.h"
 #include "ImageMasterAsset.h"
 #include "MSqlQuery.h"
+#include "MasterTable.h"
 #include "NewSettingsTable.h"
 #include "CatalogTables.h"
 #include "RevisionTable.h"
+#include "SettingsAsset.h"
 #include "VersionAsset.h"
 #include "WorkQueueCatalogs.h"
+#include "XmpExportTable.h"
 #include "XmpWriterAsset.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using bulktest::BulkSettingsTest;
 using bulktest::Row;
@@ -398,4 +405,129 @@ TEST_F(BulkSettingsTest, TheWrittenSidecarsHoldTheRatingAndLabel)
     const QString standard = tags(pathOf(QStringLiteral("rated.xmp")), {QStringLiteral("-XMP-xmp:Rating"), QStringLiteral("-XMP-xmp:Label")});
     EXPECT_TRUE(standard.contains(QRegularExpression(QStringLiteral("Rating\\s*: 4\\b")))) << standard.toStdString();
     EXPECT_TRUE(standard.contains(QRegularExpression(QStringLiteral("Label\\s*: Green\\b")))) << standard.toStdString();
+}
+
+// A sidecar writer beside a rating, its undo and its redo takes the master's mark off only with a
+// sidecar that holds the rating the mark counts (exiftool reads it), in two interleavings: run
+// whole between the catalogue's commit and the refresh of the versions in memory, the version's
+// settings having been loaded again just before the commit (a progress box's events let a view
+// load them); and held at its read of the mark, after it had waited for the settings, while the
+// step runs whole. Both wrote the rating of before and took the mark off, so a run ended before
+// the command's queued write never put the rating into the sidecar.
+TEST_F(BulkSettingsTest, AWriterBesideARatingClearsTheMarkOnlyWithTheRatingWritten)
+{
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool is not installed";
+    const bool images = !lumoratest::testImagesDir().isEmpty();
+    // More versions than the progress box shows for.
+    QList<DbID> others;
+    for (int i = 0; i < 51; ++i)
+        others << rowVersion(db(), kMainRows).version;
+    enum class Interleaving { InTheCommit, HeldAtTheMark };
+    int made = 0;
+    for (const bool own : {true, false}) {
+        if (!own && !images) {
+            Commander::the()->clear();
+            CatalogTables::instance().mxmpExportTable()->removeAll();
+            GTEST_SKIP() << "no test images: the standard sidecar's writer was not tried";
+        }
+        for (const Interleaving interleaving : {Interleaving::InTheCommit, Interleaving::HeldAtTheMark}) {
+            SCOPED_TRACE(QStringLiteral("%1 sidecar, %2")
+                             .arg(own ? QStringLiteral("own") : QStringLiteral("standard"),
+                                  interleaving == Interleaving::InTheCommit ? QStringLiteral("in the commit")
+                                                                            : QStringLiteral("held at the mark"))
+                             .toStdString());
+            Commander::the()->clear();
+            const QString name = QStringLiteral("rated%1.jpg").arg(++made);
+            const AssetPtr<VersionAsset> version = images ? versionOf(name, librarytest::corpusJpeg()) : madeVersion(name);
+            ASSERT_FALSE(version.isNull());
+            const AssetPtr<ImageMasterAsset> master = version->imageMaster();
+            master->appendVersion(version->getID());
+            makePrincipal(*master.get(), version->getID());
+            const DbID id = master->getID();
+            const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+            const QString sidecar = own ? pathOf(name + QStringLiteral(".xmp"))
+                                        : pathOf(QStringLiteral("rated%1.xmp").arg(made));
+            const auto sidecarRating = [&] {
+                const QString tag = own ? QStringLiteral("-XMP-dmf:VersionsSettingsLayersOptionsRating")
+                                        : QStringLiteral("-XMP-xmp:Rating");
+                return QString::fromUtf8(lumoratest::runTool(QStringLiteral("exiftool"), {"-s3", tag, sidecar})).trimmed();
+            };
+            const QList<DbID> targets = others + QList<DbID>{version->getID()};
+            const Settings one = mainChange({{"rating", 1}});
+            const Settings four = mainChange({{"rating", 4}});
+            ASSERT_TRUE(Commander::the()->push(new BulkSettingsChangedCmd(targets, &one, QStringLiteral("Rate"))));
+
+            const struct
+            {
+                const char *step;
+                std::function<void()> run;
+                const char *rating;
+            } steps[] = {
+                {"rate 4", [&] { Commander::the()->push(new BulkSettingsChangedCmd(targets, &four, QStringLiteral("Rate"))); }, "4"},
+                {"undo", [] { Commander::the()->undo(); }, "1"},
+                {"redo", [] { Commander::the()->redo(); }, "4"},
+            };
+            for (const auto &step : steps) {
+                SCOPED_TRACE(step.step);
+                // The settings in memory as a view of the picture holds them.
+                ASSERT_EQ(waitFor(BaseAssetPtr(settings.get())), 0);
+                int written = -1;
+                if (interleaving == Interleaving::InTheCommit) {
+                    CommanderNeighbours::installed().makeProgress = [&](const QString &) {
+                        EXPECT_EQ(waitFor(BaseAssetPtr(settings.get())), 0);
+                        return std::make_unique<CommandProgress>();
+                    };
+                    BulkSettingsChangedCmd::setCommittedHook([&](quint64 committed) {
+                        if (committed == id.database())
+                            written = waitFor(BaseAssetPtr(new XmpWriterAsset(id, own)));
+                    });
+                    step.run();
+                    BulkSettingsChangedCmd::setCommittedHook(nullptr);
+                    CommanderNeighbours::installed().makeProgress = nullptr;
+                } else {
+                    std::mutex mutex;
+                    std::condition_variable changed;
+                    bool arrived = false;
+                    bool released = false;
+                    int reads = 0;
+                    XmpWriterAsset::setMarkHook([&](const DbID &master) {
+                        std::unique_lock<std::mutex> lock(mutex);
+                        if (master != id || reads++ > 0)
+                            return;
+                        arrived = true;
+                        changed.notify_all();
+                        changed.wait(lock, [&] { return released; });
+                    });
+                    std::thread writer([&] {
+                        const BaseAssetPtr asset(new XmpWriterAsset(id, own));
+                        AutoUser user;
+                        written = asset->waitBlock(user);
+                        // Also when the writer ended before its mark: the test does not wait for ever.
+                        std::lock_guard<std::mutex> lock(mutex);
+                        arrived = true;
+                        changed.notify_all();
+                    });
+                    {
+                        std::unique_lock<std::mutex> lock(mutex);
+                        changed.wait(lock, [&] { return arrived; });
+                    }
+                    step.run();
+                    {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        released = true;
+                    }
+                    changed.notify_all();
+                    writer.join();
+                    XmpWriterAsset::setMarkHook(nullptr);
+                    EXPECT_GE(reads, 1) << "the writer read the mark";
+                }
+                EXPECT_EQ(written, 0);
+                EXPECT_EQ(sidecarRating(), QLatin1String(step.rating));
+                EXPECT_EQ(CatalogTables::instance().masterTable()->sidecarMark(id), 0);
+            }
+        }
+    }
+    Commander::the()->clear();
+    CatalogTables::instance().mxmpExportTable()->removeAll();
 }
