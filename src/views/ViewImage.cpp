@@ -403,6 +403,7 @@ const AssetPtr<ViewFrame> &ViewImage::freeSlot(int slot)
     // Without the image's priority the abandoned frame no longer lends any to its tiles.
     removeAsset(frame);
     m_spares.append(frame);
+    ++m_framesLetGoBusy;
     frame = replacement;
     addAsset(frame, 0);
     return frame;

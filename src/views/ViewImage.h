@@ -115,6 +115,9 @@ public:
     int processRetries() const { return m_processRetries; }
     // Whether a pause runs, at whose end the frame is asked for again.
     bool retryPending() const;
+    // How many frames were let go while still queued or running since the image was made: the
+    // work of each was thrown away.
+    int framesLetGoBusy() const { return m_framesLetGoBusy; }
     // The master's file bytes read ahead of the version's first frame; empty once one completed.
     const BaseAssetPtr &fileBytesReadAhead() const { return m_fileBytes; }
     // The asset of the master's file bytes that the first frame of its version decodes, or
@@ -161,6 +164,7 @@ private:
     AssetPtr<ViewFrame> m_frames[kFrames];
     // Frames let go while busy; an idle one takes the place of the next busy frame let go.
     QList<AssetPtr<ViewFrame>> m_spares;
+    int m_framesLetGoBusy = 0;
     ViewTileList *m_lists[kLists];
     int m_current = 0;
     AssetPtr<ViewFrame> m_lastFrame;

@@ -57,6 +57,12 @@ QTransform startingAtOrigin(const QTransform &world, const QRectF &rect, QPointF
 
 } // namespace
 
+ImageItem::Private::MasterFile ImageItem::Private::fileOf(ImageMasterAsset &master)
+{
+    return {master.filePathName().qstring(), master.fileExists(), master.getCamera().qstring(),
+            QSize(int(master.getFileWidth()), int(master.getFileHeight()))};
+}
+
 
 void ImageItem::setToolItemMakers(ToolItemMakers makers)
 {
@@ -203,6 +209,7 @@ void ImageItem::setImage(const AssetPtr<VersionAsset> &version)
     if (d->watcher)
         d->watcher->releaseAll();
     d->setUp = false;
+    d->masterFileRead = false;
     d->preview = BaseAssetPtr();
     d->refusal.clear();
     d->version = version;
@@ -256,6 +263,8 @@ void ImageItem::continueSetImage()
     if (!master.isNull()) {
         if (watcher.mustWaitFor(BaseAssetPtr(master.get())))
             return;
+        d->masterFile = Private::fileOf(*master.get());
+        d->masterFileRead = true;
         // Making the stack works out its first plan, which reads the camera reader and EXIF.
         waiting = watcher.mustWaitFor(BaseAssetPtr(master->cameraReaderAsset().get())) || waiting;
         waiting = watcher.mustWaitFor(BaseAssetPtr(master->exifAsset().get())) || waiting;
@@ -612,6 +621,16 @@ void ImageItem::assetChanged(const BaseAssetPtr &asset)
         }
     } else if (const AssetPtr<ImageMasterAsset> master = d->version->imageMaster();
                !master.isNull() && asset.asset() == master.get()) {
+        // Only another file sets the version up again, which lets the frames in flight go. The
+        // master also announces what changes no frame: the file it found on its load (a notice
+        // that may come after the set-up read the same), a thumbnail or preview of it that
+        // landed, its metadata read again. A set-up that has not read the master yet reads it
+        // as it is when it gets there.
+        if (!d->masterFileRead || Private::fileOf(*master.get()) == d->masterFile) {
+            if (d->setUp)
+                update();
+            return;
+        }
         setImage(AssetPtr<VersionAsset>(d->version));
         update();
     }

@@ -14,10 +14,13 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QRect>
+#include <QSize>
+#include <QString>
 #include <QTransform>
 
 #include <memory>
 
+class ImageMasterAsset;
 class ReadyWait;
 #include "ViewFrame.h"
 
@@ -138,6 +141,20 @@ public:
     // Set up: the version, master, reader, EXIF, settings and stack were there and the view
     // image shows the version; until then the item shows nothing.
     bool setUp = false;
+    // The master's file as the set-up last read it (read: once the master was there). A change
+    // notice of the master sets the version up again, letting the frames in flight go, only
+    // when the file is no longer this one.
+    struct MasterFile
+    {
+        QString path;
+        bool exists = false;
+        QString camera;
+        QSize size;
+        bool operator==(const MasterFile &) const = default;
+    };
+    static MasterFile fileOf(ImageMasterAsset &master);
+    MasterFile masterFile;
+    bool masterFileRead = false;
     std::unique_ptr<ImageItemSetupWatcher> watcher;
     // The version's preview until it is handed to the view image, at the first paint after it
     // came (the paint knows the size it is shown at).

@@ -9,6 +9,7 @@
 #include "ImageViewportItem.h"
 #include "OriginalEJpegAsset.h"
 #include "RawDataAsset.h"
+#include "TMResource.h"
 #include "MessageCapture.h"
 #include "ReadyWait.h"
 #include "Screenshot.h"
@@ -645,48 +646,40 @@ private:
     std::vector<int> m_handles;
 };
 
-// Shows a tiled lossless DNG from the outside encoder (150 x 100, no preview) in an item, as a
-// viewport does: painted once and then again only when its view image announces a frame or the
-// item asks for a repaint. The item sits in a scene so that its own requests (update()) are heard:
-// a change notice of the master sets the version up again, which lets the frame in flight go and
-// only asks the scene for a repaint.
-class ShortageTest : public ImageItemTest
+// An item in a scene, painted as a viewport paints it: once and then again only when its view
+// image announces a frame or the item asks for a repaint. The item sits in a scene so that its
+// own requests (update()) are heard: a change notice of the master that sets the version up
+// again only asks the scene for a repaint.
+class ItemInSceneTest : public ImageItemTest
 {
 protected:
-    void SetUp() override
+    void TearDown() override
     {
-        ImageItemTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        LUMORA_REQUIRE_ENCODER();
-        const QString source = pathOf(QStringLiteral("encoded-source.dng"));
-        ASSERT_TRUE(lumoratest::encodeDng(source, {QStringLiteral("width=150"), QStringLiteral("height=100"),
-                                                   QStringLiteral("bits=14"), QStringLiteral("layout=tiles"),
-                                                   QStringLiteral("tile=64")}));
-        m_version = versionOf(QStringLiteral("held.dng"), source);
-        ASSERT_FALSE(m_version.isNull());
+        removeItem();
+        ImageItemTest::TearDown();
+    }
+
+    // Shows the version in a new item of a new scene.
+    void showInScene(const AssetPtr<VersionAsset> &version)
+    {
+        removeItem();
+        m_version = version;
         m_scene = std::make_unique<QGraphicsScene>();
         m_repaints = std::make_unique<QSignalSpy>(m_scene.get(), &QGraphicsScene::changed);
         m_item = new ImageItem;
         m_scene->addItem(m_item);
         viewertest::showVersion(*m_item, m_version);
         ASSERT_NE(m_item->viewImage(), nullptr);
-        // The file's bytes are read first, so that only the decode meets the full table.
-        const BaseAssetPtr bytes = m_item->viewImage()->fileBytesReadAhead();
-        if (!bytes.isNull()) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return bytes->valid(); }, 30000));
-        }
         ASSERT_FALSE(m_item->boundingRect().isEmpty());
         m_notices = std::make_unique<QSignalSpy>(m_item->viewImage(), &ViewImage::betterFrameAvailable);
     }
-    void TearDown() override
+    void removeItem()
     {
         m_notices.reset();
         if (m_item)
             deleteItem(std::exchange(m_item, nullptr));
         m_repaints.reset();
         m_scene.reset();
-        ImageItemTest::TearDown();
     }
 
     QImage paintAt(double zoom)
@@ -730,6 +723,34 @@ protected:
     std::unique_ptr<QSignalSpy> m_repaints;
     ImageItem *m_item = nullptr;
     std::unique_ptr<QSignalSpy> m_notices;
+};
+
+// Shows a tiled lossless DNG from the outside encoder (150 x 100, no preview) in an item of a
+// scene.
+class ShortageTest : public ItemInSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        ItemInSceneTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        LUMORA_REQUIRE_ENCODER();
+        const QString source = pathOf(QStringLiteral("encoded-source.dng"));
+        ASSERT_TRUE(lumoratest::encodeDng(source, {QStringLiteral("width=150"), QStringLiteral("height=100"),
+                                                   QStringLiteral("bits=14"), QStringLiteral("layout=tiles"),
+                                                   QStringLiteral("tile=64")}));
+        const AssetPtr<VersionAsset> version = versionOf(QStringLiteral("held.dng"), source);
+        ASSERT_FALSE(version.isNull());
+        showInScene(version);
+        if (HasFatalFailure())
+            return;
+        // The file's bytes are read first, so that only the decode meets the full table.
+        const BaseAssetPtr bytes = m_item->viewImage()->fileBytesReadAhead();
+        if (!bytes.isNull()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bytes->valid(); }, 30000));
+        }
+    }
 };
 
 // A frame that failed for want of the process comes by itself once the shortage passes: while
@@ -793,6 +814,184 @@ TEST_F(ShortageTest, AShortageThatLastsIsAskedAboutAFewTimesAndThenAtAMove)
     EXPECT_TRUE(paintOnNotices(0.5, [&] { return paintedTheFullFrame(0.5); }))
         << "the picture did not come once the files were let go";
     EXPECT_TRUE(m_item->refusal().isEmpty());
+}
+
+// The master's file bytes, read only once the test's gate is open: the first frame of a JPEG
+// decodes them, so it stays in flight until then. The wait is the scheduler's, on the gate's
+// own thread: no worker of the program's is held.
+class GatedFileBytes : public RawDataAsset
+{
+public:
+    using RawDataAsset::RawDataAsset;
+    TMReturnStatus run() override
+    {
+        const BaseAssetPtr held = gate();
+        if (!held.isNull()) {
+            TMReturnStatus waiting(TmTask::Complete, nullptr);
+            int error = 0;
+            if (mustWaitFor(held, waiting, error))
+                return waiting;
+        }
+        return RawDataAsset::run();
+    }
+    static void setGate(const BaseAssetPtr &gate)
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_gate = gate;
+    }
+
+private:
+    static BaseAssetPtr gate()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        return s_gate;
+    }
+    static inline std::mutex s_mutex;
+    static inline BaseAssetPtr s_gate;
+};
+
+// A latch whose run waits on a thread of its own.
+class RenderGate : public pipetest::Latch
+{
+public:
+    TMResource *resource() const override
+    {
+        static TMResource *const own = lumoratest::keepForProcess(new TMResource(1, 0, nullptr));
+        return own;
+    }
+};
+
+// Counts the change notices of one asset as the hub delivers them, beside the item.
+class NoticeCounter : public AssetRequestor
+{
+public:
+    void assetChanged(const BaseAssetPtr &) override { ++notices; }
+    int notices = 0;
+};
+
+// A frame of the version's own picture (not the preview) that is queued or running.
+AssetPtr<ViewFrame> ownFrameInFlight(const ViewImage &image)
+{
+    for (int slot = 0; slot < ViewImage::kFrames; ++slot) {
+        const AssetPtr<ViewFrame> &frame = image.frame(slot);
+        const ViewTileList *list = frame->tileList();
+        if (list && list->spec().m_mip != ViewImage::kPreviewMip && !frame->ranWithoutSource() && !frame->isIdle())
+            return frame;
+    }
+    return {};
+}
+
+bool holdsFrame(const ViewImage &image, const AssetPtr<ViewFrame> &frame)
+{
+    for (int slot = 0; slot < ViewImage::kFrames; ++slot)
+        if (image.frame(slot) == frame)
+            return true;
+    return false;
+}
+
+using MasterNoticeTest = ItemInSceneTest;
+
+// A change notice of the image master while the version's first frame is being rendered (its
+// file's bytes held back) keeps that frame when nothing it is made of changed (the master's
+// notice of the file the set-up found: the same its load, a thumbnail landing or a metadata read
+// send): the frame is not let go, completes, and the picture comes at the same settings. A
+// settings change and the file's going still start again: the picture comes at the new
+// settings, or the file's absence is shown. Before, every notice of the master set the version
+// up again and let the frame in flight go.
+TEST_F(MasterNoticeTest, ANoticeThatChangesNothingKeepsTheFrameInFlight)
+{
+    enum class Notice { NothingChanged, Settings, FileGone };
+    const struct
+    {
+        const char *name;
+        Notice notice;
+    } cases[] = {{"nothing changed", Notice::NothingChanged}, {"settings", Notice::Settings}, {"file gone", Notice::FileGone}};
+    const MasterChildMakers saved = MasterChildMakers::installed();
+    const auto restore = qScopeGuard([&] {
+        MasterChildMakers::installed() = saved;
+        GatedFileBytes::setGate({});
+    });
+    MasterChildMakers::installed().rawData = [](const AssetPtr<ImageMasterAsset> &master) -> Asset * {
+        return new GatedFileBytes(master);
+    };
+    const double zoom = 0.25;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const AssetPtr<RenderGate> gate(new RenderGate);
+        GatedFileBytes::setGate(BaseAssetPtr(gate.get()));
+        const auto opened = qScopeGuard([&] { gate->open(0); });
+        const AssetPtr<VersionAsset> version = corpusVersion("jpeg");
+        ASSERT_FALSE(version.isNull());
+        const AssetPtr<ImageMasterAsset> master = version->imageMaster();
+        showInScene(version);
+        ASSERT_FALSE(HasFatalFailure());
+        ViewImage *image = m_item->viewImage();
+        NoticeCounter counter;
+        counter.addAsset(BaseAssetPtr(master.get()), 0);
+        const auto unheard = qScopeGuard([&] { counter.removeAsset(BaseAssetPtr(master.get())); });
+
+        AssetPtr<ViewFrame> inFlight;
+        ASSERT_TRUE(paintOnNotices(zoom, [&] {
+            inFlight = ownFrameInFlight(*image);
+            return !inFlight.isNull();
+        })) << "no frame of the version was started";
+        const unsigned revision = image->revision();
+        const int letGo = image->framesLetGoBusy();
+
+        switch (c.notice) {
+        case Notice::NothingChanged:
+            master->sendAssetChanged();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return counter.notices > 0; }, 30000)) << "the notice did not come";
+            EXPECT_TRUE(m_item->isSetUp());
+            EXPECT_EQ(image->revision(), revision);
+            EXPECT_EQ(image->framesLetGoBusy(), letGo) << "a frame in flight was let go";
+            EXPECT_TRUE(holdsFrame(*image, inFlight));
+            EXPECT_FALSE(inFlight->isIdle()) << "the frame's render was stopped";
+            break;
+        case Notice::Settings:
+            librarytest::changeMainOptions(version, [](OptionList &options) { options.setInt(QStringLiteral("kelvin"), 0, 3200); });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return image->revision() != revision; }, 30000)) << "the settings were not heard";
+            break;
+        case Notice::FileGone:
+            ASSERT_TRUE(QFile::rename(master->filePathName().qstring(), pathOf(QStringLiteral("elsewhere.jpg"))));
+            master->fileExistsHint(false);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return counter.notices > 0 && m_item->isSetUp() && image->previewOnly(); }, 30000))
+                << "the file's going was not heard";
+            EXPECT_GT(image->framesLetGoBusy(), letGo) << "the frame of the file that went was kept";
+            EXPECT_FALSE(holdsFrame(*image, inFlight));
+            break;
+        }
+
+        gate->open(0);
+        if (c.notice == Notice::NothingChanged) {
+            // Waited for without the event loop, which alone hands frames out again: the frame
+            // kept is looked at as it completed.
+            QElapsedTimer clock;
+            clock.start();
+            while (!inFlight->isIdle() && clock.elapsed() < 30000)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_TRUE(inFlight->isIdle()) << "the frame kept did not complete";
+            EXPECT_TRUE(inFlight->valid());
+            EXPECT_FALSE(inFlight->isCancelled());
+            EXPECT_EQ(inFlight->waitList()->error(), 0);
+        }
+        if (c.notice == Notice::FileGone) {
+            ASSERT_TRUE(paintOnNotices(zoom, [&] {
+                const AssetPtr<ViewFrame> frame = m_item->paintedFrame();
+                return !frame.isNull() && frame->valid() && frame->tileList()->spec().m_mip == ViewImage::kPreviewMip;
+            })) << "the file's absence was not shown";
+            continue;
+        }
+        ASSERT_TRUE(paintOnNotices(zoom, [&] {
+            return paintedTheFullFrame(zoom) && m_item->paintedFrame()->tileList()->spec().m_revision == image->revision();
+        })) << "the picture did not come";
+        if (c.notice == Notice::NothingChanged) {
+            EXPECT_EQ(image->revision(), revision) << "the picture of the same settings";
+            EXPECT_EQ(image->framesLetGoBusy(), letGo) << "a frame's work was thrown away";
+        } else {
+            EXPECT_NE(image->revision(), revision) << "the picture of the new settings";
+        }
+    }
 }
 
 } // namespace
