@@ -63,7 +63,6 @@ ImageItem::Private::MasterFile ImageItem::Private::fileOf(ImageMasterAsset &mast
             QSize(int(master.getFileWidth()), int(master.getFileHeight()))};
 }
 
-
 void ImageItem::setToolItemMakers(ToolItemMakers makers)
 {
     toolItemMakers() = std::move(makers);
