@@ -71,9 +71,18 @@ public:
     // it. -1 when the connection is not open.
     qint64 changeCount() const;
 
+    // The read-only URIs of the catalog's "base" and "meta" files, as they are attached here, and
+    // the folder; false when the manager has no such catalog.
+    static bool catalogUris(DbIndex catalog, QString *baseUri, QString *metaUri, QString *folder);
+    // Puts the database image (sqlite3_malloc'd, taken over and freed in every case) in place of
+    // this connection's main database, where the filter table lives: a table made on another
+    // connection is here at once, with no row copied. False, logged, when SQLite refused it.
+    bool adoptMain(unsigned char *image, qint64 size);
+
     // A seam for tests: a statement whose text contains the fragment fails without running.
     // Empty turns it off.
     void setFailingStatement(const QString &fragment) { m_failing = fragment; }
+    const QString &failingStatement() const { return m_failing; }
 
 private:
     bool attach(const QString &file, const QString &schema);

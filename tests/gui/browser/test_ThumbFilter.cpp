@@ -184,13 +184,21 @@ bool waitForRebuild(ThumbFilter &filter)
     return !filter.rebuildDue();
 }
 
+// Until the table is filled: the fill's slices take turns of the loop, and a worker's fill its own
+// time (its end is a queued call, which wakes the loop).
+bool waitForFill(ThumbFilter &filter)
+{
+    const QDeadlineTimer deadline(60000);
+    while (filter.tableFillDue() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return !filter.tableFillDue();
+}
+
 // The same after the fill's slices that a change started (a sort field or a user order computes
 // every key again in them): the table whole, then the output rebuilt from it.
 bool settle(ThumbFilter &filter)
 {
-    for (int turn = 0; filter.tableFillDue() && turn < 1000; ++turn)
-        QCoreApplication::processEvents();
-    return waitForRebuild(filter);
+    return waitForFill(filter) && waitForRebuild(filter);
 }
 
 class ThumbFilterTest : public ::testing::Test
@@ -335,7 +343,7 @@ QStringList tableRows(ThumbFilter &filter)
     EXPECT_TRUE(query.exec(QStringLiteral("select hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, s2, os2, "
                                           "userOrder, rating, label, tag, selected, typeof(s1) || typeof(s2) || "
                                           "typeof(userOrder) || typeof(rating) || typeof(label) || typeof(tag) || "
-                                          "typeof(parentIsStack) from temp.%1 order by hiddb, hidid")
+                                          "typeof(parentIsStack) from main.%1 order by hiddb, hidid")
                                .arg(filter.tableName())));
     QStringList rows;
     while (query.next()) {
@@ -595,8 +603,7 @@ TEST_F(ThumbFilterTest, APassToldAtOnceAfterTheFirstOutputSeesTheWholeTable)
     };
     const QList<Case> cases = {
         {"nothing: the timer fills the table", false, [](ThumbFilter &filter, SelectionList &) {
-             for (int turn = 0; filter.tableFillDue() && turn < 1000; ++turn)
-                 QCoreApplication::processEvents();
+             waitForFill(filter);
          }, {0, 0, spec, {}, all}},
         {"a rating the catalog tells", false, [&](ThumbFilter &filter, SelectionList &) {
              cli(base, QStringLiteral("update Version set rating = 5 where id = %1;").arg(shownVersion.id()));
@@ -659,7 +666,7 @@ TEST_F(ThumbFilterTest, APassToldAtOnceAfterTheFirstOutputSeesTheWholeTable)
             EXPECT_FALSE(filter.tableFillDue());
             outputs.append(outputOf(filter));
             MSqlQuery rows(filter.connection(), false);
-            ASSERT_TRUE(rows.exec(QStringLiteral("select count(*), count(distinct hiddb || ':' || hidid) from temp.%1")
+            ASSERT_TRUE(rows.exec(QStringLiteral("select count(*), count(distinct hiddb || ':' || hidid) from main.%1")
                                       .arg(filter.tableName())));
             ASSERT_TRUE(rows.next());
             EXPECT_EQ(rows.value(0).toInt(), filter.totalCount());
@@ -759,6 +766,9 @@ bool showFromTimer(ThumbFilter &filter, const QList<QList<QPair<HID, DbID>>> &to
 // catalog leaves (its keys, stack keys and selected marks).
 TEST_F(ThumbFilterTest, AChangeBeforeTheWaitingFillGetsTheWholeTable)
 {
+    // The fill in slices, a catalog with a rollback journal's (one in WAL mode is filled on a worker).
+    ThumbFilter::setWorkerFillsForTests(false);
+    const auto workerFills = qScopeGuard([] { ThumbFilter::setWorkerFillsForTests(true); });
     ThumbFilter::setIdleFillDelay(3600 * 1000);
     ThumbFilter::setFillSliceForTests(4);
     const auto wholeSlices = qScopeGuard([] { ThumbFilter::setFillSliceForTests(0); });
@@ -890,6 +900,9 @@ TEST_F(ThumbFilterTest, AChangeBeforeTheWaitingFillGetsTheWholeTable)
 // due; the next change starts the slices again and gets the whole answer.
 TEST_F(ThumbFilterTest, AFailedWaitingFillKeepsTheOutputAndTheChange)
 {
+    // The fill in slices, a catalog with a rollback journal's (one in WAL mode is filled on a worker).
+    ThumbFilter::setWorkerFillsForTests(false);
+    const auto workerFills = qScopeGuard([] { ThumbFilter::setWorkerFillsForTests(true); });
     ThumbFilter::setIdleFillDelay(3600 * 1000);
     ThumbFilter::setFillSliceForTests(4);
     const auto wholeSlices = qScopeGuard([] { ThumbFilter::setFillSliceForTests(0); });
@@ -897,7 +910,7 @@ TEST_F(ThumbFilterTest, AFailedWaitingFillKeepsTheOutputAndTheChange)
     ThumbFilter filter;
     ASSERT_TRUE(showFromTimer(filter, {m_first->entries(), m_second->entries()}));
     const QStringList first = outputOf(filter);
-    filter.connectionAsItIs().setFailingStatement(QStringLiteral("insert into temp.%1 (").arg(filter.tableName()));
+    filter.connectionAsItIs().setFailingStatement(QStringLiteral("insert into main.%1 (").arg(filter.tableName()));
     filter.setFilterSpec(other);
     for (int turn = 0; turn < 50; ++turn)
         QCoreApplication::processEvents();
@@ -906,8 +919,7 @@ TEST_F(ThumbFilterTest, AFailedWaitingFillKeepsTheOutputAndTheChange)
     EXPECT_EQ(outputOf(filter), first);
     filter.connectionAsItIs().setFailingStatement(QString());
     filter.setOrders(1);
-    for (int turn = 0; filter.tableFillDue() && turn < 300; ++turn)
-        QCoreApplication::processEvents();
+    waitForFill(filter);
     EXPECT_FALSE(filter.tableFillDue());
     // The output is built after the fill's last slice, in slices of its own.
     for (int turn = 0; turn < 10; ++turn)
@@ -921,6 +933,9 @@ TEST_F(ThumbFilterTest, AFailedWaitingFillKeepsTheOutputAndTheChange)
 // the output as it was.
 TEST_F(ThumbFilterTest, AWaitingFillStartsByItselfAfterItsDelay)
 {
+    // The fill in slices, a catalog with a rollback journal's (one in WAL mode is filled on a worker).
+    ThumbFilter::setWorkerFillsForTests(false);
+    const auto workerFills = qScopeGuard([] { ThumbFilter::setWorkerFillsForTests(true); });
     ThumbFilter::setIdleFillDelay(30);
     ThumbFilter::setFillSliceForTests(4);
     const auto wholeSlices = qScopeGuard([] { ThumbFilter::setFillSliceForTests(0); });
@@ -1080,8 +1095,7 @@ TEST_F(ThumbFilterTest, AChangeDuringARebuildSupersedesItOrWaitsAndTheEndIsARebu
         filter.setFilterSpec(selectedShown);
         select(selection, shown);
         ASSERT_TRUE(showFromTimer(filter, {m_first->entries(), m_second->entries()}));
-        for (int turn = 0; filter.tableFillDue() && turn < 300; ++turn)
-            QCoreApplication::processEvents();
+        waitForFill(filter);
         ASSERT_FALSE(filter.tableFillDue());
         FilterListModel view(filter);
         QAbstractItemModelTester tester(&view, QAbstractItemModelTester::FailureReportingMode::Warning);
@@ -1190,8 +1204,7 @@ TEST_F(ThumbFilterTest, AFilterGoesWhileItsWorkerSorts)
     });
     auto filter = std::make_unique<ThumbFilter>();
     ASSERT_TRUE(showFromTimer(*filter, {m_first->entries(), m_second->entries()}));
-    for (int turn = 0; filter->tableFillDue() && turn < 300; ++turn)
-        QCoreApplication::processEvents();
+    waitForFill(*filter);
     filter->setSort1(2);
     const QDeadlineTimer deadline(60000);
     while (!held && !deadline.hasExpired())
@@ -1222,8 +1235,7 @@ TEST_F(ThumbFilterTest, ARebuildInSlicesOfAVersionUnderTwoRowsIsListedGrouped)
     const auto wholeSlices = qScopeGuard([] { ThumbFilter::setFillSliceForTests(0); });
     ThumbFilter filter;
     ASSERT_TRUE(showFromTimer(filter, {m_first->entries(), m_second->entries()}));
-    for (int turn = 0; filter.tableFillDue() && turn < 300; ++turn)
-        QCoreApplication::processEvents();
+    waitForFill(filter);
     cli(QDir(m_second->folder()).filePath(QStringLiteral("base")),
         QStringLiteral("INSERT INTO Container (hid, id, childID, userOrder, name, type, master, isStack, remove) "
                        "VALUES (90, 10, 100, 5000, '', 2, 0, 0, 0);"));
@@ -1320,8 +1332,7 @@ TEST_F(ThumbFilterTest, TheTimerReadsTheFirstOutputInSlicesAndTheTableTakesItsRo
             modelled.append({c.sort1, 0, c.spec, {selectedEntry}});
             outputs.append(first);
         }
-        for (int turn = 0; filter.tableFillDue() && turn < 100; ++turn)
-            QCoreApplication::processEvents();
+        waitForFill(filter);
         EXPECT_FALSE(filter.tableFillDue());
         EXPECT_EQ(outputOf(filter), first) << "the fill changes no output";
         const QStringList slicedTable = tableRows(filter);
@@ -1745,7 +1756,7 @@ TEST_F(ThumbFilterTest, AnEntryToldAgainKeepsOneRowAndTheMerge)
     filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), {entries[4], entries[5]});
     filter.postUpdate();
     MSqlQuery rows(filter.connection(), false);
-    ASSERT_TRUE(rows.exec(QStringLiteral("select count(*) from temp.%1 where hidid in (%2, %3)")
+    ASSERT_TRUE(rows.exec(QStringLiteral("select count(*) from main.%1 where hidid in (%2, %3)")
                               .arg(filter.tableName())
                               .arg(entries[4].first.id())
                               .arg(entries[5].first.id())));
@@ -1821,7 +1832,7 @@ TEST_F(ThumbFilterTest, AFailedFillAfterTheFirstOutputKeepsItsRowsDue)
 {
     ThumbFilter failing;
     // Set before the first output: the first output inserts nothing into the table, its fill does.
-    failing.connection().setFailingStatement(QStringLiteral("insert into temp.%1 (").arg(failing.tableName()));
+    failing.connection().setFailingStatement(QStringLiteral("insert into main.%1 (").arg(failing.tableName()));
     fill(failing);
     ASSERT_TRUE(failing.tableFillDue());
     const QStringList before = outputOf(failing);
@@ -1835,7 +1846,7 @@ TEST_F(ThumbFilterTest, AFailedFillAfterTheFirstOutputKeepsItsRowsDue)
     EXPECT_FALSE(failing.tableFillDue());
     EXPECT_EQ(outputOf(failing), model(0, 1, FilterSpec()));
     MSqlQuery rows(failing.connection(), false);
-    ASSERT_TRUE(rows.exec(QStringLiteral("select count(*) from temp.%1").arg(failing.tableName())));
+    ASSERT_TRUE(rows.exec(QStringLiteral("select count(*) from main.%1").arg(failing.tableName())));
     ASSERT_TRUE(rows.next());
     EXPECT_EQ(rows.value(0).toInt(), 30);
 }
@@ -1846,7 +1857,7 @@ TEST_F(ThumbFilterTest, AFailedFillAfterTheFirstOutputKeepsItsRowsDue)
 TEST_F(ThumbFilterTest, AFailedFillOfTheTimerDoesNotHoldUpItsPasses)
 {
     ThumbFilter filter;
-    filter.connection().setFailingStatement(QStringLiteral("insert into temp.%1 (").arg(filter.tableName()));
+    filter.connection().setFailingStatement(QStringLiteral("insert into main.%1 (").arg(filter.tableName()));
     filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_first->entries());
     for (int turn = 0; turn < 20; ++turn)
         QCoreApplication::processEvents();
