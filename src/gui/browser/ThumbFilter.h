@@ -195,6 +195,8 @@ public:
     // it there to tell changes meanwhile). Empty for none.
     static void setWorkerFillsForTests(bool on) { s_workerFills = on; }
     static void setWorkerFillGateForTests(std::function<void()> gate);
+    // For tests: until no worker's fill runs or waits to run (one let go included).
+    static void waitForWorkerFillsForTests();
     // Whether a worker makes the table now.
     bool workerFillDue() const { return workerFillRunning(); }
 

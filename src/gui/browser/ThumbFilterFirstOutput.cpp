@@ -574,6 +574,11 @@ void ThumbFilter::setWorkerFillGateForTests(std::function<void()> gate)
     WorkerFill::setGateForTests(std::move(gate));
 }
 
+void ThumbFilter::waitForWorkerFillsForTests()
+{
+    WorkerFill::waitForAll();
+}
+
 void ThumbFilter::refuseFirstOutput()
 {
     std::unique_ptr<FirstRead> read = std::move(m_firstRead);

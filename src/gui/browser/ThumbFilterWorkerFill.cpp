@@ -165,6 +165,11 @@ void WorkerFill::setGateForTests(std::function<void()> gate)
     s_gate = std::move(gate);
 }
 
+void WorkerFill::waitForAll()
+{
+    fillPool().waitForDone();
+}
+
 void WorkerFill::run()
 {
     if (s_gate)

@@ -59,6 +59,8 @@ public:
 
     // For tests: called on the worker before any catalog is read.
     static void setGateForTests(std::function<void()> gate);
+    // Until no fill runs or waits to run.
+    static void waitForAll();
 
 private:
     void run();

@@ -1004,6 +1004,132 @@ void countModelFailures(QtMsgType type, const QMessageLogContext &context, const
 // the catalog gives from scratch (the model), the selection is kept with its visibility, and a
 // view over the output (a list model under QAbstractItemModelTester) sees it change only with
 // the filter's signal: at every turn of the loop the filter shows what it last told.
+// Over catalogs in WAL mode the program's filter makes its table on a worker beside the first
+// output. Held before it reads a catalog, the output is shown all the same; a change told meanwhile
+// (a rating the catalog is written with first, a filter, a sort field, which lets the worker go for
+// one under the new keys, a hidden entry selected under a filter that shows the selected, an entry
+// that leaves) waits for the worker's table and then gets the model's output, and the table is the
+// one a filter given the same state fills over the catalog in one go (its keys, stack keys and
+// marks). A worker that fails leaves the fill to the slices; a filter may go while its worker is
+// held.
+TEST_F(ThumbFilterTest, TheWorkerFillsTheTableBesideTheFirstOutputAndChangesWaitForIt)
+{
+    const auto open = std::make_shared<std::atomic<bool>>(false);
+    ThumbFilter::setWorkerFillGateForTests([open] {
+        while (!open->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const auto ungated = qScopeGuard([open] {
+        open->store(true);
+        ThumbFilter::waitForWorkerFillsForTests();
+        ThumbFilter::setWorkerFillGateForTests({});
+    });
+    const QString base = QDir(m_first->folder()).filePath(QStringLiteral("base"));
+    FilterSpec selectedShown = belowFourStars();
+    selectedShown.setShowingSelected(true);
+    const FilterSpec other = noOrRedLabel();
+    const auto [shown, shownVersion, oldRating, hidden] = shownAndHidden(base);
+    ASSERT_FALSE(HasFailure());
+    const QList<QPair<HID, DbID>> everything = m_first->entries() + m_second->entries();
+    QList<QPair<HID, DbID>> allButShown = everything;
+    allButShown.removeIf([&](const QPair<HID, DbID> &entry) { return entry.first == shown; });
+    const auto hids = [](const QList<QPair<HID, DbID>> &entries) {
+        QList<HID> list;
+        for (const auto &entry : entries)
+            list.append(entry.first);
+        return list;
+    };
+    const auto select = [](SelectionList &selection, const HID &hid) {
+        selection.beginChange();
+        selection.addItem(SelectionRecord(hid, DbID(hid.database(), 10), DbID()));
+        selection.endChange();
+    };
+    struct Case {
+        const char *what;
+        FilterSpec start;
+        std::function<void(ThumbFilter &, SelectionList &)> change;
+        // The state at the end: sort field, filter, selection, entries.
+        int sort1;
+        FilterSpec spec;
+        QList<HID> selected;
+        QList<QPair<HID, DbID>> present;
+        // A statement of the worker's alone made to fail.
+        bool workerFails = false;
+    };
+    const QList<Case> cases = {
+        {"nothing changes", FilterSpec(), {}, 0, FilterSpec(), {}, everything},
+        {"a rating the catalog is written with", selectedShown, [&](ThumbFilter &filter, SelectionList &) {
+             cli(base, QStringLiteral("update Version set rating = 5 where id = %1;").arg(shownVersion.id()));
+             filter.snoopedSettingsChanged(QList<DbID>{shownVersion}, nullptr);
+         }, 0, selectedShown, {}, everything},
+        {"the filter changes", selectedShown,
+         [&](ThumbFilter &filter, SelectionList &) { filter.setFilterSpec(other); }, 0, other, {}, everything},
+        {"the sort field changes", selectedShown, [](ThumbFilter &filter, SelectionList &) { filter.setSort1(2); }, 2,
+         selectedShown, {}, everything},
+        {"a hidden entry is selected, the selected shown", selectedShown,
+         [&](ThumbFilter &, SelectionList &selection) { select(selection, hidden); }, 0, selectedShown, {hidden},
+         everything},
+        {"an entry leaves", selectedShown, [&](ThumbFilter &filter, SelectionList &) {
+             filter.containerChildrenRemoved(AssetPtr<NContainerAsset>(), {{shown, shownVersion}});
+         }, 0, selectedShown, {}, allButShown},
+        {"the worker fails", FilterSpec(), {}, 0, FilterSpec(), {}, everything, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        open->store(false);
+        ThumbFilter filter;
+        SelectionList selection;
+        wireSelection(filter, selection);
+        filter.setFilterSpec(c.start);
+        if (c.workerFails)
+            filter.connectionAsItIs().setFailingStatement(QStringLiteral("insert into temp.P"));
+        ASSERT_TRUE(showFromTimer(filter, {m_first->entries(), m_second->entries()}));
+        EXPECT_TRUE(filter.workerFillDue()) << "the output did not wait for the worker";
+        EXPECT_TRUE(tableRows(filter).isEmpty());
+        const QStringList first = outputOf(filter);
+        if (c.change)
+            c.change(filter, selection);
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(filter.tableFillDue());
+        if (c.change) {
+            EXPECT_EQ(outputOf(filter), first) << "the change waits for the table";
+        }
+        open->store(true);
+        ASSERT_TRUE(waitForFill(filter));
+        for (int turn = 0; turn < 10; ++turn)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(waitForRebuild(filter));
+        EXPECT_EQ(outputOf(filter), model(QList<ModelCase>{{c.sort1, 0, c.spec, c.selected, hids(c.present)}}).first());
+
+        // The same state filled over the catalog in one go, on this thread.
+        ThumbFilter whole;
+        SelectionList wholeSelection;
+        wireSelection(whole, wholeSelection);
+        for (const HID &hid : c.selected)
+            select(wholeSelection, hid);
+        whole.setSort1(c.sort1);
+        whole.setFilterSpec(c.spec);
+        whole.containerChildrenAdded(AssetPtr<NContainerAsset>(), c.present);
+        whole.postUpdate();
+        ASSERT_TRUE(whole.fillTable());
+        EXPECT_EQ(tableRows(filter), tableRows(whole));
+        cli(base, QStringLiteral("update Version set rating = %1 where id = %2;").arg(oldRating).arg(shownVersion.id()));
+    }
+    {
+        SCOPED_TRACE("the filter goes while its worker is held");
+        open->store(false);
+        auto filter = std::make_unique<ThumbFilter>();
+        ASSERT_TRUE(showFromTimer(*filter, {m_first->entries()}));
+        EXPECT_TRUE(filter->workerFillDue());
+        filter.reset();
+        open->store(true);
+        ThumbFilter::waitForWorkerFillsForTests();
+        for (int turn = 0; turn < 10; ++turn)
+            QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(ThumbFilterTest, AChangeDuringARebuildSupersedesItOrWaitsAndTheEndIsARebuildFromScratch)
 {
     ThumbFilter::setFillSliceForTests(4);
