@@ -32,8 +32,8 @@ class SelectionList;
 class SelectionRecord;
 
 // The sort and filter object of one container shown by a thumbnail view. It keeps the
-// container's entries as rows of a temporary table in its own in-memory database (the filter
-// table): two sort keys per row (each twice: as used and as computed for the entry itself), user
+// container's entries as rows of a table in its own in-memory database (the filter table, in the
+// connection's main database): two sort keys per row (each twice: as used and as computed for the entry itself), user
 // order, rating, label, flag, the selected flag and the parent container. Catalogs are attached
 // while their rows are read, so keys are computed by insert-selects over the catalog tables, and
 // SQLite filters. The rows that pass are sorted here, in the order SQLite's ORDER BY gives
@@ -90,9 +90,18 @@ class SelectionRecord;
 // Direct callers of the other filters (the tests, the benches) get their output at once, as
 // before.
 //
+// Over catalogs in WAL mode, the table of the program's first output is not filled in slices: a
+// worker makes it from the catalogs on an in-memory connection of its own while the GUI thread
+// reads and shows the output, with its selected marks and stack keys, and the filter's connection
+// takes that database's image whole (WorkerFill). Changes wait for it as they wait for the slices;
+// a sort field or user order changed meanwhile lets it go for one under the new keys, and a
+// selection or filter changed meanwhile marks and keys the stacks again once it is here. A catalog
+// with a rollback journal (its reader would hold the writer's commit back) and a worker that
+// fails keep the slices.
+//
 // The view owns the filter and makes a new one for every container it shows. Everything but the
-// rebuild's sort runs on the GUI thread; the worker sees only the rows moved to it, never the
-// connection or the filter's members. Nothing here writes a catalog.
+// rebuild's sort and the worker's fill runs on the GUI thread; those workers see only what was
+// moved to them, never the filter's connection or members. Nothing here writes a catalog.
 class ThumbFilter : public QObject,
                     public AssetRequestor,
                     public SettingsSnooper,

@@ -15,10 +15,11 @@ struct sqlite3_stmt;
 
 // The thumbnail filter's private database: an SQLite database in memory, of this filter alone.
 // Catalogs are attached to it while the filter reads their rows: catalog N's "base" file as db<N>
-// and its "meta" file as db<N>_meta. When the connection ends on the GUI thread with no
-// temporary table left and no transaction open, the next one made there takes its database over,
-// catalogs attached and pages read (the next folder a view shows); the manager's unmount of a
-// catalog lets go of it there, and the application's end of the whole.
+// and its "meta" file as db<N>_meta. The filter table lives in the main database, which may be
+// replaced by the image of one made on a worker (adoptMain). When the connection ends on the GUI
+// thread with no table left (main or temporary) and no transaction open, the next one made there
+// takes its database over, catalogs attached and pages read (the next folder a view shows); the
+// manager's unmount of a catalog lets go of it there, and the application's end of the whole.
 //
 // A catalog stays attached until the filter lets it go or it is no longer the same: the manager
 // has another folder under its index, or one of its files is gone from its place. Each use checks.
