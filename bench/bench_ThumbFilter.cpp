@@ -3,7 +3,8 @@
 // in the program (beside the same catalog file's SELECT ... ORDER BY of the folder by name through
 // the SQLite C API in this process: its median "sqlite3_ms" and the filter's median over it,
 // "times_sqlite3"; the longest turn of the event loop until the output is there, "first_slice_ms";
-// the filter table's fill that follows the output, outside the time, in slices too: all its slices
+// the filter table's fill, made on a worker beside the output (the catalog is in WAL mode), and
+// what is left of it once the output is there, outside the time: the loop's turns until it is in
 // "fill_ms", the longest turn of either "slice_ms", and the output with its fill over the ORDER BY
 // "whole_times_sqlite3"), a change of sort field (every key computed again), a rating change of one
 // version (its row read again, the output rebuilt) and a filter change (stack keys and output),
@@ -155,7 +156,8 @@ void BM_ThumbFilterFirstOutput(benchmark::State &state)
     std::vector<double> slices;
     std::vector<double> wholes;
     // The table filled straight after the output, as a reader that comes at once has it filled:
-    // "fill_ms" is what the first change that needs the table waits for, in slices, and
+    // "fill_ms" is what the first change that needs the table waits for (the worker's end and
+    // its take, or the slices of a catalog with a rollback journal), and
     // "whole_times_sqlite3" the output and the table together. Left alone, the program shows the
     // output and fills the table a while later (ThumbFilter::kIdleFillMs).
     ThumbFilter::setIdleFillDelay(0);

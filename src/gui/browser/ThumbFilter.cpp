@@ -55,7 +55,7 @@ ThumbFilter::~ThumbFilter()
     if (!m_container.isNull())
         removeAsset(m_container);
     MSqlQuery query(m_connection, true);
-    if (!query.exec(QStringLiteral("drop table temp.%1").arg(m_tableName)))
+    if (!query.exec(QStringLiteral("drop table main.%1").arg(m_tableName)))
         qDebug().noquote() << "Failed to drop the sf table:" << query.lastError().text();
     if (!query.exec(QStringLiteral("drop table if exists temp.%1").arg(idsTable())))
         qDebug().noquote() << "Failed to drop the filter's id table:" << query.lastError().text();
@@ -209,6 +209,8 @@ void ThumbFilter::postUpdate()
         if (first && m_slicing) {
             beginFirstOutput(adds);
             m_firstRead->sliced = true;
+            // The table is made beside the output, on a worker, where the catalogs allow it.
+            startWorkerFill(*m_firstRead->fill);
             m_fillTimer.start(0);
             m_containerInfoDirty = false;
             return;
@@ -219,7 +221,7 @@ void ThumbFilter::postUpdate()
         }
         if (merge) {
             MSqlQuery query(m_connection, false);
-            run(query, QStringLiteral("select max(rowid) from temp.%1").arg(m_tableName), "the last row");
+            run(query, QStringLiteral("select max(rowid) from main.%1").arg(m_tableName), "the last row");
             changes.rowFloor = query.next() ? query.value(0).toLongLong() : 0;
         }
         QMap<DbIndex, QList<quint64>> removesByCatalog;
@@ -229,7 +231,7 @@ void ThumbFilter::postUpdate()
             const QString hids = numberList(it.value());
             if (merge)
                 noteRemovedRows(it.key(), hids, &changes);
-            changes.rowsRemoved += runOnTable(QStringLiteral("delete from temp.%1 where hiddb=%2 and hidid in (%3)")
+            changes.rowsRemoved += runOnTable(QStringLiteral("delete from main.%1 where hiddb=%2 and hidid in (%3)")
                                                   .arg(m_tableName)
                                                   .arg(it.key())
                                                   .arg(hids),
@@ -249,7 +251,7 @@ void ThumbFilter::postUpdate()
             }
             // The parent's own row is joined on the left: the entries of a container that is
             // nobody's child (a catalog's top folder) have none and are kept all the same.
-            runOnTable(QStringLiteral("insert into temp.%1 (hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, "
+            runOnTable(QStringLiteral("insert into main.%1 (hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, "
                                       "s2, os2, userOrder, rating, label, tag, selected) select %2, C.hid, C.childid, "
                                       "C.id, C.type, D.isStack, -1, -1, -1, -1, C.userOrder, V.rating, V.label, V.tag, "
                                       "0 from temp.%3 R cross join db%2.Container C join db%2.Version V on V.id = "
@@ -283,7 +285,7 @@ void ThumbFilter::noteRemovedRows(DbIndex catalog, const QString &hids, PassChan
 {
     MSqlQuery query(m_connection, false);
     run(query,
-        QStringLiteral("select hidid, parentid, parentIsStack from temp.%1 where hiddb = %2 and hidid in (%3)")
+        QStringLiteral("select hidid, parentid, parentIsStack from main.%1 where hiddb = %2 and hidid in (%3)")
             .arg(m_tableName)
             .arg(catalog)
             .arg(hids),
@@ -299,7 +301,7 @@ bool ThumbFilter::tableIsEmpty()
 {
     MSqlQuery query(m_connection, false);
     // A failed answer counts as rows there: the removal it leads to only costs a statement.
-    return query.exec(QStringLiteral("select not exists (select 1 from temp.%1)").arg(m_tableName)) && query.next()
+    return query.exec(QStringLiteral("select not exists (select 1 from main.%1)").arg(m_tableName)) && query.next()
         && query.value(0).toInt() == 1;
 }
 
@@ -329,7 +331,7 @@ bool ThumbFilter::queueRefresh(DbIndex catalog, const QString &versionIds)
 bool ThumbFilter::lookUpRefresh(DbIndex catalog, const QString &versionIds)
 {
     MSqlQuery query(m_connection, false);
-    if (!query.exec(QStringLiteral("select hidid from temp.%1 where hiddb=%2 and idid in (%3)")
+    if (!query.exec(QStringLiteral("select hidid from main.%1 where hiddb=%2 and idid in (%3)")
                         .arg(m_tableName)
                         .arg(catalog)
                         .arg(versionIds))) {

@@ -8,6 +8,7 @@
 #include "SnooperHub.h"
 #include "ThumbFilterDbConnection.h"
 #include "ThumbFilterOrder.h"
+#include "ThumbFilterWorkerFill.h"
 
 #include <QList>
 #include <QMap>
@@ -31,8 +32,8 @@ class SelectionList;
 class SelectionRecord;
 
 // The sort and filter object of one container shown by a thumbnail view. It keeps the
-// container's entries as rows of a temporary table in its own in-memory database (the filter
-// table): two sort keys per row (each twice: as used and as computed for the entry itself), user
+// container's entries as rows of a table in its own in-memory database (the filter table, in the
+// connection's main database): two sort keys per row (each twice: as used and as computed for the entry itself), user
 // order, rating, label, flag, the selected flag and the parent container. Catalogs are attached
 // while their rows are read, so keys are computed by insert-selects over the catalog tables, and
 // SQLite filters. The rows that pass are sorted here, in the order SQLite's ORDER BY gives
@@ -89,9 +90,18 @@ class SelectionRecord;
 // Direct callers of the other filters (the tests, the benches) get their output at once, as
 // before.
 //
+// Over catalogs in WAL mode, the table of the program's first output is not filled in slices: a
+// worker makes it from the catalogs on an in-memory connection of its own while the GUI thread
+// reads and shows the output, with its selected marks and stack keys, and the filter's connection
+// takes that database's image whole (WorkerFill). Changes wait for it as they wait for the slices;
+// a sort field or user order changed meanwhile lets it go for one under the new keys, and a
+// selection or filter changed meanwhile marks and keys the stacks again once it is here. A catalog
+// with a rollback journal (its reader would hold the writer's commit back) and a worker that
+// fails keep the slices.
+//
 // The view owns the filter and makes a new one for every container it shows. Everything but the
-// rebuild's sort runs on the GUI thread; the worker sees only the rows moved to it, never the
-// connection or the filter's members. Nothing here writes a catalog.
+// rebuild's sort and the worker's fill runs on the GUI thread; those workers see only what was
+// moved to them, never the filter's connection or members. Nothing here writes a catalog.
 class ThumbFilter : public QObject,
                     public AssetRequestor,
                     public SettingsSnooper,
@@ -188,6 +198,17 @@ public:
     // done whatever the machine's pace. Empty for none.
     static void setRebuildSliceGateForTests(std::function<bool()> gate);
 
+    // For tests: whether a first output of the update timer over catalogs in WAL mode fills its
+    // table on a worker (the program's way; otherwise in slices, as a catalog with a rollback
+    // journal fills it), and a gate called on the worker before it reads a catalog (a test holds
+    // it there to tell changes meanwhile). Empty for none.
+    static void setWorkerFillsForTests(bool on) { s_workerFills = on; }
+    static void setWorkerFillGateForTests(std::function<void()> gate);
+    // For tests: until no worker's fill runs or waits to run (one let go included).
+    static void waitForWorkerFillsForTests();
+    // Whether a worker makes the table now.
+    bool workerFillDue() const { return workerFillRunning(); }
+
     // For tests: the table's name and the private connection, the table filled.
     const QString &tableName() const { return m_tableName; }
     ThumbFilterDbConnection &connection()
@@ -260,6 +281,15 @@ private:
         return insertKeyedRows(catalog, from, condition, m_sort1, m_sort2);
     }
     int insertKeyedRows(DbIndex catalog, const QString &from, const QString &condition, int sort1, int sort2);
+    // The statement of insertKeyedRows.
+    // The parents' rows from the catalog's Container table, or from the table named.
+    QString keyedInsert(DbIndex catalog, const QString &from, const QString &condition, int sort1, int sort2,
+                        const QString &parents = QString());
+    // The stack keys of doStackLovin, of one catalog's rows, as one statement (the worker's fill).
+    QString stackKeysStatement(DbIndex catalog) const;
+    // The filter table and its indexes, as statements.
+    QStringList tableStatements() const;
+    QStringList indexStatements() const;
     // The stack keys and the output, after the table changed.
     void finishPass();
     // Brings back the table a failed repopulation renamed, when it is still there.
@@ -270,6 +300,19 @@ private:
     void sortKeys(DbIndex catalog, int sort1, int sort2, QString *key1, QString *join1, QString *key2, QString *join2);
     void markSelected(const QString &table);
     void markSelected(const QString &table, const QList<HID> &selected);
+
+    struct PendingFill;
+    // The table's rows, keys and indexes made on a worker's connection of its own (see
+    // ThumbFilterWorkerFill.h), for a first output of catalogs that read beside their writer.
+    // False when they do not, or the statements could not be made: the slices fill it then.
+    bool startWorkerFill(PendingFill &fill);
+    enum class WorkerStep { Running, Taken, Failed };
+    // The worker's table put in place of the empty one, with the selected marks and the stack keys;
+    // Running while the worker works (wait: it waits for it), Failed when it failed (logged; the
+    // fill is then the slices' again).
+    WorkerStep takeWorkerFill(bool wait);
+    bool workerFillRunning() const;
+    static inline bool s_workerFills = true;
 
     // The first output of an empty table from one read of the catalogs (see above), read whole.
     // False when the rows need SQLite's grouping (a version under two rows): nothing is shown
@@ -292,6 +335,15 @@ private:
         // Set for a refill of a filled table (refillInSlices): its rows under the old keys are
         // taken out first, in a slice of their own.
         bool clearFirst = false;
+        // The whole table being made on a worker from the catalogs, beside the first output; none
+        // when the slices fill it on this thread.
+        WorkerFillHandle worker;
+        // Set when a worker's fill under other keys was let go: the next keys get one too.
+        bool restartWorker = false;
+        // The selected marks and the filter the worker's stack keys were made under: a change of
+        // either meanwhile makes them again once its table is here.
+        QSet<HID> workerSelected;
+        QString workerCondition;
     };
     // A first output being read in slices: the told entries, and what the slices read so far.
     struct FirstRead {

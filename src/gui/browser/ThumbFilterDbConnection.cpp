@@ -113,7 +113,8 @@ ThumbFilterDbConnection::ThumbFilterDbConnection()
 
 ThumbFilterDbConnection::~ThumbFilterDbConnection()
 {
-    // Kept only as a new one would be: open, outside a transaction, its temporary tables gone.
+    // Kept only as a new one would be: open, outside a transaction, its tables gone (the filter
+    // table lives in the main database, its id table among the temporary ones).
     if (!m_database || !m_database->isOpen() || !onApplicationThread() || s_quitting)
         return;
     sqlite3 *db = Database::sqliteHandle(m_database->database().driver());
@@ -122,7 +123,7 @@ ThumbFilterDbConnection::~ThumbFilterDbConnection()
     m_database->statements().clear();
     sqlite3_stmt *tables = nullptr;
     bool empty = false;
-    if (sqlite3_prepare_v2(db, "select count(*) from temp.sqlite_master", -1, &tables, nullptr) == SQLITE_OK
+    if (sqlite3_prepare_v2(db, "select (select count(*) from temp.sqlite_master) + (select count(*) from main.sqlite_master)", -1, &tables, nullptr) == SQLITE_OK
         && sqlite3_step(tables) == SQLITE_ROW)
         empty = sqlite3_column_int64(tables, 0) == 0;
     sqlite3_finalize(tables);
@@ -136,6 +137,43 @@ ThumbFilterDbConnection::~ThumbFilterDbConnection()
 bool ThumbFilterDbConnection::isOpen() const
 {
     return m_database->isOpen();
+}
+
+namespace {
+
+QString readOnlyUri(const QString &file)
+{
+    // mode=ro: SQLite neither creates a missing file nor writes one it reads.
+    return QString::fromLatin1(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded())
+           + QStringLiteral("?mode=ro");
+}
+
+} // namespace
+
+bool ThumbFilterDbConnection::catalogUris(DbIndex catalog, QString *baseUri, QString *metaUri, QString *folder)
+{
+    *folder = DbManager::instance()->spec(catalog).url();
+    if (folder->isEmpty())
+        return false;
+    *baseUri = readOnlyUri(QDir(*folder).filePath(fileName("main")));
+    *metaUri = readOnlyUri(QDir(*folder).filePath(fileName("metaDb")));
+    return true;
+}
+
+bool ThumbFilterDbConnection::adoptMain(unsigned char *image, qint64 size)
+{
+    sqlite3 *db = Database::sqliteHandle(m_database->database().driver());
+    if (!db) {
+        sqlite3_free(image);
+        return false;
+    }
+    // SQLite frees the image itself when it refuses it.
+    const int code = sqlite3_deserialize(db, "main", image, size, size,
+                                         SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
+    if (code == SQLITE_OK)
+        return true;
+    qDebug().noquote() << "The filter's connection did not take the worker's table:" << sqlite3_errstr(code);
+    return false;
 }
 
 bool ThumbFilterDbConnection::use(DbIndex catalog)
@@ -188,9 +226,7 @@ bool ThumbFilterDbConnection::unuse()
 
 bool ThumbFilterDbConnection::attach(const QString &file, const QString &schema)
 {
-    // mode=ro: SQLite neither creates a missing file nor writes one it reads.
-    const QString uri = QString::fromLatin1(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded())
-                        + QStringLiteral("?mode=ro");
+    const QString uri = readOnlyUri(file);
     QSqlQuery query(m_database->database());
     query.prepare(QStringLiteral("attach database ? as %1").arg(schema));
     query.addBindValue(uri);

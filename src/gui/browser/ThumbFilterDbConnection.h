@@ -15,10 +15,11 @@ struct sqlite3_stmt;
 
 // The thumbnail filter's private database: an SQLite database in memory, of this filter alone.
 // Catalogs are attached to it while the filter reads their rows: catalog N's "base" file as db<N>
-// and its "meta" file as db<N>_meta. When the connection ends on the GUI thread with no
-// temporary table left and no transaction open, the next one made there takes its database over,
-// catalogs attached and pages read (the next folder a view shows); the manager's unmount of a
-// catalog lets go of it there, and the application's end of the whole.
+// and its "meta" file as db<N>_meta. The filter table lives in the main database, which may be
+// replaced by the image of one made on a worker (adoptMain). When the connection ends on the GUI
+// thread with no table left (main or temporary) and no transaction open, the next one made there
+// takes its database over, catalogs attached and pages read (the next folder a view shows); the
+// manager's unmount of a catalog lets go of it there, and the application's end of the whole.
 //
 // A catalog stays attached until the filter lets it go or it is no longer the same: the manager
 // has another folder under its index, or one of its files is gone from its place. Each use checks.
@@ -71,9 +72,18 @@ public:
     // it. -1 when the connection is not open.
     qint64 changeCount() const;
 
+    // The read-only URIs of the catalog's "base" and "meta" files, as they are attached here, and
+    // the folder; false when the manager has no such catalog.
+    static bool catalogUris(DbIndex catalog, QString *baseUri, QString *metaUri, QString *folder);
+    // Puts the database image (sqlite3_malloc'd, taken over and freed in every case) in place of
+    // this connection's main database, where the filter table lives: a table made on another
+    // connection is here at once, with no row copied. False, logged, when SQLite refused it.
+    bool adoptMain(unsigned char *image, qint64 size);
+
     // A seam for tests: a statement whose text contains the fragment fails without running.
     // Empty turns it off.
     void setFailingStatement(const QString &fragment) { m_failing = fragment; }
+    const QString &failingStatement() const { return m_failing; }
 
 private:
     bool attach(const QString &file, const QString &schema);

@@ -2,6 +2,7 @@
 // takes the rows, and the fill of the table after it.
 #include "ThumbFilter.h"
 
+#include "Database.h"
 #include "MSqlQuery.h"
 #include "SelectionList.h"
 
@@ -455,7 +456,127 @@ void ThumbFilter::showReadOutput()
     // Started after the view took the output in: what it queued in answer (its paint, a timer of no
     // delay) comes before the fill. The program's output waits for a reader, or a while.
     if (m_pendingFill)
-        m_fillTimer.start(m_pendingFill->waits ? s_idleFillMs : 0);
+        m_fillTimer.start(m_pendingFill->waits && !m_pendingFill->worker ? s_idleFillMs : 0);
+}
+
+bool ThumbFilter::startWorkerFill(PendingFill &fill)
+{
+    // A worker reads a catalog beside its writer only under WAL; a catalog with a rollback
+    // journal would hold the writer's commit back for the whole read, so it fills in slices.
+    std::vector<WorkerFill::Catalog> catalogs;
+    if (!s_workerFills || fill.clearFirst)
+        return false;
+    try {
+        for (auto it = fill.ids.cbegin(); it != fill.ids.cend(); ++it) {
+            WorkerFill::Catalog catalog;
+            catalog.catalog = it.key();
+            QString folder;
+            if (!ThumbFilterDbConnection::catalogUris(it.key(), &catalog.baseUri, &catalog.metaUri, &folder)
+                || !Database::usesWal(folder))
+                return false;
+            // The sort keys' statements read the catalog's metadata nodes.
+            useCatalog(it.key());
+            catalog.insert = keyedInsert(it.key(), QStringLiteral("temp.%1 R cross join ").arg(idsTable()),
+                                         QStringLiteral("C.hid between R.lo and R.hi"), m_filledSort1, m_filledSort2,
+                                         QStringLiteral("temp.P"));
+            QList<quint64> selected;
+            for (const HID &hid : std::as_const(fill.selected)) {
+                if (hid.database() == it.key())
+                    selected.append(hid.id());
+            }
+            if (!selected.isEmpty()) {
+                catalog.after.append(QStringLiteral("update main.%1 set selected = 1 where hiddb = %2 and hidid in (%3)")
+                                         .arg(m_tableName)
+                                         .arg(it.key())
+                                         .arg(numberList(selected)));
+            }
+            catalog.after.append(stackKeysStatement(it.key()));
+            catalog.ids = it.value();
+            catalogs.push_back(std::move(catalog));
+        }
+    } catch (const PassFailed &failure) {
+        dropPass(failure, "the worker's fill");
+        return false;
+    }
+    auto worker = std::make_shared<WorkerFill>(tableStatements() + indexStatements(), idsTable(), std::move(catalogs),
+                                               m_connection.failingStatement());
+    const WorkerFill *started = worker.get();
+    WorkerFill::start(worker, this, [this, started] {
+        // The table is taken in a turn of its own once the output is shown (showReadOutput starts
+        // the timer then).
+        if (!m_firstRead && m_pendingFill && m_pendingFill->worker.fill.get() == started)
+            m_fillTimer.start(0);
+    });
+    fill.worker.fill = std::move(worker);
+    fill.workerSelected = QSet<HID>(fill.selected.cbegin(), fill.selected.cend());
+    fill.workerCondition = createFilterString(m_filterSpec);
+    return true;
+}
+
+bool ThumbFilter::workerFillRunning() const
+{
+    const PendingFill *fill = m_firstRead ? m_firstRead->fill.get() : m_pendingFill.get();
+    return fill && fill->worker && fill->worker.fill->state() == WorkerFill::State::Running;
+}
+
+ThumbFilter::WorkerStep ThumbFilter::takeWorkerFill(bool wait)
+{
+    WorkerFill &worker = *m_pendingFill->worker.fill;
+    if (wait)
+        worker.wait();
+    else if (worker.state() == WorkerFill::State::Running)
+        return WorkerStep::Running;
+    const std::shared_ptr<WorkerFill> done = m_pendingFill->worker.take();
+    qint64 size = 0;
+    unsigned char *image = done->takeImage(&size);
+    // Only an empty table is replaced: every change that would write it waited for the fill.
+    if (!image || !m_connection.adoptMain(image, size)) {
+        // Logged; the slices fill it instead, from where they are (nowhere yet). A refused
+        // image may have taken the empty table with it.
+        MSqlQuery query(m_connection, false);
+        if (!query.exec(QStringLiteral("select count(*) from main.sqlite_master where name = '%1'").arg(m_tableName))
+            || !query.next() || query.value(0).toInt() == 0) {
+            try {
+                initializeTable(false);
+                m_indexed = false;
+            } catch (const PassFailed &failure) {
+                dropPass(failure, "creating the table");
+            }
+        }
+        return WorkerStep::Failed;
+    }
+    m_indexed = true;
+    std::unique_ptr<PendingFill> fill = std::move(m_pendingFill);
+    try {
+        // The worker marked the selection and keyed the stacks as they were when it began.
+        if (QSet<HID>(fill->selected.cbegin(), fill->selected.cend()) != fill->workerSelected
+            || createFilterString(m_filterSpec) != fill->workerCondition) {
+            runOnTable(QStringLiteral("update main.%1 set selected = 0 where selected != 0").arg(m_tableName),
+                       "the selected marks");
+            markSelected(m_tableName, fill->selected);
+            doStackLovin();
+        }
+    } catch (const PassFailed &failure) {
+        dropPass(failure, "filling the table");
+        MSqlQuery query(m_connection, true);
+        if (!query.exec(QStringLiteral("delete from main.%1").arg(m_tableName)))
+            query.logFailure();
+        fill->catalogsDone = 0;
+        fill->next = 0;
+        m_pendingFill = std::move(fill);
+        return WorkerStep::Failed;
+    }
+    return WorkerStep::Taken;
+}
+
+void ThumbFilter::setWorkerFillGateForTests(std::function<void()> gate)
+{
+    WorkerFill::setGateForTests(std::move(gate));
+}
+
+void ThumbFilter::waitForWorkerFillsForTests()
+{
+    WorkerFill::waitForAll();
 }
 
 void ThumbFilter::refuseFirstOutput()
@@ -511,6 +632,9 @@ bool ThumbFilter::fillTable()
     if (!m_pendingFill)
         return true;
     m_fillTimer.stop();
+    // A worker's table is waited for: it has come further than a fill begun now would.
+    if (m_pendingFill->worker && takeWorkerFill(true) == WorkerStep::Taken)
+        return true;
     return fillRows(std::numeric_limits<qsizetype>::max(), true);
 }
 
@@ -519,7 +643,7 @@ void ThumbFilter::updateFromTimer()
     // Only while the slices run or the fill waits to begin them (which this pass's need ends): a
     // fill that failed stopped them, and the pass (which fills the rest first) is what tries it
     // again.
-    if ((m_firstRead || m_pendingFill) && m_fillTimer.isActive()) {
+    if ((m_firstRead || m_pendingFill) && (m_fillTimer.isActive() || workerFillRunning())) {
         if (changesPending())
             m_fillTimer.start(0);
         return;
@@ -592,6 +716,24 @@ void ThumbFilter::fillTableSlice()
         }
         return;
     }
+    if (m_pendingFill->worker) {
+        switch (takeWorkerFill(false)) {
+        case WorkerStep::Running:
+            // Its end starts this timer again.
+            return;
+        case WorkerStep::Taken:
+            // As after the last slice: the output a change waited for in a turn of its own, then
+            // the passes that waited.
+            if (m_outputStale)
+                m_fillTimer.start(0);
+            else if (changesPending())
+                m_updateTimer.start();
+            return;
+        case WorkerStep::Failed:
+            // The slices fill it, as before.
+            break;
+        }
+    }
     indexTable();
     const qsizetype slice = s_fillSliceIds > 0 ? s_fillSliceIds : m_fillSliceIds;
     if (!fillRows(slice, false))
@@ -644,7 +786,7 @@ bool ThumbFilter::fillRows(qsizetype most, bool whole)
         // entries go in by runs of ids in order, so a slice's rows are the next ids of the
         // catalog, and a later slice (or a pass that finishes the fill) takes up where it stopped.
         if (fill->clearFirst) {
-            runOnTable(QStringLiteral("delete from temp.%1").arg(m_tableName), "the rows under the old keys");
+            runOnTable(QStringLiteral("delete from main.%1").arg(m_tableName), "the rows under the old keys");
             fill->clearFirst = false;
             if (!whole) {
                 m_pendingFill = std::move(fill);
@@ -680,7 +822,7 @@ bool ThumbFilter::fillRows(qsizetype most, bool whole)
         dropPass(failure, "filling the table");
         // Empty again rather than half filled; the rows stay due for the next pass.
         MSqlQuery query(m_connection, true);
-        if (!query.exec(QStringLiteral("delete from temp.%1").arg(m_tableName)))
+        if (!query.exec(QStringLiteral("delete from main.%1").arg(m_tableName)))
             query.logFailure();
         fill->catalogsDone = 0;
         fill->next = 0;

@@ -192,7 +192,7 @@ void ThumbFilter::readOutputRows(const QString &condition, bool grouped, std::ve
         MSqlQuery query(m_connection, false);
         // hiddb and idid last: the order is total, so that rows merged in later find one place.
         run(query,
-            QStringLiteral("select hiddb, hidid, idid, parentid, type, s1, s2, userOrder from temp.%1 where %4 "
+            QStringLiteral("select hiddb, hidid, idid, parentid, type, s1, s2, userOrder from main.%1 where %4 "
                            "group by hiddb, idid order by s1 %2, s2 %3, parentid asc, userOrder asc, hiddb asc, "
                            "idid asc")
                 .arg(m_tableName)
@@ -223,7 +223,7 @@ void ThumbFilter::readOutputRows(const QString &condition, bool grouped, std::ve
     read.reserve(entries->capacity() - entries->size());
     readKeys.reserve(read.capacity());
     const bool ok = m_connection.readRows(
-        QStringLiteral("select hiddb, hidid, idid, parentid, type, s1, s2, userOrder from temp.%1 where %2")
+        QStringLiteral("select hiddb, hidid, idid, parentid, type, s1, s2, userOrder from main.%1 where %2")
             .arg(m_tableName, where),
         [&](sqlite3_stmt *row) {
             const DbIndex catalog = DbIndex(sqlite3_column_int64(row, 0));
@@ -254,8 +254,8 @@ void ThumbFilter::rebuildOutputListInner()
     {
         MSqlQuery query(m_connection, false);
         run(query,
-            QStringLiteral("select count(*), (select count(*) from temp.%1) from (select distinct hiddb, idid from "
-                           "temp.%1)")
+            QStringLiteral("select count(*), (select count(*) from main.%1) from (select distinct hiddb, idid from "
+                           "main.%1)")
                 .arg(m_tableName),
             "dead");
         if (query.next()) {
@@ -312,8 +312,8 @@ void ThumbFilter::mergePassInner(PassChanges &changes, bool *whole)
     {
         MSqlQuery query(m_connection, false);
         run(query,
-            QStringLiteral("select N.hiddb, N.parentid, N.parentIsStack, exists (select 1 from temp.%1 O where O.hiddb = "
-                           "N.hiddb and O.idid = N.idid and O.rowid != N.rowid) from temp.%1 N where N.rowid > ?")
+            QStringLiteral("select N.hiddb, N.parentid, N.parentIsStack, exists (select 1 from main.%1 O where O.hiddb = "
+                           "N.hiddb and O.idid = N.idid and O.rowid != N.rowid) from main.%1 N where N.rowid > ?")
                 .arg(m_tableName),
             "the new rows", {changes.rowFloor});
         while (query.next()) {
@@ -446,7 +446,7 @@ void ThumbFilter::rebuildSlice()
     qsizetype rows = 0;
     qint64 lastRow = read.lastRow;
     const bool ok = m_connection.readRows(
-        QStringLiteral("select hiddb, hidid, idid, parentid, type, s1, s2, userOrder, %1, rowid from temp.%2 where "
+        QStringLiteral("select hiddb, hidid, idid, parentid, type, s1, s2, userOrder, %1, rowid from main.%2 where "
                        "rowid > %3 order by rowid limit %4")
             .arg(read.condition, m_tableName)
             .arg(read.lastRow)

@@ -15,7 +15,7 @@ void ThumbFilter::repopulateContainerInfo()
     QMap<DbIndex, QList<quint64>> stacks;
     {
         MSqlQuery query(m_connection, false);
-        run(query, QStringLiteral("select distinct hiddb, parentid from temp.%1 where parentIsStack = 1").arg(m_tableName),
+        run(query, QStringLiteral("select distinct hiddb, parentid from main.%1 where parentIsStack = 1").arg(m_tableName),
             "master plan foiled");
         while (query.next())
             stacks[query.value(0).toULongLong()].append(query.value(1).toULongLong());
@@ -61,7 +61,7 @@ void ThumbFilter::doStackLovin(const QString &within)
     // The representative's own keys come with it: looking each one up afterwards would be a
     // statement per stack.
     run(query,
-        QStringLiteral("select hiddb, hidid, parentid, os1, os2 from temp.%1 where parentIsStack = 1 and %2%3 order by "
+        QStringLiteral("select hiddb, hidid, parentid, os1, os2 from main.%1 where parentIsStack = 1 and %2%3 order by "
                        "hiddb, parentid, userOrder, hidid")
             .arg(m_tableName, createFilterString(m_filterSpec),
                  within.isEmpty() ? QString() : QStringLiteral(" and ") + within),
@@ -80,6 +80,29 @@ void ThumbFilter::doStackLovin(const QString &within)
     query.finish();
     for (const StackKeys &keys : std::as_const(stacks))
         updateStack(keys);
+}
+
+QString ThumbFilter::stackKeysStatement(DbIndex catalog) const
+{
+    // As doStackLovin and updateStack: every member of a stack with a passing member takes the
+    // keys of the passing member of lowest user order (then hid), or under a user-order field the
+    // stack's own place in its parent when the stack has a row.
+    const int userOrder = userOrderFields();
+    const auto key = [&](int field, const char *own) {
+        if (!(userOrder & field))
+            return QString::fromLatin1(own);
+        return QStringLiteral("case when exists (select 1 from db%1.Container C where C.childID = K.parentid) then "
+                              "(select C.userOrder from db%1.Container C where C.childID = K.parentid) else K.%2 end")
+            .arg(catalog)
+            .arg(QLatin1String(own));
+    };
+    return QStringLiteral("update main.%1 as T set s1 = S.k1, s2 = S.k2 from (select K.parentid, %3 as k1, %4 as k2 "
+                          "from (select parentid, os1, os2, row_number() over (partition by parentid order by "
+                          "userOrder, hidid) as n from main.%1 where hiddb = %2 and parentIsStack = 1 and %5) K where "
+                          "K.n = 1) S where T.hiddb = %2 and T.parentid = S.parentid and T.parentIsStack = 1")
+        .arg(m_tableName)
+        .arg(catalog)
+        .arg(key(1, "os1"), key(2, "os2"), createFilterString(m_filterSpec));
 }
 
 int ThumbFilter::userOrderFields() const
@@ -120,7 +143,7 @@ void ThumbFilter::updateStack(StackKeys keys)
     // The stack bound too: one compiled statement serves every stack. Its members are the rows
     // whose parent is a stack (the index holds those alone).
     runOnTable(
-        QStringLiteral("update temp.%1 set s1 = ?, s2 = ? where hiddb = ? and parentid = ? and parentIsStack = 1")
+        QStringLiteral("update main.%1 set s1 = ?, s2 = ? where hiddb = ? and parentid = ? and parentIsStack = 1")
             .arg(m_tableName),
         "badness",
         {keys.key1, keys.key2, QVariant::fromValue(qint64(stack.database())), QVariant::fromValue(qint64(stack.id()))});
@@ -165,7 +188,7 @@ void ThumbFilter::updateSelection(QList<SelectionRecord> &added, QList<Selection
     const auto passing = [&](DbIndex catalog, const QString &ids) {
         MSqlQuery query(m_connection, false);
         run(query,
-            QStringLiteral("select count(*) from temp.%1 where hiddb = %2 and hidid in (%3) and %4")
+            QStringLiteral("select count(*) from main.%1 where hiddb = %2 and hidid in (%3) and %4")
                 .arg(m_tableName)
                 .arg(catalog)
                 .arg(ids, condition),
@@ -173,7 +196,7 @@ void ThumbFilter::updateSelection(QList<SelectionRecord> &added, QList<Selection
         return query.next() ? query.value(0).toLongLong() : 0;
     };
     const auto mark = [&](DbIndex catalog, const QString &ids, int selected) {
-        runOnTable(QStringLiteral("update temp.%1 set selected = %4 where hiddb = %2 and hidid in (%3)")
+        runOnTable(QStringLiteral("update main.%1 set selected = %4 where hiddb = %2 and hidid in (%3)")
                        .arg(m_tableName)
                        .arg(catalog)
                        .arg(ids)
@@ -257,7 +280,7 @@ void ThumbFilter::updateSelectionListVisible()
     // catalog query must not.
     {
         MSqlQuery query(m_connection, false);
-        if (!query.exec(QStringLiteral("select hiddb, hidid, idid from temp.%1 where (%2 and selected = 1) group by "
+        if (!query.exec(QStringLiteral("select hiddb, hidid, idid from main.%1 where (%2 and selected = 1) group by "
                                        "hiddb, idid")
                             .arg(m_tableName, createFilterString(m_filterSpec)))) {
             query.logFailure();

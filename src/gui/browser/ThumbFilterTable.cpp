@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -19,14 +20,33 @@ const char *const kColumns = "hiddb, hidid, idid, parentid, type, parentIsStack,
 
 } // namespace
 
+QStringList ThumbFilter::tableStatements() const
+{
+    // In the connection's main database, not among its temporary ones: a table made on a worker's
+    // connection comes in as that database's image (WorkerFill).
+    return {QStringLiteral("create table main.%1 (hiddb integer, hidid integer, idid integer, parentid integer, type "
+                           "integer, parentIsStack integer, s1 integer COLLATE NOCASE, os1 integer, s2 integer "
+                           "COLLATE NOCASE, os2 integer, userOrder integer, rating integer, label integer, tag "
+                           "integer, selected integer)")
+                .arg(m_tableName)};
+}
+
+QStringList ThumbFilter::indexStatements() const
+{
+    // Every index costs each inserted row a search, a third of a large folder's first fill: only
+    // what the passes look rows up by. Stack members by their stack (the stack keys), in an index
+    // of the stack members alone; a version's rows (refreshes, the merge's check for a second row,
+    // the grouped output); removals, refreshes and the selected marks name rows by their hid.
+    return {QStringLiteral("create index main.hiddb_parentid_idx on %1 (hiddb, parentid) where parentIsStack = 1")
+                .arg(m_tableName),
+            QStringLiteral("create index main.hiddb_idid_idx on %1 (hiddb, idid)").arg(m_tableName),
+            QStringLiteral("create index main.hiddb_hidid_idx on %1 (hiddb, hidid)").arg(m_tableName)};
+}
+
 void ThumbFilter::initializeTable(bool indexed)
 {
-    runOnTable(QStringLiteral("create temporary table temp.%1 (hiddb integer, hidid integer, idid integer, parentid "
-                              "integer, type integer, parentIsStack integer, s1 integer COLLATE NOCASE, os1 integer, "
-                              "s2 integer COLLATE NOCASE, os2 integer, userOrder integer, rating integer, label "
-                              "integer, tag integer, selected integer)")
-                   .arg(m_tableName),
-               "create table");
+    for (const QString &statement : tableStatements())
+        runOnTable(statement, "create table");
     runOnTable(QStringLiteral("create temporary table if not exists temp.%1 (lo integer, hi integer)").arg(idsTable()),
                "create table");
     if (indexed)
@@ -35,18 +55,8 @@ void ThumbFilter::initializeTable(bool indexed)
 
 void ThumbFilter::createIndexes()
 {
-    // Every index costs each inserted row a search, a third of a large folder's first fill: only
-    // what the passes look rows up by. Stack members by their stack (the stack keys), in an index
-    // of the stack members alone.
-    runOnTable(QStringLiteral("create index hiddb_parentid_idx on %1 (hiddb, parentid) where parentIsStack = 1")
-                   .arg(m_tableName),
-               "creating indexes failed");
-    // A version's rows (refreshes, the merge's check for a second row, the grouped output).
-    runOnTable(QStringLiteral("create index hiddb_idid_idx on %1 (hiddb, idid)").arg(m_tableName),
-               "creating indexes failed");
-    // Removals, refreshes and the selected marks name rows by their hid.
-    runOnTable(QStringLiteral("create index hiddb_hidid_idx on %1 (hiddb, hidid)").arg(m_tableName),
-               "creating indexes failed");
+    for (const QString &statement : indexStatements())
+        runOnTable(statement, "creating indexes failed");
     m_indexed = true;
 }
 
@@ -76,13 +86,13 @@ void ThumbFilter::restoreOldTable()
     // Statements of their own: the failure may have left the new table, the old one, both, and
     // indexes on either. Those that do not apply fail quietly.
     MSqlQuery query(m_connection, true);
-    if (!query.exec(QStringLiteral("select count(*) from temp.sqlite_master where type = 'table' and name = '%1_old'")
+    if (!query.exec(QStringLiteral("select count(*) from main.sqlite_master where type = 'table' and name = '%1_old'")
                         .arg(m_tableName))
         || !query.next() || query.value(0).toInt() == 0) {
         return;
     }
-    query.exec(QStringLiteral("drop table temp.%1").arg(m_tableName));
-    query.exec(QStringLiteral("alter table temp.%1_old rename to %1").arg(m_tableName));
+    query.exec(QStringLiteral("drop table main.%1").arg(m_tableName));
+    query.exec(QStringLiteral("alter table main.%1_old rename to %1").arg(m_tableName));
     for (const char *index : {"hiddb_parentid_idx", "hiddb_idid_idx", "hiddb_hidid_idx"})
         query.exec(QStringLiteral("drop index if exists %1").arg(QLatin1String(index)));
     try {
@@ -122,7 +132,7 @@ bool ThumbFilter::refillInSlices()
     // take up by runs of ids (SQLite's order by the index cost a search a row, twice the read);
     // the stacks they sit in; the selection as it stands.
     const bool read = m_connection.readRows(
-        QStringLiteral("select hiddb, hidid, parentIsStack, parentid from temp.%1").arg(m_tableName),
+        QStringLiteral("select hiddb, hidid, parentIsStack, parentid from main.%1").arg(m_tableName),
         [&](sqlite3_stmt *row) {
             const DbIndex catalog = DbIndex(sqlite3_column_int64(row, 0));
             fill->ids[catalog].append(quint64(sqlite3_column_int64(row, 1)));
@@ -154,16 +164,24 @@ bool ThumbFilter::awaitFillUnderTheKeys()
     m_filledSort1 = m_sort1;
     m_filledSort2 = m_sort2;
     m_reloadUserOrder = false;
+    if (std::exchange(m_pendingFill->restartWorker, false))
+        startWorkerFill(*m_pendingFill);
     awaitFill();
     return true;
 }
 
 bool ThumbFilter::refillUnderNewKeys()
 {
+    if (m_pendingFill->worker) {
+        // A worker's table under the old keys is not wanted: another worker makes it under the
+        // new ones (awaitFillUnderTheKeys).
+        m_pendingFill->worker.reset();
+        m_pendingFill->restartWorker = true;
+    }
     if (m_pendingFill->catalogsDone > 0 || m_pendingFill->next > 0) {
         // Rows of a part fill under the old keys.
         MSqlQuery query(m_connection, true);
-        if (!query.exec(QStringLiteral("delete from temp.%1").arg(m_tableName))) {
+        if (!query.exec(QStringLiteral("delete from main.%1").arg(m_tableName))) {
             query.logFailure();
             return false;
         }
@@ -234,7 +252,7 @@ void ThumbFilter::markSelected(const QString &table, const QList<HID> &selected)
         byCatalog[hid.database()].append(hid.id());
     for (auto it = byCatalog.cbegin(); it != byCatalog.cend(); ++it) {
         MSqlQuery query(m_connection, true);
-        if (!query.exec(QStringLiteral("update temp.%1 set selected = 1 where hiddb = %2 and hidid in (%3)")
+        if (!query.exec(QStringLiteral("update main.%1 set selected = 1 where hiddb = %2 and hidid in (%3)")
                             .arg(table)
                             .arg(it.key())
                             .arg(numberList(it.value()))))
@@ -253,49 +271,54 @@ void ThumbFilter::sortKeys(DbIndex catalog, int sort1, int sort2, QString *key1,
         *key2 = QStringLiteral("NULL");
 }
 
-int ThumbFilter::insertKeyedRows(DbIndex catalog, const QString &from, const QString &condition, int sort1,
-                                 int sort2)
+QString ThumbFilter::keyedInsert(DbIndex catalog, const QString &from, const QString &condition, int sort1, int sort2,
+                                 const QString &parents)
 {
     QString key1, join1, key2, join2;
     sortKeys(catalog, sort1, sort2, &key1, &join1, &key2, &join2);
     // The parent's own row is joined on the left: the entries of a container that is nobody's
     // child (a catalog's top folder) have none and are kept all the same.
-    return runOnTable(QStringLiteral("insert into temp.%1 (%2) select %3, C.hid, C.childid, C.id, C.type, D.isStack, "
-                                     "%4, %4, %5, %5, C.userOrder, V.rating, V.label, V.tag, 0 from %8db%3.Container C "
-                                     "join db%3.Version V on V.id = C.childID left join db%3.Container D on D.childID = "
-                                     "C.id %6 %7 where %9")
-                          .arg(m_tableName, QLatin1String(kColumns))
-                          .arg(catalog)
-                          .arg(key1, key2, join1, join2, from, condition),
-                      "What were the odds?  dead");
+    return QStringLiteral("insert into main.%1 (%2) select %3, C.hid, C.childid, C.id, C.type, D.isStack, %4, %4, %5, "
+                          "%5, C.userOrder, V.rating, V.label, V.tag, 0 from %8db%3.Container C join db%3.Version V "
+                          "on V.id = C.childID left join %10 D on D.childID = C.id %6 %7 where %9")
+        .arg(m_tableName, QLatin1String(kColumns))
+        .arg(catalog)
+        .arg(key1, key2, join1, join2, from, condition,
+             parents.isEmpty() ? QStringLiteral("db%1.Container").arg(catalog) : parents);
+}
+
+int ThumbFilter::insertKeyedRows(DbIndex catalog, const QString &from, const QString &condition, int sort1,
+                                 int sort2)
+{
+    return runOnTable(keyedInsert(catalog, from, condition, sort1, sort2), "What were the odds?  dead");
 }
 
 void ThumbFilter::repopulateTableInner()
 {
     dropIndexes();
-    runOnTable(QStringLiteral("alter table temp.%1 rename to %1_old").arg(m_tableName), "dead");
+    runOnTable(QStringLiteral("alter table main.%1 rename to %1_old").arg(m_tableName), "dead");
     initializeTable();
     const bool full = m_sort1 != m_filledSort1 || m_sort2 != m_filledSort2 || m_reloadUserOrder;
     QList<DbIndex> catalogs;
     {
         MSqlQuery query(m_connection, false);
-        run(query, QStringLiteral("select distinct hiddb from temp.%1_old").arg(m_tableName), "dead");
+        run(query, QStringLiteral("select distinct hiddb from main.%1_old").arg(m_tableName), "dead");
         while (query.next())
             catalogs.append(query.value(0).toULongLong());
     }
     if (!full) {
-        runOnTable(QStringLiteral("insert into temp.%1 (%2) select %2 from temp.%1_old where s1 != '-1'")
+        runOnTable(QStringLiteral("insert into main.%1 (%2) select %2 from main.%1_old where s1 != '-1'")
                        .arg(m_tableName, QLatin1String(kColumns)),
                    "dead");
     }
     for (DbIndex catalog : std::as_const(catalogs)) {
         useCatalog(catalog);
-        const QString rows = full ? QStringLiteral("select hidid from temp.%1_old where hiddb = %2")
-                                  : QStringLiteral("select hidid from temp.%1_old where s1 = '-1' and hiddb = %2");
+        const QString rows = full ? QStringLiteral("select hidid from main.%1_old where hiddb = %2")
+                                  : QStringLiteral("select hidid from main.%1_old where s1 = '-1' and hiddb = %2");
         insertKeyedRows(catalog, QString(), QStringLiteral("C.hid in (%1)").arg(rows.arg(m_tableName).arg(catalog)));
     }
     markSelected(m_tableName);
-    runOnTable(QStringLiteral("drop table temp.%1_old").arg(m_tableName), "dead");
+    runOnTable(QStringLiteral("drop table main.%1_old").arg(m_tableName), "dead");
     if (full) {
         m_filledSort1 = m_sort1;
         m_filledSort2 = m_sort2;

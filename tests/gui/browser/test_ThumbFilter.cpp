@@ -184,13 +184,21 @@ bool waitForRebuild(ThumbFilter &filter)
     return !filter.rebuildDue();
 }
 
+// Until the table is filled: the fill's slices take turns of the loop, and a worker's fill its own
+// time (its end is a queued call, which wakes the loop).
+bool waitForFill(ThumbFilter &filter)
+{
+    const QDeadlineTimer deadline(60000);
+    while (filter.tableFillDue() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return !filter.tableFillDue();
+}
+
 // The same after the fill's slices that a change started (a sort field or a user order computes
 // every key again in them): the table whole, then the output rebuilt from it.
 bool settle(ThumbFilter &filter)
 {
-    for (int turn = 0; filter.tableFillDue() && turn < 1000; ++turn)
-        QCoreApplication::processEvents();
-    return waitForRebuild(filter);
+    return waitForFill(filter) && waitForRebuild(filter);
 }
 
 class ThumbFilterTest : public ::testing::Test
@@ -335,7 +343,7 @@ QStringList tableRows(ThumbFilter &filter)
     EXPECT_TRUE(query.exec(QStringLiteral("select hiddb, hidid, idid, parentid, type, parentIsStack, s1, os1, s2, os2, "
                                           "userOrder, rating, label, tag, selected, typeof(s1) || typeof(s2) || "
                                           "typeof(userOrder) || typeof(rating) || typeof(label) || typeof(tag) || "
-                                          "typeof(parentIsStack) from temp.%1 order by hiddb, hidid")
+                                          "typeof(parentIsStack) from main.%1 order by hiddb, hidid")
                                .arg(filter.tableName())));
     QStringList rows;
     while (query.next()) {
@@ -595,8 +603,7 @@ TEST_F(ThumbFilterTest, APassToldAtOnceAfterTheFirstOutputSeesTheWholeTable)
     };
     const QList<Case> cases = {
         {"nothing: the timer fills the table", false, [](ThumbFilter &filter, SelectionList &) {
-             for (int turn = 0; filter.tableFillDue() && turn < 1000; ++turn)
-                 QCoreApplication::processEvents();
+             waitForFill(filter);
          }, {0, 0, spec, {}, all}},
         {"a rating the catalog tells", false, [&](ThumbFilter &filter, SelectionList &) {
              cli(base, QStringLiteral("update Version set rating = 5 where id = %1;").arg(shownVersion.id()));
@@ -659,7 +666,7 @@ TEST_F(ThumbFilterTest, APassToldAtOnceAfterTheFirstOutputSeesTheWholeTable)
             EXPECT_FALSE(filter.tableFillDue());
             outputs.append(outputOf(filter));
             MSqlQuery rows(filter.connection(), false);
-            ASSERT_TRUE(rows.exec(QStringLiteral("select count(*), count(distinct hiddb || ':' || hidid) from temp.%1")
+            ASSERT_TRUE(rows.exec(QStringLiteral("select count(*), count(distinct hiddb || ':' || hidid) from main.%1")
                                       .arg(filter.tableName())));
             ASSERT_TRUE(rows.next());
             EXPECT_EQ(rows.value(0).toInt(), filter.totalCount());
@@ -759,6 +766,9 @@ bool showFromTimer(ThumbFilter &filter, const QList<QList<QPair<HID, DbID>>> &to
 // catalog leaves (its keys, stack keys and selected marks).
 TEST_F(ThumbFilterTest, AChangeBeforeTheWaitingFillGetsTheWholeTable)
 {
+    // The fill in slices, a catalog with a rollback journal's (one in WAL mode is filled on a worker).
+    ThumbFilter::setWorkerFillsForTests(false);
+    const auto workerFills = qScopeGuard([] { ThumbFilter::setWorkerFillsForTests(true); });
     ThumbFilter::setIdleFillDelay(3600 * 1000);
     ThumbFilter::setFillSliceForTests(4);
     const auto wholeSlices = qScopeGuard([] { ThumbFilter::setFillSliceForTests(0); });
@@ -890,6 +900,9 @@ TEST_F(ThumbFilterTest, AChangeBeforeTheWaitingFillGetsTheWholeTable)
 // due; the next change starts the slices again and gets the whole answer.
 TEST_F(ThumbFilterTest, AFailedWaitingFillKeepsTheOutputAndTheChange)
 {
+    // The fill in slices, a catalog with a rollback journal's (one in WAL mode is filled on a worker).
+    ThumbFilter::setWorkerFillsForTests(false);
+    const auto workerFills = qScopeGuard([] { ThumbFilter::setWorkerFillsForTests(true); });
     ThumbFilter::setIdleFillDelay(3600 * 1000);
     ThumbFilter::setFillSliceForTests(4);
     const auto wholeSlices = qScopeGuard([] { ThumbFilter::setFillSliceForTests(0); });
@@ -897,7 +910,7 @@ TEST_F(ThumbFilterTest, AFailedWaitingFillKeepsTheOutputAndTheChange)
     ThumbFilter filter;
     ASSERT_TRUE(showFromTimer(filter, {m_first->entries(), m_second->entries()}));
     const QStringList first = outputOf(filter);
-    filter.connectionAsItIs().setFailingStatement(QStringLiteral("insert into temp.%1 (").arg(filter.tableName()));
+    filter.connectionAsItIs().setFailingStatement(QStringLiteral("insert into main.%1 (").arg(filter.tableName()));
     filter.setFilterSpec(other);
     for (int turn = 0; turn < 50; ++turn)
         QCoreApplication::processEvents();
@@ -906,8 +919,7 @@ TEST_F(ThumbFilterTest, AFailedWaitingFillKeepsTheOutputAndTheChange)
     EXPECT_EQ(outputOf(filter), first);
     filter.connectionAsItIs().setFailingStatement(QString());
     filter.setOrders(1);
-    for (int turn = 0; filter.tableFillDue() && turn < 300; ++turn)
-        QCoreApplication::processEvents();
+    waitForFill(filter);
     EXPECT_FALSE(filter.tableFillDue());
     // The output is built after the fill's last slice, in slices of its own.
     for (int turn = 0; turn < 10; ++turn)
@@ -921,6 +933,9 @@ TEST_F(ThumbFilterTest, AFailedWaitingFillKeepsTheOutputAndTheChange)
 // the output as it was.
 TEST_F(ThumbFilterTest, AWaitingFillStartsByItselfAfterItsDelay)
 {
+    // The fill in slices, a catalog with a rollback journal's (one in WAL mode is filled on a worker).
+    ThumbFilter::setWorkerFillsForTests(false);
+    const auto workerFills = qScopeGuard([] { ThumbFilter::setWorkerFillsForTests(true); });
     ThumbFilter::setIdleFillDelay(30);
     ThumbFilter::setFillSliceForTests(4);
     const auto wholeSlices = qScopeGuard([] { ThumbFilter::setFillSliceForTests(0); });
@@ -989,6 +1004,132 @@ void countModelFailures(QtMsgType type, const QMessageLogContext &context, const
 // the catalog gives from scratch (the model), the selection is kept with its visibility, and a
 // view over the output (a list model under QAbstractItemModelTester) sees it change only with
 // the filter's signal: at every turn of the loop the filter shows what it last told.
+// Over catalogs in WAL mode the program's filter makes its table on a worker beside the first
+// output. Held before it reads a catalog, the output is shown all the same; a change told meanwhile
+// (a rating the catalog is written with first, a filter, a sort field, which lets the worker go for
+// one under the new keys, a hidden entry selected under a filter that shows the selected, an entry
+// that leaves) waits for the worker's table and then gets the model's output, and the table is the
+// one a filter given the same state fills over the catalog in one go (its keys, stack keys and
+// marks). A worker that fails leaves the fill to the slices; a filter may go while its worker is
+// held.
+TEST_F(ThumbFilterTest, TheWorkerFillsTheTableBesideTheFirstOutputAndChangesWaitForIt)
+{
+    const auto open = std::make_shared<std::atomic<bool>>(false);
+    ThumbFilter::setWorkerFillGateForTests([open] {
+        while (!open->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const auto ungated = qScopeGuard([open] {
+        open->store(true);
+        ThumbFilter::waitForWorkerFillsForTests();
+        ThumbFilter::setWorkerFillGateForTests({});
+    });
+    const QString base = QDir(m_first->folder()).filePath(QStringLiteral("base"));
+    FilterSpec selectedShown = belowFourStars();
+    selectedShown.setShowingSelected(true);
+    const FilterSpec other = noOrRedLabel();
+    const auto [shown, shownVersion, oldRating, hidden] = shownAndHidden(base);
+    ASSERT_FALSE(HasFailure());
+    const QList<QPair<HID, DbID>> everything = m_first->entries() + m_second->entries();
+    QList<QPair<HID, DbID>> allButShown = everything;
+    allButShown.removeIf([&](const QPair<HID, DbID> &entry) { return entry.first == shown; });
+    const auto hids = [](const QList<QPair<HID, DbID>> &entries) {
+        QList<HID> list;
+        for (const auto &entry : entries)
+            list.append(entry.first);
+        return list;
+    };
+    const auto select = [](SelectionList &selection, const HID &hid) {
+        selection.beginChange();
+        selection.addItem(SelectionRecord(hid, DbID(hid.database(), 10), DbID()));
+        selection.endChange();
+    };
+    struct Case {
+        const char *what;
+        FilterSpec start;
+        std::function<void(ThumbFilter &, SelectionList &)> change;
+        // The state at the end: sort field, filter, selection, entries.
+        int sort1;
+        FilterSpec spec;
+        QList<HID> selected;
+        QList<QPair<HID, DbID>> present;
+        // A statement of the worker's alone made to fail.
+        bool workerFails = false;
+    };
+    const QList<Case> cases = {
+        {"nothing changes", FilterSpec(), {}, 0, FilterSpec(), {}, everything},
+        {"a rating the catalog is written with", selectedShown, [&](ThumbFilter &filter, SelectionList &) {
+             cli(base, QStringLiteral("update Version set rating = 5 where id = %1;").arg(shownVersion.id()));
+             filter.snoopedSettingsChanged(QList<DbID>{shownVersion}, nullptr);
+         }, 0, selectedShown, {}, everything},
+        {"the filter changes", selectedShown,
+         [&](ThumbFilter &filter, SelectionList &) { filter.setFilterSpec(other); }, 0, other, {}, everything},
+        {"the sort field changes", selectedShown, [](ThumbFilter &filter, SelectionList &) { filter.setSort1(2); }, 2,
+         selectedShown, {}, everything},
+        {"a hidden entry is selected, the selected shown", selectedShown,
+         [&](ThumbFilter &, SelectionList &selection) { select(selection, hidden); }, 0, selectedShown, {hidden},
+         everything},
+        {"an entry leaves", selectedShown, [&](ThumbFilter &filter, SelectionList &) {
+             filter.containerChildrenRemoved(AssetPtr<NContainerAsset>(), {{shown, shownVersion}});
+         }, 0, selectedShown, {}, allButShown},
+        {"the worker fails", FilterSpec(), {}, 0, FilterSpec(), {}, everything, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        open->store(false);
+        ThumbFilter filter;
+        SelectionList selection;
+        wireSelection(filter, selection);
+        filter.setFilterSpec(c.start);
+        if (c.workerFails)
+            filter.connectionAsItIs().setFailingStatement(QStringLiteral("insert into temp.P"));
+        ASSERT_TRUE(showFromTimer(filter, {m_first->entries(), m_second->entries()}));
+        EXPECT_TRUE(filter.workerFillDue()) << "the output did not wait for the worker";
+        EXPECT_TRUE(tableRows(filter).isEmpty());
+        const QStringList first = outputOf(filter);
+        if (c.change)
+            c.change(filter, selection);
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(filter.tableFillDue());
+        if (c.change) {
+            EXPECT_EQ(outputOf(filter), first) << "the change waits for the table";
+        }
+        open->store(true);
+        ASSERT_TRUE(waitForFill(filter));
+        for (int turn = 0; turn < 10; ++turn)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(waitForRebuild(filter));
+        EXPECT_EQ(outputOf(filter), model(QList<ModelCase>{{c.sort1, 0, c.spec, c.selected, hids(c.present)}}).first());
+
+        // The same state filled over the catalog in one go, on this thread.
+        ThumbFilter whole;
+        SelectionList wholeSelection;
+        wireSelection(whole, wholeSelection);
+        for (const HID &hid : c.selected)
+            select(wholeSelection, hid);
+        whole.setSort1(c.sort1);
+        whole.setFilterSpec(c.spec);
+        whole.containerChildrenAdded(AssetPtr<NContainerAsset>(), c.present);
+        whole.postUpdate();
+        ASSERT_TRUE(whole.fillTable());
+        EXPECT_EQ(tableRows(filter), tableRows(whole));
+        cli(base, QStringLiteral("update Version set rating = %1 where id = %2;").arg(oldRating).arg(shownVersion.id()));
+    }
+    {
+        SCOPED_TRACE("the filter goes while its worker is held");
+        open->store(false);
+        auto filter = std::make_unique<ThumbFilter>();
+        ASSERT_TRUE(showFromTimer(*filter, {m_first->entries()}));
+        EXPECT_TRUE(filter->workerFillDue());
+        filter.reset();
+        open->store(true);
+        ThumbFilter::waitForWorkerFillsForTests();
+        for (int turn = 0; turn < 10; ++turn)
+            QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(ThumbFilterTest, AChangeDuringARebuildSupersedesItOrWaitsAndTheEndIsARebuildFromScratch)
 {
     ThumbFilter::setFillSliceForTests(4);
@@ -1080,8 +1221,7 @@ TEST_F(ThumbFilterTest, AChangeDuringARebuildSupersedesItOrWaitsAndTheEndIsARebu
         filter.setFilterSpec(selectedShown);
         select(selection, shown);
         ASSERT_TRUE(showFromTimer(filter, {m_first->entries(), m_second->entries()}));
-        for (int turn = 0; filter.tableFillDue() && turn < 300; ++turn)
-            QCoreApplication::processEvents();
+        waitForFill(filter);
         ASSERT_FALSE(filter.tableFillDue());
         FilterListModel view(filter);
         QAbstractItemModelTester tester(&view, QAbstractItemModelTester::FailureReportingMode::Warning);
@@ -1190,8 +1330,7 @@ TEST_F(ThumbFilterTest, AFilterGoesWhileItsWorkerSorts)
     });
     auto filter = std::make_unique<ThumbFilter>();
     ASSERT_TRUE(showFromTimer(*filter, {m_first->entries(), m_second->entries()}));
-    for (int turn = 0; filter->tableFillDue() && turn < 300; ++turn)
-        QCoreApplication::processEvents();
+    waitForFill(*filter);
     filter->setSort1(2);
     const QDeadlineTimer deadline(60000);
     while (!held && !deadline.hasExpired())
@@ -1222,8 +1361,7 @@ TEST_F(ThumbFilterTest, ARebuildInSlicesOfAVersionUnderTwoRowsIsListedGrouped)
     const auto wholeSlices = qScopeGuard([] { ThumbFilter::setFillSliceForTests(0); });
     ThumbFilter filter;
     ASSERT_TRUE(showFromTimer(filter, {m_first->entries(), m_second->entries()}));
-    for (int turn = 0; filter.tableFillDue() && turn < 300; ++turn)
-        QCoreApplication::processEvents();
+    waitForFill(filter);
     cli(QDir(m_second->folder()).filePath(QStringLiteral("base")),
         QStringLiteral("INSERT INTO Container (hid, id, childID, userOrder, name, type, master, isStack, remove) "
                        "VALUES (90, 10, 100, 5000, '', 2, 0, 0, 0);"));
@@ -1320,8 +1458,7 @@ TEST_F(ThumbFilterTest, TheTimerReadsTheFirstOutputInSlicesAndTheTableTakesItsRo
             modelled.append({c.sort1, 0, c.spec, {selectedEntry}});
             outputs.append(first);
         }
-        for (int turn = 0; filter.tableFillDue() && turn < 100; ++turn)
-            QCoreApplication::processEvents();
+        waitForFill(filter);
         EXPECT_FALSE(filter.tableFillDue());
         EXPECT_EQ(outputOf(filter), first) << "the fill changes no output";
         const QStringList slicedTable = tableRows(filter);
@@ -1745,7 +1882,7 @@ TEST_F(ThumbFilterTest, AnEntryToldAgainKeepsOneRowAndTheMerge)
     filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), {entries[4], entries[5]});
     filter.postUpdate();
     MSqlQuery rows(filter.connection(), false);
-    ASSERT_TRUE(rows.exec(QStringLiteral("select count(*) from temp.%1 where hidid in (%2, %3)")
+    ASSERT_TRUE(rows.exec(QStringLiteral("select count(*) from main.%1 where hidid in (%2, %3)")
                               .arg(filter.tableName())
                               .arg(entries[4].first.id())
                               .arg(entries[5].first.id())));
@@ -1821,7 +1958,7 @@ TEST_F(ThumbFilterTest, AFailedFillAfterTheFirstOutputKeepsItsRowsDue)
 {
     ThumbFilter failing;
     // Set before the first output: the first output inserts nothing into the table, its fill does.
-    failing.connection().setFailingStatement(QStringLiteral("insert into temp.%1 (").arg(failing.tableName()));
+    failing.connection().setFailingStatement(QStringLiteral("insert into main.%1 (").arg(failing.tableName()));
     fill(failing);
     ASSERT_TRUE(failing.tableFillDue());
     const QStringList before = outputOf(failing);
@@ -1835,7 +1972,7 @@ TEST_F(ThumbFilterTest, AFailedFillAfterTheFirstOutputKeepsItsRowsDue)
     EXPECT_FALSE(failing.tableFillDue());
     EXPECT_EQ(outputOf(failing), model(0, 1, FilterSpec()));
     MSqlQuery rows(failing.connection(), false);
-    ASSERT_TRUE(rows.exec(QStringLiteral("select count(*) from temp.%1").arg(failing.tableName())));
+    ASSERT_TRUE(rows.exec(QStringLiteral("select count(*) from main.%1").arg(failing.tableName())));
     ASSERT_TRUE(rows.next());
     EXPECT_EQ(rows.value(0).toInt(), 30);
 }
@@ -1846,7 +1983,7 @@ TEST_F(ThumbFilterTest, AFailedFillAfterTheFirstOutputKeepsItsRowsDue)
 TEST_F(ThumbFilterTest, AFailedFillOfTheTimerDoesNotHoldUpItsPasses)
 {
     ThumbFilter filter;
-    filter.connection().setFailingStatement(QStringLiteral("insert into temp.%1 (").arg(filter.tableName()));
+    filter.connection().setFailingStatement(QStringLiteral("insert into main.%1 (").arg(filter.tableName()));
     filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_first->entries());
     for (int turn = 0; turn < 20; ++turn)
         QCoreApplication::processEvents();
