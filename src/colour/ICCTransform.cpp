@@ -28,12 +28,12 @@ bool ICCTransform::ApplyToRGB(uint16_t *)
     return false;
 }
 
-bool ICCTransform::ApplyFrom8(const MImage *, MImage *)
+bool ICCTransform::ApplyFrom8(const MImage *, MImage *, const QSize &)
 {
     return false;
 }
 
-bool ICCTransform::ApplyTo8(const MImage *, MImage *)
+bool ICCTransform::ApplyTo8(const MImage *, MImage *, const QSize &)
 {
     return false;
 }

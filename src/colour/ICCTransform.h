@@ -3,6 +3,7 @@
 #include "ICCTypes.h"
 
 #include <QSharedPointer>
+#include <QSize>
 
 #include <atomic>
 #include <cstdint>
@@ -48,16 +49,20 @@ public:
     virtual bool Apply8(MImage *image, uint8_t *buffer, int, volatile bool &cancel, int, int, bool, int) = 0;
     // Converts a planar 8-bit image of three channels into a planar 16-bit one of the same size
     // and pad, with the samples Apply gives the source widened to 16 bits (code c as 257 c), every
-    // sample with its pads; the source is left as it is. False when the transform has no such
-    // form (the default): the caller widens the source and applies the transform to that.
-    virtual bool ApplyFrom8(const MImage *source, MImage *target);
+    // sample with its pads; the source is left as it is. With an active size (the image's own
+    // columns and rows in a tile at its right or bottom edge), only those and the pads around them
+    // are converted, as Apply's planar kernels take a width and height, and the target's other
+    // samples are set to 0. False when the transform has no such form (the default): the caller
+    // widens the source and applies the transform to that.
+    virtual bool ApplyFrom8(const MImage *source, MImage *target, const QSize &active = QSize());
     // Converts a planar 16-bit image of three channels into a planar 8-bit one of the same size
     // and pad, every sample with its pads, for outputs written in 8 bits: each sample the nearest
     // 8-bit code of the destination's encoding of the linear value Apply takes it to, rounded
     // once (the nearest 8-bit codes of Apply's 16-bit result, since 65535 is 255 x 257). The source is left
-    // as it is. False when the transform has no such form (the default): the caller applies the
-    // transform and narrows its result.
-    virtual bool ApplyTo8(const MImage *source, MImage *target);
+    // as it is; an active size limits the conversion as ApplyFrom8's does. False when the
+    // transform has no such form (the default): the caller applies the transform and narrows its
+    // result.
+    virtual bool ApplyTo8(const MImage *source, MImage *target, const QSize &active = QSize());
     virtual bool ApplyToRGB(uint16_t *samples);
 
     // kLittleCMSTransform or kOwnMatrixTransform.

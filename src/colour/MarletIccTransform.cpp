@@ -142,7 +142,7 @@ bool MarletIccTransform::Apply(MImage *image, volatile bool &, int, int, bool, i
     return true;
 }
 
-bool MarletIccTransform::ApplyFrom8(const MImage *source, MImage *target)
+bool MarletIccTransform::ApplyFrom8(const MImage *source, MImage *target, const QSize &active)
 {
     if (!source || !target || source->isNull() || target->isNull() || m_kind < 0 || m_kind > 5)
         return false;
@@ -152,12 +152,13 @@ bool MarletIccTransform::ApplyFrom8(const MImage *source, MImage *target)
     if (!fits(*source, 1) || !fits(*target, 2) || source->width() != target->width()
         || source->height() != target->height() || source->pad() != target->pad())
         return false;
+    const int width = active.isEmpty() ? -1 : active.width(), height = active.isEmpty() ? -1 : active.height();
     if (m_identityOut)
-        Tonnix::matrixRgb8ToRgbPlanar16<0>(source, target, m_matrix, m_linear8, nullptr, 65535);
+        Tonnix::matrixRgb8ToRgbPlanar16<0>(source, target, m_matrix, m_linear8, nullptr, 65535, width, height);
     else if (kOutTables[m_kind] == 1)
-        Tonnix::matrixRgb8ToRgbPlanar16<1>(source, target, m_matrix, m_linear8, m_gammaOut, 65535);
+        Tonnix::matrixRgb8ToRgbPlanar16<1>(source, target, m_matrix, m_linear8, m_gammaOut, 65535, width, height);
     else
-        Tonnix::matrixRgb8ToRgbPlanar16<3>(source, target, m_matrix, m_linear8, m_gammaOut, 65535);
+        Tonnix::matrixRgb8ToRgbPlanar16<3>(source, target, m_matrix, m_linear8, m_gammaOut, 65535, width, height);
     return true;
 }
 
@@ -180,7 +181,7 @@ const uint8_t *MarletIccTransform::encoding8() const
     return m_encoding8.get();
 }
 
-bool MarletIccTransform::ApplyTo8(const MImage *source, MImage *target)
+bool MarletIccTransform::ApplyTo8(const MImage *source, MImage *target, const QSize &active)
 {
     if (!source || !target || source->isNull() || target->isNull() || m_kind < 0 || m_kind > 5)
         return false;
@@ -193,13 +194,14 @@ bool MarletIccTransform::ApplyTo8(const MImage *source, MImage *target)
     const uint8_t *tables = encoding8();
     if (!tables)
         return false;
+    const int width = active.isEmpty() ? -1 : active.width(), height = active.isEmpty() ? -1 : active.height();
     switch (m_kind) {
-    case 0: Tonnix::matrixRgbPlanar16ToRgb8<0, 1>(source, target, m_matrix, nullptr, tables, 65535); break;
-    case 1: Tonnix::matrixRgbPlanar16ToRgb8<0, 3>(source, target, m_matrix, nullptr, tables, 65535); break;
-    case 2: Tonnix::matrixRgbPlanar16ToRgb8<1, 1>(source, target, m_matrix, m_gammaIn, tables, 65535); break;
-    case 3: Tonnix::matrixRgbPlanar16ToRgb8<3, 1>(source, target, m_matrix, m_gammaIn, tables, 65535); break;
-    case 4: Tonnix::matrixRgbPlanar16ToRgb8<1, 3>(source, target, m_matrix, m_gammaIn, tables, 65535); break;
-    default: Tonnix::matrixRgbPlanar16ToRgb8<3, 3>(source, target, m_matrix, m_gammaIn, tables, 65535); break;
+    case 0: Tonnix::matrixRgbPlanar16ToRgb8<0, 1>(source, target, m_matrix, nullptr, tables, 65535, width, height); break;
+    case 1: Tonnix::matrixRgbPlanar16ToRgb8<0, 3>(source, target, m_matrix, nullptr, tables, 65535, width, height); break;
+    case 2: Tonnix::matrixRgbPlanar16ToRgb8<1, 1>(source, target, m_matrix, m_gammaIn, tables, 65535, width, height); break;
+    case 3: Tonnix::matrixRgbPlanar16ToRgb8<3, 1>(source, target, m_matrix, m_gammaIn, tables, 65535, width, height); break;
+    case 4: Tonnix::matrixRgbPlanar16ToRgb8<1, 3>(source, target, m_matrix, m_gammaIn, tables, 65535, width, height); break;
+    default: Tonnix::matrixRgbPlanar16ToRgb8<3, 3>(source, target, m_matrix, m_gammaIn, tables, 65535, width, height); break;
     }
     return true;
 }

@@ -31,13 +31,13 @@ public:
     bool Apply(MImage *image, volatile bool &cancel, int, int, bool, int) override;
     // A planar 8-bit image of three channels and one strip into a planar 16-bit one of the same
     // size and pad, in one pass through a 256-entry table of each code's linear value; false for
-    // other images.
-    bool ApplyFrom8(const MImage *source, MImage *target) override;
+    // other images. An active size limits the conversion as ICCTransform says.
+    bool ApplyFrom8(const MImage *source, MImage *target, const QSize &active = QSize()) override;
     // A planar 16-bit image of three channels and one strip into a planar 8-bit one of the same
     // size and pad: the matrix as Apply takes it, its 16-bit result looked up in a table of the
     // destination curves' nearest 8-bit codes (built from the destination profile on the first
     // call, 64 KB a curve); false for other images or a destination whose curves give no table.
-    bool ApplyTo8(const MImage *source, MImage *target) override;
+    bool ApplyTo8(const MImage *source, MImage *target, const QSize &active = QSize()) override;
     // Not supported (a programming error): the constructor refuses the flags that would need it.
     bool ApplyToQImage(MImage *source, QImage *target, volatile bool &cancel, int, int, bool, int subImage) override;
     // 32-bit QImage pixels, the whole picture; alpha is kept. False for a set cancel flag or a

@@ -36,6 +36,25 @@ struct PlanarRegion
     }
 };
 
+// The target's planes 0 to 2 past the region a one-pass kernel converts, set to 0: a tile's
+// columns and rows past the image's edge and its pads hold no picture, and the target is a fresh
+// image whose bytes are a pooled block's leftovers. Its rows have room for the region's rounding.
+template <typename T> void clearBeyond(MImage &target, const PlanarRegion &region)
+{
+    const int width = target.paddedWidth(), height = target.paddedHeight();
+    const std::ptrdiff_t row = target.rowBytes() / std::ptrdiff_t(sizeof(T));
+    const std::ptrdiff_t plane = target.planeBytes() / std::ptrdiff_t(sizeof(T));
+    T *const origin = reinterpret_cast<T *>(target.data8());
+    for (int k = 0; k < 3; ++k)
+        for (int y = 0; y < height; ++y) {
+            T *line = origin + k * plane + y * row;
+            if (y >= region.rows)
+                std::fill(line, line + width, T(0));
+            else if (region.columns < width)
+                std::fill(line + region.columns, line + width, T(0));
+        }
+}
+
 // Channel k's table of a kind: none, the one shared table, or table k of three.
 template <int kind, typename T> const T *channelTable(const T *tables, int k, std::ptrdiff_t size)
 {
@@ -223,7 +242,8 @@ template <int nNumGammaIn> void linearOf8BitCodes(const uint16_t *pGammaIn, floa
 
 template <int nNumGammaOut>
 void matrixRgb8ToRgbPlanar16(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
-                             const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut)
+                             const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut, int nWidth,
+                             int nHeight)
 {
     M_ASSERT(pSource && pTarget, "Both images");
     M_ASSERT(nNumGammaOut == 0 || pGammaOut, "pGammaOut must not be NULL if nNumGammaOut is non-zero");
@@ -238,11 +258,13 @@ void matrixRgb8ToRgbPlanar16(const MImage *pSource, MImage *pTarget, const FMatr
              "Source and target of one size");
     nMaxOut = limitCode(nMaxOut, 65535);
     if (CTonnixConversion::s_nSIMDVersion >= 2) {
-        matrixRgb8ToRgbPlanar16SIMD<nNumGammaOut>(pSource, pTarget, matrix, linear, pGammaOut, nMaxOut);
+        matrixRgb8ToRgbPlanar16SIMD<nNumGammaOut>(pSource, pTarget, matrix, linear, pGammaOut, nMaxOut, nWidth,
+                                                  nHeight);
         return;
     }
 
-    const PlanarRegion region(*pTarget, 65535, nMaxOut, -1, -1);
+    const PlanarRegion region(*pTarget, 65535, nMaxOut, nWidth, nHeight);
+    clearBeyond<uint16_t>(*pTarget, region);
     const uint16_t *out[3];
     for (int k = 0; k < 3; ++k)
         out[k] = channelTable<nNumGammaOut>(pGammaOut, k, kTable16);
@@ -271,9 +293,9 @@ void matrixRgb8ToRgbPlanar16(const MImage *pSource, MImage *pTarget, const FMatr
 // into the register: the processor's gathers are slower here.
 template <int nNumGammaOut>
 LUMORA_AVX2 void matrixRgb8ToRgbPlanar16Avx2(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
-                                             const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut)
+                                             const float (&linear)[3][256], const uint16_t *pGammaOut,
+                                             const PlanarRegion &region)
 {
-    const PlanarRegion region(*pTarget, 65535, nMaxOut, -1, -1);
     const __m256 outScale = _mm256_set1_ps(region.outScale);
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 zero = _mm256_setzero_ps();
@@ -320,13 +342,15 @@ LUMORA_AVX2 void matrixRgb8ToRgbPlanar16Avx2(const MImage *pSource, MImage *pTar
 
 template <int nNumGammaOut>
 void matrixRgb8ToRgbPlanar16SIMD(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
-                                 const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut)
+                                 const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut, int nWidth,
+                                 int nHeight)
 {
+    const PlanarRegion region(*pTarget, 65535, nMaxOut, nWidth, nHeight);
+    clearBeyond<uint16_t>(*pTarget, region);
     if (s_hasAvx2 && s_avx2Allowed.load(std::memory_order_relaxed)) {
-        matrixRgb8ToRgbPlanar16Avx2<nNumGammaOut>(pSource, pTarget, matrix, linear, pGammaOut, nMaxOut);
+        matrixRgb8ToRgbPlanar16Avx2<nNumGammaOut>(pSource, pTarget, matrix, linear, pGammaOut, region);
         return;
     }
-    const PlanarRegion region(*pTarget, 65535, nMaxOut, -1, -1);
     const SseMatrix m(matrix, region.outScale);
     const uint16_t *out[3];
     for (int k = 0; k < 3; ++k)
@@ -353,7 +377,7 @@ void matrixRgb8ToRgbPlanar16SIMD(const MImage *pSource, MImage *pTarget, const F
 
 template <int nNumGammaIn, int nNumGammaOut>
 void matrixRgbPlanar16ToRgb8(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
-                             const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn)
+                             const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn, int nWidth, int nHeight)
 {
     M_ASSERT(pSource && pTarget, "Both images");
     checkArguments<nNumGammaIn, nNumGammaOut>(pSource, pGammaIn, pEncode8);
@@ -368,11 +392,13 @@ void matrixRgbPlanar16ToRgb8(const MImage *pSource, MImage *pTarget, const FMatr
              "Source and target of one size");
     nMaxIn = limitCode(nMaxIn, 65535);
     if (CTonnixConversion::s_nSIMDVersion >= 2) {
-        matrixRgbPlanar16ToRgb8SIMD<nNumGammaIn, nNumGammaOut>(pSource, pTarget, matrix, pGammaIn, pEncode8, nMaxIn);
+        matrixRgbPlanar16ToRgb8SIMD<nNumGammaIn, nNumGammaOut>(pSource, pTarget, matrix, pGammaIn, pEncode8, nMaxIn,
+                                                               nWidth, nHeight);
         return;
     }
 
-    const PlanarRegion region(*pSource, nMaxIn, 65535, -1, -1);
+    const PlanarRegion region(*pSource, nMaxIn, 65535, nWidth, nHeight);
+    clearBeyond<uint8_t>(*pTarget, region);
     const uint16_t *in[3];
     const uint8_t *out[3];
     for (int k = 0; k < 3; ++k) {
@@ -408,9 +434,9 @@ void matrixRgbPlanar16ToRgb8(const MImage *pSource, MImage *pTarget, const FMatr
 // which beats the processor's gathers.
 template <int nNumGammaIn, int nNumGammaOut>
 LUMORA_AVX2 void matrixRgbPlanar16ToRgb8Avx2(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
-                                             const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn)
+                                             const uint16_t *pGammaIn, const uint8_t *pEncode8,
+                                             const PlanarRegion &region)
 {
-    const PlanarRegion region(*pSource, nMaxIn, 65535, -1, -1);
     const __m256 inScale = _mm256_set1_ps(region.inScale);
     const __m256 outScale = _mm256_set1_ps(region.outScale);
     const __m256 one = _mm256_set1_ps(1.0f);
@@ -459,13 +485,15 @@ LUMORA_AVX2 void matrixRgbPlanar16ToRgb8Avx2(const MImage *pSource, MImage *pTar
 
 template <int nNumGammaIn, int nNumGammaOut>
 void matrixRgbPlanar16ToRgb8SIMD(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
-                                 const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn)
+                                 const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn, int nWidth,
+                                 int nHeight)
 {
+    const PlanarRegion region(*pSource, nMaxIn, 65535, nWidth, nHeight);
+    clearBeyond<uint8_t>(*pTarget, region);
     if (s_hasAvx2 && s_avx2Allowed.load(std::memory_order_relaxed)) {
-        matrixRgbPlanar16ToRgb8Avx2<nNumGammaIn, nNumGammaOut>(pSource, pTarget, matrix, pGammaIn, pEncode8, nMaxIn);
+        matrixRgbPlanar16ToRgb8Avx2<nNumGammaIn, nNumGammaOut>(pSource, pTarget, matrix, pGammaIn, pEncode8, region);
         return;
     }
-    const PlanarRegion region(*pSource, nMaxIn, 65535, -1, -1);
     const __m128 inScale = _mm_set1_ps(region.inScale);
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 zero = _mm_setzero_ps();
@@ -619,9 +647,9 @@ LUMORA_TONNIX_PLANAR(3, 0)
 
 #define LUMORA_TONNIX_TO8(in, out)                                                                                     \
     template void matrixRgbPlanar16ToRgb8<in, out>(const MImage *, MImage *, const FMatrixType &, const uint16_t *,  \
-                                                   const uint8_t *, int);                                         \
+                                                   const uint8_t *, int, int, int);                               \
     template void matrixRgbPlanar16ToRgb8SIMD<in, out>(const MImage *, MImage *, const FMatrixType &,              \
-                                                       const uint16_t *, const uint8_t *, int);
+                                                       const uint16_t *, const uint8_t *, int, int, int);
 LUMORA_TONNIX_TO8(0, 1)
 LUMORA_TONNIX_TO8(0, 3)
 LUMORA_TONNIX_TO8(1, 1)
@@ -645,9 +673,9 @@ template void linearOf8BitCodes<1>(const uint16_t *, float (&)[3][256]);
 template void linearOf8BitCodes<3>(const uint16_t *, float (&)[3][256]);
 #define LUMORA_TONNIX_FROM8(out)                                                                                       \
     template void matrixRgb8ToRgbPlanar16<out>(const MImage *, MImage *, const FMatrixType &, const float (&)[3][256], \
-                                               const uint16_t *, int);                                             \
+                                               const uint16_t *, int, int, int);                                   \
     template void matrixRgb8ToRgbPlanar16SIMD<out>(const MImage *, MImage *, const FMatrixType &,                   \
-                                                   const float (&)[3][256], const uint16_t *, int);
+                                                   const float (&)[3][256], const uint16_t *, int, int, int);
 LUMORA_TONNIX_FROM8(0)
 LUMORA_TONNIX_FROM8(1)
 LUMORA_TONNIX_FROM8(3)

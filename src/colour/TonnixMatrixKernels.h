@@ -43,17 +43,20 @@ template <int nNumGammaIn> void linearOf8BitCodes(const uint16_t *pGammaIn, floa
 // An 8-bit source converted into a 16-bit destination in one pass: the same bits as widening the
 // source (code c to 257 c) and converting the result with matrixRgbToRgbPlanar16 at nMaxIn 65535,
 // the decoding read from linearOf8BitCodes' table. Both images planar with three or more
-// channels, of one strip and the same width, height and pad; planes 0 to 2 are written, over
-// the whole padded image in blocks of eight columns. nMaxOut outside 1..65535 becomes 65535.
-// Instantiated for no output table, one and three.
+// channels, of one strip and the same width, height and pad; planes 0 to 2 are written. The
+// region converted is the planar kernels' (nWidth and nHeight as there: the whole padded image
+// for 0 or less); the target's samples past it are set to 0. nMaxOut outside 1..65535 becomes
+// 65535. Instantiated for no output table, one and three.
 template <int nNumGammaOut>
 void matrixRgb8ToRgbPlanar16(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
-                             const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut);
+                             const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut, int nWidth = -1,
+                             int nHeight = -1);
 // The SSE form, on arguments matrixRgb8ToRgbPlanar16 has checked; on processors with AVX2 it
 // hands over to its AVX2 twin (the same operations on eight lanes, so the same bits).
 template <int nNumGammaOut>
 void matrixRgb8ToRgbPlanar16SIMD(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
-                                 const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut);
+                                 const float (&linear)[3][256], const uint16_t *pGammaOut, int nMaxOut,
+                                 int nWidth = -1, int nHeight = -1);
 
 // A planar 16-bit source converted into a planar 8-bit target in one pass, for an output that
 // is written in 8 bits: the source decoded and taken through the matrix as matrixRgbToRgbPlanar16
@@ -64,17 +67,20 @@ void matrixRgb8ToRgbPlanar16SIMD(const MImage *pSource, MImage *pTarget, const F
 // same curve narrowed to their nearest 8-bit codes (65535 is 255 x 257, so the half-way points of
 // the two roundings coincide), without the 16-bit samples or the narrowing pass, and the 8-bit
 // table is half the 16-bit one's size. Both images planar with three or more
-// channels, of one strip and the same width, height and pad; planes 0 to 2 of the whole padded
-// image are written. nMaxIn outside 1..65535 becomes 65535. Instantiated for no input table,
-// one and three, and one or three output tables.
+// channels, of one strip and the same width, height and pad; planes 0 to 2 are written, over the
+// planar kernels' region (nWidth and nHeight as there: the whole padded image for 0 or less), the
+// target's samples past it set to 0. nMaxIn outside 1..65535 becomes 65535. Instantiated for no
+// input table, one and three, and one or three output tables.
 template <int nNumGammaIn, int nNumGammaOut>
 void matrixRgbPlanar16ToRgb8(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
-                             const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn);
+                             const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn, int nWidth = -1,
+                             int nHeight = -1);
 // The SSE form, on arguments matrixRgbPlanar16ToRgb8 has checked; on processors with AVX2 it
 // hands over to its AVX2 twin (the same operations on eight lanes, so the same bits).
 template <int nNumGammaIn, int nNumGammaOut>
 void matrixRgbPlanar16ToRgb8SIMD(const MImage *pSource, MImage *pTarget, const FMatrixType &matrix,
-                                 const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn);
+                                 const uint16_t *pGammaIn, const uint8_t *pEncode8, int nMaxIn, int nWidth = -1,
+                                 int nHeight = -1);
 
 // Whether the processor has AVX2, and a test seam that keeps the SSE forms from handing over to
 // their AVX2 twins (allowed by default).

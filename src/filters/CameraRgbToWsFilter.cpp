@@ -87,8 +87,10 @@ void applyChain(const QSharedPointer<ICCProfile> &source, const MString &to, MIm
 }
 
 // An 8-bit tile (the mip step left it so) converted into a new tile image of the working format
-// in one pass; false, with the tile as it was, when the transform has no 8-bit form or the image
-// does not fit it.
+// in one pass, its image's own part and the pads around it (the rest of a tile at the picture's
+// right or bottom edge holds no picture; about a quarter of a camera JPEG preview's tiles' samples
+// with 256-pixel tiles); false, with the tile as it was, when the transform has no 8-bit form or
+// the image does not fit it.
 bool convertEightBits(const QSharedPointer<ICCProfile> &source, const MString &to, StackTile &tile,
                       const PipeSettings &pipe)
 {
@@ -103,7 +105,7 @@ bool convertEightBits(const QSharedPointer<ICCProfile> &source, const MString &t
         return false;
     const QSize size = pipe.tileSize();
     auto converted = std::make_unique<MImage>(1, size.width(), size.height(), 3, 2, true, pipe.tilePad());
-    const bool ok = transform->ApplyFrom8(image, converted.get());
+    const bool ok = transform->ApplyFrom8(image, converted.get(), tile.activeSize());
     transform->releaseTransform();
     if (!ok)
         return false;

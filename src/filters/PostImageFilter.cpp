@@ -273,11 +273,13 @@ void convertColours(MImage &image, const QSharedPointer<ICCTransform> &transform
 // The work image converted into a new 8-bit image of its format, each sample rounded once to
 // its output code, the transform released; null, the transform still held for the 16-bit
 // conversion (a transform that is not shared must not pass to another thread between them), when
-// it has no 8-bit form.
-std::unique_ptr<MImage> convertColoursTo8(const MImage &work, const QSharedPointer<ICCTransform> &transform)
+// it has no 8-bit form. Only the tile's active part and the pads around it are converted: the
+// writer takes the picture's own lines and columns alone.
+std::unique_ptr<MImage> convertColoursTo8(const MImage &work, const QSharedPointer<ICCTransform> &transform,
+                                          const QSize &active)
 {
     auto narrow = std::make_unique<MImage>(1, work.width(), work.height(), 3, 1, true, work.pad());
-    if (!transform->ApplyTo8(&work, narrow.get()))
+    if (!transform->ApplyTo8(&work, narrow.get(), active))
         return nullptr;
     transform->releaseTransform();
     return narrow;
@@ -426,7 +428,8 @@ void PostImageFilter::run(const ProcessingSettings &, const PipeSettings &pipe, 
     // An 8-bit output's tile is converted straight into its 8-bit codes, which the writer then
     // takes as they are: one rounding, and no 16-bit output samples made only to be narrowed.
     if (transform && post.eightBitOutput() && !post.sharpens() && !wide) {
-        if (std::unique_ptr<MImage> narrow = convertColoursTo8(work, transform)) {
+        const QSize active = stack->activeSize(tile.col(), tile.row(), step());
+        if (std::unique_ptr<MImage> narrow = convertColoursTo8(work, transform, active)) {
             tile.setImage(narrow.release(), true);
             delete destination;
             return;

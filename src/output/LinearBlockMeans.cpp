@@ -139,18 +139,42 @@ std::shared_ptr<const LinearBlockMeans> LinearBlockMeans::forProfile(const QByte
     return means;
 }
 
+std::uint32_t LinearBlockMeans::leastOf(std::size_t bucket)
+{
+    // Bucket b holds the means m with 2^e (1 + j / 256) <= m + 1 < 2^e (1 + (j + 1) / 256), for
+    // e = b / 256 and j = b % 256.
+    const int e = int(bucket >> kBucketBits);
+    const double low = std::ldexp(double((std::size_t(1) << kBucketBits) + (bucket & ((1u << kBucketBits) - 1))),
+                                  e - kBucketBits);
+    const double least = std::ceil(low) - 1.0;
+    return least > double(kOne) ? kOne + 1 : std::uint32_t(least);
+}
+
 void LinearBlockMeans::makeStarts()
 {
+    m_steps = 0;
     for (Channel &ch : m_channels) {
         for (std::size_t k = 0; k < 255; ++k)
             ch.past[k] = std::max(ch.halfway[k], ch.decode[k] + 1);
         ch.past[255] = std::numeric_limits<std::uint32_t>::max();
-        unsigned code = 0;
-        for (std::size_t b = 0; b < ch.start.size(); ++b) {
-            const std::uint32_t least = std::uint32_t(b) << kBucketShift;
-            while (code < 255 && ch.halfway[code] <= least && ch.decode[code] < least)
+        // The codes of each bucket's least and greatest mean, walked up together: the buckets and
+        // the codes both rise.
+        const auto codeFrom = [&ch](unsigned code, std::uint32_t mean) {
+            while (mean >= ch.past[code])
                 ++code;
+            return code;
+        };
+        unsigned code = 0;
+        std::uint32_t least = leastOf(0);
+        for (std::size_t b = 0; b < kBuckets; ++b) {
+            const std::uint32_t next = b + 1 < kBuckets ? leastOf(b + 1) : kOne + 1;
+            const std::uint32_t from = std::min(least, kOne);
+            code = codeFrom(code, from);
             ch.start[b] = static_cast<std::uint8_t>(code);
+            // A bucket no mean falls in (the first octaves' narrower than one mean) adds no steps.
+            if (next > least)
+                m_steps = std::max(m_steps, int(codeFrom(code, std::min(next - 1, kOne)) - code));
+            least = std::max(least, next);
         }
     }
 }
@@ -217,10 +241,11 @@ void LinearBlockMeans::encodeLine(std::uint32_t *sums, unsigned char *out, int c
     const Channel &r = m_channels[0];
     const Channel &g = m_channels[1];
     const Channel &b = m_channels[2];
-    const auto encode = [bits](const Channel &ch, std::uint32_t &sum) {
+    const int steps = m_steps;
+    const auto encode = [bits, steps](const Channel &ch, std::uint32_t &sum) {
         const std::uint32_t mean = sum >> bits;
         sum = 0;
-        return nearest(ch, mean);
+        return nearest(ch, mean, steps);
     };
     for (int x = 0; x < columns; ++x, sums += 3, out += 3) {
         out[0] = encode(r, sums[0]);

@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 // Means of blocks of 8-bit RGB samples taken in linear light: each code is decoded through its
@@ -44,14 +46,31 @@ public:
     // The nearest code to the mean of a sum of 2^bits decoded samples of channel c.
     unsigned char code(int c, std::uint32_t sum, int bits) const
     {
-        return nearest(m_channels[std::size_t(c)], sum >> bits);
+        return nearest(m_channels[std::size_t(c)], sum >> bits, m_steps);
     }
     // The codes of a line of columns blocks from their sums of 2^bits samples each (as code
     // gives them), into out (three a column); the sums are cleared for the next line of blocks.
     void encodeLine(std::uint32_t *sums, unsigned char *out, int columns, int bits) const;
 
 private:
-    static constexpr int kBucketShift = 12;
+    // The means are bucketed on a logarithmic scale, the bits of mean + 1 in single precision
+    // (exact: at most 2^24) from its exponent's down to its mantissa's kBucketBits-th: a bucket
+    // spans 1/256 of its octave, which on any curve that rises no faster than linear light
+    // holds at most one half-way point (a bucket of the last octave spans half a code of a linear
+    // curve; a power curve's codes lie further apart on this scale in the shadows). A bucket of
+    // equal widths in linear light held six codes of a gamma 2.2 curve's shadows, and the search
+    // past them, one data-dependent branch per sample, was mispredicted about every other time.
+    static constexpr int kBucketBits = 8;
+    static constexpr std::size_t kBuckets = (std::size_t(24) << kBucketBits) + 1;
+    static unsigned bucketOf(std::uint32_t mean)
+    {
+        const float value = float(std::min(mean, kOne) + 1);
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return (bits >> (23 - kBucketBits)) - (127u << kBucketBits);
+    }
+    // The least mean of bucket b (past kOne for a bucket no mean reaches).
+    static std::uint32_t leastOf(std::size_t bucket);
     struct Channel {
         // The decoded value of every code.
         std::array<std::uint32_t, 256> decode{};
@@ -61,15 +80,17 @@ private:
         // point, unless the curve is flat there (a table's shadows rounded to 0) and the mean is
         // k's own value; past[255] no mean reaches, so that a search stops at 255 by itself.
         std::array<std::uint32_t, 256> past{};
-        // start[b]: the codes whose half-way point lies at or below the bucket's least mean.
-        std::array<std::uint8_t, (kOne >> kBucketShift) + 1> start{};
+        // start[b]: the code of the bucket's least mean.
+        std::array<std::uint8_t, kBuckets> start{};
     };
-    // The code of a mean: its bucket's first candidate, then on past every half-way point below.
-    static unsigned char nearest(const Channel &ch, std::uint32_t mean)
+    // The code of a mean: its bucket's first candidate, then on past each half-way point below
+    // it, as many steps as the most any bucket needs (steps, one for the curves in use), each a
+    // comparison added in rather than a branch; past[255] stops a step at 255.
+    static unsigned char nearest(const Channel &ch, std::uint32_t mean, int steps)
     {
-        unsigned code = ch.start[mean >> kBucketShift];
-        while (mean >= ch.past[code])
-            ++code;
+        unsigned code = ch.start[bucketOf(mean)];
+        for (int s = 0; s < steps; ++s)
+            code += mean >= ch.past[code] ? 1u : 0u;
         return static_cast<unsigned char>(code);
     }
     void makeStarts();
@@ -77,5 +98,7 @@ private:
     void addBlocks(const unsigned char *in, std::uint32_t *sums, int columns) const;
 
     std::array<Channel, 3> m_channels;
+    // The most steps from a bucket's start to the code of any mean in it, over the channels.
+    int m_steps = 0;
     bool m_linear = false;
 };

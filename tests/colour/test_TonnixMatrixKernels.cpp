@@ -241,7 +241,8 @@ TEST(TonnixMatrixKernelsTest, EightBitSourcesInOnePass)
         identity[size_t(i)] = uint16_t(i);
     using Planar = void (*)(MImage *, const FMatrixType &, const uint16_t *, const uint16_t *, int, int, int, int);
     using Linear = void (*)(const uint16_t *, float (&)[3][256]);
-    using OnePass = void (*)(const MImage *, MImage *, const FMatrixType &, const float (&)[3][256], const uint16_t *, int);
+    using OnePass = void (*)(const MImage *, MImage *, const FMatrixType &, const float (&)[3][256], const uint16_t *, int, int,
+                             int);
     const struct
     {
         const char *name;
@@ -283,7 +284,7 @@ TEST(TonnixMatrixKernelsTest, EightBitSourcesInOnePass)
                 for (int y = 0; y < onePass.paddedHeight(); ++y)
                     for (int x = 0; x < onePass.paddedWidth(); ++x)
                         sample(onePass, 3, x, y) = 777;
-                member.onePass(&eight, &onePass, matrix, linear, member.out == identity.data() ? nullptr : member.out, 65535);
+                member.onePass(&eight, &onePass, matrix, linear, member.out == identity.data() ? nullptr : member.out, 65535, -1, -1);
                 for (int y = 0; y < onePass.paddedHeight(); ++y)
                     for (int x = 0; x < onePass.paddedWidth(); ++x) {
                         for (int k = 0; k < 3; ++k)
@@ -340,7 +341,7 @@ TEST(TonnixMatrixKernelsTest, SixteenBitSamplesIntoEightBitCodes)
     for (uint16_t &t : inTables)
         t = uint16_t(generator());
     std::uniform_real_distribution<float> coefficient(-0.3f, 1.2f);
-    using To8 = void (*)(const MImage *, MImage *, const FMatrixType &, const uint16_t *, const uint8_t *, int);
+    using To8 = void (*)(const MImage *, MImage *, const FMatrixType &, const uint16_t *, const uint8_t *, int, int, int);
     using Planar = void (*)(MImage *, const FMatrixType &, const uint16_t *, const uint16_t *, int, int, int, int);
     const struct
     {
@@ -372,7 +373,7 @@ TEST(TonnixMatrixKernelsTest, SixteenBitSamplesIntoEightBitCodes)
                 colourtest::fillRandom(source, ++seed);
                 MImage target(1, g[0], g[1], 4, 1, true, g[2]);
                 std::memset(target.data8(), 0x5a, size_t(target.totalBytes()));
-                member.to8(&source, &target, matrix, inTables.data(), encode8.data(), 65535);
+                member.to8(&source, &target, matrix, inTables.data(), encode8.data(), 65535, -1, -1);
 
                 MImage narrowed(1, g[0], g[1], 3, 2, true, g[2]);
                 ASSERT_TRUE(narrowed.copy(&source));
@@ -418,6 +419,75 @@ TEST(TonnixMatrixKernelsTest, SixteenBitSamplesIntoEightBitCodes)
     });
     for (const auto &[form, codes] : codesOf)
         EXPECT_TRUE(codes == codesOf["SSE"]) << form << " and SSE differ";
+}
+
+// A tile at the picture's right or bottom edge is converted in its active part alone: the
+// one-pass kernels given an active width and height convert, in each plane, the columns from the
+// left pad to the active width plus both pads rounded up to a whole block of eight and the rows to
+// the active height plus both pads, as the whole image's conversion gives them, and set every
+// other sample of planes 0 to 2 to 0 (the target starts with other bytes, a pooled block's); the
+// fourth plane is left alone. An active size past the image, or of 0, converts all of it.
+TEST(TonnixMatrixKernelsTest, OnePassKernelsConvertTheActiveRegion)
+{
+    std::vector<uint8_t> encode8(65536);
+    for (int i = 0; i < 65536; ++i)
+        encode8[size_t(i)] = uint8_t(std::lround(255.0 * srgbEncoded(i / 65535.0)));
+    float linear[3][256];
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 256; ++c)
+            linear[k][c] = float(c) / 255.0f;
+    const FMatrixType matrix = matrixOf({0.8f, 0.15f, 0.05f, 0.1f, 0.85f, 0.05f, 0.02f, 0.08f, 0.9f});
+    const struct
+    {
+        int width, height, pad;   // the image
+        int active[2];            // the active size asked for
+        int columns, rows;        // the padded columns and rows converted
+    } cases[] = {
+        {256, 256, 4, {100, 37}, 112, 45},  // 100 + 8 rounded up to 112; 37 + 8
+        {256, 256, 4, {248, 256}, 256, 264}, // 248 + 8 is a whole block
+        {29, 13, 3, {10, 7}, 16, 13},
+        {29, 13, 3, {40, 20}, 40, 19},       // past the image: all of it (35 rounded up)
+        {29, 13, 3, {0, 0}, 40, 19},
+    };
+    withBothForms([&](const char *form) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << form << " " << c.width << "x" << c.height << " pad " << c.pad << " active "
+                                            << c.active[0] << "x" << c.active[1]);
+            // 16-bit into 8-bit codes.
+            MImage source(1, c.width, c.height, 3, 2, true, c.pad);
+            colourtest::fillRandom(source, 5);
+            MImage whole(1, c.width, c.height, 3, 1, true, c.pad), part(1, c.width, c.height, 4, 1, true, c.pad);
+            Tonnix::matrixRgbPlanar16ToRgb8<0, 1>(&source, &whole, matrix, nullptr, encode8.data(), 65535, -1, -1);
+            std::memset(part.data8(), 0x5a, size_t(part.totalBytes()));
+            Tonnix::matrixRgbPlanar16ToRgb8<0, 1>(&source, &part, matrix, nullptr, encode8.data(), 65535, c.active[0],
+                                                  c.active[1]);
+            // 8-bit codes into 16-bit linear samples.
+            MImage eight(1, c.width, c.height, 3, 1, true, c.pad);
+            std::mt19937 bytes(9);
+            for (std::ptrdiff_t b = 0; b < eight.totalBytes(); ++b)
+                eight.data8()[b] = uint8_t(bytes());
+            MImage wide(1, c.width, c.height, 3, 2, true, c.pad), widePart(1, c.width, c.height, 4, 2, true, c.pad);
+            Tonnix::matrixRgb8ToRgbPlanar16<0>(&eight, &wide, matrix, linear, nullptr, 65535, -1, -1);
+            widePart.clear(4242, 4242, 4242);
+            for (int y = 0; y < widePart.paddedHeight(); ++y)
+                for (int x = 0; x < widePart.paddedWidth(); ++x)
+                    sample(widePart, 3, x, y) = 777;
+            Tonnix::matrixRgb8ToRgbPlanar16<0>(&eight, &widePart, matrix, linear, nullptr, 65535, c.active[0], c.active[1]);
+            for (int y = 0; y < part.paddedHeight(); ++y)
+                for (int x = 0; x < part.paddedWidth(); ++x) {
+                    const bool inside = x < c.columns && y < c.rows;
+                    const auto at = [&](const MImage &image, int k) {
+                        return image.data8()[std::ptrdiff_t(y) * image.rowBytes() + k * image.planeBytes() + x];
+                    };
+                    for (int k = 0; k < 3; ++k) {
+                        ASSERT_EQ(at(part, k), inside ? at(whole, k) : 0) << x << "," << y << " " << k;
+                        ASSERT_EQ(sample(widePart, k, x, y), inside ? sample(wide, k, x, y) : 0) << x << "," << y << " " << k;
+                    }
+                    ASSERT_EQ(at(part, 3), 0x5a) << x << "," << y;
+                    ASSERT_EQ(sample(widePart, 3, x, y), 777) << x << "," << y;
+                }
+        }
+    });
 }
 
 TEST(TonnixMatrixKernelsDeathTest, MissingArguments)

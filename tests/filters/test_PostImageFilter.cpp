@@ -349,10 +349,12 @@ TEST_F(PostColourTest, ConvertsOnlyBetweenTwoDifferentProfiles)
     }
 }
 
-// An 8-bit output's tiles are converted straight into 8-bit codes (pads included): transicc's
-// result within a level, and the nearest 8-bit codes of the 16-bit conversion (65535 is 255 x
-// 257, so one rounding to 16 bits and one to 8 give the codes of one rounding to 8). With
-// sharpening the tile stays 16-bit, as it does without a conversion.
+// An 8-bit output's tiles are converted straight into 8-bit codes: transicc's result within a
+// level, and the nearest 8-bit codes of the 16-bit conversion (65535 is 255 x 257, so one rounding
+// to 16 bits and one to 8 give the codes of one rounding to 8), over the picture's part of the
+// tile and its pads; a tile at the picture's edge has the rest, past the columns rounded up to a
+// block of eight, set to 0. With sharpening the tile stays 16-bit, as it does without a
+// conversion.
 TEST_F(PostColourTest, AnEightBitOutputConvertsStraightIntoEightBits)
 {
     pipetest::ensureWorkers();
@@ -386,12 +388,20 @@ TEST_F(PostColourTest, AnEightBitOutputConvertsStraightIntoEightBits)
         ASSERT_TRUE(image.planer());
         ASSERT_EQ(image.pad(), 4);
         ASSERT_EQ(sixteen->image()->bytesPerChannel(), 2);
+        // The picture's part of the tile: 36 x 64 at (1, 0), 36 x 16 at (1, 1).
+        const int activeWidth = std::min(64, 100 - 64 * place.x()), activeHeight = std::min(64, 80 - 64 * place.y());
+        const int convertedColumns = (activeWidth + 8 + 7) / 8 * 8;
         for (int k = 0; k < 3; ++k)
             for (int y = -4; y < 68; ++y)
-                for (int x = -4; x < 68; ++x)
-                    ASSERT_EQ(rendertest::tileSample(image, x, y, k),
-                              mimagekernels::nearest8(quint16(rendertest::tileSample(*sixteen->image(), x, y, k))))
-                        << x << "," << y << " " << k;
+                for (int x = -4; x < 68; ++x) {
+                    const int got = rendertest::tileSample(image, x, y, k);
+                    if (x < activeWidth + 4 && y < activeHeight + 4) {
+                        ASSERT_EQ(got, mimagekernels::nearest8(quint16(rendertest::tileSample(*sixteen->image(), x, y, k))))
+                            << x << "," << y << " " << k;
+                    } else if (x + 4 >= convertedColumns || y >= activeHeight + 4) {
+                        ASSERT_EQ(got, 0) << x << "," << y << " " << k;
+                    }
+                }
         if (place.y() != 0)
             continue;
         for (int x = 0; x < 20; ++x) {

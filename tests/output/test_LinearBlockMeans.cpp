@@ -169,6 +169,61 @@ TEST(LinearBlockMeansTest, BlocksAverageInLinearLight)
     }
 }
 
+// Every mean on the linear scale, from black to white, gets the code nearest to it encoded by
+// the curve's formula: the codes are looked for from a bucket of means, and a bucket's first code
+// and the steps past it must hold for the shadows' steep rise (Adobe RGB's power curve, six codes
+// in the lowest 1/4096 of linear light), a linear curve's codes lying evenly, and white. Means
+// within a hundredth of a code of a half-way point (three for a tabulated curve) may go either
+// way, by one code; the codes' own means, before init, against integer rounding of every mean.
+TEST(LinearBlockMeansTest, EveryMeanGetsItsNearestCode)
+{
+    struct Case {
+        const char *profile;
+        std::function<double(double)> encode;
+        double margin;
+    };
+    const double adobe = 563.0 / 256.0;
+    const Case cases[] = {
+        {nullptr, srgbEncode, 0.01},
+        {"Adobe.icm", [=](double v) { return std::pow(v, 1.0 / adobe); }, 0.01},
+        {"Lumora Linear RGB.icc", [](double v) { return v; }, 0.01},
+        {"LStar-RGB.icc", lstarEncode, 0.03},
+    };
+    constexpr std::uint32_t kOne = LinearBlockMeans::kOne;
+    // Every mean of the lowest 2^20 (the shadows, where the codes crowd), then every 61st, and the
+    // last few up to white.
+    std::vector<std::uint32_t> means;
+    for (std::uint32_t m = 0; m < (1u << 20); ++m)
+        means.push_back(m);
+    for (std::uint32_t m = 1u << 20; m < kOne; m += 61)
+        means.push_back(m);
+    for (std::uint32_t m = kOne - 70; m <= kOne; ++m)
+        means.push_back(m);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.profile ? c.profile : "no profile");
+        const QByteArray icc = c.profile ? fileBytes(colourtest::shippedProfile(QString::fromLatin1(c.profile))) : QByteArray();
+        LinearBlockMeans lm;
+        ASSERT_TRUE(lm.init(icc));
+        for (const std::uint32_t m : means) {
+            const double encoded = c.encode(double(m) / double(kOne)) * 255.0;
+            const int expected = int(std::floor(encoded + 0.5));
+            for (int ch = 0; ch < 3; ++ch) {
+                const int got = lm.code(ch, m, 0);
+                if (std::abs(encoded - std::floor(encoded) - 0.5) > c.margin)
+                    ASSERT_EQ(got, expected) << "mean " << m << ", encoded " << encoded << ", channel " << ch;
+                else
+                    ASSERT_LE(std::abs(got - expected), 1) << "mean " << m << ", encoded " << encoded;
+            }
+        }
+    }
+    // The codes' means: a mean in units of 1/65536 of a code, rounded half up.
+    const LinearBlockMeans codes;
+    for (const std::uint32_t m : means) {
+        const int expected = std::min(255, int((m + 32768) >> 16));
+        ASSERT_EQ(codes.code(1, m, 0), expected) << "mean " << m;
+    }
+}
+
 // A line of many blocks side by side, added line by line and encoded at once, gives each block
 // the codes it gives alone (the case above holds those to the curves' formulas), and leaves the
 // sums cleared for the next line of blocks: the blocks' columns must not run into one another.
