@@ -277,9 +277,13 @@ QString ThumbFilter::keyedInsert(DbIndex catalog, const QString &from, const QSt
     QString key1, join1, key2, join2;
     sortKeys(catalog, sort1, sort2, &key1, &join1, &key2, &join2);
     // The parent's own row is joined on the left: the entries of a container that is nobody's
-    // child (a catalog's top folder) have none and are kept all the same.
-    return QStringLiteral("insert into main.%1 (%2) select %3, C.hid, C.childid, C.id, C.type, D.isStack, %4, %4, %5, "
-                          "%5, C.userOrder, V.rating, V.label, V.tag, 0 from %8db%3.Container C join db%3.Version V "
+    // child (a catalog's top folder) have none and are kept all the same. Only a stack's members
+    // keep their own keys beside the stack's (os1, os2: what the stack keys are chosen from); the
+    // rest leave them NULL: a row of two keys rather than four, a smaller image for the worker's
+    // fill to copy.
+    return QStringLiteral("insert into main.%1 (%2) select %3, C.hid, C.childid, C.id, C.type, D.isStack, %4, case "
+                          "when D.isStack = 1 then %4 end, %5, case when D.isStack = 1 then %5 end, C.userOrder, "
+                          "V.rating, V.label, V.tag, 0 from %8db%3.Container C join db%3.Version V "
                           "on V.id = C.childID left join %10 D on D.childID = C.id %6 %7 where %9")
         .arg(m_tableName, QLatin1String(kColumns))
         .arg(catalog)
