@@ -59,9 +59,13 @@ bool JpegSrcFilter::decodesAtMip(const PipeSettings &pipe)
     return pipe.fileType() == PipeSettings::JpegFile && pipe.mip() >= 1 && pipe.mip() <= kDeepestJpegDctMip;
 }
 
-void JpegSrcFilter::run(const ProcessingSettings &, const PipeSettings &, StackTile &tile) const
+void JpegSrcFilter::run(const ProcessingSettings &, const PipeSettings &pipe, StackTile &tile) const
 {
-    cachedtilesource::run(*this, tile, "JpegRenderer");
+    // The decoded samples are 8-bit. At the scaled levels (a view's first frame) the tiles waiting
+    // for the decode make the images it cuts into. At full size the renderer makes its own: an
+    // output there queues hundreds of tiles (384 for a 24-megapixel camera), whose images would
+    // all be held long before the decode reaches their rows.
+    cachedtilesource::run(*this, tile, "JpegRenderer", decodesAtMip(pipe) ? 1 : 0);
 }
 
 void JpegSrcFilter::tileTouched(const ProcessingSettings &, const PipeSettings &, StackTile &tile) const

@@ -384,6 +384,7 @@ void LineRingRenderer::decodeRow()
             std::lock_guard<TMMutex> lock(*waitList()->lock());
             queued = m_queuedTiles.count(TileKey(column, m_tileRow)) != 0;
         }
+        std::unique_ptr<MImage> offer = takeOffer(column, m_tileRow);
         if (!queued && tile->valid())
             continue;
         // In flight again: the bound may not purge it before its consumer copied it.
@@ -393,7 +394,9 @@ void LineRingRenderer::decodeRow()
         MImage *image = tile->image();
         if (!image || !image->isFormat(1, tileWidth, tileHeight, 3, bytes, true, m_pad)) {
             MImage *previous = image;
-            image = new MImage(1, tileWidth, tileHeight, 3, bytes, true, m_pad);
+            image = offer && offer->isFormat(1, tileWidth, tileHeight, 3, bytes, true, m_pad)
+                        ? offer.release()
+                        : new MImage(1, tileWidth, tileHeight, 3, bytes, true, m_pad);
             tile->setImage(image, true);
             delete previous;
         }
@@ -469,4 +472,36 @@ void LineRingRenderer::freeRing()
 {
     m_ring.clear();
     m_bufferRow = -1;
+    // The pass is over: what it did not take goes, outside the lock (the pool takes its own).
+    std::map<std::pair<int, int>, std::unique_ptr<MImage>> offers;
+    {
+        std::lock_guard<TMMutex> lock(*waitList()->lock());
+        offers.swap(m_offers);
+    }
+}
+
+void LineRingRenderer::offerImage(int column, int row, std::unique_ptr<MImage> image)
+{
+    std::unique_ptr<MImage> replaced;
+    std::lock_guard<TMMutex> lock(*waitList()->lock());
+    std::unique_ptr<MImage> &slot = m_offers[TileKey(column, row)];
+    replaced = std::move(slot);
+    slot = std::move(image);
+}
+
+std::unique_ptr<MImage> LineRingRenderer::takeOffer(int column, int row)
+{
+    std::lock_guard<TMMutex> lock(*waitList()->lock());
+    const auto it = m_offers.find(TileKey(column, row));
+    if (it == m_offers.end())
+        return nullptr;
+    std::unique_ptr<MImage> image = std::move(it->second);
+    m_offers.erase(it);
+    return image;
+}
+
+int LineRingRenderer::offeredImages()
+{
+    std::lock_guard<TMMutex> lock(*waitList()->lock());
+    return int(m_offers.size());
 }

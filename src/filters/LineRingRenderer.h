@@ -5,6 +5,7 @@
 
 #include <QSize>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,12 @@ class MImage;
 //
 // Tiles that are valid and not queued are left as they are: someone may be copying their image,
 // and the file has nothing new for them.
+//
+// A consumer may offer the image a tile it queued will be cut into (offerImage), made and written
+// once on its own thread while it waits: a process's fresh pages cost a fault at their first
+// write, which on the decoding thread of a camera JPEG's first view (1/4 scale, six 256-pixel
+// tiles a row) came to about half a millisecond a tile row. A pass takes the offer of a tile it
+// cuts when its image is missing or of another format; offers it does not take go at its end.
 //
 // Delivered tiles that a later step has copied are kept within a bound (SourceTileBound): the
 // least recently copied beyond it are purged, tiles not copied yet never.
@@ -61,6 +68,12 @@ public:
     void tileCopied(TileStack &stack, int column, int row, bool lasting) override;
     // For inspection: the copied tiles the bound holds.
     int copiedTilesKept() { return m_copiedTiles.count(); }
+
+    // The image tile (column, row) of the step is to be cut into, from the consumer that queued
+    // it; the renderer owns it from here. A second offer for the tile replaces the first.
+    void offerImage(int column, int row, std::unique_ptr<MImage> image);
+    // For inspection: the offers not yet taken.
+    int offeredImages();
 
 protected:
     // What the source answers once it is open.
@@ -109,6 +122,8 @@ private:
     template <typename T>
     void cutLine(const unsigned char *line, int y, const std::vector<MImage *> &images) const;
     void freeRing();
+    // The offer for the tile, taken under the renderer's wait-list lock; null when there is none.
+    std::unique_ptr<MImage> takeOffer(int column, int row);
 
     State m_state = Start;
     int m_error = 0;
@@ -128,6 +143,9 @@ private:
     int m_idleRows = 0;
     // The pass stopped at a row boundary with its source open (see pausePass).
     bool m_paused = false;
+
+    // Offered images by tile, guarded by the renderer's wait-list lock.
+    std::map<std::pair<int, int>, std::unique_ptr<MImage>> m_offers;
 
 protected:
     // Subclasses that purge the whole step forget the copies too.

@@ -91,6 +91,7 @@ MImagePool::MImagePool(uint32_t blockSize, uint32_t count)
     m_available.reserve(m_count);
     for (uint32_t i = 0; i < m_count; ++i)
         m_available.push_back(m_memory + std::size_t(i) * m_taggedBlockSize);
+    m_neverUsed = m_available.size();
 }
 
 MImagePool::~MImagePool()
@@ -110,6 +111,7 @@ char *MImagePool::takeWholeBlock()
     if (!m_available.empty()) {
         tag = m_available.back();
         m_available.pop_back();
+        m_neverUsed = std::min(m_neverUsed, m_available.size());
     } else {
         tag = static_cast<char *>(systemAllocate(m_taggedBlockSize, 64));
         if (!tag)
@@ -158,6 +160,34 @@ void *MImagePool::allocate_p(std::size_t size)
     M_ASSERT(tag.m_pad1 == 111, "damaged image pool tag");
     tag.setInUse(true);
     return address + kTagSize;
+}
+
+int MImagePool::warmBlocks(int count)
+{
+    std::vector<char *> blocks;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        const std::size_t n = std::min(m_neverUsed, std::size_t(std::max(count, 0)));
+        if (n == 0)
+            return 0;
+        // The never-used blocks nearest the back, which would have gone next among them.
+        const auto last = m_available.begin() + std::ptrdiff_t(m_neverUsed);
+        blocks.assign(last - std::ptrdiff_t(n), last);
+        m_available.erase(last - std::ptrdiff_t(n), last);
+        m_neverUsed -= n;
+    }
+    // Written outside the lock: the other threads' requests go on meanwhile, from other blocks.
+    // One write a page: the blocks start anywhere in a page, so the last byte is written too.
+    const std::size_t page = 4096;
+    for (char *block : blocks) {
+        for (std::size_t at = 0; at < m_taggedBlockSize; at += page)
+            block[at] = 0;
+        block[m_taggedBlockSize - 1] = 0;
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // Last out of the available blocks: the next whole blocks handed out or cut.
+    m_available.insert(m_available.end(), blocks.rbegin(), blocks.rend());
+    return int(blocks.size());
 }
 
 void MImagePool::makeAvailable(int level)

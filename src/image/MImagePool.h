@@ -75,6 +75,13 @@ public:
 
     void *allocate_p(std::size_t size);
     void free_p(void *address);
+    // Writes every page of up to `count` blocks of the region that were never handed out and puts
+    // them first in line, so that the next requests are served from resident memory; returns how
+    // many it wrote. Nothing once every block has been used: the region never gives pages back.
+    // For a thread that waits anyway, ahead of allocations others make on a critical path (a
+    // process's fresh pages cost a fault each, several microseconds on a virtual machine).
+    int warmBlocks(int count);
+    static int warm(int count) { return instance()->warmBlocks(count); }
     // Makes sure that a free piece of the level exists (0 to 3). Called with m_mutex held.
     void makeAvailable(int level);
 
@@ -118,6 +125,9 @@ private:
     char *m_memory = nullptr;
     std::size_t m_memorySize = 0;
     std::vector<char *> m_available;
+    // The first m_neverUsed entries of m_available are blocks of the region never handed out or
+    // written: blocks leave from the back and come back to it, so those stay at the front.
+    std::size_t m_neverUsed = 0;
     std::set<char *> m_cutAvailable[CUT_FACTOR];
     std::set<void *> m_mallocked;
     std::size_t m_fallbackBlocks = 0;

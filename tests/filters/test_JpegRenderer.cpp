@@ -1,7 +1,7 @@
 // The JPEG renderer through the "JpegSrc" step on given bytes: tiles bit for bit against djpeg
 // (baseline and progressive streams made by cjpeg, the camera JPEGs), bytes spread over several
-// strips; the failures (a corrupt stream, a truncated header, CMYK, bytes that could not be had);
-// the pins of a renderer on a master file; readSize.
+// strips; images offered by the consumers; the failures (a corrupt stream, a truncated header,
+// CMYK, bytes that could not be had); the pins of a renderer on a master file; readSize.
 
 #include "RendererTestSupport.h"
 
@@ -12,6 +12,9 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -128,6 +131,53 @@ TEST_F(JpegRendererTest, ScaledDecodesEqualDjpegScaled)
         SCOPED_TRACE(scale);
         expectTilesOf(file, {}, scale);
     }
+}
+
+// Images offered by the tiles' consumers: one of the tile's format is the one the tile is cut
+// into, whatever it held (every sample djpeg's afterwards); one of another format, or one for a
+// tile the pass never cuts, is not, and none is left once the pass has ended.
+TEST_F(JpegRendererTest, AnOfferedImageOfTheTilesFormatIsTheOneCutInto)
+{
+    if (!lumoratest::haveTool(QStringLiteral("cjpeg")) || !lumoratest::haveTool(QStringLiteral("djpeg")))
+        GTEST_SKIP() << "cjpeg or djpeg not found";
+    const QString file = cjpegOfPattern(150, 130, {QStringLiteral("-quality"), QStringLiteral("90")});
+    const RgbImage reference = djpegDecode(file, {});
+    ASSERT_EQ(reference.width, 150);
+    JpegRenderer *renderer = nullptr;
+    AssetPtr<TileStack> stack = stackOver(readFile(file), QSize(150, 130), 0, &renderer);
+    const QSize tile = stack->pipeSettings().tileSize();
+    const int pad = stack->pipeSettings().tilePad();
+    auto offered = [&](int bytes) {
+        auto image = std::make_unique<MImage>(1, tile.width(), tile.height(), 3, bytes, true, pad);
+        std::memset(image->data8(), 0xAB, std::size_t(image->totalBytes()));
+        return image;
+    };
+    std::unique_ptr<MImage> fitting = offered(1), wider = offered(2), unused = offered(1);
+    const MImage *fittingAddress = fitting.get(), *widerAddress = wider.get();
+    renderer->offerImage(0, 0, std::move(fitting));
+    renderer->offerImage(1, 1, std::move(wider));
+    renderer->offerImage(7, 7, std::move(unused)); // outside the 3 x 3 tiles
+    EXPECT_EQ(renderer->offeredImages(), 3);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) {
+            SCOPED_TRACE(testing::Message() << "tile " << column << "," << row);
+            AssetPtr<StackTile> result = stack->tileAt(column, row, -1);
+            ASSERT_EQ(requestTile(result), 0);
+            ASSERT_EQ(result->image()->bytesPerChannel(), 1);
+            EXPECT_TRUE(tileMatches(*result->image(), column, row, reference));
+            // The renderer cut the kept tile of the source step, which the running tile copied.
+            const MImage *kept = stack->getCachedBuffer(0, column, row)->image();
+            ASSERT_NE(kept, nullptr);
+            EXPECT_TRUE(tileMatches(*kept, column, row, reference));
+            if (column == 0 && row == 0) {
+                EXPECT_EQ(kept, fittingAddress);
+            }
+            if (column == 1 && row == 1) {
+                EXPECT_NE(kept, widerAddress);
+            }
+        }
+    pipetest::waitUnlent(*renderer);
+    EXPECT_EQ(renderer->offeredImages(), 0);
 }
 
 TEST_F(JpegRendererTest, CameraJpegsEqualDjpeg)

@@ -238,6 +238,54 @@ TEST(MImagePool, BlocksNeverTakenAreNotTouched)
     EXPECT_EQ(pool.availableBlocks(), std::size_t(kBlocks));
 }
 
+// Warming writes blocks never handed out and puts them next in line: the next two whole blocks
+// are those, every page resident before anyone writes them, then the block released before; once
+// every block has been used there is nothing left to warm.
+TEST(MImagePool, WarmedBlocksAreResidentAndGoNext)
+{
+    constexpr uint32_t kBlocks = 8;
+    MImagePool pool(kB256, kBlocks);
+    ASSERT_EQ(pool.poolCount(), kBlocks);
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    auto residentPages = [&](void *address) {
+        const uintptr_t from = (reinterpret_cast<uintptr_t>(address) + page - 1) & ~(page - 1);
+        const uintptr_t to = (reinterpret_cast<uintptr_t>(address) + kB256) & ~(page - 1);
+        std::vector<unsigned char> flags((to - from) / page);
+        EXPECT_EQ(mincore(reinterpret_cast<void *>(from), to - from, flags.data()), 0);
+        std::size_t resident = 0;
+        for (unsigned char flag : flags)
+            resident += flag & 1;
+        return std::make_pair(resident, flags.size());
+    };
+    void *used = pool.allocate_p(kB256);
+    std::memset(used, 0x11, kB256);
+    pool.free_p(used);
+    EXPECT_EQ(pool.warmBlocks(2), 2);
+    EXPECT_EQ(pool.availableBlocks(), std::size_t(kBlocks));
+    void *first = pool.allocate_p(kB256);
+    void *second = pool.allocate_p(kB256);
+    void *third = pool.allocate_p(kB256);
+    for (void *warmed : {first, second}) {
+        ASSERT_TRUE(pool.inRegion(warmed));
+        EXPECT_NE(warmed, used);
+        const auto [resident, pages] = residentPages(warmed);
+        EXPECT_EQ(resident, pages) << "a warmed block with pages not yet resident";
+    }
+    EXPECT_NE(first, second);
+    EXPECT_EQ(third, used);
+    // Warmed and handed out, they are whole blocks like any other.
+    std::memset(first, 0x5a, kB256);
+    std::memset(second, 0x33, kB256);
+    for (void *address : {first, second, third})
+        pool.free_p(address);
+    EXPECT_EQ(pool.warmBlocks(100), int(kBlocks) - 3);
+    EXPECT_EQ(pool.warmBlocks(1), 0);
+    EXPECT_EQ(pool.warmBlocks(-1), 0);
+    EXPECT_EQ(pool.availableBlocks(), std::size_t(kBlocks));
+    MImagePool none(kB256, 0);
+    EXPECT_EQ(none.warmBlocks(4), 0);
+}
+
 TEST(MImagePool, NoRegionAndSmallBlocks)
 {
     // Without any region every block is a fallback block.
