@@ -505,7 +505,6 @@ void flushListWrites()
                                                "sidecar, preview and catalog work to it. The work is kept in %2 and done "
                                                "at the next start.")
                        .arg(QDir::toNativeSeparators(backlog.file()), QDir::toNativeSeparators(backlog.keptFile())));
-        backlog.forget();
         return;
     }
     QStringList catalogs;
@@ -532,7 +531,6 @@ void flushListWrites()
                                                  "previews that were waiting may show earlier settings until they are "
                                                  "made again.");
     Prompter::current()->tellWarning(title, text);
-    backlog.forget();
 }
 
 // One step of the program's end. A catalog write it makes after a disk error is refused and

@@ -141,8 +141,9 @@ bool DbManager::updateDbFileFormat(DbSpec &spec)
     }
 
     spec.setUrl(folder.absolutePath());
-    // The catalog's row, should it have one, by its guid: a row listed while the list was busy
-    // has no id in this run yet.
-    ListWriteBacklog::write(ListWrite(ListWrite::Statement::MoveCatalog, {{spec.url().qstring(), spec.guid().toString()}}));
+    // The catalog's row, should it have one, by its guid as well as its id: a row listed while the
+    // list was busy has no id in this run yet.
+    ListWriteBacklog::write(ListWrite(ListWrite::Statement::MoveCatalog,
+                                      {{spec.url().qstring(), spec.guid().toString(), qint64(spec.databaseId())}}));
     return true;
 }

@@ -40,7 +40,7 @@ const std::array<Known, 17> kStatements{{
     {"unlistCatalog", "DELETE FROM DB WHERE id = ?"},
     {"unlistCatalogByGuid", "DELETE FROM DB WHERE guid = ?"},
     {"mountCatalog", "UPDATE DB SET mounted = ? WHERE guid = ? OR id = ?"},
-    {"moveCatalog", "UPDATE DB SET url = ? WHERE guid = ?"},
+    {"moveCatalog", "UPDATE DB SET url = ? WHERE guid = ? OR id = ?"},
     {"probe", "DELETE FROM MXmpExport WHERE 0"},
 }};
 

@@ -24,7 +24,7 @@ struct ListWrite
         RemoveSidecar,         // (catalog, master)
         FinishSidecar,         // (catalog, master): the row in flight only
         DropWaitingSidecars,   // Export XMP cancelled: every waiting row
-        QueueOwnSidecar,       // the program's own sidecars' queue, as the three above
+        QueueOwnSidecar,       // the program's own sidecars' queue, as the four above
         RemoveOwnSidecar,
         FinishOwnSidecar,
         DropWaitingOwnSidecars,
@@ -32,7 +32,7 @@ struct ListWrite
         UnlistCatalog,         // (row id)
         UnlistCatalogByGuid,   // (guid)
         MountCatalog,          // ('true' or 'false', guid, row id)
-        MoveCatalog,           // (url, guid)
+        MoveCatalog,           // (url, guid, row id)
         Probe,                 // changes nothing: tells when the list is free; never kept on disk
     };
 
@@ -43,8 +43,10 @@ struct ListWrite
     // One list of values for each run of the statement; a statement without values (a cancel's
     // DropWaitingSidecars) has one empty row.
     QList<QVariantList> rows;
-    // Called on the GUI thread once the write committed, in this run only (a follow-up that reads
-    // what the write made, such as a new catalog's row id). Not kept across runs.
+    // Called once the backlog ran the write and it committed, at once or later, on the GUI thread
+    // and in this run only: a follow-up that reads what the write made (a new catalog's row id).
+    // Not called for a write run outside the backlog, whose caller reads that itself, nor kept
+    // across runs.
     std::function<void()> landed;
 
     QString sql() const;

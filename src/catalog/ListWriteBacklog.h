@@ -73,8 +73,9 @@ public:
     // The program's clean end: tries the kept writes again, each lock attempt waiting up to wait.
     // True when none is left.
     bool flush(std::chrono::milliseconds wait);
-    // The run ends with writes still kept: they go from memory; the kept file keeps them for the
-    // next start.
+    // What a process's end does to the kept writes: they go from memory, the kept file keeps them
+    // for the next start. For tests that play the next start in the same process; the program
+    // never calls it (a write kept after it would rewrite the file without the earlier ones).
     void forget();
     // The start, before anything else writes to the list: runs the writes the kept file holds, in
     // their order, leaving out those that had landed, each with the calling thread's wait; then
