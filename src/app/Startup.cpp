@@ -488,7 +488,8 @@ bool haltResources()
 }
 
 // The catalog list's writes the window's thread kept while another program held the list are
-// written now, or the user learns which file held them and what the next start makes good.
+// written now, or they stay in the kept file for the next start, and the user learns which file
+// held them; should that file not be written either, which Export XMP sidecars were not written.
 void flushListWrites()
 {
     ListWriteBacklog &backlog = ListWriteBacklog::instance();
@@ -496,14 +497,40 @@ void flushListWrites()
     if (backlog.flush(kEndWait))
         return;
     qWarning().noquote() << backlog.kept() << "writes to" << backlog.file() << "are left: the file is still busy";
-    Prompter::current()->tellWarning(
-        QCoreApplication::translate("Startup", "File in use"),
-        QCoreApplication::translate("Startup",
-                                    "Another program still holds %1, so Lumora could not write its queue of sidecar "
-                                    "and preview work to it. The sidecars of the changed pictures are written at the "
-                                    "next start; previews that were waiting may show earlier settings until they are "
-                                    "made again.")
-            .arg(backlog.file()));
+    const QString title = QCoreApplication::translate("Startup", "File in use");
+    if (backlog.keptFileError().isEmpty()) {
+        Prompter::current()->tellWarning(
+            title, QCoreApplication::translate("Startup",
+                                               "Another program still holds %1, so Lumora could not write its queue of "
+                                               "sidecar, preview and catalog work to it. The work is kept in %2 and done "
+                                               "at the next start.")
+                       .arg(QDir::toNativeSeparators(backlog.file()), QDir::toNativeSeparators(backlog.keptFile())));
+        return;
+    }
+    QStringList catalogs;
+    const QMap<QUuid, int> exports = backlog.keptExportXmp();
+    for (auto it = exports.begin(); it != exports.end(); ++it) {
+        const DbIndex index = DbManager::indexOf(it.key());
+        const QString where = index != 0 ? QDir::toNativeSeparators(DbManager::instance()->spec(index).url())
+                                         : it.key().toString();
+        catalogs << QCoreApplication::translate("Startup", "%n picture(s) of the catalog %1", nullptr, it.value()).arg(where);
+    }
+    QString text = QCoreApplication::translate("Startup",
+                                               "Another program still holds %1, so Lumora could not write its queue of "
+                                               "sidecar, preview and catalog work to it, and it could not keep that work "
+                                               "in %2 either (%3).")
+                       .arg(QDir::toNativeSeparators(backlog.file()), QDir::toNativeSeparators(backlog.keptFile()),
+                            backlog.keptFileError());
+    if (!catalogs.isEmpty())
+        text += u' '
+            + QCoreApplication::translate("Startup",
+                                          "Export XMP did not write the sidecars of %1: choose Export XMP for them again.")
+                  .arg(catalogs.join(QStringLiteral("; ")));
+    text += u' '
+        + QCoreApplication::translate("Startup", "The sidecars of the changed pictures are written at the next start; "
+                                                 "previews that were waiting may show earlier settings until they are "
+                                                 "made again.");
+    Prompter::current()->tellWarning(title, text);
 }
 
 // One step of the program's end. A catalog write it makes after a disk error is refused and

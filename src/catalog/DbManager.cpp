@@ -41,9 +41,16 @@ DbManager *DbManager::instance()
     static DbManager *const s_manager = new DbManager;
     // Calls made from inside the start-up (through rootDb(), the table objects) find it begun
     // and get the manager as it is.
-    if (!s_manager->m_started.load(std::memory_order_acquire) && !s_manager->m_started.exchange(true))
+    if (!s_manager->m_started.load(std::memory_order_acquire) && !s_manager->m_started.exchange(true)) {
         s_manager->init();
+        s_manager->m_startUpDone.store(true, std::memory_order_release);
+    }
     return s_manager;
+}
+
+bool DbManager::startUpDone()
+{
+    return instance()->m_startUpDone.load(std::memory_order_acquire);
 }
 
 SimpleDbConnection &DbManager::rootDb()

@@ -51,6 +51,10 @@ public:
     static DbIndex tmpDb();
     // The busy handler of every SQLite connection of the process.
     static MSqlQueryBusyHandler *busy();
+    // Whether the start-up (the list opened and cleaned up, the catalogs of the last run opened)
+    // has ended. Its writes to the list wait for it, however long another program holds it: the
+    // start needs their answers before it goes on.
+    static bool startUpDone();
     // SQLite's busy callback: sleeps in the busy handler and asks SQLite to try again, until the
     // handler gives up (then the statement fails with "database is locked").
     static int busyCallback(void *unused, int attempt);
@@ -201,7 +205,13 @@ private:
     void queueOutdatedSidecars(DbIndex index);
     // Reads the guid and name of the catalog in a folder without the manager's connections.
     static bool readCatalogIdentity(const QString &folder, QUuid *guid, QString *name);
-    static void setMountedInRoot(quint64 databaseId, bool mounted);
+    // The catalog's row in the list marked mounted or not; kept for later on the GUI thread while
+    // another program holds the list.
+    static void setMountedInRoot(const DbSpec &spec, bool mounted);
+    // The id of the list's row of the catalog of that guid at that url; 0 when there is none.
+    quint64 listedId(const QString &guid, const QString &url);
+    // A catalog listed while another program held the list takes its row's id once it landed.
+    void takeListedId(DbIndex index, const QUuid &guid, const QString &url);
     // Locks the catalog's folder, with the log lines and the user's warnings.
     OpenLock lockCatalogFolder(const DbSpec &spec, bool *locked);
     // Removes this station's lock file of the catalog (unmount, end of the run).
@@ -233,6 +243,7 @@ private:
     SimpleDbConnection m_root;
     // Set by the first instance() call, which runs the start-up.
     std::atomic<bool> m_started{false};
+    std::atomic<bool> m_startUpDone{false};
     // Fires idle() every 10 seconds once the start-up has started it.
     QTimer m_idleTimer;
     DbIndex m_nextId = 0;

@@ -2,6 +2,7 @@
 
 #include "DbManager.h"
 
+#include "ListWriteBacklog.h"
 #include "Database.h"
 #include "MSqlQuery.h"
 #include "Prompter.h"
@@ -140,9 +141,9 @@ bool DbManager::updateDbFileFormat(DbSpec &spec)
     }
 
     spec.setUrl(folder.absolutePath());
-    if (spec.databaseId() != 0) {
-        MSqlQuery query(m_root, true);
-        query.run(QStringLiteral("update DB set url = ? where id = ?"), {spec.url().qstring(), qint64(spec.databaseId())});
-    }
+    // The catalog's row, should it have one, by its guid as well as its id: a row listed while the
+    // list was busy has no id in this run yet.
+    ListWriteBacklog::write(ListWrite(ListWrite::Statement::MoveCatalog,
+                                      {{spec.url().qstring(), spec.guid().toString(), qint64(spec.databaseId())}}));
     return true;
 }

@@ -10,6 +10,7 @@
 #include "Database.h"
 #include "Globals.h"
 #include "InfoTable.h"
+#include "ListWriteBacklog.h"
 #include "MError.h"
 #include "MSqlQuery.h"
 #include "Prompter.h"
@@ -78,8 +79,7 @@ DbIndex DbManager::open(quint64 databaseId)
                          "The catalog will not be used.  If you would like to use the new catalog, please reopen it.")
                     .arg(spec.localName(), spec.name(), spec.url()));
         }
-        MSqlQuery query(m_root, true);
-        query.run(QStringLiteral("delete from DB where id = ?"), {qint64(databaseId)});
+        ListWriteBacklog::write(ListWrite(ListWrite::Statement::UnlistCatalog, {{qint64(databaseId)}}));
         failOpen(index, spec, lock, false);
         return 0;
     }
@@ -102,21 +102,25 @@ DbIndex DbManager::open(const MString &localName, const MString &name, const QUu
         return 0;
     }
     if (addToList) {
-        quint64 databaseId = 0;
-        MSqlQuery query(m_root, true);
         const QString guidText = guid.toString();
-        if (query.run(QStringLiteral("select id from DB where guid = ?"), {guidText}) && query.next()) {
-            databaseId = query.value(0).toULongLong();
-        } else if (query.run(QStringLiteral("insert into DB (localName, name, guid, url, mounted) "
-                                            "values (?, ?, ?, ?, 'true')"),
-                             {localName.qstring(), name.qstring(), guidText, spec.url().qstring()})) {
-            databaseId = query.lastInsertId().toULongLong();
-        }
+        // Under its url: a row of the guid listed elsewhere is one the caller has just dropped
+        // (the catalog moved), whose removal may still wait in the backlog.
+        quint64 databaseId = listedId(guidText, spec.url().qstring());
         if (databaseId == 0) {
-            // Without its row the catalog could not be found again at the next start.
-            qDebug().noquote() << "The catalog" << spec.url() << "could not be listed in the root database";
-            failOpen(index, spec, lock, false);
-            return 0;
+            ListWrite listing(ListWrite::Statement::ListCatalog,
+                              {{localName.qstring(), name.qstring(), guidText, spec.url().qstring(), guidText}});
+            // Kept for later (another program holds the list), the catalog opens without its row's
+            // id, which it takes once the row is there.
+            listing.landed = [this, index, guid, url = spec.url().qstring()] { takeListedId(index, guid, url); };
+            if (!ListWriteBacklog::write(std::move(listing))) {
+                // Without its row the catalog could not be found again at the next start.
+                qDebug().noquote() << "The catalog" << spec.url() << "could not be listed in the root database";
+                failOpen(index, spec, lock, false);
+                return 0;
+            }
+            databaseId = listedId(guidText, spec.url().qstring());
+            if (databaseId == 0)
+                qDebug().noquote() << "The catalog" << spec.url() << "is listed once the catalog list is free";
         }
         spec = DbSpec(index, databaseId, localName, name, guid, spec.url());
         setEntrySpec(index, spec);
@@ -147,15 +151,18 @@ DbIndex DbManager::open(const MString &folder, bool addIfUnknown)
             }
             return open;
         }
-        MSqlQuery query(m_root, true);
-        if (query.run(QStringLiteral("select id, url from DB where guid = ?"), {guid.toString()}) && query.next()) {
-            if (query.value(1).toString() == path) {
-                listedHere = query.value(0).toULongLong();
-            } else {
-                // Listed under the folder it was moved from: that row goes.
-                query.run(QStringLiteral("delete from DB where guid = ?"), {guid.toString()});
+        bool listedElsewhere = false;
+        {
+            MSqlQuery query(m_root, false);
+            if (query.run(QStringLiteral("select id, url from DB where guid = ?"), {guid.toString()}) && query.next()) {
+                listedElsewhere = query.value(1).toString() != path;
+                if (!listedElsewhere)
+                    listedHere = query.value(0).toULongLong();
             }
         }
+        // Listed under the folder it was moved from: that row goes.
+        if (listedElsewhere)
+            ListWriteBacklog::write(ListWrite(ListWrite::Statement::UnlistCatalogByGuid, {{guid.toString()}}));
     }
     if (listedHere != 0)
         return open(listedHere);
@@ -223,10 +230,31 @@ bool DbManager::prepareEntry(DbIndex index, DbSpec &spec, bool keepOpen, bool is
     }
 }
 
+quint64 DbManager::listedId(const QString &guid, const QString &url)
+{
+    MSqlQuery query(m_root, false);
+    if (!query.run(QStringLiteral("select id from DB where guid = ? and url = ?"), {guid, url}) || !query.next())
+        return 0;
+    return query.value(0).toULongLong();
+}
+
+void DbManager::takeListedId(DbIndex index, const QUuid &guid, const QString &url)
+{
+    // Only the catalog still open under that index wants it: at once (the open itself reads it
+    // then) or closed meanwhile, nothing is left to do.
+    if (indexOf(guid) != index)
+        return;
+    const quint64 databaseId = listedId(guid.toString(), url);
+    const DbSpec was = spec(index);
+    if (databaseId == 0 || was.databaseId() != 0)
+        return;
+    setEntrySpec(index, DbSpec(index, databaseId, was.localName(), was.name(), was.guid(), was.url()));
+}
+
 void DbManager::failOpen(DbIndex index, const DbSpec &spec, const OpenLock &lock, bool markUnmounted)
 {
     if (markUnmounted)
-        setMountedInRoot(spec.databaseId(), false);
+        setMountedInRoot(spec, false);
     dropEntry(index);
     // Let go only after the connection went, and only of a lock this open took.
     if (!lock.wasHeld && !lock.path.isEmpty())
@@ -266,18 +294,20 @@ void DbManager::queueOutdatedSidecars(DbIndex index)
     }
 }
 
-void DbManager::setMountedInRoot(quint64 databaseId, bool mounted)
+void DbManager::setMountedInRoot(const DbSpec &spec, bool mounted)
 {
-    MSqlQuery query(rootDb(), true);
-    query.run(QStringLiteral("update DB set mounted = ? where id = ?"),
-              {mounted ? QStringLiteral("true") : QStringLiteral("false"), qint64(databaseId)});
+    // By the guid as well as the row: a catalog listed while the list was busy opened before its
+    // row's id was known.
+    ListWriteBacklog::write(ListWrite(ListWrite::Statement::MountCatalog,
+                                      {{mounted ? QStringLiteral("true") : QStringLiteral("false"),
+                                        spec.guid().toString(), qint64(spec.databaseId())}}));
 }
 
 void DbManager::mount(DbIndex index)
 {
     if (index == 0)
         return;
-    setMountedInRoot(spec(index).databaseId(), true);
+    setMountedInRoot(spec(index), true);
     if (!addMounted(index))
         return;
     CatalogHooks::mounted(index);
@@ -287,7 +317,7 @@ void DbManager::mount(DbIndex index)
 void DbManager::unmount(DbIndex index)
 {
     const DbSpec unmounted = spec(index);
-    setMountedInRoot(unmounted.databaseId(), false);
+    setMountedInRoot(unmounted, false);
     if (!removeMounted(index))
         return;
     unlockCatalog(unmounted);

@@ -15,6 +15,7 @@
 #include "IDTable.h"
 #include "ImportJobTable.h"
 #include "InfoTable.h"
+#include "ListWriteBacklog.h"
 #include "MSqlQuery.h"
 #include "MUuid.h"
 #include "Prompter.h"
@@ -191,6 +192,9 @@ void DbManager::init()
     } else {
         openRootDatabase(rootPath, firstStart);
     }
+    // Queue rows and catalog entries the last run could not write to the list (another program
+    // held it to the end), before anything else of this run writes there, in their order.
+    ListWriteBacklog::instance().replayKept();
     CatalogTables::instance().importJobTable()->installJobStateLookup(*globals);
     openCacheCatalog();
     if (s_tmpDb != 0)

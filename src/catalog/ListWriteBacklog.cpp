@@ -1,5 +1,6 @@
 #include "ListWriteBacklog.h"
 
+#include "CheckedSave.h"
 #include "DbManager.h"
 #include "MError.h"
 #include "MSqlQuery.h"
@@ -7,7 +8,13 @@
 #include "SimpleDbConnection.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 
 #include <atomic>
@@ -37,7 +44,7 @@ bool ListWriteBacklog::serves()
     // Not inside a query or transaction of the caller's on the list: that one is the caller's to
     // end, and the write joins it as it always did.
     return application && QThread::currentThread() == application->thread() && DbManager::busy()->askPastLimit()
-        && !DbManager::rootDb().heldByCallingThread();
+        && DbManager::startUpDone() && !DbManager::rootDb().heldByCallingThread();
 }
 
 QString ListWriteBacklog::file() const
@@ -45,21 +52,86 @@ QString ListWriteBacklog::file() const
     return DbManager::rootDb().path();
 }
 
-bool ListWriteBacklog::run(std::function<bool()> write)
+bool ListWriteBacklog::run(ListWrite write, int *affected)
 {
     if (m_kept.empty()) {
         const MSqlQueryBusyHandler::ShortWait wait(kShortWait);
         try {
-            return write();
+            const bool landed = write.runNow(QString(), affected);
+            if (landed && write.landed)
+                write.landed();
+            return landed;
         } catch (const MError &) {
             if (!MSqlQueryBusyHandler::ShortWait::gaveUp())
                 throw;
         }
         qDebug().noquote() << "The catalog list" << file() << "is busy: a write is kept and tried again";
     }
-    m_kept.push_back(std::move(write));
+    keep(std::move(write));
     noteBusy();
     return true;
+}
+
+bool ListWriteBacklog::write(ListWrite write, int *affected)
+{
+    return serves() ? instance().run(std::move(write), affected) : write.runNow(QString(), affected);
+}
+
+void ListWriteBacklog::keep(ListWrite write)
+{
+    const bool probe = write.statement == ListWrite::Statement::Probe;
+    m_kept.push_back({std::move(write), m_nextNumber++});
+    if (!probe)
+        saveKept();
+}
+
+QString ListWriteBacklog::keptFile() const
+{
+    return file() + QStringLiteral(".kept-writes");
+}
+
+QMap<QUuid, int> ListWriteBacklog::keptExportXmp() const
+{
+    QMap<QUuid, int> masters;
+    for (const Kept &kept : m_kept) {
+        if (!kept.write.queuesExportXmp())
+            continue;
+        for (const QVariantList &row : kept.write.rows)
+            ++masters[QUuid::fromString(row.value(0).toString())];
+    }
+    return masters;
+}
+
+void ListWriteBacklog::saveKept()
+{
+    QJsonArray writes;
+    for (const Kept &kept : m_kept) {
+        if (kept.write.statement == ListWrite::Statement::Probe)
+            continue;
+        QJsonObject object = kept.write.toJson();
+        object.insert(QStringLiteral("number"), double(kept.number));
+        writes.append(object);
+    }
+    const QString path = keptFile();
+    if (writes.isEmpty()) {
+        m_keptFileError.clear();
+        if (QFileInfo::exists(path) && !QFile::remove(path)) {
+            // Left there, it would run again at the next start the writes that landed since it
+            // was written; they recorded their numbers in the list, and the start leaves them out.
+            qWarning().noquote() << "The kept writes' file" << path << "could not be removed";
+        }
+        return;
+    }
+    const QJsonObject document{{QStringLiteral("run"), m_run.toString(QUuid::WithBraces)},
+                               {QStringLiteral("writes"), writes}};
+    QString error;
+    if (!checkedsave::writeWhole(path, QJsonDocument(document).toJson(QJsonDocument::Indented), error)) {
+        m_keptFileError = error.isEmpty() ? QStringLiteral("the file could not be written") : error;
+        qWarning().noquote() << "The writes kept for the busy catalog list could not be put in" << path << ":"
+                             << m_keptFileError;
+        return;
+    }
+    m_keptFileError.clear();
 }
 
 void ListWriteBacklog::noteBusy()
@@ -70,12 +142,7 @@ void ListWriteBacklog::noteBusy()
     m_quiet = false;
     if (m_kept.empty()) {
         // Only a listener waits: a write that changes nothing tells when the list is free.
-        m_kept.push_back([] {
-            MSqlQuery query(DbManager::rootDb(), true);
-            query.transaction();
-            const bool ok = query.run(QStringLiteral("DELETE FROM MXmpExport WHERE 0"));
-            return query.commit() && ok;
-        });
+        keep(ListWrite(ListWrite::Statement::Probe, {{}}));
     }
     m_timer.start();
 }
@@ -87,31 +154,41 @@ void ListWriteBacklog::onWritten(std::function<void()> listener)
 
 bool ListWriteBacklog::tryKept(std::chrono::milliseconds limit)
 {
+    bool landedAny = false;
+    bool done = true;
     while (!m_kept.empty()) {
+        Kept &kept = m_kept.front();
+        const bool probe = kept.write.statement == ListWrite::Statement::Probe;
         {
             const MSqlQueryBusyHandler::ShortWait wait(limit);
             try {
-                if (!m_kept.front()())
-                    qDebug() << "A kept write of the catalog list failed";
+                const QString mark = probe ? QString() : m_run.toString(QUuid::WithBraces) + u' ' + QString::number(kept.number);
+                if (!kept.write.runNow(mark))
+                    qDebug().noquote() << "A kept write of the catalog list failed:" << kept.write.name();
+                else if (kept.write.landed)
+                    kept.write.landed();
             } catch (const MError &error) {
-                if (MSqlQueryBusyHandler::ShortWait::gaveUp())
-                    return false;
+                if (MSqlQueryBusyHandler::ShortWait::gaveUp()) {
+                    done = false;
+                    break;
+                }
                 // Not the busy file: the failure was told of as it would have been at once.
                 qDebug().noquote() << "A kept write of the catalog list failed:" << error.errorMessage();
             }
         }
+        landedAny = landedAny || !probe;
         m_kept.pop_front();
     }
-    return true;
+    if (landedAny)
+        saveKept();
+    return done;
 }
 
 void ListWriteBacklog::tick()
 {
     if (tryKept(kRetryWait)) {
         m_timer.stop();
-        if (m_question)
-            m_question->open = false;
-        m_question.reset();
+        closeQuestion();
         qDebug().noquote() << "The catalog list" << file() << "is free again: the kept writes landed";
         for (const std::function<void()> &listener : std::vector<std::function<void()>>(m_listeners))
             listener();
@@ -139,6 +216,13 @@ void ListWriteBacklog::tick()
         });
 }
 
+void ListWriteBacklog::closeQuestion()
+{
+    if (m_question)
+        m_question->open = false;
+    m_question.reset();
+}
+
 bool ListWriteBacklog::flush(std::chrono::milliseconds wait)
 {
     if (m_kept.empty())
@@ -146,9 +230,85 @@ bool ListWriteBacklog::flush(std::chrono::milliseconds wait)
     const bool done = tryKept(wait);
     if (done) {
         m_timer.stop();
-        if (m_question)
-            m_question->open = false;
-        m_question.reset();
+        closeQuestion();
     }
     return done;
+}
+
+void ListWriteBacklog::forget()
+{
+    m_timer.stop();
+    closeQuestion();
+    m_kept.clear();
+    m_keptFileError.clear();
+}
+
+namespace {
+
+// Moves the unreadable file aside under a dated name, so that the next start neither trips on it
+// again nor loses what a person may still read from it.
+QString setAside(const QString &path)
+{
+    const QString aside = path + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    return QFile::rename(path, aside) ? aside : QString();
+}
+
+} // namespace
+
+int ListWriteBacklog::replayKept()
+{
+    const QString path = keptFile();
+    if (!QFileInfo::exists(path))
+        return 0;
+    QFile file(path);
+    QJsonParseError parseError{};
+    QJsonDocument document;
+    if (file.open(QIODevice::ReadOnly))
+        document = QJsonDocument::fromJson(file.readAll(), &parseError);
+    file.close();
+    const QString run = document.object().value(QStringLiteral("run")).toString();
+    const QJsonArray writes = document.object().value(QStringLiteral("writes")).toArray();
+    if (!document.isObject() || run.isEmpty()) {
+        qWarning().noquote() << "The writes a run kept for the catalog list could not be read from" << path
+                             << "; it was set aside as" << setAside(path);
+        return -1;
+    }
+    // The writes of that run that had landed before it ended.
+    QString landedRun;
+    qint64 landedNumber = 0;
+    {
+        MSqlQuery query(DbManager::rootDb(), false);
+        if (query.run(QStringLiteral("SELECT value FROM Info WHERE key = ?"), {ListWrite::landedKey()}) && query.next()) {
+            const QStringList mark = query.value(0).toString().split(u' ');
+            landedRun = mark.value(0);
+            landedNumber = mark.value(1).toLongLong();
+        }
+    }
+    int ran = 0;
+    for (const QJsonValue &value : writes) {
+        const QJsonObject object = value.toObject();
+        const qint64 number = qint64(object.value(QStringLiteral("number")).toDouble());
+        if (run == landedRun && number <= landedNumber)
+            continue;
+        ListWrite write;
+        if (!ListWrite::fromJson(object, write)) {
+            qWarning().noquote() << "A write kept in" << path << "names no known statement; it is left out";
+            continue;
+        }
+        try {
+            if (!write.runNow(run + u' ' + QString::number(number)))
+                qWarning().noquote() << "A write kept in" << path << "failed:" << write.name();
+        } catch (const MError &error) {
+            // The list still busy (past a tool's or a test's wait) or failing: the file stays, and
+            // the next start goes on from the last write that landed.
+            qWarning().noquote() << "The writes kept in" << path << "could not all be made:" << error.errorMessage();
+            return -1;
+        }
+        ++ran;
+    }
+    if (!QFile::remove(path))
+        qWarning().noquote() << "The kept writes' file" << path << "could not be removed; its writes have landed";
+    qDebug().noquote() << ran << "writes the last run kept for the catalog list were made";
+    return ran;
 }

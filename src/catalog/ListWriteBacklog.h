@@ -1,7 +1,11 @@
 #pragma once
 
+#include "ListWrite.h"
+
+#include <QMap>
 #include <QString>
 #include <QTimer>
+#include <QUuid>
 
 #include <chrono>
 #include <deque>
@@ -17,6 +21,13 @@
 // busy handler's whole wait the user is told which file is busy (Retry tries at once, and asks
 // again after another whole wait; Wait asks no more). Other threads wait as they always did.
 //
+// While writes are kept they are also on disk, in a file beside the list (keptFile()), rewritten
+// each time they change and removed once they all landed: a run that ends (or is killed) with
+// the list still held leaves them there, and the next start runs them before anything else
+// (replayKept). Each kept write that lands records its number in the list in its own
+// transaction, so that a start never runs again one that had landed. The writes are data, not
+// code (ListWrite), for that reason.
+//
 // Lives on the GUI thread and is used from it only.
 class ListWriteBacklog
 {
@@ -31,14 +42,17 @@ public:
     static ListWriteBacklog &instance();
 
     // Whether the calling thread's list writes go through the backlog: the GUI thread, while the
-    // busy handler asks about a busy file rather than fail (the program), outside a query or
-    // transaction of its own on the list.
+    // busy handler asks about a busy file rather than fail (the program), once the start-up has
+    // ended (it needs its writes' answers), outside a query or transaction of its own on the list.
     static bool serves();
 
     // Runs write at once on a short wait, or keeps it (after the writes kept before it) when the
-    // list is busy or writes are kept already; true then: it will land. Otherwise what write
-    // answered. write may run again later and must answer false only for a failure of its own.
-    bool run(std::function<bool()> write);
+    // list is busy or writes are kept already; true then: it will land. Otherwise whether it
+    // landed, affected (when given) getting the rows it changed; a write kept leaves it alone.
+    bool run(ListWrite write, int *affected = nullptr);
+    // Through the backlog where it serves the calling thread, otherwise at once with the thread's
+    // whole wait: where every write of the set goes.
+    static bool write(ListWrite write, int *affected = nullptr);
     // Something of the GUI thread found the list busy and wants to hear once it is free (a grab of
     // queued rows): the backlog watches the list and calls its listeners then.
     void noteBusy();
@@ -48,10 +62,26 @@ public:
     int kept() const { return int(m_kept.size()); }
     // The catalog list's file.
     QString file() const;
+    // The file that holds the kept writes for the next start.
+    QString keptFile() const;
+    // Why the kept writes could not be put on disk the last time they changed; empty when they
+    // are there (or none is kept).
+    QString keptFileError() const { return m_keptFileError; }
+    // The Export XMP masters among the kept writes, counted by their catalog's guid.
+    QMap<QUuid, int> keptExportXmp() const;
 
     // The program's clean end: tries the kept writes again, each lock attempt waiting up to wait.
     // True when none is left.
     bool flush(std::chrono::milliseconds wait);
+    // What a process's end does to the kept writes: they go from memory, the kept file keeps them
+    // for the next start. For tests that play the next start in the same process; the program
+    // never calls it (a write kept after it would rewrite the file without the earlier ones).
+    void forget();
+    // The start, before anything else writes to the list: runs the writes the kept file holds, in
+    // their order, leaving out those that had landed, each with the calling thread's wait; then
+    // the file goes. How many ran, or -1 when the file could not be read (it is set aside,
+    // named) or a write could not land (the file stays for the next start).
+    int replayKept();
 
 private:
     ListWriteBacklog();
@@ -59,9 +89,22 @@ private:
     // still busy for. True when none is left.
     bool tryKept(std::chrono::milliseconds limit);
     void tick();
+    void keep(ListWrite write);
+    // Puts the kept writes on disk, or removes the file when none is left.
+    void saveKept();
+    void closeQuestion();
 
+    struct Kept
+    {
+        ListWrite write;
+        qint64 number = 0;
+    };
     struct Question;
-    std::deque<std::function<bool()>> m_kept;
+    std::deque<Kept> m_kept;
+    // This run's name in the kept file and in the list's mark of the writes that landed.
+    const QUuid m_run = QUuid::createUuid();
+    qint64 m_nextNumber = 1;
+    QString m_keptFileError;
     std::vector<std::function<void()>> m_listeners;
     QTimer m_timer;
     // Since when the list was found busy, or the user last asked to retry.

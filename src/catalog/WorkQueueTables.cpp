@@ -19,28 +19,31 @@ int rowCount(const QString &table)
     return query.value(0).toInt();
 }
 
-// Runs the statement on the root database's writer for each id, bound as (catalog, row, extra...),
-// in one transaction: all or none.
-bool runForEachNow(const QString &statement, const QList<DbID> &ids, const QVariantList &extra)
+// The write of the statement for each id, bound as (catalog, row, extra...): all or none, on the
+// GUI thread kept for later, in its order, while another program holds the list, rather than
+// freeze the window until the file is free.
+bool runForEach(ListWrite::Statement statement, const QList<DbID> &ids, const QVariantList &extra)
 {
-    MSqlQuery query(DbManager::rootDb(), true);
-    query.transaction();
-    for (const DbID &id : ids) {
-        if (!query.run(statement, QVariantList{workqueue::catalogText(id.database()), qint64(id.id())} + extra)) {
-            query.rollback();
-            return false;
-        }
-    }
-    return query.commit();
+    QList<QVariantList> rows;
+    for (const DbID &id : ids)
+        rows.append(QVariantList{workqueue::catalogText(id.database()), qint64(id.id())} + extra);
+    if (rows.isEmpty())
+        return true;
+    return ListWriteBacklog::write(ListWrite(statement, std::move(rows)));
 }
 
-// As runForEachNow; on the GUI thread a list another program holds keeps the write for later, in
-// its order, rather than freeze the window until the file is free.
-bool runForEach(const QString &statement, const QList<DbID> &ids, const QVariantList &extra)
+// The statements of the standard queue (Export XMP) or of the program's own one.
+struct SidecarStatements
 {
-    if (!ListWriteBacklog::serves())
-        return runForEachNow(statement, ids, extra);
-    return ListWriteBacklog::instance().run([statement, ids, extra] { return runForEachNow(statement, ids, extra); });
+    ListWrite::Statement queue, remove, finish, dropWaiting;
+};
+
+SidecarStatements sidecarStatements(const QString &table)
+{
+    using S = ListWrite::Statement;
+    if (table == QLatin1String("MXmpExport"))
+        return {S::QueueOwnSidecar, S::RemoveOwnSidecar, S::FinishOwnSidecar, S::DropWaitingOwnSidecars};
+    return {S::QueueSidecar, S::RemoveSidecar, S::FinishSidecar, S::DropWaitingSidecars};
 }
 
 const QUuid kNoJob;
@@ -60,33 +63,23 @@ int ImportPreviewTable::countWaiting()
 // A version whose preview is being built, or was built and waits for its row's deletion, waits
 // again: that build may have read the version before the change that queues it now (the redo of
 // a paste over many pictures, a few seconds after its undo), and the builder's end takes only a
-// row still in flight. A version that waits already is left as it is.
-const char *const kQueuePreview = "INSERT INTO ImportPreview (db, id, jobUid, tmp, inflight) VALUES (?, ?, ?, ?, 0) "
-                                  "ON CONFLICT (db, id) DO UPDATE SET inflight = 0 WHERE inflight != 0";
-
+// row still in flight. A version that waits already is left as it is (ListWrite::QueuePreview).
 bool ImportPreviewTable::addVersion(DbID version, const QUuid &job, bool tmp)
 {
-    const auto write = [version, job, tmp] {
-        // In a transaction: a list another program holds fails its BEGIN, which a short wait keeps.
-        MSqlQuery query(DbManager::rootDb(), true);
-        query.transaction();
-        if (!query.run(QString::fromLatin1(kQueuePreview), {workqueue::catalogText(version.database()),
-                                                            qint64(version.id()), job.toString(QUuid::WithBraces), tmp ? 1 : 0})) {
-            query.rollback();
-            return false;
-        }
-        const bool added = query.numRowsAffected() > 0;
-        return query.commit() && added;
-    };
+    int added = -1;
+    const bool landed = ListWriteBacklog::write(
+        ListWrite(ListWrite::Statement::QueuePreview, {{workqueue::catalogText(version.database()),
+                                                        qint64(version.id()), job.toString(QUuid::WithBraces), tmp ? 1 : 0}}),
+        &added);
     // Kept for later (the list busy, on the GUI thread) it is queued: true.
-    return ListWriteBacklog::serves() ? ListWriteBacklog::instance().run(write) : write();
+    return landed && added != 0;
 }
 
 bool ImportPreviewTable::addVersions(const QList<DbID> &versions, bool tmp)
 {
     if (versions.isEmpty())
         return true;
-    return runForEach(QString::fromLatin1(kQueuePreview), versions, {kNoJob.toString(QUuid::WithBraces), tmp ? 1 : 0});
+    return runForEach(ListWrite::Statement::QueuePreview, versions, {kNoJob.toString(QUuid::WithBraces), tmp ? 1 : 0});
 }
 
 bool ImportPreviewTable::removeVersion(DbID version)
@@ -96,12 +89,12 @@ bool ImportPreviewTable::removeVersion(DbID version)
 
 bool ImportPreviewTable::removeVersions(const QList<DbID> &versions)
 {
-    return runForEach(QStringLiteral("DELETE FROM ImportPreview WHERE db = ? AND id = ?"), versions, {});
+    return runForEach(ListWrite::Statement::RemovePreview, versions, {});
 }
 
 bool ImportPreviewTable::finishVersions(const QList<DbID> &versions)
 {
-    return runForEach(QStringLiteral("DELETE FROM ImportPreview WHERE db = ? AND id = ? AND inflight = 1"), versions, {});
+    return runForEach(ListWrite::Statement::FinishPreview, versions, {});
 }
 
 DbID ImportPreviewTable::grabNextVersion()
@@ -150,10 +143,7 @@ bool XmpExportTable::addMasters(const QList<DbID> &masters, bool tmp)
 {
     // A master whose writer runs waits again: that writer may have read the master before the
     // change that queues it now, and its completion takes only a row still in flight.
-    return runForEach(QStringLiteral("INSERT INTO %1 (db, id, tmp, inflight) VALUES (?, ?, ?, 0) ON CONFLICT (db, id) "
-                                     "DO UPDATE SET inflight = 0")
-                          .arg(tableName().qstring()),
-                      masters, {tmp ? 1 : 0});
+    return runForEach(sidecarStatements(tableName().qstring()).queue, masters, {tmp ? 1 : 0});
 }
 
 int XmpExportTable::queueMarkedMasters(DbIndex db, bool tmp)
@@ -173,14 +163,12 @@ int XmpExportTable::queueMarkedMasters(DbIndex db, bool tmp)
 
 bool XmpExportTable::removeMaster(DbID master)
 {
-    return runForEach(QStringLiteral("DELETE FROM %1 WHERE db = ? AND id = ?").arg(tableName().qstring()), {master},
-                      {});
+    return runForEach(sidecarStatements(tableName().qstring()).remove, {master}, {});
 }
 
 bool XmpExportTable::finishMaster(DbID master)
 {
-    return runForEach(QStringLiteral("DELETE FROM %1 WHERE db = ? AND id = ? AND inflight = 1").arg(tableName().qstring()),
-                      {master}, {});
+    return runForEach(sidecarStatements(tableName().qstring()).finish, {master}, {});
 }
 
 DbID XmpExportTable::grabNextMaster()
@@ -190,8 +178,8 @@ DbID XmpExportTable::grabNextMaster()
 
 bool XmpExportTable::removeAll()
 {
-    MSqlQuery query(DbManager::rootDb(), true);
-    return query.run(QStringLiteral("DELETE FROM %1 WHERE inflight = 0").arg(tableName().qstring()));
+    // Behind the rows the GUI thread kept, which it drops too, and never a wait on that thread.
+    return ListWriteBacklog::write(ListWrite(sidecarStatements(tableName().qstring()).dropWaiting, {{}}));
 }
 
 bool XmpExportTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)

@@ -9,6 +9,7 @@
 #include "MError.h"
 #include "MSqlQuery.h"
 #include "MSqlQueryBusyHandler.h"
+#include "OtherProcessLock.h"
 #include "ScriptedPrompter.h"
 #include "XmpExportTable.h"
 
@@ -17,7 +18,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTimer>
 
 #include <chrono>
@@ -30,6 +30,7 @@
 #include <time.h>
 
 using lumoratest::cli;
+using lumoratest::OtherProcessLock;
 
 namespace {
 
@@ -39,47 +40,6 @@ double threadCpuMilliseconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
 }
-
-// An sqlite3 process that holds the file's write lock (BEGIN EXCLUSIVE, a row written) from
-// construction until release(), then commits. Its own thread talks to it, so the test thread is
-// free to wait for the lock.
-class OtherProcessLock
-{
-public:
-    explicit OtherProcessLock(const QString &file, QByteArray held = "BEGIN EXCLUSIVE;\nINSERT INTO Scratch VALUES ('other');\n")
-        : m_thread([this, file, held] {
-              QProcess sqlite;
-              sqlite.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file});
-              sqlite.waitForStarted();
-              sqlite.write(held + ".print locked\n");
-              while (!sqlite.readAllStandardOutput().contains("locked") && sqlite.state() == QProcess::Running)
-                  sqlite.waitForReadyRead(100);
-              m_locked.set_value();
-              m_release.get_future().wait();
-              sqlite.write("COMMIT;\n.quit\n");
-              sqlite.closeWriteChannel();
-              sqlite.waitForFinished(60000);
-              m_error = QString::fromUtf8(sqlite.readAllStandardError());
-          })
-    {
-        m_locked.get_future().wait();
-    }
-    ~OtherProcessLock() { release(); }
-    void release()
-    {
-        if (!m_thread.joinable())
-            return;
-        m_release.set_value();
-        m_thread.join();
-        EXPECT_EQ(m_error, "");
-    }
-
-private:
-    std::promise<void> m_locked;
-    std::promise<void> m_release;
-    QString m_error;
-    std::thread m_thread;
-};
 
 class BusyHandlerTest : public ::testing::Test
 {
@@ -369,4 +329,196 @@ TEST_F(BusyHandlerTest, AShortWaitGivesUpUnaskedAndIsNoDiskError)
     EXPECT_EQ(prompter.count(), 0);
     EXPECT_FALSE(AssetHub::writesStopped());
     EXPECT_EQ(rows(), "other");
+}
+
+namespace {
+
+QString listFile()
+{
+    return globals->getUserHome().qstring() + QStringLiteral("/rootdb");
+}
+
+} // namespace
+
+// A run ends (its flush fails, and it forgets what it kept) while another program still holds
+// the list: Export XMP's rows for two masters and a preview row are in no table then. The next
+// start, once the file is free, runs them before anything else: sqlite3 reads both masters in
+// Export XMP's queue and the version in the preview queue, and the kept file is gone; a later
+// start finds nothing to run.
+TEST_F(BusyHandlerTest, WritesKeptAtTheEndOfARunLandAtTheNextStart)
+{
+    DbManager::busy()->setGiveUpAfter(std::chrono::milliseconds(200));
+    DbManager::busy()->setAskPastLimit(true);
+    lumoratest::DiskErrorWatch watch;
+    BusyFilePrompter prompter;
+    ListWriteBacklog &backlog = ListWriteBacklog::instance();
+    ASSERT_TRUE(ListWriteBacklog::serves());
+    ASSERT_EQ(backlog.kept(), 0);
+    const QString list = listFile();
+    XmpExportTable &exports = *CatalogTables::instance().xmpExportTable();
+    ImportPreviewTable &previews = *CatalogTables::instance().importPreviewTable();
+    const DbID first(m_catalog.index(), 4401);
+    const DbID second(m_catalog.index(), 4402);
+    const DbID version(m_catalog.index(), 4403);
+    const QString guid = DbManager::guidOf(m_catalog.index()).toString(QUuid::WithBraces);
+    const QString exportRows =
+        QStringLiteral("SELECT db || ' ' || id || ' ' || inflight FROM XmpExport WHERE id IN (4401, 4402) ORDER BY id;");
+    const QString previewRows = QStringLiteral("SELECT db || ' ' || id FROM ImportPreview WHERE id = 4403;");
+    {
+        OtherProcessLock other(list, "BEGIN EXCLUSIVE;\n");
+        lumoratest::ReleaseIfStuck watchdog(other);
+        EXPECT_TRUE(exports.addMasters({first, second}, false));
+        EXPECT_TRUE(previews.addVersion(version, QUuid(), false));
+        watchdog.returned();
+        ASSERT_EQ(backlog.kept(), 2) << "the writes waited for the file";
+        EXPECT_TRUE(QFileInfo::exists(backlog.keptFile()));
+        EXPECT_EQ(backlog.keptFileError(), QString());
+        EXPECT_EQ(backlog.keptExportXmp().value(DbManager::guidOf(m_catalog.index())), 2);
+        // The end: the list is still held.
+        EXPECT_FALSE(backlog.flush(std::chrono::milliseconds(50)));
+        backlog.forget();
+        EXPECT_EQ(backlog.kept(), 0);
+        other.release();
+    }
+    // Nothing reached the list in that run.
+    EXPECT_EQ(cli(list, exportRows), "");
+    EXPECT_EQ(cli(list, previewRows), "");
+
+    // The next start.
+    EXPECT_EQ(backlog.replayKept(), 2);
+    EXPECT_EQ(cli(list, exportRows), QStringLiteral("%1 4401 0\n%1 4402 0").arg(guid));
+    EXPECT_EQ(cli(list, previewRows), QStringLiteral("%1 4403").arg(guid));
+    EXPECT_FALSE(QFileInfo::exists(backlog.keptFile()));
+    EXPECT_EQ(backlog.replayKept(), 0);
+    EXPECT_EQ(exports.countWaiting(), 2);
+
+    EXPECT_EQ(watch.shown(), 0);
+    EXPECT_FALSE(AssetHub::writesStopped());
+    EXPECT_TRUE(exports.removeMaster(first));
+    EXPECT_TRUE(exports.removeMaster(second));
+    EXPECT_TRUE(previews.removeVersion(version));
+}
+
+// A run killed just after its kept writes landed, before it removed their file: the next start
+// runs none of them again. The kept removal of a master, run again, would take off the row the
+// user queued at once after it landed; each landed write recorded its number in the list, and the
+// start leaves it out (sqlite3 reads the row still queued).
+TEST_F(BusyHandlerTest, AKeptWriteThatLandedIsNotRunAgainByTheNextStart)
+{
+    DbManager::busy()->setGiveUpAfter(std::chrono::milliseconds(200));
+    DbManager::busy()->setAskPastLimit(true);
+    BusyFilePrompter prompter;
+    ListWriteBacklog &backlog = ListWriteBacklog::instance();
+    ASSERT_EQ(backlog.kept(), 0);
+    const QString list = listFile();
+    XmpExportTable &exports = *CatalogTables::instance().xmpExportTable();
+    const DbID master(m_catalog.index(), 4501);
+    const QString rows = QStringLiteral("SELECT id FROM XmpExport WHERE id = 4501;");
+    ASSERT_TRUE(exports.addMaster(master, false));
+    QByteArray leftByTheKill;
+    {
+        OtherProcessLock other(list, "BEGIN EXCLUSIVE;\n");
+        EXPECT_TRUE(exports.removeMaster(master));
+        ASSERT_EQ(backlog.kept(), 1);
+        QFile file(backlog.keptFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        leftByTheKill = file.readAll();
+        other.release();
+    }
+    ASSERT_TRUE(spinUntil([&] { return backlog.kept() == 0; })) << "the kept write never landed";
+    EXPECT_FALSE(QFileInfo::exists(backlog.keptFile()));
+    EXPECT_EQ(cli(list, rows), "");
+    ASSERT_TRUE(exports.addMaster(master, false));
+    EXPECT_EQ(cli(list, rows), "4501");
+    {
+        QFile file(backlog.keptFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(leftByTheKill), leftByTheKill.size());
+    }
+
+    EXPECT_EQ(backlog.replayKept(), 0);
+    EXPECT_EQ(cli(list, rows), "4501");
+    EXPECT_FALSE(QFileInfo::exists(backlog.keptFile()));
+    EXPECT_TRUE(exports.removeMaster(master));
+}
+
+// A kept file that is not whole (a disk that filled while it was written by another program, a
+// hand edit) stops no start: it is set aside under a name that says so, and nothing runs.
+TEST_F(BusyHandlerTest, AnUnreadableKeptFileIsSetAsideAndTheStartGoesOn)
+{
+    ListWriteBacklog &backlog = ListWriteBacklog::instance();
+    const QFileInfo kept(backlog.keptFile());
+    {
+        QFile file(kept.filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_GT(file.write("{\"run\": \"{x}\", \"writes\": [{\"statement\": \"queueSid"), 0);
+    }
+    EXPECT_EQ(backlog.replayKept(), -1);
+    EXPECT_FALSE(kept.exists());
+    const QStringList aside = kept.dir().entryList({kept.fileName() + QStringLiteral(".unreadable-*")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QFile::remove(kept.dir().filePath(aside.first())));
+    EXPECT_EQ(backlog.replayKept(), 0);
+}
+
+// Export XMP's cancel and the catalog entries (a new catalog listed and mounted) on the GUI thread
+// while another program holds the list: each returns at once (the catalog opens), nothing is in
+// the list yet; once the file is free they land in their order: sqlite3 reads the catalog's row,
+// mounted, at its folder, whose id the open catalog has taken, and no waiting Export XMP row.
+TEST_F(BusyHandlerTest, TheCancelAndTheCatalogEntriesOfTheGuiThreadDoNotWaitForABusyList)
+{
+    DbManager::busy()->setGiveUpAfter(std::chrono::milliseconds(200));
+    DbManager::busy()->setAskPastLimit(true);
+    lumoratest::DiskErrorWatch watch;
+    BusyFilePrompter prompter;
+    ListWriteBacklog &backlog = ListWriteBacklog::instance();
+    ASSERT_EQ(backlog.kept(), 0);
+    const QString list = listFile();
+    XmpExportTable &exports = *CatalogTables::instance().xmpExportTable();
+    ASSERT_TRUE(exports.addMasters({DbID(m_catalog.index(), 4601), DbID(m_catalog.index(), 4602)}, false));
+    const QString exportRows = QStringLiteral("SELECT id FROM XmpExport WHERE id IN (4601, 4602) ORDER BY id;");
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString folder = home.filePath(QStringLiteral("Listed while busy"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QUuid guid = QUuid::createUuid();
+    const QString row = QStringLiteral("SELECT id || '|' || url || '|' || mounted FROM DB WHERE guid = '%1';").arg(guid.toString());
+    DbManager *manager = DbManager::instance();
+    DbIndex index = 0;
+    {
+        OtherProcessLock other(list, "BEGIN EXCLUSIVE;\n");
+        lumoratest::ReleaseIfStuck watchdog(other);
+        EXPECT_TRUE(exports.removeAll());
+        index = manager->open(QStringLiteral("Busy"), QStringLiteral("Busy"), guid, folder, true, false, true);
+        if (index != 0)
+            manager->mount(index);
+        watchdog.returned();
+        ASSERT_NE(index, DbIndex(0));
+        ASSERT_EQ(backlog.kept(), 3) << "the writes waited for the file";
+        EXPECT_EQ(manager->spec(index).databaseId(), 0u);
+        EXPECT_TRUE(manager->isMounted(index));
+        EXPECT_EQ(cli(list, row), "");
+        EXPECT_EQ(cli(list, exportRows), "4601\n4602");
+        other.release();
+    }
+    ASSERT_TRUE(spinUntil([&] { return backlog.kept() == 0; })) << "the kept writes never landed";
+    EXPECT_EQ(cli(list, exportRows), "");
+    const QString listed = cli(list, row);
+    EXPECT_EQ(listed.section(u'|', 1), folder + QStringLiteral("|true"));
+    EXPECT_EQ(QString::number(manager->spec(index).databaseId()), listed.section(u'|', 0, 0));
+    EXPECT_NE(manager->spec(index).databaseId(), 0u);
+
+    // Unmounted while the list is held again: by the guid the row follows once the file is free.
+    {
+        OtherProcessLock other(list, "BEGIN EXCLUSIVE;\n");
+        lumoratest::ReleaseIfStuck watchdog(other);
+        manager->unmount(index);
+        watchdog.returned();
+        EXPECT_EQ(backlog.kept(), 1);
+        other.release();
+    }
+    ASSERT_TRUE(spinUntil([&] { return backlog.kept() == 0; }));
+    EXPECT_EQ(cli(list, row).section(u'|', 2), QStringLiteral("false"));
+    EXPECT_EQ(watch.shown(), 0);
+    EXPECT_FALSE(AssetHub::writesStopped());
 }

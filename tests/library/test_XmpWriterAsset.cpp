@@ -3,15 +3,22 @@
 #include "SidecarTestSupport.h"
 
 #include "ContainerInfoTable.h"
+#include "DbManager.h"
 #include "ContainerItem.h"
 #include "ContainerTable.h"
+#include "ListWriteBacklog.h"
 #include "LockedFolder.h"
 #include "MSqlQuery.h"
+#include "MSqlQueryBusyHandler.h"
 #include "MasterTable.h"
+#include "OtherProcessLock.h"
 #include "XmpExportTable.h"
 #include "SidecarFiles.h"
+#include "XmpManager.h"
 #include "XmpWriterAsset.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 
@@ -325,3 +332,60 @@ TEST_F(XmpWriterOnImagesTest, EmptiedFieldsLeaveTheSidecar)
 }
 
 } // namespace
+
+// Export XMP chosen while another program holds the catalog list, and the run ends before the
+// list is free: its queue row was only kept. The next start runs the kept write before anything
+// else, and Export XMP's writer writes the standard sidecar, which exiftool reads with the
+// version's title; the queue empties.
+TEST_F(XmpWriterOnImagesTest, AnExportXmpKeptAtTheEndOfARunIsWrittenAfterTheNextStart)
+{
+    if (!lumoratest::haveTool("sqlite3"))
+        GTEST_SKIP() << "sqlite3 not found";
+    const AssetPtr<ImageMasterAsset> master = titledMaster();
+    ASSERT_FALSE(master.isNull());
+    const QString sidecar = pathOf(QStringLiteral("IMG.xmp"));
+    ASSERT_FALSE(QFileInfo::exists(sidecar));
+    struct BusyWaits
+    {
+        BusyWaits()
+        {
+            DbManager::busy()->setGiveUpAfter(std::chrono::milliseconds(200));
+            DbManager::busy()->setAskPastLimit(true);
+        }
+        ~BusyWaits()
+        {
+            DbManager::busy()->setGiveUpAfter(MSqlQueryBusyHandler::kDefaultGiveUpAfter);
+            DbManager::busy()->setAskPastLimit(false);
+        }
+    } waits;
+    ListWriteBacklog &backlog = ListWriteBacklog::instance();
+    ASSERT_TRUE(ListWriteBacklog::serves());
+    ASSERT_EQ(backlog.kept(), 0);
+    XmpExportTable &exports = *CatalogTables::instance().xmpExportTable();
+    {
+        lumoratest::OtherProcessLock other(DbManager::rootDb().path(), "BEGIN EXCLUSIVE;\n");
+        lumoratest::ReleaseIfStuck watchdog(other);
+        // What Export XMP does for the chosen pictures.
+        EXPECT_TRUE(exports.addMasters({master->getID()}, db() == DbManager::tmpDb()));
+        watchdog.returned();
+        ASSERT_EQ(backlog.kept(), 1) << "the write waited for the file";
+        EXPECT_FALSE(backlog.flush(std::chrono::milliseconds(50)));
+        backlog.forget();
+        other.release();
+    }
+    EXPECT_EQ(exports.countWaiting(), 0) << "the row reached the list in that run";
+
+    ASSERT_EQ(backlog.replayKept(), 1);
+    EXPECT_EQ(exports.countWaiting(), 1);
+    XmpManager *writer = XmpManager::instanceStandard();
+    writer->init();
+    QElapsedTimer guard;
+    guard.start();
+    while (!(writer->isFinished() && QFileInfo::exists(sidecar)) && guard.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(QFileInfo::exists(sidecar)) << "Export XMP wrote no sidecar";
+    EXPECT_EQ(QString::fromUtf8(lumoratest::runTool(QStringLiteral("exiftool"), {"-s3", "-XMP-dc:Title", sidecar})).trimmed(),
+              QStringLiteral("Harbour at dawn"));
+    EXPECT_TRUE(writer->isFinished());
+    EXPECT_EQ(exports.count(), 0);
+}

@@ -1,0 +1,136 @@
+#include "ListWrite.h"
+
+#include "DbManager.h"
+#include "MSqlQuery.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonValue>
+
+#include <array>
+#include <utility>
+
+namespace {
+
+struct Known
+{
+    const char *name;
+    const char *sql;
+};
+
+// In the order of ListWrite::Statement. The names are what a kept file holds: they stay.
+const std::array<Known, 17> kStatements{{
+    {"queuePreview", "INSERT INTO ImportPreview (db, id, jobUid, tmp, inflight) VALUES (?, ?, ?, ?, 0) "
+                     "ON CONFLICT (db, id) DO UPDATE SET inflight = 0 WHERE inflight != 0"},
+    {"removePreview", "DELETE FROM ImportPreview WHERE db = ? AND id = ?"},
+    {"finishPreview", "DELETE FROM ImportPreview WHERE db = ? AND id = ? AND inflight = 1"},
+    {"queueSidecar", "INSERT INTO XmpExport (db, id, tmp, inflight) VALUES (?, ?, ?, 0) "
+                     "ON CONFLICT (db, id) DO UPDATE SET inflight = 0"},
+    {"removeSidecar", "DELETE FROM XmpExport WHERE db = ? AND id = ?"},
+    {"finishSidecar", "DELETE FROM XmpExport WHERE db = ? AND id = ? AND inflight = 1"},
+    {"dropWaitingSidecars", "DELETE FROM XmpExport WHERE inflight = 0"},
+    {"queueOwnSidecar", "INSERT INTO MXmpExport (db, id, tmp, inflight) VALUES (?, ?, ?, 0) "
+                        "ON CONFLICT (db, id) DO UPDATE SET inflight = 0"},
+    {"removeOwnSidecar", "DELETE FROM MXmpExport WHERE db = ? AND id = ?"},
+    {"finishOwnSidecar", "DELETE FROM MXmpExport WHERE db = ? AND id = ? AND inflight = 1"},
+    {"dropWaitingOwnSidecars", "DELETE FROM MXmpExport WHERE inflight = 0"},
+    // A catalog listed meanwhile (by a write that landed before this one) is not listed twice.
+    {"listCatalog", "INSERT INTO DB (localName, name, guid, url, mounted) SELECT ?, ?, ?, ?, 'true' "
+                    "WHERE NOT EXISTS (SELECT 1 FROM DB WHERE guid = ?)"},
+    {"unlistCatalog", "DELETE FROM DB WHERE id = ?"},
+    {"unlistCatalogByGuid", "DELETE FROM DB WHERE guid = ?"},
+    {"mountCatalog", "UPDATE DB SET mounted = ? WHERE guid = ? OR id = ?"},
+    {"moveCatalog", "UPDATE DB SET url = ? WHERE guid = ? OR id = ?"},
+    {"probe", "DELETE FROM MXmpExport WHERE 0"},
+}};
+
+const Known &known(ListWrite::Statement statement)
+{
+    return kStatements.at(size_t(statement));
+}
+
+// The list's record of the last kept write that landed: "<run> <number>".
+const QString kLandedKey = QStringLiteral("keptListWritesLanded");
+
+} // namespace
+
+QString ListWrite::sql() const
+{
+    return QString::fromLatin1(known(statement).sql);
+}
+
+QString ListWrite::name() const
+{
+    return QString::fromLatin1(known(statement).name);
+}
+
+bool ListWrite::runNow(const QString &mark, int *affected) const
+{
+    MSqlQuery query(DbManager::rootDb(), true);
+    query.transaction();
+    const QString text = sql();
+    int changed = 0;
+    for (const QVariantList &values : rows) {
+        if (!query.run(text, values)) {
+            query.rollback();
+            return false;
+        }
+        changed += query.numRowsAffected();
+    }
+    if (!mark.isEmpty()
+        && (!query.run(QStringLiteral("DELETE FROM Info WHERE key = ?"), {kLandedKey})
+            || !query.run(QStringLiteral("INSERT INTO Info (key, value) VALUES (?, ?)"), {kLandedKey, mark}))) {
+        query.rollback();
+        return false;
+    }
+    if (!query.commit())
+        return false;
+    if (affected)
+        *affected = changed;
+    return true;
+}
+
+QJsonObject ListWrite::toJson() const
+{
+    QJsonArray values;
+    for (const QVariantList &row : rows)
+        values.append(QJsonArray::fromVariantList(row));
+    return QJsonObject{{QStringLiteral("statement"), name()}, {QStringLiteral("rows"), values}};
+}
+
+bool ListWrite::fromJson(const QJsonObject &object, ListWrite &write)
+{
+    const QString name = object.value(QStringLiteral("statement")).toString();
+    for (size_t i = 0; i < kStatements.size(); ++i) {
+        if (name != QLatin1String(kStatements[i].name))
+            continue;
+        const QJsonArray rows = object.value(QStringLiteral("rows")).toArray();
+        if (rows.isEmpty())
+            return false;
+        QList<QVariantList> values;
+        for (const QJsonValue &row : rows) {
+            if (!row.isArray())
+                return false;
+            QVariantList bound;
+            for (const QJsonValue &value : row.toArray()) {
+                // Whole numbers go back as integers: SQLite compares an id bound as a real with
+                // the integer column all the same, but the rows it writes should hold integers.
+                if (value.isNull())
+                    bound.append(QVariant());
+                else if (value.isDouble() && value.toDouble() == double(qint64(value.toDouble())))
+                    bound.append(QVariant(qint64(value.toDouble())));
+                else
+                    bound.append(value.toVariant());
+            }
+            values.append(bound);
+        }
+        write = ListWrite(Statement(i), std::move(values));
+        return true;
+    }
+    return false;
+}
+
+QString ListWrite::landedKey()
+{
+    return kLandedKey;
+}
