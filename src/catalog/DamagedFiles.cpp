@@ -2,6 +2,7 @@
 
 #include "CatalogSchema.h"
 #include "Prompter.h"
+#include "SqliteProcess.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -24,6 +25,7 @@ enum class Reading { Whole, Damaged, Empty, Unopened };
 Reading read(const QString &file)
 {
     sqlite3 *connection = nullptr;
+    sqliteprocess::configure();
     int code = sqlite3_open_v2(QFile::encodeName(file).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
     bool damaged = false;
     bool empty = false;

@@ -7,6 +7,7 @@
 #include "MError.h"
 #include "MSqlQuery.h"
 #include "MSqlQueryBusyHandler.h"
+#include "SqliteProcess.h"
 #include "WalCheckpoints.h"
 
 #include <QDebug>
@@ -195,6 +196,7 @@ Database::~Database()
 
 bool Database::openFile(const QString &uri)
 {
+    sqliteprocess::configure();
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     // A database in memory takes URIs too, so that the files it attaches can be named read-only
     // (mode=ro), as the thumbnail filter attaches catalogs.

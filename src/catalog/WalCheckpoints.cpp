@@ -1,6 +1,7 @@
 #include "WalCheckpoints.h"
 
 #include "CatalogSchema.h"
+#include "SqliteProcess.h"
 
 #include <QDebug>
 #include <QDir>
@@ -194,6 +195,7 @@ bool WalCheckpoints::checkpoint(int file, int *foldedPages, bool truncate)
     if (!connection) {
         // The file is the catalog's and exists; a missing one is not made here.
         const QByteArray path = QFile::encodeName(m_files.at(file).second);
+        sqliteprocess::configure();
         if (sqlite3_open_v2(path.constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
             != SQLITE_OK) {
             qDebug().noquote() << "The write-ahead log of" << m_files.at(file).second
@@ -288,6 +290,7 @@ bool WalCheckpoints::truncateLog(const QString &path)
     bool truncated = false;
     // As the thread's own connections: opened read and write, never made, and read once so that
     // it knows of the log.
+    sqliteprocess::configure();
     if (sqlite3_open_v2(name.constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK
         || sqlite3_exec(connection, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
         qDebug().noquote() << "The write-ahead log of" << path << "cannot be folded back:" << sqlite3_errmsg(connection);

@@ -739,6 +739,12 @@ std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
     QList<AssetPtr<MetaDataAsset>> nodes;
     QList<BrowseTable::NodeRows> nodeRows;
     {
+        // The preview queue's rows commit before the versions they name: until the versions are
+        // committed too, the preview queue keeps what it takes of them unqueued (catalog readers
+        // read beside this transaction and would find no version).
+        std::optional<PreviewManager::QueueingHold> queueingHold;
+        if (previews)
+            queueingHold.emplace(PreviewManager::instance());
         MSqlTransaction transaction(database(), true);
         if (!transaction.transaction()) {
             qDebug("FolderImportAsset: the batch's transaction could not begin");
@@ -770,8 +776,8 @@ std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
             filed.append({nodes.at(i), *nodeRows.at(i).second});
         // The preview queue's rows (in the root database) are committed before the rows are
         // done, so that a crash between the two leaves the rows to be taken again rather than
-        // versions without previews. The preview makers cannot read a version before it is
-        // committed: this thread holds the catalog's writer role until then.
+        // versions without previews. The preview makers read no version before it is
+        // committed: the queueing hold above keeps them from the rows until then.
         if (!rows.updateMaster(m_doneMasters)
             || (previews && !tables.importPreviewTable()->addVersions(m_newVersions, database() == DbManager::tmpDb()))
             || !transaction.commit() || !settlePass()) {

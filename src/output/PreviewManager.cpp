@@ -124,6 +124,33 @@ void PreviewManager::ask(bool recount)
         QMetaObject::invokeMethod(m_work, [this] { work(); }, Qt::QueuedConnection);
 }
 
+PreviewManager::QueueingHold::QueueingHold(PreviewManager *manager) : m_manager(manager)
+{
+    if (!m_manager)
+        return;
+    const std::lock_guard<std::mutex> lock(m_manager->m_lock);
+    ++m_manager->m_queueingHolds;
+}
+
+PreviewManager::QueueingHold::~QueueingHold()
+{
+    if (!m_manager)
+        return;
+    bool last = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_manager->m_lock);
+        last = --m_manager->m_queueingHolds == 0 && !m_manager->m_kept.isEmpty();
+    }
+    if (last)
+        m_manager->ask(false);
+}
+
+int PreviewManager::keptForHolds()
+{
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return int(m_kept.size());
+}
+
 void PreviewManager::work()
 {
     m_passes.fetch_add(1, std::memory_order_relaxed);
@@ -164,12 +191,22 @@ void PreviewManager::work()
             {
                 const std::lock_guard<std::mutex> lock(m_lock);
                 again.swap(m_again);
-                m_deferredCount = int(m_deferred.size());
+                m_deferredCount = int(m_deferred.size() + m_kept.size());
             }
             for (const DbID &version : std::as_const(again))
                 queueVersion(version);
-            if (!stopping && !isPaused() && totalCount() < kRefillBelow) {
-                const QList<DbID> taken = table.grabNextVersions(kRefillCount);
+            QList<DbID> taken;
+            bool kept = false;
+            {
+                const std::lock_guard<std::mutex> lock(m_lock);
+                kept = !m_kept.isEmpty();
+                if (kept && m_queueingHolds == 0 && !stopping) {
+                    taken.swap(m_kept);
+                    kept = false;
+                }
+            }
+            if (!kept && taken.isEmpty() && !stopping && !isPaused() && totalCount() < kRefillBelow) {
+                taken = table.grabNextVersions(kRefillCount);
                 // A short grab means the count was behind (rows went meanwhile): count afresh.
                 if (taken.size() < kRefillCount) {
                     m_waiting = table.countWaiting();
@@ -177,10 +214,18 @@ void PreviewManager::work()
                 } else {
                     m_waiting = qMax(0, m_waiting.load() - int(taken.size()));
                 }
+            }
+            if (!taken.isEmpty()) {
                 QList<DbID> fresh;
                 {
                     const std::lock_guard<std::mutex> lock(m_lock);
-                    for (const DbID &version : taken) {
+                    // Looked at after the grab: an import that added rows the grab saw took its
+                    // hold before that, and has let it go only once the catalog committed them.
+                    if (m_queueingHolds > 0) {
+                        m_kept += taken;
+                        taken.clear();
+                    }
+                    for (const DbID &version : std::as_const(taken)) {
                         // Its row is in flight for this build now, whose end takes it off.
                         m_finishedVersions.removeAll(version);
                         if (m_inHand.count(version) != 0) {
@@ -190,7 +235,7 @@ void PreviewManager::work()
                             fresh << version;
                         }
                     }
-                    m_deferredCount = int(m_deferred.size() + m_again.size());
+                    m_deferredCount = int(m_deferred.size() + m_again.size() + m_kept.size());
                 }
                 for (const DbID &version : std::as_const(fresh))
                     queueVersion(version);

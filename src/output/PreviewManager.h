@@ -66,6 +66,26 @@ public:
     // delay does not count); false when the time ran out. For tests and the shut-down.
     bool waitForWork(int timeoutMs);
 
+    // Held by a folder import from before it adds a batch's versions to the table (a commit of
+    // the root database) until the catalog has committed those versions (a later commit of
+    // another database): rows the manager takes meanwhile are kept in hand, unqueued, until no
+    // hold is left, so that no item looks for a version a reader of the catalog cannot see yet
+    // (readers read beside the import's open transaction). Never waits; any thread. The release
+    // of the last hold asks the manager to queue what it kept.
+    class QueueingHold
+    {
+    public:
+        explicit QueueingHold(PreviewManager *manager);
+        ~QueueingHold();
+        QueueingHold(const QueueingHold &) = delete;
+        QueueingHold &operator=(const QueueingHold &) = delete;
+
+    private:
+        PreviewManager *m_manager;
+    };
+    // How many rows the manager keeps unqueued for a hold; for tests.
+    int keptForHolds();
+
     void queueItem(BatchItem *item) override;
     void removeItem(BatchItem *item) override;
 
@@ -117,6 +137,9 @@ private:
     std::set<DbID> m_inHand;
     std::set<DbID> m_deferred;
     QList<DbID> m_again;
+    // Taken while a queueing hold was held; queued once none is.
+    QList<DbID> m_kept;
+    int m_queueingHolds = 0;
     bool m_asked = false;
     bool m_recount = false;
     bool m_working = false;

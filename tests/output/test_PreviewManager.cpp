@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using librarytest::rootStatement;
@@ -334,6 +335,44 @@ TEST_F(PreviewManagerTest, FailedAndUnopenedRowsStay)
     ASSERT_TRUE(again.waitForWork(10000));
     EXPECT_EQ(again.totalCount(), 1);
     EXPECT_EQ(again.getNextRunable()->m_versionId, DbID(db(), 1));
+}
+
+// A folder import commits a batch's preview rows (root database) before the versions they name
+// (the catalog), whose readers read beside its open transaction: rows taken while an import holds
+// the queue are kept unqueued, and counted as remaining, until the last hold goes; a hold taken
+// while rows are already queued leaves those alone.
+TEST_F(PreviewManagerTest, RowsTakenWhileAnImportCommitsWaitForItsCatalogCommit)
+{
+    PreviewManager manager;
+    ASSERT_TRUE(table().addVersions(versions(1, 3), false));
+    manager.init();
+    ASSERT_TRUE(manager.waitForWork(10000));
+    ASSERT_EQ(manager.totalCount(), 3);
+    {
+        const PreviewManager::QueueingHold first(&manager);
+        std::optional<PreviewManager::QueueingHold> second(&manager);
+        ASSERT_TRUE(table().addVersions(versions(4, 10), false));
+        manager.doPreviewAdded();
+        ASSERT_TRUE(manager.waitForWork(10000));
+        EXPECT_EQ(manager.totalCount(), 3) << "the queued rows stay; the new ones wait for the hold";
+        EXPECT_EQ(manager.keptForHolds(), 7);
+        EXPECT_EQ(manager.remaining(), 10);
+        second.reset();
+        manager.doPreviewAdded();
+        ASSERT_TRUE(manager.waitForWork(10000));
+        EXPECT_EQ(manager.keptForHolds(), 7) << "one hold is left";
+        EXPECT_EQ(manager.totalCount(), 3);
+    }
+    ASSERT_TRUE(manager.waitForWork(10000));
+    EXPECT_EQ(manager.keptForHolds(), 0);
+    EXPECT_EQ(manager.totalCount(), 10);
+    EXPECT_EQ(manager.remaining(), 10);
+    std::vector<DbID> queued;
+    for (const DbID &id : runItems(manager, 10))
+        queued.push_back(id);
+    std::sort(queued.begin(), queued.end());
+    const QList<DbID> all = versions(1, 10);
+    EXPECT_EQ(queued, std::vector<DbID>(all.begin(), all.end())) << "each version queued once";
 }
 
 // Let go among the statics, the manager does not wait for its thread to take a call that can no
