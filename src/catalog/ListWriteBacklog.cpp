@@ -38,6 +38,30 @@ ListWriteBacklog::ListWriteBacklog()
     QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
 }
 
+namespace {
+
+// The list's connection held by the GUI thread for one write, when the program's other thread
+// that holds it lets it go within the limit. One that waits out a file another program holds
+// keeps the connection all that while, and the GUI thread's write would wait behind it.
+class ListHold
+{
+public:
+    explicit ListHold(std::chrono::milliseconds limit) : m_held(DbManager::rootDb().aquireWithin(limit)) {}
+    ~ListHold()
+    {
+        if (m_held)
+            DbManager::rootDb().release();
+    }
+    ListHold(const ListHold &) = delete;
+    ListHold &operator=(const ListHold &) = delete;
+    explicit operator bool() const { return m_held; }
+
+private:
+    bool m_held;
+};
+
+} // namespace
+
 bool ListWriteBacklog::serves()
 {
     const QCoreApplication *application = QCoreApplication::instance();
@@ -55,17 +79,22 @@ QString ListWriteBacklog::file() const
 bool ListWriteBacklog::run(ListWrite write, int *affected)
 {
     if (m_kept.empty()) {
-        const MSqlQueryBusyHandler::ShortWait wait(kShortWait);
-        try {
-            const bool landed = write.runNow(QString(), affected);
-            if (landed && write.landed)
-                write.landed();
-            return landed;
-        } catch (const MError &) {
-            if (!MSqlQueryBusyHandler::ShortWait::gaveUp())
-                throw;
+        if (const ListHold hold(kShortWait); hold) {
+            const MSqlQueryBusyHandler::ShortWait wait(kShortWait);
+            try {
+                const bool landed = write.runNow(QString(), affected);
+                if (landed && write.landed)
+                    write.landed();
+                return landed;
+            } catch (const MError &) {
+                if (!MSqlQueryBusyHandler::ShortWait::gaveUp())
+                    throw;
+            }
+            qDebug().noquote() << "The catalog list" << file() << "is busy: a write is kept and tried again";
+        } else {
+            qDebug().noquote() << "Another thread holds the catalog list" << file()
+                               << ": a write is kept and tried again";
         }
-        qDebug().noquote() << "The catalog list" << file() << "is busy: a write is kept and tried again";
     }
     keep(std::move(write));
     noteBusy();
@@ -159,7 +188,14 @@ bool ListWriteBacklog::tryKept(std::chrono::milliseconds limit)
     while (!m_kept.empty()) {
         Kept &kept = m_kept.front();
         const bool probe = kept.write.statement == ListWrite::Statement::Probe;
+        m_heldByThread = false;
         {
+            const ListHold hold(limit);
+            if (!hold) {
+                m_heldByThread = true;
+                done = false;
+                break;
+            }
             const MSqlQueryBusyHandler::ShortWait wait(limit);
             try {
                 const QString mark = probe ? QString() : m_run.toString(QUuid::WithBraces) + u' ' + QString::number(kept.number);
@@ -197,7 +233,8 @@ void ListWriteBacklog::tick()
     // Still busy. The user hears of it once the whole wait of one lock attempt has passed, as a
     // thread that waits for the file would ask.
     const auto waited = std::chrono::steady_clock::now() - m_busySince;
-    if (m_quiet || (m_question && m_question->open) || waited < DbManager::busy()->giveUpAfter())
+    // A thread of the program that holds the list while it waits out the file asks of it itself.
+    if (m_quiet || m_heldByThread || (m_question && m_question->open) || waited < DbManager::busy()->giveUpAfter())
         return;
     auto question = std::make_shared<Question>();
     m_question = question;

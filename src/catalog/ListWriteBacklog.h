@@ -111,4 +111,6 @@ private:
     std::chrono::steady_clock::time_point m_busySince;
     std::shared_ptr<Question> m_question;
     bool m_quiet = false;
+    // The last try found the list held by another thread of the program, not by the file.
+    bool m_heldByThread = false;
 };

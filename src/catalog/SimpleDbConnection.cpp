@@ -12,7 +12,7 @@ SimpleDbConnection::~SimpleDbConnection()
 
 bool SimpleDbConnection::open(const QString &path, Database::FileMode mode)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_timed_mutex> lock(m_mutex);
     M_ASSERT(m_depth == 0, "The root database was opened while a query held it");
     ThreadDatabases::retire(m_serial);
     m_serial = ThreadDatabases::newSerial();
@@ -23,7 +23,7 @@ bool SimpleDbConnection::open(const QString &path, Database::FileMode mode)
 
 void SimpleDbConnection::close()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_timed_mutex> lock(m_mutex);
     M_ASSERT(m_depth == 0, "The root database was closed while a query held it");
     ThreadDatabases::retire(m_serial);
     m_serial = ThreadDatabases::newSerial();
@@ -32,13 +32,13 @@ void SimpleDbConnection::close()
 
 QString SimpleDbConnection::path() const
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_timed_mutex> lock(m_mutex);
     return m_path;
 }
 
 bool SimpleDbConnection::writable()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    std::lock_guard<std::recursive_timed_mutex> lock(m_mutex);
     Database *database = threadDatabase(false);
     return database->isOpen() && database->readOnlyFile().isEmpty();
 }
@@ -54,6 +54,15 @@ Database *SimpleDbConnection::threadDatabase(bool retry)
 bool SimpleDbConnection::aquire(bool)
 {
     m_mutex.lock();
+    if (++m_depth == 1)
+        threadDatabase(!m_path.isEmpty());
+    return true;
+}
+
+bool SimpleDbConnection::aquireWithin(std::chrono::milliseconds limit)
+{
+    if (!m_mutex.try_lock_for(limit))
+        return false;
     if (++m_depth == 1)
         threadDatabase(!m_path.isEmpty());
     return true;

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <mutex>
 
 // A plain SQLite database used by one thread at a time: the root database. A thread holds the
@@ -30,6 +31,10 @@ public:
     // Whether the calling thread holds the connection (a query or transaction of its own is open).
     bool heldByCallingThread();
 
+    // Holds the connection as a query does, waiting at most limit for another thread to let it
+    // go; false (nothing held) when that one still holds it. release() ends a hold taken.
+    bool aquireWithin(std::chrono::milliseconds limit);
+
     bool aquire(bool forWrite) override;
     void release() override;
     QSqlDatabase &database() override;
@@ -47,7 +52,7 @@ private:
     // a new outermost query.
     Database *threadDatabase(bool retry);
 
-    mutable std::recursive_mutex m_mutex;
+    mutable std::recursive_timed_mutex m_mutex;
     QString m_path;
     Database::FileMode m_mode = Database::FileMode::CreateIfMissing;
     quint64 m_serial;

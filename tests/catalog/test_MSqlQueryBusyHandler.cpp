@@ -522,3 +522,47 @@ TEST_F(BusyHandlerTest, TheCancelAndTheCatalogEntriesOfTheGuiThreadDoNotWaitForA
     EXPECT_EQ(watch.shown(), 0);
     EXPECT_FALSE(AssetHub::writesStopped());
 }
+
+// Another thread of the program that waits out the held list holds the list's connection all
+// that while; a write of the GUI thread is kept rather than waited behind it, the question comes
+// once (from the waiting thread), and both writes land once the file is free.
+TEST_F(BusyHandlerTest, TheGuiThreadKeepsItsWriteWhileAnotherThreadWaitsOutTheList)
+{
+    DbManager::busy()->setGiveUpAfter(std::chrono::milliseconds(200));
+    DbManager::busy()->setAskPastLimit(true);
+    lumoratest::DiskErrorWatch watch;
+    BusyFilePrompter prompter;
+    ListWriteBacklog &backlog = ListWriteBacklog::instance();
+    ASSERT_EQ(backlog.kept(), 0);
+    const QString list = listFile();
+    XmpExportTable &queue = *CatalogTables::instance().mxmpExportTable();
+    const DbID fromWorker(m_catalog.index(), 4701);
+    const DbID fromWindow(m_catalog.index(), 4702);
+    const QString rows = QStringLiteral("SELECT id FROM MXmpExport WHERE id IN (4701, 4702) ORDER BY id;");
+    {
+        OtherProcessLock other(list, "BEGIN EXCLUSIVE;\n");
+        std::atomic<bool> workerLanded{false};
+        std::thread worker([&] { workerLanded = queue.addMaster(fromWorker, false); });
+        // The worker asks once its whole wait has passed: it is inside its query then.
+        const bool asked = spinUntil([&] { return prompter.count() > 0; });
+        {
+            lumoratest::ReleaseIfStuck watchdog(other);
+            EXPECT_TRUE(queue.addMaster(fromWindow, false));
+            watchdog.returned();
+        }
+        EXPECT_TRUE(asked) << "the waiting thread never asked";
+        EXPECT_EQ(backlog.kept(), 1) << "the GUI thread's write waited behind the other thread";
+        QElapsedTimer span;
+        span.start();
+        spinUntil([&] { return span.elapsed() >= 700; });
+        EXPECT_EQ(prompter.count(), 1) << "the busy file was asked about twice";
+        other.release();
+        worker.join();
+        EXPECT_TRUE(workerLanded);
+    }
+    ASSERT_TRUE(spinUntil([&] { return backlog.kept() == 0; })) << "the kept write never landed";
+    EXPECT_EQ(cli(list, rows), "4701\n4702");
+    EXPECT_EQ(watch.shown(), 0);
+    EXPECT_TRUE(queue.removeMaster(fromWorker));
+    EXPECT_TRUE(queue.removeMaster(fromWindow));
+}
