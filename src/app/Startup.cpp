@@ -438,9 +438,10 @@ void installFileOpenerHooks()
     CFileOpener::setHooks(hooks);
     CEHandler::setShowContainerHook([](const DbID &container) { UberWindow::showContainer(container); });
     MarletMainWindow::setBrowserWindowMaker([](QWidget *parent) -> QWidget * {
-        // Made without a parent: the menu bar installs it where it belongs.
-        Q_UNUSED(parent);
-        return new UberWindow();
+        // Made inside the window it goes into (the main window's centre), so that it takes that
+        // window's style sheet: made without a parent it took a copy of its own, which every
+        // widget of it matched besides the window's, and moving it in styled it all again.
+        return new UberWindow(parent);
     });
     MarletMainWindow::setImportJobsPending(
             [] { return !CatalogTables::instance().importJobTable()->jobs(-1).isEmpty(); });

@@ -206,6 +206,8 @@ private:
     // The import job of a sent folder, made the import's top job; its uuid, null when not made.
     QUuid startSendImport(const QString &absolute, const QString &queueName, int queueType, int flags);
     void redoLayout();
+    // The panels in this window in the order its focus chain meets them.
+    QList<QWidget *> panelsInFocusOrder() const;
     // Below these logical sizes the folder tree keeps its least width and the image panel at
     // least half of the browser's extent along the inner splitter, so that a small window (a
     // laptop at twice the scale) still shows the picture.

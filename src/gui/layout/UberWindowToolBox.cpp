@@ -4,6 +4,7 @@
 #include "WorkProgressWidget.h"
 
 #include "Globals.h"
+#include "LumoraStyle.h"
 
 #include <QDataStream>
 #include <QSettings>
@@ -14,8 +15,9 @@
 
 void UberWindow::buildOrganizePanel()
 {
-    auto *organize = new QWidget(this);
+    auto *organize = new QWidget(m_outer);
     organize->setObjectName(QStringLiteral("organizePanel"));
+    LumoraStyle::Style::instance()->applyTo(organize);
     auto *layout = new QVBoxLayout(organize);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

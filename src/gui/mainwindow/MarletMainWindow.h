@@ -160,7 +160,8 @@ public:
     static void openFileList(const QStringList &files);
 
     // How the browser window is made: the window layer above installs its maker at start-up.
-    // Without one no browser window is made (null).
+    // Without one no browser window is made (null). The parent is the widget it goes into (the
+    // main window's centre), null for a window of its own.
     using BrowserWindowMaker = std::function<QWidget *(QWidget *parent)>;
     static void setBrowserWindowMaker(BrowserWindowMaker maker);
     static QWidget *makeBrowserWindow(QWidget *parent);

@@ -26,6 +26,8 @@ MToolBoxContainer::MToolBoxContainer(QWidget *parent) : QFrame(parent), ui(new U
     delete contents;
     ui->scrollAreaWidgetContents = nullptr;
     ui->scrollArea->setWidget(ui->splitter);
+    // The pinned area was made in the form's parentless scroll area contents.
+    LumoraStyle::Style::instance()->dropCopy(ui->dwidgets);
     // Not a stop of its own: the panels' controls take the focus, and the area scrolls to them.
     ui->scrollArea->setFocusPolicy(Qt::NoFocus);
     adjustPanelVisibility();
