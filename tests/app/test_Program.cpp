@@ -314,7 +314,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"), QStringLiteral("CatalogueTreeHooks"),
             QStringLiteral("installSettingsSelection"), QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
             QStringLiteral("installBrowserWindowHooks"), QStringLiteral("installPrintSelectionWithQueueDialog"),
-            QStringLiteral("installHudWindows"), QStringLiteral("makeMetadataHud"),
+            QStringLiteral("installHudWindows"), QStringLiteral("installMetadataHud"),
             QStringLiteral("installColorStatus"),
     };
     EXPECT_EQ(steps(log()), expected);
