@@ -84,7 +84,8 @@ void MToolBoxContainer::addDWidget(DWidget *panel, int pageIndex, int order)
     M_ASSERT(!panel->objectName().isEmpty(), "DWidgets require an object name!");
     M_ASSERT(panel->objectName() != QLatin1String("DWidget"), "DWidgets object name should also not be \"DWidget\"!");
     DWidgetPage *home = page(pageIndex);
-    panel->setParent(home);
+    if (panel->parentWidget() != home)
+        panel->setParent(home);
     panel->setPrePinnedParent(home);
     home->addDWidget(panel, order);
     connect(panel, &DWidget::sizeChanged, pinPanel(), &MToolBoxPinPanel::sizeChanged, Qt::QueuedConnection);
