@@ -55,9 +55,10 @@ QueueToolBox::QueueToolBox(QWidget *parent, const char *name, Qt::WindowFlags fl
     addTab(output, 2);
     setAcceptDrops(true);
 
-    m_batchDWidget = new BatchQueueDWidget(this);
+    // Each panel made in its page, where it stays.
+    m_batchDWidget = new BatchQueueDWidget(pageOf(output));
     addDWidget(m_batchDWidget, output, 0);
-    m_printDWidget = new PrintQueueDWidget(this);
+    m_printDWidget = new PrintQueueDWidget(pageOf(output));
     addDWidget(m_printDWidget, output, 1);
 
     m_dirView = new MacDirectoryView(nullptr, "Directory View", true);
@@ -80,7 +81,7 @@ QueueToolBox::QueueToolBox(QWidget *parent, const char *name, Qt::WindowFlags fl
 
     m_dbModel = new DBModel(nullptr);
     m_dbModel->setFont(font());
-    m_catalogsDWidget = new CatalogsDWidget(m_dbModel, this);
+    m_catalogsDWidget = new CatalogsDWidget(m_dbModel, pageOf(library));
     addDWidget(m_catalogsDWidget, library, 0);
 
     // The panel finds the search through its parent, this box.

@@ -398,6 +398,9 @@ TEST_F(MToolBoxTest, APanelIsMadeInItsPageAndNotMovedThere)
     EXPECT_EQ(panelNamed(*box, "Catalogs")->parentWidget(), box->dWidgets()->page(0));
     EXPECT_EQ(panelNamed(*box, "Folders")->parentWidget(), box->dWidgets()->page(1));
     EXPECT_FALSE(panelNamed(*box, "Folders")->isHidden());
+    // A caller's own panel is made where pageOf says; the text matches without case.
+    EXPECT_EQ(box->pageOf(QStringLiteral("output")), box->dWidgets()->page(2));
+    EXPECT_EQ(box->pageOf(QStringLiteral("Nowhere")), nullptr);
 }
 
 TEST_F(MToolBoxTest, PanelsOpenAsStoredAndTheBoxTellsTheirSizes)
