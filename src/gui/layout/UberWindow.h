@@ -53,6 +53,9 @@ public:
 
     // Shows the container in the top window's thumbnail view (the file opener's show call).
     static void showContainer(const DbID &container);
+    // The next browser window made lets its organize box's hidden panels wait (the start-up's
+    // window, which makes them once it has painted: QueueToolBox::makeDeferredPanels); once.
+    static void deferHiddenOrganizePanelsOfTheNext() { s_deferHiddenOrganizePanels = true; }
 
     QueueToolBox *toolBox() const { return m_toolBox; }
     // The tool box's folder tree.
@@ -244,6 +247,7 @@ private:
     MultiImageView *m_imageView = nullptr;
     QString m_lastDir;
     std::array<QWidget *, 3> m_panels{};
+    static inline bool s_deferHiddenOrganizePanels = false;
     std::array<int, 3> m_panelOrder{0, 1, 2};
     int m_viewMode = -1;
     int m_orientation = 2;

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 void UberWindow::buildOrganizePanel()
 {
@@ -21,7 +22,7 @@ void UberWindow::buildOrganizePanel()
     auto *layout = new QVBoxLayout(organize);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_toolBox = new QueueToolBox(organize, "Organize");
+    m_toolBox = new QueueToolBox(organize, "Organize", {}, std::exchange(s_deferHiddenOrganizePanels, false));
     m_toolBox->setUberWindow(this);
     layout->addWidget(m_toolBox, 100);
     // Open once set up, as its owner opens it: its stored state then says so, and the first press
