@@ -39,7 +39,8 @@ void installHudWindows(MarletMainWindow &window)
     auto *view = new CAntKillerView(hud);
     hud->setWidget(view);
     hud->setAlpha(1.0);
-    window.setHudWindows(hud, makeHistoryHud(window), makeMetadataHud(window));
+    window.setHudWindows(hud, makeHistoryHud(window), nullptr);
+    installMetadataHud(window);
     const std::pair<MarletMainWindow::Actions, void (CAntKillerView::*)()> sizing[] = {
             {MarletMainWindow::eMagnifierBigger, &CAntKillerView::increaseSize},
             {MarletMainWindow::eMagnifierSmaller, &CAntKillerView::decreaseSize},

@@ -8,9 +8,9 @@
 
 #include <QPointer>
 
-QWidget *makeMetadataHud(MarletMainWindow &window)
+void installMetadataHud(MarletMainWindow &window)
 {
-    startupStep("makeMetadataHud");
+    startupStep("installMetadataHud");
     // The layer registers its rows as it loads; again here, so that the program has them
     // whatever the linker kept.
     KeywordSettingsWidget::registerWithFormFactory();
@@ -19,7 +19,11 @@ QWidget *makeMetadataHud(MarletMainWindow &window)
     KeywordPanelNeighbours::installed().showsThumbnailsOnly = [main] {
         return !main || main->viewMode() == MarletMainWindow::eThumbView;
     };
-    auto *hud = new CExifHud(&window);
-    hud->hide();
-    return hud;
+    window.setMetadataHudMaker([main]() -> QWidget * {
+        if (!main)
+            return nullptr;
+        auto *hud = new CExifHud(main);
+        hud->hide();
+        return hud;
+    });
 }

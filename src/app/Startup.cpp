@@ -107,6 +107,7 @@
 #include "ToolPanelHooks.h"
 #include "WorkieHub.h"
 #include "ModeSettings.h"
+#include "QueueToolBox.h"
 #include "UberWindow.h"
 #include "VersionEditSetup.h"
 #include "WaitForShutDownDialog.h"
@@ -438,9 +439,10 @@ void installFileOpenerHooks()
     CFileOpener::setHooks(hooks);
     CEHandler::setShowContainerHook([](const DbID &container) { UberWindow::showContainer(container); });
     MarletMainWindow::setBrowserWindowMaker([](QWidget *parent) -> QWidget * {
-        // Made without a parent: the menu bar installs it where it belongs.
-        Q_UNUSED(parent);
-        return new UberWindow();
+        // Made inside the window it goes into (the main window's centre), so that it takes that
+        // window's style sheet: made without a parent it took a copy of its own, which every
+        // widget of it matched besides the window's, and moving it in styled it all again.
+        return new UberWindow(parent);
     });
     MarletMainWindow::setImportJobsPending(
             [] { return !CatalogTables::instance().importJobTable()->jobs(-1).isEmpty(); });
@@ -735,7 +737,9 @@ int ourmain(int argc, char **argv)
     window->restoreSettings();
     // The view modes' layouts the last run left, before the browser window takes its mode.
     ModeSettings::loadAllModes();
-    // The browser window, the main window's centre.
+    // The browser window, the main window's centre; its organize box's hidden panels are made
+    // once the window shows (below).
+    UberWindow::deferHiddenOrganizePanelsOfTheNext();
     window->getMenuBar()->newBrowser();
     if (auto *browser = qobject_cast<UberWindow *>(window->uberWindow()))
         browser->restoreSettings();
@@ -761,9 +765,12 @@ int ourmain(int argc, char **argv)
     QObject::connect(application.get(), &QGuiApplication::lastWindowClosed, application.get(), &QCoreApplication::quit);
     // Once the window is up, and only once.
     QTimer::singleShot(0, window.data(), tellRefusedPlugins);
-    // The tools dock's hidden tabs, one form an event-loop turn once the window has painted; a
-    // tab chosen sooner gets its forms at once.
-    runAfterFirstPaint(*window, [toolsDock] {
+    // Once the window has painted: the organize box's waiting panels (one turn), then the tools
+    // dock's hidden tabs, one form an event-loop turn; a tab chosen sooner gets them at once.
+    QPointer<UberWindow> browser = qobject_cast<UberWindow *>(window->uberWindow());
+    runAfterFirstPaint(*window, [toolsDock, browser] {
+        if (browser && browser->toolBox())
+            browser->toolBox()->makeDeferredPanels();
         if (toolsDock)
             toolsDock->buildDeferredFormsInSlices();
     });

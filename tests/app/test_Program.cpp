@@ -314,7 +314,7 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
             QStringLiteral("FileWatcher::instance"), QStringLiteral("CFileOpener::setHooks"), QStringLiteral("CatalogueTreeHooks"),
             QStringLiteral("installSettingsSelection"), QStringLiteral("MToolBoxTabBar::setPanelToggleActions"),
             QStringLiteral("installBrowserWindowHooks"), QStringLiteral("installPrintSelectionWithQueueDialog"),
-            QStringLiteral("installHudWindows"), QStringLiteral("makeMetadataHud"),
+            QStringLiteral("installHudWindows"), QStringLiteral("installMetadataHud"),
             QStringLiteral("installColorStatus"),
     };
     EXPECT_EQ(steps(log()), expected);
@@ -748,18 +748,21 @@ TEST_F(Program, TheKeywordsAreReadAndTheirShortcutsAreActions)
 
 // The tools dock's forms of the tabs that do not show first wait until the window is up and are
 // all made after it, whichever tab the last run left current: of the shipped layout's 17 forms,
-// Standard holds 3 and Tone 1.
+// Standard holds 3 and Tone 1. So do the organize box's two queue panels while its Output tab
+// does not show first; when it does, they are made with the box.
 TEST_F(Program, TheToolsDocksHiddenTabsAreMadeAfterTheWindowShows)
 {
     struct Case {
         int currentTab;
         int waiting;
+        int organizeTab;
     };
-    for (const Case &c : {Case{0, 14}, Case{2, 16}}) {
+    for (const Case &c : {Case{0, 14, 1}, Case{2, 16, 2}}) {
         SCOPED_TRACE(c.currentTab);
         {
             QSettings settings(settingsFile(), QSettings::IniFormat);
             settings.setValue(QStringLiteral("LastRun/Tools/currentTab"), c.currentTab);
+            settings.setValue(QStringLiteral("LastRun/QueueToolBox/currentTab"), c.organizeTab);
         }
         start(m_first, {});
         const QString made = QStringLiteral("Tools dock: %1 forms of its hidden tabs made").arg(c.waiting);
@@ -770,6 +773,16 @@ TEST_F(Program, TheToolsDocksHiddenTabsAreMadeAfterTheWindowShows)
         EXPECT_GE(waits, 0) << text.right(4000).toStdString();
         EXPECT_LT(waits, ready);
         EXPECT_GT(text.indexOf(made), ready);
+        const qsizetype panelsWait = text.indexOf(QStringLiteral("Organize box: 2 panels of its hidden tabs wait"));
+        const qsizetype panelsMade = text.indexOf(QStringLiteral("Organize box: 2 panels of its hidden tabs made"));
+        if (c.organizeTab == 2) {
+            EXPECT_EQ(panelsWait, -1) << text.right(4000).toStdString();
+            EXPECT_EQ(panelsMade, -1);
+        } else {
+            EXPECT_GE(panelsWait, 0) << text.right(4000).toStdString();
+            EXPECT_LT(panelsWait, ready);
+            EXPECT_GT(panelsMade, ready);
+        }
         ASSERT_TRUE(endWithSigterm(m_first));
         EXPECT_EQ(m_first.exitCode(), 0);
     }

@@ -22,11 +22,14 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QHeaderView>
+#include <QSettings>
 #include <QStringList>
 
 namespace {
 
 constexpr int kStatusMilliseconds = 4000;
+// The Output tab's page.
+constexpr int kOutputTab = 2;
 
 void tellStatus(const QString &shown, const char *logged)
 {
@@ -37,7 +40,7 @@ void tellStatus(const QString &shown, const char *logged)
 
 } // namespace
 
-QueueToolBox::QueueToolBox(QWidget *parent, const char *name, Qt::WindowFlags flags)
+QueueToolBox::QueueToolBox(QWidget *parent, const char *name, Qt::WindowFlags flags, bool deferOutput)
     : MToolBox(false, parent, name, flags)
 {
     // The keys of the panels follow the object name: one name whatever the creator passes.
@@ -52,13 +55,24 @@ QueueToolBox::QueueToolBox(QWidget *parent, const char *name, Qt::WindowFlags fl
     const QString output = tr("Output");
     addTab(library, kLibraryTab);
     addTab(fileSystem, kFileSystemTab);
-    addTab(output, 2);
+    addTab(output, kOutputTab);
     setAcceptDrops(true);
 
-    m_batchDWidget = new BatchQueueDWidget(this);
-    addDWidget(m_batchDWidget, output, 0);
-    m_printDWidget = new PrintQueueDWidget(this);
-    addDWidget(m_printDWidget, output, 1);
+    // The Output tab's panels are some 20 ms of the start-up's window, which shows another tab
+    // first mostly: they may wait, but not for a tab that shows first or holds a pinned panel.
+    QSettings *settings = globals ? globals->appSettings() : nullptr;
+    const int firstTab =
+            settings ? settings->value(QStringLiteral("LastRun/") + objectName() + QStringLiteral("/currentTab"), 0).toInt() : 0;
+    if (!deferOutput || firstTab == kOutputTab || outputHasStoredPins()) {
+        makeOutputPanels();
+    } else {
+        connect(tabStrip(), &MToolBoxTabBar::currentTabChanged, this, [this](int pageIndex) {
+            if (pageIndex == kOutputTab)
+                makeOutputPanels();
+        });
+        m_outputWaits = true;
+        qDebug("Organize box: 2 panels of its hidden tabs wait");
+    }
 
     m_dirView = new MacDirectoryView(nullptr, "Directory View", true);
     m_dirView->setObjectName(tr("Directory View"));
@@ -80,7 +94,7 @@ QueueToolBox::QueueToolBox(QWidget *parent, const char *name, Qt::WindowFlags fl
 
     m_dbModel = new DBModel(nullptr);
     m_dbModel->setFont(font());
-    m_catalogsDWidget = new CatalogsDWidget(m_dbModel, this);
+    m_catalogsDWidget = new CatalogsDWidget(m_dbModel, pageOf(library));
     addDWidget(m_catalogsDWidget, library, 0);
 
     // The panel finds the search through its parent, this box.
@@ -98,6 +112,55 @@ QueueToolBox::QueueToolBox(QWidget *parent, const char *name, Qt::WindowFlags fl
 
     restorePinned();
     tabStrip()->setDiscloseOnClick(true);
+}
+
+void QueueToolBox::makeOutputPanels()
+{
+    if (m_batchDWidget)
+        return;
+    const QString output = tr("Output");
+    // Each panel made in its page, where it stays.
+    m_batchDWidget = new BatchQueueDWidget(pageOf(output));
+    addDWidget(m_batchDWidget, output, 0);
+    m_printDWidget = new PrintQueueDWidget(pageOf(output));
+    addDWidget(m_printDWidget, output, 1);
+    if (m_outputWaits)
+        qDebug("Organize box: 2 panels of its hidden tabs made");
+    m_outputWaits = false;
+}
+
+bool QueueToolBox::outputHasStoredPins() const
+{
+    QSettings *settings = globals ? globals->appSettings() : nullptr;
+    if (!settings)
+        return false;
+    // Each panel's state lives under "LastRun/" + the box's name + "/" + the tab's text + "/" + the
+    // panel's name; its pin under "/Pinned", or "/pinned" as earlier runs kept it.
+    settings->beginGroup(QStringLiteral("LastRun/") + objectName() + QLatin1Char('/') + tr("Output"));
+    const QStringList keys = settings->allKeys();
+    settings->endGroup();
+    for (const QString &key : keys)
+        if (key.endsWith(QLatin1String("/pinned"), Qt::CaseInsensitive) &&
+            settings->value(QStringLiteral("LastRun/") + objectName() + QLatin1Char('/') + tr("Output") + QLatin1Char('/') + key).toBool())
+            return true;
+    return false;
+}
+
+BatchQueueDWidget *QueueToolBox::batchView()
+{
+    makeOutputPanels();
+    return m_batchDWidget;
+}
+
+PrintQueueDWidget *QueueToolBox::printView()
+{
+    makeOutputPanels();
+    return m_printDWidget;
+}
+
+void QueueToolBox::makeDeferredPanels()
+{
+    makeOutputPanels();
 }
 
 QueueToolBox::~QueueToolBox()

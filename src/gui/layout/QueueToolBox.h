@@ -34,15 +34,22 @@ class QueueToolBox : public MToolBox, public OrganizeSearchCondition, public Org
     Q_OBJECT
 
 public:
-    QueueToolBox(QWidget *parent, const char *name, Qt::WindowFlags flags = {});
+    // With deferOutput the Output tab's two queue panels wait while that tab does not show first
+    // and holds no stored pin: they are made when the tab becomes current, when one of them is
+    // asked for, or by makeDeferredPanels (the start-up's box, whose window shows sooner).
+    QueueToolBox(QWidget *parent, const char *name, Qt::WindowFlags flags = {}, bool deferOutput = false);
     ~QueueToolBox() override;
 
     void setUberWindow(UberWindow *window) { m_uberWindow = window; }
     UberWindow *uberWindow() const { return m_uberWindow; }
 
     // The Output panels.
-    BatchQueueDWidget *batchView() const { return m_batchDWidget; }
-    PrintQueueDWidget *printView() const { return m_printDWidget; }
+    // Made now if they wait.
+    BatchQueueDWidget *batchView();
+    PrintQueueDWidget *printView();
+    // The panels that wait, made now; nothing when none does.
+    void makeDeferredPanels();
+    bool panelsWait() const { return !m_batchDWidget; }
     DirectoryView *dirView() const { return m_dirView; }
     CatalogsDWidget *catalogsPanel() const { return m_catalogsDWidget; }
     DBView *dbView() const;
@@ -69,6 +76,10 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
 
 private:
+    void makeOutputPanels();
+    bool outputHasStoredPins() const;
+
+    bool m_outputWaits = false;
     BatchQueueDWidget *m_batchDWidget = nullptr;
     PrintQueueDWidget *m_printDWidget = nullptr;
     CatalogsDWidget *m_catalogsDWidget = nullptr;

@@ -116,22 +116,44 @@ UberWindow::UberWindow(QWidget *parent) : QWidget(parent)
     LumoraStyle::Style *style = LumoraStyle::Style::instance();
     style->applyTo(this);
     setAcceptDrops(true);
-
-    buildOrganizePanel();
-
-    // Panel 1: the thumbnail view, with the zoom bar it places over itself.
-    m_zoomBar = new ThumbZoomBar(nullptr);
-    m_thumbView = new ThumbView(this, this);
-    m_panels[1] = m_thumbView;
-
-    m_thumbMainWindow = new QMainWindow(nullptr);
-    m_thumbMainWindow->setObjectName(QStringLiteral("thumbMainWindow"));
     setAttribute(Qt::WA_WindowPropagation);
     setPalette(style->palette());
 
+    // The splitters and the inner window first, each styled while it is still empty, and every
+    // panel made inside the one it stays in: a widget built elsewhere and moved in has its whole
+    // tree styled again by Qt (each widget's rules matched anew), and one built without a parent
+    // takes a copy of the sheet of its own, which every widget under it matches too.
+    m_outer = new QSplitter(this);
+    m_outer->setObjectName(QStringLiteral("outer"));
+    m_outer->setHandleWidth(kHandleWidth);
+    style->applyTo(m_outer);
+    // A main window is a window of its own until it has a parent: it goes into the splitter
+    // before anything is made in it.
+    m_thumbMainWindow = new QMainWindow(nullptr);
+    m_thumbMainWindow->setObjectName(QStringLiteral("thumbMainWindow"));
+    m_outer->addWidget(m_thumbMainWindow);
+    style->applyTo(m_thumbMainWindow);
+    m_inner = new QSplitter(m_thumbMainWindow);
+    m_inner->setObjectName(QStringLiteral("inner"));
+    m_inner->setHandleWidth(kHandleWidth);
+    m_thumbMainWindow->setCentralWidget(m_inner);
+    style->applyTo(m_inner);
+    m_inner->setChildrenCollapsible(false);
+    m_outer->setChildrenCollapsible(false);
+    // The user's own move makes the sizes the user's again.
+    connect(m_outer, &QSplitter::splitterMoved, this, [this] { m_outerSqueezed = false; });
+
+    // Panel 1: the thumbnail view, with the zoom bar it places over itself.
+    m_zoomBar = new ThumbZoomBar(nullptr);
+    m_thumbView = new ThumbView(m_inner, this);
+    m_panels[1] = m_thumbView;
+    style->applyTo(m_thumbView);
+    m_thumbView->setThumbZoomBar(m_zoomBar);
+
     // Panel 2: the image panel with the multi-image view.
-    auto *image = new QWidget(m_thumbMainWindow);
+    auto *image = new QWidget(m_inner);
     image->setObjectName(QStringLiteral("imagePanel"));
+    style->applyTo(image);
     auto *imageLayout = new QVBoxLayout(image);
     imageLayout->setContentsMargins(0, 0, 0, 0);
     imageLayout->setSpacing(0);
@@ -142,40 +164,29 @@ UberWindow::UberWindow(QWidget *parent) : QWidget(parent)
     imageLayout->addWidget(m_toolBar, 0);
     m_panels[2] = image;
     m_imageView->setZoomToolbar(m_toolBar);
-    m_thumbView->setThumbZoomBar(m_zoomBar);
     m_imageView->setSelectionList(m_thumbView->selected());
+
+    // Panel 0, made last: the focus chain (the Tab key's order) meets the panels in the order
+    // they were made, and takes the organize panel after the inner window's two as a layout
+    // leaves them (see redoLayout).
+    buildOrganizePanel();
 
     connect(m_dirView, &DirectoryView::folderSelected, this, [this](const QString &folder) {
         if (!folder.isEmpty())
             setBrowseDir(folder, true);
     });
 
-    m_outer = new QSplitter(this);
-    m_outer->setObjectName(QStringLiteral("outer"));
-    m_outer->setHandleWidth(kHandleWidth);
-    style->applyTo(m_thumbMainWindow);
     m_outer->insertWidget(0, m_panels[0]);
     m_outer->insertWidget(1, m_thumbMainWindow);
-
-    m_inner = new QSplitter(nullptr);
-    m_inner->setObjectName(QStringLiteral("inner"));
-    m_inner->setHandleWidth(kHandleWidth);
-    m_thumbMainWindow->setCentralWidget(m_inner);
-    style->applyTo(m_inner);
-    style->applyTo(m_outer);
-    m_inner->setChildrenCollapsible(false);
-    m_outer->setChildrenCollapsible(false);
-    // The user's own move makes the sizes the user's again.
-    connect(m_outer, &QSplitter::splitterMoved, this, [this] { m_outerSqueezed = false; });
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     grid->addWidget(m_outer, 0, 0);
-    for (QWidget *panel : m_panels) {
+    // Each panel was given the style as it was made (given to a panel built, the style goes
+    // through its whole tree again).
+    for (QWidget *panel : m_panels)
         panel->installEventFilter(this);
-        style->applyTo(panel);
-    }
     m_layoutReady = true;
 
     if (QSettings *store = settings())
@@ -357,26 +368,49 @@ void UberWindow::redoLayout()
     if (!m_layoutReady)
         return;
     for (QWidget *panel : m_panels)
-        if (panel) {
+        if (panel)
             panel->hide();
-            panel->setParent(nullptr);
-        }
     m_outer->setOrientation(Qt::Horizontal);
     m_inner->setOrientation(m_orientation % 2 == 0 ? Qt::Horizontal : Qt::Vertical);
+    // The inner window's panels in the layout's order; a panel the layout does not place leaves
+    // the window (it is kept, and deleted with it).
+    QList<QWidget *> inner;
     for (int position = 1; position <= 2; ++position) {
         for (int index = 0; index < 3; ++index) {
             if (m_panelOrder[index] != position)
                 continue;
             if (m_panels[index] && index != 0)
-                m_inner->addWidget(m_panels[index]);
+                inner << m_panels[index];
             break;
         }
     }
+    QList<QWidget *> placed = inner;
+    placed << m_panels[0];
+    // Qt styles a moved widget's whole tree again, and the start's two layouts (its mode, then
+    // the turned form) took every panel out and put it back twice. A panel stays in its splitter
+    // now while the focus chain meets the panels in the layout's order already; otherwise they
+    // all leave the window and come back in that order, which is the order Tab goes through them.
+    const bool reorder = panelsInFocusOrder() != placed;
+    for (QWidget *panel : m_panels)
+        if (panel && panel->parent() && (reorder || !placed.contains(panel)))
+            panel->setParent(nullptr);
+    // Added again, a panel already in the splitter goes to its end: the order comes out right.
+    for (QWidget *panel : std::as_const(inner))
+        m_inner->addWidget(panel);
     m_outer->insertWidget(0, m_panels[0]);
     m_outer->insertWidget(1, m_thumbMainWindow);
     for (QWidget *panel : m_panels)
         if (panel && panel->parent())
             panel->show();
+}
+
+QList<QWidget *> UberWindow::panelsInFocusOrder() const
+{
+    QList<QWidget *> order;
+    for (QWidget *widget = nextInFocusChain(); widget && widget != this; widget = widget->nextInFocusChain())
+        if (std::find(m_panels.cbegin(), m_panels.cend(), widget) != m_panels.cend())
+            order << widget;
+    return order;
 }
 
 void UberWindow::togglePanel(int index, bool show)

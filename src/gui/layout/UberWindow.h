@@ -53,6 +53,9 @@ public:
 
     // Shows the container in the top window's thumbnail view (the file opener's show call).
     static void showContainer(const DbID &container);
+    // The next browser window made lets its organize box's hidden panels wait (the start-up's
+    // window, which makes them once it has painted: QueueToolBox::makeDeferredPanels); once.
+    static void deferHiddenOrganizePanelsOfTheNext() { s_deferHiddenOrganizePanels = true; }
 
     QueueToolBox *toolBox() const { return m_toolBox; }
     // The tool box's folder tree.
@@ -206,6 +209,8 @@ private:
     // The import job of a sent folder, made the import's top job; its uuid, null when not made.
     QUuid startSendImport(const QString &absolute, const QString &queueName, int queueType, int flags);
     void redoLayout();
+    // The panels in this window in the order its focus chain meets them.
+    QList<QWidget *> panelsInFocusOrder() const;
     // Below these logical sizes the folder tree keeps its least width and the image panel at
     // least half of the browser's extent along the inner splitter, so that a small window (a
     // laptop at twice the scale) still shows the picture.
@@ -242,6 +247,7 @@ private:
     MultiImageView *m_imageView = nullptr;
     QString m_lastDir;
     std::array<QWidget *, 3> m_panels{};
+    static inline bool s_deferHiddenOrganizePanels = false;
     std::array<int, 3> m_panelOrder{0, 1, 2};
     int m_viewMode = -1;
     int m_orientation = 2;

@@ -4,6 +4,7 @@
 #include "WorkProgressWidget.h"
 
 #include "Globals.h"
+#include "LumoraStyle.h"
 
 #include <QDataStream>
 #include <QSettings>
@@ -11,15 +12,17 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 void UberWindow::buildOrganizePanel()
 {
-    auto *organize = new QWidget(this);
+    auto *organize = new QWidget(m_outer);
     organize->setObjectName(QStringLiteral("organizePanel"));
+    LumoraStyle::Style::instance()->applyTo(organize);
     auto *layout = new QVBoxLayout(organize);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_toolBox = new QueueToolBox(organize, "Organize");
+    m_toolBox = new QueueToolBox(organize, "Organize", {}, std::exchange(s_deferHiddenOrganizePanels, false));
     m_toolBox->setUberWindow(this);
     layout->addWidget(m_toolBox, 100);
     // Open once set up, as its owner opens it: its stored state then says so, and the first press

@@ -104,7 +104,7 @@ void MarletMainWindow::requireViewSeams()
     require(m_actions[eInstallPlugin], [] { return bool(commandNeighbours().installPlugins); });
     // The heads-up windows come from the HUD layer.
     require(m_actions[eHistory], [this] { return !m_historyHud.isNull(); });
-    require(m_actions[eExifViewer], [this] { return !m_metadataHud.isNull(); });
+    require(m_actions[eExifViewer], [this] { return hasMetadataHud(); });
     require(m_actions[eMagnifier], [this] { return !m_magnifierHud.isNull(); });
     for (QAction *sizing : m_groups[eMagnifierGroup]->actions())
         if (!sizing->isSeparator())
@@ -206,6 +206,24 @@ void MarletMainWindow::setHudWindows(QWidget *magnifier, QWidget *history, QWidg
     m_metadataHud = metadata;
 }
 
+void MarletMainWindow::setMetadataHudMaker(std::function<QWidget *()> maker)
+{
+    m_metadataHudMaker = std::move(maker);
+    if (m_metadataHudMaker)
+        m_metadataHud = nullptr;
+}
+
+QWidget *MarletMainWindow::metadataHud()
+{
+    if (m_metadataHud.isNull() && m_metadataHudMaker) {
+        // Made once: a viewer closed (deleted) later is not made again.
+        const std::function<QWidget *()> maker = std::move(m_metadataHudMaker);
+        m_metadataHudMaker = nullptr;
+        m_metadataHud = maker();
+    }
+    return m_metadataHud;
+}
+
 MarletToolBar *MarletMainWindow::cursorToolBar() const
 {
     BrowserWindow *browser = browserOf(m_uberWindow);
@@ -303,7 +321,7 @@ void MarletMainWindow::toggleHistoryView(bool)
 
 void MarletMainWindow::toggleExifView(bool)
 {
-    toggleInTurn(m_metadataHud, m_magnifierHud);
+    toggleInTurn(metadataHud(), m_magnifierHud);
 }
 
 void MarletMainWindow::toggleBothLeftRightPanel()

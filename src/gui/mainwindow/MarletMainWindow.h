@@ -160,7 +160,8 @@ public:
     static void openFileList(const QStringList &files);
 
     // How the browser window is made: the window layer above installs its maker at start-up.
-    // Without one no browser window is made (null).
+    // Without one no browser window is made (null). The parent is the widget it goes into (the
+    // main window's centre), null for a window of its own.
     using BrowserWindowMaker = std::function<QWidget *(QWidget *parent)>;
     static void setBrowserWindowMaker(BrowserWindowMaker maker);
     static QWidget *makeBrowserWindow(QWidget *parent);
@@ -204,6 +205,12 @@ public:
     // The floating windows the HUD layer makes for the window (any may be null): the magnifier,
     // the settings history and the metadata viewer.
     void setHudWindows(QWidget *magnifier, QWidget *history, QWidget *metadata);
+    // The metadata viewer made the first time it is shown instead (its making was some 50 ms of
+    // the start, for a window most runs never show); it replaces a viewer given above.
+    void setMetadataHudMaker(std::function<QWidget *()> maker);
+    // The metadata viewer, made now if only its maker is there; null without either.
+    QWidget *metadataHud();
+    bool hasMetadataHud() const { return !m_metadataHud.isNull() || bool(m_metadataHudMaker); }
     // The folder tree of the browser window, and the tools dock, shown or hidden in turn; a side
     // whose tool box gave way to the pictures is opened instead (by the box, whose disclose
     // button carries the action).
@@ -382,6 +389,7 @@ private:
     QPointer<QWidget> m_magnifierHud;
     QPointer<QWidget> m_historyHud;
     QPointer<QWidget> m_metadataHud;
+    std::function<QWidget *()> m_metadataHudMaker;
     bool m_imageOnly = false;
     bool m_panOverride = false;
     bool m_stackingAllowed = true;

@@ -490,7 +490,8 @@ static QWidget *workspaceBrowser()
     MarletMainWindow *window = mainWindow();
     if (!window || !globals)
         return nullptr;
-    QWidget *made = MarletMainWindow::makeBrowserWindow(reinterpret_cast<QWidget *>(window->getWorkspace()));
+    // A window of its own, shown by the caller.
+    QWidget *made = MarletMainWindow::makeBrowserWindow(nullptr);
     if (!dynamic_cast<BrowserWindow *>(made)) {
         delete made;
         qDebug("No browser window can be made");

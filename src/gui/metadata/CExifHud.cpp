@@ -1,6 +1,7 @@
 #include "CExifHud.h"
 
 #include "CExifWidget.h"
+#include "Commander.h"
 #include "CIptcDataManager.h"
 #include "CIptcDataSet.h"
 #include "CIptcDataSetController.h"
@@ -24,6 +25,10 @@ CExifHud::CExifHud(QWidget *parent)
         connect(sets, &CIptcDataSetController::preferenceChanged, this, &CExifHud::updateWidget);
     }
     updateWidget();
+    // Made when first shown, long after the version became hot: it starts on that version, which
+    // it would otherwise learn of only at the next change.
+    if (const AssetPtr<VersionAsset> hot = Commander::the()->hotness(); !hot.isNull())
+        m_pExifWidget->hotnessChanged(hot);
 }
 
 CExifHud::~CExifHud()

@@ -151,6 +151,15 @@ void Style::applyTo(QWidget *widget)
     widget->setStyle(this);
 }
 
+void Style::dropCopy(QWidget *widget)
+{
+    if (!widget || !widget->property(kStyledProperty).toBool() || widget->styleSheet().isEmpty() ||
+        !styledAncestor(widget))
+        return;
+    widget->setProperty(kStyledProperty, false);
+    widget->setStyleSheet(QString());
+}
+
 bool Style::styledAncestor(const QWidget *widget)
 {
     for (const QWidget *ancestor = widget->parentWidget(); ancestor; ancestor = ancestor->parentWidget())

@@ -55,6 +55,11 @@ public:
     // (or an ancestor) was given the sheet takes its rules from there and gets no copy of its
     // own: so every widget may call it, made in its parent, at little cost.
     void applyTo(QWidget *widget);
+    // A widget styled while it had no styled ancestor (made inside a widget without a parent, as
+    // a form's scroll area contents are) carries a copy of the sheet, which every widget under it
+    // is matched against besides its ancestor's: once it stands under a styled ancestor, this
+    // lets the copy go. Nothing for any other widget.
+    void dropCopy(QWidget *widget);
 
     // Disabled text is drawn plainly in the palette's disabled colours, neither etched nor
     // dithered; every other hint is Fusion's.

@@ -158,8 +158,9 @@ int MToolBox::addWidget(QWidget *widget, const QString &tab, int order, bool fix
                widget->objectName().toLocal8Bit().constData());
         return -1;
     }
-    // Made in the box, so that it takes the sheet from it; the container moves it to its page.
-    auto *panel = new DWidget(this);
+    // Made in the page it stays on: a panel made elsewhere and moved there had its whole tree
+    // styled again (twice with its form: into the panel, then the panel to its page).
+    auto *panel = new DWidget(pageOf(tab));
     panel->setWidget(widget);
     panel->resize(widget->sizeHint());
     if (panel->objectName().isEmpty() && !widget->objectName().isEmpty())
@@ -172,6 +173,11 @@ int MToolBox::addWidget(QWidget *widget, const QString &tab, int order, bool fix
             break;
         }
     return addDWidget(panel, tab, order);
+}
+
+QWidget *MToolBox::pageOf(const QString &tab) const
+{
+    return hasTab(tab) ? m_container->page(m_tabBar->pageIndexForTab(tab)) : nullptr;
 }
 
 int MToolBox::addDWidget(DWidget *panel, const QString &tab, int order)

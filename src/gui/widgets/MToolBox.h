@@ -35,6 +35,9 @@ public:
     int addWidget(QWidget *widget, const QString &tab, int order, bool fixedHeightWhenOpen);
     // 0, or -1 (logged) when no shown tab has that text; the panel then stays the caller's.
     int addDWidget(DWidget *panel, const QString &tab, int order);
+    // The page a panel of the tab stands on, to make the panel in (one made elsewhere is moved
+    // there, and Qt styles its whole tree again); null when no shown tab has that text.
+    QWidget *pageOf(const QString &tab) const;
     bool hasTab(const QString &name) const;
     QStringList tabs() const;
     // Pins the panels stored as pinned, in their stored order.

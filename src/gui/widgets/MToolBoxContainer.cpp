@@ -26,6 +26,8 @@ MToolBoxContainer::MToolBoxContainer(QWidget *parent) : QFrame(parent), ui(new U
     delete contents;
     ui->scrollAreaWidgetContents = nullptr;
     ui->scrollArea->setWidget(ui->splitter);
+    // The pinned area was made in the form's parentless scroll area contents.
+    LumoraStyle::Style::instance()->dropCopy(ui->dwidgets);
     // Not a stop of its own: the panels' controls take the focus, and the area scrolls to them.
     ui->scrollArea->setFocusPolicy(Qt::NoFocus);
     adjustPanelVisibility();
@@ -82,7 +84,8 @@ void MToolBoxContainer::addDWidget(DWidget *panel, int pageIndex, int order)
     M_ASSERT(!panel->objectName().isEmpty(), "DWidgets require an object name!");
     M_ASSERT(panel->objectName() != QLatin1String("DWidget"), "DWidgets object name should also not be \"DWidget\"!");
     DWidgetPage *home = page(pageIndex);
-    panel->setParent(home);
+    if (panel->parentWidget() != home)
+        panel->setParent(home);
     panel->setPrePinnedParent(home);
     home->addDWidget(panel, order);
     connect(panel, &DWidget::sizeChanged, pinPanel(), &MToolBoxPinPanel::sizeChanged, Qt::QueuedConnection);

@@ -8,7 +8,6 @@
 
 #include "BatchQueueDialog.h"
 #include "CatalogHooks.h"
-#include "CExifHud.h"
 #include "CatalogueTreeHooks.h"
 #include "CIptcDataManagerWidget.h"
 #include "CommanderNeighbours.h"
@@ -248,7 +247,7 @@ inline const std::vector<Seam> &seams()
                 {"MarletMainWindow::setHudWindows metadata", true,
                  [] {
                      MarletMainWindow *window = globals ? globals->getMainWindow() : nullptr;
-                     return window && window->findChild<CExifHud *>() != nullptr;
+                     return window && window->hasMetadataHud();
                  }},
                 // The view modes' layouts come from the settings before the browser window is made.
                 {"ModeSettings::loadAllModes", true, [] { return ModeSettings::loaded(); }},

@@ -52,8 +52,8 @@ protected:
         globals->appSettings()->setValue(QStringLiteral("LastRun/CursorMode"), 1);
         m_main = new MarletMainWindow();
         m_main->setAttribute(Qt::WA_DeleteOnClose, false);
-        // As the menu bar's newBrowser installs it.
-        m_browser = new UberWindow();
+        // As the menu bar's newBrowser installs it, made inside the window it goes into.
+        m_browser = new UberWindow(m_main->theWindow());
         m_main->setCentralBrowser(m_browser);
         globals->addWindow(m_browser);
         globals->setTopWindow(m_browser);
@@ -183,6 +183,40 @@ TEST_F(BrowserWindowCommandsTest, ViewModes)
     // An unknown mode changes nothing.
     EXPECT_FALSE(m_main->setViewMode(W::viewModes(7)));
     EXPECT_EQ(m_main->viewMode(), W::eStandardView);
+}
+
+// A metadata viewer given as a maker is made the first time its action shows it, once; the
+// magnifier's turn does not make it, and the action is there before it is made.
+TEST_F(BrowserWindowCommandsTest, TheMetadataViewerIsMadeWhenFirstShownAndOnce)
+{
+    int made = 0;
+    QPointer<QWidget> viewer;
+    m_main->setMetadataHudMaker([&]() -> QWidget * {
+        ++made;
+        viewer = new QWidget(m_main, Qt::Tool);
+        return viewer;
+    });
+    EXPECT_TRUE(m_main->hasMetadataHud());
+    EXPECT_FALSE(m_metadata.isVisible());
+    action(W::eMagnifier)->trigger();
+    EXPECT_TRUE(m_magnifier.isVisible());
+    EXPECT_EQ(made, 0);
+    action(W::eExifViewer)->trigger();
+    ASSERT_EQ(made, 1);
+    ASSERT_FALSE(viewer.isNull());
+    EXPECT_EQ(m_main->metadataHud(), viewer.data());
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_FALSE(m_magnifier.isVisible());
+    action(W::eExifViewer)->trigger();
+    EXPECT_FALSE(viewer->isVisible());
+    action(W::eExifViewer)->trigger();
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(made, 1);
+    // A maker that makes nothing leaves no viewer and shows nothing.
+    m_main->setMetadataHudMaker([] { return nullptr; });
+    action(W::eExifViewer)->trigger();
+    EXPECT_EQ(m_main->metadataHud(), nullptr);
+    EXPECT_FALSE(m_main->hasMetadataHud());
 }
 
 TEST_F(BrowserWindowCommandsTest, TheMagnifierAndTheMetadataViewerTakeTurns)

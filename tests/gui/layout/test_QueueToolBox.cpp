@@ -93,6 +93,53 @@ TEST_F(QueueToolBoxTest, ThreeTabsWithTheirPanelsAndTheControllerOverThem)
     EXPECT_TRUE(box.searchCondition().isEmpty());
 }
 
+// A box that lets its hidden panels wait (the start-up's) makes the Output tab's two queue panels
+// when that tab is chosen, at once and in their order; when it shows first or holds a stored pin,
+// or when a panel is asked for, they are there at once; makeDeferredPanels makes them once.
+TEST_F(QueueToolBoxTest, TheOutputPanelsWaitUntilTheirTabIsChosen)
+{
+    QSettings *settings = globals->appSettings();
+    settings->setValue(QStringLiteral("LastRun/QueueToolBox/currentTab"), 1);
+    {
+        QueueToolBox box(nullptr, "Organize", {}, true);
+        EXPECT_TRUE(box.panelsWait());
+        EXPECT_TRUE(box.widgetsOfTab(QStringLiteral("Output")).isEmpty());
+        EXPECT_EQ(box.findChild<BatchQueueDWidget *>(), nullptr);
+        EXPECT_EQ(box.tabs(), (QStringList{"Library", "File System", "Output"})) << "the tab is there all the same";
+        box.setCurrentTab(2);
+        EXPECT_FALSE(box.panelsWait());
+        const QList<QWidget *> made = box.widgetsOfTab(QStringLiteral("Output"));
+        ASSERT_EQ(made.size(), 2);
+        EXPECT_EQ(made, (QList<QWidget *>{box.batchView()->widget(), box.printView()->widget()}));
+        box.makeDeferredPanels();
+        EXPECT_EQ(box.widgetsOfTab(QStringLiteral("Output")), made) << "made once";
+    }
+    // The box stored the tab chosen: the File System tab again.
+    EXPECT_EQ(settings->value(QStringLiteral("LastRun/QueueToolBox/currentTab")).toInt(), 2);
+    settings->setValue(QStringLiteral("LastRun/QueueToolBox/currentTab"), 1);
+    {
+        QueueToolBox box(nullptr, "Organize", {}, true);
+        ASSERT_TRUE(box.panelsWait());
+        ASSERT_NE(box.printView(), nullptr);
+        EXPECT_FALSE(box.panelsWait());
+        EXPECT_EQ(box.widgetsOfTab(QStringLiteral("Output")).size(), 2);
+    }
+    {
+        QueueToolBox box(nullptr, "Organize", {}, true);
+        box.makeDeferredPanels();
+        EXPECT_EQ(box.widgetsOfTab(QStringLiteral("Output")).size(), 2);
+    }
+    // The Output tab first, or a pin stored on it: nothing waits.
+    settings->setValue(QStringLiteral("LastRun/QueueToolBox/currentTab"), 2);
+    EXPECT_FALSE(QueueToolBox(nullptr, "Organize", {}, true).panelsWait());
+    settings->setValue(QStringLiteral("LastRun/QueueToolBox/currentTab"), 0);
+    settings->setValue(QStringLiteral("LastRun/QueueToolBox/Output/print_queue_dwidget/Pinned"), true);
+    EXPECT_FALSE(QueueToolBox(nullptr, "Organize", {}, true).panelsWait());
+    settings->remove(QStringLiteral("LastRun/QueueToolBox"));
+    // A box that does not defer makes them at once whatever is stored.
+    EXPECT_FALSE(QueueToolBox(nullptr, "Organize").panelsWait());
+}
+
 // In the browser window the tool box is panel 0's upper part, the job status panel below it,
 // and the window's folder tree is the tool box's.
 TEST_F(QueueToolBoxTest, TheBrowserWindowHoldsItAboveTheJobStatus)

@@ -20,6 +20,7 @@
 #include "ThumbView.h"
 #include "ImportJobTable.h"
 #include "ImportSettings.h"
+#include "LumoraStyle.h"
 #include "MSqlQuery.h"
 #include "CEHandler.h"
 #include "MarletMainWindow.h"
@@ -109,6 +110,71 @@ TEST_F(UberWindowTest, TheBrowseLayoutsHoldTheThreePanels)
     EXPECT_EQ(m_window->getPanel(-1), nullptr);
     m_window->setView(9, false);
     EXPECT_EQ(m_window->viewMode(), 1);
+}
+
+// Made inside a styled window, as the main window makes it, the browser window and its panels
+// take that window's sheet: none of its widgets carries a copy (each copy is one more sheet every
+// widget under it is matched against, and a tree moved in is styled again). A layout that keeps
+// the panels' order moves none of them; one that turns it moves them, and Tab then meets them in
+// the new order, the organize panel last.
+TEST_F(UberWindowTest, InsideAStyledWindowNoWidgetCarriesASheetAndALayoutMovesAPanelOnlyForANewOrder)
+{
+    m_window.reset();
+    QWidget host;
+    LumoraStyle::Style *style = LumoraStyle::Style::instance();
+    style->applyTo(&host);
+    ASSERT_FALSE(host.styleSheet().isEmpty());
+    auto *browser = new UberWindow(&host);
+    QList<QWidget *> widgets = browser->findChildren<QWidget *>();
+    widgets << browser;
+    for (QWidget *widget : std::as_const(widgets))
+        EXPECT_NE(widget->styleSheet(), style->styleSheet()) << widget->metaObject()->className() << " "
+                                                             << widget->objectName().toStdString();
+
+    struct Moves : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::ParentChange ? 1 : 0;
+            return false;
+        }
+    } moves;
+    for (int panel = 0; panel < 3; ++panel)
+        browser->getPanel(panel)->installEventFilter(&moves);
+    // The start's layouts: its mode, then the turned form.
+    browser->setView(1, false);
+    browser->toggleOrientation();
+    EXPECT_EQ(browser->viewMode(), 5);
+    EXPECT_EQ(moves.count, 0);
+    EXPECT_EQ(browser->innerSplitter()->indexOf(browser->getPanel(1)), 0);
+    EXPECT_EQ(browser->innerSplitter()->indexOf(browser->getPanel(2)), 1);
+    EXPECT_EQ(browser->outerSplitter()->indexOf(browser->getPanel(0)), 0);
+
+    // The picture before the thumbnails.
+    ModeSettings turned = ModeSettings::modes()[1];
+    ModeSettings::modes()[1].positions = {0, 2, 1};
+    browser->setView(1, true);
+    EXPECT_GT(moves.count, 0);
+    EXPECT_EQ(browser->innerSplitter()->indexOf(browser->getPanel(2)), 0);
+    EXPECT_EQ(browser->innerSplitter()->indexOf(browser->getPanel(1)), 1);
+    EXPECT_EQ(browser->outerSplitter()->indexOf(browser->getPanel(0)), 0);
+    QList<QWidget *> met;
+    for (QWidget *widget = host.nextInFocusChain(); widget != &host; widget = widget->nextInFocusChain())
+        for (int panel : {2, 1, 0})
+            if (widget == browser->getPanel(panel))
+                met << widget;
+    EXPECT_EQ(met, (QList<QWidget *>{browser->getPanel(2), browser->getPanel(1), browser->getPanel(0)}));
+    // Back to the order it had: moved again, and Tab follows.
+    ModeSettings::modes()[1] = turned;
+    moves.count = 0;
+    browser->setView(1, true);
+    EXPECT_GT(moves.count, 0);
+    met.clear();
+    for (QWidget *widget = host.nextInFocusChain(); widget != &host; widget = widget->nextInFocusChain())
+        for (int panel : {1, 2, 0})
+            if (widget == browser->getPanel(panel))
+                met << widget;
+    EXPECT_EQ(met, (QList<QWidget *>{browser->getPanel(1), browser->getPanel(2), browser->getPanel(0)}));
 }
 
 // The folder tree stands on its page of the tool box no higher than its open rows: opening
@@ -442,7 +508,8 @@ TEST_F(UberWindowTest, TheMainWindowWithTheBrowserAndTheToolsDock)
     m_window.reset();
     auto *main = new MarletMainWindow();
     main->setAttribute(Qt::WA_DeleteOnClose, false);
-    auto *browser = new UberWindow();
+    // Made inside the window whose centre it becomes, as the program makes it.
+    auto *browser = new UberWindow(main->theWindow());
     main->setCentralBrowser(browser);
     globals->addWindow(browser);
     globals->setTopWindow(browser);

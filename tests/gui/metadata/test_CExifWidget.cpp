@@ -173,6 +173,23 @@ TEST_F(MetadataEditor, TheHudShowsThePreferredSetByThePointer)
     EXPECT_EQ(hud.pos(), under.mapToGlobal(QPoint(30, 40)) + QPoint(20, 20));
 }
 
+// A HUD made while a version is hot (the window makes it the first time it is shown) starts on
+// that version: shown, it carries its name and values without waiting for the next change.
+TEST_F(MetadataEditor, AHudMadeAfterTheHotVersionShowsIt)
+{
+    const QList<AssetPtr<VersionAsset>> made = versions(2);
+    ASSERT_EQ(made.size(), 2);
+    store(made[1], QStringLiteral("title"), QStringLiteral("Harbour at dusk"));
+    globals->preferences().exifToolIptcDataSet = MString("Caption");
+    Commander::the()->setHotness(made[1]);
+    CExifHud hud(nullptr);
+    hud.show();
+    EXPECT_EQ(hud.windowTitle(), made[1]->getName().qstring());
+    ASSERT_FALSE(hud.exifWidget()->cells().isEmpty());
+    EXPECT_EQ(hud.exifWidget()->cells().at(0)->valueWidget()->property("text").toString(), QStringLiteral("Harbour at dusk"));
+    Commander::the()->setHotness(AssetPtr<VersionAsset>());
+}
+
 // Inside a dock panel the set combo sits in its title bar and the chosen set is kept under the
 // panel's key and chosen again at the next first show; outside one nothing is kept and the first
 // set shows. The panel's height is the editor's hint plus 81.

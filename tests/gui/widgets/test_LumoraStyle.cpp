@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -293,6 +294,37 @@ TEST_F(LumoraStyleTest, ApplyToGivesTheSheetThePaletteAndTheStyle)
     EXPECT_EQ(inner.palette().color(QPalette::Base), palette.color(QPalette::Base));
     EXPECT_TRUE(inner.testAttribute(Qt::WA_SetStyle));
     EXPECT_EQ(inner.style()->styleHint(QStyle::SH_EtchDisabledText, nullptr, &inner), 0);
+}
+
+// A widget styled without a styled ancestor and placed in a styled window afterwards lets its copy
+// of the sheet go, and looks as it did; a copy the widget is the top of stays, as does a sheet of a
+// widget's own that applyTo did not give.
+TEST_F(LumoraStyleTest, DropCopyLetsTheCopyOfAWidgetPlacedInAStyledWindowGo)
+{
+    LinuxStyle style;
+    QWidget window;
+    style.applyTo(&window);
+    window.resize(240, 80);
+    auto *made = new QWidget;
+    style.applyTo(made);
+    auto *button = new QPushButton(QStringLiteral("Press"), made);
+    button->resize(120, 30);
+    style.dropCopy(made);
+    EXPECT_EQ(made->styleSheet(), style.styleSheet()) << "no styled ancestor yet";
+    made->setParent(&window);
+    made->resize(240, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage before = window.grab().toImage();
+    style.dropCopy(made);
+    EXPECT_TRUE(made->styleSheet().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.grab().toImage(), before);
+
+    auto *own = new QLabel(QStringLiteral("Own"), &window);
+    own->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+    style.dropCopy(own);
+    EXPECT_EQ(own->styleSheet(), QStringLiteral("QLabel { color: red; }"));
 }
 
 TEST_F(LumoraStyleTest, DisabledTextIsNeitherEtchedNorDitheredWhateverTheOptionAndWidget)

@@ -377,6 +377,32 @@ TEST_F(MToolBoxTest, PanelsForTabsThatAreNotThere)
     EXPECT_EQ(box->sizePolicy(), QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred));
 }
 
+// A panel the box makes around a widget is made in the page it stays on: Qt styles a moved
+// widget's tree again, and the panels were made in the box and moved to their pages.
+TEST_F(MToolBoxTest, APanelIsMadeInItsPageAndNotMovedThere)
+{
+    const auto box = makeBox({});
+    struct PanelMoves : QObject {
+        int count = 0;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            count += event->type() == QEvent::ParentChange && qobject_cast<DWidget *>(watched) ? 1 : 0;
+            return false;
+        }
+    } moves;
+    qApp->installEventFilter(&moves);
+    ASSERT_EQ(box->addWidget(toolboxtest::namedContent(QStringLiteral("Catalogs")), QStringLiteral("Library"), 0, true), 0);
+    ASSERT_EQ(box->addWidget(toolboxtest::namedContent(QStringLiteral("Folders")), QStringLiteral("files"), 0, false), 0);
+    qApp->removeEventFilter(&moves);
+    EXPECT_EQ(moves.count, 0);
+    EXPECT_EQ(panelNamed(*box, "Catalogs")->parentWidget(), box->dWidgets()->page(0));
+    EXPECT_EQ(panelNamed(*box, "Folders")->parentWidget(), box->dWidgets()->page(1));
+    EXPECT_FALSE(panelNamed(*box, "Folders")->isHidden());
+    // A caller's own panel is made where pageOf says; the text matches without case.
+    EXPECT_EQ(box->pageOf(QStringLiteral("output")), box->dWidgets()->page(2));
+    EXPECT_EQ(box->pageOf(QStringLiteral("Nowhere")), nullptr);
+}
+
 TEST_F(MToolBoxTest, PanelsOpenAsStoredAndTheBoxTellsTheirSizes)
 {
     settings().setValue(QStringLiteral("LastRun/Box/Library/Closed/Opened"), false);
