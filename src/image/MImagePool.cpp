@@ -167,7 +167,13 @@ int MImagePool::warmBlocks(int count)
     std::vector<char *> blocks;
     {
         std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        const std::size_t n = std::min(m_neverUsed, std::size_t(std::max(count, 0)));
+        // Only as many as the next `count` requests would take from never-used blocks: freed
+        // blocks (and those warmed before) go first. Warming more each time a caller waits left
+        // written blocks behind the ones released since, and over a browse's previews every block
+        // of the region became resident (725 MB against 268).
+        const std::size_t resident = m_available.size() - m_neverUsed;
+        const std::size_t wanted = std::size_t(std::max(count, 0));
+        const std::size_t n = wanted > resident ? std::min(m_neverUsed, wanted - resident) : 0;
         if (n == 0)
             return 0;
         // The never-used blocks nearest the back, which would have gone next among them.

@@ -75,9 +75,9 @@ public:
 
     void *allocate_p(std::size_t size);
     void free_p(void *address);
-    // Writes every page of up to `count` blocks of the region that were never handed out and puts
-    // them first in line, so that the next requests are served from resident memory; returns how
-    // many it wrote. Nothing once every block has been used: the region never gives pages back.
+    // Writes every page of blocks of the region that were never handed out and puts them first in
+    // line, so that the next `count` requests are served from resident memory (free blocks used
+    // before count towards them); returns how many it wrote. Nothing once every block has been used: the region never gives pages back.
     // For a thread that waits anyway, ahead of allocations others make on a critical path (a
     // process's fresh pages cost a fault each, several microseconds on a virtual machine).
     int warmBlocks(int count);

@@ -238,9 +238,11 @@ TEST(MImagePool, BlocksNeverTakenAreNotTouched)
     EXPECT_EQ(pool.availableBlocks(), std::size_t(kBlocks));
 }
 
-// Warming writes blocks never handed out and puts them next in line: the next two whole blocks
-// are those, every page resident before anyone writes them, then the block released before; once
-// every block has been used there is nothing left to warm.
+// Warming makes the next requests resident: with one block released before, warming for two
+// writes one block never handed out, and the next two whole blocks are it (every page resident
+// before anyone writes it) and the released one. Warming again before anything is handed out
+// writes nothing more, so repeated warming never makes the whole region resident; once every
+// block has been used there is nothing left to warm.
 TEST(MImagePool, WarmedBlocksAreResidentAndGoNext)
 {
     constexpr uint32_t kBlocks = 8;
@@ -260,19 +262,19 @@ TEST(MImagePool, WarmedBlocksAreResidentAndGoNext)
     void *used = pool.allocate_p(kB256);
     std::memset(used, 0x11, kB256);
     pool.free_p(used);
-    EXPECT_EQ(pool.warmBlocks(2), 2);
+    EXPECT_EQ(pool.warmBlocks(2), 1);
+    EXPECT_EQ(pool.warmBlocks(2), 0) << "warmed again for the same two requests";
     EXPECT_EQ(pool.availableBlocks(), std::size_t(kBlocks));
     void *first = pool.allocate_p(kB256);
     void *second = pool.allocate_p(kB256);
     void *third = pool.allocate_p(kB256);
-    for (void *warmed : {first, second}) {
-        ASSERT_TRUE(pool.inRegion(warmed));
-        EXPECT_NE(warmed, used);
-        const auto [resident, pages] = residentPages(warmed);
-        EXPECT_EQ(resident, pages) << "a warmed block with pages not yet resident";
-    }
-    EXPECT_NE(first, second);
-    EXPECT_EQ(third, used);
+    ASSERT_TRUE(pool.inRegion(first));
+    EXPECT_NE(first, used);
+    const auto [resident, pages] = residentPages(first);
+    EXPECT_EQ(resident, pages) << "a warmed block with pages not yet resident";
+    EXPECT_EQ(second, used);
+    EXPECT_NE(third, first);
+    EXPECT_NE(third, used);
     // Warmed and handed out, they are whole blocks like any other.
     std::memset(first, 0x5a, kB256);
     std::memset(second, 0x33, kB256);
