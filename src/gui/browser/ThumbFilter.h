@@ -311,6 +311,8 @@ private:
     // Running while the worker works (wait: it waits for it), Failed when it failed (logged; the
     // fill is then the slices' again).
     WorkerStep takeWorkerFill(bool wait);
+    // A fill whose statements failed: logged, the table emptied and the fill kept from its start.
+    void keepFillAfterFailure(const PassFailed &failure, std::unique_ptr<PendingFill> fill);
     bool workerFillRunning() const;
     static inline bool s_workerFills = true;
 

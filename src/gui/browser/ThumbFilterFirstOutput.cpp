@@ -557,13 +557,7 @@ ThumbFilter::WorkerStep ThumbFilter::takeWorkerFill(bool wait)
             doStackLovin();
         }
     } catch (const PassFailed &failure) {
-        dropPass(failure, "filling the table");
-        MSqlQuery query(m_connection, true);
-        if (!query.exec(QStringLiteral("delete from main.%1").arg(m_tableName)))
-            query.logFailure();
-        fill->catalogsDone = 0;
-        fill->next = 0;
-        m_pendingFill = std::move(fill);
+        keepFillAfterFailure(failure, std::move(fill));
         return WorkerStep::Failed;
     }
     return WorkerStep::Taken;
@@ -585,6 +579,18 @@ void ThumbFilter::refuseFirstOutput()
     for (auto it = read->told.cbegin(); it != read->told.cend(); ++it)
         m_pendingAdds[it.key()] += it.value();
     m_firstOutputRefused = true;
+}
+
+void ThumbFilter::keepFillAfterFailure(const PassFailed &failure, std::unique_ptr<PendingFill> fill)
+{
+    dropPass(failure, "filling the table");
+    // Empty again rather than half filled; the rows stay due for the next pass.
+    MSqlQuery query(m_connection, true);
+    if (!query.exec(QStringLiteral("delete from main.%1").arg(m_tableName)))
+        query.logFailure();
+    fill->catalogsDone = 0;
+    fill->next = 0;
+    m_pendingFill = std::move(fill);
 }
 
 bool ThumbFilter::showFirstOutput(const QMap<DbIndex, QList<HID>> &adds)
@@ -819,14 +825,7 @@ bool ThumbFilter::fillRows(qsizetype most, bool whole)
         markSelected(m_tableName, fill->selected);
         doStackLovin();
     } catch (const PassFailed &failure) {
-        dropPass(failure, "filling the table");
-        // Empty again rather than half filled; the rows stay due for the next pass.
-        MSqlQuery query(m_connection, true);
-        if (!query.exec(QStringLiteral("delete from main.%1").arg(m_tableName)))
-            query.logFailure();
-        fill->catalogsDone = 0;
-        fill->next = 0;
-        m_pendingFill = std::move(fill);
+        keepFillAfterFailure(failure, std::move(fill));
         return false;
     }
     return true;
