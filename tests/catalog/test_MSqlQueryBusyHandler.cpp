@@ -161,6 +161,27 @@ private:
     std::vector<Offer> m_offers;
 };
 
+// The busy handler as the program sets it, its whole wait cut to 200 ms: a busy file is asked
+// about, and the GUI thread's list writes go through the backlog, which starts with none kept.
+class BusyListTest : public BusyHandlerTest
+{
+protected:
+    void SetUp() override
+    {
+        BusyHandlerTest::SetUp();
+        if (IsSkipped())
+            return;
+        DbManager::busy()->setGiveUpAfter(std::chrono::milliseconds(200));
+        DbManager::busy()->setAskPastLimit(true);
+        ASSERT_TRUE(ListWriteBacklog::serves());
+        ASSERT_EQ(backlog.kept(), 0);
+    }
+
+    lumoratest::DiskErrorWatch watch;
+    BusyFilePrompter prompter;
+    ListWriteBacklog &backlog = ListWriteBacklog::instance();
+};
+
 } // namespace
 
 // Another program holds the catalog list past the wait while a sidecar write is queued on a
@@ -234,15 +255,8 @@ bool spinUntil(const std::function<bool()> &done)
 // it; the end's flush cannot write them while the file is held. Once the file is free they land in
 // order (read back by sqlite3): the removed master is gone, the other master and the preview wait,
 // the question has gone and the backlog's listeners heard of it; no disk error.
-TEST_F(BusyHandlerTest, OnTheGuiThreadABusyListKeepsTheWritesAndTheWindowTurns)
+TEST_F(BusyListTest, OnTheGuiThreadABusyListKeepsTheWritesAndTheWindowTurns)
 {
-    DbManager::busy()->setGiveUpAfter(std::chrono::milliseconds(200));
-    DbManager::busy()->setAskPastLimit(true);
-    lumoratest::DiskErrorWatch watch;
-    BusyFilePrompter prompter;
-    ListWriteBacklog &backlog = ListWriteBacklog::instance();
-    ASSERT_TRUE(ListWriteBacklog::serves());
-    ASSERT_EQ(backlog.kept(), 0);
     auto heard = std::make_shared<std::atomic<int>>(0);
     backlog.onWritten([heard] { heard->fetch_add(1); });
     const QString list = globals->getUserHome().qstring() + QStringLiteral("/rootdb");
@@ -345,15 +359,8 @@ QString listFile()
 // start, once the file is free, runs them before anything else: sqlite3 reads both masters in
 // Export XMP's queue and the version in the preview queue, and the kept file is gone; a later
 // start finds nothing to run.
-TEST_F(BusyHandlerTest, WritesKeptAtTheEndOfARunLandAtTheNextStart)
+TEST_F(BusyListTest, WritesKeptAtTheEndOfARunLandAtTheNextStart)
 {
-    DbManager::busy()->setGiveUpAfter(std::chrono::milliseconds(200));
-    DbManager::busy()->setAskPastLimit(true);
-    lumoratest::DiskErrorWatch watch;
-    BusyFilePrompter prompter;
-    ListWriteBacklog &backlog = ListWriteBacklog::instance();
-    ASSERT_TRUE(ListWriteBacklog::serves());
-    ASSERT_EQ(backlog.kept(), 0);
     const QString list = listFile();
     XmpExportTable &exports = *CatalogTables::instance().xmpExportTable();
     ImportPreviewTable &previews = *CatalogTables::instance().importPreviewTable();
@@ -403,13 +410,8 @@ TEST_F(BusyHandlerTest, WritesKeptAtTheEndOfARunLandAtTheNextStart)
 // runs none of them again. The kept removal of a master, run again, would take off the row the
 // user queued at once after it landed; each landed write recorded its number in the list, and the
 // start leaves it out (sqlite3 reads the row still queued).
-TEST_F(BusyHandlerTest, AKeptWriteThatLandedIsNotRunAgainByTheNextStart)
+TEST_F(BusyListTest, AKeptWriteThatLandedIsNotRunAgainByTheNextStart)
 {
-    DbManager::busy()->setGiveUpAfter(std::chrono::milliseconds(200));
-    DbManager::busy()->setAskPastLimit(true);
-    BusyFilePrompter prompter;
-    ListWriteBacklog &backlog = ListWriteBacklog::instance();
-    ASSERT_EQ(backlog.kept(), 0);
     const QString list = listFile();
     XmpExportTable &exports = *CatalogTables::instance().xmpExportTable();
     const DbID master(m_catalog.index(), 4501);
@@ -465,14 +467,8 @@ TEST_F(BusyHandlerTest, AnUnreadableKeptFileIsSetAsideAndTheStartGoesOn)
 // while another program holds the list: each returns at once (the catalog opens), nothing is in
 // the list yet; once the file is free they land in their order: sqlite3 reads the catalog's row,
 // mounted, at its folder, whose id the open catalog has taken, and no waiting Export XMP row.
-TEST_F(BusyHandlerTest, TheCancelAndTheCatalogEntriesOfTheGuiThreadDoNotWaitForABusyList)
+TEST_F(BusyListTest, TheCancelAndTheCatalogEntriesOfTheGuiThreadDoNotWaitForABusyList)
 {
-    DbManager::busy()->setGiveUpAfter(std::chrono::milliseconds(200));
-    DbManager::busy()->setAskPastLimit(true);
-    lumoratest::DiskErrorWatch watch;
-    BusyFilePrompter prompter;
-    ListWriteBacklog &backlog = ListWriteBacklog::instance();
-    ASSERT_EQ(backlog.kept(), 0);
     const QString list = listFile();
     XmpExportTable &exports = *CatalogTables::instance().xmpExportTable();
     ASSERT_TRUE(exports.addMasters({DbID(m_catalog.index(), 4601), DbID(m_catalog.index(), 4602)}, false));
@@ -526,14 +522,8 @@ TEST_F(BusyHandlerTest, TheCancelAndTheCatalogEntriesOfTheGuiThreadDoNotWaitForA
 // Another thread of the program that waits out the held list holds the list's connection all
 // that while; a write of the GUI thread is kept rather than waited behind it, the question comes
 // once (from the waiting thread), and both writes land once the file is free.
-TEST_F(BusyHandlerTest, TheGuiThreadKeepsItsWriteWhileAnotherThreadWaitsOutTheList)
+TEST_F(BusyListTest, TheGuiThreadKeepsItsWriteWhileAnotherThreadWaitsOutTheList)
 {
-    DbManager::busy()->setGiveUpAfter(std::chrono::milliseconds(200));
-    DbManager::busy()->setAskPastLimit(true);
-    lumoratest::DiskErrorWatch watch;
-    BusyFilePrompter prompter;
-    ListWriteBacklog &backlog = ListWriteBacklog::instance();
-    ASSERT_EQ(backlog.kept(), 0);
     const QString list = listFile();
     XmpExportTable &queue = *CatalogTables::instance().mxmpExportTable();
     const DbID fromWorker(m_catalog.index(), 4701);
