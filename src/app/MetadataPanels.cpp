@@ -6,6 +6,7 @@
 #include "MarletMainWindow.h"
 #include "StartupSteps.h"
 
+#include <QDebug>
 #include <QPointer>
 
 void installMetadataHud(MarletMainWindow &window)
@@ -26,4 +27,6 @@ void installMetadataHud(MarletMainWindow &window)
         hud->hide();
         return hud;
     });
+    if (window.hasMetadataHud())
+        qDebug("Metadata viewer: made when first shown");
 }

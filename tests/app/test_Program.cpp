@@ -332,6 +332,8 @@ TEST_F(Program, StartsInOrderAndEndsCleanlyOnSigterm)
     EXPECT_TRUE(log().contains(QStringLiteral("tileSize: 512")));
     // LibRaw reads raw files in the helper beside the program.
     EXPECT_TRUE(log().contains(QStringLiteral("Camera seams: libRawHelper")));
+    // View > EXIF Viewer's window is made by the maker the start installs, when first shown.
+    EXPECT_TRUE(log().contains(QStringLiteral("Metadata viewer: made when first shown")));
 
     // The print controller's page asset and notices, and the printing dialogs.
     EXPECT_EQ(log().section(QStringLiteral("Print seams: "), 1).section(u'\n', 0, 0).trimmed(),
