@@ -45,6 +45,15 @@ using namespace lumoratest;
 
 namespace {
 
+// Adds the entry to the selection in a change of its own, as the view adds a clicked one (from
+// folder 10).
+void addToSelection(SelectionList &selection, const HID &hid)
+{
+    selection.beginChange();
+    selection.addItem(SelectionRecord(hid, DbID(hid.database(), 10), DbID()));
+    selection.endChange();
+}
+
 // One catalog of the fixture. Folder 10 sits in folder 5; folder 11 is nobody's child. Stack 20
 // (open) and stack 21 (closed) sit in folder 10. Versions 100 and up; user orders are unique
 // within the fixture so that the order is fully decided.
@@ -787,11 +796,6 @@ TEST_F(ThumbFilterTest, AChangeBeforeTheWaitingFillGetsTheWholeTable)
         firstOnly.append(entry.first);
     QList<HID> allButShown = all;
     allButShown.removeAll(shown);
-    const auto select = [](SelectionList &selection, const HID &hid) {
-        selection.beginChange();
-        selection.addItem(SelectionRecord(hid, DbID(hid.database(), 10), DbID()));
-        selection.endChange();
-    };
     struct Case {
         const char *what;
         FilterSpec start;
@@ -820,14 +824,14 @@ TEST_F(ThumbFilterTest, AChangeBeforeTheWaitingFillGetsTheWholeTable)
         {"the filter changes", selectedShown, false, true,
          [&](ThumbFilter &filter, SelectionList &) { filter.setFilterSpec(other); }, {0, 0, other, {}, all}},
         {"a hidden entry is selected, the selected shown", selectedShown, false, true,
-         [&](ThumbFilter &, SelectionList &selection) { select(selection, hidden); },
+         [&](ThumbFilter &, SelectionList &selection) { addToSelection(selection, hidden); },
          {0, 0, selectedShown, {hidden}, all}},
         {"the direction changes", selectedShown, false, false,
          [](ThumbFilter &filter, SelectionList &) { filter.setOrders(1); }, {0, 1, selectedShown, {}, all}},
         {"a hidden entry is selected, the selected not shown", plain, false, false,
-         [&](ThumbFilter &, SelectionList &selection) { select(selection, hidden); }, {0, 0, plain, {hidden}, all}},
+         [&](ThumbFilter &, SelectionList &selection) { addToSelection(selection, hidden); }, {0, 0, plain, {hidden}, all}},
         {"a shown entry is selected, unfiltered", FilterSpec(), false, false,
-         [&](ThumbFilter &, SelectionList &selection) { select(selection, shown); }, {0, 0, FilterSpec(), {shown}, all}},
+         [&](ThumbFilter &, SelectionList &selection) { addToSelection(selection, shown); }, {0, 0, FilterSpec(), {shown}, all}},
         {"a stack is opened", selectedShown, false, false, [&](ThumbFilter &filter, SelectionList &) {
              cli(base, QStringLiteral("update ContainerInfo set open = 1 where id = 21;"));
              filter.snoopedStackStateChanged(DbID(m_first->index(), 21), true);
@@ -1039,11 +1043,6 @@ TEST_F(ThumbFilterTest, TheWorkerFillsTheTableBesideTheFirstOutputAndChangesWait
             list.append(entry.first);
         return list;
     };
-    const auto select = [](SelectionList &selection, const HID &hid) {
-        selection.beginChange();
-        selection.addItem(SelectionRecord(hid, DbID(hid.database(), 10), DbID()));
-        selection.endChange();
-    };
     struct Case {
         const char *what;
         FilterSpec start;
@@ -1067,7 +1066,7 @@ TEST_F(ThumbFilterTest, TheWorkerFillsTheTableBesideTheFirstOutputAndChangesWait
         {"the sort field changes", selectedShown, [](ThumbFilter &filter, SelectionList &) { filter.setSort1(2); }, 2,
          selectedShown, {}, everything},
         {"a hidden entry is selected, the selected shown", selectedShown,
-         [&](ThumbFilter &, SelectionList &selection) { select(selection, hidden); }, 0, selectedShown, {hidden},
+         [&](ThumbFilter &, SelectionList &selection) { addToSelection(selection, hidden); }, 0, selectedShown, {hidden},
          everything},
         {"an entry leaves", selectedShown, [&](ThumbFilter &filter, SelectionList &) {
              filter.containerChildrenRemoved(AssetPtr<NContainerAsset>(), {{shown, shownVersion}});
@@ -1107,7 +1106,7 @@ TEST_F(ThumbFilterTest, TheWorkerFillsTheTableBesideTheFirstOutputAndChangesWait
         SelectionList wholeSelection;
         wireSelection(whole, wholeSelection);
         for (const HID &hid : c.selected)
-            select(wholeSelection, hid);
+            addToSelection(wholeSelection, hid);
         whole.setSort1(c.sort1);
         whole.setFilterSpec(c.spec);
         whole.containerChildrenAdded(AssetPtr<NContainerAsset>(), c.present);
@@ -1166,11 +1165,6 @@ TEST_F(ThumbFilterTest, AChangeDuringARebuildSupersedesItOrWaitsAndTheEndIsARebu
         all.append(entry.first);
     QList<HID> allButHidden = all;
     allButHidden.removeAll(hidden);
-    const auto select = [](SelectionList &selection, const HID &hid) {
-        selection.beginChange();
-        selection.addItem(SelectionRecord(hid, DbID(hid.database(), 10), DbID()));
-        selection.endChange();
-    };
     enum class When { Reading, Sorting };
     struct Case {
         const char *what;
@@ -1188,7 +1182,7 @@ TEST_F(ThumbFilterTest, AChangeDuringARebuildSupersedesItOrWaitsAndTheEndIsARebu
         {"the direction back", When::Reading, [](ThumbFilter &filter, SelectionList &) { filter.setOrders(0); }, 1,
          {0, 0, selectedShown, {shown}, all}},
         {"a hidden entry selected", When::Reading,
-         [&](ThumbFilter &, SelectionList &selection) { select(selection, hidden); }, 1,
+         [&](ThumbFilter &, SelectionList &selection) { addToSelection(selection, hidden); }, 1,
          {0, 1, selectedShown, {shown, hidden}, all}},
         {"a rating the catalog tells", When::Reading, [&](ThumbFilter &filter, SelectionList &) {
              cli(base, QStringLiteral("update Version set rating = 5 where id = %1;").arg(rated.id()));
@@ -1219,7 +1213,7 @@ TEST_F(ThumbFilterTest, AChangeDuringARebuildSupersedesItOrWaitsAndTheEndIsARebu
         SelectionList selection;
         wireSelection(filter, selection);
         filter.setFilterSpec(selectedShown);
-        select(selection, shown);
+        addToSelection(selection, shown);
         ASSERT_TRUE(showFromTimer(filter, {m_first->entries(), m_second->entries()}));
         waitForFill(filter);
         ASSERT_FALSE(filter.tableFillDue());
