@@ -8,6 +8,7 @@
 #include <QJsonValue>
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -117,8 +118,8 @@ bool ListWrite::fromJson(const QJsonObject &object, ListWrite &write)
                 // the integer column all the same, but the rows it writes should hold integers.
                 if (value.isNull())
                     bound.append(QVariant());
-                else if (value.isDouble() && value.toDouble() == double(qint64(value.toDouble())))
-                    bound.append(QVariant(qint64(value.toDouble())));
+                else if (const std::optional<qint64> whole = ListWrite::wholeNumber(value))
+                    bound.append(QVariant(*whole));
                 else
                     bound.append(value.toVariant());
             }
@@ -128,6 +129,19 @@ bool ListWrite::fromJson(const QJsonObject &object, ListWrite &write)
         return true;
     }
     return false;
+}
+
+std::optional<qint64> ListWrite::wholeNumber(const QJsonValue &value)
+{
+    // Within the doubles that hold every integer exactly: a larger one (a damaged file's) would
+    // not convert to a qint64 defined.
+    constexpr double kExact = 9007199254740992.0; // 2^53
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (!(std::abs(number) <= kExact) || number != std::trunc(number))
+        return std::nullopt;
+    return qint64(number);
 }
 
 QString ListWrite::landedKey()

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 
 // One write to the catalog list that the GUI thread may have to keep for later (ListWriteBacklog)
 // and, should the run end before it lands, keep on disk for the next start: a statement of a
@@ -67,4 +69,6 @@ struct ListWrite
     QJsonObject toJson() const;
     // False for an object that names no known statement or holds no rows.
     static bool fromJson(const QJsonObject &object, ListWrite &write);
+    // A JSON number that is a whole number a qint64 holds exactly; none otherwise.
+    static std::optional<qint64> wholeNumber(const QJsonValue &value);
 };

@@ -325,8 +325,10 @@ int ListWriteBacklog::replayKept()
     int ran = 0;
     for (const QJsonValue &value : writes) {
         const QJsonObject object = value.toObject();
-        const qint64 number = qint64(object.value(QStringLiteral("number")).toDouble());
-        if (run == landedRun && number <= landedNumber)
+        // A number that is none (a damaged file's) counts as not landed: the write is made again,
+        // and every kept statement is one that may be.
+        const qint64 number = ListWrite::wholeNumber(object.value(QStringLiteral("number"))).value_or(-1);
+        if (run == landedRun && number >= 0 && number <= landedNumber)
             continue;
         ListWrite write;
         if (!ListWrite::fromJson(object, write)) {

@@ -18,10 +18,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimer>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -555,4 +558,27 @@ TEST_F(BusyListTest, TheGuiThreadKeepsItsWriteWhileAnotherThreadWaitsOutTheList)
     EXPECT_EQ(watch.shown(), 0);
     EXPECT_TRUE(queue.removeMaster(fromWorker));
     EXPECT_TRUE(queue.removeMaster(fromWindow));
+}
+
+// The numbers a kept file holds come back as integers only where a double holds them exactly: a
+// damaged file's huge or fractional number is none, never an undefined conversion.
+TEST(ListWriteTest, AKeptNumberIsAWholeNumberOrNone)
+{
+    const struct
+    {
+        QJsonValue value;
+        std::optional<qint64> expected;
+    } cases[] = {
+            {QJsonValue(4344), 4344},
+            {QJsonValue(-3), -3},
+            {QJsonValue(0), 0},
+            {QJsonValue(9007199254740992.0), Q_INT64_C(9007199254740992)},
+            {QJsonValue(5.5), std::nullopt},
+            {QJsonValue(1e300), std::nullopt},
+            {QJsonValue(-1e19), std::nullopt},
+            {QJsonValue(QStringLiteral("12")), std::nullopt},
+            {QJsonValue(), std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ListWrite::wholeNumber(c.value), c.expected) << qPrintable(QJsonDocument(QJsonArray{c.value}).toJson());
 }
