@@ -238,6 +238,7 @@ JpegOutputAsset::~JpegOutputAsset()
 void JpegOutputAsset::prepareBands()
 {
     m_bands.reset();
+    m_restarts = false;
     const QSize size = outputSize();
     // Tables made for the image need the whole image in one encoding.
     if (m_optimizeCoding)
@@ -247,6 +248,12 @@ void JpegOutputAsset::prepareBands()
         return;
     const int lines = encoderBandLines(bandLines(), size.width(), mcu);
     if (size.height() <= lines)
+        return;
+    // On the output's own thread the image is one encoding with the bands' restart markers: a
+    // restart after every MCU row flushes the bits and resets the DC predictions, as the end and
+    // the start of a band do, so the stream is the joined bands' bytes.
+    m_restarts = true;
+    if (!m_bandsAside)
         return;
     m_bands = std::make_unique<Bands>();
     m_bands->width = size.width();
@@ -430,7 +437,7 @@ bool JpegOutputAsset::setupOutput()
     c.created = true;
     c.compressor.init(&c.cinfo);
     // With bands side by side the output's own compressor encodes the first band only.
-    setImageParameters(c.cinfo, size.width(), m_bands ? m_bands->bandLines : size.height(), encoding(), m_bands != nullptr);
+    setImageParameters(c.cinfo, size.width(), m_bands ? m_bands->bandLines : size.height(), encoding(), m_restarts);
     // The EXIF segment stands in place of the JFIF one.
     c.cinfo.write_JFIF_header = exif.isEmpty() ? TRUE : FALSE;
     jpeg_start_compress(&c.cinfo, TRUE);

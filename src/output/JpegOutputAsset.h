@@ -23,7 +23,8 @@ class QDataStream;
 // stream is then the first band's headers (its height made the image's) followed by the bands'
 // entropy-coded data, the restart markers numbered on across them. The pixels decode as those of
 // one sequential encoding. Smaller images, other band heights and optimised coding are encoded
-// line by line.
+// line by line. An output told to keep its bands on its own thread encodes such an image line by
+// line too, with the same restart marker after every MCU row: the same bytes as side by side.
 //
 // With a file name the output writer stores the stream; without one the creator takes it from
 // data() / size() or writeOutput(QDataStream &) once the asset is valid. A libjpeg error anywhere
@@ -52,6 +53,12 @@ public:
     void setSubsampleChroma(bool subsample) { m_subsampleChroma = subsample; }
     // Huffman tables made for the image; the bands are then not encoded side by side.
     void setOptimizeCoding(bool optimize) { m_optimizeCoding = optimize; }
+    // Whether bands are encoded on threads beside the output's (the default) or on the output's
+    // own thread as it takes the lines, one thread start and join fewer a band, and no band's
+    // lines gathered: for outputs made many at once, each on a worker of its own already. The
+    // stream is the same bytes either way. Set before the output runs.
+    void setBandsAside(bool aside) { m_bandsAside = aside; }
+    bool bandsAside() const { return m_bandsAside; }
     JpegEncoding encoding() const { return {m_quality, m_subsampleChroma, m_optimizeCoding}; }
 
     // The stream joined into one buffer on the first call (the blocks are then freed); later
@@ -88,7 +95,8 @@ protected:
 private:
     struct Codec;
     struct Bands;
-    // Decides whether the bands are encoded side by side (m_bands).
+    // Decides whether the image is encoded in bands joined at restart markers (m_restarts) and
+    // whether they are encoded side by side (m_bands).
     void prepareBands();
     // Encodes the band just gathered on a thread of its own, once fewer than the most run.
     void startBand();
@@ -119,6 +127,9 @@ private:
     int m_quality = 90;
     bool m_subsampleChroma = false;
     bool m_optimizeCoding = false;
+    bool m_bandsAside = true;
+    // A restart marker after every MCU row, whichever thread encodes the bands.
+    bool m_restarts = false;
     std::unique_ptr<unsigned char[]> m_data;
     std::size_t m_size = 0;
     int m_reduceShift = 0;

@@ -64,6 +64,10 @@ AssetPtr<JpegOutputAsset> outputOf(const AssetPtr<VersionAsset> &version, int mi
     output->setQuality(encoding.quality);
     output->setSubsampleChroma(encoding.subsampleChroma);
     output->setOptimizeCoding(encoding.optimizeCoding);
+    // Versions are written many at once (the previews' flight keeps every worker busy with files
+    // of its own): a band's thread beside the output would cost its start, its join and its
+    // gathered lines for no preview sooner. The same bytes either way.
+    output->setBandsAside(false);
     // The pixels are in the working space, not sRGB: tagged, so that a file manager or another
     // program reading the cache shows their colours right (a profile of about 0.5 KB a file).
     output->setEmbedProfile(true);

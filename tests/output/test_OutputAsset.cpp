@@ -226,6 +226,66 @@ TEST_F(OutputAssetTest, JpegMatchesCjpeg)
     }
 }
 
+// The entropy-coded data of a JPEG: from the end of its SOS segment to its EOI; empty when the
+// stream has no such parts.
+namespace {
+QByteArray entropyOf(const QByteArray &jpeg)
+{
+    qsizetype pos = 2;
+    while (pos + 4 <= jpeg.size() && uchar(jpeg[pos]) == 0xFF) {
+        const uchar marker = uchar(jpeg[pos + 1]);
+        pos += 2 + ((qsizetype(uchar(jpeg[pos + 2])) << 8) | uchar(jpeg[pos + 3]));
+        if (marker == 0xDA)
+            return jpeg.size() >= pos + 2 && jpeg.endsWith("\xFF\xD9") ? jpeg.mid(pos, jpeg.size() - 2 - pos) : QByteArray();
+    }
+    return QByteArray();
+}
+} // namespace
+
+// An image in bands is coded with a restart marker after every MCU row whichever thread encodes
+// its bands: side by side (the default) or on the output's own thread as it takes the lines
+// (previews, made many at once). Both streams are the same bytes, and their entropy-coded data is
+// cjpeg's with a restart every row (-restart 1) byte for byte, at 1 x 1 and 2 x 2 sampling, with
+// tile bands of 16 lines (three bands and a short last one) and of 48 (one band: no restarts).
+TEST_F(OutputAssetTest, JpegBandsOnTheOutputsOwnThreadAreTheSameBytes)
+{
+    if (!lumoratest::haveTool(QStringLiteral("cjpeg")) || !lumoratest::haveTool(QStringLiteral("djpeg")))
+        GTEST_SKIP() << "cjpeg or djpeg not installed";
+    constexpr int w = 70, h = 45;
+    const QByteArray ppm = patternPpm(w, h);
+    const struct {
+        int quality;
+        const char *sampling;
+        int tileHeight;
+        bool restarts;
+    } cases[] = {{90, "1x1", 16, true}, {84, "2x2", 16, true}, {90, "1x1", 48, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.quality << ", tiles of " << c.tileHeight << " lines");
+        pipetest::ScopedTileSize tiles(32, c.tileHeight, 4);
+        QByteArray streams[2];
+        for (const bool aside : {true, false}) {
+            DoublePipe pipe = patternPipe(w, h);
+            AssetPtr<JpegOutputAsset> output = jpegOf(pipe, c.quality);
+            output->setBandsAside(aside);
+            ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+            streams[aside ? 0 : 1] = QByteArray(reinterpret_cast<const char *>(output->data()), qsizetype(output->size()));
+        }
+        EXPECT_EQ(streams[1], streams[0]);
+        EXPECT_EQ(streams[1].contains(QByteArray("\xFF\xDD", 2)), c.restarts) << "restart interval";
+        QStringList arguments{QStringLiteral("-quality"), QString::number(c.quality), QStringLiteral("-sample"),
+                              QString::fromLatin1(c.sampling)};
+        if (c.restarts)
+            arguments << QStringLiteral("-restart") << QStringLiteral("1");
+        const QByteArray reference = lumoratest::spawnTool(QStringLiteral("cjpeg"), arguments, ppm).out;
+        ASSERT_FALSE(reference.isEmpty());
+        const QByteArray entropy = entropyOf(streams[1]);
+        ASSERT_FALSE(entropy.isEmpty());
+        EXPECT_EQ(entropy, entropyOf(reference));
+        EXPECT_EQ(djpegPpm(streams[1]), djpegPpm(reference));
+        EXPECT_TRUE(lumoratest::spawnTool(QStringLiteral("djpeg"), {}, streams[1]).err.isEmpty());
+    }
+}
+
 // Subsampled chroma at quality 90 decodes as cjpeg's 2 x 2 at 90; optimised coding gives the same
 // pixels in a stream jpegtran's own optimisation cannot shorten (the plain coding it shortens by
 // more than a twentieth), coded as one encoding with no restarts although the bands are 16 lines.
