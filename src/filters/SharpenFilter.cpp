@@ -309,11 +309,27 @@ LUMORA_AVX2 int correctRowAvx2(const uint32_t *sums, const uint16_t *centre, con
 
 enum class Form { Integer, Sse2, Avx2 };
 
+// The padded area's part a tile's later steps read: its active part and its pads, and two more
+// columns and rows (the kernel's reach), so that every sample of that part sees the neighbours
+// it sees in the whole tile; the columns rounded up to whole blocks of eight, where the vector
+// forms' roundings stay those of the whole tile. The whole padded area for an inner tile, or with
+// no active size.
+QSize sharpenedArea(const MImage &image, const QSize &active)
+{
+    const int width = image.paddedWidth(), height = image.paddedHeight();
+    if (!active.isValid())
+        return QSize(width, height);
+    const int pad = image.pad();
+    const int columns = (active.width() + 2 * pad + 2 + 7) / 8 * 8;
+    return QSize(std::min(width, columns), std::min(height, active.height() + 2 * pad + 2));
+}
+
 template <Form F>
-void sharpenPlanes(const MImage &source, MImage &destination, const Parameters &p)
+void sharpenPlanes(const MImage &source, MImage &destination, const Parameters &p, const QSize &active = QSize())
 {
     constexpr bool Sse = F != Form::Integer;
-    const int width = source.paddedWidth(), height = source.paddedHeight();
+    const QSize area = sharpenedArea(source, active);
+    const int width = area.width(), height = area.height();
     if (width <= 0 || height <= 0)
         return;
     LumaRing ring;
@@ -393,12 +409,12 @@ void sharpenPlanes(const MImage &source, MImage &destination, const Parameters &
 }
 
 // The vector form the processor runs: AVX2 when it has it.
-void sharpenVector(const MImage &source, MImage &destination, const Parameters &p)
+void sharpenVector(const MImage &source, MImage &destination, const Parameters &p, const QSize &active)
 {
     if (Tonnix::hasAvx2())
-        sharpenPlanes<Form::Avx2>(source, destination, p);
+        sharpenPlanes<Form::Avx2>(source, destination, p, active);
     else
-        sharpenPlanes<Form::Sse2>(source, destination, p);
+        sharpenPlanes<Form::Sse2>(source, destination, p, active);
 }
 
 // Both images planar 16-bit RGB, the destination at least as large as the source.
@@ -490,7 +506,8 @@ bool SharpenFilter::layerSharpening(SettingsLayer *layer, int &amount, int &sens
 void SharpenFilter::rgbSharpen(StackTile &tile, int mip, int amount, int sensitivity, bool mainLayer) const
 {
     const LayerImages images = layerImages(tile, mainLayer);
-    sharpenPlanes<Form::Integer>(*images.source, *images.destination, Parameters(mip, amount, sensitivity));
+    sharpenPlanes<Form::Integer>(*images.source, *images.destination, Parameters(mip, amount, sensitivity),
+                                 tile.activeSize());
 }
 
 void SharpenFilter::rgbSharpenSIMD(StackTile &tile, int mip, int amount, int sensitivity, bool mainLayer) const
@@ -501,18 +518,18 @@ void SharpenFilter::rgbSharpenSIMD(StackTile &tile, int mip, int amount, int sen
         return;
     }
     const LayerImages images = layerImages(tile, mainLayer);
-    sharpenVector(*images.source, *images.destination, Parameters(mip, amount, sensitivity));
+    sharpenVector(*images.source, *images.destination, Parameters(mip, amount, sensitivity), tile.activeSize());
 }
 
 void SharpenFilter::sharpenImage(const MImage &source, MImage &destination, int mip, int amount, int sensitivity,
-                                 bool sse)
+                                 bool sse, const QSize &active)
 {
     requireImagePair(source, destination);
     const Parameters p(mip, amount, sensitivity);
     if (sse)
-        sharpenPlanes<Form::Sse2>(source, destination, p);
+        sharpenPlanes<Form::Sse2>(source, destination, p, active);
     else
-        sharpenPlanes<Form::Integer>(source, destination, p);
+        sharpenPlanes<Form::Integer>(source, destination, p, active);
 }
 
 bool SharpenFilter::sharpenImageAvx2(const MImage &source, MImage &destination, int mip, int amount, int sensitivity)

@@ -2,6 +2,8 @@
 
 #include "LayerFilter.h"
 
+#include <QSize>
+
 #include <cstdint>
 
 class MImage;
@@ -22,6 +24,10 @@ class MImage;
 // layer reads the step's unsharpened input (the tile's main-layer copy) and writes the scratch
 // image for the run loop's blend. The SSE2 form has an AVX2 twin, the same operations on eight
 // lanes (so the same bits), which it takes at run time on processors that have AVX2.
+//
+// A tile at the image's right or bottom edge is sharpened over its active part, its pads and the
+// kernel's reach beyond them (the columns in whole blocks of eight), the part its later steps
+// read: those samples are the whole tile's, and the rest of the tile is left as it was.
 class SharpenFilter : public LayerFilter
 {
 public:
@@ -34,17 +40,19 @@ public:
     void runLayer(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile,
                   SettingsLayer *layer) const override;
 
-    // The whole tile, the main layer in place, a further one from the main-layer copy into the
-    // scratch image. MError 1003 "SharpenFilter::rgbSharpen: Image is NULL" without them.
+    // The tile's active part and pads (see above), the main layer in place, a further one from the
+    // main-layer copy into the scratch image. MError 1003 "SharpenFilter::rgbSharpen: Image is
+    // NULL" without them.
     void rgbSharpen(StackTile &tile, int mip, int amount, int sensitivity, bool mainLayer) const;
     // The SSE2 form (its AVX2 twin, the same bits, on processors with AVX2), or rgbSharpen when
     // the camera reader's SIMD level is 1 or less.
     void rgbSharpenSIMD(StackTile &tile, int mip, int amount, int sensitivity, bool mainLayer) const;
 
     // Sharpens the padded area of a planar 16-bit image into the destination's (which may be the
-    // same image and must be at least as large), in either form.
+    // same image and must be at least as large), in either form; with an active size, only the
+    // part of it a tile of that active size is sharpened over.
     static void sharpenImage(const MImage &source, MImage &destination, int mip, int amount, int sensitivity,
-                             bool sse);
+                             bool sse, const QSize &active = QSize());
     // The same with the AVX2 form, which gives the SSE2 form's bits; false, nothing done, on a
     // processor without AVX2.
     static bool sharpenImageAvx2(const MImage &source, MImage &destination, int mip, int amount, int sensitivity);

@@ -251,6 +251,47 @@ TEST_F(SharpenFilterTest, LayersAndTheChoiceOfForm)
     EXPECT_FALSE(same(*expectedInteger, *expectedSse));
 }
 
+// A tile at the image's corner (232 x 88 of its 256 x 256 pixels inside, pads of 4) is sharpened
+// over its active part and pads, which get the whole tile's samples in both forms, and the kernel's
+// reach beyond them; the rest keeps its unsharpened samples. An inner tile is sharpened whole.
+TEST_F(SharpenFilterTest, AnEdgeTileIsSharpenedOverTheSamplesItsLaterStepsRead)
+{
+    turnOn(mainLayer(), 150, 6);
+    struct Case {
+        int col, row, activeWidth, activeHeight;
+        int simdLevel;
+    } cases[] = {{3, 2, 232, 88, CameraReader::m_snSIMDVersion}, {3, 2, 232, 88, 1}, {1, 1, 256, 256, CameraReader::m_snSIMDVersion}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "tile " << c.col << "," << c.row << " SIMD level " << c.simdLevel);
+        SimdLevel level(c.simdLevel);
+        AssetPtr<StackTile> tile = tileWithImage(c.col, c.row, 7);
+        ASSERT_EQ(tile->activeSize(), QSize(c.activeWidth, c.activeHeight));
+        const auto input = copyOf(*tile->image());
+        auto whole = copyOf(*input);
+        SharpenFilter::sharpenImage(*whole, *whole, 0, 150, 6, c.simdLevel > 1);
+        m_filter.runLayer(*m_settings, m_stack->pipeSettings(), *tile.get(), mainLayer());
+        const MImage &image = *tile->image();
+        const int pad = image.pad();
+        int read = 0, differing = 0, kept = 0, outside = 0;
+        for (int k = 0; k < 3; ++k)
+            for (int y = 0; y < image.paddedHeight(); ++y)
+                for (int x = 0; x < image.paddedWidth(); ++x) {
+                    const uint16_t v = image.data16()[k * image.planeWords() + y * image.rowWords() + x];
+                    const std::ptrdiff_t at = k * whole->planeWords() + y * whole->rowWords() + x;
+                    if (x < c.activeWidth + 2 * pad && y < c.activeHeight + 2 * pad) {
+                        ++read;
+                        differing += v != whole->data16()[at] ? 1 : 0;
+                    } else if (x >= c.activeWidth + 2 * pad + 8 || y >= c.activeHeight + 2 * pad + 2) {
+                        ++outside;
+                        kept += v == input->data16()[at] ? 1 : 0;
+                    }
+                }
+        EXPECT_EQ(differing, 0) << "of " << read;
+        EXPECT_EQ(kept, outside);
+        EXPECT_EQ(outside == 0, c.activeWidth == 256);
+    }
+}
+
 TEST_F(SharpenFilterTest, MissingImages)
 {
     turnOn(mainLayer(), 100, 6);
