@@ -26,8 +26,12 @@ VersionAllocator::VersionAllocator(Allocator **slot, const QString &name, unsign
 
 BaseAssetPtr VersionAllocator::findAsset(const DbID &id)
 {
-    if (!CatalogTables::instance().versionTable()->isIDValid(id))
-        return BaseAssetPtr();
+    // A version in memory may have had its row marked removed since it was made, so its row is
+    // looked at. One not in memory is made from its row, which the table does not give for a
+    // removed version: a look of its own first was a second query of every version made (one a
+    // preview, for every version of a browse's previews).
+    if (const BaseAssetPtr held = findInMemory(id); !held.isNull())
+        return CatalogTables::instance().versionTable()->isIDValid(id) ? held : BaseAssetPtr();
     return DbidNamedAllocator::findAsset(id);
 }
 

@@ -19,7 +19,8 @@ public:
     VersionAllocator(Allocator **slot, const QString &name, unsigned int purgeCount, unsigned int cacheCount,
                      unsigned int cacheMinimum);
 
-    // The version of a live Version row (checked on every call), made when not in memory.
+    // The version of a live Version row, made from the row when not in memory (the table gives
+    // no removed row); one in memory is given only while its row is live (checked on every call).
     BaseAssetPtr findAsset(const DbID &id);
     // The same without the row check: a version in memory whose row is marked removed too.
     BaseAssetPtr findDeadAsset(const DbID &id);

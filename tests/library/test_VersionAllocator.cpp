@@ -117,6 +117,23 @@ TEST_F(VersionRows, RowsThatGiveNoVersion)
     EXPECT_EQ(m_versions.findDeadAsset(id(2003)), first);
 }
 
+// A version in memory whose row is marked removed afterwards is not found, though still in
+// memory (findDeadAsset gives it), and is found again once its row is live; an id of no row gives
+// nothing and registers nothing.
+TEST_F(VersionRows, AVersionInMemoryIsFoundOnlyWhileItsRowIsLive)
+{
+    const BaseAssetPtr made = m_versions.findAsset(id(2003));
+    ASSERT_FALSE(made.isNull());
+    lumoratest::cli(m_catalog.file("base"), QStringLiteral("UPDATE Version SET remove = 1 WHERE id = 2003;"));
+    EXPECT_TRUE(m_versions.findAsset(id(2003)).isNull());
+    EXPECT_EQ(m_versions.findDeadAsset(id(2003)), made);
+    lumoratest::cli(m_catalog.file("base"), QStringLiteral("UPDATE Version SET remove = 0 WHERE id = 2003;"));
+    EXPECT_EQ(m_versions.findAsset(id(2003)), made);
+    EXPECT_TRUE(m_versions.findAsset(id(2999)).isNull());
+    EXPECT_FALSE(registered(2999));
+    EXPECT_TRUE(m_versions.findAsset(DbID()).isNull());
+}
+
 // Flushing settings: dirty settings assets are written under their own mutex; with reload set the
 // version is marked not valid and its settings asset, written or not, invalidated. Versions not
 // in memory are skipped, and a failed write is logged.
