@@ -100,12 +100,11 @@ TMReturnStatus ExifAsset::run()
 
 bool ExifAsset::loadCachedCopy(const DbID &exifID)
 {
-    ExifTable &table = *CatalogTables::instance().exifTable();
-    if (!table.isExifValid(exifID))
-        return false;
-    const QString text = table.getExif(exifID);
+    // The table gives a live row's text only: one query, where a look at the row first was a
+    // second one for every master loaded.
+    const QString text = CatalogTables::instance().exifTable()->getExif(exifID);
     if (text.isEmpty()) {
-        qDebug() << "EXIFAsset data is empty for " << exifID.id();
+        qDebug() << "EXIFAsset: no live EXIF row, or an empty one, for" << exifID.id();
         return false;
     }
     auto decoded = std::make_unique<ExifList>();

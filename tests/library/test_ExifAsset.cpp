@@ -104,7 +104,8 @@ TEST_F(ExifAssetTest, FirstLoadStoresTheFieldsExiftoolReads)
 }
 
 // A second load reads the row only: a file whose metadata changed meanwhile does not show
-// through. A row that no longer decodes is replaced by one read from the file.
+// through. A row that no longer decodes, an empty one and one marked removed are replaced by one
+// read from the file.
 TEST_F(ExifAssetTest, LaterLoadsReadTheRowAndReplaceABrokenOne)
 {
     const DbID first = (loadExif(), m_master->getExifID());
@@ -131,6 +132,15 @@ TEST_F(ExifAssetTest, LaterLoadsReadTheRowAndReplaceABrokenOne)
         EXPECT_EQ(cli(QStringLiteral("SELECT exifID FROM Master WHERE id = %1").arg(m_master->getID().id())),
                   QString::number(now.id()));
     }
+    const DbID before = m_master->getExifID();
+    cli(QStringLiteral("UPDATE Exif SET remove = 1 WHERE id = %1").arg(before.id()));
+    const AssetPtr<ExifAsset> exif = loadExif();
+    bool found = false;
+    EXPECT_EQ(exif->exifList()->getString(0, 0, found).qstring(), QStringLiteral("Elsewhere"));
+    const DbID now = m_master->getExifID();
+    EXPECT_TRUE(now.isValid());
+    EXPECT_NE(now, before);
+    EXPECT_EQ(cli(QStringLiteral("SELECT count(*) FROM Exif WHERE remove = 0")), QStringLiteral("1"));
 }
 
 // The browse data of three versions: each of the thirteen fields the file has under its value,
