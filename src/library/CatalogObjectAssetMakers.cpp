@@ -39,6 +39,10 @@ struct CatalogObjectAssetMakers {
         makers.version = [](const BaseAssetPtr &master, const VersionTableItem &row) -> Asset * {
             auto *version = new VersionAsset(AssetPtr<ImageMasterAsset>(dynamic_cast<ImageMasterAsset *>(master.asset())));
             version->setVTI(row);
+            // Made from its live row, read just now: valid at once (when the row is whole), so
+            // that its first use does not read the row a second time (one a preview, for every
+            // version of a browse's previews).
+            version->setValid(true);
             return version;
         };
     }

@@ -93,6 +93,8 @@ public:
         };
     }
     ~StandInMakers() { CatalogObjectMakers::installed() = m_saved; }
+    // The makers installed before the stand-ins: the program's own.
+    const CatalogObjectMakers &saved() const { return m_saved; }
 
 private:
     CatalogObjectMakers m_saved;

@@ -6,6 +6,7 @@
 #include "PathAllocator.h"
 #include "Settings.h"
 #include "VersionAllocator.h"
+#include "VersionAsset.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,29 @@ TEST_F(VersionRows, AVersionInMemoryIsFoundOnlyWhileItsRowIsLive)
     EXPECT_TRUE(m_versions.findAsset(id(2999)).isNull());
     EXPECT_FALSE(registered(2999));
     EXPECT_TRUE(m_versions.findAsset(DbID()).isNull());
+}
+
+// A version the program's maker makes from its live row is valid at once, holding the row's
+// fields, so its first use reads nothing more; one whose row names no settings is not valid (its
+// run reads the row again).
+TEST_F(VersionRows, AVersionMadeFromAWholeRowIsValidAtOnce)
+{
+    const auto standIn = CatalogObjectMakers::installed().version;
+    CatalogObjectMakers::installed().version = m_makers.saved().version;
+    lumoratest::cli(m_catalog.file("base"),
+                    QStringLiteral("INSERT INTO ID (id, type, remove, refcount) VALUES (2005, 2, 0, 0);"
+                                   "INSERT INTO Version (id, masterID, thumbID, settingID, name, remove) VALUES"
+                                   " (2005, 1001, 3005, 4005, 'second', 0);"));
+    const AssetPtr<VersionAsset> whole(dynamic_cast<VersionAsset *>(m_versions.findAsset(id(2005)).asset()));
+    ASSERT_FALSE(whole.isNull());
+    EXPECT_TRUE(whole->valid());
+    EXPECT_EQ(whole->getName().qstring(), QStringLiteral("second"));
+    EXPECT_EQ(whole->getThumbID(), id(3005));
+    EXPECT_EQ(whole->getSettingsID(), id(4005));
+    const AssetPtr<VersionAsset> noSettings(dynamic_cast<VersionAsset *>(m_versions.findAsset(id(2003)).asset()));
+    ASSERT_FALSE(noSettings.isNull());
+    EXPECT_FALSE(noSettings->valid());
+    CatalogObjectMakers::installed().version = standIn;
 }
 
 // Flushing settings: dirty settings assets are written under their own mutex; with reload set the
