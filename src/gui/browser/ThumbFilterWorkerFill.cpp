@@ -123,7 +123,6 @@ struct ParentRows {
     // A parent with two rows (whose entries the catalog's join gives two rows each) or an id that
     // is not an integer: the joined insert lists those.
     bool joined = false;
-    bool failed = false;
 
     ParentRows() = default;
     ParentRows(const ParentRows &) = delete;
@@ -135,13 +134,13 @@ struct ParentRows {
         sqlite3_finalize(lookup);
     }
 
-    // The parent's row, read once; false when the read fails.
-    bool find(sqlite3_int64 id, sqlite3_value **row)
+    // The parent's row, read once: SQLITE_OK, or the code of the read that failed.
+    int find(sqlite3_int64 id, sqlite3_value **row)
     {
         const auto known = rows.find(id);
         if (known != rows.end()) {
             *row = known->second;
-            return true;
+            return SQLITE_OK;
         }
         sqlite3_value *found = nullptr;
         int count = 0;
@@ -153,14 +152,14 @@ struct ParentRows {
             }
         }
         sqlite3_reset(lookup);
-        if (code != SQLITE_DONE || (count == 1 && !found)) {
+        if (code != SQLITE_DONE || (count >= 1 && !found)) {
             sqlite3_value_free(found);
-            return false;
+            return code == SQLITE_DONE ? SQLITE_NOMEM : code;
         }
         joined = joined || count > 1;
         rows.emplace(id, found);
         *row = found;
-        return true;
+        return SQLITE_OK;
     }
 };
 
@@ -184,9 +183,14 @@ void parentIsStack(sqlite3_context *context, int, sqlite3_value **arguments)
     const sqlite3_int64 wanted = sqlite3_value_int64(id);
     if (!parents->asked || parents->lastId != wanted) {
         sqlite3_value *row = nullptr;
-        if (!parents->find(wanted, &row)) {
-            parents->failed = true;
-            sqlite3_result_error(context, "the parent's row could not be read", -1);
+        const int code = parents->find(wanted, &row);
+        if (code != SQLITE_OK) {
+            // An interrupted read (the fill let go) ends the insert as interrupted, which is not
+            // logged as a failure.
+            if (code == SQLITE_INTERRUPT)
+                sqlite3_result_error_code(context, SQLITE_INTERRUPT);
+            else
+                sqlite3_result_error(context, "the parent's row could not be read", -1);
             return;
         }
         parents->asked = true;
