@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 
@@ -78,10 +79,19 @@ bool attach(sqlite3 *db, const QString &uri, const QString &schema, const QStrin
 
 // The ids as runs of consecutive ones, each once, in the id table (as the filter's own connection
 // stores them for the same statements).
-bool storeRuns(sqlite3 *db, const QString &table, QList<quint64> ids, const QString &failing)
+bool storeRuns(sqlite3 *db, const QString &table, const QList<quint64> &told, const QString &failing)
 {
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    // The filter hands its ids over sorted, each once: sorting them again cost the worker some 3 ms
+    // at 100,000 entries, before it read a row.
+    QList<quint64> sorted;
+    const bool ascending =
+        std::adjacent_find(told.cbegin(), told.cend(), std::greater_equal<quint64>()) == told.cend();
+    if (!ascending) {
+        sorted = told;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    }
+    const QList<quint64> &ids = ascending ? told : sorted;
     if (!runOne(db, QStringLiteral("delete from temp.%1").arg(table), failing))
         return false;
     const QString insert = QStringLiteral("insert into temp.%1 (lo, hi) values (?, ?)").arg(table);
