@@ -1,7 +1,8 @@
 // The thumbnail filter over one folder of 10 000, 50 000 and 100 000 versions (with a stack of four
 // every hundred versions): the first output list, read by the event loop in the filter's slices as
 // in the program (beside the same catalog file's SELECT ... ORDER BY of the folder by name through
-// the SQLite C API in this process: its median "sqlite3_ms" and the filter's median over it,
+// the SQLite C API in this process, run between the filter's runs: its median "sqlite3_ms" and the
+// filter's median over it,
 // "times_sqlite3"; the longest turn of the event loop until the output is there, "first_slice_ms";
 // the filter table's fill, made on a worker beside the output (the catalog is in WAL mode), and
 // what is left of it once the output is there, outside the time: the loop's turns until it is in
@@ -106,44 +107,50 @@ void checkCount(benchmark::State &state, const ThumbFilter &filter, int versions
 }
 
 // The folder listed by name as the filter lists it by default ("Name", then "Date"), every row
-// stepped, on a read-only connection of its own: milliseconds, the median of five runs.
-double sqliteOrderByMs(const QString &folder)
+// stepped, on a read-only connection of its own, kept open between runs: milliseconds a run, or 0
+// when it failed.
+class SqliteOrderBy
 {
-    sqlite3 *db = nullptr;
-    const QByteArray file = (folder + QStringLiteral("/base")).toUtf8();
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return 0;
+public:
+    explicit SqliteOrderBy(const QString &folder)
+    {
+        const QByteArray file = (folder + QStringLiteral("/base")).toUtf8();
+        if (sqlite3_open_v2(file.constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+        }
     }
-    const QByteArray statement = QStringLiteral("SELECT C.hid FROM Container C JOIN Version V ON V.id = C.childID "
-                                                "WHERE C.id = %1 ORDER BY V.name COLLATE NOCASE, V.sortdate")
-                                     .arg(kFolder)
-                                     .toUtf8();
-    std::vector<double> runs;
-    for (int run = 0; run < 5; ++run) {
+    ~SqliteOrderBy() { sqlite3_close(m_db); }
+    SqliteOrderBy(const SqliteOrderBy &) = delete;
+    SqliteOrderBy &operator=(const SqliteOrderBy &) = delete;
+
+    double runMs() const
+    {
+        if (!m_db)
+            return 0;
+        const QByteArray statement = QStringLiteral("SELECT C.hid FROM Container C JOIN Version V ON V.id = C.childID "
+                                                    "WHERE C.id = %1 ORDER BY V.name COLLATE NOCASE, V.sortdate")
+                                         .arg(kFolder)
+                                         .toUtf8();
         const auto start = std::chrono::steady_clock::now();
         sqlite3_stmt *prepared = nullptr;
-        if (sqlite3_prepare_v2(db, statement.constData(), -1, &prepared, nullptr) != SQLITE_OK)
-            break;
+        if (sqlite3_prepare_v2(m_db, statement.constData(), -1, &prepared, nullptr) != SQLITE_OK)
+            return 0;
         qint64 sum = 0;
         int step = SQLITE_ROW;
         while ((step = sqlite3_step(prepared)) == SQLITE_ROW)
             sum += sqlite3_column_int64(prepared, 0);
         sqlite3_finalize(prepared);
         // A step that failed part way would time a part of the rows.
-        if (step != SQLITE_DONE) {
-            runs.clear();
-            break;
-        }
+        if (step != SQLITE_DONE)
+            return 0;
         benchmark::DoNotOptimize(sum);
-        runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
-    sqlite3_close(db);
-    if (runs.empty())
-        return 0;
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-}
+
+private:
+    sqlite3 *m_db = nullptr;
+};
 
 void BM_ThumbFilterFirstOutput(benchmark::State &state)
 {
@@ -162,6 +169,12 @@ void BM_ThumbFilterFirstOutput(benchmark::State &state)
     // output and fills the table a while later (ThumbFilter::kIdleFillMs).
     ThumbFilter::setIdleFillDelay(0);
     const auto programsDelay = qScopeGuard([] { ThumbFilter::setIdleFillDelay(ThumbFilter::kIdleFillMs); });
+    // Run once between every two of the filter's, on the same file: on a machine others share, the
+    // pace changes from one minute to the next, and five runs after the filter's timed another
+    // minute than the filter's (ratios of 0.7 to 1.9 for one build in one hour).
+    const SqliteOrderBy orderBy(catalog.dir.path());
+    std::vector<double> orderBys;
+    bool orderByFailed = false;
     for (auto _ : state) {
         // As the program runs it: the entries told, then the event loop turning, the filter's
         // timers reading the output and filling its table in slices. Each turn is timed as one
@@ -198,11 +211,12 @@ void BM_ThumbFilterFirstOutput(benchmark::State &state)
         slices.push_back(std::max(longest, longestRead));
         wholes.push_back(first + filling);
         filter.reset();
+        const double ordered = orderBy.runMs();
+        orderByFailed = orderByFailed || ordered <= 0;
+        orderBys.push_back(ordered);
         state.ResumeTiming();
     }
-    // In the same run, on the same file, after the filter's runs (its pages as warm for both).
-    const double sqlite = sqliteOrderByMs(catalog.dir.path());
-    if (runs.empty() || sqlite <= 0) {
+    if (runs.empty() || orderByFailed) {
         state.SkipWithError("the ORDER BY beside it failed");
         return;
     }
@@ -210,6 +224,7 @@ void BM_ThumbFilterFirstOutput(benchmark::State &state)
         std::sort(values.begin(), values.end());
         return values[values.size() / 2];
     };
+    const double sqlite = median(orderBys);
     const double first = median(runs);
     state.counters["first_ms"] = first;
     state.counters["fill_ms"] = median(fills);

@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 
 #include <sqlite3.h>
 
@@ -309,8 +310,12 @@ bool ThumbFilterDbConnection::storeRanges(const QString &table, QList<quint64> i
     if (!runPlain(db, QStringLiteral("delete from temp.%1").arg(table)))
         return false;
     // An id told twice is one run's member once: every row is read once, as "in (...)" reads it.
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    // The slices of a first output and of a fill come sorted, each id once: sorting them again
+    // cost the GUI thread some 3 ms at 100,000 entries.
+    if (std::adjacent_find(ids.cbegin(), ids.cend(), std::greater_equal<quint64>()) != ids.cend()) {
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    }
     // One transaction on the temporary table alone (no catalog is read in it): a statement's own
     // transaction for each run cost more than the insert.
     if (!runPlain(db, QStringLiteral("begin")))

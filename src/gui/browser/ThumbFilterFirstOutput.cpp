@@ -476,9 +476,13 @@ bool ThumbFilter::startWorkerFill(PendingFill &fill)
                 return false;
             // The sort keys' statements read the catalog's metadata nodes.
             useCatalog(it.key());
-            catalog.insert = keyedInsert(it.key(), QStringLiteral("temp.%1 R cross join ").arg(idsTable()),
-                                         QStringLiteral("C.hid between R.lo and R.hi"), m_filledSort1, m_filledSort2,
-                                         QStringLiteral("temp.P"));
+            const QString runs = QStringLiteral("temp.%1 R cross join ").arg(idsTable());
+            const QString inRuns = QStringLiteral("C.hid between R.lo and R.hi");
+            catalog.insert = keyedInsertByParentFunction(it.key(), runs, inRuns, m_filledSort1, m_filledSort2);
+            catalog.own = ownStackKeysStatement(it.key());
+            catalog.clear = QStringLiteral("delete from main.%1 where hiddb = %2").arg(m_tableName).arg(it.key());
+            catalog.joinedInsert =
+                keyedInsert(it.key(), runs, inRuns, m_filledSort1, m_filledSort2, QStringLiteral("temp.P"));
             QList<quint64> selected;
             for (const HID &hid : std::as_const(fill.selected)) {
                 if (hid.database() == it.key())

@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -77,10 +79,19 @@ bool attach(sqlite3 *db, const QString &uri, const QString &schema, const QStrin
 
 // The ids as runs of consecutive ones, each once, in the id table (as the filter's own connection
 // stores them for the same statements).
-bool storeRuns(sqlite3 *db, const QString &table, QList<quint64> ids, const QString &failing)
+bool storeRuns(sqlite3 *db, const QString &table, const QList<quint64> &told, const QString &failing)
 {
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    // The filter hands its ids over sorted, each once: sorting them again cost the worker some 3 ms
+    // at 100,000 entries, before it read a row.
+    QList<quint64> sorted;
+    const bool ascending =
+        std::adjacent_find(told.cbegin(), told.cend(), std::greater_equal<quint64>()) == told.cend();
+    if (!ascending) {
+        sorted = told;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    }
+    const QList<quint64> &ids = ascending ? told : sorted;
     if (!runOne(db, QStringLiteral("delete from temp.%1").arg(table), failing))
         return false;
     const QString insert = QStringLiteral("insert into temp.%1 (lo, hi) values (?, ?)").arg(table);
@@ -104,6 +115,102 @@ bool storeRuns(sqlite3 *db, const QString &table, QList<quint64> ids, const QStr
     if (!ok)
         logFailure(db, insert);
     return ok;
+}
+
+// The parents of one catalog's told entries, each with the isStack of its own row (a copy of the
+// value as stored), looked up in the catalog the first time an entry names it: what kParentIsStack
+// answers from. The look-up runs inside the insert's statement, on its connection, so it reads the
+// insert's own snapshot of the catalog.
+struct ParentRows {
+    sqlite3_stmt *lookup = nullptr;
+    // Null for a parent without a row.
+    std::unordered_map<sqlite3_int64, sqlite3_value *> rows;
+    // The last id asked for and its row: the entries come in hid order, and a folder's entries
+    // mostly share their parent.
+    bool asked = false;
+    sqlite3_int64 lastId = 0;
+    sqlite3_value *lastRow = nullptr;
+    // A parent with two rows (whose entries the catalog's join gives two rows each) or an id that
+    // is not an integer: the joined insert lists those.
+    bool joined = false;
+
+    ParentRows() = default;
+    ParentRows(const ParentRows &) = delete;
+    ParentRows &operator=(const ParentRows &) = delete;
+    ~ParentRows()
+    {
+        for (const auto &row : rows)
+            sqlite3_value_free(row.second);
+        sqlite3_finalize(lookup);
+    }
+
+    // The parent's row, read once: SQLITE_OK, or the code of the read that failed.
+    int find(sqlite3_int64 id, sqlite3_value **row)
+    {
+        const auto known = rows.find(id);
+        if (known != rows.end()) {
+            *row = known->second;
+            return SQLITE_OK;
+        }
+        sqlite3_value *found = nullptr;
+        int count = 0;
+        int code = SQLITE_ERROR;
+        if (sqlite3_bind_int64(lookup, 1, id) == SQLITE_OK) {
+            for (code = sqlite3_step(lookup); code == SQLITE_ROW; code = sqlite3_step(lookup)) {
+                if (++count == 1)
+                    found = sqlite3_value_dup(sqlite3_column_value(lookup, 0));
+            }
+        }
+        sqlite3_reset(lookup);
+        if (code != SQLITE_DONE || (count >= 1 && !found)) {
+            sqlite3_value_free(found);
+            return code == SQLITE_DONE ? SQLITE_NOMEM : code;
+        }
+        joined = joined || count > 1;
+        rows.emplace(id, found);
+        *row = found;
+        return SQLITE_OK;
+    }
+};
+
+void parentIsStack(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    auto *parents = static_cast<ParentRows *>(sqlite3_user_data(context));
+    sqlite3_value *id = arguments[0];
+    switch (sqlite3_value_type(id)) {
+    case SQLITE_NULL:
+        // No parent, no row.
+        sqlite3_result_null(context);
+        return;
+    case SQLITE_INTEGER:
+        break;
+    default:
+        // The join's comparison of such an id is the joined insert's to make.
+        parents->joined = true;
+        sqlite3_result_null(context);
+        return;
+    }
+    const sqlite3_int64 wanted = sqlite3_value_int64(id);
+    if (!parents->asked || parents->lastId != wanted) {
+        sqlite3_value *row = nullptr;
+        const int code = parents->find(wanted, &row);
+        if (code != SQLITE_OK) {
+            // An interrupted read (the fill let go) ends the insert as interrupted, which is not
+            // logged as a failure.
+            if (code == SQLITE_INTERRUPT)
+                sqlite3_result_error_code(context, SQLITE_INTERRUPT);
+            else
+                sqlite3_result_error(context, "the parent's row could not be read", -1);
+            return;
+        }
+        parents->asked = true;
+        parents->lastId = wanted;
+        parents->lastRow = row;
+    }
+    if (parents->lastRow)
+        sqlite3_result_value(context, parents->lastRow);
+    else
+        sqlite3_result_null(context);
 }
 
 } // namespace
@@ -236,18 +343,42 @@ bool WorkerFill::fill(sqlite3 *db)
         runOne(db, QStringLiteral("pragma %1_meta.cache_size = -262144").arg(base), QString());
         if (!storeRuns(db, m_idsTable, catalog.ids, m_failing))
             return false;
-        // The parents' own rows, every one of them (a parent with two gives its entries two rows,
-        // as the join with the catalog's table does): most entries share a parent, whose row the
-        // catalog's index would find again for each of them.
-        if (!runOne(db, QStringLiteral("delete from temp.P"), QString())
-            || !runOne(db,
-                       QStringLiteral("insert into temp.P select D.childID, D.isStack from %1.Container D where "
-                                      "D.childID in (select C.id from temp.%2 R cross join %1.Container C where C.hid "
-                                      "between R.lo and R.hi)")
-                           .arg(base, m_idsTable),
-                       m_failing))
+        ParentRows parents;
+        const QString lookup = QStringLiteral("select D.isStack from %1.Container D where D.childID = ?").arg(base);
+        if (failsOnPurpose(m_failing, lookup)
+            || sqlite3_prepare16_v2(db, lookup.utf16(), int(lookup.size() * sizeof(QChar)), &parents.lookup, nullptr)
+                   != SQLITE_OK
+            || !parents.lookup) {
+            logFailure(db, lookup);
             return false;
-        if (!runOne(db, catalog.insert, m_failing))
+        }
+        if (sqlite3_create_function_v2(db, kParentIsStack, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &parents, parentIsStack,
+                                       nullptr, nullptr, nullptr)
+            != SQLITE_OK) {
+            logFailure(db, QString::fromLatin1(kParentIsStack));
+            return false;
+        }
+        bool inserted = runOne(db, catalog.insert, m_failing);
+        // The function's rows go with this catalog.
+        sqlite3_create_function_v2(db, kParentIsStack, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (!inserted)
+            return false;
+        if (parents.joined) {
+            // This catalog's rows again, every row of each parent joined to its entries as the
+            // catalog's table is.
+            inserted = runOne(db, catalog.clear, QString())
+                       && runOne(db, QStringLiteral("delete from temp.P"), QString())
+                       && runOne(db,
+                                 QStringLiteral("insert into temp.P select D.childID, D.isStack from %1.Container D "
+                                                "where D.childID in (select C.id from temp.%2 R cross join %1.Container "
+                                                "C where C.hid between R.lo and R.hi)")
+                                     .arg(base, m_idsTable),
+                                 m_failing)
+                       && runOne(db, catalog.joinedInsert, m_failing);
+        } else {
+            inserted = runOne(db, catalog.own, m_failing);
+        }
+        if (!inserted)
             return false;
         for (const QString &statement : catalog.after) {
             if (!runOne(db, statement, m_failing))

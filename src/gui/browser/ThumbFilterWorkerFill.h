@@ -34,14 +34,23 @@ public:
         // The read-only URIs of its "base" and "meta" files.
         QString baseUri;
         QString metaUri;
-        // The insert-select of its rows (joining the id table by runs of ids and the parents'
-        // rows, the table "P" the worker makes first), and what follows it while the catalog is
-        // attached (the selected marks, the stack keys).
+        // The insert-select of its rows, joining the id table by runs of ids, each entry's parent
+        // named to the function kParentIsStack, and "own", the stack members' own keys after it;
+        // for a catalog where a parent has two rows, "clear" (its rows deleted) and the same
+        // insert joining the parents' rows (the table "P" of every row of each parent, which the
+        // worker makes then), as the catalog's join gives them; and what follows either while the
+        // catalog is attached (the selected marks, the stack keys).
         QString insert;
+        QString own;
+        QString clear;
+        QString joinedInsert;
         QStringList after;
         QList<quint64> ids;
     };
     enum class State { Running, Done, Failed };
+    // The function of one argument, a parent's id, that gives the parent's own isStack (its row's
+    // value as stored), or NULL when it has no row, on the worker's connection.
+    static constexpr const char *kParentIsStack = "filter_parent_is_stack";
 
     WorkerFill(QStringList schema, QString idsTable, std::vector<Catalog> catalogs, QString failing);
     ~WorkerFill();

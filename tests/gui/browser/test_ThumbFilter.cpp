@@ -1081,7 +1081,7 @@ TEST_F(ThumbFilterTest, TheWorkerFillsTheTableBesideTheFirstOutputAndChangesWait
         wireSelection(filter, selection);
         filter.setFilterSpec(c.start);
         if (c.workerFails)
-            filter.connectionAsItIs().setFailingStatement(QStringLiteral("insert into temp.P"));
+            filter.connectionAsItIs().setFailingStatement(QLatin1String(WorkerFill::kParentIsStack));
         ASSERT_TRUE(showFromTimer(filter, {m_first->entries(), m_second->entries()}));
         EXPECT_TRUE(filter.workerFillDue()) << "the output did not wait for the worker";
         EXPECT_TRUE(tableRows(filter).isEmpty());
@@ -1126,6 +1126,60 @@ TEST_F(ThumbFilterTest, TheWorkerFillsTheTableBesideTheFirstOutputAndChangesWait
         ThumbFilter::waitForWorkerFillsForTests();
         for (int turn = 0; turn < 10; ++turn)
             QCoreApplication::processEvents();
+    }
+}
+
+// The worker gives each entry its parent's isStack from the parent's own row, read once a parent.
+// A parent that has two rows by the time the worker reads the catalog (a stack also filed in
+// another folder, there not as a stack; a folder filed twice) gives each of its entries two rows,
+// as the catalog's join does: the worker's table is then the one a filter fills over the catalog
+// in one go, stack keys and own keys included (failed with the parent's first row taken alone).
+TEST_F(ThumbFilterTest, AParentWithTwoRowsWhenTheWorkerReadsGivesItsEntriesTwoRows)
+{
+    const auto open = std::make_shared<std::atomic<bool>>(false);
+    ThumbFilter::setWorkerFillGateForTests([open] {
+        while (!open->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const auto ungated = qScopeGuard([open] {
+        open->store(true);
+        ThumbFilter::waitForWorkerFillsForTests();
+        ThumbFilter::setWorkerFillGateForTests({});
+    });
+    const QString base = QDir(m_first->folder()).filePath(QStringLiteral("base"));
+    // Stack 20 (four members) filed again in folder 11, not as a stack there; folder 10 (the
+    // stacks' and most entries' parent) filed again in folder 11.
+    const struct {
+        const char *what;
+        const char *row;
+    } cases[] = {
+        {"a stack filed twice", "(90, 11, 20, 1, 's', 4, 0, 0, 0)"},
+        {"a folder filed twice", "(90, 11, 10, 1, 'f', 4, 0, 0, 0)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        open->store(false);
+        ThumbFilter filter;
+        ASSERT_TRUE(showFromTimer(filter, {m_first->entries(), m_second->entries()}));
+        ASSERT_TRUE(filter.workerFillDue());
+        cli(base, QStringLiteral("INSERT INTO Container (hid, id, childID, userOrder, name, type, master, isStack, "
+                                 "remove) VALUES %1;")
+                      .arg(QLatin1String(c.row)));
+        open->store(true);
+        ASSERT_TRUE(waitForFill(filter));
+
+        ThumbFilter whole;
+        whole.containerChildrenAdded(AssetPtr<NContainerAsset>(), m_first->entries() + m_second->entries());
+        whole.postUpdate();
+        ASSERT_TRUE(whole.fillTable());
+        // An entry's two rows in either order.
+        QStringList rows = tableRows(filter);
+        QStringList wholeRows = tableRows(whole);
+        rows.sort();
+        wholeRows.sort();
+        EXPECT_GT(rows.size(), m_first->entries().size() + m_second->entries().size()) << "no entry has two rows";
+        EXPECT_EQ(rows, wholeRows);
+        cli(base, QStringLiteral("DELETE FROM Container WHERE hid = 90;"));
     }
 }
 
