@@ -19,8 +19,10 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // The catalog manager lets this class (its tests' access) add catalogs without the opening code.
 class DbManagerTestAccess
@@ -50,7 +52,29 @@ inline void ensureApplication()
     Q_UNUSED(s_application);
 }
 
-// A new catalog with its schema and standard rows, in a folder that lives as long as the object.
+// Benchmarks keep their catalogs for the whole run and never destroy them (the catalog layer's
+// threads outlive static destruction), so their folders would stay behind in /tmp, 23 MB a run of
+// the filter's; the folders are removed when the process exits instead. Removing files still open
+// is harmless here: nothing reads them after exit.
+inline void removeAtExit(const QString &folder)
+{
+    static std::mutex s_lock;
+    static std::vector<QString> s_folders;
+    static const bool s_registered = [] {
+        std::atexit([] {
+            const std::lock_guard<std::mutex> hold(s_lock);
+            for (const QString &each : s_folders)
+                QDir(each).removeRecursively();
+        });
+        return true;
+    }();
+    Q_UNUSED(s_registered);
+    const std::lock_guard<std::mutex> hold(s_lock);
+    s_folders.push_back(folder);
+}
+
+// A new catalog with its schema and standard rows, in a folder that lives as long as the object
+// (and no longer than the process).
 struct BenchCatalog {
     QTemporaryDir dir;
     DbIndex index = 0;
@@ -58,6 +82,7 @@ struct BenchCatalog {
     BenchCatalog()
     {
         ensureApplication();
+        removeAtExit(dir.path());
         QString error;
         if (!Database::createCatalogFiles(dir.path(), &error))
             qFatal("%s", qPrintable(error));

@@ -146,6 +146,8 @@ struct CopiesCatalog {
     QTemporaryDir folder;
     int copies = 0;
 
+    CopiesCatalog() { removeAtExit(folder.path()); }
+
     // A version of a new copy of the file under the name stem and the next number; empty with
     // the reason when it cannot be made.
     AssetPtr<VersionAsset> versionOfCopy(const std::string &file, const QString &stem, QString &error)
