@@ -101,6 +101,30 @@ bool ListWriteBacklog::run(ListWrite write, int *affected)
     return true;
 }
 
+bool ListWriteBacklog::tryOnList(const std::function<void()> &work)
+{
+    if (!serves()) {
+        work();
+        return true;
+    }
+    const ListHold hold(kShortWait);
+    if (!hold) {
+        qDebug().noquote() << "Another thread holds the catalog list" << DbManager::rootDb().path()
+                           << ": what it holds is not read now";
+        return false;
+    }
+    const MSqlQueryBusyHandler::ShortWait wait(kShortWait);
+    try {
+        work();
+        return true;
+    } catch (const MError &) {
+        if (!MSqlQueryBusyHandler::ShortWait::gaveUp())
+            throw;
+    }
+    qDebug().noquote() << "The catalog list" << DbManager::rootDb().path() << "is busy: what it holds is not read now";
+    return false;
+}
+
 bool ListWriteBacklog::write(ListWrite write, int *affected)
 {
     return serves() ? instance().run(std::move(write), affected) : write.runNow(QString(), affected);

@@ -542,6 +542,9 @@ TEST_F(BusyListTest, TheGuiThreadKeepsItsWriteWhileAnotherThreadWaitsOutTheList)
             lumoratest::ReleaseIfStuck watchdog(other);
             EXPECT_TRUE(queue.addMaster(fromWindow, false));
             watchdog.returned();
+            // Kept after the file was let go looks like kept at once: the name of the list's file
+            // in the log took the connection's mutex and waited behind the worker.
+            EXPECT_FALSE(watchdog.fired()) << "the GUI thread's write waited behind the other thread";
         }
         EXPECT_TRUE(asked) << "the waiting thread never asked";
         EXPECT_EQ(backlog.kept(), 1) << "the GUI thread's write waited behind the other thread";
@@ -558,6 +561,51 @@ TEST_F(BusyListTest, TheGuiThreadKeepsItsWriteWhileAnotherThreadWaitsOutTheList)
     EXPECT_EQ(watch.shown(), 0);
     EXPECT_TRUE(queue.removeMaster(fromWorker));
     EXPECT_TRUE(queue.removeMaster(fromWindow));
+}
+
+// Another thread of the program waits out the list another program holds, and holds the list's
+// connection all that while: the GUI thread's reads of the list do not wait behind it. The
+// waiting sidecars' count (what the own sidecar writer shows on that thread) and the queue's rows
+// give what was read last, which sqlite3 reads too (the worker's row is not in yet); a grab takes
+// nothing; the catalog's remappings stay as they are; none of it waits until the watchdog lets the
+// file go. Once the file is free the counts are read afresh (sqlite3 counts three).
+TEST_F(BusyListTest, TheGuiThreadsReadsDoNotWaitBehindAnotherThreadThatWaitsOutTheList)
+{
+    const QString list = listFile();
+    XmpExportTable &queue = *CatalogTables::instance().mxmpExportTable();
+    cli(list, QStringLiteral("DELETE FROM MXmpExport;"));
+    const QString waiting = QStringLiteral("SELECT count(*) FROM MXmpExport WHERE inflight = 0;");
+    ASSERT_TRUE(queue.addMasters({DbID(m_catalog.index(), 4801), DbID(m_catalog.index(), 4802)}, false));
+    ASSERT_EQ(cli(list, waiting), "2");
+    ASSERT_EQ(queue.countWaiting(), 2);
+    ASSERT_EQ(queue.count(), 2);
+    const QString before = DbManager::instance()->expandFilesystemPath(m_catalog.index(), MString(QStringLiteral("/a/b"))).qstring();
+    {
+        OtherProcessLock other(list, "BEGIN EXCLUSIVE;\n");
+        std::thread worker([&] { queue.addMaster(DbID(m_catalog.index(), 4803), false); });
+        const bool asked = spinUntil([&] { return prompter.count() > 0; });
+        {
+            lumoratest::ReleaseIfStuck watchdog(other);
+            EXPECT_EQ(queue.countWaiting(), 2);
+            EXPECT_EQ(queue.count(), 2);
+            EXPECT_FALSE(queue.grabNextMaster().isValid());
+            DbManager::instance()->reloadPathRemappings(m_catalog.index());
+            EXPECT_EQ(DbManager::instance()->expandFilesystemPath(m_catalog.index(), MString(QStringLiteral("/a/b"))).qstring(),
+                      before);
+            watchdog.returned();
+            EXPECT_FALSE(watchdog.fired()) << "a read of the GUI thread waited behind the other thread";
+        }
+        EXPECT_TRUE(asked) << "the waiting thread never asked";
+        EXPECT_EQ(cli(list, waiting), "2");
+        other.release();
+        worker.join();
+    }
+    ASSERT_TRUE(spinUntil([&] { return backlog.kept() == 0; })) << "the backlog never heard the list was free";
+    EXPECT_EQ(cli(list, waiting), "3");
+    EXPECT_EQ(queue.countWaiting(), 3);
+    EXPECT_EQ(queue.count(), 3);
+    EXPECT_EQ(watch.shown(), 0);
+    cli(list, QStringLiteral("DELETE FROM MXmpExport;"));
 }
 
 // The numbers a kept file holds come back as integers only where a double holds them exactly: a
