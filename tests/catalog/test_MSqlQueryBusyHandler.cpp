@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <chrono>
@@ -445,6 +446,57 @@ TEST_F(BusyListTest, AKeptWriteThatLandedIsNotRunAgainByTheNextStart)
     EXPECT_EQ(cli(list, rows), "4501");
     EXPECT_FALSE(QFileInfo::exists(backlog.keptFile()));
     EXPECT_TRUE(exports.removeMaster(master));
+}
+
+// This computer's folder of a movable path, set while another program holds the list, is kept
+// and the run ends: the next start stores it (sqlite3 reads the one row). The two statements
+// reach the list's movable-path rows only: a kept file that names another key of the list's
+// Info (the station's id) with them changes nothing there.
+TEST_F(BusyListTest, AThisComputersFolderKeptAtTheEndOfARunIsStoredAtTheNextStart)
+{
+    const QString list = listFile();
+    const QString key = QStringLiteral("remap|{00000000-0000-0000-0000-00000000beef}|{key}");
+    const QString rows = QStringLiteral("SELECT value FROM Info WHERE key = '%1';").arg(key);
+    const QString station = QStringLiteral("SELECT value FROM Info WHERE key = 'StationID';");
+    cli(list, QStringLiteral("INSERT INTO Info (key, value) VALUES ('%1', '/before');").arg(key));
+    const QString stationBefore = cli(list, station);
+    ASSERT_FALSE(stationBefore.isEmpty());
+    {
+        OtherProcessLock other(list, "BEGIN EXCLUSIVE;\n");
+        lumoratest::ReleaseIfStuck watchdog(other);
+        EXPECT_TRUE(ListWriteBacklog::write(ListWrite(ListWrite::Statement::RemoveLocalFolder, {{key}})));
+        EXPECT_TRUE(ListWriteBacklog::write(ListWrite(ListWrite::Statement::AddLocalFolder, {{key, QStringLiteral("/after")}})));
+        watchdog.returned();
+        EXPECT_FALSE(watchdog.fired());
+        ASSERT_EQ(backlog.kept(), 2);
+        EXPECT_FALSE(backlog.flush(std::chrono::milliseconds(50)));
+        backlog.forget();
+        other.release();
+    }
+    EXPECT_EQ(cli(list, rows), "/before");
+    // A damaged or hand-made file that aims the same statements at the station's id.
+    {
+        QFile file(backlog.keptFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QJsonArray writes = document.value(QStringLiteral("writes")).toArray();
+        writes.append(QJsonObject{{QStringLiteral("statement"), QStringLiteral("removeLocalFolder")},
+                                  {QStringLiteral("rows"), QJsonArray{QJsonArray{QStringLiteral("StationID")}}},
+                                  {QStringLiteral("number"), 98}});
+        writes.append(QJsonObject{{QStringLiteral("statement"), QStringLiteral("addLocalFolder")},
+                                  {QStringLiteral("rows"), QJsonArray{QJsonArray{QStringLiteral("StationID"), QStringLiteral("x")}}},
+                                  {QStringLiteral("number"), 99}});
+        document.insert(QStringLiteral("writes"), writes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray bytes = QJsonDocument(document).toJson();
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    EXPECT_EQ(backlog.replayKept(), 4);
+    EXPECT_EQ(cli(list, rows), "/after");
+    EXPECT_EQ(cli(list, station), stationBefore);
+    cli(list, QStringLiteral("DELETE FROM Info WHERE key = '%1';").arg(key));
+    EXPECT_EQ(watch.shown(), 0);
 }
 
 // A kept file that is not whole (a disk that filled while it was written by another program, a
