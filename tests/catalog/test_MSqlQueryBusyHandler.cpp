@@ -496,7 +496,47 @@ TEST_F(BusyListTest, AThisComputersFolderKeptAtTheEndOfARunIsStoredAtTheNextStar
     EXPECT_EQ(cli(list, rows), "/after");
     EXPECT_EQ(cli(list, station), stationBefore);
     cli(list, QStringLiteral("DELETE FROM Info WHERE key = '%1';").arg(key));
+    // The mark of the made-up numbers would leave out this process's later kept writes.
+    cli(list, QStringLiteral("DELETE FROM Info WHERE key = '%1';").arg(ListWrite::landedKey()));
     EXPECT_EQ(watch.shown(), 0);
+}
+
+// A disk error stops every write while an Export XMP row is kept (another program held the
+// list); the list is let go and the end's flush tries the write: it stays kept, and the kept file
+// holds it, so that the next start makes it (sqlite3 reads the row). Before, the flush counted
+// the refused write as done and removed the kept file: the row was lost.
+TEST_F(BusyListTest, AWriteKeptWhenADiskErrorStopsTheWritesStaysForTheNextStart)
+{
+    const QString list = listFile();
+    XmpExportTable &exports = *CatalogTables::instance().xmpExportTable();
+    const DbID master(m_catalog.index(), 4951);
+    const QString rows = QStringLiteral("SELECT id FROM XmpExport WHERE id = 4951;");
+    {
+        OtherProcessLock other(list, "BEGIN EXCLUSIVE;\n");
+        EXPECT_TRUE(exports.addMaster(master, false));
+        ASSERT_EQ(backlog.kept(), 1);
+        AssetHub::diskError(QStringLiteral("a full disk, for the test"));
+        ASSERT_TRUE(AssetHub::writesStopped());
+        other.release();
+    }
+    EXPECT_FALSE(backlog.flush(std::chrono::milliseconds(50))) << "a refused write counted as landed";
+    EXPECT_EQ(backlog.kept(), 1);
+    EXPECT_TRUE(QFileInfo::exists(backlog.keptFile())) << "the kept file went with the write in it";
+    // A write of the GUI thread after the disk error is kept too, rather than thrown at its caller.
+    const DbID later(m_catalog.index(), 4952);
+    EXPECT_NO_THROW(EXPECT_TRUE(exports.addMaster(later, false)));
+    EXPECT_EQ(backlog.kept(), 2);
+    EXPECT_EQ(cli(list, rows), "");
+    backlog.forget();
+
+    // The next start, writes allowed again.
+    AssetHub::setShutdown(AssetHub::setShutdown({}));
+    ASSERT_FALSE(AssetHub::writesStopped());
+    EXPECT_EQ(backlog.replayKept(), 2);
+    EXPECT_EQ(cli(list, QStringLiteral("SELECT id FROM XmpExport WHERE id IN (4951, 4952) ORDER BY id;")), "4951\n4952");
+    EXPECT_FALSE(QFileInfo::exists(backlog.keptFile()));
+    EXPECT_TRUE(exports.removeMaster(master));
+    EXPECT_TRUE(exports.removeMaster(later));
 }
 
 // A kept file that is not whole (a disk that filled while it was written by another program, a

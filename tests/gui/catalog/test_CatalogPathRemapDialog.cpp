@@ -399,17 +399,21 @@ TEST_F(RemapDialogTest, OnABusyListThisComputersFoldersAreKeptNotWaitedFor)
         {
             lumoratest::ReleaseIfStuck watchdog(holder);
             CatalogPathRemapDialog dialog(db(), nullptr);
+            // No ASSERT until the task is joined: a test that stops here would end the process.
             auto *busy = dialog.findChild<QLabel *>(QStringLiteral("listBusyNote"));
-            ASSERT_NE(busy, nullptr) << "the dialog did not say the folders cannot be shown";
-            EXPECT_TRUE(busy->text().contains(list)) << busy->text().toStdString();
+            EXPECT_NE(busy, nullptr) << "the dialog did not say the folders cannot be shown";
+            if (busy)
+                EXPECT_TRUE(busy->text().contains(list)) << busy->text().toStdString();
             const QStringList shown = keys(dialog);
             const int photosRow = int(shown.indexOf(photos));
             const int otherRow = int(shown.indexOf(other));
-            ASSERT_GE(photosRow, 0);
-            ASSERT_GE(otherRow, 0);
-            EXPECT_TRUE(gridLabel(dialog, CatalogPathRemapDialog::rowOf(otherRow) + 2)->text().isEmpty());
-            prompter.scriptFolder(here);
-            QTest::mouseClick(rowButton(dialog, photosRow, "Set..."), Qt::LeftButton);
+            EXPECT_GE(photosRow, 0);
+            EXPECT_GE(otherRow, 0);
+            if (photosRow >= 0 && otherRow >= 0) {
+                EXPECT_TRUE(gridLabel(dialog, CatalogPathRemapDialog::rowOf(otherRow) + 2)->text().isEmpty());
+                prompter.scriptFolder(here);
+                QTest::mouseClick(rowButton(dialog, photosRow, "Set..."), Qt::LeftButton);
+            }
             ok(dialog);
             watchdog.returned();
             EXPECT_FALSE(watchdog.fired()) << "the dialog waited for the list";
