@@ -10,6 +10,7 @@
 #include "PathTable.h"
 #include "Prompter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFontMetrics>
 #include <QFrame>
@@ -369,9 +370,16 @@ void CatalogPathRemapDialog::setLocalDriveRemapping(const QUuid &guid, const QSt
     // Behind the list writes the GUI thread keeps while another program holds the list, never a
     // wait; the remappings follow the folder once it landed.
     ListWrite removal(ListWrite::Statement::RemoveLocalFolder, {{rootKey}});
+    // From the event loop, not inside the landing write's hold of the list: the reload reads the
+    // catalog, and a worker inside a catalog transaction may be waiting for the list.
     const auto reload = [guid] {
-        if (const DbIndex index = DbManager::indexOf(guid); index != 0)
-            DbManager::instance()->reloadPathRemappings(index);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guid] {
+                if (const DbIndex index = DbManager::indexOf(guid); index != 0)
+                    DbManager::instance()->reloadPathRemappings(index);
+            },
+            Qt::QueuedConnection);
     };
     if (localPath.isEmpty())
         removal.landed = reload;

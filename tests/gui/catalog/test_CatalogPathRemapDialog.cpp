@@ -428,6 +428,8 @@ TEST_F(RemapDialogTest, OnABusyListThisComputersFoldersAreKeptNotWaitedFor)
     guard.start();
     while (backlog.kept() != 0 && guard.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The landed folder's reload of the remappings is posted.
+    QCoreApplication::processEvents();
     DbManager::busy()->setGiveUpAfter(MSqlQueryBusyHandler::kDefaultGiveUpAfter);
     DbManager::busy()->setAskPastLimit(false);
     ASSERT_EQ(backlog.kept(), 0) << "the kept writes never landed";
