@@ -500,6 +500,12 @@ void flushListWrites()
         return;
     qWarning().noquote() << backlog.kept() << "writes to" << backlog.file() << "are left: the file is still busy";
     const QString title = QCoreApplication::translate("Startup", "File in use");
+    // After a disk error nothing was written, whoever held the list: the work waits in the kept
+    // file all the same, and the disk error was told of already.
+    if (AssetHub::writesStopped() && backlog.keptFileError().isEmpty()) {
+        qWarning().noquote() << "The kept writes stay in" << backlog.keptFile() << "after the disk error";
+        return;
+    }
     if (backlog.keptFileError().isEmpty()) {
         Prompter::current()->tellWarning(
             title, QCoreApplication::translate("Startup",

@@ -5,6 +5,8 @@
 #include "CatalogHooks.h"
 #include "FileUtils.h"
 #include "Globals.h"
+#include "ListWriteBacklog.h"
+#include "MSqlQuery.h"
 #include "MUuid.h"
 #include "Prompter.h"
 
@@ -74,6 +76,20 @@ void DbManager::newCatalog(bool)
     storeLastLocation(folder);
 }
 
+namespace {
+
+// Whether the calling thread reads the catalog list now without a wait (always, off the GUI
+// thread).
+bool catalogListReadable()
+{
+    return ListWriteBacklog::tryOnList([] {
+        MSqlQuery query(DbManager::rootDb(), false);
+        query.run(QStringLiteral("SELECT 1 FROM DB LIMIT 1"));
+    });
+}
+
+} // namespace
+
 void DbManager::openCatalog(bool)
 {
     const QString start = QDir(chooserStartFolder(false)).absolutePath();
@@ -91,6 +107,16 @@ void DbManager::openCatalog(bool)
             // A catalog that was open but unmounted let its lock go: take it again.
             lockCatalog(spec(index));
             storeLastLocation(folder);
+            return;
+        }
+        // The list, held by another program (or while a task of the program waits for it), could
+        // not be read without freezing the window: the catalog may be opened once it is free.
+        if (!catalogListReadable()) {
+            Prompter::current()->tellWarning(
+                commandText("Cannot open catalog."),
+                commandText("The catalog list %1 is in use by another program, so the catalog at:\n%2\ncannot be "
+                            "opened now. Please try again once that program has let it go.")
+                    .arg(rootDb().path(), folder));
             return;
         }
         Prompter::current()->tellCritical(commandText("Cannot open catalog."),

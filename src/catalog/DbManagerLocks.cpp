@@ -5,6 +5,7 @@
 #include "CatalogLockFile.h"
 #include "CatalogTables.h"
 #include "InfoTable.h"
+#include "ListWriteBacklog.h"
 #include "MSqlQuery.h"
 #include "Prompter.h"
 #include "WalCheckpoints.h"
@@ -12,10 +13,23 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include <mutex>
+
 QUuid DbManager::stationId()
 {
-    return QUuid::fromString(
-        CatalogTables::instance().infoTable()->property(m_root, QStringLiteral("StationID")).toString());
+    // The id read last stands in while the GUI thread cannot read the list without a wait: the
+    // start-up reads it, and it changes only there.
+    static std::mutex lock;
+    static QUuid known;
+    QUuid read;
+    const bool fresh = ListWriteBacklog::tryOnList([&] {
+        read = QUuid::fromString(
+            CatalogTables::instance().infoTable()->property(m_root, QStringLiteral("StationID")).toString());
+    });
+    const std::lock_guard<std::mutex> guard(lock);
+    if (fresh)
+        known = read;
+    return known;
 }
 
 DbManager::OpenLock DbManager::lockCatalogFolder(const DbSpec &spec, bool *locked)

@@ -45,15 +45,24 @@ DbIndex DbManager::open(quint64 databaseId)
         }
     }
     DbSpec spec;
-    {
-        MSqlQuery query(m_root, false);
-        if (!query.run(QStringLiteral("select id, localName, name, guid, url from DB where id = ?"),
-                       {qint64(databaseId)})
-            || !query.next())
-            return 0;
-        spec = DbSpec(0, query.value(0).toULongLong(), query.value(1).toString(), query.value(2).toString(),
-                      QUuid::fromString(query.value(3).toString()), query.value(4).toString());
+    bool listed = false;
+    // The window's thread does not wait out a list another program or thread holds: the catalog
+    // is not opened now, and the user may open it again once the list is free.
+    if (!ListWriteBacklog::tryOnList([&] {
+            MSqlQuery query(m_root, false);
+            if (!query.run(QStringLiteral("select id, localName, name, guid, url from DB where id = ?"),
+                           {qint64(databaseId)})
+                || !query.next())
+                return;
+            spec = DbSpec(0, query.value(0).toULongLong(), query.value(1).toString(), query.value(2).toString(),
+                          QUuid::fromString(query.value(3).toString()), query.value(4).toString());
+            listed = true;
+        })) {
+        qDebug().noquote() << "The catalog list is busy: the catalog" << databaseId << "is not opened now";
+        return 0;
     }
+    if (!listed)
+        return 0;
     // A drive that is not attached is no reason to forget the catalog: its row keeps its mark and
     // the next start tries again.
     if (!QFileInfo::exists(spec.url())) {
@@ -119,6 +128,9 @@ DbIndex DbManager::open(const MString &localName, const MString &name, const QUu
                 return 0;
             }
             databaseId = listedId(guidText, spec.url().qstring());
+            // A listing that landed at once gave the catalog its row's id already (landed).
+            if (databaseId == 0)
+                databaseId = this->spec(index).databaseId();
             if (databaseId == 0)
                 qDebug().noquote() << "The catalog" << spec.url() << "is listed once the catalog list is free";
         }
@@ -152,13 +164,18 @@ DbIndex DbManager::open(const MString &folder, bool addIfUnknown)
             return open;
         }
         bool listedElsewhere = false;
-        {
-            MSqlQuery query(m_root, false);
-            if (query.run(QStringLiteral("select id, url from DB where guid = ?"), {guid.toString()}) && query.next()) {
-                listedElsewhere = query.value(1).toString() != path;
-                if (!listedElsewhere)
-                    listedHere = query.value(0).toULongLong();
-            }
+        if (!ListWriteBacklog::tryOnList([&] {
+                MSqlQuery query(m_root, false);
+                if (query.run(QStringLiteral("select id, url from DB where guid = ?"), {guid.toString()}) && query.next()) {
+                    listedElsewhere = query.value(1).toString() != path;
+                    if (!listedElsewhere)
+                        listedHere = query.value(0).toULongLong();
+                }
+            })) {
+            // Whether and where the catalog is listed is not known now: opened, it could be
+            // listed twice.
+            qDebug().noquote() << "The catalog list is busy: the catalog" << path << "is not opened now";
+            return 0;
         }
         // Listed under the folder it was moved from: that row goes.
         if (listedElsewhere)
@@ -232,10 +249,15 @@ bool DbManager::prepareEntry(DbIndex index, DbSpec &spec, bool keepOpen, bool is
 
 quint64 DbManager::listedId(const QString &guid, const QString &url)
 {
-    MSqlQuery query(m_root, false);
-    if (!query.run(QStringLiteral("select id from DB where guid = ? and url = ?"), {guid, url}) || !query.next())
-        return 0;
-    return query.value(0).toULongLong();
+    quint64 id = 0;
+    // Not read now on the GUI thread (the list held), the row is looked for again once the write
+    // that lists the catalog lands (takeListedId), and the guarded listing makes no second row.
+    ListWriteBacklog::tryOnList([&] {
+        MSqlQuery query(m_root, false);
+        if (query.run(QStringLiteral("select id from DB where guid = ? and url = ?"), {guid, url}) && query.next())
+            id = query.value(0).toULongLong();
+    });
+    return id;
 }
 
 void DbManager::takeListedId(DbIndex index, const QUuid &guid, const QString &url)

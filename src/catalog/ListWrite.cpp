@@ -20,7 +20,7 @@ struct Known
 };
 
 // In the order of ListWrite::Statement. The names are what a kept file holds: they stay.
-const std::array<Known, 17> kStatements{{
+const std::array<Known, 19> kStatements{{
     {"queuePreview", "INSERT INTO ImportPreview (db, id, jobUid, tmp, inflight) VALUES (?, ?, ?, ?, 0) "
                      "ON CONFLICT (db, id) DO UPDATE SET inflight = 0 WHERE inflight != 0"},
     {"removePreview", "DELETE FROM ImportPreview WHERE db = ? AND id = ?"},
@@ -42,6 +42,11 @@ const std::array<Known, 17> kStatements{{
     {"unlistCatalogByGuid", "DELETE FROM DB WHERE guid = ?"},
     {"mountCatalog", "UPDATE DB SET mounted = ? WHERE guid = ? OR id = ?"},
     {"moveCatalog", "UPDATE DB SET url = ? WHERE guid = ? OR id = ?"},
+    // The list's Info rows of this computer's folders only ("remap|<catalog>|<key>"): a kept file
+    // may not reach the list's other settings.
+    {"removeLocalFolder", "DELETE FROM Info WHERE key = ? AND substr(key, 1, 6) = 'remap|'"},
+    {"addLocalFolder", "INSERT INTO Info (key, value) SELECT k, v FROM (SELECT ? AS k, ? AS v) "
+                       "WHERE substr(k, 1, 6) = 'remap|'"},
     {"probe", "DELETE FROM MXmpExport WHERE 0"},
 }};
 
@@ -68,7 +73,8 @@ QString ListWrite::name() const
 bool ListWrite::runNow(const QString &mark, int *affected) const
 {
     MSqlQuery query(DbManager::rootDb(), true);
-    query.transaction();
+    if (!query.transaction())
+        return false;
     const QString text = sql();
     int changed = 0;
     for (const QVariantList &values : rows) {

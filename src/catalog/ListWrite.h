@@ -35,6 +35,8 @@ struct ListWrite
         UnlistCatalogByGuid,   // (guid)
         MountCatalog,          // ('true' or 'false', guid, row id)
         MoveCatalog,           // (url, guid, row id)
+        RemoveLocalFolder,     // (key): this computer's folder of a catalog's movable path
+        AddLocalFolder,        // (key, folder), after its RemoveLocalFolder: keys "remap|" only
         Probe,                 // changes nothing: tells when the list is free; never kept on disk
     };
 

@@ -1,5 +1,6 @@
 #include "ListWriteBacklog.h"
 
+#include "AssetHub.h"
 #include "CheckedSave.h"
 #include "DbManager.h"
 #include "MError.h"
@@ -87,10 +88,13 @@ bool ListWriteBacklog::run(ListWrite write, int *affected)
                     write.landed();
                 return landed;
             } catch (const MError &) {
-                if (!MSqlQueryBusyHandler::ShortWait::gaveUp())
+                // After a disk error the program ends and no file takes a write: the write is kept
+                // in the kept file for the next start rather than lost, and nothing unwinds into
+                // the caller's event handler.
+                if (!MSqlQueryBusyHandler::ShortWait::gaveUp() && !AssetHub::writesStopped())
                     throw;
             }
-            qDebug().noquote() << "The catalog list" << file() << "is busy: a write is kept and tried again";
+            qDebug().noquote() << "The catalog list" << file() << "is busy or not written now: a write is kept";
         } else {
             qDebug().noquote() << "Another thread holds the catalog list" << file()
                                << ": a write is kept and tried again";
@@ -99,6 +103,30 @@ bool ListWriteBacklog::run(ListWrite write, int *affected)
     keep(std::move(write));
     noteBusy();
     return true;
+}
+
+bool ListWriteBacklog::tryOnList(const std::function<void()> &work)
+{
+    if (!serves()) {
+        work();
+        return true;
+    }
+    const ListHold hold(kShortWait);
+    if (!hold) {
+        qDebug().noquote() << "Another thread holds the catalog list" << DbManager::rootDb().path()
+                           << ": what it holds is not read now";
+        return false;
+    }
+    const MSqlQueryBusyHandler::ShortWait wait(kShortWait);
+    try {
+        work();
+        return true;
+    } catch (const MError &) {
+        if (!MSqlQueryBusyHandler::ShortWait::gaveUp())
+            throw;
+    }
+    qDebug().noquote() << "The catalog list" << DbManager::rootDb().path() << "is busy: what it holds is not read now";
+    return false;
 }
 
 bool ListWriteBacklog::write(ListWrite write, int *affected)
@@ -204,7 +232,10 @@ bool ListWriteBacklog::tryKept(std::chrono::milliseconds limit)
                 else if (kept.write.landed)
                     kept.write.landed();
             } catch (const MError &error) {
-                if (MSqlQueryBusyHandler::ShortWait::gaveUp()) {
+                // A disk error stopped every write (the program ends): the write stays, in memory
+                // and in the kept file, for the next start. Dropped, the end's flush rewrote the
+                // file without it, and removed the file once every write had "failed" so.
+                if (MSqlQueryBusyHandler::ShortWait::gaveUp() || AssetHub::writesStopped()) {
                     done = false;
                     break;
                 }
@@ -234,7 +265,9 @@ void ListWriteBacklog::tick()
     // thread that waits for the file would ask.
     const auto waited = std::chrono::steady_clock::now() - m_busySince;
     // A thread of the program that holds the list while it waits out the file asks of it itself.
-    if (m_quiet || m_heldByThread || (m_question && m_question->open) || waited < DbManager::busy()->giveUpAfter())
+    // After a disk error nothing is written whoever holds the list: there is nothing to ask.
+    if (m_quiet || m_heldByThread || AssetHub::writesStopped() || (m_question && m_question->open)
+        || waited < DbManager::busy()->giveUpAfter())
         return;
     auto question = std::make_shared<Question>();
     m_question = question;

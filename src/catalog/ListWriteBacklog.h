@@ -53,6 +53,13 @@ public:
     // Through the backlog where it serves the calling thread, otherwise at once with the thread's
     // whole wait: where every write of the set goes.
     static bool write(ListWrite write, int *affected = nullptr);
+    // Where the backlog serves the calling thread (the GUI thread), runs work (reads of the list,
+    // a grab of queued rows: what cannot be kept for later) only when the list's connection and
+    // file are had within kShortWait, and answers whether it ran; the caller shows what it knew
+    // before, or says what cannot be shown. Another thread of the program that waits out a file
+    // another program holds holds the connection all that while. Elsewhere work runs at once,
+    // with the thread's whole wait: true.
+    static bool tryOnList(const std::function<void()> &work);
     // Something of the GUI thread found the list busy and wants to hear once it is free (a grab of
     // queued rows): the backlog watches the list and calls its listeners then.
     void noteBusy();

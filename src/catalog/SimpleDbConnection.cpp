@@ -16,7 +16,10 @@ bool SimpleDbConnection::open(const QString &path, Database::FileMode mode)
     M_ASSERT(m_depth == 0, "The root database was opened while a query held it");
     ThreadDatabases::retire(m_serial);
     m_serial = ThreadDatabases::newSerial();
-    m_path = path;
+    {
+        const std::lock_guard<std::mutex> pathLock(m_pathLock);
+        m_path = path;
+    }
     m_mode = mode;
     return threadDatabase(false)->isOpen();
 }
@@ -27,12 +30,13 @@ void SimpleDbConnection::close()
     M_ASSERT(m_depth == 0, "The root database was closed while a query held it");
     ThreadDatabases::retire(m_serial);
     m_serial = ThreadDatabases::newSerial();
+    const std::lock_guard<std::mutex> pathLock(m_pathLock);
     m_path.clear();
 }
 
 QString SimpleDbConnection::path() const
 {
-    std::lock_guard<std::recursive_timed_mutex> lock(m_mutex);
+    const std::lock_guard<std::mutex> pathLock(m_pathLock);
     return m_path;
 }
 

@@ -53,6 +53,11 @@ private:
     Database *threadDatabase(bool retry);
 
     mutable std::recursive_timed_mutex m_mutex;
+    // Guards m_path for path(), which must not wait for the connection: a thread that waits out a
+    // file another program holds keeps m_mutex all that while, and the GUI thread names the file
+    // (in its log, its question to the user and the kept writes' file) meanwhile. Taken after
+    // m_mutex, never before it.
+    mutable std::mutex m_pathLock;
     QString m_path;
     Database::FileMode m_mode = Database::FileMode::CreateIfMissing;
     quint64 m_serial;

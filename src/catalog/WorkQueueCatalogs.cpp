@@ -7,9 +7,13 @@
 #include "MSqlQuery.h"
 #include "MSqlQueryBusyHandler.h"
 
+#include <QHash>
 #include <QSet>
 #include <QUuid>
 #include <QVariantList>
+
+#include <mutex>
+#include <optional>
 
 namespace workqueue {
 
@@ -93,17 +97,34 @@ QString catalogText(DbIndex db)
     return DbManager::guidOf(db).toString(QUuid::WithBraces);
 }
 
+int lastKnown(const QString &what, std::optional<int> now)
+{
+    static std::mutex lock;
+    static QHash<QString, int> known;
+    const std::lock_guard<std::mutex> guard(lock);
+    if (now)
+        known.insert(what, *now);
+    return known.value(what, 0);
+}
+
 int countWaitingOfOpenCatalogs(const QString &table)
 {
-    MSqlQuery query(DbManager::rootDb(), false);
-    if (!query.run(QStringLiteral("SELECT db, count(*) FROM %1 WHERE inflight = 0 GROUP BY db").arg(table)))
-        return 0;
-    int waiting = 0;
-    while (query.next()) {
-        if (DbManager::indexOf(QUuid(query.value(0).toString())) != 0)
-            waiting += query.value(1).toInt();
-    }
-    return waiting;
+    std::optional<int> counted;
+    // On the GUI thread (the own sidecar writer's progress) a list held by another program or
+    // thread gives the count read last rather than freeze the window.
+    if (!ListWriteBacklog::tryOnList([&] {
+            MSqlQuery query(DbManager::rootDb(), false);
+            if (!query.run(QStringLiteral("SELECT db, count(*) FROM %1 WHERE inflight = 0 GROUP BY db").arg(table)))
+                return;
+            int waiting = 0;
+            while (query.next()) {
+                if (DbManager::indexOf(QUuid(query.value(0).toString())) != 0)
+                    waiting += query.value(1).toInt();
+            }
+            counted = waiting;
+        }))
+        return lastKnown(QStringLiteral("waiting ") + table, std::nullopt);
+    return counted ? lastKnown(QStringLiteral("waiting ") + table, counted) : 0;
 }
 
 namespace {
@@ -156,16 +177,12 @@ QList<DbID> grabRows(const QString &table, const QString &order, int n)
         return grabRowsNow(table, order, n);
     // The GUI thread takes nothing while the list is busy: the rows wait in it, and the backlog's
     // listeners grab again once it is free.
+    // Nor does it wait behind another thread of the program that holds the list's connection
+    // while it waits out the file.
     ListWriteBacklog &backlog = ListWriteBacklog::instance();
-    if (backlog.kept() == 0) {
-        const MSqlQueryBusyHandler::ShortWait wait(ListWriteBacklog::kShortWait);
-        try {
-            return grabRowsNow(table, order, n);
-        } catch (const MError &) {
-            if (!MSqlQueryBusyHandler::ShortWait::gaveUp())
-                throw;
-        }
-    }
+    QList<DbID> taken;
+    if (backlog.kept() == 0 && ListWriteBacklog::tryOnList([&] { taken = grabRowsNow(table, order, n); }))
+        return taken;
     backlog.noteBusy();
     return {};
 }

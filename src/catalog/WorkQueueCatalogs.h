@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 
 // The root database's work queues (import jobs, previews, sidecar writes) keep the rows of a
 // catalog that is merely not open, for when it is opened again; only a catalog gone from the
@@ -26,6 +28,9 @@ QList<DbID> grabRows(const QString &table, const QString &order, int n);
 // How many rows wait (inflight = 0) for catalogs that are open now; 0 on a failed statement
 // (logged). Rows of catalogs merely not open are not counted: no manager can do them this run.
 int countWaitingOfOpenCatalogs(const QString &table);
+// The count last read under the name, made now when given: what a count of the GUI thread
+// answers while the list cannot be read without a wait. Any thread.
+int lastKnown(const QString &what, std::optional<int> now);
 
 // The text a queue row names its catalog by: the guid of the open catalog, with braces.
 QString catalogText(DbIndex db);

@@ -13,10 +13,14 @@ namespace {
 
 int rowCount(const QString &table)
 {
-    MSqlQuery query(DbManager::rootDb(), true);
-    if (!query.run(QStringLiteral("SELECT count(*) FROM %1").arg(table)) || !query.next())
-        return 0;
-    return query.value(0).toInt();
+    std::optional<int> counted;
+    if (!ListWriteBacklog::tryOnList([&] {
+            MSqlQuery query(DbManager::rootDb(), false);
+            if (query.run(QStringLiteral("SELECT count(*) FROM %1").arg(table)) && query.next())
+                counted = query.value(0).toInt();
+        }))
+        return workqueue::lastKnown(QStringLiteral("rows ") + table, std::nullopt);
+    return counted ? workqueue::lastKnown(QStringLiteral("rows ") + table, counted) : 0;
 }
 
 // The write of the statement for each id, bound as (catalog, row, extra...): all or none, on the

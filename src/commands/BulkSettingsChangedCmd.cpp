@@ -154,6 +154,11 @@ void tellCommitted(quint64 db)
         committedHook()(db);
 }
 
+bool previewsReplaced()
+{
+    return bool(previewWake());
+}
+
 void wakePreviews()
 {
     if (previewWake())

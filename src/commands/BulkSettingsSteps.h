@@ -142,5 +142,7 @@ bool markRevisions(MSqlQuery &query, const QMap<DbID, QList<qint64>> &revisions,
 void tellCommitted(quint64 db);
 // Wakes the preview builder.
 void wakePreviews();
+// Whether a test replaced the previews' wake (BulkSettingsChangedCmd::setPreviewWake).
+bool previewsReplaced();
 
 } // namespace bulksettings

@@ -27,6 +27,7 @@
 #include "NewSettingsTable.h"
 #include "NewVersionSteps.h"
 #include "OptionList.h"
+#include "PreviewManager.h"
 #include "SelectionList.h"
 #include "Settings.h"
 #include "SettingsTable.h"
@@ -67,6 +68,28 @@ struct Stop
 
 using commandassets::ready;
 using commandassets::waited;
+
+PreviewManager *&previewQueueSeam()
+{
+    static PreviewManager *queue = nullptr;
+    return queue;
+}
+
+std::function<void(const DbID &)> &beforeCommitHook()
+{
+    static std::function<void(const DbID &)> hook;
+    return hook;
+}
+
+// The preview queue that builds the command's versions' previews: a test's, none where a test
+// replaced the wake (nothing is built there, and no queue's thread should start for it), or the
+// program's.
+PreviewManager *previewQueue()
+{
+    if (previewQueueSeam())
+        return previewQueueSeam();
+    return bulksettings::previewsReplaced() ? nullptr : PreviewManager::instance();
+}
 
 // The metadata nodes of the program, recording the Browse rows the copy gives the new version in
 // the command's record, so undo and redo flag them with the version.
@@ -378,10 +401,17 @@ void NewVersionCommand::Maker::make(const SelectionRecord &selected)
     record.parentId = parent->ID();
     const Source source = sourceFor(version, master);
     {
+        // The preview row commits in the catalog list before the catalog commits the version it
+        // names, and the previews' readers read beside this transaction: a row the preview queue
+        // takes meanwhile is kept in hand until the version is there, as for an import's batch.
+        const PreviewManager::QueueingHold queueingHold(previewQueue());
         MSqlQuery query(db, true);
-        query.transaction();
+        if (!query.transaction())
+            stop("New Version Command: the new version's transaction did not begin");
         try {
             writeRows(source, master, parent, record);
+            if (beforeCommitHook())
+                beforeCommitHook()(record.newEntry.id());
         } catch (...) {
             query.rollback();
             throw;
@@ -472,6 +502,16 @@ NewVersionCommand::NewVersionCommand(const SelectionList &live, const SelectionL
 }
 
 NewVersionCommand::~NewVersionCommand() = default;
+
+void NewVersionCommand::setPreviewQueue(PreviewManager *queue)
+{
+    previewQueueSeam() = queue;
+}
+
+void NewVersionCommand::setBeforeCommitHook(std::function<void(const DbID &made)> hook)
+{
+    beforeCommitHook() = std::move(hook);
+}
 
 bool NewVersionCommand::mergeWith(const MUndoCommand *newer)
 {

@@ -7,6 +7,9 @@
 
 #include <QList>
 
+#include <functional>
+
+class PreviewManager;
 
 // What the new-version command made for one selected version. Ids and hids that do not apply
 // are invalid.
@@ -71,6 +74,12 @@ public:
     const QList<NvRecord> &records() const { return m_records; }
     // The new versions' entries, in the order they were made.
     QList<HID> createdEntries() const;
+
+    // Test seams. The preview queue whose refill waits while a version's rows commit (none: the
+    // program's, or none at all where a test replaced the previews' wake); and a call made inside
+    // each version's transaction once all its rows, its preview row included, were written.
+    static void setPreviewQueue(PreviewManager *queue);
+    static void setBeforeCommitHook(std::function<void(const DbID &made)> hook);
 
 private:
     class Maker;

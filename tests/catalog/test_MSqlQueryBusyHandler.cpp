@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 
 #include <chrono>
@@ -447,6 +448,97 @@ TEST_F(BusyListTest, AKeptWriteThatLandedIsNotRunAgainByTheNextStart)
     EXPECT_TRUE(exports.removeMaster(master));
 }
 
+// This computer's folder of a movable path, set while another program holds the list, is kept
+// and the run ends: the next start stores it (sqlite3 reads the one row). The two statements
+// reach the list's movable-path rows only: a kept file that names another key of the list's
+// Info (the station's id) with them changes nothing there.
+TEST_F(BusyListTest, AThisComputersFolderKeptAtTheEndOfARunIsStoredAtTheNextStart)
+{
+    const QString list = listFile();
+    const QString key = QStringLiteral("remap|{00000000-0000-0000-0000-00000000beef}|{key}");
+    const QString rows = QStringLiteral("SELECT value FROM Info WHERE key = '%1';").arg(key);
+    const QString station = QStringLiteral("SELECT value FROM Info WHERE key = 'StationID';");
+    cli(list, QStringLiteral("INSERT INTO Info (key, value) VALUES ('%1', '/before');").arg(key));
+    const QString stationBefore = cli(list, station);
+    ASSERT_FALSE(stationBefore.isEmpty());
+    {
+        OtherProcessLock other(list, "BEGIN EXCLUSIVE;\n");
+        lumoratest::ReleaseIfStuck watchdog(other);
+        EXPECT_TRUE(ListWriteBacklog::write(ListWrite(ListWrite::Statement::RemoveLocalFolder, {{key}})));
+        EXPECT_TRUE(ListWriteBacklog::write(ListWrite(ListWrite::Statement::AddLocalFolder, {{key, QStringLiteral("/after")}})));
+        watchdog.returned();
+        EXPECT_FALSE(watchdog.fired());
+        ASSERT_EQ(backlog.kept(), 2);
+        EXPECT_FALSE(backlog.flush(std::chrono::milliseconds(50)));
+        backlog.forget();
+        other.release();
+    }
+    EXPECT_EQ(cli(list, rows), "/before");
+    // A damaged or hand-made file that aims the same statements at the station's id.
+    {
+        QFile file(backlog.keptFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+        QJsonArray writes = document.value(QStringLiteral("writes")).toArray();
+        writes.append(QJsonObject{{QStringLiteral("statement"), QStringLiteral("removeLocalFolder")},
+                                  {QStringLiteral("rows"), QJsonArray{QJsonArray{QStringLiteral("StationID")}}},
+                                  {QStringLiteral("number"), 98}});
+        writes.append(QJsonObject{{QStringLiteral("statement"), QStringLiteral("addLocalFolder")},
+                                  {QStringLiteral("rows"), QJsonArray{QJsonArray{QStringLiteral("StationID"), QStringLiteral("x")}}},
+                                  {QStringLiteral("number"), 99}});
+        document.insert(QStringLiteral("writes"), writes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray bytes = QJsonDocument(document).toJson();
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    EXPECT_EQ(backlog.replayKept(), 4);
+    EXPECT_EQ(cli(list, rows), "/after");
+    EXPECT_EQ(cli(list, station), stationBefore);
+    cli(list, QStringLiteral("DELETE FROM Info WHERE key = '%1';").arg(key));
+    // The mark of the made-up numbers would leave out this process's later kept writes.
+    cli(list, QStringLiteral("DELETE FROM Info WHERE key = '%1';").arg(ListWrite::landedKey()));
+    EXPECT_EQ(watch.shown(), 0);
+}
+
+// A disk error stops every write while an Export XMP row is kept (another program held the
+// list); the list is let go and the end's flush tries the write: it stays kept, and the kept file
+// holds it, so that the next start makes it (sqlite3 reads the row). Before, the flush counted
+// the refused write as done and removed the kept file: the row was lost.
+TEST_F(BusyListTest, AWriteKeptWhenADiskErrorStopsTheWritesStaysForTheNextStart)
+{
+    const QString list = listFile();
+    XmpExportTable &exports = *CatalogTables::instance().xmpExportTable();
+    const DbID master(m_catalog.index(), 4951);
+    const QString rows = QStringLiteral("SELECT id FROM XmpExport WHERE id = 4951;");
+    {
+        OtherProcessLock other(list, "BEGIN EXCLUSIVE;\n");
+        EXPECT_TRUE(exports.addMaster(master, false));
+        ASSERT_EQ(backlog.kept(), 1);
+        AssetHub::diskError(QStringLiteral("a full disk, for the test"));
+        ASSERT_TRUE(AssetHub::writesStopped());
+        other.release();
+    }
+    EXPECT_FALSE(backlog.flush(std::chrono::milliseconds(50))) << "a refused write counted as landed";
+    EXPECT_EQ(backlog.kept(), 1);
+    EXPECT_TRUE(QFileInfo::exists(backlog.keptFile())) << "the kept file went with the write in it";
+    // A write of the GUI thread after the disk error is kept too, rather than thrown at its caller.
+    const DbID later(m_catalog.index(), 4952);
+    EXPECT_NO_THROW(EXPECT_TRUE(exports.addMaster(later, false)));
+    EXPECT_EQ(backlog.kept(), 2);
+    EXPECT_EQ(cli(list, rows), "");
+    backlog.forget();
+
+    // The next start, writes allowed again.
+    AssetHub::setShutdown(AssetHub::setShutdown({}));
+    ASSERT_FALSE(AssetHub::writesStopped());
+    EXPECT_EQ(backlog.replayKept(), 2);
+    EXPECT_EQ(cli(list, QStringLiteral("SELECT id FROM XmpExport WHERE id IN (4951, 4952) ORDER BY id;")), "4951\n4952");
+    EXPECT_FALSE(QFileInfo::exists(backlog.keptFile()));
+    EXPECT_TRUE(exports.removeMaster(master));
+    EXPECT_TRUE(exports.removeMaster(later));
+}
+
 // A kept file that is not whole (a disk that filled while it was written by another program, a
 // hand edit) stops no start: it is set aside under a name that says so, and nothing runs.
 TEST_F(BusyHandlerTest, AnUnreadableKeptFileIsSetAsideAndTheStartGoesOn)
@@ -542,6 +634,9 @@ TEST_F(BusyListTest, TheGuiThreadKeepsItsWriteWhileAnotherThreadWaitsOutTheList)
             lumoratest::ReleaseIfStuck watchdog(other);
             EXPECT_TRUE(queue.addMaster(fromWindow, false));
             watchdog.returned();
+            // Kept after the file was let go looks like kept at once: the name of the list's file
+            // in the log took the connection's mutex and waited behind the worker.
+            EXPECT_FALSE(watchdog.fired()) << "the GUI thread's write waited behind the other thread";
         }
         EXPECT_TRUE(asked) << "the waiting thread never asked";
         EXPECT_EQ(backlog.kept(), 1) << "the GUI thread's write waited behind the other thread";
@@ -558,6 +653,51 @@ TEST_F(BusyListTest, TheGuiThreadKeepsItsWriteWhileAnotherThreadWaitsOutTheList)
     EXPECT_EQ(watch.shown(), 0);
     EXPECT_TRUE(queue.removeMaster(fromWorker));
     EXPECT_TRUE(queue.removeMaster(fromWindow));
+}
+
+// Another thread of the program waits out the list another program holds, and holds the list's
+// connection all that while: the GUI thread's reads of the list do not wait behind it. The
+// waiting sidecars' count (what the own sidecar writer shows on that thread) and the queue's rows
+// give what was read last, which sqlite3 reads too (the worker's row is not in yet); a grab takes
+// nothing; the catalog's remappings stay as they are; none of it waits until the watchdog lets the
+// file go. Once the file is free the counts are read afresh (sqlite3 counts three).
+TEST_F(BusyListTest, TheGuiThreadsReadsDoNotWaitBehindAnotherThreadThatWaitsOutTheList)
+{
+    const QString list = listFile();
+    XmpExportTable &queue = *CatalogTables::instance().mxmpExportTable();
+    cli(list, QStringLiteral("DELETE FROM MXmpExport;"));
+    const QString waiting = QStringLiteral("SELECT count(*) FROM MXmpExport WHERE inflight = 0;");
+    ASSERT_TRUE(queue.addMasters({DbID(m_catalog.index(), 4801), DbID(m_catalog.index(), 4802)}, false));
+    ASSERT_EQ(cli(list, waiting), "2");
+    ASSERT_EQ(queue.countWaiting(), 2);
+    ASSERT_EQ(queue.count(), 2);
+    const QString before = DbManager::instance()->expandFilesystemPath(m_catalog.index(), MString(QStringLiteral("/a/b"))).qstring();
+    {
+        OtherProcessLock other(list, "BEGIN EXCLUSIVE;\n");
+        std::thread worker([&] { queue.addMaster(DbID(m_catalog.index(), 4803), false); });
+        const bool asked = spinUntil([&] { return prompter.count() > 0; });
+        {
+            lumoratest::ReleaseIfStuck watchdog(other);
+            EXPECT_EQ(queue.countWaiting(), 2);
+            EXPECT_EQ(queue.count(), 2);
+            EXPECT_FALSE(queue.grabNextMaster().isValid());
+            DbManager::instance()->reloadPathRemappings(m_catalog.index());
+            EXPECT_EQ(DbManager::instance()->expandFilesystemPath(m_catalog.index(), MString(QStringLiteral("/a/b"))).qstring(),
+                      before);
+            watchdog.returned();
+            EXPECT_FALSE(watchdog.fired()) << "a read of the GUI thread waited behind the other thread";
+        }
+        EXPECT_TRUE(asked) << "the waiting thread never asked";
+        EXPECT_EQ(cli(list, waiting), "2");
+        other.release();
+        worker.join();
+    }
+    ASSERT_TRUE(spinUntil([&] { return backlog.kept() == 0; })) << "the backlog never heard the list was free";
+    EXPECT_EQ(cli(list, waiting), "3");
+    EXPECT_EQ(queue.countWaiting(), 3);
+    EXPECT_EQ(queue.count(), 3);
+    EXPECT_EQ(watch.shown(), 0);
+    cli(list, QStringLiteral("DELETE FROM MXmpExport;"));
 }
 
 // The numbers a kept file holds come back as integers only where a double holds them exactly: a

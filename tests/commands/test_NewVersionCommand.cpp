@@ -11,6 +11,7 @@
 #include "Globals.h"
 #include "NewVersionCommand.h"
 #include "OptionList.h"
+#include "PreviewManager.h"
 #include "SelectionCommand.h"
 #include "SelectionList.h"
 #include "Settings.h"
@@ -21,6 +22,7 @@
 #include <QStandardPaths>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -181,6 +183,67 @@ TEST_F(NewVersionCommandTest, EveryModeOnALooseAndAStackedVersionAndItsUndoAndRe
 // With the file away and no quick thumbnail of the master left (it goes once every version has
 // its own), a version from the import settings or the defaults starts with the selected version's
 // thumbnail, since the file cannot give one; with the file there it has none (above).
+// The preview queue refills inside the command's transaction, after the new version's preview row
+// committed in the catalog list and before the catalog committed the version (sqlite3 reads the
+// row in the list and no version in the catalog then): the row the refill takes is kept in hand,
+// unqueued, and queued once the version is there, so that its item finds it. Before, the refill
+// queued it at once and the item's look-up of the version found none ("No version set").
+TEST_F(NewVersionCommandTest, APreviewRowTakenBeforeTheVersionCommitsWaitsForTheCommit)
+{
+    const Placed selected = principal(QStringLiteral("queued.jpg"), m_folder);
+    ASSERT_FALSE(selected.version.isNull());
+    const QString list = globals->getUserHome().qstring() + QStringLiteral("/rootdb");
+    lumoratest::cli(list, QStringLiteral("DELETE FROM ImportPreview;"));
+    {
+        PreviewManager previews;
+        previews.init();
+        ASSERT_TRUE(previews.waitForWork(10000));
+        ASSERT_EQ(previews.totalCount(), 0);
+        NewVersionCommand::setPreviewQueue(&previews);
+        struct Inside
+        {
+            QString listRow, catalogRow;
+            int queued = -1, kept = -1;
+        };
+        std::optional<Inside> inside;
+        NewVersionCommand::setBeforeCommitHook([&](const DbID &made) {
+            Inside seen;
+            seen.listRow = lumoratest::cli(list, QStringLiteral("SELECT id FROM ImportPreview WHERE id = %1;").arg(made.id()));
+            seen.catalogRow = column("id", made);
+            previews.doPreviewAdded();
+            if (previews.waitForWork(10000)) {
+                seen.queued = previews.totalCount();
+                seen.kept = previews.keptForHolds();
+            }
+            inside = seen;
+        });
+        SelectionList live;
+        NewVersionCommand *command = push(live, {selected}, 4);
+        NewVersionCommand::setBeforeCommitHook(nullptr);
+        NewVersionCommand::setPreviewQueue(nullptr);
+        ASSERT_EQ(command->records().size(), 1);
+        const DbID made = command->records().first().newEntry.id();
+        ASSERT_TRUE(inside.has_value()) << "the hook did not run";
+        EXPECT_EQ(inside->listRow, QString::number(made.id())) << "the preview row was not in the list yet";
+        EXPECT_EQ(inside->catalogRow, QString()) << "the version was committed already";
+        EXPECT_EQ(inside->queued, 0) << "the refill queued a version no reader could see";
+        EXPECT_EQ(inside->kept, 1);
+
+        ASSERT_TRUE(previews.waitForWork(10000));
+        EXPECT_EQ(previews.keptForHolds(), 0);
+        EXPECT_EQ(column("id", made), QString::number(made.id()));
+        ASSERT_EQ(previews.totalCount(), 1);
+        BatchItem *item = previews.getNextRunable();
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->m_versionId, made);
+        previews.makeActiveItem(item);
+        previews.removeItem(item);
+        previews.shutDown();
+    }
+    lumoratest::cli(list, QStringLiteral("DELETE FROM ImportPreview;"));
+    Commander::the()->clear();
+}
+
 TEST_F(NewVersionCommandTest, AVersionOfAnImageAwayStartsWithTheSelectedOnesThumbnail)
 {
     for (const int mode : {6, 7}) {

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -61,13 +62,18 @@ class ReleaseIfStuck
 {
 public:
     explicit ReleaseIfStuck(OtherProcessLock &other)
-        : m_thread([&other, future = m_returned.get_future()] {
-              if (future.wait_for(std::chrono::seconds(30)) == std::future_status::timeout)
+        : m_thread([this, &other, future = m_returned.get_future()] {
+              if (future.wait_for(std::chrono::seconds(30)) == std::future_status::timeout) {
+                  m_fired = true;
                   other.release();
+              }
           })
     {
     }
     ~ReleaseIfStuck() { returned(); }
+    // Whether the lock had to be let go: what should have returned at once waited for it. A
+    // write kept after that wait looks like one kept at once; this tells them apart.
+    bool fired() const { return m_fired.load(); }
     void returned()
     {
         if (!m_thread.joinable())
@@ -78,6 +84,7 @@ public:
 
 private:
     std::promise<void> m_returned;
+    std::atomic<bool> m_fired{false};
     std::thread m_thread;
 };
 

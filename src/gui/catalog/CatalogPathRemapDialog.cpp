@@ -4,11 +4,13 @@
 #include "DbManager.h"
 #include "Globals.h"
 #include "InfoTable.h"
+#include "ListWriteBacklog.h"
 #include "MAssert.h"
 #include "MSqlQuery.h"
 #include "PathTable.h"
 #include "Prompter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFontMetrics>
 #include <QFrame>
@@ -140,15 +142,30 @@ void CatalogPathRemapDialog::init()
         if (entry != m_remapDataMap.end())
             entry->note = value.toString();
     }
-    // This computer's folders of every catalog: only those of this catalog's keys count.
-    for (const auto &[key, value] :
-         rowsStartingWith(info.properties(DbManager::rootDb(), kLocalPrefix + u'%'), kLocalPrefix)) {
+    // This computer's folders of every catalog: only those of this catalog's keys count. The
+    // window does not wait for a catalog list another program holds; the folders are not shown
+    // then, and stay as they are unless the user sets them here.
+    QList<QPair<QString, QVariant>> local;
+    const bool localRead = ListWriteBacklog::tryOnList(
+        [&] { local = rowsStartingWith(info.properties(DbManager::rootDb(), kLocalPrefix + u'%'), kLocalPrefix); });
+    for (const auto &[key, value] : std::as_const(local)) {
         const QStringList parts = key.mid(kLocalPrefix.size()).split(QLatin1Char('|'));
         if (parts.size() != 2 || parts.at(0) != m_guid.toString())
             continue;
         const auto entry = m_remapDataMap.find(parts.at(1));
         if (entry != m_remapDataMap.end())
             entry->localPath = value.toString();
+    }
+    if (!localRead) {
+        auto *busy = new QLabel(tr("This computer's folders cannot be shown now: another program is using the "
+                                   "catalog list %1. Folders you set here are stored once it is free; the others "
+                                   "stay as they are.")
+                                    .arg(DbManager::rootDb().path()),
+                                this);
+        busy->setObjectName(QStringLiteral("listBusyNote"));
+        busy->setTextFormat(Qt::PlainText);
+        busy->setWordWrap(true);
+        verticalLayout_2->insertWidget(0, busy);
     }
     for (const remapData &entry : std::as_const(m_remapDataMap))
         addRowToDialog(entry);
@@ -255,6 +272,7 @@ void CatalogPathRemapDialog::browseClicked()
     if (auto *label = dynamic_cast<PathLabel *>(m_gridLayout->itemAtPosition(rowOf(ordinal) + 2, 0)->widget()))
         label->setPath(folder, false);
     entry.localPath = folder;
+    entry.localChanged = true;
 }
 
 void CatalogPathRemapDialog::clearClicked()
@@ -264,6 +282,7 @@ void CatalogPathRemapDialog::clearClicked()
     if (auto *label = dynamic_cast<PathLabel *>(m_gridLayout->itemAtPosition(rowOf(ordinal) + 2, 0)->widget()))
         label->setPath(QString(), true);
     entry.localPath.clear();
+    entry.localChanged = true;
 }
 
 void CatalogPathRemapDialog::editClicked()
@@ -290,7 +309,8 @@ void CatalogPathRemapDialog::acceptChanges()
             createDriveRemapping(m_guid, entry.key, entry.note, entry.catalogPath);
         else
             updateDriveRemapping(m_guid, entry.key, entry.note, entry.catalogPath);
-        setLocalDriveRemapping(m_guid, entry.key, entry.localPath);
+        if (entry.localChanged)
+            setLocalDriveRemapping(m_guid, entry.key, entry.localPath);
     }
     DbManager::instance()->reloadPathRemappings(DbManager::indexOf(m_guid));
 }
@@ -346,10 +366,29 @@ bool CatalogPathRemapDialog::updateDriveRemapping(const QUuid &guid, const QStri
 
 void CatalogPathRemapDialog::setLocalDriveRemapping(const QUuid &guid, const QString &key, const QString &localPath)
 {
-    InfoTable &info = *CatalogTables::instance().infoTable();
     const QString rootKey = kLocalPrefix + guid.toString() + QLatin1Char('|') + key;
-    const bool stored = localPath.isEmpty() ? info.removeProperty(DbManager::rootDb(), rootKey)
-                                            : info.setProperty(DbManager::rootDb(), rootKey, localPath);
+    // Behind the list writes the GUI thread keeps while another program holds the list, never a
+    // wait; the remappings follow the folder once it landed.
+    ListWrite removal(ListWrite::Statement::RemoveLocalFolder, {{rootKey}});
+    // From the event loop, not inside the landing write's hold of the list: the reload reads the
+    // catalog, and a worker inside a catalog transaction may be waiting for the list.
+    const auto reload = [guid] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guid] {
+                if (const DbIndex index = DbManager::indexOf(guid); index != 0)
+                    DbManager::instance()->reloadPathRemappings(index);
+            },
+            Qt::QueuedConnection);
+    };
+    if (localPath.isEmpty())
+        removal.landed = reload;
+    bool stored = ListWriteBacklog::write(std::move(removal));
+    if (stored && !localPath.isEmpty()) {
+        ListWrite addition(ListWrite::Statement::AddLocalFolder, {{rootKey, localPath}});
+        addition.landed = reload;
+        stored = ListWriteBacklog::write(std::move(addition));
+    }
     if (!stored) {
         Prompter::current()->tellWarning(
             tr("Set Movable Catalog Paths"),

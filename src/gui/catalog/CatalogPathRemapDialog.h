@@ -15,8 +15,12 @@ class QPushButton;
 // stored under the key; the catalog keeps the folder the key stands for everywhere (its catalog
 // path), and each computer may keep its own folder for the key in its root database (its local
 // path). The dialog lists the paths, adds new ones, sets or clears this computer's folder and
-// edits a note; nothing is written before OK, which writes everything and has the catalog
-// manager load the catalog's remappings again. Paths are never removed here.
+// edits a note; nothing is written before OK, which writes the notes and the folders the user
+// changed and has the catalog manager load the catalog's remappings again. Paths are never
+// removed here. This computer's folders live in the catalog list, which another program may
+// hold: the dialog does not wait to read them (it says they cannot be shown, and keeps those it
+// was not given), and OK's writes of them are kept until the list is free, as every list write of
+// the GUI thread is.
 class CatalogPathRemapDialog : public QDialog, private Ui::CatalogPathRemapDialog
 {
     Q_OBJECT
@@ -29,6 +33,7 @@ public:
         QString catalogPath; // the folder the key stands for on every computer
         QString localPath;   // this computer's folder for the key; empty when none
         QString note;
+        bool localChanged = false; // the user set or cleared localPath here
     };
 
     CatalogPathRemapDialog(DbIndex catalog, QWidget *parent, const char *name = nullptr, bool modal = false,
@@ -58,7 +63,8 @@ private:
     // Rewrites the note of an existing movable path when it changed.
     bool updateDriveRemapping(const QUuid &guid, const QString &key, const QString &note,
                               const QString &catalogPath);
-    // Stores this computer's folder for the key, or removes it when empty.
+    // Stores this computer's folder for the key, or removes it when empty; through the catalog
+    // list's backlog, the catalog's remappings loaded again once it landed.
     void setLocalDriveRemapping(const QUuid &guid, const QString &key, const QString &localPath);
     // The entry of the button that sent the click, and its row ordinal.
     remapData &senderEntry(int *ordinal);

@@ -8,19 +8,28 @@
 #include "DbManager.h"
 #include "Globals.h"
 #include "InfoTable.h"
+#include "ListWriteBacklog.h"
+#include "MSqlQueryBusyHandler.h"
+#include "OtherProcessLock.h"
 #include "PathTable.h"
 #include "Screenshot.h"
+#include "XmpExportTable.h"
 #include "ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QTextDocument>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -347,6 +356,88 @@ TEST_F(RemapDialogTest, AFailedWriteLeavesThePathsAsTheyWere)
                        .arg(goodNode)
                        .arg(goodKey)),
               QStringLiteral("0|") + goodKey + QStringLiteral("\n1"));
+}
+
+// Another program holds the catalog list while a task of the program waits it out, holding the
+// list's connection. The dialog opens without waiting for it and says this computer's folders
+// cannot be shown; OK with one folder set returns at once, its writes kept (sqlite3 reads nothing
+// new), and the folder the user left alone is not touched. Once the list is free sqlite3 reads the
+// new folder once, the other as it was, and the catalog's paths follow the new folder. Before,
+// the dialog's read waited behind the task until the file was free (the watchdog let it go).
+TEST_F(RemapDialogTest, OnABusyListThisComputersFoldersAreKeptNotWaitedFor)
+{
+    if (!lumoratest::haveSqlite3())
+        GTEST_SKIP() << "the sqlite3 program is not installed";
+    const QString top = m_catalog.folder();
+    const quint64 node = folderNode(top + QStringLiteral("/Photos/a"));
+    const QString here = QStringLiteral("/media/disk/Photos");
+    lumoratest::ScriptedPrompter prompter;
+    QString photos, other;
+    {
+        CatalogPathRemapDialog dialog(db(), nullptr);
+        photos = add(dialog, prompter, top + QStringLiteral("/Photos"));
+        other = add(dialog, prompter, top + QStringLiteral("/Other"));
+        ok(dialog);
+    }
+    ASSERT_TRUE(CatalogTables::instance().infoTable()->setProperty(DbManager::rootDb(), localKey(other), QStringLiteral("/here/Other")));
+    const QString list = DbManager::rootDb().path();
+    const auto stored = [&](const QString &key) {
+        return lumoratest::cli(list, QStringLiteral("SELECT value FROM Info WHERE key = '%1';").arg(key));
+    };
+
+    DbManager::busy()->setGiveUpAfter(std::chrono::milliseconds(200));
+    DbManager::busy()->setAskPastLimit(true);
+    ListWriteBacklog &backlog = ListWriteBacklog::instance();
+    ASSERT_TRUE(ListWriteBacklog::serves());
+    const DbID queued(db(), 4901);
+    {
+        lumoratest::OtherProcessLock holder(list, "BEGIN EXCLUSIVE;\n");
+        std::thread task([&] { CatalogTables::instance().mxmpExportTable()->addMaster(queued, false); });
+        for (int i = 0; i < 30000 && DbManager::busy()->waiting() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GT(DbManager::busy()->waiting(), 0) << "the task did not wait for the list";
+        {
+            lumoratest::ReleaseIfStuck watchdog(holder);
+            CatalogPathRemapDialog dialog(db(), nullptr);
+            // No ASSERT until the task is joined: a test that stops here would end the process.
+            auto *busy = dialog.findChild<QLabel *>(QStringLiteral("listBusyNote"));
+            EXPECT_NE(busy, nullptr) << "the dialog did not say the folders cannot be shown";
+            if (busy)
+                EXPECT_TRUE(busy->text().contains(list)) << busy->text().toStdString();
+            const QStringList shown = keys(dialog);
+            const int photosRow = int(shown.indexOf(photos));
+            const int otherRow = int(shown.indexOf(other));
+            EXPECT_GE(photosRow, 0);
+            EXPECT_GE(otherRow, 0);
+            if (photosRow >= 0 && otherRow >= 0) {
+                EXPECT_TRUE(gridLabel(dialog, CatalogPathRemapDialog::rowOf(otherRow) + 2)->text().isEmpty());
+                prompter.scriptFolder(here);
+                QTest::mouseClick(rowButton(dialog, photosRow, "Set..."), Qt::LeftButton);
+            }
+            ok(dialog);
+            watchdog.returned();
+            EXPECT_FALSE(watchdog.fired()) << "the dialog waited for the list";
+        }
+        EXPECT_EQ(backlog.kept(), 2);
+        EXPECT_EQ(stored(localKey(photos)), QString());
+        EXPECT_EQ(stored(localKey(other)), QStringLiteral("/here/Other"));
+        holder.release();
+        task.join();
+    }
+    QElapsedTimer guard;
+    guard.start();
+    while (backlog.kept() != 0 && guard.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // The landed folder's reload of the remappings is posted.
+    QCoreApplication::processEvents();
+    DbManager::busy()->setGiveUpAfter(MSqlQueryBusyHandler::kDefaultGiveUpAfter);
+    DbManager::busy()->setAskPastLimit(false);
+    ASSERT_EQ(backlog.kept(), 0) << "the kept writes never landed";
+    EXPECT_EQ(stored(localKey(photos)), here);
+    EXPECT_EQ(stored(localKey(other)), QStringLiteral("/here/Other"));
+    EXPECT_EQ(realPath(node), here + QStringLiteral("/a"));
+    EXPECT_TRUE(prompter.warnings().isEmpty()) << prompter.warnings().join(u'\n').toStdString();
+    EXPECT_TRUE(CatalogTables::instance().mxmpExportTable()->removeMaster(queued));
 }
 
 // A button naming a key the dialog does not hold is an internal error.
