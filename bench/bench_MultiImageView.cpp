@@ -2,7 +2,9 @@
 // from the selection that shows them to the first painted frame and to the full-quality frame at
 // fit, then from a 1:1 zoom of the hot viewport to its full-resolution frame, for the corpus's
 // 24-megapixel camera JPEG and a 24-megapixel lossless DNG, in 1 and 6 viewports; with the longest
-// time the GUI thread spent in one step (a selection, a paint, an event pass). Beside it the floor
+// time the GUI thread spent in one step (a selection, a paint, an event pass without sleeping) and
+// its processor time up to the first frame. The GUI loop sleeps between events as an application's
+// does, and the view paints when it asks to (GuiLoop). Beside it the floor
 // of showing that JPEG at all: QImageReader decoding it scaled to the view plus one paint, and
 // djpeg decoding it (whole, and scaled by 1/4). Run under Xvfb with QT_QPA_PLATFORM=xcb for a
 // real window system; offscreen otherwise.
@@ -23,16 +25,20 @@
 #include "ViewImage.h"
 #include "ViewTileList.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -66,6 +72,85 @@ double shownZoom(const ImageViewportItem *viewport)
     return ViewportItem::zoomOf(viewport->viewportTransform());
 }
 
+// The GUI loop of an application that waits for the view: it sleeps until an event comes (or
+// 5 ms pass), runs what came, the view's own paints among them, and reports how long it ran
+// without sleeping. A loop that never sleeps (QCoreApplication::processEvents with a time drops
+// WaitForMoreEvents and returns at once when nothing is pending) kept the GUI thread busy beside
+// the decode, in the process's share of the processors, and made each hop to the GUI thread wait
+// for a repaint; the floor pays neither. A repaint is forced only when the viewport went one
+// 60 Hz refresh (16 ms) unpainted, so that a frame nobody announced is still drawn.
+class GuiLoop : public QObject
+{
+public:
+    static constexpr qint64 kPaintPollMs = 16;
+
+    explicit GuiLoop(QWidget *viewport) : m_viewport(viewport)
+    {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        // The dispatcher says it may block before it polls and that it is awake after it ran
+        // what the poll found; the first event delivered after the poll starts the busy time.
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { m_polling = true; });
+        connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { endRun(); });
+        QCoreApplication::instance()->installEventFilter(this);
+        m_sincePaint.start();
+    }
+    ~GuiLoop() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    // Waits for events and runs them; the longest time it ran without sleeping, in ms.
+    double waitAndRun()
+    {
+        m_longest = 0;
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.start(5);
+        m_loop.processEvents(QEventLoop::WaitForMoreEvents);
+        endRun();
+        return m_longest;
+    }
+
+    bool paintOverdue()
+    {
+        if (m_sincePaint.elapsed() < kPaintPollMs)
+            return false;
+        m_sincePaint.restart();
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_polling) {
+            m_polling = false;
+            m_run.start();
+        }
+        if (watched == m_viewport && event->type() == QEvent::Paint)
+            m_sincePaint.restart();
+        return false;
+    }
+
+private:
+    void endRun()
+    {
+        if (m_run.isValid())
+            m_longest = std::max(m_longest, m_run.nsecsElapsed() / 1e6);
+        m_run.invalidate();
+        m_polling = false;
+    }
+
+    QWidget *m_viewport;
+    QEventLoop m_loop;
+    QElapsedTimer m_run, m_sincePaint;
+    bool m_polling = false;
+    double m_longest = 0;
+};
+
+double guiProcessorMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // File: 0 the JPEG, 1 the DNG; range(1) the number of viewports.
 void BM_MultiImageViewFirstView(benchmark::State &state)
 {
@@ -86,7 +171,7 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
     globals->preferences().doImageViewZoomAnimation = false;
     globals->preferences().lockZoom = false;
     const int count = int(state.range(1));
-    double firstMs = 0, fitMs = 0, oneToOneMs = 0, stallMs = 0;
+    double firstMs = 0, fitMs = 0, oneToOneMs = 0, stallMs = 0, guiMs = 0;
     int rounds = 0, fitReachedRounds = 0, oneToOneReachedRounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -123,6 +208,13 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
             work();
             longest = std::max(longest, step.nsecsElapsed() / 1e6);
         };
+        GuiLoop loop(view->viewport());
+        auto pump = [&] {
+            longest = std::max(longest, loop.waitAndRun());
+            if (loop.paintOverdue())
+                timed([&] { view->viewport()->repaint(); });
+        };
+        const double guiStart = guiProcessorMs();
         timed([&] {
             list.beginChange();
             list.setList(records);
@@ -130,7 +222,7 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
         });
         // The layout animation ends before the new viewports show.
         while (view->timeLine()->state() == QTimeLine::Running)
-            timed([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5); });
+            longest = std::max(longest, loop.waitAndRun());
         timed([&] { view->viewport()->repaint(); });
         // A paint waits for no tile: the first frame is the first paint that drew one in every
         // viewport.
@@ -140,11 +232,10 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
                     return false;
             return !view->viewports().isEmpty();
         };
-        while (!allDrawn() && clock.elapsed() < kDeadlineMs) {
-            timed([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5); });
-            timed([&] { view->viewport()->repaint(); });
-        }
+        while (!allDrawn() && clock.elapsed() < kDeadlineMs)
+            pump();
         const double first = clock.nsecsElapsed() / 1e6;
+        guiMs += guiProcessorMs() - guiStart;
         if (qEnvironmentVariableIsSet("LUMORA_BENCH_TRACE"))
             fprintf(stderr, "first frame after %.0f ms\n", first);
         auto allBest = [&] {
@@ -153,10 +244,8 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
                     return false;
             return !view->viewports().isEmpty();
         };
-        while (!allBest() && clock.elapsed() < kDeadlineMs) {
-            timed([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5); });
-            timed([&] { view->viewport()->repaint(); });
-        }
+        while (!allBest() && clock.elapsed() < kDeadlineMs)
+            pump();
         const double fit = clock.nsecsElapsed() / 1e6;
         const bool fitReached = allBest();
         if (qEnvironmentVariableIsSet("LUMORA_BENCH_TRACE"))
@@ -185,8 +274,7 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
                         fprintf(stderr, "1:1 at %lld ms: %d stack tiles, limit %d, %d pinned\n", traced, tiles->assetCount(),
                                 tiles->purgeLimit(), tiles->pinned());
                 }
-                timed([] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5); });
-                timed([&] { view->viewport()->repaint(); });
+                pump();
             }
         }
         const double oneToOne = clock.nsecsElapsed() / 1e6;
@@ -212,6 +300,8 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
         state.counters["full_at_fit_ms"] = fitMs / rounds;
         state.counters["one_to_one_ms"] = oneToOneMs / rounds;
         state.counters["longest_stall_ms"] = stallMs;
+        // The GUI thread's processor time from the selection to the first frame.
+        state.counters["gui_first_cpu_ms"] = guiMs / rounds;
         // The share of runs that reached the full-quality frame before the deadline.
         state.counters["fit_reached"] = double(fitReachedRounds) / rounds;
         state.counters["one_to_one_reached"] = double(oneToOneReachedRounds) / rounds;

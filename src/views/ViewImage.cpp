@@ -294,6 +294,11 @@ AssetPtr<ViewFrame> ViewImage::assignFrame(QRect rect, double zoom, int quality,
                 m_lastFrame = frame;
                 m_current = (slot + 1) % kFrames;
                 scheduleRefinement();
+            } else if (!frame->valid()) {
+                // Asked for again while it computes (a refinement after a paint took a complete
+                // frame of lower quality and made that the most recent): only the most recent
+                // frame's completion is announced, and this one would come unheard.
+                m_current = (slot + 1) % kFrames;
             }
             return frame;
         }
@@ -528,6 +533,9 @@ void ViewImage::frameCompletedAWhileAgo()
     if (spec.m_quality > 0) {
         const AssetPtr<ViewFrame> next = assignFrame(last->roi(), spec.m_zoom, spec.m_quality - 1, false);
         startAsset(next);
+        // Complete already: it completed while an older frame was the most recent, unannounced.
+        if (next != last && next->valid())
+            emit betterFrameAvailable();
     } else if (spec.m_quality == 0 && !last->roi().isNull()) {
         last->startBorder();
     }

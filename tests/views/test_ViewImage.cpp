@@ -177,6 +177,44 @@ TEST_F(ViewImageFrames, CostLimitAndRefinement)
     deleteImage(image);
 }
 
+// A refinement that a paint asks for again while it computes is announced when it completes:
+// the paint takes the complete frame of lower quality, which makes that one the most recent, and
+// only the most recent frame's completion repainted, so the refined frame came unheard and the
+// view kept the lower level (a 1:1 zoom showed mip 1 until something else repainted).
+TEST_F(ViewImageFrames, ARefinementAskedForAgainIsAnnouncedWhenItCompletes)
+{
+    pipetest::Latch *latch = holdBack(*m_pipes[0]);
+    ViewImage *image = newImage(m_version);
+    QSignalSpy better(image, &ViewImage::betterFrameAvailable);
+    image->setCost(0);
+    const QRect rect(256, 256, 300, 200);
+    EXPECT_FALSE(image->prepareFrame(rect, 1.0, false));
+    // The mip-1 frame completes and its refinement at mip 0 starts, held back.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const AssetPtr<ViewFrame> recent = image->frame((image->current() + 3) % 4);
+            return recent->tileList() && recent->tileList()->spec().m_mip == 0 && recent->isActive();
+        },
+        20000));
+    latch->waitStarted();
+    EXPECT_EQ(better.count(), 1) << "the mip-1 frame";
+    const AssetPtr<ViewFrame> refining = image->frame((image->current() + 3) % 4);
+
+    const AssetPtr<ViewFrame> shown = image->paintFrame(rect, 1.0, false);
+    ASSERT_TRUE(shown->valid());
+    EXPECT_EQ(shown->tileList()->spec().m_mip, 1) << "the paint draws the complete frame";
+    // The refinement the paint asked for finds the frame that computes.
+    QTest::qWait(20);
+    EXPECT_TRUE(refining->isActive());
+    latch->open(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refining->valid(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return better.count() >= 2; }, 5000)) << "the refined frame is announced";
+    const AssetPtr<ViewFrame> repainted = image->paintFrame(rect, 1.0, false);
+    EXPECT_EQ(repainted.get(), refining.get());
+    EXPECT_EQ(repainted->tileList()->spec().m_quality, 0);
+    deleteImage(image);
+}
+
 // Before a version only the preview level is used; without an alternative image it completes
 // with 1441. A missing file makes the image preview-only. A failed tile cancels its frame, which
 // takes the tile's error; from then on only the preview is handed out.

@@ -329,6 +329,9 @@ void ImageItem::continueSetImage()
     if (waitFor(BaseAssetPtr(settings.get())) == 0)
         updateRegions(version, settings, settings->settings(), false);
     updateSurface();
+    // The decode starts now rather than at the paint that update() brings.
+    if (d->viewport)
+        d->viewport->startImageFrame();
     update();
 }
 

@@ -8,8 +8,11 @@
 #include "ViewportImage.h"
 #include "ZoomSteps.h"
 
+#include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsSceneWheelEvent>
+#include <QGraphicsView>
+#include <QImage>
 #include <QPainter>
 #include <QSettings>
 #include <QStyleOptionGraphicsItem>
@@ -17,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -432,6 +436,30 @@ void ImageViewportItem::imageOrientationChanged(int autoRotation)
             multiImageView()->positionItems();
         update();
     }
+}
+
+void ImageViewportItem::startImageFrame()
+{
+    QGraphicsScene *shown = scene();
+    if (!m_image || !m_laidOut || !shown || shown->views().size() != 1 || !isVisible()
+        || timeLine()->state() == QTimeLine::Running)
+        return;
+    QGraphicsView *view = shown->views().first();
+    if (!view->isVisible())
+        return;
+    // The transform and exposed part that paint() hands the image, on a pixel of its own.
+    const QTransform combined = m_image->sceneTransform() * m_transform;
+    const QRectF bounds = m_image->boundingRect();
+    QStyleOptionGraphicsItem imageOption;
+    imageOption.state = {};
+    imageOption.rect = bounds.toRect();
+    imageOption.exposedRect = bounds & combined.inverted().mapRect(boundingRect());
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    QPainter painter(&pixel);
+    painter.setTransform(combined * deviceTransform(view->viewportTransform()));
+    const bool dry = std::exchange(m_dryPaint, true);
+    m_image->paint(&painter, &imageOption, view->viewport());
+    m_dryPaint = dry;
 }
 
 void ImageViewportItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)

@@ -62,6 +62,11 @@ public:
     void setFitToScreen(bool on) { m_fitToScreen = on; }
     bool dryPaint() const { return m_dryPaint; }
     void setDryPaint(bool on) { m_dryPaint = on; }
+    // Starts the image's frame for the one view and the transform it is shown at now, drawing
+    // nothing (a dry paint of the image): an image set up just now would otherwise start its decode
+    // only at the paint that its update() brings, a GUI pass later. Nothing before the first
+    // layout, during a zoom animation, or outside exactly one view.
+    void startImageFrame();
     int zoomMax() const { return m_maxIndex; }
     int zoomValue() const { return m_currentIndex; }
 

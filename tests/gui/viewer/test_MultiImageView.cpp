@@ -10,6 +10,7 @@
 #include "Commander.h"
 #include "CommanderNeighbours.h"
 #include "FileUtils.h"
+#include "ImageItem.h"
 #include "ImageViewportItem.h"
 #include "ImageZoomToolBar.h"
 #include "MarletMainWindow.h"
@@ -18,6 +19,9 @@
 #include "SelectionList.h"
 #include "SpawnedTool.h"
 #include "ThumbView.h"
+#include "ViewFrame.h"
+#include "ViewImage.h"
+#include "ViewTileList.h"
 
 #include <QAction>
 #include <QGraphicsSceneMouseEvent>
@@ -350,6 +354,47 @@ TEST_F(MultiViewTest, ANewViewportShowsAfterTheOthersAnimation)
     EXPECT_FALSE(viewportOf(1)->isVisible());
     settle();
     EXPECT_TRUE(viewportOf(1)->isVisible());
+}
+
+// A version set up in a laid-out viewport starts its frame at once, not at the paint that its
+// update brings: with the view's paints held back its fit frame completes, and the first paint
+// draws that very frame at full quality. The same holds in each of two viewports.
+TEST_F(MultiViewTest, ASetUpVersionStartsItsFrameBeforeAnyPaint)
+{
+    for (const int count : {1, 2}) {
+        SCOPED_TRACE(count);
+        m_versions.clear();
+        makeVersions(count, QSize(1200, 800));
+        m_view->doMulti(count > 1);
+        showAt(QSize(600, 400));
+        m_view->viewport()->setUpdatesEnabled(false);
+        QList<int> all;
+        for (int i = 0; i < count; ++i)
+            all << i;
+        select(all, count - 1);
+        ASSERT_EQ(m_view->viewports().size(), count);
+        QList<AssetPtr<ViewFrame>> started;
+        for (ImageViewportItem *viewport : m_view->viewports()) {
+            ImageItem *item = MultiImageView::imageItemOf(viewport);
+            ASSERT_TRUE(item);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !item->viewImage()->readyFrame().isNull(); }, 20000))
+                    << "the frame completes with no paint";
+            EXPECT_TRUE(item->paintedFrame().isNull()) << "nothing was painted";
+            started << item->viewImage()->readyFrame();
+        }
+        m_view->viewport()->setUpdatesEnabled(true);
+        m_view->viewport()->repaint();
+        for (int i = 0; i < m_view->viewports().size(); ++i) {
+            ImageViewportItem *viewport = m_view->viewports()[i];
+            const AssetPtr<ViewFrame> painted = MultiImageView::imageItemOf(viewport)->paintedFrame();
+            ASSERT_FALSE(painted.isNull());
+            EXPECT_EQ(painted.get(), started[i].get()) << "the paint draws the frame started at set-up";
+            const double zoom = ViewportItem::zoomOf(viewport->viewportTransform());
+            ASSERT_LT(zoom, 1.0) << "the image is fitted, not shown at 1:1";
+            EXPECT_EQ(painted->tileList()->spec().m_mip, ViewImage::bestMipFor(zoom));
+            EXPECT_EQ(painted->tileList()->spec().m_quality, 0);
+        }
+    }
 }
 
 // A zoomed version comes back where it was left; a fitted one has no entry; under lock zoom a
