@@ -12,7 +12,10 @@
 
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -37,6 +40,43 @@ QList<ContainerChildItem> copied(const QList<ContainerChildItem> &children)
 
 // The notices the GUI thread is inside now (a notice's box would nest them).
 thread_local int t_noticeDepth = 0;
+
+// The notices the gatherings open on this thread keep, and how many are open.
+thread_local std::vector<AssetNotification *> *t_gathered = nullptr;
+thread_local int t_gatherings = 0;
+
+// Runs a notice as the hub's event does: nothing it throws unwinds through Qt's dispatch.
+void runNotice(AssetNotification *notification)
+{
+    try {
+        notification->run();
+    } catch (const MError &error) {
+        qWarning().noquote() << "AssetHub: a notice failed:" << error.errorMessage();
+    } catch (const std::exception &error) {
+        qWarning() << "AssetHub: a notice failed:" << error.what();
+    }
+}
+
+// The notices a gathering kept, run in the order they were sent; each keeps what it holds until
+// the whole event goes.
+class GatheredNotices : public AssetNotification
+{
+public:
+    explicit GatheredNotices(std::vector<AssetNotification *> notices) : m_notices(std::move(notices)) {}
+    ~GatheredNotices() override
+    {
+        for (AssetNotification *notification : m_notices)
+            delete notification;
+    }
+    void run() override
+    {
+        for (AssetNotification *notification : m_notices)
+            runNotice(notification);
+    }
+
+private:
+    std::vector<AssetNotification *> m_notices;
+};
 
 std::atomic<bool> s_memoryShown{false};
 std::atomic<bool> s_diskShown{false};
@@ -252,7 +292,28 @@ void AssetHub::send(AssetNotification *notification)
         delete notification;
         return;
     }
+    if (t_gathered) {
+        t_gathered->push_back(notification);
+        return;
+    }
     QCoreApplication::postEvent(this, new EnvelopeEvent(notification), Qt::NormalEventPriority);
+}
+
+AssetHub::Gathering::Gathering()
+{
+    if (t_gatherings++ == 0)
+        t_gathered = new std::vector<AssetNotification *>;
+}
+
+AssetHub::Gathering::~Gathering()
+{
+    if (--t_gatherings != 0)
+        return;
+    const std::unique_ptr<std::vector<AssetNotification *>> gathered(std::exchange(t_gathered, nullptr));
+    if (gathered->empty())
+        return;
+    AssetNotification *notification = gathered->size() == 1 ? gathered->front() : new GatheredNotices(std::move(*gathered));
+    AssetHub::instance()->send(notification);
 }
 
 void AssetHub::customEvent(QEvent *event)
@@ -272,13 +333,7 @@ void AssetHub::customEvent(QEvent *event)
         ~Leave() { --t_noticeDepth; }
     } leave;
     // An exception must not unwind through Qt's event dispatch; the next notices still run.
-    try {
-        notification->run();
-    } catch (const MError &error) {
-        qWarning().noquote() << "AssetHub: a notice failed:" << error.errorMessage();
-    } catch (const std::exception &error) {
-        qWarning() << "AssetHub: a notice failed:" << error.what();
-    }
+    runNotice(notification);
 }
 
 void AssetHub::afterNotice(std::function<void()> work)

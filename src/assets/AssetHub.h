@@ -182,8 +182,26 @@ public:
     // as the scheduler's monitor and as the assets' notice sink. Never destroyed.
     static AssetHub *instance();
 
-    // Takes the notice and posts it to the hub; any thread, returns at once.
+    // Takes the notice and posts it to the hub; any thread, returns at once. While a gathering is
+    // open on the thread, the notice is kept in it instead.
     virtual void send(AssetNotification *notification);
+
+    // While one is open on a thread, the notices that thread sends to the hub are kept, in the
+    // order sent, and posted as one event when the outermost gathering closes; the GUI thread
+    // then runs them one after the other, each as it would have run alone (a failing notice is
+    // logged and the next still runs). A job that announces a batch of changes at once (a folder
+    // import's metadata nodes and their ancestors, a notice each) so wakes the GUI thread and
+    // takes its lock of the posted events once. Notices of other threads are not held: what they
+    // post meanwhile may run first. The thread must not wait for the GUI thread while one is
+    // open, and the GUI thread opens none.
+    class Gathering
+    {
+    public:
+        Gathering();
+        ~Gathering();
+        Gathering(const Gathering &) = delete;
+        Gathering &operator=(const Gathering &) = delete;
+    };
 
     // Runs the work on the GUI thread when its event loop next comes round, after the notice (or
     // the handler of a change) that posts it has returned: a box goes this way, since its own loop

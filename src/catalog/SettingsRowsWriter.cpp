@@ -93,6 +93,11 @@ struct SettingsRowsWriter::Shared
     qint64 writing = 0;
     QList<DbID> writingIDs;
     int syncsWaiting = 0;
+    // The thread waits for work: only then does a set handed over wake it. A set handed over
+    // while it writes is taken when it looks at the queue again, and a wake-up for each of a
+    // pass's sets (ten a pass) preempted the pass, whose processor the woken thread took, only
+    // for that thread to find the lock still held.
+    bool asleep = false;
     bool deleting = false;
     bool failed = false;
     bool stopping = false;
@@ -213,10 +218,12 @@ void SettingsRowsWriter::Shared::run()
     };
     for (;;) {
         bool idle = false;
+        asleep = true;
         if (open)
             idle = !work.wait_for(locked, kIdleCommit, hasWork);
         else
             work.wait(locked, hasWork);
+        asleep = false;
         if (!failed && !queue.empty()) {
             std::deque<Set> sets;
             sets.swap(queue);
@@ -310,12 +317,18 @@ SettingsRowsWriter::~SettingsRowsWriter()
 
 void SettingsRowsWriter::add(Set set)
 {
-    std::lock_guard<std::mutex> locked(m_shared->lock);
-    if (m_shared->failed)
-        return;
-    m_shared->queue.push_back(std::move(set));
-    ++m_shared->added;
-    m_shared->work.notify_all();
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> locked(m_shared->lock);
+        if (m_shared->failed)
+            return;
+        m_shared->queue.push_back(std::move(set));
+        ++m_shared->added;
+        wake = m_shared->asleep;
+    }
+    // Told after the lock is let go, so that the woken thread does not wait for it at once.
+    if (wake)
+        m_shared->work.notify_all();
 }
 
 bool SettingsRowsWriter::sync()

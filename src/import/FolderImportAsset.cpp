@@ -785,32 +785,40 @@ std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
             return finish(1);
         }
     }
-    // The held pass's child entries, queued by its commit.
-    addQueuedChildItems();
-    // The metadata browser's counts take the versions in now that their rows can be read, under
-    // the nodes that may have been made for them too: a key looked up before its node existed is
-    // known as having none until the path cache hears of the node.
-    QSet<QString> paths;
-    for (const QString &path : std::as_const(m_metaPaths)) {
-        for (qsizetype at = path.indexOf(u';'); at >= 0; at = path.indexOf(u';', at + 1))
-            paths.insert(path.left(at));
-        paths.insert(path);
+    {
+        // What the batch announces goes to the GUI thread as one event. A notice for each node
+        // and each of its ancestors woke the GUI thread and took its lock of the posted events
+        // once a notice, and the import's thread, preempted by the woken GUI thread or waiting
+        // for that lock, lost time there between its passes while previews were made beside it.
+        AssetHub::Gathering gathering;
+        // The held pass's child entries, queued by its commit.
+        addQueuedChildItems();
+        // The metadata browser's counts take the versions in now that their rows can be read,
+        // under the nodes that may have been made for them too: a key looked up before its node
+        // existed is known as having none until the path cache hears of the node.
+        QSet<QString> paths;
+        for (const QString &path : std::as_const(m_metaPaths)) {
+            for (qsizetype at = path.indexOf(u';'); at >= 0; at = path.indexOf(u';', at + 1))
+                paths.insert(path.left(at));
+            paths.insert(path);
+        }
+        for (const QString &path : std::as_const(paths))
+            MetaDataPathCache::metaIdAdded(path, database());
+        MetaCountingAsset::countNew(m_newVersions);
+        // Only what committed is announced: a view reading the nodes or the folders now finds the
+        // rows.
+        for (const auto &[node, items] : std::as_const(filed)) {
+            if (node->valid())
+                node->notifyVersionsAdded(items);
+        }
+        if (previews) {
+            if (PreviewManager *manager = PreviewManager::instance())
+                manager->doPreviewAdded();
+        }
+        m_doneMasters.clear();
+        if (m_mastersAdded)
+            updateStatus();
     }
-    for (const QString &path : std::as_const(paths))
-        MetaDataPathCache::metaIdAdded(path, database());
-    MetaCountingAsset::countNew(m_newVersions);
-    // Only what committed is announced: a view reading the nodes or the folders now finds the rows.
-    for (const auto &[node, items] : std::as_const(filed)) {
-        if (node->valid())
-            node->notifyVersionsAdded(items);
-    }
-    if (previews) {
-        if (PreviewManager *manager = PreviewManager::instance())
-            manager->doPreviewAdded();
-    }
-    m_doneMasters.clear();
-    if (m_mastersAdded)
-        updateStatus();
     m_phase = 2;
     m_newVersions.clear();
     m_metaHash.clear();

@@ -25,8 +25,10 @@ template <class S> void TXMPMeta<S>::Terminate()
     int count = g_initCount.load();
     while (count > 0 && !g_initCount.compare_exchange_weak(count, count - 1)) {
     }
-    if (count > 0)
+    if (count > 0) {
         xmp_terminate();
+        ++g_stops;
+    }
 }
 
 template <class S> bool TXMPMeta<S>::IsInitialized() { return g_initCount.load() > 0; }

@@ -1,5 +1,7 @@
 #include "XMPNamespaces.h"
 
+#include "XMPToolkitCalls.h"
+
 #include <mutex>
 
 namespace {
@@ -46,6 +48,8 @@ constexpr Schema kResolved[] = {
 
 QMap<MString, MString> s_schemas;
 std::once_flag s_schemasFilled;
+// The toolkit's count of stops when the schemas were last registered; -1 before the first time.
+std::atomic<int> s_registeredAtStop{-1};
 
 } // namespace
 
@@ -53,10 +57,18 @@ const QMap<MString, MString> &g_schemas = s_schemas;
 
 bool registerXMP(TXMPMeta<XQString> &)
 {
+    // The registry is the toolkit's, process-wide, and keeps what was registered until a stop
+    // empties it; every call of the toolkit takes its one lock, which a folder import's readers
+    // (each file's EXIF encoded as XMP) and the preview items (their EXIF decoded) share, so the
+    // seventeen registrations are made once a start rather than once a packet.
+    const int stops = xmptoolkit::g_stops.load(std::memory_order_acquire);
+    if (s_registeredAtStop.load(std::memory_order_acquire) == stops && TXMPMeta<XQString>::IsInitialized())
+        return true;
     for (const Schema &schema : kRegistered) {
         XQString registered;
         TXMPMeta<XQString>::RegisterNamespace(schema.uri, schema.prefix, &registered);
     }
+    s_registeredAtStop.store(stops, std::memory_order_release);
     std::call_once(s_schemasFilled, [] {
         for (const Schema &schema : kResolved)
             s_schemas.insert(MString(schema.prefix), MString(schema.uri));

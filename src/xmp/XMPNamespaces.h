@@ -41,9 +41,11 @@ static_assert(std::string_view(kXMP_NS_MasterFile).starts_with(kMakerNamespaceBa
 
 // Registers the program's own schemas and the published schemas it uses with the toolkit's
 // process-wide registry, under the prefixes the program's paths use ("mib", "mset", "mlay",
-// "mopt", "mfld", ...), and fills g_schemas on the first call. The packet is not used; the answer is
-// always true. Any thread may call it, any number of times, once the toolkit is initialised;
-// start-up calls it right after SXMPMeta::Initialize(). Toolkit errors are thrown.
+// "mopt", "mfld", ...), and fills g_schemas on the first call. The registrations are made once a
+// start of the toolkit, and again only after a stop (which may have emptied the registry). The
+// packet is not used; the answer is always true. Any thread may call it, any number of times,
+// once the toolkit is initialised; start-up calls it right after SXMPMeta::Initialize(). Toolkit
+// errors are thrown.
 bool registerXMP(TXMPMeta<XQString> &meta);
 
 // Prefix to namespace URI of the published schemas that option descriptions name (Iptc4xmpCore,

@@ -25,6 +25,7 @@ XMP_Error::XMP_Error(XMP_Int32 id, std::string message) : m_id(id), m_message(st
 namespace xmptoolkit {
 
 std::atomic<int> g_initCount{0};
+std::atomic<int> g_stops{0};
 
 // Short name of an error number, as the toolkit's constants name it.
 const char *category(XMP_Int32 id)

@@ -43,6 +43,8 @@ struct Cursor
 
 // How many starts of the toolkit have not been matched by a stop.
 extern std::atomic<int> g_initCount;
+// How many stops the toolkit has had: the last may have emptied its namespace registry.
+extern std::atomic<int> g_stops;
 
 // exempi writes the toolkit's own message for every failure to std::cerr. While an exempi call
 // of ours runs, that text is kept for the thread's exception instead (see installMessageFilter).

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -409,6 +410,81 @@ TEST_F(AssetHubTest, NoticesRunOnTheGuiThreadInPostingOrder)
     EXPECT_EQ(log, (QStringList{"1", "2", "3", "4"}));
     EXPECT_TRUE(capture.contains(QStringLiteral("notice failed on purpose")));
     EXPECT_EQ(asset->refs(), 1);
+}
+
+namespace {
+
+// Counts the notice events the hub is given.
+class EnvelopeCounter : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == EnvelopeEvent::kType)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+} // namespace
+
+// A thread's gathering keeps what it sends, nested gatherings included, until the outermost
+// closes: then one event runs them on the GUI thread in the order sent, a failing one logged and
+// the next still run, each holding its asset until the event goes. Another thread's notice sent
+// meanwhile is not held back, and a gathering that kept nothing posts nothing.
+TEST_F(AssetHubTest, NoticesGatheredOnAThreadGoAsOneEventInTheirOrder)
+{
+    ProbeAllocator allocator;
+    AssetPtr<TestAsset> asset(new TestAsset(&allocator));
+    QStringList log;
+    lumoratest::MessageCapture capture;
+    EnvelopeCounter counter;
+    hub->installEventFilter(&counter);
+    std::mutex lock;
+    std::condition_variable changed;
+    int step = 0;
+    const auto waitFor = [&](int wanted) {
+        std::unique_lock<std::mutex> locked(lock);
+        changed.wait(locked, [&] { return step >= wanted; });
+    };
+    const auto advance = [&] {
+        {
+            const std::lock_guard<std::mutex> locked(lock);
+            ++step;
+        }
+        changed.notify_all();
+    };
+    std::thread worker([&] {
+        { AssetHub::Gathering nothing; }
+        {
+            AssetHub::Gathering gathering;
+            hub->send(new LogNotice(&log, QStringLiteral("a"), asset));
+            hub->send(new LogNotice(&log, QStringLiteral("b"), asset, true)); // throws when it runs
+            {
+                AssetHub::Gathering inner;
+                hub->send(new LogNotice(&log, QStringLiteral("c"), asset));
+            }
+            advance(); // step 1: the GUI thread drains while the gathering is open
+            waitFor(2);
+            hub->send(new LogNotice(&log, QStringLiteral("d")));
+        }
+        advance(); // step 3
+    });
+    waitFor(1);
+    hub->send(new LogNotice(&log, QStringLiteral("other thread")));
+    drain();
+    EXPECT_EQ(log, QStringList{"other thread"});
+    EXPECT_EQ(asset->refs(), 4);
+    advance();
+    waitFor(3);
+    worker.join();
+    drain();
+    EXPECT_EQ(log, (QStringList{"other thread", "a", "b", "c", "d"}));
+    EXPECT_TRUE(capture.contains(QStringLiteral("notice failed on purpose")));
+    EXPECT_EQ(counter.count, 2);
+    EXPECT_EQ(asset->refs(), 1);
+    hub->removeEventFilter(&counter);
 }
 
 // Work a requestor's completion posts for after the notice (a box) runs on the GUI thread once the

@@ -10,6 +10,9 @@
 #include "SettingsRowsWriter.h"
 #include "SettingsTable.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 using lumoratest::cli;
@@ -104,6 +107,41 @@ TEST_F(SettingsRowsWriterTest, WritesEachSetUnderItsIdsAsTheCatalogsWriterWould)
         EXPECT_EQ(settingsRow(file, id), "-1|''|0");
     }
     EXPECT_EQ(cli(file, "PRAGMA integrity_check;"), "ok");
+}
+
+// Without a sync the writer still writes and commits what it is handed: a set handed over while
+// it sleeps with no transaction open (it is woken), sets handed over one after the other while it
+// writes (taken when it looks at the queue again), and one after it committed. Each is seen in
+// the file by another connection; a set left in the queue would never be.
+TEST_F(SettingsRowsWriterTest, SetsHandedOverWithoutASyncAreCommittedAll)
+{
+    const DbIndex db = this->db();
+    const QString file = this->file();
+    std::unique_ptr<SettingsRowsWriter> writer = this->writer();
+    ASSERT_TRUE(writer);
+    const auto committed = [&](quint64 from, quint64 to) {
+        const QString want = QString::number(to - from + 1);
+        const QString query = QStringLiteral("SELECT count(*) FROM Settings WHERE id BETWEEN %1 AND %2;").arg(from).arg(to);
+        // Long enough for any machine: the writer commits 10 ms after its last set.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000) {
+            if (cli(file, query) == want)
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    };
+    writer->add({{DbID(db, 4001)}, someRows(), nullptr});
+    EXPECT_TRUE(committed(4001, 4001));
+    for (quint64 id = 4002; id <= 4041; ++id)
+        writer->add({{DbID(db, id)}, someRows(), nullptr});
+    EXPECT_TRUE(committed(4002, 4041));
+    writer->add({{DbID(db, 4042)}, someRows(), nullptr});
+    EXPECT_TRUE(committed(4042, 4042));
+    EXPECT_EQ(writer->added(), 42);
+    ASSERT_TRUE(writer->sync());
+    writer->kept();
 }
 
 // Ids are given out again after a rollback: rows an earlier writer left under an id give way to
