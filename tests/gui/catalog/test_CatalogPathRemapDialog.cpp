@@ -404,6 +404,7 @@ TEST_F(RemapDialogTest, OnABusyListThisComputersFoldersAreKeptNotWaitedFor)
             EXPECT_NE(busy, nullptr) << "the dialog did not say the folders cannot be shown";
             if (busy)
                 EXPECT_TRUE(busy->text().contains(list)) << busy->text().toStdString();
+            EXPECT_FALSE(lumoratest::saveScreenshot(&dialog, QStringLiteral("CatalogPathRemapDialogListBusy")).isEmpty());
             const QStringList shown = keys(dialog);
             const int photosRow = int(shown.indexOf(photos));
             const int otherRow = int(shown.indexOf(other));
