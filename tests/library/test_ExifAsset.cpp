@@ -118,29 +118,29 @@ TEST_F(ExifAssetTest, LaterLoadsReadTheRowAndReplaceABrokenOne)
         EXPECT_EQ(exif->exifList()->getString(0, 0, found).qstring(), QStringLiteral("Canon"));
         EXPECT_EQ(m_master->getExifID(), first);
     }
-    for (const char *broken : {"'not a packet'", "''"}) {
-        SCOPED_TRACE(broken);
+    // Each: how the row is spoilt, and the rows that count as the catalog's copies after.
+    const struct {
+        const char *spoil;
+        const char *copies;
+    } cases[] = {
+        {"UPDATE Exif SET exif = 'not a packet' WHERE id = %1", "SELECT count(*) FROM Exif"},
+        {"UPDATE Exif SET exif = '' WHERE id = %1", "SELECT count(*) FROM Exif"},
+        {"UPDATE Exif SET remove = 1 WHERE id = %1", "SELECT count(*) FROM Exif WHERE remove = 0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.spoil);
         const DbID before = m_master->getExifID();
-        cli(QStringLiteral("UPDATE Exif SET exif = %1 WHERE id = %2").arg(QLatin1String(broken)).arg(before.id()));
+        cli(QString::fromLatin1(c.spoil).arg(before.id()));
         const AssetPtr<ExifAsset> exif = loadExif();
         bool found = false;
         EXPECT_EQ(exif->exifList()->getString(0, 0, found).qstring(), QStringLiteral("Elsewhere"));
         const DbID now = m_master->getExifID();
         EXPECT_TRUE(now.isValid());
         EXPECT_NE(now, before);
-        EXPECT_EQ(cli(QStringLiteral("SELECT count(*) FROM Exif")), QStringLiteral("1"));
+        EXPECT_EQ(cli(QString::fromLatin1(c.copies)), QStringLiteral("1"));
         EXPECT_EQ(cli(QStringLiteral("SELECT exifID FROM Master WHERE id = %1").arg(m_master->getID().id())),
                   QString::number(now.id()));
     }
-    const DbID before = m_master->getExifID();
-    cli(QStringLiteral("UPDATE Exif SET remove = 1 WHERE id = %1").arg(before.id()));
-    const AssetPtr<ExifAsset> exif = loadExif();
-    bool found = false;
-    EXPECT_EQ(exif->exifList()->getString(0, 0, found).qstring(), QStringLiteral("Elsewhere"));
-    const DbID now = m_master->getExifID();
-    EXPECT_TRUE(now.isValid());
-    EXPECT_NE(now, before);
-    EXPECT_EQ(cli(QStringLiteral("SELECT count(*) FROM Exif WHERE remove = 0")), QStringLiteral("1"));
 }
 
 // The browse data of three versions: each of the thirteen fields the file has under its value,

@@ -1001,6 +1001,21 @@ void countModelFailures(QtMsgType type, const QMessageLogContext &context, const
 
 } // namespace
 
+// Holds every worker fill before it reads a catalog until open is set; the guard given back lets
+// them go and waits for them to end.
+auto holdWorkerFills(const std::shared_ptr<std::atomic<bool>> &open)
+{
+    ThumbFilter::setWorkerFillGateForTests([open] {
+        while (!open->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    return qScopeGuard([open] {
+        open->store(true);
+        ThumbFilter::waitForWorkerFillsForTests();
+        ThumbFilter::setWorkerFillGateForTests({});
+    });
+}
+
 // A change told while an output is rebuilt in slices (part way through its read, or while the
 // worker sorts it): one that builds the output whole supersedes the rebuild, which then tells
 // nothing; a pass of the update timer (a rating the catalog changed, an entry that left) waits
@@ -1019,15 +1034,7 @@ void countModelFailures(QtMsgType type, const QMessageLogContext &context, const
 TEST_F(ThumbFilterTest, TheWorkerFillsTheTableBesideTheFirstOutputAndChangesWaitForIt)
 {
     const auto open = std::make_shared<std::atomic<bool>>(false);
-    ThumbFilter::setWorkerFillGateForTests([open] {
-        while (!open->load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    const auto ungated = qScopeGuard([open] {
-        open->store(true);
-        ThumbFilter::waitForWorkerFillsForTests();
-        ThumbFilter::setWorkerFillGateForTests({});
-    });
+    const auto ungated = holdWorkerFills(open);
     const QString base = QDir(m_first->folder()).filePath(QStringLiteral("base"));
     FilterSpec selectedShown = belowFourStars();
     selectedShown.setShowingSelected(true);
@@ -1137,15 +1144,7 @@ TEST_F(ThumbFilterTest, TheWorkerFillsTheTableBesideTheFirstOutputAndChangesWait
 TEST_F(ThumbFilterTest, AParentWithTwoRowsWhenTheWorkerReadsGivesItsEntriesTwoRows)
 {
     const auto open = std::make_shared<std::atomic<bool>>(false);
-    ThumbFilter::setWorkerFillGateForTests([open] {
-        while (!open->load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    const auto ungated = qScopeGuard([open] {
-        open->store(true);
-        ThumbFilter::waitForWorkerFillsForTests();
-        ThumbFilter::setWorkerFillGateForTests({});
-    });
+    const auto ungated = holdWorkerFills(open);
     const QString base = QDir(m_first->folder()).filePath(QStringLiteral("base"));
     // Stack 20 (four members) filed again in folder 11, not as a stack there; folder 10 (the
     // stacks' and most entries' parent) filed again in folder 11.
