@@ -287,13 +287,13 @@ private:
                         const QString &parents = QString());
     // The same rows with the parent's isStack given by the function the worker's connection
     // defines (WorkerFill::kParentIsStack) rather than joined, and no stack member's own keys
-    // (ownStackKeysStatement writes them after).
+    // (stackKeysStatement with ownKeys writes them after).
     QString keyedInsertByParentFunction(DbIndex catalog, const QString &from, const QString &condition, int sort1,
                                         int sort2);
     // The stack keys of doStackLovin, of one catalog's rows, as one statement (the worker's fill).
-    QString stackKeysStatement(DbIndex catalog) const;
-    // A stack member's own keys (os1, os2) from its keys, before the stack keys replace them.
-    QString ownStackKeysStatement(DbIndex catalog) const;
+    // With ownKeys, the members' keys are their own still (os1, os2 unset), and the statement
+    // keeps them as their own keys too.
+    QString stackKeysStatement(DbIndex catalog, bool ownKeys = false) const;
     // The filter table and its indexes, as statements.
     QStringList tableStatements() const;
     QStringList indexStatements() const;

@@ -479,7 +479,6 @@ bool ThumbFilter::startWorkerFill(PendingFill &fill)
             const QString runs = QStringLiteral("temp.%1 R cross join ").arg(idsTable());
             const QString inRuns = QStringLiteral("C.hid between R.lo and R.hi");
             catalog.insert = keyedInsertByParentFunction(it.key(), runs, inRuns, m_filledSort1, m_filledSort2);
-            catalog.own = ownStackKeysStatement(it.key());
             catalog.clear = QStringLiteral("delete from main.%1 where hiddb = %2").arg(m_tableName).arg(it.key());
             catalog.joinedInsert =
                 keyedInsert(it.key(), runs, inRuns, m_filledSort1, m_filledSort2, QStringLiteral("temp.P"));
@@ -494,7 +493,8 @@ bool ThumbFilter::startWorkerFill(PendingFill &fill)
                                          .arg(it.key())
                                          .arg(numberList(selected)));
             }
-            catalog.after.append(stackKeysStatement(it.key()));
+            catalog.stackKeys = stackKeysStatement(it.key(), true);
+            catalog.joinedStackKeys = stackKeysStatement(it.key());
             catalog.ids = it.value();
             catalogs.push_back(std::move(catalog));
         }

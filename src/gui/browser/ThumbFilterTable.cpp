@@ -305,23 +305,14 @@ QString ThumbFilter::keyedInsertByParentFunction(DbIndex catalog, const QString 
     // The left join of the parent's row cost a look-up of an index and of its table for every
     // entry, a third of the worker's insert at 100,000 versions, for the few parents a folder's
     // entries share: the worker looks them up once and gives each entry its parent's isStack
-    // through a function. A stack's members get their own keys after (ownStackKeysStatement).
+    // through a function. A stack's members get their own keys after, in the pass of the stack
+    // keys (stackKeysStatement).
     return QStringLiteral("insert into main.%1 (%2) select %3, C.hid, C.childid, C.id, C.type, %8(C.id), %4, NULL, %5, "
                           "NULL, C.userOrder, V.rating, V.label, V.tag, 0 from %9db%3.Container C join db%3.Version V "
                           "on V.id = C.childID %6 %7 where %10")
         .arg(m_tableName, QLatin1String(kColumns))
         .arg(catalog)
         .arg(key1, key2, join1, join2, QLatin1String(WorkerFill::kParentIsStack), from, condition);
-}
-
-QString ThumbFilter::ownStackKeysStatement(DbIndex catalog) const
-{
-    // "parentid is not null" (always so for a stack's member) lets SQLite take the index of the
-    // stack members; by hiddb alone it walked the index of every row.
-    return QStringLiteral("update main.%1 set os1 = s1, os2 = s2 where hiddb = %2 and parentIsStack = 1 and parentid "
-                          "is not null")
-        .arg(m_tableName)
-        .arg(catalog);
 }
 
 void ThumbFilter::repopulateTableInner()

@@ -320,8 +320,11 @@ void WorkerFill::run()
 bool WorkerFill::fill(sqlite3 *db)
 {
     // A scratch database of the worker's alone: nothing to roll back to (a failed fill is thrown
-    // away whole) and nothing to keep.
-    if (!runOne(db, QStringLiteral("pragma journal_mode = off"), QString())
+    // away whole) and nothing to keep. Its pages of 16 KB rather than 4: a table and indexes of
+    // 100,000 rows split a quarter as often while the insert fills them, and the stack members'
+    // rows, written again with their keys, move less.
+    if (!runOne(db, QStringLiteral("pragma main.page_size = 16384"), QString())
+        || !runOne(db, QStringLiteral("pragma journal_mode = off"), QString())
         || !runOne(db, QStringLiteral("pragma temp_store = memory"), QString()))
         return false;
     for (const QString &statement : m_schema) {
@@ -375,8 +378,6 @@ bool WorkerFill::fill(sqlite3 *db)
                                      .arg(base, m_idsTable),
                                  m_failing)
                        && runOne(db, catalog.joinedInsert, m_failing);
-        } else {
-            inserted = runOne(db, catalog.own, m_failing);
         }
         if (!inserted)
             return false;
@@ -384,6 +385,8 @@ bool WorkerFill::fill(sqlite3 *db)
             if (!runOne(db, statement, m_failing))
                 return false;
         }
+        if (!runOne(db, parents.joined ? catalog.joinedStackKeys : catalog.stackKeys, m_failing))
+            return false;
         // One catalog at a time, as the filter's connection attaches them (SQLite attaches ten).
         if (!runOne(db, QStringLiteral("detach database %1").arg(base), QString())
             || !runOne(db, QStringLiteral("detach database %1_meta").arg(base), QString()))

@@ -35,16 +35,18 @@ public:
         QString baseUri;
         QString metaUri;
         // The insert-select of its rows, joining the id table by runs of ids, each entry's parent
-        // named to the function kParentIsStack, and "own", the stack members' own keys after it;
-        // for a catalog where a parent has two rows, "clear" (its rows deleted) and the same
-        // insert joining the parents' rows (the table "P" of every row of each parent, which the
-        // worker makes then), as the catalog's join gives them; and what follows either while the
-        // catalog is attached (the selected marks, the stack keys).
+        // named to the function kParentIsStack; for a catalog where a parent has two rows, "clear"
+        // (its rows deleted) and the same insert joining the parents' rows (the table "P" of every
+        // row of each parent, which the worker makes then), as the catalog's join gives them; what
+        // follows either while the catalog is attached (the selected marks); and the stack keys
+        // last, "stackKeys" after the function's insert (which also writes the stack members' own
+        // keys, os1 and os2, that insert leaves out) or "joinedStackKeys" after the joined one.
         QString insert;
-        QString own;
         QString clear;
         QString joinedInsert;
         QStringList after;
+        QString stackKeys;
+        QString joinedStackKeys;
         QList<quint64> ids;
     };
     enum class State { Running, Done, Failed };
