@@ -1442,16 +1442,26 @@ TEST_F(ThumbFilterTest, TheTimerReadsTheFirstOutputInSlicesAndTheTableTakesItsRo
     FilterSpec selectedToo = some;
     selectedToo.setShowingSelected(true);
     const HID selectedEntry = m_first->entries().value(5).first;
+    // Every stack member of both catalogs: under a filter that shows the selected, each passes by
+    // its mark alone, and each stack takes the keys of its member of lowest user order, whatever
+    // the filter says of that member.
+    QList<HID> stackMembers;
+    for (int i = 13; i < 20; ++i)
+        stackMembers.append(m_first->entries().value(i).first);
+    for (int i = 7; i < 10; ++i)
+        stackMembers.append(m_second->entries().value(i).first);
     struct Case {
         const char *what;
         int sort1;
         FilterSpec spec;
         // Odd values written into the catalog first (the model is left out then).
         bool odd;
+        QList<HID> selected = {};
     };
     const QList<Case> cases = {
         {"name, unfiltered", 0, FilterSpec(), false},
         {"name, filtered, the selected shown", 0, selectedToo, false},
+        {"name, filtered, every stack member selected and the selected shown", 0, selectedToo, false, stackMembers},
         {"user order, filtered", SortFields::kCustom, some, false},
         {"focal length (numbers, one catalog without the node)", 6, FilterSpec(), false},
         {"shutter speed (texts), filtered", 7, some, false},
@@ -1477,8 +1487,10 @@ TEST_F(ThumbFilterTest, TheTimerReadsTheFirstOutputInSlicesAndTheTableTakesItsRo
         ThumbFilter filter;
         SelectionList selection;
         wireSelection(filter, selection);
+        const QList<HID> selected = c.selected.isEmpty() ? QList<HID>{selectedEntry} : c.selected;
         selection.beginChange();
-        selection.addItem(SelectionRecord(selectedEntry, DbID(m_first->index(), 10), DbID()));
+        for (const HID &hid : selected)
+            selection.addItem(SelectionRecord(hid, DbID(hid.database(), 10), DbID()));
         selection.endChange();
         filter.setSort1(c.sort1);
         filter.setFilterSpec(c.spec);
@@ -1502,7 +1514,7 @@ TEST_F(ThumbFilterTest, TheTimerReadsTheFirstOutputInSlicesAndTheTableTakesItsRo
         EXPECT_EQ(filter.totalCount(), 30);
         const QStringList first = outputOf(filter);
         if (!c.odd) {
-            modelled.append({c.sort1, 0, c.spec, {selectedEntry}});
+            modelled.append({c.sort1, 0, c.spec, selected});
             outputs.append(first);
         }
         waitForFill(filter);
