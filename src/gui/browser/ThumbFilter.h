@@ -286,18 +286,14 @@ private:
     QString keyedInsert(DbIndex catalog, const QString &from, const QString &condition, int sort1, int sort2,
                         const QString &parents = QString());
     // The same rows with the parent's isStack given by the function the worker's connection
-    // defines (WorkerFill::kParentIsStack) rather than joined, less the stack members, which the
-    // second function (WorkerFill::kNotStackMember) notes for stackMembersInsert.
+    // defines (WorkerFill::kParentIsStack) rather than joined, and no stack member's own keys
+    // (stackKeysStatement with ownKeys writes them after).
     QString keyedInsertByParentFunction(DbIndex catalog, const QString &from, const QString &condition, int sort1,
                                         int sort2);
-    // Those stack members (the id table holding their hids then), with their stack keys and
-    // their own as the stack keys' pass leaves them; the selected marks of the catalog's entries
-    // given.
-    QString stackMembersInsert(DbIndex catalog, const QString &from, const QString &condition, int sort1, int sort2,
-                               const QList<quint64> &selected);
-    // The stack keys of doStackLovin, of one catalog's rows, as one statement (the worker's fill
-    // after its joined insert).
-    QString stackKeysStatement(DbIndex catalog) const;
+    // The stack keys of doStackLovin, of one catalog's rows, as one statement (the worker's fill).
+    // With ownKeys, the members' keys are their own still (os1, os2 unset), and the statement
+    // keeps them as their own keys too.
+    QString stackKeysStatement(DbIndex catalog, bool ownKeys = false) const;
     // The filter table and its indexes, as statements.
     QStringList tableStatements() const;
     QStringList indexStatements() const;

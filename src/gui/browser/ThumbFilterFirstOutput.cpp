@@ -476,25 +476,25 @@ bool ThumbFilter::startWorkerFill(PendingFill &fill)
                 return false;
             // The sort keys' statements read the catalog's metadata nodes.
             useCatalog(it.key());
+            const QString runs = QStringLiteral("temp.%1 R cross join ").arg(idsTable());
+            const QString inRuns = QStringLiteral("C.hid between R.lo and R.hi");
+            catalog.insert = keyedInsertByParentFunction(it.key(), runs, inRuns, m_filledSort1, m_filledSort2);
+            catalog.clear = QStringLiteral("delete from main.%1 where hiddb = %2").arg(m_tableName).arg(it.key());
+            catalog.joinedInsert =
+                keyedInsert(it.key(), runs, inRuns, m_filledSort1, m_filledSort2, QStringLiteral("temp.P"));
             QList<quint64> selected;
             for (const HID &hid : std::as_const(fill.selected)) {
                 if (hid.database() == it.key())
                     selected.append(hid.id());
             }
-            const QString runs = QStringLiteral("temp.%1 R cross join ").arg(idsTable());
-            const QString inRuns = QStringLiteral("C.hid between R.lo and R.hi");
-            catalog.insert = keyedInsertByParentFunction(it.key(), runs, inRuns, m_filledSort1, m_filledSort2);
-            catalog.members = stackMembersInsert(it.key(), runs, inRuns, m_filledSort1, m_filledSort2, selected);
-            catalog.clear = QStringLiteral("delete from main.%1 where hiddb = %2").arg(m_tableName).arg(it.key());
-            catalog.joinedInsert =
-                keyedInsert(it.key(), runs, inRuns, m_filledSort1, m_filledSort2, QStringLiteral("temp.P"));
             if (!selected.isEmpty()) {
                 catalog.after.append(QStringLiteral("update main.%1 set selected = 1 where hiddb = %2 and hidid in (%3)")
                                          .arg(m_tableName)
                                          .arg(it.key())
                                          .arg(numberList(selected)));
             }
-            catalog.stackKeys = stackKeysStatement(it.key());
+            catalog.stackKeys = stackKeysStatement(it.key(), true);
+            catalog.joinedStackKeys = stackKeysStatement(it.key());
             catalog.ids = it.value();
             catalogs.push_back(std::move(catalog));
         }

@@ -82,27 +82,46 @@ void ThumbFilter::doStackLovin(const QString &within)
         updateStack(keys);
 }
 
-QString ThumbFilter::stackKeysStatement(DbIndex catalog) const
+QString ThumbFilter::stackKeysStatement(DbIndex catalog, bool ownKeys) const
 {
     // As doStackLovin and updateStack: every member of a stack with a passing member takes the
     // keys of the passing member of lowest user order (then hid), or under a user-order field the
     // stack's own place in its parent when the stack has a row.
     const int userOrder = userOrderFields();
-    const auto key = [&](int field, const char *own) {
+    const QString own1 = QLatin1String(ownKeys ? "s1" : "os1");
+    const QString own2 = QLatin1String(ownKeys ? "s2" : "os2");
+    const auto key = [&](int field, const QString &own) {
         if (!(userOrder & field))
-            return QString::fromLatin1(own);
+            return QStringLiteral("K.%1").arg(own);
         return QStringLiteral("case when exists (select 1 from db%1.Container C where C.childID = K.parentid) then "
                               "(select C.userOrder from db%1.Container C where C.childID = K.parentid) else K.%2 end")
             .arg(catalog)
-            .arg(QLatin1String(own));
+            .arg(own);
     };
-    return QStringLiteral("update main.%1 as T set s1 = S.k1, s2 = S.k2 from (select K.parentid, %3 as k1, %4 as k2 "
-                          "from (select parentid, os1, os2, row_number() over (partition by parentid order by "
-                          "userOrder, hidid) as n from main.%1 where hiddb = %2 and parentIsStack = 1 and %5) K where "
-                          "K.n = 1) S where T.hiddb = %2 and T.parentid = S.parentid and T.parentIsStack = 1")
+    if (!ownKeys) {
+        return QStringLiteral("update main.%1 as T set s1 = S.k1, s2 = S.k2 from (select K.parentid, %3 as k1, %4 as k2 "
+                              "from (select parentid, os1, os2, row_number() over (partition by parentid order by "
+                              "userOrder, hidid) as n from main.%1 where hiddb = %2 and parentIsStack = 1 and %5) K "
+                              "where K.n = 1) S where T.hiddb = %2 and T.parentid = S.parentid and T.parentIsStack = 1")
+            .arg(m_tableName)
+            .arg(catalog)
+            .arg(key(1, own1), key(2, own2), createFilterString(m_filterSpec));
+    }
+    // The members' keys are still their own: each keeps them as os1 and os2 in the same pass (an
+    // UPDATE's values are all of the row before it), and a stack without a passing member keeps
+    // its members' keys. Every stack's first member is its passing one of lowest user order when
+    // it has one, so every member is written once: 4,000 single-row updates at 100,000 versions
+    // cost the worker 5 to 10 ms a pass.
+    return QStringLiteral("update main.%1 as T set os1 = T.s1, os2 = T.s2, s1 = case when S.passing then S.k1 else "
+                          "T.s1 end, s2 = case when S.passing then S.k2 else T.s2 end from (select K.parentid, "
+                          "K.passing, %3 as k1, %4 as k2 from (select parentid, s1, s2, passing, row_number() over "
+                          "(partition by parentid order by passing desc, userOrder, hidid) as n from (select parentid, "
+                          "s1, s2, userOrder, hidid, case when %5 then 1 else 0 end as passing from main.%1 where hiddb "
+                          "= %2 and parentIsStack = 1 and parentid is not null)) K where K.n = 1) S where T.hiddb = %2 "
+                          "and T.parentid = S.parentid and T.parentIsStack = 1")
         .arg(m_tableName)
         .arg(catalog)
-        .arg(key(1, "os1"), key(2, "os2"), createFilterString(m_filterSpec));
+        .arg(key(1, own1), key(2, own2), createFilterString(m_filterSpec));
 }
 
 int ThumbFilter::userOrderFields() const

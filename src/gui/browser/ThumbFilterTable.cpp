@@ -305,56 +305,14 @@ QString ThumbFilter::keyedInsertByParentFunction(DbIndex catalog, const QString 
     // The left join of the parent's row cost a look-up of an index and of its table for every
     // entry, a third of the worker's insert at 100,000 versions, for the few parents a folder's
     // entries share: the worker looks them up once and gives each entry its parent's isStack
-    // through a function. A stack's members are left to stackMembersInsert, which the second
-    // function notes them for.
+    // through a function. A stack's members get their own keys after, in the pass of the stack
+    // keys (stackKeysStatement).
     return QStringLiteral("insert into main.%1 (%2) select %3, C.hid, C.childid, C.id, C.type, %8(C.id), %4, NULL, %5, "
                           "NULL, C.userOrder, V.rating, V.label, V.tag, 0 from %9db%3.Container C join db%3.Version V "
-                          "on V.id = C.childID %6 %7 where %10 and %11(C.id, C.hid)")
+                          "on V.id = C.childID %6 %7 where %10")
         .arg(m_tableName, QLatin1String(kColumns))
         .arg(catalog)
-        .arg(key1, key2, join1, join2, QLatin1String(WorkerFill::kParentIsStack), from, condition,
-             QLatin1String(WorkerFill::kNotStackMember));
-}
-
-QString ThumbFilter::stackMembersInsert(DbIndex catalog, const QString &from, const QString &condition, int sort1,
-                                        int sort2, const QList<quint64> &selected)
-{
-    QString key1, join1, key2, join2;
-    sortKeys(catalog, sort1, sort2, &key1, &join1, &key2, &join2);
-    // The rows of keyedInsertByParentFunction with the keys the stack keys' pass gives them
-    // (stackKeysStatement): each member keeps its own keys as os1 and os2 and takes, when its
-    // stack has a passing member, the keys of the passing member of lowest user order (then
-    // hid), or under a user-order field the stack's own place in its parent when the stack has a
-    // row. The filter's condition reads the columns as the table stores them: the catalog's
-    // rating, label and tag are integers already, the selected mark is cast to one. Written
-    // with their keys, the members need no update after (4,000 single-row updates at 100,000
-    // versions, 10 to 25 ms of the worker's fill).
-    const int userOrder = userOrderFields();
-    const auto stackKey = [&](int field, const char *first) {
-        if (!(userOrder & field))
-            return QString::fromLatin1(first);
-        return QStringLiteral("case when exists (select 1 from db%1.Container D where D.childID = K.parentid) then "
-                              "(select D.userOrder from db%1.Container D where D.childID = K.parentid) else K.%2 end")
-            .arg(catalog)
-            .arg(QLatin1String(first));
-    };
-    const QString isSelected = selected.isEmpty() ? QStringLiteral("0")
-                                                  : QStringLiteral("C.hid in (%1)").arg(numberList(selected));
-    return QStringLiteral("insert into main.%1 (%2) select %3, K.hidid, K.idid, K.parentid, K.type, K.parentIsStack, "
-                          "case when K.firstPassing then %4 else K.k1 end, K.k1, case when K.firstPassing then %5 else "
-                          "K.k2 end, K.k2, K.userOrder, K.rating, K.label, K.tag, K.selected from (select *, "
-                          "first_value(passing) over w as firstPassing, first_value(k1) over w as firstK1, "
-                          "first_value(k2) over w as firstK2 from (select *, case when %6 then 1 else 0 end as passing "
-                          "from (select C.hid as hidid, C.childid as idid, C.id as parentid, C.type as type, %7(C.id) as "
-                          "parentIsStack, %8 as k1, %9 as k2, C.userOrder as userOrder, V.rating as rating, V.label as "
-                          "label, V.tag as tag, cast(%10 as integer) as selected from %11db%3.Container C join "
-                          "db%3.Version V on V.id = C.childID %12 %13 where %14)) window w as (partition by parentid "
-                          "order by passing desc, userOrder, hidid)) K")
-        .arg(m_tableName, QLatin1String(kColumns))
-        .arg(catalog)
-        .arg(stackKey(1, "firstK1"), stackKey(2, "firstK2"), createFilterString(m_filterSpec),
-             QLatin1String(WorkerFill::kParentIsStack), key1, key2, isSelected, from, join1, join2)
-        .arg(condition);
+        .arg(key1, key2, join1, join2, QLatin1String(WorkerFill::kParentIsStack), from, condition);
 }
 
 void ThumbFilter::repopulateTableInner()

@@ -133,8 +133,6 @@ struct ParentRows {
     // A parent with two rows (whose entries the catalog's join gives two rows each) or an id that
     // is not an integer: the joined insert lists those.
     bool joined = false;
-    // The hids of the entries whose parent is a stack, in the order the insert met them.
-    QList<quint64> members;
 
     ParentRows() = default;
     ParentRows(const ParentRows &) = delete;
@@ -175,28 +173,27 @@ struct ParentRows {
     }
 };
 
-// The parent's row (its isStack) for the entry whose parent id is given, or null for none (no
-// parent, no row, or an id that is not an integer, which the joined insert is left to): false
-// when the read failed, the context given its error.
-bool parentRow(sqlite3_context *context, sqlite3_value *id, sqlite3_value **row)
+void parentIsStack(sqlite3_context *context, int, sqlite3_value **arguments)
 {
     auto *parents = static_cast<ParentRows *>(sqlite3_user_data(context));
-    *row = nullptr;
+    sqlite3_value *id = arguments[0];
     switch (sqlite3_value_type(id)) {
     case SQLITE_NULL:
         // No parent, no row.
-        return true;
+        sqlite3_result_null(context);
+        return;
     case SQLITE_INTEGER:
         break;
     default:
         // The join's comparison of such an id is the joined insert's to make.
         parents->joined = true;
-        return true;
+        sqlite3_result_null(context);
+        return;
     }
     const sqlite3_int64 wanted = sqlite3_value_int64(id);
     if (!parents->asked || parents->lastId != wanted) {
-        sqlite3_value *found = nullptr;
-        const int code = parents->find(wanted, &found);
+        sqlite3_value *row = nullptr;
+        const int code = parents->find(wanted, &row);
         if (code != SQLITE_OK) {
             // An interrupted read (the fill let go) ends the insert as interrupted, which is not
             // logged as a failure.
@@ -204,39 +201,16 @@ bool parentRow(sqlite3_context *context, sqlite3_value *id, sqlite3_value **row)
                 sqlite3_result_error_code(context, SQLITE_INTERRUPT);
             else
                 sqlite3_result_error(context, "the parent's row could not be read", -1);
-            return false;
+            return;
         }
         parents->asked = true;
         parents->lastId = wanted;
-        parents->lastRow = found;
+        parents->lastRow = row;
     }
-    *row = parents->lastRow;
-    return true;
-}
-
-void parentIsStack(sqlite3_context *context, int, sqlite3_value **arguments)
-{
-    sqlite3_value *row = nullptr;
-    if (!parentRow(context, arguments[0], &row))
-        return;
-    if (row)
-        sqlite3_result_value(context, row);
+    if (parents->lastRow)
+        sqlite3_result_value(context, parents->lastRow);
     else
         sqlite3_result_null(context);
-}
-
-void notStackMember(sqlite3_context *context, int, sqlite3_value **arguments)
-{
-    sqlite3_value *row = nullptr;
-    if (!parentRow(context, arguments[0], &row))
-        return;
-    // The table's parentIsStack = 1 of the value as stored: the catalog's column has the same
-    // integer affinity, so its 1 is an integer (a real 1.0 or a text '1' were stored as one).
-    const bool member = row && sqlite3_value_type(row) == SQLITE_INTEGER && sqlite3_value_int64(row) == 1
-                        && sqlite3_value_type(arguments[1]) == SQLITE_INTEGER;
-    if (member)
-        static_cast<ParentRows *>(sqlite3_user_data(context))->members.append(quint64(sqlite3_value_int64(arguments[1])));
-    sqlite3_result_int(context, member ? 0 : 1);
 }
 
 } // namespace
@@ -383,26 +357,13 @@ bool WorkerFill::fill(sqlite3 *db)
         }
         if (sqlite3_create_function_v2(db, kParentIsStack, 1, SQLITE_UTF8 | SQLITE_DIRECTONLY, &parents, parentIsStack,
                                        nullptr, nullptr, nullptr)
-                != SQLITE_OK
-            || sqlite3_create_function_v2(db, kNotStackMember, 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, &parents,
-                                          notStackMember, nullptr, nullptr, nullptr)
-                   != SQLITE_OK) {
+            != SQLITE_OK) {
             logFailure(db, QString::fromLatin1(kParentIsStack));
             return false;
         }
-        // The stack members, each with its keys, after the rest (a member's row written with its
-        // stack's keys at once rather than updated after): their hids take the id table's place.
-        // Both inserts read the catalog in one transaction, on one snapshot, as the one insert
-        // they replace did. A failure leaves the transaction to the connection's close.
-        bool inserted = runOne(db, QStringLiteral("begin"), QString()) && runOne(db, catalog.insert, m_failing);
-        if (inserted && !parents.joined && !parents.members.isEmpty()) {
-            inserted = storeRuns(db, m_idsTable, parents.members, m_failing)
-                       && runOne(db, catalog.members, m_failing);
-        }
-        inserted = inserted && runOne(db, QStringLiteral("commit"), QString());
-        // The functions' rows go with this catalog.
+        bool inserted = runOne(db, catalog.insert, m_failing);
+        // The function's rows go with this catalog.
         sqlite3_create_function_v2(db, kParentIsStack, 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
-        sqlite3_create_function_v2(db, kNotStackMember, 2, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
         if (!inserted)
             return false;
         if (parents.joined) {
@@ -424,7 +385,7 @@ bool WorkerFill::fill(sqlite3 *db)
             if (!runOne(db, statement, m_failing))
                 return false;
         }
-        if (parents.joined && !runOne(db, catalog.stackKeys, m_failing))
+        if (!runOne(db, parents.joined ? catalog.joinedStackKeys : catalog.stackKeys, m_failing))
             return false;
         // One catalog at a time, as the filter's connection attaches them (SQLite attaches ten).
         if (!runOne(db, QStringLiteral("detach database %1").arg(base), QString())

@@ -35,28 +35,24 @@ public:
         QString baseUri;
         QString metaUri;
         // The insert-select of its rows, joining the id table by runs of ids, each entry's parent
-        // named to the function kParentIsStack, the stack members left out (kNotStackMember), and
-        // "members", the insert of those members with their keys (the id table holding their
-        // hids then); for a catalog where a parent has two rows, "clear" (its rows deleted) and
-        // the same insert joining the parents' rows (the table "P" of every row of each parent,
-        // which the worker makes then), as the catalog's join gives them, and "stackKeys" after
-        // it; and what follows either while the catalog is attached (the selected marks).
+        // named to the function kParentIsStack; for a catalog where a parent has two rows, "clear"
+        // (its rows deleted) and the same insert joining the parents' rows (the table "P" of every
+        // row of each parent, which the worker makes then), as the catalog's join gives them; what
+        // follows either while the catalog is attached (the selected marks); and the stack keys
+        // last, "stackKeys" after the function's insert (which also writes the stack members' own
+        // keys, os1 and os2, that insert leaves out) or "joinedStackKeys" after the joined one.
         QString insert;
-        QString members;
         QString clear;
         QString joinedInsert;
-        QString stackKeys;
         QStringList after;
+        QString stackKeys;
+        QString joinedStackKeys;
         QList<quint64> ids;
     };
     enum class State { Running, Done, Failed };
     // The function of one argument, a parent's id, that gives the parent's own isStack (its row's
     // value as stored), or NULL when it has no row, on the worker's connection.
     static constexpr const char *kParentIsStack = "filter_parent_is_stack";
-    // The function of two arguments, a parent's id and the entry's hid: 1 when the parent is not
-    // a stack (its isStack, as the table would store it, is not 1); 0 when it is, the hid noted
-    // for the insert of the stack's members.
-    static constexpr const char *kNotStackMember = "filter_not_stack_member";
 
     WorkerFill(QStringList schema, QString idsTable, std::vector<Catalog> catalogs, QString failing);
     ~WorkerFill();
