@@ -192,7 +192,7 @@ void ImageViewportItem::viewportChanged()
 {
     if (!m_image)
         return;
-    m_laidOut = true;
+    const bool firstLayout = !std::exchange(m_laidOut, true);
     const double scale = fitScale();
     const int fitIndex = fitIndexFor(scale);
     if (fitIndex != m_fitIndex) {
@@ -215,6 +215,10 @@ void ImageViewportItem::viewportChanged()
             m_lastAnnouncedFitIndex = m_currentIndex;
         }
     }
+    // An image whose set-up completed before its viewport had a place (all it needs was in
+    // memory) starts its frame now, not at the paint that the update above brings.
+    if (firstLayout)
+        startImageFrame();
 }
 
 void ImageViewportItem::stopAnimation()

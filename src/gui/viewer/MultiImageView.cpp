@@ -440,9 +440,12 @@ void MultiImageView::animationDone()
         viewport->showHack();
     }
     m_newViewports.clear();
-    for (ImageViewportItem *viewport : std::as_const(m_viewports))
+    for (ImageViewportItem *viewport : std::as_const(m_viewports)) {
         if (ImageItem *item = imageItemOf(viewport))
             item->setAnimationMode(false);
+        // Frames held back while the viewports moved (or were hidden) start before the paint.
+        viewport->startImageFrame();
+    }
     viewport()->update();
 }
 
