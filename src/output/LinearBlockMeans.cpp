@@ -1,5 +1,7 @@
 #include "LinearBlockMeans.h"
 
+#include "TonnixMatrixKernels.h"
+
 #include <lcms2.h>
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include <immintrin.h>
 
 namespace {
 
@@ -236,8 +240,68 @@ void LinearBlockMeans::addLine(const unsigned char *in, std::uint32_t *sums, int
     }
 }
 
+// Eight means at a time, each lane as nearest() takes it: its bucket from the bits of mean + 1
+// in single precision (exact: at most 2^24), the bucket's first code gathered from its channel's
+// table, then the steps past each half-way point. The three channels' tables lie a Channel apart,
+// so one base and a lane's channel offset reach each; the sums run R, G, B, so the offsets of a
+// group of 24 repeat every three vectors. Gathered, a thumbnail's codes took about two thirds of
+// the time the scalar loop's two dependent loads a sample took.
+__attribute__((target("avx2"))) int LinearBlockMeans::encodeLineAvx2(std::uint32_t *sums, unsigned char *out,
+                                                                       int values, int bits) const
+{
+    constexpr int kChannel = int(sizeof(Channel));
+    const char *startBase = reinterpret_cast<const char *>(m_channels[0].start.data());
+    const char *pastBase = reinterpret_cast<const char *>(m_channels[0].past.data());
+    const __m256i offsets[3] = {
+        _mm256_setr_epi32(0, kChannel, 2 * kChannel, 0, kChannel, 2 * kChannel, 0, kChannel),
+        _mm256_setr_epi32(2 * kChannel, 0, kChannel, 2 * kChannel, 0, kChannel, 2 * kChannel, 0),
+        _mm256_setr_epi32(kChannel, 2 * kChannel, 0, kChannel, 2 * kChannel, 0, kChannel, 2 * kChannel),
+    };
+    const __m128i shift = _mm_cvtsi32_si128(bits);
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i top = _mm256_set1_epi32(int(kOne));
+    const __m256i exponentBias = _mm256_set1_epi32(127 << kBucketBits);
+    const __m256i lowByte = _mm256_set1_epi32(0xFF);
+    // Each lane's low byte to the first four bytes of its half.
+    const __m256i pack = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1,
+                                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const int steps = m_steps;
+    int i = 0;
+    for (; i + 24 <= values; i += 24) {
+        for (int v = 0; v < 3; ++v) {
+            std::uint32_t *at = sums + i + 8 * v;
+            const __m256i mean = _mm256_srl_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(at)), shift);
+            const __m256i value = _mm256_castps_si256(_mm256_cvtepi32_ps(_mm256_add_epi32(_mm256_min_epu32(mean, top), one)));
+            const __m256i bucket = _mm256_sub_epi32(_mm256_srli_epi32(value, 23 - kBucketBits), exponentBias);
+            __m256i code = _mm256_and_si256(
+                _mm256_i32gather_epi32(reinterpret_cast<const int *>(startBase), _mm256_add_epi32(bucket, offsets[v]), 1),
+                lowByte);
+            for (int s = 0; s < steps; ++s) {
+                const __m256i past = _mm256_i32gather_epi32(reinterpret_cast<const int *>(pastBase),
+                                                            _mm256_add_epi32(_mm256_slli_epi32(code, 2), offsets[v]), 1);
+                // mean >= past, unsigned: the larger of the two is the mean; all ones then, so
+                // the subtraction adds one.
+                code = _mm256_sub_epi32(code, _mm256_cmpeq_epi32(_mm256_max_epu32(mean, past), mean));
+            }
+            const __m256i bytes = _mm256_shuffle_epi8(code, pack);
+            const std::uint32_t low = std::uint32_t(_mm256_extract_epi32(bytes, 0));
+            const std::uint32_t high = std::uint32_t(_mm256_extract_epi32(bytes, 4));
+            std::memcpy(out + i + 8 * v, &low, sizeof low);
+            std::memcpy(out + i + 8 * v + 4, &high, sizeof high);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(at), _mm256_setzero_si256());
+        }
+    }
+    return i;
+}
+
 void LinearBlockMeans::encodeLine(std::uint32_t *sums, unsigned char *out, int columns, int bits) const
 {
+    if (Tonnix::hasAvx2()) {
+        const int done = encodeLineAvx2(sums, out, columns * 3, bits);
+        sums += done;
+        out += done;
+        columns -= done / 3;
+    }
     const Channel &r = m_channels[0];
     const Channel &g = m_channels[1];
     const Channel &b = m_channels[2];

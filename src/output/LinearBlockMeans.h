@@ -80,8 +80,9 @@ private:
         // point, unless the curve is flat there (a table's shadows rounded to 0) and the mean is
         // k's own value; past[255] no mean reaches, so that a search stops at 255 by itself.
         std::array<std::uint32_t, 256> past{};
-        // start[b]: the code of the bucket's least mean.
-        std::array<std::uint8_t, kBuckets> start{};
+        // start[b]: the code of the bucket's least mean; three bytes past the last bucket, so
+        // that a vector gather of four bytes at any bucket stays inside the table.
+        std::array<std::uint8_t, kBuckets + 3> start{};
     };
     // The code of a mean: its bucket's first candidate, then on past each half-way point below
     // it, as many steps as the most any bucket needs (steps, one for the curves in use), each a
@@ -94,6 +95,9 @@ private:
         return static_cast<unsigned char>(code);
     }
     void makeStarts();
+    // encodeLine's vector form: the values of whole groups of eight columns (24 sums), the rest
+    // left for the scalar loop; answers how many sums it encoded.
+    int encodeLineAvx2(std::uint32_t *sums, unsigned char *out, int values, int bits) const;
     template <int Shift>
     void addBlocks(const unsigned char *in, std::uint32_t *sums, int columns) const;
 

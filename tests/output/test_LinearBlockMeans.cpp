@@ -175,6 +175,7 @@ TEST(LinearBlockMeansTest, BlocksAverageInLinearLight)
 // in the lowest 1/4096 of linear light), a linear curve's codes lying evenly, and white. Means
 // within a hundredth of a code of a half-way point (three for a tabulated curve) may go either
 // way, by one code; the codes' own means, before init, against integer rounding of every mean.
+// A line of sums encoded at once gives every mean the same code as the search for it alone.
 TEST(LinearBlockMeansTest, EveryMeanGetsItsNearestCode)
 {
     struct Case {
@@ -199,11 +200,27 @@ TEST(LinearBlockMeansTest, EveryMeanGetsItsNearestCode)
         means.push_back(m);
     for (std::uint32_t m = kOne - 70; m <= kOne; ++m)
         means.push_back(m);
+    // A line of every mean, each in all three channels' sums, encoded at once (eight columns at
+    // a time where the processor has the vector form): every mean gets the code the search for
+    // that one mean gives, which is held to the formula below, and the sums are cleared.
+    const auto lineGivesEachCode = [&means](const LinearBlockMeans &lm) {
+        std::vector<std::uint32_t> sums;
+        for (const std::uint32_t m : means)
+            sums.insert(sums.end(), {m, m, m});
+        std::vector<unsigned char> codes(sums.size(), 0);
+        lm.encodeLine(sums.data(), codes.data(), int(means.size()), 0);
+        for (std::size_t k = 0; k < means.size(); ++k)
+            for (int ch = 0; ch < 3; ++ch)
+                ASSERT_EQ(int(codes[3 * k + std::size_t(ch)]), int(lm.code(ch, means[k], 0)))
+                    << "mean " << means[k] << ", channel " << ch << ", column " << k;
+        EXPECT_TRUE(std::all_of(sums.begin(), sums.end(), [](std::uint32_t sum) { return sum == 0; }));
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.profile ? c.profile : "no profile");
         const QByteArray icc = c.profile ? fileBytes(colourtest::shippedProfile(QString::fromLatin1(c.profile))) : QByteArray();
         LinearBlockMeans lm;
         ASSERT_TRUE(lm.init(icc));
+        lineGivesEachCode(lm);
         for (const std::uint32_t m : means) {
             const double encoded = c.encode(double(m) / double(kOne)) * 255.0;
             const int expected = int(std::floor(encoded + 0.5));
@@ -218,6 +235,7 @@ TEST(LinearBlockMeansTest, EveryMeanGetsItsNearestCode)
     }
     // The codes' means: a mean in units of 1/65536 of a code, rounded half up.
     const LinearBlockMeans codes;
+    lineGivesEachCode(codes);
     for (const std::uint32_t m : means) {
         const int expected = std::min(255, int((m + 32768) >> 16));
         ASSERT_EQ(codes.code(1, m, 0), expected) << "mean " << m;
