@@ -3,6 +3,7 @@
 #include "CatalogTables.h"
 #include "ImportJobTable.h"
 #include "ImportMasterTable.h"
+#include "ResourceManager.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -94,6 +95,8 @@ void ImportManager::doJobAdded()
     }
     locker.unlock();
     for (const auto &[asset, offset] : started) {
+        // Until the job completes its pass keeps the IO lane to itself.
+        ResourceManager::importBegan();
         addAsset(asset, offset);
         startAsset(asset);
     }
@@ -158,6 +161,7 @@ void ImportManager::assetComplete(const BaseAssetPtr &asset, int error)
         if (!drop)
             m_failed.insert(uid);
     }
+    ResourceManager::importEnded();
     if (drop) {
         CatalogTables &tables = CatalogTables::instance();
         // The file entries are found through the job's row: they go first.

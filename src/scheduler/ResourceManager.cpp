@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 constexpr int kBlockedSlots = 80;
@@ -26,6 +27,12 @@ TMResource *ResourceManager::s_io = nullptr;
 TMResource *ResourceManager::s_cacheWriting = nullptr;
 TMResource *ResourceManager::s_catalogReading = nullptr;
 TMResource *ResourceManager::s_gui = nullptr;
+bool ResourceManager::s_importsNarrowIo = false;
+
+namespace {
+std::mutex g_importsLock;
+int g_imports = 0;
+} // namespace
 
 ResourceManager::ResourceManager(int maxCpuPreference, int maxIoPreference)
 {
@@ -41,7 +48,9 @@ ResourceManager::ResourceManager(int maxCpuPreference, int maxIoPreference)
     s_cpu = new TMResource(cpuThreads, kBlockedSlots, nullptr);
     qDebug("Cpu Manager init: %d", cpuThreads);
 
-    s_io = new TMResource(ioThreadCount(processors, maxIoPreference), kBlockedSlots, nullptr);
+    const int ioThreads = idleIoThreadCount(processors, maxIoPreference);
+    s_importsNarrowIo = ioThreads > ioThreadCount(processors, maxIoPreference);
+    s_io = new TMResource(ioThreads, kBlockedSlots, nullptr);
     s_cacheWriting = new TMResource(kCacheWriterThreads, kBlockedSlots, nullptr);
     s_cacheWriting->setDescription(QStringLiteral("Cache writing"));
     s_catalogReading = new TMResource(kCatalogReaderThreads, kBlockedSlots, nullptr);
@@ -65,6 +74,30 @@ TMResource *ResourceManager::gui()
 TMResource *ResourceManager::io(const QString &)
 {
     return s_io;
+}
+
+void ResourceManager::importBegan()
+{
+    if (!s_io || !s_importsNarrowIo)
+        return;
+    std::lock_guard<std::mutex> locker(g_importsLock);
+    if (g_imports++ == 0)
+        s_io->holdSlot();
+}
+
+void ResourceManager::importEnded()
+{
+    if (!s_io || !s_importsNarrowIo)
+        return;
+    {
+        std::lock_guard<std::mutex> locker(g_importsLock);
+        // An import that began before the resources were made held nothing.
+        if (g_imports == 0 || --g_imports > 0)
+            return;
+        s_io->releaseHeldSlot();
+    }
+    // The lane opened again takes what queued behind the import.
+    TMMangler::instance().dispatchWorkers(s_io);
 }
 
 TMResource *ResourceManager::cacheWriting()
@@ -147,6 +180,13 @@ int ResourceManager::ioThreadCount(int processors, int maxIoPreference)
     if (maxIoPreference > 0)
         return std::min(maxIoPreference, maxIoThreadsFor(processors));
     return 1;
+}
+
+int ResourceManager::idleIoThreadCount(int processors, int maxIoPreference)
+{
+    if (maxIoPreference > 0)
+        return ioThreadCount(processors, maxIoPreference);
+    return std::min(kIdleIoLanes, maxIoThreadsFor(processors));
 }
 
 bool ResourceManager::haltAll()

@@ -21,8 +21,15 @@ public:
 
     static TMResource *cpu();
     static TMResource *gui();
-    // Every path shares the one IO resource.
+    // Every path shares the one IO resource. Without an IO preference it has kIdleIoLanes
+    // threads, one of them closed while an import runs (importBegan to importEnded, counted over
+    // the jobs): the import's pass keeps the IO lane to itself, since a second one lets the
+    // previews' loads in beside it and delays every file's first thumbnail, and once it ends the
+    // previews' loads (version, master, EXIF, reader) have two lanes rather than one thread.
     static TMResource *io(const QString &path = QString());
+    static constexpr int kIdleIoLanes = 2;
+    static void importBegan();
+    static void importEnded();
     // The versions' writers' own IO resource (kCacheWriterThreads workers): they write the
     // preview cache and the catalog's thumbnails, not the photographer's files, each with a sync
     // of its own, and a browse's previews queued behind the one IO thread, one sync after the
@@ -53,6 +60,9 @@ public:
     // variable is not set.
     static int cpuThreadCount(int processors, int maxCpuPreference, const std::optional<QByteArray> &cores);
     static int ioThreadCount(int processors, int maxIoPreference);
+    // The IO resource's threads when no import runs: the preference's count, else kIdleIoLanes
+    // (an import then closes all but ioThreadCount's one).
+    static int idleIoThreadCount(int processors, int maxIoPreference);
     // "CORES" read as C's atoi reads a number (text that is no number gives 0), then clamped to
     // 1..64 (decision 42).
     static int coresFromText(const QByteArray &text);
@@ -74,4 +84,6 @@ private:
     static TMResource *s_cacheWriting;
     static TMResource *s_catalogReading;
     static TMResource *s_gui;
+    // Whether imports close an IO lane (no preference set).
+    static bool s_importsNarrowIo;
 };

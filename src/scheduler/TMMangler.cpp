@@ -673,6 +673,22 @@ void TMThread::run()
         TMResource *r = resource();
         M_ASSERT(r != nullptr && r != blockedMarker(), "Thread has no Resource");
 
+        // Between tasks a slot owed to a hold stays with the hold, and the worker goes idle: a
+        // busy resource's workers never give their slots back otherwise. (A worker just woken
+        // for a task takes it first: its dispatch counted on it.)
+        if (!claimed && r->owedSlots() > 0 && r->keepSlotForHold()) {
+            r->sleepLock()->lock();
+            setResource(nullptr);
+            d->addIdleWorker(this);
+            r->sleepLock()->unlock();
+            // A queued task is the other workers'; one that was left to us gets a worker.
+            m_mangler->dispatchWorkers(r);
+            d->tellObserver([r](TMWorkerObserver *observer) { observer->workerIdle(r); });
+            sleepWhile(nullptr);
+            claimed = true;
+            continue;
+        }
+
         // A worker waiting to resume takes precedence over new work: it gets our slot.
         TMThread *waiting = nullptr;
         if (r->needsReintegration()) {

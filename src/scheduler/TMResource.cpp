@@ -363,7 +363,8 @@ bool TMResource::tryAddThread()
 
 void TMResource::removeThread()
 {
-    m_threadSlots->release(1);
+    if (!keepSlotForHold())
+        m_threadSlots->release(1);
 }
 
 bool TMResource::tryBlock()
@@ -372,8 +373,45 @@ bool TMResource::tryBlock()
     // workers never exceed the two counts together.
     if (!m_blockedSlots->tryAcquire(1))
         return false;
-    m_threadSlots->release(1);
+    removeThread();
     return true;
+}
+
+bool TMResource::keepSlotForHold()
+{
+    int owed = m_owedSlots.load(std::memory_order_acquire);
+    while (owed > 0) {
+        if (m_owedSlots.compare_exchange_weak(owed, owed - 1, std::memory_order_acq_rel))
+            return true;
+    }
+    return false;
+}
+
+void TMResource::holdSlot()
+{
+    std::lock_guard<TMMutex> sleepLock(m_sleepLock);
+    M_ASSERT(m_heldSlots.load(std::memory_order_relaxed) + 1 < m_maxConcurrent, "A hold would close every slot");
+    m_heldSlots.fetch_add(1, std::memory_order_relaxed);
+    // Owed first, so that a slot given back from now on pays the hold; then a free slot pays it
+    // at once, unless a worker's slot has already.
+    m_owedSlots.fetch_add(1, std::memory_order_acq_rel);
+    if (!m_stopped && m_threadSlots->tryAcquire(1) && !keepSlotForHold())
+        m_threadSlots->release(1);
+}
+
+void TMResource::releaseHeldSlot()
+{
+    std::lock_guard<TMMutex> sleepLock(m_sleepLock);
+    M_ASSERT(m_heldSlots.load(std::memory_order_relaxed) > 0, "No slot is held");
+    m_heldSlots.fetch_sub(1, std::memory_order_relaxed);
+    // A hold not yet paid is just forgotten; a paid one's slot is open again, or, while the
+    // resource is stopped, is the stop's until it ends.
+    if (keepSlotForHold())
+        return;
+    if (m_stopped)
+        ++m_stoppedSlots;
+    else
+        m_threadSlots->release(1);
 }
 
 void TMResource::unBlock()
@@ -423,10 +461,21 @@ bool TMResource::tryStop()
     // Under the sleep lock, like every other taking of thread slots, so that a dispatch never
     // finds the slots it counted gone.
     std::lock_guard<TMMutex> sleepLock(m_sleepLock);
-    return m_threadSlots->tryAcquire(m_maxConcurrent);
+    // Slots that paid a hold are out of the count; one a worker pays meanwhile was that worker's,
+    // so the take fails as it would have.
+    const int open = m_maxConcurrent - (m_heldSlots.load(std::memory_order_acquire) - m_owedSlots.load(std::memory_order_acquire));
+    if (!m_threadSlots->tryAcquire(open))
+        return false;
+    m_stopped = true;
+    m_stoppedSlots = open;
+    return true;
 }
 
 void TMResource::releaseStop()
 {
-    m_threadSlots->release(m_maxConcurrent);
+    std::lock_guard<TMMutex> sleepLock(m_sleepLock);
+    m_stopped = false;
+    // Holds made while stopped are paid from the slots the stop gives back.
+    for (; m_stoppedSlots > 0; --m_stoppedSlots)
+        removeThread();
 }

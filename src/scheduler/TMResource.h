@@ -107,6 +107,20 @@ public:
     bool tryStop();
     void releaseStop();
 
+    // A lane closed for a while (the IO lane an import's pass keeps to itself): holdSlot() takes
+    // one thread slot out of use, a free one at once, else the next one a worker gives up, which
+    // is after its task at the latest (a worker keeps its slot from task to task, so waiting for
+    // an idle one could wait as long as the queue stays full). releaseHeldSlot() gives it back;
+    // the caller then dispatches. Holds are counted; at least one slot stays open.
+    void holdSlot();
+    void releaseHeldSlot();
+    // For a worker between tasks: true when it owes its slot to a hold, which now keeps it (the
+    // worker then goes idle without giving the slot back).
+    bool keepSlotForHold();
+    int heldSlots() const { return m_heldSlots.load(std::memory_order_relaxed); }
+    // The holds whose slot is not yet taken out of use.
+    int owedSlots() const { return m_owedSlots.load(std::memory_order_relaxed); }
+
     int maxConcurrent() const { return m_maxConcurrent; }
     QString description() const { return m_description; }
     void setDescription(const QString &description) { m_description = description; }
@@ -166,4 +180,11 @@ private:
     std::atomic<bool> m_needsReintegration{false};
     alignas(64) std::atomic<int> m_runningCount{0};
     std::atomic<int> m_waitsBeyondBlockedSlots{0};
+    // Holds, and those of them still waiting for a slot (a slot given back pays one first). The
+    // holds and the stop change under the sleep lock; a stopped resource keeps the slots a
+    // release returns meanwhile until releaseStop.
+    std::atomic<int> m_heldSlots{0};
+    std::atomic<int> m_owedSlots{0};
+    bool m_stopped = false;
+    int m_stoppedSlots = 0;
 };

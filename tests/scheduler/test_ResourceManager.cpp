@@ -77,6 +77,14 @@ TEST(ResourceManager, IoThreadCountsAndDefaults)
     for (const IoCase &c : ioCases)
         EXPECT_EQ(ResourceManager::ioThreadCount(c.processors, c.maxIoPreference), c.expected)
             << c.processors << " processors, preference " << c.maxIoPreference;
+    // Without a preference the IO resource has two lanes, one of which an import closes; a
+    // preference's count is kept whatever runs.
+    const IoCase idleCases[] = {
+        {8, 0, 2}, {1, 0, 2}, {8, -1, 2}, {8, 1, 1}, {8, 3, 3}, {16, 20, 8},
+    };
+    for (const IoCase &c : idleCases)
+        EXPECT_EQ(ResourceManager::idleIoThreadCount(c.processors, c.maxIoPreference), c.expected)
+            << c.processors << " processors, preference " << c.maxIoPreference;
 
     struct DefaultCase
     {
@@ -153,12 +161,12 @@ TEST(ResourceManager, ApplicationResources)
         EXPECT_EQ(resource->description(), "Generic Resource");
 
     EXPECT_EQ(cpu->maxConcurrent(), ResourceManager::cpuThreadCount(QThread::idealThreadCount(), 0, environmentCores()));
-    EXPECT_EQ(io->maxConcurrent(), 1);
+    EXPECT_EQ(io->maxConcurrent(), ResourceManager::kIdleIoLanes);
     EXPECT_EQ(gui->maxConcurrent(), 1);
     EXPECT_EQ(gui->freeBlockedSlots(), 0);
     EXPECT_FALSE(gui->tryBlock());
 
-    // The versions' writers have workers of their own beside the one IO thread.
+    // The versions' writers have workers of their own beside the IO lanes.
     TMResource *cache = ResourceManager::cacheWriting();
     ASSERT_NE(cache, nullptr);
     EXPECT_NE(cache, io);
@@ -191,6 +199,16 @@ TEST(ResourceManager, ApplicationResources)
     readers->removeThread();
     for (TMResource *resource : {cpu, io, cache})
         EXPECT_EQ(resource->freeThreadSlots(), resource->maxConcurrent());
+
+    // While imports run one IO lane is closed; it opens when the last of them ends, not before.
+    ResourceManager::importBegan();
+    ResourceManager::importBegan();
+    EXPECT_EQ(io->freeThreadSlots(), ResourceManager::kIdleIoLanes - 1);
+    ResourceManager::importEnded();
+    EXPECT_EQ(io->freeThreadSlots(), ResourceManager::kIdleIoLanes - 1);
+    ResourceManager::importEnded();
+    EXPECT_EQ(io->freeThreadSlots(), ResourceManager::kIdleIoLanes);
+    EXPECT_EQ(io->heldSlots(), 0);
 
     // A task on the CPU resource runs on a worker.
     TestTask task(cpu, [](TestTask &self) {

@@ -496,3 +496,59 @@ TEST(TMMangler, QueuedTasksWakeOneIdleWorkerEach)
         EXPECT_EQ(resource->workersWoken(), running);
     }
 }
+
+// Two lanes busy with tasks that wait at a gate, then a hold and four more tasks: once the two
+// finish, one worker keeps its slot for the hold and goes idle, the other runs the four one
+// after the other, each once. Given back and dispatched, the slot takes work again: two tasks
+// then run at once.
+TEST(TMMangler, AHoldClosesALaneBetweenTasksAndItsReleaseOpensIt)
+{
+    TMResource *resource = workerResource(2, 0);
+    Gate first;
+    int started = 0;
+    const TestTask::Body held = countStartedThenHold(started, first);
+    TestTask a(resource, held), b(resource, held);
+    a.start();
+    b.start();
+    Events::instance().waitFor([&] { return started == 2; });
+    resource->holdSlot();
+    EXPECT_EQ(resource->owedSlots(), 1);
+
+    ConcurrencyMeter meter;
+    int ran = 0;
+    const TestTask::Body counted = [&](TestTask &self) {
+        meter.enter();
+        Events::instance().notify([&] { ++ran; });
+        meter.leave();
+        return self.complete();
+    };
+    std::vector<std::unique_ptr<TestTask>> narrow;
+    for (int i = 0; i < 4; ++i)
+        narrow.push_back(std::make_unique<TestTask>(resource, counted));
+    for (auto &task : narrow)
+        task->start();
+    first.open();
+    a.waitDequeued();
+    b.waitDequeued();
+    for (auto &task : narrow)
+        task->waitDequeued();
+    EXPECT_EQ(ran, 4);
+    EXPECT_EQ(meter.max(), 1);
+    for (auto &task : narrow)
+        EXPECT_EQ(task->runs.load(), 1);
+    EXPECT_EQ(resource->owedSlots(), 0);
+    EXPECT_EQ(resource->heldSlots(), 1);
+
+    resource->releaseHeldSlot();
+    TMMangler::instance().dispatchWorkers(resource);
+    Gate second;
+    int startedAgain = 0;
+    const TestTask::Body wide = countStartedThenHold(startedAgain, second);
+    TestTask c(resource, wide), d(resource, wide);
+    c.start();
+    d.start();
+    Events::instance().waitFor([&] { return startedAgain == 2; });
+    second.open();
+    c.waitDequeued();
+    d.waitDequeued();
+}

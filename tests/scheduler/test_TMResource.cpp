@@ -148,6 +148,66 @@ TEST(TMResource, SlotsBlockingAndStopping)
     half.unBlock();
 }
 
+// A hold takes a free slot at once; with every slot in a worker's hands it is owed, and the
+// first slot a worker gives back (going idle, blocking in place, or kept between tasks) pays it.
+// Given back, a paid hold's slot is free again and an unpaid one is forgotten. A stop takes the
+// slots the holds leave and keeps what a hold gives back meanwhile until it ends.
+TEST(TMResource, HeldSlotsArePaidByTheNextSlotGivenUp)
+{
+    TMResource *resource = workerResource(3, 1);
+    resource->holdSlot();
+    EXPECT_EQ(resource->freeThreadSlots(), 2);
+    EXPECT_EQ(resource->owedSlots(), 0);
+    ASSERT_TRUE(resource->tryAddThread());
+    ASSERT_TRUE(resource->tryAddThread());
+    resource->holdSlot();
+    EXPECT_EQ(resource->heldSlots(), 2);
+    EXPECT_EQ(resource->owedSlots(), 1);
+    EXPECT_EQ(resource->freeThreadSlots(), 0);
+    // A worker blocking in place gives its slot to the hold, not to the queue.
+    EXPECT_TRUE(resource->tryBlock());
+    EXPECT_EQ(resource->owedSlots(), 0);
+    EXPECT_EQ(resource->freeThreadSlots(), 0);
+    resource->unBlock();
+    // Nothing is owed now: the last worker's slot goes back as before.
+    EXPECT_FALSE(resource->keepSlotForHold());
+    resource->removeThread();
+    EXPECT_EQ(resource->freeThreadSlots(), 1);
+    resource->releaseHeldSlot();
+    EXPECT_EQ(resource->freeThreadSlots(), 2);
+
+    // Owed, then given back before a worker paid it: nothing to return.
+    ASSERT_TRUE(resource->tryAddThread());
+    ASSERT_TRUE(resource->tryAddThread());
+    resource->holdSlot();
+    EXPECT_EQ(resource->owedSlots(), 1);
+    resource->releaseHeldSlot();
+    EXPECT_EQ(resource->owedSlots(), 0);
+    EXPECT_EQ(resource->heldSlots(), 1);
+    // A worker between tasks keeps its slot for a hold only while one is owed.
+    resource->holdSlot();
+    EXPECT_TRUE(resource->keepSlotForHold());
+    EXPECT_FALSE(resource->keepSlotForHold());
+    resource->removeThread();
+    EXPECT_EQ(resource->freeThreadSlots(), 1);
+    resource->releaseHeldSlot();
+    EXPECT_EQ(resource->freeThreadSlots(), 2);
+
+    // One hold paid, no worker: the stop takes the two open slots.
+    ASSERT_TRUE(resource->tryStop());
+    EXPECT_EQ(resource->freeThreadSlots(), 0);
+    resource->releaseHeldSlot();
+    EXPECT_EQ(resource->freeThreadSlots(), 0);
+    resource->holdSlot();
+    EXPECT_EQ(resource->owedSlots(), 1);
+    resource->releaseStop();
+    EXPECT_EQ(resource->owedSlots(), 0);
+    EXPECT_EQ(resource->freeThreadSlots(), 2);
+    resource->releaseHeldSlot();
+    EXPECT_EQ(resource->heldSlots(), 0);
+    EXPECT_EQ(resource->freeThreadSlots(), 3);
+}
+
 TEST(TMResource, ReintegrationStackIsLastInFirstOut)
 {
     TMResource resource(1, 1, nullptr);
