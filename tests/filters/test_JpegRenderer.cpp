@@ -318,8 +318,6 @@ namespace {
 // Both renderers deliver while 8 threads ask for tiles, half of them with a priority too low to
 // keep a pass going (their tiles may be aborted, as abandoned ones are); every request ends with
 // the tile or the abort code, and afterwards every tile matches.
-// Disabled: it hangs with every requester parked and the workers idle, a delivery lost between
-// the queue and a pass; kept as the reproducer of that open fault.
 TEST_F(JpegRendererTest, BothRenderersServeEightRequestingThreads)
 {
     if (!lumoratest::haveTool(QStringLiteral("cjpeg")) || !lumoratest::haveTool(QStringLiteral("djpeg")))
