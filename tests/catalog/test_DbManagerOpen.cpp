@@ -339,5 +339,8 @@ TEST_F(CatalogOpenTest, AnOpenThatQueuesMarkedMastersWakesTheSidecarWriter)
         EXPECT_EQ(rootCli(ownQueue), QString::fromLatin1(c.queued));
         EXPECT_EQ(woken, QList<DbIndex>(c.wakes, index));
         EXPECT_EQ(queuedWhenWoken, QStringList(c.wakes, QString::fromLatin1(c.queued)));
+        // The catalog stays open for the rest of the process: its queued rows would be counted by
+        // the queue tests that run after this one.
+        rootCli(QStringLiteral("DELETE FROM MXmpExport WHERE db = %1;").arg(quoted(guids[i])));
     }
 }

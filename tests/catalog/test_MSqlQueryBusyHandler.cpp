@@ -202,6 +202,8 @@ TEST_F(BusyHandlerTest, PastTheLimitTheUserIsToldWhichFileIsBusyAndTheWriteLands
     ASSERT_TRUE(QFileInfo::exists(list));
     XmpExportTable &queue = *CatalogTables::instance().mxmpExportTable();
     const DbID master(m_catalog.index(), 4242);
+    // Catalogs opened before in this process may have rows of their own waiting.
+    const int waitingBefore = queue.countWaiting();
     std::atomic<bool> done{false};
     bool queued = false;
     {
@@ -231,7 +233,8 @@ TEST_F(BusyHandlerTest, PastTheLimitTheUserIsToldWhichFileIsBusyAndTheWriteLands
         EXPECT_FALSE(second.stillWaiting());
     }
     EXPECT_TRUE(queued);
-    EXPECT_EQ(queue.countWaiting(), 1);
+    EXPECT_EQ(queue.countWaiting(), waitingBefore + 1);
+    EXPECT_EQ(cli(list, QStringLiteral("SELECT count(*) FROM MXmpExport WHERE id = 4242 AND inflight = 0;")), "1");
     EXPECT_FALSE(AssetHub::writesStopped());
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
