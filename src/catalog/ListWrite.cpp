@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QSqlError>
 
 #include <array>
 #include <cmath>
@@ -70,28 +71,35 @@ QString ListWrite::name() const
     return QString::fromLatin1(known(statement).name);
 }
 
-bool ListWrite::runNow(const QString &mark, int *affected) const
+bool ListWrite::runNow(const QString &mark, int *affected, QString *reason) const
 {
     MSqlQuery query(DbManager::rootDb(), true);
-    if (!query.transaction())
+    const auto fail = [&](const QString &why) {
+        if (reason)
+            *reason = why;
         return false;
+    };
+    if (!query.transaction())
+        return fail(QStringLiteral("its transaction did not begin"));
     const QString text = sql();
     int changed = 0;
     for (const QVariantList &values : rows) {
         if (!query.run(text, values)) {
+            const QString why = query.lastError().text();
             query.rollback();
-            return false;
+            return fail(why);
         }
         changed += query.numRowsAffected();
     }
     if (!mark.isEmpty()
         && (!query.run(QStringLiteral("DELETE FROM Info WHERE key = ?"), {kLandedKey})
             || !query.run(QStringLiteral("INSERT INTO Info (key, value) VALUES (?, ?)"), {kLandedKey, mark}))) {
+        const QString why = query.lastError().text();
         query.rollback();
-        return false;
+        return fail(why);
     }
     if (!query.commit())
-        return false;
+        return fail(QStringLiteral("its commit was refused"));
     if (affected)
         *affected = changed;
     return true;

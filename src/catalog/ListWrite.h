@@ -61,9 +61,9 @@ struct ListWrite
     // Runs it on the catalog list's writer in one transaction: all rows or none. With a mark, the
     // same transaction records it as the last kept write that landed (so that a start replaying
     // the kept writes skips those that had landed). affected, when given, gets the number of rows
-    // the statements changed. A failure is false (logged); a busy list past the caller's wait
-    // throws, as any statement does.
-    bool runNow(const QString &mark = QString(), int *affected = nullptr) const;
+    // the statements changed. A failure is false (logged), reason (when given) getting SQLite's
+    // account of it; a busy list past the caller's wait throws, as any statement does.
+    bool runNow(const QString &mark = QString(), int *affected = nullptr, QString *reason = nullptr) const;
 
     // The catalog list's Info key under which runNow records its mark.
     static QString landedKey();

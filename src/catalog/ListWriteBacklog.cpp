@@ -6,6 +6,7 @@
 #include "MError.h"
 #include "MSqlQuery.h"
 #include "MSqlQueryBusyHandler.h"
+#include "Prompter.h"
 #include "SimpleDbConnection.h"
 
 #include <QCoreApplication>
@@ -77,13 +78,13 @@ QString ListWriteBacklog::file() const
     return DbManager::rootDb().path();
 }
 
-bool ListWriteBacklog::run(ListWrite write, int *affected)
+bool ListWriteBacklog::run(ListWrite write, int *affected, QString *reason)
 {
     if (m_kept.empty()) {
         if (const ListHold hold(kShortWait); hold) {
             const MSqlQueryBusyHandler::ShortWait wait(kShortWait);
             try {
-                const bool landed = write.runNow(QString(), affected);
+                const bool landed = write.runNow(QString(), affected, reason);
                 if (landed && write.landed)
                     write.landed();
                 return landed;
@@ -129,9 +130,9 @@ bool ListWriteBacklog::tryOnList(const std::function<void()> &work)
     return false;
 }
 
-bool ListWriteBacklog::write(ListWrite write, int *affected)
+bool ListWriteBacklog::write(ListWrite write, int *affected, QString *reason)
 {
-    return serves() ? instance().run(std::move(write), affected) : write.runNow(QString(), affected);
+    return serves() ? instance().run(std::move(write), affected, reason) : write.runNow(QString(), affected, reason);
 }
 
 void ListWriteBacklog::keep(ListWrite write)
@@ -227,8 +228,9 @@ bool ListWriteBacklog::tryKept(std::chrono::milliseconds limit)
             const MSqlQueryBusyHandler::ShortWait wait(limit);
             try {
                 const QString mark = probe ? QString() : m_run.toString(QUuid::WithBraces) + u' ' + QString::number(kept.number);
-                if (!kept.write.runNow(mark))
-                    qDebug().noquote() << "A kept write of the catalog list failed:" << kept.write.name();
+                QString reason;
+                if (!kept.write.runNow(mark, nullptr, &reason))
+                    tellNotWritten(kept.write, reason);
                 else if (kept.write.landed)
                     kept.write.landed();
             } catch (const MError &error) {
@@ -239,8 +241,8 @@ bool ListWriteBacklog::tryKept(std::chrono::milliseconds limit)
                     done = false;
                     break;
                 }
-                // Not the busy file: the failure was told of as it would have been at once.
-                qDebug().noquote() << "A kept write of the catalog list failed:" << error.errorMessage();
+                // Not the busy file: the failure is told of as it would have been at once.
+                tellNotWritten(kept.write, error.errorMessage());
             }
         }
         landedAny = landedAny || !probe;
@@ -249,6 +251,20 @@ bool ListWriteBacklog::tryKept(std::chrono::milliseconds limit)
     if (landedAny)
         saveKept();
     return done;
+}
+
+void ListWriteBacklog::tellNotWritten(const ListWrite &write, const QString &reason)
+{
+    qDebug().noquote() << "A kept write of the catalog list failed:" << write.name() << reason;
+    // Its caller heard "kept" long ago; without a word the user would believe it made. Shown
+    // without waiting: the timer's tick may run inside another event's handling.
+    Prompter::current()->showDetailedWarning(
+        QCoreApplication::translate("ListWriteBacklog", "Catalog List Not Written"),
+        QCoreApplication::translate("ListWriteBacklog",
+                                    "A change to the catalog list %1, kept while another program held it, could not "
+                                    "be made once it was free (%2).")
+            .arg(file(), write.name()),
+        reason);
 }
 
 void ListWriteBacklog::tick()

@@ -617,6 +617,47 @@ TEST_F(BusyListTest, TheCancelAndTheCatalogEntriesOfTheGuiThreadDoNotWaitForABus
     EXPECT_FALSE(AssetHub::writesStopped());
 }
 
+// A catalog entry kept while another program holds the list, which the list refuses once it is
+// free (that program left a trigger that refuses every change of the catalogs' rows): the user is
+// told, without waiting, naming the list's file, the write and SQLite's reason; the write goes (a
+// refusal does not pass with time) and the row is as it was.
+TEST_F(BusyListTest, AKeptWriteTheListRefusesOnceFreeIsToldOf)
+{
+    const QString list = listFile();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString folder = home.filePath(QStringLiteral("Refused once free"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QUuid guid = QUuid::createUuid();
+    DbManager *manager = DbManager::instance();
+    const DbIndex index = manager->open(QStringLiteral("Refused"), QStringLiteral("Refused"), guid, folder, true, false, true);
+    ASSERT_NE(index, DbIndex(0));
+    manager->mount(index);
+    const QString row = QStringLiteral("SELECT mounted FROM DB WHERE guid = '%1';").arg(guid.toString());
+    ASSERT_EQ(cli(list, row), "true");
+    {
+        OtherProcessLock other(list, "BEGIN EXCLUSIVE;\nCREATE TRIGGER refusedByTest BEFORE UPDATE ON DB BEGIN "
+                                     "SELECT RAISE(ABORT, 'refused by the test'); END;\n");
+        lumoratest::ReleaseIfStuck watchdog(other);
+        manager->unmount(index);
+        watchdog.returned();
+        EXPECT_EQ(backlog.kept(), 1);
+        EXPECT_TRUE(prompter.detailedWarnings().isEmpty()) << "kept is no failure";
+        other.release();
+    }
+    ASSERT_TRUE(spinUntil([&] { return backlog.kept() == 0; }));
+    cli(list, QStringLiteral("DROP TRIGGER refusedByTest;"));
+    const QStringList told = prompter.detailedWarnings();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith(QStringLiteral("Catalog List Not Written: "))) << qPrintable(told.first());
+    EXPECT_TRUE(told.first().contains(list)) << qPrintable(told.first());
+    EXPECT_TRUE(told.first().contains(QLatin1String("mountCatalog"))) << qPrintable(told.first());
+    EXPECT_TRUE(told.first().contains(QLatin1String("refused by the test"))) << qPrintable(told.first());
+    EXPECT_EQ(cli(list, row), "true");
+    EXPECT_FALSE(QFileInfo::exists(backlog.keptFile()));
+    EXPECT_EQ(watch.shown(), 0);
+}
+
 // Another thread of the program that waits out the held list holds the list's connection all
 // that while; a write of the GUI thread is kept rather than waited behind it, the question comes
 // once (from the waiting thread), and both writes land once the file is free.
