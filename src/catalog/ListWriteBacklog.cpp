@@ -137,9 +137,9 @@ bool ListWriteBacklog::write(ListWrite write, int *affected, QString *reason)
 
 void ListWriteBacklog::keep(ListWrite write)
 {
-    const bool probe = write.statement == ListWrite::Statement::Probe;
+    const bool onDisk = write.keptAcrossRuns();
     m_kept.push_back({std::move(write), m_nextNumber++});
-    if (!probe)
+    if (onDisk)
         saveKept();
 }
 
@@ -164,7 +164,7 @@ void ListWriteBacklog::saveKept()
 {
     QJsonArray writes;
     for (const Kept &kept : m_kept) {
-        if (kept.write.statement == ListWrite::Statement::Probe)
+        if (!kept.write.keptAcrossRuns())
             continue;
         QJsonObject object = kept.write.toJson();
         object.insert(QStringLiteral("number"), double(kept.number));
@@ -229,9 +229,11 @@ bool ListWriteBacklog::tryKept(std::chrono::milliseconds limit)
             try {
                 const QString mark = probe ? QString() : m_run.toString(QUuid::WithBraces) + u' ' + QString::number(kept.number);
                 QString reason;
-                if (!kept.write.runNow(mark, nullptr, &reason))
+                if (!kept.write.runNow(mark, nullptr, &reason)) {
                     tellNotWritten(kept.write, reason);
-                else if (kept.write.landed)
+                    if (kept.write.refused)
+                        kept.write.refused();
+                } else if (kept.write.landed)
                     kept.write.landed();
             } catch (const MError &error) {
                 // A disk error stopped every write (the program ends): the write stays, in memory
@@ -243,6 +245,8 @@ bool ListWriteBacklog::tryKept(std::chrono::milliseconds limit)
                 }
                 // Not the busy file: the failure is told of as it would have been at once.
                 tellNotWritten(kept.write, error.errorMessage());
+                if (kept.write.refused)
+                    kept.write.refused();
             }
         }
         landedAny = landedAny || !probe;
