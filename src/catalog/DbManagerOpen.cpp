@@ -267,7 +267,10 @@ bool DbManager::prepareEntry(DbIndex index, DbSpec &spec, bool keepOpen, bool is
     }
     setEntryConnection(index, std::make_unique<ThreadedDbConnection>(index, keepOpen));
     try {
-        return isNew ? AssetDB::initializeDb(index, spec) : AssetDB::validateDb(index);
+        // The cache catalog, opened before the window at every start and the largest, sweeps its
+        // unnamed thumbnails behind the window, on the cleaning's thread (startCacheCleaning).
+        return isNew ? AssetDB::initializeDb(index, spec)
+                     : AssetDB::validateDb(index, keepOpen ? AssetDB::ThumbSweep::Later : AssetDB::ThumbSweep::AtOpen);
     } catch (const MError &error) {
         // The asset hub has told the user of the disk error already; the open fails as a whole.
         qDebug().noquote() << "The catalog" << spec.url() << "could not be opened:" << error.message();
