@@ -14,8 +14,9 @@
 namespace {
 
 // The catalogs whose open left the sweep for later, each with the ids of the rows added since.
-// A row is noted as its insert returns, before the transaction that holds it commits: a sweep
-// that sees the row committed sees it noted.
+// A row is noted as its insert returns, before the transaction that holds it commits (addThumb
+// opens one of its own when its caller has none): a sweep that sees the row committed sees it
+// noted.
 struct AddedBeforeSweep
 {
     std::mutex lock;
@@ -42,14 +43,26 @@ bool ThumbTable::isThumbValid(DbID id)
 
 DbID ThumbTable::addThumb(const ThumbTableData &thumb, DbIndex db)
 {
-    const DbID id = thumb.isEmpty() ? DbID() : addPayload(thumb.bytes(), db);
+    if (thumb.isEmpty())
+        return DbID();
+    AddedBeforeSweep &sweep = addedBeforeSweep();
+    {
+        std::lock_guard<std::mutex> lock(sweep.lock);
+        if (!sweep.added.contains(db))
+            return addPayload(thumb.bytes(), db);
+    }
+    // In a transaction level of its own, which joins the caller's: the row is noted before it
+    // commits. Inserted on its own, it would commit with its statement, and a sweep between that
+    // and the note would take it.
+    MSqlTransaction transaction(db, true);
+    transaction.transaction();
+    const DbID id = addPayload(thumb.bytes(), db);
     if (id.isValid()) {
-        AddedBeforeSweep &sweep = addedBeforeSweep();
         std::lock_guard<std::mutex> lock(sweep.lock);
         if (const auto noting = sweep.added.find(db); noting != sweep.added.end())
             noting->insert(qint64(id.id()));
     }
-    return id;
+    return transaction.commit() ? id : DbID();
 }
 
 void ThumbTable::sweepLater(DbIndex db)
