@@ -63,9 +63,12 @@ public:
     // connection of its own that only reads, before the catalog's connection (which turns on
     // its journal mode) is used: a catalog written by a newer program or too old is refused with
     // a warning and stays byte for byte as it was. A catalog whose Info cannot be read is refused
-    // without one. Then the rows of import jobs that no longer exist go, and the catalog's next
+    // without one. Then the rows of import jobs that no longer exist go, the thumbnails nobody
+    // names are swept (ThumbTable::deleteUnclaimed; with ThumbSweep::Later only made ready for a
+    // sweep on another thread, which leaves the rows added meanwhile), and the catalog's next
     // revision number is loaded.
-    static bool validateDb(DbIndex db);
+    enum class ThumbSweep { AtOpen, Later };
+    static bool validateDb(DbIndex db, ThumbSweep sweep = ThumbSweep::AtOpen);
     // Makes the indexes and columns that came after the files' format where they are missing (on
     // every open: they change nothing an older program reads). False when one cannot be made.
     static bool addLateIndexes(DbIndex db);

@@ -392,7 +392,7 @@ bool AssetDB::narrowRemoveIndexes(DbIndex db)
     return query.commit();
 }
 
-bool AssetDB::validateDb(DbIndex db)
+bool AssetDB::validateDb(DbIndex db, ThumbSweep sweep)
 {
     const DbSpec spec = DbManager::instance()->spec(db);
     int outcome = DBUpdate::Incompatible;
@@ -486,11 +486,15 @@ bool AssetDB::validateDb(DbIndex db)
     }
     tables.importMasterTable()->cleanUp(db);
     tables.newSettingsTable()->deleteUnclaimedSets(db);
-    // Before any asset of the catalog runs, so that no thumbnail about to be named is taken. The
-    // masters let go of their superseded quick thumbnails in their own file's commit first: a crash
-    // between the two leaves rows named by nobody, for the next open, never a name without its row.
+    // Before any asset of the catalog runs, so that no thumbnail about to be named is taken (or,
+    // later, leaving the rows added since the open). The masters let go of their superseded quick
+    // thumbnails in their own file's commit first: a crash between the two leaves rows named by
+    // nobody, for the next open, never a name without its row.
     tables.masterTable()->releaseSupersededThumbs(db);
-    tables.thumbTable()->deleteUnclaimed(db);
+    if (sweep == ThumbSweep::AtOpen)
+        tables.thumbTable()->deleteUnclaimed(db);
+    else
+        ThumbTable::sweepLater(db);
     tables.revisionTable()->initRevisions(db);
     return true;
 }

@@ -19,6 +19,7 @@
 #include <thread>
 
 class DbConnection;
+struct ListWrite;
 class MSqlQueryBusyHandler;
 class QSqlDatabase;
 
@@ -206,8 +207,19 @@ private:
     // Reads the guid and name of the catalog in a folder without the manager's connections.
     static bool readCatalogIdentity(const QString &folder, QUuid *guid, QString *name);
     // The catalog's row in the list marked mounted or not; kept for later on the GUI thread while
-    // another program holds the list.
-    static void setMountedInRoot(const DbSpec &spec, bool mounted);
+    // another program holds the list. False when the write failed, reason getting why.
+    static bool setMountedInRoot(const DbSpec &spec, bool mounted, QString *reason);
+    // A write of the catalogs' rows in the list (ListWriteBacklog::write, which on the GUI thread
+    // keeps it for later while another program holds the list: written, for the caller). False
+    // when it failed, reason getting why. An MError (a disk error, told by the asset hub, after
+    // which the program ends) is caught and answers false: nothing unwinds into the caller's
+    // event handler.
+    static bool writeCatalogRows(ListWrite write, QString *reason);
+    // Tells the user, without waiting (an open holds its lock, a mount may run inside a notice),
+    // that the list could not be written, naming its file, what that leaves where (consequence)
+    // and why. Nothing after a disk error: the asset hub's message names the file and the program
+    // ends.
+    void tellListNotWritten(const QString &consequence, const QString &reason);
     // The id of the list's row of the catalog of that guid at that url; 0 when there is none.
     quint64 listedId(const QString &guid, const QString &url);
     // A catalog listed while another program held the list takes its row's id once it landed.
@@ -244,6 +256,9 @@ private:
     // Set by the first instance() call, which runs the start-up.
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_startUpDone{false};
+    // How many times tellListNotWritten told the user: a command whose open failed so says no
+    // more of it.
+    std::atomic<int> m_listNotWrittenTold{0};
     // Fires idle() every 10 seconds once the start-up has started it.
     QTimer m_idleTimer;
     DbIndex m_nextId = 0;

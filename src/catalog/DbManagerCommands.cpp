@@ -65,11 +65,13 @@ void DbManager::newCatalog(bool)
         return;
     }
     const QString name = QDir(folder).dirName();
+    const int listNotWritten = m_listNotWrittenTold;
     const DbIndex index = open(name, name, MUuid::createUuid(), folder, true, false, true);
     if (index != 0) {
         mount(index);
         CatalogHooks::transientMessage(commandText("Created new catalog: ") + name, 3, false);
-    } else {
+    } else if (m_listNotWrittenTold == listNotWritten) {
+        // (A catalog list that could not be written was told of, naming its file, already.)
         Prompter::current()->tellCritical(
             title, commandText("Unable to create new catalog file.\n New Catalog cancelled.\n\n") + folder);
     }
@@ -100,6 +102,7 @@ void DbManager::openCatalog(bool)
             return;
         const QString folder = QDir::cleanPath(chosen);
         qDebug().noquote() << "Trying to open " + folder;
+        const int listNotWritten = m_listNotWrittenTold;
         const DbIndex index = open(MString(folder), true);
         if (index != 0) {
             mount(index);
@@ -109,6 +112,9 @@ void DbManager::openCatalog(bool)
             storeLastLocation(folder);
             return;
         }
+        // The user was told, naming the file, that the catalog list could not be written.
+        if (m_listNotWrittenTold != listNotWritten)
+            return;
         // The list, held by another program (or while a task of the program waits for it), could
         // not be read without freezing the window: the catalog may be opened once it is free.
         if (!catalogListReadable()) {

@@ -132,18 +132,51 @@ bool DbManager::updateDbFileFormat(DbSpec &spec)
             return false;
         }
     }
+    // The files renamed, as (old name, new name).
+    QList<QPair<QString, QString>> renamed;
     for (const auto &names : kOldLayoutFiles) {
         const QString oldFile = folder.filePath(baseName + QLatin1String(names[0]));
         const QString newFile = folder.filePath(QLatin1String(names[1]));
         // A file that is missing, or whose new name is taken, is passed over.
-        if (!QFile::rename(oldFile, newFile))
+        if (QFile::rename(oldFile, newFile))
+            renamed.append({oldFile, newFile});
+        else
             qDebug().noquote() << "Not renamed:" << oldFile << "to" << newFile;
     }
 
-    spec.setUrl(folder.absolutePath());
     // The catalog's row, should it have one, by its guid as well as its id: a row listed while the
     // list was busy has no id in this run yet.
-    ListWriteBacklog::write(ListWrite(ListWrite::Statement::MoveCatalog,
-                                      {{spec.url().qstring(), spec.guid().toString(), qint64(spec.databaseId())}}));
-    return true;
+    const QString url = folder.absolutePath();
+    QString reason;
+    if (writeCatalogRows(ListWrite(ListWrite::Statement::MoveCatalog,
+                                   {{url, spec.guid().toString(), qint64(spec.databaseId())}}),
+                         &reason)) {
+        spec.setUrl(url);
+        return true;
+    }
+    // The list still names the old location: the files go back to their old names, so that the
+    // next start finds the catalog where the list says (and asks about the update again).
+    QStringList notBack;
+    for (auto file = renamed.crbegin(); file != renamed.crend(); ++file) {
+        if (!QFile::rename(file->second, file->first))
+            notBack << QStringLiteral("%1 (was %2)").arg(file->second, file->first);
+    }
+    const QString what = spec.localName().qstring();
+    if (notBack.isEmpty()) {
+        tellListNotWritten(QCoreApplication::translate("DbManager",
+                                                       "The catalog '%1' (%2) was not updated, and its files are as "
+                                                       "they were: it is not opened now.")
+                               .arg(what, location),
+                           reason);
+    } else {
+        tellListNotWritten(
+            QCoreApplication::translate("DbManager",
+                                        "The catalog '%1' was updated in the folder %2, but the list still names %3, "
+                                        "and these files could not be given back their old names:\n%4\n\nThe catalog "
+                                        "is not opened now; open the folder %2 with Open Catalog once the list can be "
+                                        "written.")
+                .arg(what, url, location, notBack.join(u'\n')),
+            reason);
+    }
+    return false;
 }

@@ -3,6 +3,7 @@
 #include "DbManager.h"
 
 #include "AssetDB.h"
+#include "AssetHub.h"
 #include "CatalogHooks.h"
 #include "CatalogLockFile.h"
 #include "CatalogSchema.h"
@@ -81,6 +82,9 @@ DbIndex DbManager::open(quint64 databaseId)
         CatalogTables::instance().infoTable()->property(index, QStringLiteral("guid")).toString());
     if (stored != spec.guid()) {
         // The folder holds another catalog than the one listed.
+        QString reason;
+        const bool unlisted =
+            writeCatalogRows(ListWrite(ListWrite::Statement::UnlistCatalog, {{qint64(databaseId)}}), &reason);
         if (spec.localName().qstring() != kCacheCatalogName) {
             Prompter::current()->tellWarning(
                 openText("Catalog Not Found"),
@@ -88,7 +92,12 @@ DbIndex DbManager::open(quint64 databaseId)
                          "The catalog will not be used.  If you would like to use the new catalog, please reopen it.")
                     .arg(spec.localName(), spec.name(), spec.url()));
         }
-        ListWriteBacklog::write(ListWrite(ListWrite::Statement::UnlistCatalog, {{qint64(databaseId)}}));
+        if (!unlisted) {
+            tellListNotWritten(openText("It still lists the catalog named %1 at %2, a folder that holds another catalog "
+                                        "now; it is looked for there again at the next start.")
+                                   .arg(spec.localName(), spec.url()),
+                               reason);
+        }
         failOpen(index, spec, lock, false);
         return 0;
     }
@@ -121,9 +130,15 @@ DbIndex DbManager::open(const MString &localName, const MString &name, const QUu
             // Kept for later (another program holds the list), the catalog opens without its row's
             // id, which it takes once the row is there.
             listing.landed = [this, index, guid, url = spec.url().qstring()] { takeListedId(index, guid, url); };
-            if (!ListWriteBacklog::write(std::move(listing))) {
+            QString reason;
+            if (!writeCatalogRows(std::move(listing), &reason)) {
                 // Without its row the catalog could not be found again at the next start.
                 qDebug().noquote() << "The catalog" << spec.url() << "could not be listed in the root database";
+                tellListNotWritten(
+                    openText("The catalog at %1 could not be added to it, so it is not opened: it could not be found "
+                             "again at the next start.")
+                        .arg(spec.url()),
+                    reason);
                 failOpen(index, spec, lock, false);
                 return 0;
             }
@@ -164,10 +179,12 @@ DbIndex DbManager::open(const MString &folder, bool addIfUnknown)
             return open;
         }
         bool listedElsewhere = false;
+        QString listedAt;
         if (!ListWriteBacklog::tryOnList([&] {
                 MSqlQuery query(m_root, false);
                 if (query.run(QStringLiteral("select id, url from DB where guid = ?"), {guid.toString()}) && query.next()) {
-                    listedElsewhere = query.value(1).toString() != path;
+                    listedAt = query.value(1).toString();
+                    listedElsewhere = listedAt != path;
                     if (!listedElsewhere)
                         listedHere = query.value(0).toULongLong();
                 }
@@ -177,9 +194,20 @@ DbIndex DbManager::open(const MString &folder, bool addIfUnknown)
             qDebug().noquote() << "The catalog list is busy: the catalog" << path << "is not opened now";
             return 0;
         }
-        // Listed under the folder it was moved from: that row goes.
-        if (listedElsewhere)
-            ListWriteBacklog::write(ListWrite(ListWrite::Statement::UnlistCatalogByGuid, {{guid.toString()}}));
+        // Listed under the folder it was moved from: that row goes. Left there, the listing of
+        // the new folder (one row a guid) would add nothing, and the next start would look for
+        // the catalog where it no longer is.
+        if (listedElsewhere) {
+            QString reason;
+            if (!writeCatalogRows(ListWrite(ListWrite::Statement::UnlistCatalogByGuid, {{guid.toString()}}), &reason)) {
+                tellListNotWritten(openText("It lists the catalog \"%1\" at %2, where it was before it moved to %3, and "
+                                            "that row could not be changed: the catalog is not opened now, and the "
+                                            "list is as it was.")
+                                       .arg(name, listedAt, path),
+                                   reason);
+                return 0;
+            }
+        }
     }
     if (listedHere != 0)
         return open(listedHere);
@@ -239,7 +267,10 @@ bool DbManager::prepareEntry(DbIndex index, DbSpec &spec, bool keepOpen, bool is
     }
     setEntryConnection(index, std::make_unique<ThreadedDbConnection>(index, keepOpen));
     try {
-        return isNew ? AssetDB::initializeDb(index, spec) : AssetDB::validateDb(index);
+        // The cache catalog, opened before the window at every start and the largest, sweeps its
+        // unnamed thumbnails behind the window, on the cleaning's thread (startCacheCleaning).
+        return isNew ? AssetDB::initializeDb(index, spec)
+                     : AssetDB::validateDb(index, keepOpen ? AssetDB::ThumbSweep::Later : AssetDB::ThumbSweep::AtOpen);
     } catch (const MError &error) {
         // The asset hub has told the user of the disk error already; the open fails as a whole.
         qDebug().noquote() << "The catalog" << spec.url() << "could not be opened:" << error.message();
@@ -275,8 +306,12 @@ void DbManager::takeListedId(DbIndex index, const QUuid &guid, const QString &ur
 
 void DbManager::failOpen(DbIndex index, const DbSpec &spec, const OpenLock &lock, bool markUnmounted)
 {
-    if (markUnmounted)
-        setMountedInRoot(spec, false);
+    // Left marked, the catalog is tried again at the next start, which tells the user again why
+    // it does not open: the caller tells of the failed open, and the log of the mark.
+    QString reason;
+    if (markUnmounted && !setMountedInRoot(spec, false, &reason))
+        qDebug().noquote() << "The catalog" << spec.url() << "stays marked mounted in the catalog list" << m_root.path()
+                           << ":" << reason;
     dropEntry(index);
     // Let go only after the connection went, and only of a lock this open took.
     if (!lock.wasHeld && !lock.path.isEmpty())
@@ -316,20 +351,54 @@ void DbManager::queueOutdatedSidecars(DbIndex index)
     }
 }
 
-void DbManager::setMountedInRoot(const DbSpec &spec, bool mounted)
+bool DbManager::setMountedInRoot(const DbSpec &spec, bool mounted, QString *reason)
 {
     // By the guid as well as the row: a catalog listed while the list was busy opened before its
     // row's id was known.
-    ListWriteBacklog::write(ListWrite(ListWrite::Statement::MountCatalog,
+    return writeCatalogRows(ListWrite(ListWrite::Statement::MountCatalog,
                                       {{mounted ? QStringLiteral("true") : QStringLiteral("false"),
-                                        spec.guid().toString(), qint64(spec.databaseId())}}));
+                                        spec.guid().toString(), qint64(spec.databaseId())}}),
+                            reason);
+}
+
+bool DbManager::writeCatalogRows(ListWrite write, QString *reason)
+{
+    try {
+        if (ListWriteBacklog::write(std::move(write), nullptr, reason))
+            return true;
+    } catch (const MError &error) {
+        if (reason)
+            *reason = error.message();
+    }
+    qDebug().noquote() << "The catalog list" << rootDb().path() << "was not written:" << (reason ? *reason : QString());
+    return false;
+}
+
+void DbManager::tellListNotWritten(const QString &consequence, const QString &reason)
+{
+    if (AssetHub::writesStopped())
+        return;
+    ++m_listNotWrittenTold;
+    Prompter::current()->showDetailedWarning(
+        openText("Catalog List Not Written"),
+        openText("The catalog list %1 could not be written.").arg(m_root.path()) + QStringLiteral("\n\n") + consequence,
+        reason);
 }
 
 void DbManager::mount(DbIndex index)
 {
     if (index == 0)
         return;
-    setMountedInRoot(spec(index), true);
+    const DbSpec mounted = spec(index);
+    // The catalog is mounted all the same: the user has it now, and hears that the list may not
+    // bring it back at the next start.
+    QString reason;
+    if (!setMountedInRoot(mounted, true, &reason)) {
+        tellListNotWritten(openText("The catalog %1 (%2) is open now, but the list may not open it at the next start; "
+                                    "open it again with Open Catalog then.")
+                               .arg(mounted.localName(), mounted.url()),
+                           reason);
+    }
     if (!addMounted(index))
         return;
     CatalogHooks::mounted(index);
@@ -339,7 +408,13 @@ void DbManager::mount(DbIndex index)
 void DbManager::unmount(DbIndex index)
 {
     const DbSpec unmounted = spec(index);
-    setMountedInRoot(unmounted, false);
+    QString reason;
+    if (!setMountedInRoot(unmounted, false, &reason) && isMounted(index)) {
+        tellListNotWritten(openText("The catalog %1 (%2) is closed now, but the list still marks it open: it opens "
+                                    "again at the next start.")
+                               .arg(unmounted.localName(), unmounted.url()),
+                           reason);
+    }
     if (!removeMounted(index))
         return;
     unlockCatalog(unmounted);

@@ -8,6 +8,8 @@
 #include "CacheReducer.h"
 #include "CatalogHooks.h"
 #include "CatalogSchema.h"
+#include "CatalogTables.h"
+#include "ThumbTable.h"
 #include "MSqlQuery.h"
 
 #include <QCoreApplication>
@@ -242,6 +244,12 @@ void DbManager::startCacheCleaning()
         // A batch that cannot be committed (a full disk, which the user is told of) ends the
         // cleaning, not the program: the cache holds the batches committed before.
         try {
+            // The open left the sweep of its unnamed thumbnails to this thread (the catalog's
+            // writers run beside it meanwhile; the rows they add since the open stay).
+            QElapsedTimer sweep;
+            sweep.start();
+            if (CatalogTables::instance().thumbTable()->deleteUnclaimed(cache.connectionId()))
+                qDebug().noquote() << "The sweep of the cache's unnamed thumbnails took" << sweep.elapsed() << "ms";
             purgeRemoved(cache);
             releaseFreePages(cache);
             CacheReducer::checkpoint(cache);

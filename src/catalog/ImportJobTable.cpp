@@ -2,8 +2,13 @@
 
 #include "DbManager.h"
 #include "Globals.h"
+#include "ListWriteBacklog.h"
+#include "MError.h"
 #include "MSqlQuery.h"
 #include "WorkQueueCatalogs.h"
+
+#include <QDebug>
+#include <QMap>
 
 #include <mutex>
 
@@ -26,6 +31,40 @@ QString uuidText(const QUuid &uuid)
     return uuid.toString(QUuid::WithBraces);
 }
 
+void tellJobAdded()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(jobHookLock());
+        hook = jobAddedHook();
+    }
+    if (hook)
+        hook();
+}
+
+// The jobs the GUI thread made while another program held the list, whose rows wait in the
+// list's backlog, by uid. job() answers them, so that a caller watching its job (the file
+// opener) does not take it for ended; jobs() does not, so that the import manager starts a job,
+// and its worker reads the row, only once the row is there. Any thread reads them.
+struct PendingJobs
+{
+    std::mutex lock;
+    QMap<QUuid, ImportJobTable::ImportJob> jobs;
+};
+
+PendingJobs &pendingJobs()
+{
+    static PendingJobs s_pending;
+    return s_pending;
+}
+
+void forgetPending(const QUuid &uid)
+{
+    PendingJobs &pending = pendingJobs();
+    std::lock_guard<std::mutex> lock(pending.lock);
+    pending.jobs.remove(uid);
+}
+
 } // namespace
 
 void ImportJobTable::setJobAddedHook(std::function<void()> hook)
@@ -41,6 +80,12 @@ void ImportJobTable::installJobStateLookup(Globals &globals)
 
 ImportJobTable::ImportJob ImportJobTable::job(const QUuid &uid)
 {
+    {
+        PendingJobs &pending = pendingJobs();
+        std::lock_guard<std::mutex> lock(pending.lock);
+        if (const auto found = pending.jobs.constFind(uid); found != pending.jobs.constEnd())
+            return *found;
+    }
     MSqlQuery query(DbManager::rootDb(), false);
     if (!query.run(QStringLiteral("SELECT db, state, tmp, data FROM ImportJob WHERE uid = ?"), {uuidText(uid)})
         || !query.next())
@@ -51,22 +96,45 @@ ImportJobTable::ImportJob ImportJobTable::job(const QUuid &uid)
 
 ImportJobTable::ImportJob ImportJobTable::createJob(const ImportJob &job, const QUuid &uid)
 {
+    const QVariant data = textValue(job.data().qstring());
+    if (ListWriteBacklog::serves()) {
+        // The window's thread does not wait out a list another program holds: the row is kept
+        // for later, and the import manager hears of the job once it landed (at once, or when
+        // the list is free), never before: its worker reads the row as it starts.
+        ListWrite write(ListWrite::Statement::CreateImportJob,
+                        {{uuidText(uid), uuidText(job.db()), job.state(), job.tmp() ? 1 : 0, data, uuidText(uid)}});
+        write.landed = [uid] {
+            forgetPending(uid);
+            tellJobAdded();
+        };
+        write.refused = [uid] { forgetPending(uid); };
+        {
+            PendingJobs &pending = pendingJobs();
+            std::lock_guard<std::mutex> lock(pending.lock);
+            pending.jobs.insert(uid, ImportJob(uid, job.db(), job.state(), job.tmp(), MString(data.toString())));
+        }
+        bool stored = false;
+        try {
+            stored = ListWriteBacklog::write(std::move(write));
+        } catch (const MError &error) {
+            // Nothing unwinds into the command's event handler: the job is not made.
+            qDebug().noquote() << "The import job could not be stored:" << error.message();
+        }
+        if (!stored) {
+            forgetPending(uid);
+            return ImportJob();
+        }
+        // Landed, read back as stored; kept, the record as it will be.
+        return this->job(uid);
+    }
     bool stored = false;
     {
         MSqlQuery query(DbManager::rootDb(), true);
         stored = query.run(QStringLiteral("INSERT INTO ImportJob (uid, db, state, tmp, data) VALUES (?, ?, ?, ?, ?)"),
-                           {uuidText(uid), uuidText(job.db()), job.state(), job.tmp() ? 1 : 0,
-                            textValue(job.data().qstring())});
+                           {uuidText(uid), uuidText(job.db()), job.state(), job.tmp() ? 1 : 0, data});
     }
-    if (stored) {
-        std::function<void()> hook;
-        {
-            std::lock_guard<std::mutex> lock(jobHookLock());
-            hook = jobAddedHook();
-        }
-        if (hook)
-            hook();
-    }
+    if (stored)
+        tellJobAdded();
     return this->job(uid);
 }
 
@@ -91,22 +159,30 @@ bool ImportJobTable::removeJob(const ImportJob &job)
 
 QList<ImportJobTable::ImportJob> ImportJobTable::jobs(int state)
 {
-    // The listing does not depend on it: a failure is logged and the jobs are listed.
-    workqueue::dropRowsOfGoneCatalogs(tableName().qstring());
     QList<ImportJob> found;
-    MSqlQuery query(DbManager::rootDb(), false);
-    const bool ran = state == -1
-                         ? query.run(QStringLiteral("SELECT uid, db, state, tmp, data FROM ImportJob"))
-                         : query.run(QStringLiteral("SELECT uid, db, state, tmp, data FROM ImportJob WHERE state = ?"),
-                                     {state});
-    if (!ran)
-        return found;
-    while (query.next()) {
-        const QUuid db(query.value(1).toString());
-        if (DbManager::indexOf(db) == 0)
-            continue;
-        found << ImportJob(QUuid(query.value(0).toString()), db, query.value(2).toInt(),
-                           query.value(3).toLongLong() != 0, MString(query.value(4).toString()));
+    const bool read = ListWriteBacklog::tryOnList([&] {
+        // The listing does not depend on it: a failure is logged and the jobs are listed.
+        workqueue::dropRowsOfGoneCatalogs(tableName().qstring());
+        MSqlQuery query(DbManager::rootDb(), false);
+        const bool ran = state == -1
+                             ? query.run(QStringLiteral("SELECT uid, db, state, tmp, data FROM ImportJob"))
+                             : query.run(QStringLiteral("SELECT uid, db, state, tmp, data FROM ImportJob WHERE state = ?"),
+                                         {state});
+        if (!ran)
+            return;
+        while (query.next()) {
+            const QUuid db(query.value(1).toString());
+            if (DbManager::indexOf(db) == 0)
+                continue;
+            found << ImportJob(QUuid(query.value(0).toString()), db, query.value(2).toInt(),
+                               query.value(3).toLongLong() != 0, MString(query.value(4).toString()));
+        }
+    });
+    if (!read) {
+        // On the window's thread, with the list held: no job now; the backlog's listeners (the
+        // import manager) hear once the list is free, and ask again.
+        found.clear();
+        ListWriteBacklog::instance().noteBusy();
     }
     return found;
 }

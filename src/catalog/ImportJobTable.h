@@ -56,14 +56,19 @@ public:
     // The job's row, or the default record (null uid) when there is none.
     ImportJob job(const QUuid &uid);
     // Stores the job under the uid given (the record's own is not used), tells the import manager
-    // (the job-added hook) when it was stored, and answers the row as job() reads it back.
+    // (the job-added hook) when it was stored, and answers the row as job() reads it back; the
+    // default record when it could not be stored. On the GUI thread, while another program holds
+    // the list, the row is kept in the list's backlog (ListWriteBacklog) and the job answered as
+    // it will be: job() answers it meanwhile, jobs() not, and the hook is told once it landed.
     ImportJob createJob(const ImportJob &job, const QUuid &uid);
     bool updateJobState(const ImportJob &job, int state);
     bool updateJobData(const ImportJob &job, const MString &data);
     bool removeJob(const ImportJob &job);
     // The jobs in the state (-1: every state) of the catalogs that are open, in stored order.
     // Jobs of catalogs that the root database no longer lists are deleted first; those of
-    // catalogs that are merely not open stay for when they are.
+    // catalogs that are merely not open stay for when they are. On the GUI thread, a list held
+    // (by another program or thread) past the backlog's short wait gives none, and the backlog's
+    // listeners hear once it is free.
     QList<ImportJob> jobs(int state);
 
     // Told on the creating thread after a job was stored (the import manager installs it). An

@@ -6,7 +6,9 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonValue>
+#include <QSqlError>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -20,7 +22,7 @@ struct Known
 };
 
 // In the order of ListWrite::Statement. The names are what a kept file holds: they stay.
-const std::array<Known, 19> kStatements{{
+const std::array<Known, 20> kStatements{{
     {"queuePreview", "INSERT INTO ImportPreview (db, id, jobUid, tmp, inflight) VALUES (?, ?, ?, ?, 0) "
                      "ON CONFLICT (db, id) DO UPDATE SET inflight = 0 WHERE inflight != 0"},
     {"removePreview", "DELETE FROM ImportPreview WHERE db = ? AND id = ?"},
@@ -47,6 +49,10 @@ const std::array<Known, 19> kStatements{{
     {"removeLocalFolder", "DELETE FROM Info WHERE key = ? AND substr(key, 1, 6) = 'remap|'"},
     {"addLocalFolder", "INSERT INTO Info (key, value) SELECT k, v FROM (SELECT ? AS k, ? AS v) "
                        "WHERE substr(k, 1, 6) = 'remap|'"},
+    // An import job whose row is kept while another program holds the list: the import manager
+    // hears of it once it landed, so that no worker reads a missing row.
+    {"createImportJob", "INSERT INTO ImportJob (uid, db, state, tmp, data) SELECT ?, ?, ?, ?, ? "
+                        "WHERE NOT EXISTS (SELECT 1 FROM ImportJob WHERE uid = ?)"},
     {"probe", "DELETE FROM MXmpExport WHERE 0"},
 }};
 
@@ -70,28 +76,44 @@ QString ListWrite::name() const
     return QString::fromLatin1(known(statement).name);
 }
 
-bool ListWrite::runNow(const QString &mark, int *affected) const
+bool ListWrite::keptAcrossRuns() const
+{
+    if (statement == Statement::Probe)
+        return false;
+    if (statement == Statement::CreateImportJob)
+        return !std::any_of(rows.cbegin(), rows.cend(), [](const QVariantList &row) { return row.value(3).toLongLong() != 0; });
+    return true;
+}
+
+bool ListWrite::runNow(const QString &mark, int *affected, QString *reason) const
 {
     MSqlQuery query(DbManager::rootDb(), true);
-    if (!query.transaction())
+    const auto fail = [&](const QString &why) {
+        if (reason)
+            *reason = why;
         return false;
+    };
+    if (!query.transaction())
+        return fail(QStringLiteral("its transaction did not begin"));
     const QString text = sql();
     int changed = 0;
     for (const QVariantList &values : rows) {
         if (!query.run(text, values)) {
+            const QString why = query.lastError().text();
             query.rollback();
-            return false;
+            return fail(why);
         }
         changed += query.numRowsAffected();
     }
     if (!mark.isEmpty()
         && (!query.run(QStringLiteral("DELETE FROM Info WHERE key = ?"), {kLandedKey})
             || !query.run(QStringLiteral("INSERT INTO Info (key, value) VALUES (?, ?)"), {kLandedKey, mark}))) {
+        const QString why = query.lastError().text();
         query.rollback();
-        return false;
+        return fail(why);
     }
     if (!query.commit())
-        return false;
+        return fail(QStringLiteral("its commit was refused"));
     if (affected)
         *affected = changed;
     return true;

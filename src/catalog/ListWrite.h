@@ -37,6 +37,7 @@ struct ListWrite
         MoveCatalog,           // (url, guid, row id)
         RemoveLocalFolder,     // (key): this computer's folder of a catalog's movable path
         AddLocalFolder,        // (key, folder), after its RemoveLocalFolder: keys "remap|" only
+        CreateImportJob,       // (uid, db, state, tmp, data, uid): a row unless the uid has one
         Probe,                 // changes nothing: tells when the list is free; never kept on disk
     };
 
@@ -52,18 +53,25 @@ struct ListWrite
     // Not called for a write run outside the backlog, whose caller reads that itself, nor kept
     // across runs.
     std::function<void()> landed;
+    // Called instead, on the GUI thread, when the backlog ran the write later and the list
+    // refused it for good (not a busy file, nor a disk error, which keep it).
+    std::function<void()> refused;
 
     QString sql() const;
     QString name() const;
     // Whether it queues a sidecar of Export XMP: what the user must hear of should it be lost.
     bool queuesExportXmp() const { return statement == Statement::QueueSidecar; }
+    // Whether a run that ends before it lands leaves it for the next start: not the probe, nor a
+    // temporary import job (files given to this run to open, which the next start's clean-up
+    // drops and the start would replay after it).
+    bool keptAcrossRuns() const;
 
     // Runs it on the catalog list's writer in one transaction: all rows or none. With a mark, the
     // same transaction records it as the last kept write that landed (so that a start replaying
     // the kept writes skips those that had landed). affected, when given, gets the number of rows
-    // the statements changed. A failure is false (logged); a busy list past the caller's wait
-    // throws, as any statement does.
-    bool runNow(const QString &mark = QString(), int *affected = nullptr) const;
+    // the statements changed. A failure is false (logged), reason (when given) getting SQLite's
+    // account of it; a busy list past the caller's wait throws, as any statement does.
+    bool runNow(const QString &mark = QString(), int *affected = nullptr, QString *reason = nullptr) const;
 
     // The catalog list's Info key under which runNow records its mark.
     static QString landedKey();

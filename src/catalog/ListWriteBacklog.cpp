@@ -6,6 +6,7 @@
 #include "MError.h"
 #include "MSqlQuery.h"
 #include "MSqlQueryBusyHandler.h"
+#include "Prompter.h"
 #include "SimpleDbConnection.h"
 
 #include <QCoreApplication>
@@ -77,13 +78,13 @@ QString ListWriteBacklog::file() const
     return DbManager::rootDb().path();
 }
 
-bool ListWriteBacklog::run(ListWrite write, int *affected)
+bool ListWriteBacklog::run(ListWrite write, int *affected, QString *reason)
 {
     if (m_kept.empty()) {
         if (const ListHold hold(kShortWait); hold) {
             const MSqlQueryBusyHandler::ShortWait wait(kShortWait);
             try {
-                const bool landed = write.runNow(QString(), affected);
+                const bool landed = write.runNow(QString(), affected, reason);
                 if (landed && write.landed)
                     write.landed();
                 return landed;
@@ -129,16 +130,16 @@ bool ListWriteBacklog::tryOnList(const std::function<void()> &work)
     return false;
 }
 
-bool ListWriteBacklog::write(ListWrite write, int *affected)
+bool ListWriteBacklog::write(ListWrite write, int *affected, QString *reason)
 {
-    return serves() ? instance().run(std::move(write), affected) : write.runNow(QString(), affected);
+    return serves() ? instance().run(std::move(write), affected, reason) : write.runNow(QString(), affected, reason);
 }
 
 void ListWriteBacklog::keep(ListWrite write)
 {
-    const bool probe = write.statement == ListWrite::Statement::Probe;
+    const bool onDisk = write.keptAcrossRuns();
     m_kept.push_back({std::move(write), m_nextNumber++});
-    if (!probe)
+    if (onDisk)
         saveKept();
 }
 
@@ -163,7 +164,7 @@ void ListWriteBacklog::saveKept()
 {
     QJsonArray writes;
     for (const Kept &kept : m_kept) {
-        if (kept.write.statement == ListWrite::Statement::Probe)
+        if (!kept.write.keptAcrossRuns())
             continue;
         QJsonObject object = kept.write.toJson();
         object.insert(QStringLiteral("number"), double(kept.number));
@@ -227,9 +228,12 @@ bool ListWriteBacklog::tryKept(std::chrono::milliseconds limit)
             const MSqlQueryBusyHandler::ShortWait wait(limit);
             try {
                 const QString mark = probe ? QString() : m_run.toString(QUuid::WithBraces) + u' ' + QString::number(kept.number);
-                if (!kept.write.runNow(mark))
-                    qDebug().noquote() << "A kept write of the catalog list failed:" << kept.write.name();
-                else if (kept.write.landed)
+                QString reason;
+                if (!kept.write.runNow(mark, nullptr, &reason)) {
+                    tellNotWritten(kept.write, reason);
+                    if (kept.write.refused)
+                        kept.write.refused();
+                } else if (kept.write.landed)
                     kept.write.landed();
             } catch (const MError &error) {
                 // A disk error stopped every write (the program ends): the write stays, in memory
@@ -239,8 +243,10 @@ bool ListWriteBacklog::tryKept(std::chrono::milliseconds limit)
                     done = false;
                     break;
                 }
-                // Not the busy file: the failure was told of as it would have been at once.
-                qDebug().noquote() << "A kept write of the catalog list failed:" << error.errorMessage();
+                // Not the busy file: the failure is told of as it would have been at once.
+                tellNotWritten(kept.write, error.errorMessage());
+                if (kept.write.refused)
+                    kept.write.refused();
             }
         }
         landedAny = landedAny || !probe;
@@ -249,6 +255,20 @@ bool ListWriteBacklog::tryKept(std::chrono::milliseconds limit)
     if (landedAny)
         saveKept();
     return done;
+}
+
+void ListWriteBacklog::tellNotWritten(const ListWrite &write, const QString &reason)
+{
+    qDebug().noquote() << "A kept write of the catalog list failed:" << write.name() << reason;
+    // Its caller heard "kept" long ago; without a word the user would believe it made. Shown
+    // without waiting: the timer's tick may run inside another event's handling.
+    Prompter::current()->showDetailedWarning(
+        QCoreApplication::translate("ListWriteBacklog", "Catalog List Not Written"),
+        QCoreApplication::translate("ListWriteBacklog",
+                                    "A change to the catalog list %1, kept while another program held it, could not "
+                                    "be made once it was free (%2).")
+            .arg(file(), write.name()),
+        reason);
 }
 
 void ListWriteBacklog::tick()

@@ -49,10 +49,11 @@ public:
     // Runs write at once on a short wait, or keeps it (after the writes kept before it) when the
     // list is busy or writes are kept already; true then: it will land. Otherwise whether it
     // landed, affected (when given) getting the rows it changed; a write kept leaves it alone.
-    bool run(ListWrite write, int *affected = nullptr);
+    // A write that failed gives SQLite's reason in reason, when given.
+    bool run(ListWrite write, int *affected = nullptr, QString *reason = nullptr);
     // Through the backlog where it serves the calling thread, otherwise at once with the thread's
     // whole wait: where every write of the set goes.
-    static bool write(ListWrite write, int *affected = nullptr);
+    static bool write(ListWrite write, int *affected = nullptr, QString *reason = nullptr);
     // Where the backlog serves the calling thread (the GUI thread), runs work (reads of the list,
     // a grab of queued rows: what cannot be kept for later) only when the list's connection and
     // file are had within kShortWait, and answers whether it ran; the caller shows what it knew
@@ -97,6 +98,9 @@ private:
     bool tryKept(std::chrono::milliseconds limit);
     void tick();
     void keep(ListWrite write);
+    // A kept write that failed for another reason than the busy file: logged, and the user told
+    // without waiting, naming the list and the write.
+    void tellNotWritten(const ListWrite &write, const QString &reason);
     // Puts the kept writes on disk, or removes the file when none is left.
     void saveKept();
     void closeQuestion();

@@ -3,10 +3,33 @@
 #include "MSqlQuery.h"
 
 #include <QDebug>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <iterator>
+#include <mutex>
 #include <vector>
+
+namespace {
+
+// The catalogs whose open left the sweep for later, each with the ids of the rows added since.
+// A row is noted as its insert returns, before the transaction that holds it commits (addThumb
+// opens one of its own when its caller has none): a sweep that sees the row committed sees it
+// noted.
+struct AddedBeforeSweep
+{
+    std::mutex lock;
+    QHash<DbIndex, QSet<qint64>> added;
+};
+
+AddedBeforeSweep &addedBeforeSweep()
+{
+    static AddedBeforeSweep s_added;
+    return s_added;
+}
+
+} // namespace
 
 ThumbTable::ThumbTableData ThumbTable::getThumb(DbID id)
 {
@@ -20,7 +43,33 @@ bool ThumbTable::isThumbValid(DbID id)
 
 DbID ThumbTable::addThumb(const ThumbTableData &thumb, DbIndex db)
 {
-    return thumb.isEmpty() ? DbID() : addPayload(thumb.bytes(), db);
+    if (thumb.isEmpty())
+        return DbID();
+    AddedBeforeSweep &sweep = addedBeforeSweep();
+    {
+        std::lock_guard<std::mutex> lock(sweep.lock);
+        if (!sweep.added.contains(db))
+            return addPayload(thumb.bytes(), db);
+    }
+    // In a transaction level of its own, which joins the caller's: the row is noted before it
+    // commits. Inserted on its own, it would commit with its statement, and a sweep between that
+    // and the note would take it.
+    MSqlTransaction transaction(db, true);
+    transaction.transaction();
+    const DbID id = addPayload(thumb.bytes(), db);
+    if (id.isValid()) {
+        std::lock_guard<std::mutex> lock(sweep.lock);
+        if (const auto noting = sweep.added.find(db); noting != sweep.added.end())
+            noting->insert(qint64(id.id()));
+    }
+    return transaction.commit() ? id : DbID();
+}
+
+void ThumbTable::sweepLater(DbIndex db)
+{
+    AddedBeforeSweep &sweep = addedBeforeSweep();
+    std::lock_guard<std::mutex> lock(sweep.lock);
+    sweep.added.insert(db, {});
 }
 
 bool ThumbTable::updateThumb(DbID id, const ThumbTableData &thumb)
@@ -69,6 +118,20 @@ bool ThumbTable::deleteUnclaimed(DbIndex db)
     std::sort(named.begin(), named.end());
     std::vector<qint64> unclaimed;
     std::set_difference(live.begin(), live.end(), named.begin(), named.end(), std::back_inserter(unclaimed));
+    // The rows added since the open left the sweep for later: their owners name them in a later
+    // commit. The transaction holds every file's write lock, so that no row commits meanwhile
+    // unnoted, and no owner is written between the names' read and the deletes.
+    bool noting = false;
+    {
+        AddedBeforeSweep &sweep = addedBeforeSweep();
+        std::lock_guard<std::mutex> lock(sweep.lock);
+        if (const auto added = sweep.added.constFind(db); added != sweep.added.constEnd()) {
+            noting = true;
+            unclaimed.erase(std::remove_if(unclaimed.begin(), unclaimed.end(),
+                                           [&](qint64 id) { return added->contains(id); }),
+                            unclaimed.end());
+        }
+    }
     // In slices, under SQLite's limit of bound values a statement.
     constexpr size_t kSlice = 500;
     int deleted = 0;
@@ -88,6 +151,11 @@ bool ThumbTable::deleteUnclaimed(DbIndex db)
     }
     if (!query.commit())
         return false;
+    if (noting) {
+        AddedBeforeSweep &sweep = addedBeforeSweep();
+        std::lock_guard<std::mutex> lock(sweep.lock);
+        sweep.added.remove(db);
+    }
     if (deleted > 0)
         qDebug().noquote() << "Deleted" << deleted << "thumbnails no image or version of the catalog uses";
     return true;

@@ -39,8 +39,13 @@ public:
     bool removeThumb(DbID id);
     // Deletes the live rows no Master or Version row names (flagged rows included, which may be
     // restored): quick thumbnails their masters let go of, and thumbnails whose owner's row was
-    // never written because the program ended in between. Only at the catalog's open, before anything of it runs:
-    // later, a row just added is unnamed until its owner's row is written. False when the delete
-    // failed.
+    // never written because the program ended in between. At the catalog's open, before anything
+    // of it runs, or, after sweepLater at the open, on any thread while the catalog is in use: a
+    // row added since is unnamed until its owner's row is written, and stays. False when the
+    // delete failed.
     bool deleteUnclaimed(DbIndex db);
+    // Called at the catalog's open, before anything of it runs, in place of deleteUnclaimed: the
+    // ids of the rows added from now until deleteUnclaimed has run are noted, and that sweep
+    // leaves them. Any thread.
+    static void sweepLater(DbIndex db);
 };

@@ -3,6 +3,7 @@
 #include "CatalogTables.h"
 #include "ImportJobTable.h"
 #include "ImportMasterTable.h"
+#include "ListWriteBacklog.h"
 #include "ResourceManager.h"
 
 #include <QDebug>
@@ -56,6 +57,12 @@ void ImportManager::init()
     // The hook outlives a manager that goes (the process-wide one goes at exit, perhaps after
     // the hook's own storage): it asks a guard instead of being taken back.
     ImportJobTable::setJobAddedHook([manager = QPointer<ImportManager>(this)] {
+        if (manager)
+            manager->jobAdded();
+    });
+    // The window's thread reads no jobs while another program holds the list: they are looked
+    // for again once it is free.
+    ListWriteBacklog::instance().onWritten([manager = QPointer<ImportManager>(this)] {
         if (manager)
             manager->jobAdded();
     });

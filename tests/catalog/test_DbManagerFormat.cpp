@@ -1,5 +1,6 @@
 #include "CatalogTestSupport.h"
 
+#include "AssetHub.h"
 #include "DbManager.h"
 #include "TestSupport.h"
 
@@ -162,6 +163,75 @@ TEST(DbManagerFormat, RootRowFollowsTheFolder)
     DbSpec unlisted(8, 0, "Other", "Other", QUuid(), QDir(other).filePath(QStringLiteral("Other")));
     ASSERT_TRUE(DbManager::instance()->updateDbFileFormat(unlisted));
     EXPECT_EQ(cli(root, QStringLiteral("SELECT id, url FROM DB ORDER BY id;")), allRows);
+}
+
+// A catalog list that cannot take the converted catalog's new place: the list refusing the row's
+// change (a statement failure, as a full disk gives) or a disk error having stopped every write.
+// The files go back to their old names, whole, so that the list's row names the catalog still;
+// the update answers false (the catalog does not open) and the description keeps its url. The
+// refusal is told once, without waiting, naming the list's file and SQLite's reason; after a disk
+// error only the disk error's message is shown.
+TEST(DbManagerFormat, AListThatCannotTakeTheNewPlaceLeavesTheFilesAsTheyWere)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    const QString root = DbManager::rootDb().path();
+    enum class Fault { RowRefused, WritesStopped };
+    const struct {
+        const char *what;
+        Fault fault;
+    } cases[] = {
+        {"the list refuses the row's change", Fault::RowRefused},
+        {"a disk error stopped the writes", Fault::WritesStopped},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("Trip"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString oldFile = QDir(folder).filePath(QStringLiteral("Trip"));
+        makeSqliteFile(oldFile, 10);
+        makeSqliteFile(oldFile + QStringLiteral("_meta"), 20);
+        const QStringList filesBefore = filesIn(folder);
+        const QStringList rowsBefore = rowsOf(oldFile);
+        const QStringList metaBefore = rowsOf(oldFile + QStringLiteral("_meta"));
+        const quint64 id = cli(root, QStringLiteral("INSERT INTO DB (localName, name, guid, url, mounted) VALUES "
+                                                    "('Trip', 'Trip', '{y}', '%1', 'false'); SELECT last_insert_rowid();")
+                                         .arg(oldFile))
+                               .toULongLong();
+
+        lumoratest::DiskErrorWatch watch;
+        lumoratest::ScriptedPrompter &prompter = watch.prompter();
+        prompter.scriptYesNo(true);
+        if (c.fault == Fault::RowRefused) {
+            cli(root, QStringLiteral("CREATE TRIGGER refusedByTest BEFORE UPDATE ON DB BEGIN SELECT RAISE(ABORT, "
+                                     "'refused by the test'); END;"));
+        } else {
+            AssetHub::diskError(QStringLiteral("Cannot write to another catalog: disk I/O error"));
+        }
+        DbSpec spec(7, id, "Trip", "Trip", QUuid(), oldFile);
+        const bool updated = DbManager::instance()->updateDbFileFormat(spec);
+        cli(root, QStringLiteral("DROP TRIGGER IF EXISTS refusedByTest;"));
+        const int diskErrors = watch.shown();
+
+        EXPECT_FALSE(updated);
+        EXPECT_EQ(spec.url().qstring(), oldFile);
+        EXPECT_EQ(filesIn(folder), filesBefore);
+        EXPECT_EQ(rowsOf(oldFile), rowsBefore);
+        EXPECT_EQ(rowsOf(oldFile + QStringLiteral("_meta")), metaBefore);
+        EXPECT_EQ(cli(root, QStringLiteral("SELECT url FROM DB WHERE id = %1;").arg(id)), oldFile);
+        const QStringList told = prompter.detailedWarnings();
+        if (c.fault == Fault::RowRefused) {
+            ASSERT_EQ(told.size(), 1);
+            EXPECT_TRUE(told.first().contains(root)) << qPrintable(told.first());
+            EXPECT_TRUE(told.first().contains(QLatin1String("its files are as they were"))) << qPrintable(told.first());
+            EXPECT_TRUE(told.first().contains(QLatin1String("refused by the test"))) << qPrintable(told.first());
+            EXPECT_EQ(diskErrors, 0);
+        } else {
+            EXPECT_TRUE(told.isEmpty()) << qPrintable(told.join(u'\n'));
+            EXPECT_EQ(diskErrors, 1);
+        }
+        cli(root, QStringLiteral("DELETE FROM DB WHERE id = %1;").arg(id));
+    }
 }
 
 // An old catalog whose sqlite3 was killed in the middle of a transaction: the file holds part of

@@ -339,5 +339,123 @@ TEST_F(CatalogOpenTest, AnOpenThatQueuesMarkedMastersWakesTheSidecarWriter)
         EXPECT_EQ(rootCli(ownQueue), QString::fromLatin1(c.queued));
         EXPECT_EQ(woken, QList<DbIndex>(c.wakes, index));
         EXPECT_EQ(queuedWhenWoken, QStringList(c.wakes, QString::fromLatin1(c.queued)));
+        // The catalog stays open for the rest of the process: its queued rows would be counted by
+        // the queue tests that run after this one.
+        rootCli(QStringLiteral("DELETE FROM MXmpExport WHERE db = %1;").arg(quoted(guids[i])));
+    }
+}
+
+namespace {
+
+// Makes every write of a kind to the list's catalog rows fail, as a full disk or a file another
+// program damaged would, until it goes.
+class RefusedListWrites
+{
+public:
+    RefusedListWrites(const QString &root, const char *kind) : m_root(root)
+    {
+        cli(m_root, QStringLiteral("CREATE TRIGGER refusedByTest BEFORE %1 ON DB BEGIN SELECT RAISE(ABORT, "
+                                   "'refused by the test'); END;")
+                        .arg(QLatin1String(kind)));
+    }
+    ~RefusedListWrites() { cli(m_root, QStringLiteral("DROP TRIGGER IF EXISTS refusedByTest;")); }
+    RefusedListWrites(const RefusedListWrites &) = delete;
+    RefusedListWrites &operator=(const RefusedListWrites &) = delete;
+
+private:
+    QString m_root;
+};
+
+} // namespace
+
+// A catalog list that refuses a write of the catalogs' rows: each open, mount and unmount that
+// needs one tells the user once, without waiting, naming the list's file and SQLite's reason, and
+// leaves the list and the catalog consistent. A catalog moved since it was listed is not opened
+// (the list keeps its old row, and none is added at the new folder, which the guarded listing
+// would have left without a row); the Open Catalog command says nothing more of it. A catalog
+// mounted or unmounted is so in this run, the user told what the next start does.
+TEST_F(CatalogOpenTest, AListThatRefusesAWriteIsToldOfAndLeftConsistent)
+{
+    enum class Act { OpenMovedByCommand, OpenOtherGuidById, Mount, Unmount };
+    const struct {
+        const char *what;
+        Act act;
+        const char *refused; // the statement kind the list refuses
+        const char *told;    // a phrase of the warning
+    } cases[] = {
+        {"a moved catalog opened by the command", Act::OpenMovedByCommand, "DELETE", "the list is as it was"},
+        {"another catalog in the listed folder", Act::OpenOtherGuidById, "DELETE", "is looked for there again"},
+        {"a mount", Act::Mount, "UPDATE", "may not open it at the next start"},
+        {"an unmount", Act::Unmount, "UPDATE", "opens again at the next start"},
+    };
+    QStringList folders;
+    for (const auto &c : cases)
+        folders << QDir(m_dir.path()).filePath(QString::fromLatin1(c.what));
+    const QStringList guids = lumoratest::makeCatalogsElsewhere(folders);
+    ASSERT_EQ(guids.size(), folders.size());
+    DbManager *manager = DbManager::instance();
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.what);
+        const QString folder = folders[i];
+        const QString name = QDir(folder).dirName();
+        quint64 id = 0;
+        DbIndex index = 0;
+        switch (c.act) {
+        case Act::OpenMovedByCommand:
+            id = listRow(name, guids[i], folder + QStringLiteral(" before"), "true");
+            break;
+        case Act::OpenOtherGuidById:
+            id = listRow(name, QUuid::createUuid().toString(), folder, "true");
+            break;
+        case Act::Mount:
+        case Act::Unmount:
+            id = listRow(name, guids[i], folder, c.act == Act::Mount ? "false" : "true");
+            index = manager->open(id);
+            ASSERT_NE(index, DbIndex(0));
+            if (c.act == Act::Unmount)
+                manager->mount(index);
+            break;
+        }
+        const QString rowBefore = row(id);
+        const qsizetype tableBefore = manager->openDbs().size();
+
+        lumoratest::ScriptedPrompter prompter;
+        {
+            RefusedListWrites refused(m_root, c.refused);
+            switch (c.act) {
+            case Act::OpenMovedByCommand:
+                prompter.scriptFolder(folder);
+                manager->openCatalog(false);
+                EXPECT_EQ(DbManager::indexOf(QUuid::fromString(guids[i])), DbIndex(0)) << "not opened";
+                EXPECT_EQ(manager->openDbs().size(), tableBefore);
+                EXPECT_TRUE(prompter.criticals().isEmpty()) << qPrintable(prompter.criticals().join(u'\n'));
+                break;
+            case Act::OpenOtherGuidById:
+                EXPECT_EQ(manager->open(id), DbIndex(0));
+                EXPECT_EQ(prompter.warnings().size(), 1) << "the catalog is not the one listed";
+                break;
+            case Act::Mount:
+                manager->mount(index);
+                EXPECT_TRUE(manager->isMounted(index)) << "mounted in this run all the same";
+                break;
+            case Act::Unmount:
+                manager->unmount(index);
+                EXPECT_FALSE(manager->isMounted(index)) << "unmounted in this run all the same";
+                break;
+            }
+        }
+        const QStringList told = prompter.detailedWarnings();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.first().startsWith(QStringLiteral("Catalog List Not Written: ")));
+        EXPECT_TRUE(told.first().contains(m_root)) << qPrintable(told.first());
+        EXPECT_TRUE(told.first().contains(QLatin1String(c.told))) << qPrintable(told.first());
+        EXPECT_TRUE(told.first().contains(QLatin1String("refused by the test"))) << qPrintable(told.first());
+        EXPECT_EQ(row(id), rowBefore) << "the list as it was";
+        EXPECT_EQ(rootCli(QStringLiteral("SELECT count(*) FROM DB WHERE url = %1;").arg(quoted(folder))),
+                  QString::fromLatin1(c.act == Act::Mount || c.act == Act::Unmount || c.act == Act::OpenOtherGuidById
+                                          ? "1"
+                                          : "0"))
+            << "no row added at the folder";
     }
 }

@@ -1,5 +1,6 @@
 #include "CatalogTestSupport.h"
 
+#include "AssetDB.h"
 #include "CacheReducer.h"
 #include "CatalogHooks.h"
 #include "DbManager.h"
@@ -172,6 +173,24 @@ TEST_F(PurgeTest, TheCacheIsCleanedOnAThreadOfItsOwn)
     EXPECT_NE(cleaner, std::thread::id());
     EXPECT_NE(cleaner, std::this_thread::get_id());
     EXPECT_EQ(counts(), QStringLiteral("1 0 1 0"));
+}
+
+// A catalog opened as the cache is (its sweep left for later) keeps its unnamed thumbnails at the
+// open; the cleaning's thread sweeps them, the flagged row waiting for the purge.
+TEST_F(PurgeTest, TheCacheSweepsItsUnnamedThumbnailsOnTheCleaningsThread)
+{
+    cli(m_catalog.file("thumbs"), QStringLiteral("INSERT INTO Thumb (id, remove, thumb) VALUES (41, 0, x'00'), (42, 0, x'00');"));
+    ASSERT_TRUE(AssetDB::validateDb(db(), AssetDB::ThumbSweep::Later));
+    const QString unnamed = QStringLiteral("SELECT count(*) FROM Thumb WHERE id IN (41, 42);");
+    EXPECT_EQ(cli(m_catalog.file("thumbs"), unnamed), "2");
+    const DbIndex before = DbManager::tmpDb();
+    DbManagerTestAccess::setTmpDb(db());
+    CatalogHooks::setCacheCleaner([](const DbSpec &) { return false; });
+    DbManager::instance()->startCacheCleaning();
+    DbManager::instance()->finishCacheCleaning(false);
+    DbManagerTestAccess::setTmpDb(before);
+    EXPECT_EQ(cli(m_catalog.file("thumbs"), unnamed), "0");
+    EXPECT_EQ(cli(m_catalog.file("thumbs"), QStringLiteral("SELECT count(*) FROM Thumb WHERE id = 9;")), "1");
 }
 
 // The cleaning's last step gives the free pages of a new catalog's files back: after rows of

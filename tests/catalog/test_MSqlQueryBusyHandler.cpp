@@ -4,6 +4,7 @@
 #include "CatalogTables.h"
 #include "DbManager.h"
 #include "Globals.h"
+#include "ImportJobTable.h"
 #include "ImportPreviewTable.h"
 #include "ListWriteBacklog.h"
 #include "MError.h"
@@ -202,6 +203,8 @@ TEST_F(BusyHandlerTest, PastTheLimitTheUserIsToldWhichFileIsBusyAndTheWriteLands
     ASSERT_TRUE(QFileInfo::exists(list));
     XmpExportTable &queue = *CatalogTables::instance().mxmpExportTable();
     const DbID master(m_catalog.index(), 4242);
+    // Catalogs opened before in this process may have rows of their own waiting.
+    const int waitingBefore = queue.countWaiting();
     std::atomic<bool> done{false};
     bool queued = false;
     {
@@ -231,7 +234,8 @@ TEST_F(BusyHandlerTest, PastTheLimitTheUserIsToldWhichFileIsBusyAndTheWriteLands
         EXPECT_FALSE(second.stillWaiting());
     }
     EXPECT_TRUE(queued);
-    EXPECT_EQ(queue.countWaiting(), 1);
+    EXPECT_EQ(queue.countWaiting(), waitingBefore + 1);
+    EXPECT_EQ(cli(list, QStringLiteral("SELECT count(*) FROM MXmpExport WHERE id = 4242 AND inflight = 0;")), "1");
     EXPECT_FALSE(AssetHub::writesStopped());
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
@@ -612,6 +616,115 @@ TEST_F(BusyListTest, TheCancelAndTheCatalogEntriesOfTheGuiThreadDoNotWaitForABus
     EXPECT_EQ(cli(list, row).section(u'|', 2), QStringLiteral("false"));
     EXPECT_EQ(watch.shown(), 0);
     EXPECT_FALSE(AssetHub::writesStopped());
+}
+
+// A catalog entry kept while another program holds the list, which the list refuses once it is
+// free (that program left a trigger that refuses every change of the catalogs' rows): the user is
+// told, without waiting, naming the list's file, the write and SQLite's reason; the write goes (a
+// refusal does not pass with time) and the row is as it was.
+TEST_F(BusyListTest, AKeptWriteTheListRefusesOnceFreeIsToldOf)
+{
+    const QString list = listFile();
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString folder = home.filePath(QStringLiteral("Refused once free"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QUuid guid = QUuid::createUuid();
+    DbManager *manager = DbManager::instance();
+    const DbIndex index = manager->open(QStringLiteral("Refused"), QStringLiteral("Refused"), guid, folder, true, false, true);
+    ASSERT_NE(index, DbIndex(0));
+    manager->mount(index);
+    const QString row = QStringLiteral("SELECT mounted FROM DB WHERE guid = '%1';").arg(guid.toString());
+    ASSERT_EQ(cli(list, row), "true");
+    {
+        OtherProcessLock other(list, "BEGIN EXCLUSIVE;\nCREATE TRIGGER refusedByTest BEFORE UPDATE ON DB BEGIN "
+                                     "SELECT RAISE(ABORT, 'refused by the test'); END;\n");
+        lumoratest::ReleaseIfStuck watchdog(other);
+        manager->unmount(index);
+        watchdog.returned();
+        EXPECT_EQ(backlog.kept(), 1);
+        EXPECT_TRUE(prompter.detailedWarnings().isEmpty()) << "kept is no failure";
+        other.release();
+    }
+    ASSERT_TRUE(spinUntil([&] { return backlog.kept() == 0; }));
+    cli(list, QStringLiteral("DROP TRIGGER refusedByTest;"));
+    const QStringList told = prompter.detailedWarnings();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.first().startsWith(QStringLiteral("Catalog List Not Written: "))) << qPrintable(told.first());
+    EXPECT_TRUE(told.first().contains(list)) << qPrintable(told.first());
+    EXPECT_TRUE(told.first().contains(QLatin1String("mountCatalog"))) << qPrintable(told.first());
+    EXPECT_TRUE(told.first().contains(QLatin1String("refused by the test"))) << qPrintable(told.first());
+    EXPECT_EQ(cli(list, row), "true");
+    EXPECT_FALSE(QFileInfo::exists(backlog.keptFile()));
+    EXPECT_EQ(watch.shown(), 0);
+}
+
+// Import jobs made on the GUI thread while another program holds the list: each returns at once
+// as it will be stored, the watchdog never letting the file go; job() answers it meanwhile, and
+// jobs() (the import manager's listing, which starts the workers that read the rows) neither
+// lists it nor waits. The kept file holds the job that is to survive the run, not the temporary
+// one. Once the file is free both rows land (read by sqlite3) and the import manager is told,
+// once a job, only then, with the job listed by jobs().
+TEST_F(BusyListTest, AnImportJobMadeOnTheGuiThreadIsKeptAndToldOfOnlyOnceItsRowIsThere)
+{
+    const QString list = listFile();
+    ImportJobTable &jobs = *CatalogTables::instance().importJobTable();
+    const QUuid catalog = DbManager::guidOf(m_catalog.index());
+    const QUuid lasting = QUuid::createUuid();
+    const QUuid temporary = QUuid::createUuid();
+    // What the import manager would find when told: the uids jobs() lists.
+    QList<QList<QUuid>> listedWhenTold;
+    ImportJobTable::setJobAddedHook([&] {
+        QList<QUuid> listed;
+        for (const ImportJobTable::ImportJob &job : jobs.jobs(-1))
+            listed << job.uid();
+        listedWhenTold << listed;
+    });
+    const QString rows = QStringLiteral("SELECT uid || '|' || tmp || '|' || data FROM ImportJob WHERE uid IN ('%1', '%2') "
+                                        "ORDER BY tmp;")
+                             .arg(lasting.toString(QUuid::WithBraces), temporary.toString(QUuid::WithBraces));
+    {
+        OtherProcessLock other(list, "BEGIN EXCLUSIVE;\n");
+        lumoratest::ReleaseIfStuck watchdog(other);
+        const ImportJobTable::ImportJob made =
+            jobs.createJob(ImportJobTable::ImportJob(catalog, false, MString("folder 'a'")), lasting);
+        jobs.createJob(ImportJobTable::ImportJob(catalog, true, MString("files")), temporary);
+        const QList<ImportJobTable::ImportJob> listed = jobs.jobs(-1);
+        const ImportJobTable::ImportJob looked = jobs.job(lasting);
+        watchdog.returned();
+        EXPECT_FALSE(watchdog.fired()) << "a write or read waited for the file";
+        EXPECT_EQ(made.uid(), lasting);
+        EXPECT_EQ(made.db(), catalog);
+        EXPECT_EQ(made.state(), ImportJobTable::Created);
+        EXPECT_FALSE(made.tmp());
+        EXPECT_EQ(made.data(), "folder 'a'");
+        EXPECT_EQ(looked.uid(), lasting);
+        EXPECT_TRUE(listed.isEmpty());
+        EXPECT_EQ(backlog.kept(), 2);
+        EXPECT_TRUE(listedWhenTold.isEmpty()) << "told before its row was there";
+
+        QFile kept(backlog.keptFile());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        QStringList keptJobs;
+        for (const QJsonValue &write : QJsonDocument::fromJson(kept.readAll()).object().value("writes").toArray()) {
+            if (write.toObject().value("statement").toString() == QLatin1String("createImportJob"))
+                keptJobs << write.toObject().value("rows").toArray().at(0).toArray().at(0).toString();
+        }
+        EXPECT_EQ(keptJobs, QStringList{lasting.toString(QUuid::WithBraces)});
+        EXPECT_EQ(cli(list, rows), "");
+        other.release();
+    }
+    ASSERT_TRUE(spinUntil([&] { return backlog.kept() == 0; })) << "the kept rows never landed";
+    ImportJobTable::setJobAddedHook({});
+    EXPECT_EQ(cli(list, rows), lasting.toString(QUuid::WithBraces) + QStringLiteral("|0|folder 'a'\n")
+                                   + temporary.toString(QUuid::WithBraces) + QStringLiteral("|1|files"));
+    ASSERT_EQ(listedWhenTold.size(), 2);
+    EXPECT_TRUE(listedWhenTold[0].contains(lasting));
+    EXPECT_TRUE(listedWhenTold[1].contains(temporary));
+    EXPECT_EQ(jobs.job(lasting).data(), "folder 'a'");
+    EXPECT_TRUE(jobs.removeJob(jobs.job(lasting)));
+    EXPECT_TRUE(jobs.removeJob(jobs.job(temporary)));
+    EXPECT_EQ(watch.shown(), 0);
 }
 
 // Another thread of the program that waits out the held list holds the list's connection all

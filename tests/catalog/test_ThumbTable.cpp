@@ -3,8 +3,12 @@
 #include "AssetDB.h"
 #include "CatalogTables.h"
 #include "ThumbTable.h"
+#include "VersionTable.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using lumoratest::cli;
 
@@ -150,4 +154,74 @@ TEST(ThumbTable, TheOpenSweepsManyUnnamedRowsAndLeavesMastersThatLetGo)
     EXPECT_EQ(cli(catalog.file("thumbs"), QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM Thumb ORDER BY id);")),
               kept.join(u','));
     EXPECT_EQ(cli(catalog.file("base"), QStringLiteral("SELECT count(*), sum(thumbID) FROM Master;")), QStringLiteral("400|0"));
+}
+
+// An open that leaves the sweep for later: the unnamed rows stay at the open, and the sweep, run
+// once the catalog is in use, deletes them but not the rows added since whose owners name them
+// in a later commit: written and named by another thread before, while and after the sweep (the
+// first ones added before the sweep and named only after it, as a thumbnail's writer does between
+// its two commits). Afterwards every version names a row that is there, and only the rows unnamed
+// at the open went. Before the rows added were noted, those added before the sweep and named
+// after it went, leaving versions that name no row.
+TEST(ThumbTable, ASweepLeftForLaterKeepsTheRowsAddedSinceTheOpen)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    lumoratest::TestCatalog catalog;
+    ASSERT_TRUE(catalog.isValid());
+    constexpr int kOld = 300;
+    constexpr int kVersions = 120;
+    constexpr int kAddedBeforeTheSweep = 40;
+    QString thumbs = QStringLiteral("BEGIN;");
+    for (int id = 1; id <= kOld; ++id)
+        thumbs += QStringLiteral("INSERT INTO Thumb (id, remove, thumb) VALUES (%1, 0, x'ffd8ff');").arg(id);
+    cli(catalog.file("thumbs"), thumbs + QStringLiteral("COMMIT;"));
+    QString base = QStringLiteral("BEGIN;");
+    for (int v = 1; v <= kVersions; ++v) {
+        base += QStringLiteral("INSERT INTO Master (id, exifID, thumbID, remove) VALUES (%1, 0, 0, 0);"
+                               "INSERT INTO Version (id, masterID, thumbID, settingID, importSettingID, remove) "
+                               "VALUES (%2, %1, 0, 0, 0, 0);")
+                    .arg(v)
+                    .arg(200000 + v);
+    }
+    cli(catalog.file("base"), base + QStringLiteral("COMMIT;"));
+
+    ASSERT_TRUE(AssetDB::validateDb(catalog.index(), AssetDB::ThumbSweep::Later));
+    EXPECT_EQ(cli(catalog.file("thumbs"), QStringLiteral("SELECT count(*) FROM Thumb;")), QString::number(kOld))
+        << "the open swept";
+
+    ThumbTable &table = *CatalogTables::instance().thumbTable();
+    VersionTable &versions = *CatalogTables::instance().versionTable();
+    const DbIndex db = catalog.index();
+    const ThumbTable::ThumbTableData bytes(QByteArray("\xff\xd8\xff\xe0 thumbnail", 16));
+    std::atomic<int> failures{0};
+    const auto name = [&](int v, DbID thumb) {
+        if (!thumb.isValid() || !versions.setThumbID(DbID(db, quint64(200000 + v)), thumb))
+            ++failures;
+    };
+    // Added, each in its own commit, and not yet named.
+    std::vector<DbID> added;
+    for (int v = 1; v <= kAddedBeforeTheSweep; ++v)
+        added.push_back(table.addThumb(bytes, db));
+    std::atomic<bool> swept{false};
+    std::thread sweeper([&] { swept = table.deleteUnclaimed(db); });
+    // Beside the sweep and after it, each added and named in two commits.
+    std::thread writer([&] {
+        for (int v = kAddedBeforeTheSweep + 1; v <= kVersions; ++v) {
+            const DbID thumb = table.addThumb(bytes, db);
+            std::this_thread::yield();
+            name(v, thumb);
+        }
+    });
+    sweeper.join();
+    EXPECT_TRUE(swept.load());
+    for (int v = 1; v <= kAddedBeforeTheSweep; ++v)
+        name(v, added[size_t(v - 1)]);
+    writer.join();
+    EXPECT_EQ(failures.load(), 0);
+    const QString orphans = QStringLiteral("ATTACH '%1' AS t; SELECT count(*) FROM Version WHERE id > 200000 AND "
+                                           "thumbID NOT IN (SELECT id FROM t.Thumb);")
+                                .arg(catalog.file("thumbs"));
+    EXPECT_EQ(cli(catalog.file("base"), orphans), "0") << "versions name rows the sweep took";
+    EXPECT_EQ(cli(catalog.file("thumbs"), QStringLiteral("SELECT count(*), min(id) > %1 FROM Thumb;").arg(kOld)),
+              QStringLiteral("%1|1").arg(kVersions));
 }
