@@ -3,7 +3,6 @@
 #include "MAssert.h"
 #include "MImage.h"
 #include "StackTile.h"
-#include "TMMangler.h"
 #include "TileStack.h"
 
 #include <QDebug>
@@ -11,7 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
-#include <optional>
 
 #include <tmmintrin.h>
 
@@ -420,12 +418,6 @@ void LineRingRenderer::decodeRow()
     }
 
     const int revision = m_stack->currentSettingsRevision();
-    // The workers woken for the row's tiles are not to take this thread's processor while rows
-    // remain to decode: their results are wanted only with the last row's. Those of the last row
-    // are the frame's own path and wake as usual.
-    std::optional<TMQuietWakes> quiet;
-    if (m_tileRow + 1 < m_rows)
-        quiet.emplace();
     for (int column = 0; column < m_columns; ++column) {
         StackTile *tile = tiles[std::size_t(column)].get();
         if (!tile)

@@ -19,22 +19,12 @@
 #include <thread>
 #include <vector>
 
-#ifdef Q_OS_LINUX
-#include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 thread_local TMMangler::ThreadData *t_threadData = nullptr;
 thread_local TMThread *t_worker = nullptr;
 // The resources whose tasks this thread runs outside the workers.
 thread_local std::vector<TMResource *> t_servedHere;
-
-// How many TMQuietWakes scopes are open on this thread.
-thread_local int t_quietWakes = 0;
-std::atomic<int> s_quietWakesMade{0};
 
 char s_blockedMarker;
 
@@ -536,21 +526,6 @@ void TMMangler::runHere(TmTask *task)
     runAndApply(resource, task, t_worker != nullptr);
 }
 
-int TMMangler::quietWakesMade()
-{
-    return s_quietWakesMade.load(std::memory_order_relaxed);
-}
-
-TMQuietWakes::TMQuietWakes()
-{
-    ++t_quietWakes;
-}
-
-TMQuietWakes::~TMQuietWakes()
-{
-    --t_quietWakes;
-}
-
 TMResource *TMMangler::currentResource() const
 {
     return t_threadData ? t_threadData->resource : nullptr;
@@ -672,17 +647,6 @@ void TMThread::setResource(TMResource *resource)
 
 void TMThread::resume(TMResource *resource)
 {
-#ifdef Q_OS_LINUX
-    // A batch thread's wake-up preempts nobody: the worker runs when a processor is free or at
-    // the next tick, and goes back to its ordinary policy once awake (sleepWhile).
-    if (t_quietWakes > 0 && m_ordinaryPolicy.load(std::memory_order_acquire) && !m_wokenAsBatch.load(std::memory_order_acquire)) {
-        const sched_param param{};
-        if (sched_setscheduler(pid_t(m_threadId.load(std::memory_order_acquire)), SCHED_BATCH, &param) == 0) {
-            m_wokenAsBatch.store(true, std::memory_order_release);
-            s_quietWakesMade.fetch_add(1, std::memory_order_relaxed);
-        }
-    }
-#endif
     {
         std::lock_guard<std::mutex> lock(m_sleepMutex);
         setResource(resource);
@@ -694,17 +658,8 @@ void TMThread::resume(TMResource *resource)
 
 void TMThread::sleepWhile(TMResource *current)
 {
-    {
-        std::unique_lock<std::mutex> lock(m_sleepMutex);
-        m_wait.wait(lock, [this, current] { return resource() != current; });
-    }
-    // Woken quietly: the worker runs under its own policy again.
-#ifdef Q_OS_LINUX
-    if (m_wokenAsBatch.exchange(false, std::memory_order_acq_rel)) {
-        const sched_param param{};
-        sched_setscheduler(0, SCHED_OTHER, &param);
-    }
-#endif
+    std::unique_lock<std::mutex> lock(m_sleepMutex);
+    m_wait.wait(lock, [this, current] { return resource() != current; });
 }
 
 void TMThread::run()
@@ -712,10 +667,6 @@ void TMThread::run()
     TMMangler::ThreadData data;
     t_threadData = &data;
     t_worker = this;
-#ifdef Q_OS_LINUX
-    m_threadId.store(long(syscall(SYS_gettid)), std::memory_order_release);
-    m_ordinaryPolicy.store(sched_getscheduler(0) == SCHED_OTHER, std::memory_order_release);
-#endif
     // A worker starts, and wakes from idle, for a queued task that a dispatch claimed it for.
     bool claimed = true;
     for (;;) {

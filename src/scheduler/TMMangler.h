@@ -126,8 +126,6 @@ public:
     // Whoever takes down what tasks use (a test's globals) waits for this first, since a task
     // whose waiters were told may still be leaving its run.
     bool workersIdle() const;
-    // For inspection: how many workers were woken as batch threads (TMQuietWakes) so far.
-    static int quietWakesMade();
 
     // A walk along waits is in progress on this thread from enter to leave: whoever ends a wait
     // that the walk may have seen lets the task it led to go only after the walk has left (see
@@ -157,21 +155,6 @@ private:
 
     Private *d;
     friend class TMThread;
-};
-
-// While one lives on a thread, the idle workers that thread wakes for queued tasks wake as batch
-// threads, whose wake-up takes the processor from nobody, and go back to their own policy once
-// awake. For a thread whose own run is what everything waits for, while it hands work on: the
-// decoder of a view's first frame wakes a worker for each tile of a row it delivers, and under
-// the ordinary policy a worker the system puts on the decoder's processor takes it (decision
-// 4051 in scheduler.md). Wakes of a worker asleep inside a wait are not quietened. Linux only.
-class TMQuietWakes
-{
-public:
-    TMQuietWakes();
-    ~TMQuietWakes();
-    TMQuietWakes(const TMQuietWakes &) = delete;
-    TMQuietWakes &operator=(const TMQuietWakes &) = delete;
 };
 
 // Counts the calling thread as walking along waits for as long as it lives (or until end()):
@@ -225,11 +208,6 @@ private:
     TMMangler *m_mangler;
     TMMangler::Private *d;
     std::atomic<TMResource *> m_activeResource{nullptr};
-    // The worker's system thread id, and whether it runs under the ordinary policy, which a quiet
-    // wake may change for the time it takes to wake; set when it starts.
-    std::atomic<long> m_threadId{0};
-    std::atomic<bool> m_ordinaryPolicy{false};
-    std::atomic<bool> m_wokenAsBatch{false};
     std::mutex m_sleepMutex;
     std::condition_variable m_wait;
 };

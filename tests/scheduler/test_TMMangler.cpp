@@ -12,17 +12,10 @@
 #include <QStringList>
 #include <QThread>
 
-#ifdef Q_OS_LINUX
-#include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <climits>
 #include <memory>
 #include <new>
-#include <optional>
 #include <vector>
 
 using namespace tmtest;
@@ -469,51 +462,6 @@ TEST(TMMangler, NonWorkerThreadBlocksWithoutAccounting)
     task.list().lock()->unlock();
     task.waitDequeued();
     EXPECT_TRUE(waitersEmpty);
-}
-
-// An idle worker woken for a task queued inside a TMQuietWakes scope wakes as a batch thread
-// (counted) and runs the task under the ordinary policy it started with, as the system reports
-// it; so does a task queued after the scope. A worker left a batch thread would run every later
-// task so, its wake-ups waiting for a free processor.
-TEST(TMMangler, AQuietlyWokenWorkerRunsItsTasksAsAnOrdinaryThread)
-{
-#ifndef Q_OS_LINUX
-    GTEST_SKIP() << "the policies are Linux's";
-#else
-    if (sched_getscheduler(0) != SCHED_OTHER)
-        GTEST_SKIP() << "the test runs under another policy than the ordinary one";
-    TMResource *resource = workerResource(1, 0);
-    auto policyOfATask = [resource](bool quiet) {
-        int policy = -1;
-        bool ran = false;
-        TestTask task(resource, [&](TestTask &self) {
-            const int here = sched_getscheduler(0);
-            Events::instance().notify([&] {
-                policy = here;
-                ran = true;
-            });
-            return self.complete();
-        });
-        // The task goes to a worker asleep among the idle ones, not one still looking for work.
-        QDeadlineTimer deadline(30000);
-        while (!TMMangler::instance().workersIdle() && !deadline.hasExpired())
-            QThread::msleep(1);
-        {
-            std::optional<TMQuietWakes> scope;
-            if (quiet)
-                scope.emplace();
-            task.start();
-        }
-        Events::instance().waitFor([&] { return ran; });
-        task.waitDequeued();
-        return policy;
-    };
-    EXPECT_EQ(policyOfATask(false), SCHED_OTHER);
-    const int before = TMMangler::quietWakesMade();
-    EXPECT_EQ(policyOfATask(true), SCHED_OTHER);
-    EXPECT_GT(TMMangler::quietWakesMade(), before) << "no worker was woken quietly";
-    EXPECT_EQ(policyOfATask(false), SCHED_OTHER);
-#endif
 }
 
 // Tasks queued one after the other faster than a worker wakes: each dispatch wakes a worker only
