@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <cstddef>
+
 using lumoratest::cli;
 using lumoratest::lockFileIn;
 
@@ -53,6 +55,17 @@ protected:
     QString rowsOfGuid(const QString &guid) const
     {
         return rootCli(QStringLiteral("SELECT url || '|' || mounted FROM DB WHERE guid = %1;").arg(quoted(guid)));
+    }
+    // A folder named after each case (commas as spaces), each holding a new catalog made
+    // elsewhere; their guids in the same order.
+    template <typename Case, std::size_t N>
+    QStringList caseCatalogs(const Case (&cases)[N], QStringList *guids) const
+    {
+        QStringList folders;
+        for (const Case &c : cases)
+            folders << QDir(m_dir.path()).filePath(QString::fromLatin1(c.what).replace(QLatin1Char(','), QLatin1Char(' ')));
+        *guids = lumoratest::makeCatalogsElsewhere(folders);
+        return folders;
     }
 
     QString m_root;
@@ -103,10 +116,8 @@ TEST_F(CatalogOpenTest, OpenCases)
          "true"},
         {"by id, locked by another station", Setup::ForeignLock, Act::ById, Answer::Zero, "Catalog in Use", "false"},
     };
-    QStringList folders;
-    for (const auto &c : cases)
-        folders << QDir(m_dir.path()).filePath(QString::fromLatin1(c.what).replace(QLatin1Char(','), QLatin1Char(' ')));
-    const QStringList guids = lumoratest::makeCatalogsElsewhere(folders);
+    QStringList guids;
+    const QStringList folders = caseCatalogs(cases, &guids);
     ASSERT_EQ(guids.size(), folders.size());
 
     DbManager *manager = DbManager::instance();
@@ -388,10 +399,8 @@ TEST_F(CatalogOpenTest, AListThatRefusesAWriteIsToldOfAndLeftConsistent)
         {"a mount", Act::Mount, "UPDATE", "may not open it at the next start"},
         {"an unmount", Act::Unmount, "UPDATE", "opens again at the next start"},
     };
-    QStringList folders;
-    for (const auto &c : cases)
-        folders << QDir(m_dir.path()).filePath(QString::fromLatin1(c.what));
-    const QStringList guids = lumoratest::makeCatalogsElsewhere(folders);
+    QStringList guids;
+    const QStringList folders = caseCatalogs(cases, &guids);
     ASSERT_EQ(guids.size(), folders.size());
     DbManager *manager = DbManager::instance();
     for (qsizetype i = 0; i < folders.size(); ++i) {
