@@ -1602,6 +1602,7 @@ void reportDialogs()
             {QStringLiteral("prompter colour"), [&] { prompter->askColor(QColor(200, 40, 40), window); }},
             {QStringLiteral("prompter catalog folder"), [&] { prompter->askCatalogFolder(QStringLiteral("Choose a catalog folder"), DbID()); }},
             {QStringLiteral("prompter detailed warning"), [&] { prompter->showDetailedWarning(QStringLiteral("Batch Output"), QStringLiteral("2 of 5 outputs failed."), QStringLiteral("a.jpg\nb.jpg")); }},
+            {QStringLiteral("prompter list not written"), [&] { prompter->showDetailedWarning(QStringLiteral("Catalog List Not Written"), QStringLiteral("The catalog list /home/photographer/.local/share/Lumora Pro/rootdb could not be written.\n\nThe catalog 'Weddings 2026' (/media/photographer/Archive/Weddings 2026) was not updated, and its files are as they were: it is not opened now."), QStringLiteral("database or disk is full")); }},
     };
     for (const auto &box : boxes)
         measure.run(box.first, box.second);
