@@ -155,14 +155,31 @@ bool DbManager::updateDbFileFormat(DbSpec &spec)
         return true;
     }
     // The list still names the old location: the files go back to their old names, so that the
-    // next start finds the catalog where the list says (and asks about the update again).
-    QStringList notBack;
-    for (auto file = renamed.crbegin(); file != renamed.crend(); ++file) {
-        if (!QFile::rename(file->second, file->first))
-            notBack << QStringLiteral("%1 (was %2)").arg(file->second, file->first);
+    // next start finds the catalog where the list says (and asks about the update again). Should
+    // one not go back, those put back take their new names again: a folder of old and new names
+    // is no layout any open reads (its main file under the new name, it opened without the other
+    // files), while the current layout opens from the folder.
+    QList<QPair<QString, QString>> back;
+    bool allBack = true;
+    for (auto file = renamed.crbegin(); file != renamed.crend() && allBack; ++file) {
+        if (QFile::rename(file->second, file->first))
+            back.append(*file);
+        else
+            allBack = false;
+    }
+    QStringList newNames;
+    if (!allBack) {
+        for (const auto &file : std::as_const(back)) {
+            if (!QFile::rename(file.first, file.second))
+                qDebug().noquote() << "Left under its old name:" << file.first;
+        }
+        for (const auto &file : std::as_const(renamed)) {
+            if (QFileInfo::exists(file.second))
+                newNames << QStringLiteral("%1 (was %2)").arg(file.second, file.first);
+        }
     }
     const QString what = spec.localName().qstring();
-    if (notBack.isEmpty()) {
+    if (allBack) {
         tellListNotWritten(QCoreApplication::translate("DbManager",
                                                        "The catalog '%1' (%2) was not updated, and its files are as "
                                                        "they were: it is not opened now.")
@@ -172,10 +189,10 @@ bool DbManager::updateDbFileFormat(DbSpec &spec)
         tellListNotWritten(
             QCoreApplication::translate("DbManager",
                                         "The catalog '%1' was updated in the folder %2, but the list still names %3, "
-                                        "and these files could not be given back their old names:\n%4\n\nThe catalog "
-                                        "is not opened now; open the folder %2 with Open Catalog once the list can be "
-                                        "written.")
-                .arg(what, url, location, notBack.join(u'\n')),
+                                        "and its files could not all be given back their old names; they keep their "
+                                        "new names:\n%4\n\nThe catalog is not opened now; open the folder %2 with "
+                                        "Open Catalog once the list can be written.")
+                .arg(what, url, location, newNames.join(u'\n')),
             reason);
     }
     return false;

@@ -2,6 +2,8 @@
 
 #include "AssetHub.h"
 #include "DbManager.h"
+#include "MSqlQueryBusyHandler.h"
+#include "OtherProcessLock.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 using lumoratest::cli;
 using lumoratest::cliLines;
@@ -231,6 +235,138 @@ TEST(DbManagerFormat, AListThatCannotTakeTheNewPlaceLeavesTheFilesAsTheyWere)
             EXPECT_EQ(diskErrors, 1);
         }
         cli(root, QStringLiteral("DELETE FROM DB WHERE id = %1;").arg(id));
+    }
+}
+
+// A catalog of the older layout (made by a program of its own, its files then given their old
+// names) whose update the list refuses, and whose files cannot all get their old names back:
+// between the update's renames and the list's refusal, files were put in the way at old names.
+// The files keep their new names, the folder in the current layout whole (before, those put back
+// had their old names beside the others' new ones, and with the main file's new name the folder
+// opened as no catalog); the user is told once, naming the list, each file under its new name
+// with its old one, and SQLite's reason; every file's bytes are at its old name or at a name the
+// message gives; the list's row is as it was. An open through the list that still refuses does
+// not open it; once what was in the way is gone and the list takes the new place, the open of
+// the folder the message asks for brings the whole catalog up.
+TEST(DbManagerFormat, FilesThatCannotGetTheirOldNamesBackAreNamedAndNothingIsLost)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    const QString root = DbManager::rootDb().path();
+    const QStringList current{"base", "meta", "settings", "thumbs"};
+    const QStringList old{"", "_meta", "_settings", "_thumbs"};
+    const struct
+    {
+        const char *what;
+        QStringList inTheWay; // the old names taken, by what followed the folder's name
+    } cases[] = {
+            {"a companion's old name taken", {"_meta"}},
+            {"the main file's old name taken", {""}},
+            {"every old name taken", {"", "_meta", "_settings", "_thumbs"}},
+    };
+    QTemporaryDir dir;
+    QStringList folders;
+    for (const auto &c : cases)
+        folders << dir.filePath(QString::fromLatin1(c.what).replace(u'\'', u' '));
+    const QStringList guids = lumoratest::makeCatalogsElsewhere(folders);
+    ASSERT_EQ(guids.size(), folders.size());
+    DbManager *manager = DbManager::instance();
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.what);
+        const QDir folder(folders[i]);
+        const QString name = folder.dirName();
+        // The older layout: the main file named after its folder, the others after it.
+        QMap<QString, QByteArray> bytes; // by old path
+        for (qsizetype f = 0; f < current.size(); ++f) {
+            const QString oldPath = folder.filePath(name + old[f]);
+            ASSERT_TRUE(QFile::rename(folder.filePath(current[f]), oldPath)) << qPrintable(current[f]);
+            bytes.insert(oldPath, lumoratest::readBytes(oldPath));
+            ASSERT_FALSE(bytes.value(oldPath).isEmpty());
+        }
+        const QString oldUrl = folder.filePath(name);
+        const quint64 id = cli(root, QStringLiteral("INSERT INTO DB (localName, name, guid, url, mounted) VALUES "
+                                                    "('%1', '%1', '%2', '%3', 'false'); SELECT last_insert_rowid();")
+                                         .arg(name, guids[i], oldUrl))
+                               .toULongLong();
+        const QString rowBefore = cli(root, QStringLiteral("SELECT url || '|' || mounted FROM DB WHERE id = %1;").arg(id));
+
+        lumoratest::DiskErrorWatch watch;
+        lumoratest::ScriptedPrompter &prompter = watch.prompter();
+        prompter.scriptYesNo(true);
+        bool updated = true;
+        {
+            // The list held, its refusal made in the same transaction: the update renames its
+            // files, then waits for the list, and only then are the old names taken.
+            lumoratest::OtherProcessLock other(root, "BEGIN EXCLUSIVE;\nCREATE TRIGGER refusedByTest BEFORE UPDATE ON DB "
+                                                     "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END;\n");
+            std::thread obstacles([&] {
+                const auto start = std::chrono::steady_clock::now();
+                while (DbManager::busy()->waiting() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                for (const QString &suffix : c.inTheWay)
+                    lumoratest::writeBytes(folder.filePath(name + suffix), "in the way\n");
+                other.release();
+            });
+            DbSpec spec(7, id, name, name, QUuid::fromString(guids[i]), oldUrl);
+            updated = manager->updateDbFileFormat(spec);
+            obstacles.join();
+            EXPECT_EQ(spec.url().qstring(), oldUrl);
+        }
+        EXPECT_FALSE(updated);
+        EXPECT_EQ(cli(root, QStringLiteral("SELECT url || '|' || mounted FROM DB WHERE id = %1;").arg(id)), rowBefore);
+        const QStringList told = prompter.detailedWarnings();
+        ASSERT_EQ(told.size(), 1) << qPrintable(told.join(u'\n'));
+        const QString message = told.first();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Catalog List Not Written: "))) << qPrintable(message);
+        EXPECT_TRUE(message.contains(root)) << qPrintable(message);
+        EXPECT_TRUE(message.contains(QLatin1String("refused by the test"))) << qPrintable(message);
+        EXPECT_TRUE(message.contains(QStringLiteral("open the folder %1").arg(folder.absolutePath()))) << qPrintable(message);
+        // The folder in the current layout, each file named under its new name with its old one:
+        // a folder of old and new names would open as no catalog.
+        for (qsizetype f = 0; f < current.size(); ++f) {
+            const QString newPath = folder.filePath(current[f]);
+            EXPECT_TRUE(message.contains(QStringLiteral("%1 (was %2)").arg(newPath, folder.filePath(name + old[f]))))
+                << qPrintable(message);
+            EXPECT_TRUE(QFileInfo::exists(newPath)) << qPrintable(current[f]);
+            if (!c.inTheWay.contains(old[f]))
+                EXPECT_FALSE(QFileInfo::exists(folder.filePath(name + old[f]))) << qPrintable(old[f]);
+        }
+        // No byte lost: every file whole at its old name, or at a name the message gives.
+        for (auto file = bytes.constBegin(); file != bytes.constEnd(); ++file) {
+            if (lumoratest::readBytes(file.key()) == file.value())
+                continue;
+            bool found = false;
+            for (const QString &entry : filesIn(folder.path())) {
+                const QString path = folder.filePath(entry);
+                found = found || (message.contains(path + QStringLiteral(" (was ")) && lumoratest::readBytes(path) == file.value());
+            }
+            EXPECT_TRUE(found) << "lost: " << qPrintable(file.key());
+        }
+        EXPECT_EQ(watch.shown(), 0);
+
+        // The catalog's open while the list still refuses its new place: not opened.
+        const QUuid guid = QUuid::fromString(guids[i]);
+        prompter.scriptYesNo(true);
+        EXPECT_EQ(manager->open(id), DbIndex(0));
+        EXPECT_EQ(DbManager::indexOf(guid), DbIndex(0));
+        // Once what was in the way is gone and the list takes the new place, the open the message
+        // asks for brings the whole catalog up.
+        cli(root, QStringLiteral("DROP TRIGGER refusedByTest;"));
+        for (const QString &suffix : c.inTheWay)
+            ASSERT_TRUE(QFile::remove(folder.filePath(name + suffix)));
+        prompter.scriptYesNo(true);
+        prompter.scriptFolder(folder.absolutePath());
+        const DbIndex index = manager->open(MString(folder.absolutePath()), true);
+        ASSERT_NE(index, DbIndex(0)) << qPrintable(prompter.detailedWarnings().join(u'\n') + prompter.warnings().join(u'\n') + prompter.criticals().join(u'\n'));
+        EXPECT_EQ(DbManager::guidOf(index), guid);
+        for (qsizetype f = 0; f < current.size(); ++f) {
+            EXPECT_TRUE(QFileInfo::exists(folder.filePath(current[f]))) << qPrintable(current[f]);
+            EXPECT_FALSE(QFileInfo::exists(folder.filePath(name + old[f]))) << qPrintable(old[f]);
+        }
+        for (const QString &file : current)
+            EXPECT_EQ(cli(folder.filePath(file), QStringLiteral("PRAGMA integrity_check;")), QStringLiteral("ok")) << qPrintable(file);
+        EXPECT_EQ(cli(root, QStringLiteral("SELECT url FROM DB WHERE guid = '%1';").arg(guids[i])), folder.absolutePath());
+        manager->unmount(index);
     }
 }
 
