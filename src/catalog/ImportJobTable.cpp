@@ -7,8 +7,11 @@
 #include "MSqlQuery.h"
 #include "WorkQueueCatalogs.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMap>
+#include <QSet>
+#include <QThread>
 
 #include <mutex>
 
@@ -46,10 +49,15 @@ void tellJobAdded()
 // list's backlog, by uid. job() answers them, so that a caller watching its job (the file
 // opener) does not take it for ended; jobs() does not, so that the import manager starts a job,
 // and its worker reads the row, only once the row is there. Any thread reads them.
+//
+// A job cancelled while its row waited is in cancelled until the removal of its row, kept behind
+// it, landed: job() and jobs() know nothing of it meanwhile, so that it never starts, and a
+// removal the list refuses leaves it out for the rest of the run.
 struct PendingJobs
 {
     std::mutex lock;
     QMap<QUuid, ImportJobTable::ImportJob> jobs;
+    QSet<QUuid> cancelled;
 };
 
 PendingJobs &pendingJobs()
@@ -58,11 +66,19 @@ PendingJobs &pendingJobs()
     return s_pending;
 }
 
-void forgetPending(const QUuid &uid)
+// Whether the job was still pending (not cancelled meanwhile).
+bool forgetPending(const QUuid &uid)
 {
     PendingJobs &pending = pendingJobs();
     std::lock_guard<std::mutex> lock(pending.lock);
-    pending.jobs.remove(uid);
+    return pending.jobs.remove(uid) > 0;
+}
+
+bool isCancelled(const QUuid &uid)
+{
+    PendingJobs &pending = pendingJobs();
+    std::lock_guard<std::mutex> lock(pending.lock);
+    return pending.cancelled.contains(uid);
 }
 
 } // namespace
@@ -85,6 +101,8 @@ ImportJobTable::ImportJob ImportJobTable::job(const QUuid &uid)
         std::lock_guard<std::mutex> lock(pending.lock);
         if (const auto found = pending.jobs.constFind(uid); found != pending.jobs.constEnd())
             return *found;
+        if (pending.cancelled.contains(uid))
+            return ImportJob();
     }
     MSqlQuery query(DbManager::rootDb(), false);
     if (!query.run(QStringLiteral("SELECT db, state, tmp, data FROM ImportJob WHERE uid = ?"), {uuidText(uid)})
@@ -104,8 +122,9 @@ ImportJobTable::ImportJob ImportJobTable::createJob(const ImportJob &job, const 
         ListWrite write(ListWrite::Statement::CreateImportJob,
                         {{uuidText(uid), uuidText(job.db()), job.state(), job.tmp() ? 1 : 0, data, uuidText(uid)}});
         write.landed = [uid] {
-            forgetPending(uid);
-            tellJobAdded();
+            // A job cancelled meanwhile is not told of: the removal of its row comes next.
+            if (forgetPending(uid))
+                tellJobAdded();
         };
         write.refused = [uid] { forgetPending(uid); };
         {
@@ -136,6 +155,38 @@ ImportJobTable::ImportJob ImportJobTable::createJob(const ImportJob &job, const 
     if (stored)
         tellJobAdded();
     return this->job(uid);
+}
+
+bool ImportJobTable::cancelKept(const QUuid &uid)
+{
+    // The kept rows are the GUI thread's, and so is the backlog that holds them.
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return false;
+    {
+        PendingJobs &pending = pendingJobs();
+        std::lock_guard<std::mutex> lock(pending.lock);
+        if (!pending.jobs.remove(uid))
+            return false;
+        pending.cancelled.insert(uid);
+    }
+    // Behind the kept row (the backlog keeps every write after one it keeps, and a lasting job's
+    // removal goes in the kept file after its row): the row lands, then goes, as a cancelled
+    // job's row goes when its worker ends. A job that never ran has no file entries.
+    ListWrite removal(ListWrite::Statement::RemoveImportJob, {{uuidText(uid)}});
+    removal.landed = [uid] {
+        PendingJobs &pending = pendingJobs();
+        std::lock_guard<std::mutex> lock(pending.lock);
+        pending.cancelled.remove(uid);
+    };
+    try {
+        ListWriteBacklog::instance().run(std::move(removal));
+    } catch (const MError &error) {
+        // Not reached while the row is kept (the removal is kept behind it); the job stays out of
+        // this run all the same.
+        qDebug().noquote() << "The cancelled import job's row could not be removed:" << error.message();
+    }
+    return true;
 }
 
 bool ImportJobTable::updateJobState(const ImportJob &job, int state)
@@ -172,7 +223,7 @@ QList<ImportJobTable::ImportJob> ImportJobTable::jobs(int state)
             return;
         while (query.next()) {
             const QUuid db(query.value(1).toString());
-            if (DbManager::indexOf(db) == 0)
+            if (DbManager::indexOf(db) == 0 || isCancelled(QUuid(query.value(0).toString())))
                 continue;
             found << ImportJob(QUuid(query.value(0).toString()), db, query.value(2).toInt(),
                                query.value(3).toLongLong() != 0, MString(query.value(4).toString()));

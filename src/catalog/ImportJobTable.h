@@ -61,6 +61,12 @@ public:
     // the list, the row is kept in the list's backlog (ListWriteBacklog) and the job answered as
     // it will be: job() answers it meanwhile, jobs() not, and the hook is told once it landed.
     ImportJob createJob(const ImportJob &job, const QUuid &uid);
+    // Cancels a job whose row the list's backlog still keeps (made on the GUI thread while another
+    // program held the list): it is never listed by jobs() nor told of, job() answers the default
+    // record, and the removal of its row is kept behind the row, so that it goes once it landed,
+    // in this run or at the next start's replay. False, doing nothing, for any other job (running,
+    // or with its row) and off the GUI thread.
+    bool cancelKept(const QUuid &uid);
     bool updateJobState(const ImportJob &job, int state);
     bool updateJobData(const ImportJob &job, const MString &data);
     bool removeJob(const ImportJob &job);

@@ -22,7 +22,7 @@ struct Known
 };
 
 // In the order of ListWrite::Statement. The names are what a kept file holds: they stay.
-const std::array<Known, 20> kStatements{{
+const std::array<Known, 21> kStatements{{
     {"queuePreview", "INSERT INTO ImportPreview (db, id, jobUid, tmp, inflight) VALUES (?, ?, ?, ?, 0) "
                      "ON CONFLICT (db, id) DO UPDATE SET inflight = 0 WHERE inflight != 0"},
     {"removePreview", "DELETE FROM ImportPreview WHERE db = ? AND id = ?"},
@@ -53,6 +53,9 @@ const std::array<Known, 20> kStatements{{
     // hears of it once it landed, so that no worker reads a missing row.
     {"createImportJob", "INSERT INTO ImportJob (uid, db, state, tmp, data) SELECT ?, ?, ?, ?, ? "
                         "WHERE NOT EXISTS (SELECT 1 FROM ImportJob WHERE uid = ?)"},
+    // Kept behind its createImportJob, so that a job cancelled before its row landed never runs,
+    // in this run or, replayed, in the next.
+    {"removeImportJob", "DELETE FROM ImportJob WHERE uid = ?"},
     {"probe", "DELETE FROM MXmpExport WHERE 0"},
 }};
 

@@ -38,6 +38,7 @@ struct ListWrite
         RemoveLocalFolder,     // (key): this computer's folder of a catalog's movable path
         AddLocalFolder,        // (key, folder), after its RemoveLocalFolder: keys "remap|" only
         CreateImportJob,       // (uid, db, state, tmp, data, uid): a row unless the uid has one
+        RemoveImportJob,       // (uid): the row of a job cancelled before its row landed
         Probe,                 // changes nothing: tells when the list is free; never kept on disk
     };
 

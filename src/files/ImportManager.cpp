@@ -129,8 +129,17 @@ void ImportManager::setTopJob(const QUuid &uid)
 
 void ImportManager::cancelJob(const QUuid &uid)
 {
-    QMutexLocker locker(&m_lock);
-    cancelLocked(uid);
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_jobs.contains(uid)) {
+            cancelLocked(uid);
+            return;
+        }
+    }
+    // Not running: a job made on the window's thread while another program held the list, whose
+    // row the list's backlog still keeps, would start once the row landed. Its row goes instead.
+    // Outside the lock: that job is started only from this thread's event loop (doJobAdded).
+    CatalogTables::instance().importJobTable()->cancelKept(uid);
 }
 
 void ImportManager::cancelLocked(const QUuid &uid)

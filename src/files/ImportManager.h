@@ -54,7 +54,8 @@ public:
     void jobAdded();
     // Puts the job first: now when it runs, else when it starts.
     void setTopJob(const QUuid &uid);
-    // Asks a running job to stop; a job that is not running is left alone.
+    // Asks a running job to stop. A job whose row waits in the catalog list's backlog never starts
+    // (ImportJobTable::cancelKept); another job that is not running is left alone.
     void cancelJob(const QUuid &uid);
     // The end of the program: the browses into the temporary catalog stop at their next step as
     // a cancelled job does, and none starts any more. A browse is made anew whenever its folder

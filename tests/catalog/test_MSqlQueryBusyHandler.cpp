@@ -727,6 +727,76 @@ TEST_F(BusyListTest, AnImportJobMadeOnTheGuiThreadIsKeptAndToldOfOnlyOnceItsRowI
     EXPECT_EQ(watch.shown(), 0);
 }
 
+// Import jobs made on the GUI thread while another program holds the list and cancelled before
+// their rows landed (the window's browse when the user turns to another folder): job() and jobs()
+// know them no more, and the import manager is never told of them; once their rows could land,
+// none is in the list (read by sqlite3), whether the list is let go in this run or the run ends
+// first and the next start replays what it kept (the lasting job's row before, its removal
+// after). No warning. A job the backlog does not keep is not the table's to cancel.
+TEST_F(BusyListTest, AnImportJobCancelledBeforeItsRowLandedIsNeverToldOfNorLeftInTheList)
+{
+    const struct
+    {
+        const char *what;
+        bool runEndsFirst;
+    } cases[] = {
+            {"the list is let go in this run", false},
+            {"the run ends before the list is let go", true},
+    };
+    const QString list = listFile();
+    ImportJobTable &jobs = *CatalogTables::instance().importJobTable();
+    const QUuid catalog = DbManager::guidOf(m_catalog.index());
+    int told = 0;
+    ImportJobTable::setJobAddedHook([&] { ++told; });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QUuid lasting = QUuid::createUuid();
+        const QUuid temporary = QUuid::createUuid();
+        const QString rows = QStringLiteral("SELECT uid FROM ImportJob WHERE uid IN ('%1', '%2');")
+                                 .arg(lasting.toString(QUuid::WithBraces), temporary.toString(QUuid::WithBraces));
+        told = 0;
+        {
+            OtherProcessLock other(list, "BEGIN EXCLUSIVE;\n");
+            lumoratest::ReleaseIfStuck watchdog(other);
+            jobs.createJob(ImportJobTable::ImportJob(catalog, false, MString("folder")), lasting);
+            jobs.createJob(ImportJobTable::ImportJob(catalog, true, MString("browse")), temporary);
+            ASSERT_EQ(jobs.job(lasting).uid(), lasting);
+            EXPECT_TRUE(jobs.cancelKept(lasting));
+            EXPECT_TRUE(jobs.cancelKept(temporary));
+            EXPECT_FALSE(jobs.cancelKept(temporary)) << "cancelled once";
+            EXPECT_FALSE(jobs.cancelKept(QUuid::createUuid()));
+            EXPECT_TRUE(jobs.job(lasting).uid().isNull());
+            EXPECT_TRUE(jobs.job(temporary).uid().isNull());
+            watchdog.returned();
+            EXPECT_FALSE(watchdog.fired()) << "a write waited for the file";
+            if (c.runEndsFirst) {
+                EXPECT_FALSE(backlog.flush(std::chrono::milliseconds(50)));
+                backlog.forget();
+            }
+            other.release();
+        }
+        if (c.runEndsFirst)
+            EXPECT_GT(backlog.replayKept(), 0);
+        else
+            ASSERT_TRUE(spinUntil([&] { return backlog.kept() == 0; })) << "the kept writes never landed";
+        EXPECT_EQ(cli(list, rows), "");
+        EXPECT_FALSE(QFileInfo::exists(backlog.keptFile()));
+        for (const ImportJobTable::ImportJob &job : jobs.jobs(-1))
+            EXPECT_TRUE(job.uid() != lasting && job.uid() != temporary);
+        EXPECT_EQ(told, 0);
+    }
+    ImportJobTable::setJobAddedHook({});
+
+    // A job whose row landed at once is the import manager's to cancel, not the table's.
+    const QUuid landed = QUuid::createUuid();
+    ASSERT_EQ(jobs.createJob(ImportJobTable::ImportJob(catalog, true, MString("browse")), landed).uid(), landed);
+    EXPECT_FALSE(jobs.cancelKept(landed));
+    EXPECT_EQ(jobs.job(landed).uid(), landed);
+    EXPECT_TRUE(jobs.removeJob(jobs.job(landed)));
+    EXPECT_TRUE(prompter.detailedWarnings().isEmpty()) << qPrintable(prompter.detailedWarnings().join(u'\n'));
+    EXPECT_EQ(watch.shown(), 0);
+}
+
 // Another thread of the program that waits out the held list holds the list's connection all
 // that while; a write of the GUI thread is kept rather than waited behind it, the question comes
 // once (from the waiting thread), and both writes land once the file is free.

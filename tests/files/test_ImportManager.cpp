@@ -6,12 +6,17 @@
 #include "DbManager.h"
 #include "ImportJobTable.h"
 #include "ImportManager.h"
+#include "ListWriteBacklog.h"
 #include "MSqlQuery.h"
+#include "MSqlQueryBusyHandler.h"
+#include "OtherProcessLock.h"
+#include "ScriptedPrompter.h"
 #include "TMMangler.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <memory>
 
@@ -186,6 +191,66 @@ TEST_F(ImportManagerTest, JobsOfAnUnopenedCatalogWait)
     drain();
     EXPECT_TRUE(m_started.isEmpty());
     EXPECT_TRUE(recorded(uid));
+}
+
+// The window's browse job, made while another program holds the catalog list (its row kept in
+// the list's backlog), and cancelled before the row landed, as the window does when the user
+// turns to another folder: it never starts, nothing asks or warns, and once the list is free its
+// row is not there (read by sqlite3); a job made beside it and not cancelled starts then.
+TEST_F(ImportManagerTest, AJobCancelledBeforeItsRowLandedNeverStarts)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    struct BusyHandlerAsTheProgramSetsIt
+    {
+        BusyHandlerAsTheProgramSetsIt()
+        {
+            DbManager::busy()->setGiveUpAfter(std::chrono::milliseconds(200));
+            DbManager::busy()->setAskPastLimit(true);
+        }
+        ~BusyHandlerAsTheProgramSetsIt()
+        {
+            DbManager::busy()->setGiveUpAfter(MSqlQueryBusyHandler::kDefaultGiveUpAfter);
+            DbManager::busy()->setAskPastLimit(false);
+        }
+    } busy;
+    ASSERT_TRUE(ListWriteBacklog::serves());
+    ListWriteBacklog &backlog = ListWriteBacklog::instance();
+    ASSERT_EQ(backlog.kept(), 0);
+    lumoratest::ScriptedPrompter prompter;
+    const QString list = DbManager::rootDb().path();
+    QUuid browse;
+    QUuid other;
+    {
+        lumoratest::OtherProcessLock held(list, "BEGIN EXCLUSIVE;\n");
+        lumoratest::ReleaseIfStuck watchdog(held);
+        browse = record(true);
+        other = record(false);
+        m_manager->cancelJob(browse);
+        drain();
+        watchdog.returned();
+        EXPECT_FALSE(watchdog.fired()) << "the jobs' rows waited for the file";
+        EXPECT_GE(backlog.kept(), 2);
+        EXPECT_TRUE(m_started.isEmpty());
+        EXPECT_FALSE(recorded(browse)) << "a cancelled job is no job";
+        EXPECT_TRUE(recorded(other));
+        held.release();
+    }
+    QElapsedTimer guard;
+    guard.start();
+    while ((backlog.kept() > 0 || m_started.isEmpty()) && guard.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    drain();
+    EXPECT_EQ(backlog.kept(), 0) << "the kept rows never landed";
+    EXPECT_EQ(m_started, QList<QUuid>{other});
+    EXPECT_EQ(m_manager->runningJob(browse).asset(), nullptr);
+    EXPECT_EQ(lumoratest::cli(list, QStringLiteral("SELECT count(*) FROM ImportJob WHERE uid = '%1';")
+                                        .arg(browse.toString(QUuid::WithBraces))),
+              QStringLiteral("0"));
+    EXPECT_EQ(lumoratest::cli(list, QStringLiteral("SELECT count(*) FROM ImportJob WHERE uid = '%1';")
+                                        .arg(other.toString(QUuid::WithBraces))),
+              QStringLiteral("1"));
+    EXPECT_TRUE(prompter.detailedWarnings().isEmpty()) << qPrintable(prompter.detailedWarnings().join(u'\n'));
+    EXPECT_TRUE(prompter.criticals().isEmpty()) << qPrintable(prompter.criticals().join(u'\n'));
 }
 
 } // namespace
