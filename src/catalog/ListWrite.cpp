@@ -3,6 +3,8 @@
 #include "DbManager.h"
 #include "MSqlQuery.h"
 
+#include <QCoreApplication>
+
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonValue>
@@ -77,6 +79,111 @@ QString ListWrite::sql() const
 QString ListWrite::name() const
 {
     return QString::fromLatin1(known(statement).name);
+}
+
+namespace {
+
+QString text(const char *source, int count = -1)
+{
+    return QCoreApplication::translate("ListWrite", source, nullptr, count);
+}
+
+// A catalog the user knows: by its name and folder while it is open, else by its guid (a write
+// may land after its catalog closed, or come from an earlier run).
+QString catalogNamed(const QUuid &guid)
+{
+    const DbSpec spec = DbManager::instance()->spec(guid);
+    if (!guid.isNull() && spec.guid() == guid && !spec.localName().qstring().isEmpty())
+        return text("the catalog \u201c%1\u201d at %2").arg(spec.localName().qstring(), spec.url().qstring());
+    return text("the catalog %1").arg(guid.toString(QUuid::WithBraces));
+}
+
+QString catalogByRow(qint64 id)
+{
+    for (const DbSpec &spec : DbManager::instance()->openDbs()) {
+        if (id != 0 && qint64(spec.databaseId()) == id && !spec.localName().qstring().isEmpty())
+            return text("the catalog \u201c%1\u201d at %2").arg(spec.localName().qstring(), spec.url().qstring());
+    }
+    return text("the catalog of the list's row %1").arg(id);
+}
+
+// The catalogs the rows name in their first value: one by name, several counted.
+QString catalogsOf(const QList<QVariantList> &rows)
+{
+    QList<QUuid> guids;
+    for (const QVariantList &row : rows) {
+        const QUuid guid = QUuid::fromString(row.value(0).toString());
+        if (!guids.contains(guid))
+            guids << guid;
+    }
+    return guids.size() == 1 ? catalogNamed(guids.first()) : text("%n catalogs", int(guids.size()));
+}
+
+// This computer's folder key, "remap|<guid>|<movable path>".
+QString movablePathOf(const QVariant &key)
+{
+    const QString whole = key.toString();
+    return text("the movable path \u201c%1\u201d of %2")
+        .arg(whole.section(u'|', 2), catalogNamed(QUuid::fromString(whole.section(u'|', 1, 1))));
+}
+
+} // namespace
+
+QString ListWrite::description() const
+{
+    const int count = int(rows.size());
+    const QVariantList first = rows.value(0);
+    switch (statement) {
+    case Statement::QueuePreview:
+        return text("%n picture(s) of %1 queued for their previews", count).arg(catalogsOf(rows));
+    case Statement::RemovePreview:
+        return text("%n picture(s) of %1 taken off the queue of previews", count).arg(catalogsOf(rows));
+    case Statement::FinishPreview:
+        return text("%n preview(s) of %1 marked as made", count).arg(catalogsOf(rows));
+    case Statement::QueueSidecar:
+        return text("%n master(s) of %1 queued for Export XMP", count).arg(catalogsOf(rows));
+    case Statement::RemoveSidecar:
+        return text("%n master(s) of %1 taken off the queue of Export XMP", count).arg(catalogsOf(rows));
+    case Statement::FinishSidecar:
+        return text("%n master(s) of %1 marked as written by Export XMP", count).arg(catalogsOf(rows));
+    case Statement::DropWaitingSidecars:
+        return text("the cancel of Export XMP, which takes the masters still waiting off its queue");
+    case Statement::QueueOwnSidecar:
+        return text("%n master(s) of %1 queued for their sidecars to be written", count).arg(catalogsOf(rows));
+    case Statement::RemoveOwnSidecar:
+        return text("%n master(s) of %1 taken off the queue of sidecars", count).arg(catalogsOf(rows));
+    case Statement::FinishOwnSidecar:
+        return text("%n master(s) of %1 marked as having their sidecars written", count).arg(catalogsOf(rows));
+    case Statement::DropWaitingOwnSidecars:
+        return text("the masters still waiting for their sidecars taken off that queue");
+    case Statement::ListCatalog:
+        return text("the catalog \u201c%1\u201d added to the list at %2")
+            .arg(first.value(0).toString(), first.value(3).toString());
+    case Statement::UnlistCatalog:
+        return text("%1 taken off the list").arg(catalogByRow(first.value(0).toLongLong()));
+    case Statement::UnlistCatalogByGuid:
+        return text("%1 taken off the list").arg(catalogNamed(QUuid::fromString(first.value(0).toString())));
+    case Statement::MountCatalog:
+        return (first.value(0).toString() == QLatin1String("true") ? text("%1 marked as mounted, to open at each start")
+                                                                    : text("%1 marked as unmounted, not to open at the next start"))
+            .arg(catalogNamed(QUuid::fromString(first.value(1).toString())));
+    case Statement::MoveCatalog:
+        return text("%1 listed at its new place %2")
+            .arg(catalogNamed(QUuid::fromString(first.value(1).toString())), first.value(0).toString());
+    case Statement::RemoveLocalFolder:
+        return text("this computer's folder for %1 cleared").arg(movablePathOf(first.value(0)));
+    case Statement::AddLocalFolder:
+        return text("this computer's folder %1 set for %2").arg(first.value(1).toString(), movablePathOf(first.value(0)));
+    case Statement::CreateImportJob:
+        return (first.value(3).toLongLong() != 0 ? text("the reading of files opened or of a folder browsed into %1")
+                                                 : text("the import into %1"))
+            .arg(catalogNamed(QUuid::fromString(first.value(1).toString())));
+    case Statement::RemoveImportJob:
+        return text("the removal of an import job cancelled before it started");
+    case Statement::Probe:
+        return text("a look at whether the list is free");
+    }
+    return name();
 }
 
 bool ListWrite::keptAcrossRuns() const

@@ -59,7 +59,11 @@ struct ListWrite
     std::function<void()> refused;
 
     QString sql() const;
+    // The statement's key: what a kept file and the log name it by.
     QString name() const;
+    // What the write changes, in plain words for the user (a catalog by its name and folder where
+    // it is open, else by its guid): "the catalog “Trip” mounted at /photos/Trip".
+    QString description() const;
     // Whether it queues a sidecar of Export XMP: what the user must hear of should it be lost.
     bool queuesExportXmp() const { return statement == Statement::QueueSidecar; }
     // Whether a run that ends before it lands leaves it for the next start: not the probe, nor a

@@ -257,18 +257,27 @@ bool ListWriteBacklog::tryKept(std::chrono::milliseconds limit)
     return done;
 }
 
+QString ListWriteBacklog::notWrittenText(const QString &list, const ListWrite &write)
+{
+    return QCoreApplication::translate("ListWriteBacklog",
+                                       "A change to the catalog list %1, kept while another program held it, could not "
+                                       "be made once it was free (%2).")
+        .arg(list, write.description());
+}
+
+QString ListWriteBacklog::notWrittenDetails(const ListWrite &write, const QString &reason)
+{
+    return reason + QStringLiteral("\n\n")
+        + QCoreApplication::translate("ListWriteBacklog", "The kept write: %1").arg(write.name());
+}
+
 void ListWriteBacklog::tellNotWritten(const ListWrite &write, const QString &reason)
 {
     qDebug().noquote() << "A kept write of the catalog list failed:" << write.name() << reason;
     // Its caller heard "kept" long ago; without a word the user would believe it made. Shown
     // without waiting: the timer's tick may run inside another event's handling.
-    Prompter::current()->showDetailedWarning(
-        QCoreApplication::translate("ListWriteBacklog", "Catalog List Not Written"),
-        QCoreApplication::translate("ListWriteBacklog",
-                                    "A change to the catalog list %1, kept while another program held it, could not "
-                                    "be made once it was free (%2).")
-            .arg(file(), write.name()),
-        reason);
+    Prompter::current()->showDetailedWarning(QCoreApplication::translate("ListWriteBacklog", "Catalog List Not Written"),
+                                             notWrittenText(file(), write), notWrittenDetails(write, reason));
 }
 
 void ListWriteBacklog::tick()

@@ -77,6 +77,11 @@ public:
     QString keptFileError() const { return m_keptFileError; }
     // The Export XMP masters among the kept writes, counted by their catalog's guid.
     QMap<QUuid, int> keptExportXmp() const;
+    // What the user is told of a kept write the list refused once free: the text names the list's
+    // file and, in plain words, what was not written; the details give SQLite's reason and the
+    // statement's key.
+    static QString notWrittenText(const QString &list, const ListWrite &write);
+    static QString notWrittenDetails(const ListWrite &write, const QString &reason);
 
     // The program's clean end: tries the kept writes again, each lock attempt waiting up to wait.
     // True when none is left.

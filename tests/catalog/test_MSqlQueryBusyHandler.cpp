@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTimer>
 
 #include <chrono>
@@ -652,6 +653,11 @@ TEST_F(BusyListTest, AKeptWriteTheListRefusesOnceFreeIsToldOf)
     ASSERT_EQ(told.size(), 1);
     EXPECT_TRUE(told.first().startsWith(QStringLiteral("Catalog List Not Written: "))) << qPrintable(told.first());
     EXPECT_TRUE(told.first().contains(list)) << qPrintable(told.first());
+    // What was not written, in plain words; the statement's key only in the details.
+    const QString text = told.first().section(u'\n', 0, 0);
+    EXPECT_TRUE(text.contains(QStringLiteral("the catalog \u201cRefused\u201d at %1 marked as unmounted").arg(folder)))
+        << qPrintable(text);
+    EXPECT_FALSE(text.contains(QLatin1String("mountCatalog"))) << qPrintable(text);
     EXPECT_TRUE(told.first().contains(QLatin1String("mountCatalog"))) << qPrintable(told.first());
     EXPECT_TRUE(told.first().contains(QLatin1String("refused by the test"))) << qPrintable(told.first());
     EXPECT_EQ(cli(list, row), "true");
@@ -904,4 +910,81 @@ TEST(ListWriteTest, AKeptNumberIsAWholeNumberOrNone)
     };
     for (const auto &c : cases)
         EXPECT_EQ(ListWrite::wholeNumber(c.value), c.expected) << qPrintable(QJsonDocument(QJsonArray{c.value}).toJson());
+}
+
+// Every statement a kept write can be, as the user hears of it when the list refuses it once
+// free: in plain words (never the statement's key), naming the catalog by its name and folder
+// while it is open and by its guid when it is not, and what the rows hold (how many pictures, the
+// folder, the movable path). The warning's text names the list's file and what was not written;
+// its details keep SQLite's reason and the key.
+TEST(ListWriteTest, EachKeptStatementIsToldInPlainWordsAndTheWarningNamesIt)
+{
+    const lumoratest::TestCatalog catalog;
+    ASSERT_TRUE(catalog.isValid());
+    const DbSpec spec = DbManager::instance()->spec(catalog.index());
+    const QString guid = spec.guid().toString();
+    const QString named = QStringLiteral("\u201c%1\u201d at %2").arg(spec.localName().qstring(), catalog.folder());
+    // The start's catalog, which has its row in the list.
+    const DbSpec listed = DbManager::instance()->spec(DbManager::instance()->mountedDbs().value(0));
+    ASSERT_NE(listed.databaseId(), 0u);
+    const QString gone = QUuid::createUuid().toString(QUuid::WithBraces);
+    const QString job = QUuid::createUuid().toString(QUuid::WithBraces);
+    const QString key = QStringLiteral("remap|%1|/Volumes/Photos").arg(guid);
+    using S = ListWrite::Statement;
+    const struct
+    {
+        S statement;
+        QList<QVariantList> rows;
+        QStringList words;
+    } cases[] = {
+            {S::QueuePreview, {{guid, 11, job, 0}, {guid, 12, job, 0}}, {"2 picture(s)", named, "previews"}},
+            {S::RemovePreview, {{guid, 11}}, {"1 picture(s)", named, "taken off"}},
+            {S::FinishPreview, {{gone, 11}}, {"1 preview(s)", gone, "made"}},
+            {S::QueueSidecar, {{guid, 21, 0}, {gone, 22, 0}, {guid, 23, 0}}, {"3 master(s)", "2 catalogs", "Export XMP"}},
+            {S::RemoveSidecar, {{guid, 21}}, {"1 master(s)", named, "taken off", "Export XMP"}},
+            {S::FinishSidecar, {{guid, 21}}, {named, "written by Export XMP"}},
+            {S::DropWaitingSidecars, {{}}, {"cancel of Export XMP", "still waiting"}},
+            {S::QueueOwnSidecar, {{guid, 31, 0}}, {"1 master(s)", named, "sidecars"}},
+            {S::RemoveOwnSidecar, {{guid, 31}}, {named, "taken off", "sidecars"}},
+            {S::FinishOwnSidecar, {{guid, 31}}, {named, "sidecars written"}},
+            {S::DropWaitingOwnSidecars, {{}}, {"still waiting", "sidecars"}},
+            {S::ListCatalog, {{"Trip 2026", "Trip 2026", gone, "/photos/Trip 2026", gone}},
+             {"\u201cTrip 2026\u201d", "added", "/photos/Trip 2026"}},
+            {S::UnlistCatalog, {{qint64(listed.databaseId())}}, {QStringLiteral("\u201c%1\u201d at %2").arg(listed.localName().qstring(), listed.url().qstring()), "taken off the list"}},
+            {S::UnlistCatalog, {{qint64(987654)}}, {"987654", "taken off the list"}},
+            {S::UnlistCatalogByGuid, {{gone}}, {gone, "taken off the list"}},
+            {S::MountCatalog, {{"true", guid, qint64(spec.databaseId())}}, {named, "mounted", "each start"}},
+            {S::MountCatalog, {{"false", guid, qint64(spec.databaseId())}}, {named, "unmounted", "next start"}},
+            {S::MoveCatalog, {{"/photos/Moved", guid, qint64(spec.databaseId())}}, {named, "/photos/Moved"}},
+            {S::RemoveLocalFolder, {{key}}, {"this computer's folder", "\u201c/Volumes/Photos\u201d", named, "cleared"}},
+            {S::AddLocalFolder, {{key, "/mnt/photos"}}, {"this computer's folder /mnt/photos", "\u201c/Volumes/Photos\u201d", named}},
+            {S::CreateImportJob, {{job, guid, 0, 0, "data", job}}, {"import into", named}},
+            {S::CreateImportJob, {{job, gone, 0, 1, "data", job}}, {"files opened or of a folder browsed", gone}},
+            {S::RemoveImportJob, {{job}}, {"import job cancelled"}},
+            {S::Probe, {{}}, {"whether the list is free"}},
+    };
+    // Every statement has its case.
+    QSet<int> described;
+    for (const auto &c : cases)
+        described.insert(int(c.statement));
+    for (int statement = 0; statement <= int(S::Probe); ++statement)
+        EXPECT_TRUE(described.contains(statement)) << ListWrite(S(statement), {{}}).name().toStdString() << " has no case";
+
+    const QString list = QStringLiteral("/home/photographer/.local/share/Lumora Pro/rootdb");
+    for (const auto &c : cases) {
+        const ListWrite write(c.statement, c.rows);
+        const QString description = write.description();
+        SCOPED_TRACE((write.name() + QStringLiteral(": ") + description).toStdString());
+        EXPECT_FALSE(description.isEmpty());
+        EXPECT_FALSE(description.contains(write.name(), Qt::CaseInsensitive)) << "the key, not plain words";
+        for (const QString &word : c.words)
+            EXPECT_TRUE(description.contains(word)) << word.toStdString();
+        const QString text = ListWriteBacklog::notWrittenText(list, write);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("A change to the catalog list ") + list)) << qPrintable(text);
+        EXPECT_TRUE(text.contains(description)) << qPrintable(text);
+        EXPECT_FALSE(text.contains(write.name())) << qPrintable(text);
+        const QString details = ListWriteBacklog::notWrittenDetails(write, QStringLiteral("database or disk is full"));
+        EXPECT_TRUE(details.contains(QLatin1String("database or disk is full"))) << qPrintable(details);
+        EXPECT_TRUE(details.contains(write.name())) << qPrintable(details);
+    }
 }

@@ -135,6 +135,7 @@
 #include "DirectoryView.h"
 #include "ImportJobTable.h"
 #include "ImportSettings.h"
+#include "ListWriteBacklog.h"
 #include "MUuid.h"
 #include "QueueToolBox.h"
 #include "CAntKillerView.h"
@@ -1603,6 +1604,15 @@ void reportDialogs()
             {QStringLiteral("prompter catalog folder"), [&] { prompter->askCatalogFolder(QStringLiteral("Choose a catalog folder"), DbID()); }},
             {QStringLiteral("prompter detailed warning"), [&] { prompter->showDetailedWarning(QStringLiteral("Batch Output"), QStringLiteral("2 of 5 outputs failed."), QStringLiteral("a.jpg\nb.jpg")); }},
             {QStringLiteral("prompter list not written"), [&] { prompter->showDetailedWarning(QStringLiteral("Catalog List Not Written"), QStringLiteral("The catalog list /home/photographer/.local/share/Lumora Pro/rootdb could not be written.\n\nThe catalog 'Weddings 2026' (/media/photographer/Archive/Weddings 2026) was not updated, and its files are as they were: it is not opened now."), QStringLiteral("database or disk is full")); }},
+            {QStringLiteral("prompter list not written files renamed"), [&] { prompter->showDetailedWarning(QStringLiteral("Catalog List Not Written"), QStringLiteral("The catalog list /home/photographer/.local/share/Lumora Pro/rootdb could not be written.\n\nThe catalog 'Weddings 2026' was updated in the folder /media/photographer/Archive/Weddings 2026, but the list still names /media/photographer/Archive/Weddings 2026/Weddings 2026, and its files could not all be given back their old names; they keep their new names:\n/media/photographer/Archive/Weddings 2026/base (was /media/photographer/Archive/Weddings 2026/Weddings 2026)\n/media/photographer/Archive/Weddings 2026/meta (was /media/photographer/Archive/Weddings 2026/Weddings 2026_meta)\n\nThe catalog is not opened now; open the folder /media/photographer/Archive/Weddings 2026 with Open Catalog once the list can be written."), QStringLiteral("database or disk is full")); }},
+            // A kept write the list refused once free, told as the backlog tells it: the program's
+            // own catalog, marked unmounted.
+            {QStringLiteral("prompter kept list write not written"), [&] {
+                 const DbSpec shown = DbManager::instance()->spec(DbManager::instance()->mountedDbs().value(0));
+                 const ListWrite unmount(ListWrite::Statement::MountCatalog, {{QStringLiteral("false"), shown.guid().toString(), qint64(shown.databaseId())}});
+                 prompter->showDetailedWarning(QStringLiteral("Catalog List Not Written"), ListWriteBacklog::notWrittenText(DbManager::rootDb().path(), unmount),
+                                               ListWriteBacklog::notWrittenDetails(unmount, QStringLiteral("database or disk is full")));
+             }},
     };
     for (const auto &box : boxes)
         measure.run(box.first, box.second);
