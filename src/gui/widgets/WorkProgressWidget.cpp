@@ -107,8 +107,9 @@ void WorkLineItemWidget::setValues(const WorkStatus &status)
         m_bar->setFormat(tr("%v of %m"));
     else
         m_bar->setFormat(tr("Starting"));
+    // The bar, the label and the buttons mark what changed of them; the line itself, marked
+    // whole, had every status paint the name and the buttons again too.
     m_bar->setUpdatesEnabled(true);
-    update();
 }
 
 bool WorkLineItemWidget::hasNoWork() const

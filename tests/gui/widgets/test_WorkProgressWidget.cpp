@@ -189,8 +189,9 @@ TEST_F(WorkProgressTest, AShownLinesNewValuesArePaintedAtTheNextPaintNotInsideTh
     line.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&line));
     QTest::qWait(20);
-    PaintCounter counter;
+    PaintCounter counter, nameCounter;
     line.bar()->installEventFilter(&counter);
+    line.nameLabel()->installEventFilter(&nameCounter);
     // A bar showing its value paints itself inside setValue unless its updates are held.
     for (int done = 2; done <= 40; ++done)
         line.setValues(status(5, done, 100));
@@ -202,6 +203,7 @@ TEST_F(WorkProgressTest, AShownLinesNewValuesArePaintedAtTheNextPaintNotInsideTh
         QTest::qWait(5);
     EXPECT_GE(counter.paints, 1) << "the last value is painted once the GUI loop runs";
     EXPECT_LE(counter.paints, 2);
+    EXPECT_EQ(nameCounter.paints, 0) << "the name, the same in every status, is not painted again";
     // The name is elided once for the statuses of one name, and again when it changes.
     WorkStatus renamed = status(5, 41, 100);
     renamed.name = QStringLiteral("Previews ^^^copy");
