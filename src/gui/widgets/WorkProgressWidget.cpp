@@ -80,9 +80,19 @@ void WorkLineItemWidget::setValues(const WorkStatus &status)
 {
     static const QRegularExpression copyMarker(QStringLiteral("( \\^\\^\\^copy(_\\d+)?)$"));
     m_id = status.id;
-    QString name = status.name;
-    name.remove(copyMarker);
-    m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideRight, kNameWidth));
+    // A job's name is the same from one status to the next: elided only when it changes.
+    if (status.name != m_fullName || m_name->text().isEmpty()) {
+        m_fullName = status.name;
+        QString name = status.name;
+        name.remove(copyMarker);
+        m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideRight, kNameWidth));
+    }
+    // A bar showing "%v of %m" repaints itself at once, inside setValue, at every new value: a
+    // browse's previews sent one status each, and each painted the line and flushed the window
+    // on the GUI thread (1.5 % of the program's processor over 1,500 previews). With its updates
+    // held over the new value, the bar is only marked for the next paint, which takes every
+    // status that came meanwhile in one.
+    m_bar->setUpdatesEnabled(false);
     m_bar->setMaximum(status.totalJobs);
     m_bar->setValue(status.completed);
     setToolTip(status.description);
@@ -97,7 +107,9 @@ void WorkLineItemWidget::setValues(const WorkStatus &status)
         m_bar->setFormat(tr("%v of %m"));
     else
         m_bar->setFormat(tr("Starting"));
-    update();
+    // The bar, the label and the buttons mark what changed of them; the line itself, marked
+    // whole, had every status paint the name and the buttons again too.
+    m_bar->setUpdatesEnabled(true);
 }
 
 bool WorkLineItemWidget::hasNoWork() const

@@ -40,6 +40,8 @@ public slots:
 
 private:
     int m_id = -1;
+    // The name as the job gave it, before the copy marker went and the label cut it.
+    QString m_fullName;
     QLabel *m_name = nullptr;
     QProgressBar *m_bar = nullptr;
     CIconButton *m_pause = nullptr;

@@ -166,6 +166,51 @@ TEST_F(WorkProgressTest, TheLineShowsNameBarFormatsAndTheButtonsThatApply)
     EXPECT_TRUE(line.pauseButton()->isChecked()) << "the paused flag checks the button";
 }
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST_F(WorkProgressTest, AShownLinesNewValuesArePaintedAtTheNextPaintNotInsideTheStatus)
+{
+    WorkLineItemWidget line;
+    line.resize(260, 20);
+    line.setValues(status(5, 1, 100));
+    line.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&line));
+    QTest::qWait(20);
+    PaintCounter counter, nameCounter;
+    line.bar()->installEventFilter(&counter);
+    line.nameLabel()->installEventFilter(&nameCounter);
+    // A bar showing its value paints itself inside setValue unless its updates are held.
+    for (int done = 2; done <= 40; ++done)
+        line.setValues(status(5, done, 100));
+    EXPECT_EQ(counter.paints, 0) << "39 statuses painted the bar at once";
+    EXPECT_EQ(line.bar()->value(), 40);
+    EXPECT_EQ(line.bar()->text(), QStringLiteral("40 of 100"));
+    EXPECT_TRUE(line.bar()->updatesEnabled());
+    for (int i = 0; i < 100 && counter.paints == 0; ++i)
+        QTest::qWait(5);
+    EXPECT_GE(counter.paints, 1) << "the last value is painted once the GUI loop runs";
+    EXPECT_LE(counter.paints, 2);
+    EXPECT_EQ(nameCounter.paints, 0) << "the name, the same in every status, is not painted again";
+    // The name is elided once for the statuses of one name, and again when it changes.
+    WorkStatus renamed = status(5, 41, 100);
+    renamed.name = QStringLiteral("Previews ^^^copy");
+    line.setValues(renamed);
+    EXPECT_EQ(line.nameLabel()->text(), QStringLiteral("Previews"));
+}
+
 // A job of the registry's, which records what the panel's buttons ask of it.
 class RecordingJob : public Workie
 {
