@@ -36,9 +36,10 @@ QStringList ThumbFilter::indexStatements() const
     // Every index costs each inserted row a search, a third of a large folder's first fill: only
     // what the passes look rows up by. Stack members by their stack (the stack keys), in an index
     // of the stack members alone; removals, refreshes and the selected marks name rows by their
-    // hid. A version's rows have no index: the few statements that look them up (a refresh's
-    // versions, the merge's check for a second row) read the table once, and the count of
-    // versions is made in code (rebuildOutputListInner).
+    // hid. A version's rows have no index (a fifth of the worker's fill): the statements that look
+    // them up (a refresh's versions, the merge's check for a second row) go through the catalog's
+    // entries of the versions to the rows by hid, and the count of versions is made in code
+    // (rebuildOutputListInner).
     return {QStringLiteral("create index main.hiddb_parentid_idx on %1 (hiddb, parentid) where parentIsStack = 1")
                 .arg(m_tableName),
             QStringLiteral("create index main.hiddb_hidid_idx on %1 (hiddb, hidid)").arg(m_tableName)};
