@@ -330,8 +330,18 @@ bool ThumbFilter::queueRefresh(DbIndex catalog, const QString &versionIds)
 
 bool ThumbFilter::lookUpRefresh(DbIndex catalog, const QString &versionIds)
 {
+    // The table keeps no index of versions: the versions' rows are those of the catalog's entries
+    // of them (found by the catalog's index of children), by hid. A row whose entry left the
+    // catalog goes in the pass that hears of its removal.
+    try {
+        useCatalog(catalog);
+    } catch (const PassFailed &failure) {
+        dropPass(failure, "the refreshed versions");
+        return false;
+    }
     MSqlQuery query(m_connection, false);
-    if (!query.exec(QStringLiteral("select hidid from main.%1 where hiddb=%2 and idid in (%3)")
+    if (!query.exec(QStringLiteral("select T.hidid from db%2.Container C cross join main.%1 T where C.childID in (%3) "
+                                   "and T.hiddb = %2 and T.hidid = C.hid and T.idid = C.childID")
                         .arg(m_tableName)
                         .arg(catalog)
                         .arg(versionIds))) {

@@ -249,20 +249,20 @@ void ThumbFilter::readOutputRows(const QString &condition, bool grouped, std::ve
 
 void ThumbFilter::rebuildOutputListInner()
 {
-    size_t count = 0;
-    qint64 rows = 0;
-    {
-        MSqlQuery query(m_connection, false);
-        run(query,
-            QStringLiteral("select count(*), (select count(*) from main.%1) from (select distinct hiddb, idid from "
-                           "main.%1)")
-                .arg(m_tableName),
-            "dead");
-        if (query.next()) {
-            count = size_t(query.value(0).toLongLong());
-            rows = query.value(1).toLongLong();
-        }
-    }
+    // The versions counted here, as the slices' rebuild counts them (sortRebuiltRows): the table
+    // keeps no index of versions, and SQLite's distinct sorted all 100,000 rows in a b-tree of
+    // its own.
+    std::vector<std::pair<quint64, quint64>> versions;
+    if (!m_connection.readRows(QStringLiteral("select hiddb, idid from main.%1").arg(m_tableName),
+                               [&](sqlite3_stmt *row) {
+                                   versions.emplace_back(quint64(sqlite3_column_int64(row, 0)),
+                                                         quint64(sqlite3_column_int64(row, 1)));
+                               }))
+        throw PassFailed{QStringLiteral("the output list")};
+    const qint64 rows = qint64(versions.size());
+    std::sort(versions.begin(), versions.end());
+    const size_t count = size_t(std::unique(versions.begin(), versions.end()) - versions.begin());
+    versions = {};
     auto output = std::make_unique<std::vector<FilterEntry>>();
     output->reserve(count);
     std::vector<FilterOutputKey> keys;
@@ -308,22 +308,43 @@ void ThumbFilter::mergePass(PassChanges changes)
 void ThumbFilter::mergePassInner(PassChanges &changes, bool *whole)
 {
     // The new rows: a version that now has two rows, or had one before, sends the output to a
-    // whole rebuild; a new stack member has its stack's keys computed again.
-    {
-        MSqlQuery query(m_connection, false);
-        run(query,
-            QStringLiteral("select N.hiddb, N.parentid, N.parentIsStack, exists (select 1 from main.%1 O where O.hiddb = "
-                           "N.hiddb and O.idid = N.idid and O.rowid != N.rowid) from main.%1 N where N.rowid > ?")
-                .arg(m_tableName),
-            "the new rows", {changes.rowFloor});
-        while (query.next()) {
-            if (query.value(3).toInt() != 0) {
+    // whole rebuild; a new stack member has its stack's keys computed again. The table keeps no
+    // index of versions (a fifth of the worker's fill, and a read of the whole table for each
+    // look-up without it): a version's other rows are found through its catalog's entries of the
+    // version (by the catalog's index of children) and their rows by hid. The entries the table
+    // holds are the catalog's, less those whose removal is still to be told; such a row goes,
+    // and the output is built whole, in the pass that removes it.
+    if (changes.rowsAdded > 0) {
+        QList<DbIndex> catalogs;
+        {
+            MSqlQuery query(m_connection, false);
+            // By rowid: SQLite walked the whole index by hid for the distinct catalogs.
+            run(query, QStringLiteral("select distinct hiddb from main.%1 not indexed where rowid > ?").arg(m_tableName),
+                "the new rows", {changes.rowFloor});
+            while (query.next())
+                catalogs.append(query.value(0).toULongLong());
+        }
+        for (DbIndex catalog : std::as_const(catalogs)) {
+            useCatalog(catalog);
+            MSqlQuery query(m_connection, false);
+            run(query,
+                QStringLiteral("select exists (select 1 from main.%1 N cross join db%2.Container C cross join main.%1 O "
+                               "where N.rowid > ? and +N.hiddb = %2 and C.childID = N.idid and O.hiddb = %2 and "
+                               "O.hidid = C.hid and O.idid = N.idid and O.rowid != N.rowid)")
+                    .arg(m_tableName)
+                    .arg(catalog),
+                "the new rows", {changes.rowFloor});
+            if (query.next() && query.value(0).toInt() != 0) {
                 *whole = true;
                 return;
             }
-            if (query.value(2).toInt() == 1)
-                changes.stacks[query.value(0).toULongLong()].append(query.value(1).toULongLong());
         }
+        MSqlQuery query(m_connection, false);
+        run(query,
+            QStringLiteral("select hiddb, parentid from main.%1 where rowid > ? and parentIsStack = 1").arg(m_tableName),
+            "the new rows", {changes.rowFloor});
+        while (query.next())
+            changes.stacks[query.value(0).toULongLong()].append(query.value(1).toULongLong());
     }
     for (auto it = changes.stacks.begin(); it != changes.stacks.end(); ++it) {
         std::sort(it.value().begin(), it.value().end());

@@ -35,11 +35,13 @@ QStringList ThumbFilter::indexStatements() const
 {
     // Every index costs each inserted row a search, a third of a large folder's first fill: only
     // what the passes look rows up by. Stack members by their stack (the stack keys), in an index
-    // of the stack members alone; a version's rows (refreshes, the merge's check for a second row,
-    // the grouped output); removals, refreshes and the selected marks name rows by their hid.
+    // of the stack members alone; removals, refreshes and the selected marks name rows by their
+    // hid. A version's rows have no index (a fifth of the worker's fill): the statements that look
+    // them up (a refresh's versions, the merge's check for a second row) go through the catalog's
+    // entries of the versions to the rows by hid, and the count of versions is made in code
+    // (rebuildOutputListInner).
     return {QStringLiteral("create index main.hiddb_parentid_idx on %1 (hiddb, parentid) where parentIsStack = 1")
                 .arg(m_tableName),
-            QStringLiteral("create index main.hiddb_idid_idx on %1 (hiddb, idid)").arg(m_tableName),
             QStringLiteral("create index main.hiddb_hidid_idx on %1 (hiddb, hidid)").arg(m_tableName)};
 }
 
@@ -76,7 +78,6 @@ void ThumbFilter::dropIndexes()
 {
     // Those of a table never indexed (see indexTable) are not there.
     runOnTable(QStringLiteral("drop index if exists hiddb_parentid_idx"), "creating indexes failed");
-    runOnTable(QStringLiteral("drop index if exists hiddb_idid_idx"), "creating indexes failed");
     runOnTable(QStringLiteral("drop index if exists hiddb_hidid_idx"), "creating indexes failed");
     m_indexed = false;
 }
@@ -93,7 +94,7 @@ void ThumbFilter::restoreOldTable()
     }
     query.exec(QStringLiteral("drop table main.%1").arg(m_tableName));
     query.exec(QStringLiteral("alter table main.%1_old rename to %1").arg(m_tableName));
-    for (const char *index : {"hiddb_parentid_idx", "hiddb_idid_idx", "hiddb_hidid_idx"})
+    for (const char *index : {"hiddb_parentid_idx", "hiddb_hidid_idx"})
         query.exec(QStringLiteral("drop index if exists %1").arg(QLatin1String(index)));
     try {
         createIndexes();

@@ -1962,6 +1962,60 @@ TEST_F(ThumbFilterTest, AnEntryToldAgainKeepsOneRowAndTheMerge)
     EXPECT_EQ(outputOf(filter), model({ModelCase{0, 0, FilterSpec(), {}, present}}).first());
 }
 
+// The table keeps no index of versions: a batch that brings a second entry of a version, shown
+// already or coming in the same batch, finds the version's other row through the catalog's entries
+// of it, and the output is listed whole, one entry a version, as a filter told everything at once
+// lists it. After a first output of a straight call (the table filled by its statements) and of
+// the update timer (the worker's table).
+TEST_F(ThumbFilterTest, ABatchWithASecondEntryOfAVersionListsTheVersionOnce)
+{
+    const DbIndex catalog = m_second->index();
+    // Entry 90 is a second one of version 100, which the first batch shows; 91 a second one of
+    // version 109, whose own entry 19 comes with it.
+    cli(QDir(m_second->folder()).filePath(QStringLiteral("base")),
+        QStringLiteral("INSERT INTO Container (hid, id, childID, userOrder, name, type, master, isStack, remove) "
+                       "VALUES (90, 10, 100, 5000, '', 2, 0, 0, 0), (91, 10, 109, 5001, '', 2, 0, 0, 0);"));
+    const QList<QPair<HID, DbID>> entries = m_second->entries();
+    ASSERT_EQ(entries.size(), 10);
+    const QList<QPair<HID, DbID>> first = entries.mid(0, 9);
+    struct Case {
+        const char *name;
+        QList<QPair<HID, DbID>> later;
+    };
+    const QList<Case> cases = {
+        {"a second entry of a shown version", {{HID(catalog, 90), DbID(catalog, 100)}}},
+        {"two entries of a new version in one batch", {entries[9], {HID(catalog, 91), DbID(catalog, 109)}}},
+        {"a new version and a second entry of a shown one", {entries[9], {HID(catalog, 90), DbID(catalog, 100)}}},
+    };
+    for (const bool timer : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (timer ? ", from the timer" : ", a straight call"));
+            ThumbFilter filter;
+            if (timer) {
+                ASSERT_TRUE(showFromTimer(filter, {first}));
+                ASSERT_TRUE(waitForFill(filter));
+            } else {
+                filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), first);
+                filter.postUpdate();
+            }
+            ASSERT_EQ(filter.totalCount(), 9);
+            filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), c.later);
+            filter.postUpdate();
+            ASSERT_TRUE(waitForRebuild(filter));
+            const QList<QPair<HID, DbID>> told = first + c.later;
+            QSet<DbID> versions;
+            for (const auto &entry : told)
+                versions.insert(entry.second);
+            ThumbFilter direct;
+            direct.containerChildrenAdded(AssetPtr<NContainerAsset>(), told);
+            direct.postUpdate();
+            EXPECT_EQ(filter.totalCount(), versions.size());
+            EXPECT_EQ(filter.visibleCount(), versions.size());
+            EXPECT_EQ(outputOf(filter), outputOf(direct));
+        }
+    }
+}
+
 // The selection's listeners (the viewer waits there for the versions it is given) hear of the
 // visibility the filter gives the selected entries only after the filter's queries have ended:
 // a thread that holds a query must not wait for an asset.
