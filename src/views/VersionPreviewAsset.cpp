@@ -58,8 +58,8 @@ BaseAssetPtr VersionPreviewAsset::embeddedJpeg(ImageMasterAsset &master) const
 {
     // A JPEG file whose preview is the file itself: as a stand-in it would decode the same file
     // at the same DCT scale as the version's own first frame, and only compete with it for the
-    // processors and the file reads. Its large thumbnail (a sixteenth of the pixels or fewer)
-    // decodes in a fraction of that time.
+    // processors and the file reads. Its large thumbnail (the Sony A6400's a fourteenth of the
+    // pixels, a ninth of the bytes) decodes in a fraction of that time.
     if (isJpegFile(master)) {
         const AssetPtr<CameraReaderAsset> readerAsset = master.cameraReaderAsset();
         if (readerAsset.isNull() || !readerAsset->valid())
