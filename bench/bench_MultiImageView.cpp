@@ -1,8 +1,9 @@
 // The first view of new versions in the multi-image view, 1600 x 1000, nothing computed before:
 // from the selection that shows them to the first painted frame and to the full-quality frame at
 // fit, then from a 1:1 zoom of the hot viewport to its full-resolution frame, for the corpus's
-// 24-megapixel camera JPEG and a 24-megapixel lossless DNG, in 1 and 6 viewports; with the longest
-// time the GUI thread spent in one step (a selection, a paint, an event pass without sleeping) and
+// 24-megapixel camera JPEG and a 24-megapixel lossless DNG, in 1 and 6 viewports. The first frame
+// is the first picture painted, which may be the file's embedded preview standing in; the
+// version's own first frame is timed beside it. With the longest time the GUI thread spent in one step (a selection, a paint, an event pass without sleeping) and
 // its processor time up to the first frame. The GUI loop sleeps between events as an application's
 // does, and the view paints when it asks to (GuiLoop). Beside it the floor
 // of showing that JPEG at all: QImageReader decoding it scaled to the view plus one paint, and
@@ -171,8 +172,8 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
     globals->preferences().doImageViewZoomAnimation = false;
     globals->preferences().lockZoom = false;
     const int count = int(state.range(1));
-    double firstMs = 0, fitMs = 0, oneToOneMs = 0, stallMs = 0, guiMs = 0;
-    int rounds = 0, fitReachedRounds = 0, oneToOneReachedRounds = 0;
+    double firstMs = 0, ownMs = 0, fitMs = 0, oneToOneMs = 0, stallMs = 0, guiMs = 0;
+    int rounds = 0, fitReachedRounds = 0, oneToOneReachedRounds = 0, standInRounds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QList<SelectionRecord> records;
@@ -236,16 +237,36 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
             pump();
         const double first = clock.nsecsElapsed() / 1e6;
         guiMs += guiProcessorMs() - guiStart;
+        // A stand-in (the file's embedded preview) may be what came first; the version's own
+        // first frame is timed beside it, the first paint that drew one in every viewport.
+        auto allOwn = [&] {
+            for (ImageViewportItem *viewport : view->viewports()) {
+                const AssetPtr<ViewFrame> frame = MultiImageView::imageItemOf(viewport)->paintedFrame();
+                if (frame.isNull() || !frame->tileList() || frame->tileList()->spec().m_mip == ViewImage::kPreviewMip)
+                    return false;
+            }
+            return !view->viewports().isEmpty();
+        };
+        bool standInFirst = false;
+        for (ImageViewportItem *viewport : view->viewports()) {
+            const AssetPtr<ViewFrame> frame = MultiImageView::imageItemOf(viewport)->paintedFrame();
+            standInFirst = standInFirst
+                           || (!frame.isNull() && frame->tileList() && frame->tileList()->spec().m_mip == ViewImage::kPreviewMip);
+        }
+        double own = allOwn() ? first : -1;
         if (qEnvironmentVariableIsSet("LUMORA_BENCH_TRACE"))
-            fprintf(stderr, "first frame after %.0f ms\n", first);
+            fprintf(stderr, "first frame after %.0f ms%s\n", first, standInFirst ? " (a stand-in)" : "");
         auto allBest = [&] {
             for (ImageViewportItem *viewport : view->viewports())
                 if (!paintedBest(MultiImageView::imageItemOf(viewport), shownZoom(viewport)))
                     return false;
             return !view->viewports().isEmpty();
         };
-        while (!allBest() && clock.elapsed() < kDeadlineMs)
+        while (!allBest() && clock.elapsed() < kDeadlineMs) {
             pump();
+            if (own < 0 && allOwn())
+                own = clock.nsecsElapsed() / 1e6;
+        }
         const double fit = clock.nsecsElapsed() / 1e6;
         const bool fitReached = allBest();
         if (qEnvironmentVariableIsSet("LUMORA_BENCH_TRACE"))
@@ -282,6 +303,8 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
 
         state.PauseTiming();
         firstMs += first;
+        ownMs += own < 0 ? fit : own;
+        standInRounds += standInFirst;
         fitMs += fit;
         oneToOneMs += oneToOne;
         stallMs = std::max(stallMs, longest);
@@ -296,7 +319,12 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
         state.ResumeTiming();
     }
     if (rounds > 0) {
+        // The first picture painted in every viewport, a stand-in or the version's own frame.
         state.counters["first_frame_ms"] = firstMs / rounds;
+        // The first of the version's own frames painted in every viewport.
+        state.counters["own_first_frame_ms"] = ownMs / rounds;
+        // The share of runs whose first picture was a stand-in.
+        state.counters["stand_in_first"] = double(standInRounds) / rounds;
         state.counters["full_at_fit_ms"] = fitMs / rounds;
         state.counters["one_to_one_ms"] = oneToOneMs / rounds;
         state.counters["longest_stall_ms"] = stallMs;

@@ -119,6 +119,13 @@ public:
     // A new[] block with the embedded preview JPEG; false when the reader knows none or the file
     // cannot be read.
     virtual bool extractJpegPreview(char **data, int *length);
+    // Whether the embedded preview is the file itself (a rendered file that stores no picture of
+    // its own beside its main one), which would only decode the same stream again; false in the
+    // base.
+    virtual bool previewIsTheFile();
+    // Where the embedded preview lies in the bytes extractRawData gives, when it lies wholly in
+    // them, so that a holder of those bytes need not read the file again; false in the base.
+    virtual bool previewInRawData(qint64 &offset, qint64 &length);
     // The file's raw data: none in the base.
     virtual bool extractRawData(char **data, int *length);
     virtual bool extractRawData(TBufferedPointer<unsigned char> &data);

@@ -172,6 +172,16 @@ bool CameraReader::extractJpegPreview(char **data, int *length)
     return m_previewLength > 0 && readFileRange(m_previewOffset, m_previewLength, data, length);
 }
 
+bool CameraReader::previewIsTheFile()
+{
+    return false;
+}
+
+bool CameraReader::previewInRawData(qint64 &, qint64 &)
+{
+    return false;
+}
+
 bool CameraReader::extractJpegThumb(char **data, int *length)
 {
     if (m_thumbLength > 0)

@@ -5,6 +5,7 @@
 #include "ExifList.h"
 #include "Globals.h"
 #include "JpegMarkerWalk.h"
+#include "JpegMultiPicture.h"
 #include "TiffOnBytes.h"
 
 #include <QBuffer>
@@ -69,8 +70,28 @@ void GenericJpegReader::readStructure()
         m_exifPosition = m_exifLength = 0;
     m_xmpPacket = walk.xmpPacket();
     setEmbeddedProfile(walk.iccProfile());
-    m_previewOffset = 0;
-    m_previewLength = file->size();
+    // The camera's own rendering of the picture at a fraction of its pixels is a stand-in worth
+    // its read; the file itself is none (its decode is the version's first frame).
+    const jpegmultipicture::LargeThumbnail thumbnail = jpegmultipicture::findLargeThumbnail(*file, walk);
+    m_largeThumbnail = thumbnail.found();
+    m_previewOffset = m_largeThumbnail ? thumbnail.position : 0;
+    m_previewLength = m_largeThumbnail ? thumbnail.length : file->size();
+}
+
+bool GenericJpegReader::previewIsTheFile()
+{
+    parseFile();
+    return !m_largeThumbnail;
+}
+
+bool GenericJpegReader::previewInRawData(qint64 &offset, qint64 &length)
+{
+    parseFile();
+    if (!m_largeThumbnail)
+        return false;
+    offset = m_previewOffset;
+    length = m_previewLength;
+    return true;
 }
 
 ExifList *GenericJpegReader::readExif()

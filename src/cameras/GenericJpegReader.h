@@ -5,8 +5,9 @@
 // The reader of rendered JPEG files (".JPG", ".JPEG"), qualified name "GenericJpeg": three
 // samples per pixel (data format 2), exposure bias 0. It takes the frame's size, the EXIF block,
 // the XMP packet and the ICC profile from the file's marker segments, the thumbnail from the EXIF
-// block, and the file itself as its preview. Its raw data is the whole file as stored: the JPEG
-// renderer decodes the master from those bytes.
+// block, and as its preview the large thumbnail a camera stores after the main picture (named by
+// the Multi-Picture index) when that can stand in for it, else the file itself. Its raw data is
+// the whole file as stored: the JPEG renderer decodes the master from those bytes.
 class GenericJpegReader : public RenderedFileReader
 {
 public:
@@ -23,6 +24,10 @@ public:
     // The file's bytes, all of them; false, with the reason printed, when it cannot be read.
     bool extractRawData(TBufferedPointer<unsigned char> &data) override;
     using CameraReader::extractRawData;
+    // True unless the file carries a large thumbnail that stands in for its picture.
+    bool previewIsTheFile() override;
+    // The large thumbnail's place in the file, which is the raw data; false without one.
+    bool previewInRawData(qint64 &offset, qint64 &length) override;
 
 protected:
     // Walks the file's markers.
@@ -31,4 +36,5 @@ protected:
 private:
     qint64 m_exifPosition = 0;
     qint64 m_exifLength = 0;
+    bool m_largeThumbnail = false;
 };

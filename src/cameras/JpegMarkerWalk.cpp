@@ -26,6 +26,7 @@ bool isStartOfFrame(int marker)
 const QByteArray kExifSignature("Exif\0\0", 6);
 const QByteArray kXmpSignature("http://ns.adobe.com/xap/1.0/\0", 29);
 const QByteArray kIccSignature("ICC_PROFILE\0", 12);
+const QByteArray kMpfSignature("MPF\0", 4);
 
 } // namespace
 
@@ -128,6 +129,18 @@ bool JpegMarkerWalk::exifBlock(qint64 &position, qint64 &length) const
         if (segment.marker == kAPP1 && startsWith(segment, kExifSignature)) {
             position = segment.payload + kExifSignature.size();
             length = segment.length - kExifSignature.size();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool JpegMarkerWalk::mpfIndex(qint64 &position, qint64 &length) const
+{
+    for (const Segment &segment : m_segments) {
+        if (segment.marker == kAPP2 && startsWith(segment, kMpfSignature)) {
+            position = segment.payload + kMpfSignature.size();
+            length = segment.length - kMpfSignature.size();
             return true;
         }
     }

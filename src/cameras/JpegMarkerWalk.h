@@ -46,6 +46,9 @@ public:
     // The TIFF structure of the first EXIF segment (after "Exif" and two NULs): its device
     // position and length; false without one.
     bool exifBlock(qint64 &position, qint64 &length) const;
+    // The Multi-Picture index of the first MPF segment (after "MPF" and a NUL, from its byte order
+    // mark, which its offsets count from): its device position and length; false without one.
+    bool mpfIndex(qint64 &position, qint64 &length) const;
     // The packet of the first XMP segment; empty without one.
     QByteArray xmpPacket() const;
     // The ICC profile joined from its segments in sequence order; empty unless every segment of

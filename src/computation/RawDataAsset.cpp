@@ -15,7 +15,9 @@
 #include <QHash>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -167,6 +169,28 @@ TBufferedPointer<unsigned char> RawDataAsset::buffer()
 {
     QMutexLocker<AssetMutex> locker(assetMutex());
     return m_bytes;
+}
+
+bool RawDataAsset::copyBytes(qint64 from, qint64 count, QByteArray &bytes)
+{
+    TBufferedPointer<unsigned char> source = buffer();
+    if (from < 0 || count <= 0 || quint64(from) + quint64(count) > quint64(source.size()))
+        return false;
+    bytes.resize(qsizetype(count));
+    source.seek(std::size_t(from));
+    // Strip by strip: the bytes lie in pooled strips, not in one block.
+    qint64 done = 0;
+    while (done < count) {
+        const qint64 run = std::min(qint64(source.available()), count - done);
+        if (run <= 0) {
+            bytes.clear();
+            return false;
+        }
+        std::memcpy(bytes.data() + done, static_cast<unsigned char *>(source), std::size_t(run));
+        done += run;
+        source.increment(std::ptrdiff_t(run));
+    }
+    return true;
 }
 
 void RawDataAsset::invalidate()

@@ -58,6 +58,8 @@ public:
 
     // A copy sharing the raw bytes; empty before the asset has run.
     TBufferedPointer<unsigned char> buffer();
+    // A part of the raw bytes as the reader extracted them (a rendered JPEG's: the whole file).
+    bool copyBytes(qint64 from, qint64 count, QByteArray &bytes) override;
     // Drops the bytes once nobody uses the asset, looking again every 50 ms while somebody does.
     // The caller must not hold a use of the asset itself.
     void invalidate();

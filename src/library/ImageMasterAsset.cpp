@@ -339,6 +339,12 @@ BaseAssetPtr ImageMasterAsset::rawDataAsset()
     return makeChild(m_rawDataAsset, MasterChildMakers::installed().rawData, "raw data");
 }
 
+BaseAssetPtr ImageMasterAsset::rawDataAssetIfMade()
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    return BaseAssetPtr(m_rawDataAsset.get());
+}
+
 BaseAssetPtr ImageMasterAsset::autoNoiseProfileAsset(int mip)
 {
     M_ASSERT(mip >= 0, "autoNoiseProfileAsset: Asking for a negative mip");

@@ -223,6 +223,8 @@ public:
     BaseAssetPtr originalPreviewAsset();
     BaseAssetPtr unCompressedRawDataAsset();
     BaseAssetPtr rawDataAsset();
+    // The raw-data asset when it has been made, without making one; empty otherwise.
+    BaseAssetPtr rawDataAssetIfMade();
     // Mip levels 0 to 4.
     BaseAssetPtr autoNoiseProfileAsset(int mip);
 

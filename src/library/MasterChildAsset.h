@@ -2,6 +2,7 @@
 
 #include "ImageMasterAsset.h"
 
+#include <QByteArray>
 #include <QDebug>
 
 #include <initializer_list>
@@ -19,6 +20,16 @@ public:
 
     // The parent as an image master; null when it is missing or of another kind.
     AssetPtr<ImageMasterAsset> imageMaster() const { return AssetPtr<ImageMasterAsset>(parent()); }
+
+    // Copies count bytes from position from of what the asset read from its master's file into
+    // bytes; false when it holds no such bytes or not that many. None in the base.
+    virtual bool copyBytes(qint64 from, qint64 count, QByteArray &bytes)
+    {
+        (void)from;
+        (void)count;
+        (void)bytes;
+        return false;
+    }
 
 protected:
     // The first steps of a run that needs its master loaded: the master goes into the user, and

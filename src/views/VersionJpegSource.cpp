@@ -43,6 +43,9 @@ bool VersionJpegSource::mustWaitChoosing(int mode, AutoUser &user, TMReturnStatu
         const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
         if (!master.isNull() && thumbwait::mustWait(*this, BaseAssetPtr(master.get()), &user, status, error))
             return true;
+        const BaseAssetPtr needs = !master.isNull() && error == 0 ? embeddedNeeds(*master.get()) : BaseAssetPtr();
+        if (!needs.isNull() && thumbwait::mustWait(*this, needs, &user, status, error))
+            return true;
         if (!master.isNull() && error == 0)
             m_jpegAsset = AssetPtr<IoAsset>(embeddedJpeg(*master.get()));
     } else if (mode == m_modes.cached) {

@@ -46,6 +46,9 @@ protected:
     // The version's cached JPEG asset and the master's embedded one.
     virtual BaseAssetPtr cachedJpeg(VersionAsset &version) const = 0;
     virtual BaseAssetPtr embeddedJpeg(ImageMasterAsset &master) const = 0;
+    // What the choice of the embedded JPEG reads besides the master, waited for before
+    // embeddedJpeg is asked; none in the base.
+    virtual BaseAssetPtr embeddedNeeds(ImageMasterAsset &) const { return BaseAssetPtr(); }
     // Whether a JPEG whose header cannot be read ends in NoJpeg (else the mode stays, stackless).
     virtual bool unreadableIsNoJpeg() const = 0;
 

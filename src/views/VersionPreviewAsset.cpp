@@ -1,5 +1,7 @@
 #include "VersionPreviewAsset.h"
 
+#include "CameraReader.h"
+#include "CameraReaderAsset.h"
 #include "ImageMasterAsset.h"
 #include "IoAsset.h"
 #include "MAssert.h"
@@ -38,13 +40,35 @@ BaseAssetPtr VersionPreviewAsset::cachedJpeg(VersionAsset &version) const
     return version.previewJpeg();
 }
 
+namespace {
+
+bool isJpegFile(const ImageMasterAsset &master)
+{
+    return master.getCamera() == MString("GenericJpeg");
+}
+
+} // namespace
+
+BaseAssetPtr VersionPreviewAsset::embeddedNeeds(ImageMasterAsset &master) const
+{
+    return isJpegFile(master) ? BaseAssetPtr(master.cameraReaderAsset().get()) : BaseAssetPtr();
+}
+
 BaseAssetPtr VersionPreviewAsset::embeddedJpeg(ImageMasterAsset &master) const
 {
-    // A JPEG file's embedded preview is the file itself: as a stand-in it would decode the same
-    // file at the same DCT scale as the version's own first frame, and only compete with it for
-    // the processors and the file reads.
-    if (master.getCamera() == MString("GenericJpeg"))
-        return BaseAssetPtr();
+    // A JPEG file whose preview is the file itself: as a stand-in it would decode the same file
+    // at the same DCT scale as the version's own first frame, and only compete with it for the
+    // processors and the file reads. Its large thumbnail (the Sony A6400's a fourteenth of the
+    // pixels, a ninth of the bytes) decodes in a fraction of that time.
+    if (isJpegFile(master)) {
+        const AssetPtr<CameraReaderAsset> readerAsset = master.cameraReaderAsset();
+        if (readerAsset.isNull() || !readerAsset->valid())
+            return BaseAssetPtr();
+        std::lock_guard<TMMutex> lock(readerAsset->readerLock());
+        CameraReader *reader = readerAsset->cameraReader();
+        if (!reader || reader->previewIsTheFile())
+            return BaseAssetPtr();
+    }
     return master.originalPreviewAsset();
 }
 

@@ -4,9 +4,10 @@
 
 // Decides where a version's preview comes from and offers a tile stack over that JPEG, which the
 // view image shows until the developed frames arrive: the version's cached preview file, else the
-// preview embedded in the image file, else nothing. A JPEG file has no embedded preview apart from
-// itself, which is no stand-in: without a cached preview it has none. In the "Heavy Asset"
-// allocator.
+// preview embedded in the image file, else nothing. A JPEG file's embedded preview is the large
+// thumbnail the camera stored after the picture; a JPEG file without one has no preview apart
+// from itself, which is no stand-in, so without a cached preview it has none. In the "Heavy
+// Asset" allocator.
 class VersionPreviewAsset : public VersionJpegSource
 {
 public:
@@ -30,5 +31,7 @@ protected:
     int firstMode(VersionAsset &) const override { return Cached; }
     BaseAssetPtr cachedJpeg(VersionAsset &version) const override;
     BaseAssetPtr embeddedJpeg(ImageMasterAsset &master) const override;
+    // A JPEG file's camera reader, which says whether the file has a preview apart from itself.
+    BaseAssetPtr embeddedNeeds(ImageMasterAsset &master) const override;
     bool unreadableIsNoJpeg() const override { return false; }
 };

@@ -5,6 +5,7 @@
 #include "ThumbTestSupport.h"
 
 #include "MessageCapture.h"
+#include "MultiPictureTestFiles.h"
 #include "PathAsset.h"
 #include "PathLock.h"
 #include "TileStack.h"
@@ -294,4 +295,67 @@ TEST_F(VersionThumbTest, AJpegFileIsNoPreviewOfItself)
     const AssetPtr<TileStack> cached = fresh->tileStack(QSize(300, 200));
     ASSERT_FALSE(cached.isNull());
     EXPECT_EQ(cached->size(), QSize(300, 200));
+}
+
+// A camera JPEG's large thumbnail (named by the file's Multi-Picture index) is its embedded
+// preview: it stands in, in sRGB, decoded at the size it is shown; one not of the picture's shape
+// stands in for nothing, and the chain ends in NoJpeg as for a file without one. The thumbnail's
+// bytes come from the master's read of the file when that is under way or done (no read of its
+// own), else from a read of the thumbnail alone.
+TEST_F(VersionThumbTest, ACameraJpegsLargeThumbnailIsItsPreview)
+{
+    struct Case
+    {
+        const char *what;
+        QSize thumbnail;
+        bool fileReadFirst;
+        bool standsIn;
+    };
+    const Case cases[] = {
+        {"sound, the file not read", QSize(150, 100), false, true},
+        {"sound, the file read already", QSize(150, 100), true, true},
+        {"of another shape", QSize(150, 150), false, false},
+    };
+    const DbID folderRow = containerRow(folderNode()->id());
+    int copies = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        lumoratest::MultiPictureFile file;
+        file.thumbSize = c.thumbnail;
+        file.make();
+        const QString name = QStringLiteral("camera%1.thjpg").arg(++copies);
+        QFile out(pathOf(name));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(file.bytes) == file.bytes.size() && out.flush());
+        out.close();
+        const AssetPtr<VersionAsset> v = versionOf(name);
+        ASSERT_FALSE(v.isNull());
+        place(v, folderRow);
+        const AssetPtr<ImageMasterAsset> master = v->imageMaster();
+        ASSERT_FALSE(master.isNull());
+        BaseAssetPtr fileBytes;
+        if (c.fileReadFirst) {
+            fileBytes = master->rawDataAsset();
+            ASSERT_EQ(waitFor(fileBytes), 0);
+        }
+        librarytest::CountingJpegReader::resetCounts();
+        const AssetPtr<VersionPreviewAsset> preview(v->preview());
+        ASSERT_EQ(waitFor(BaseAssetPtr(preview.get())), 0);
+        if (!c.standsIn) {
+            EXPECT_EQ(preview->mode(), VersionPreviewAsset::NoJpeg);
+            EXPECT_TRUE(preview->tileStack(QSize(150, 100)).isNull());
+            EXPECT_EQ(librarytest::CountingJpegReader::s_previewAsks.load(), 0) << "nothing read for a stand-in";
+            continue;
+        }
+        EXPECT_EQ(preview->mode(), VersionPreviewAsset::Embedded);
+        const AssetPtr<TileStack> whole = preview->tileStack(QSize(150, 100));
+        ASSERT_FALSE(whole.isNull());
+        EXPECT_EQ(whole->size(), QSize(150, 100));
+        EXPECT_EQ(whole->colorSpace(), 1);
+        // libjpeg's 1/2 scale of 150 x 100 still covers 60 x 40.
+        EXPECT_EQ(preview->tileStack(QSize(60, 40))->size(), QSize(75, 50));
+        const AssetPtr<OriginalPreviewAsset> embedded(master->originalPreviewAsset());
+        ASSERT_EQ(waitFor(BaseAssetPtr(embedded.get())), 0);
+        EXPECT_TRUE(bytesOf(*embedded.get()) == file.bytes.mid(file.thumbnail, file.thumbLength));
+        EXPECT_EQ(librarytest::CountingJpegReader::s_previewAsks.load(), c.fileReadFirst ? 0 : 1);
+    }
 }

@@ -56,6 +56,10 @@ protected:
         if (QLatin1String(which) == QLatin1String("dng"))
             return versionOf(name + QStringLiteral(".dng"),
                              lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng"));
+        // A camera JPEG with a large thumbnail after its picture (1616 x 1080 of 6000 x 4000).
+        if (QLatin1String(which) == QLatin1String("sony"))
+            return versionOf(name + QStringLiteral(".jpg"),
+                             lumoratest::testImagesDir() + QStringLiteral("/jpeg/camera/Sony_A6400_DSC00007.JPG"));
         return versionOf(name + QStringLiteral(".jpg"), librarytest::corpusJpeg());
     }
 
@@ -87,15 +91,19 @@ public:
 
 // The first paint shows the preview's tiles; each better frame that the view image announces is
 // painted, until the full-quality frame of the zoom's mip level, whose tiles the paint puts at the
-// device pixel where the image's corner rounds to, pixel for pixel.
+// device pixel where the image's corner rounds to, pixel for pixel. A camera JPEG's large
+// thumbnail stands in first and goes with the version's own picture; a JPEG without one and the
+// DNG have no stand-in.
 TEST_F(ImageItemTest, PaintsThePreviewFirstAndThenTheFullFrameAtWholePixels)
 {
     struct Case
     {
         const char *file;
         double zoom;
+        bool standsIn;
     };
-    for (const Case &c : {Case{"jpeg", 1.0}, Case{"jpeg", 0.25}, Case{"dng", 1.0}, Case{"dng", 0.25}}) {
+    for (const Case &c : {Case{"jpeg", 1.0, false}, Case{"jpeg", 0.25, false}, Case{"dng", 1.0, false},
+                          Case{"dng", 0.25, false}, Case{"sony", 1.0, true}, Case{"sony", 0.25, true}}) {
         SCOPED_TRACE(QStringLiteral("%1 at %2").arg(c.file).arg(c.zoom).toStdString());
         const AssetPtr<VersionAsset> version = corpusVersion(c.file);
         ASSERT_FALSE(version.isNull());
@@ -121,6 +129,7 @@ TEST_F(ImageItemTest, PaintsThePreviewFirstAndThenTheFullFrameAtWholePixels)
         const bool withPreview = item->viewImage()->hasAltImage();
         // The corpus DNG carries no preview.
         EXPECT_EQ(withPreview, dynamic_cast<VersionPreviewAsset *>(preview.asset())->mode() != VersionPreviewAsset::NoJpeg);
+        EXPECT_EQ(withPreview, c.standsIn);
         EXPECT_TRUE(item->painted());
         const QRect frameRect = shown.translated(-10.4, -20.6).toAlignedRect();
         // The first paint waits for nothing: it may have nothing ready to draw yet.
@@ -157,6 +166,9 @@ TEST_F(ImageItemTest, PaintsThePreviewFirstAndThenTheFullFrameAtWholePixels)
             EXPECT_GT(announced, 0) << "better frames were announced";
         }
         ASSERT_TRUE(best()) << "no full-quality frame within 30 s";
+        if (withPreview) {
+            EXPECT_FALSE(item->viewImage()->hasAltImage()) << "the stand-in stays after the version's picture came";
+        }
         EXPECT_EQ(frame->tileList()->spec().m_quality, 0);
         EXPECT_EQ(frame->tileList()->spec().m_mip, ViewImage::bestMipFor(c.zoom));
         ASSERT_EQ(frame->waitList()->error(), 0);
