@@ -179,6 +179,20 @@ QSize ImageItem::stackSize() const
     return stack->size();
 }
 
+bool ImageItem::versionCropped() const
+{
+    if (d->version.isNull() || d->cropMode)
+        return false;
+    const AssetPtr<TileStack> cropped = d->version->tileStack(0, true);
+    const AssetPtr<TileStack> whole = d->version->tileStack(0, false);
+    if (cropped.isNull() || whole.isNull())
+        return false;
+    AutoUser user;
+    cropped->waitBlock(user);
+    whole->waitBlock(user);
+    return cropped->size() != whole->size();
+}
+
 void ImageItem::readFileAhead(const AssetPtr<ImageMasterAsset> &master)
 {
     // The first frame's decode waited for the file's read, which started only once the camera
@@ -373,6 +387,10 @@ void ImageItem::offerPreview(const QSize &shown)
     auto *previewAsset = dynamic_cast<VersionPreviewAsset *>(preview.asset());
     // A frame of the version that is there already is better than any stand-in.
     if (!previewAsset || !preview->valid() || !d->viewImage->readyFrame().isNull())
+        return;
+    // The camera's own preview is the whole frame: stretched into a cropped version's bounds it
+    // would show another picture until the version's first frame comes.
+    if (previewAsset->mode() == VersionPreviewAsset::Embedded && versionCropped())
         return;
     // Decoded no larger than it is shown, unless it is all there is to show (the file is gone).
     const AssetPtr<TileStack> stack = previewAsset->tileStack(d->viewImage->previewOnly() ? QSize() : shown);

@@ -203,6 +203,8 @@ private:
     // Hands the preview, once it is there, to the view image as the stand-in for frames shown
     // at that size (in the image's unturned pixels), decoded no larger than it needs to be.
     void offerPreview(const QSize &shown);
+    // Whether the version shows less than the whole frame (a crop or a straightening's cut).
+    bool versionCropped() const;
     // Says over the picture why its raw data is not developed, and that the preview stands in
     // when one is drawn; shown is the item's area in the painter's device pixels.
     void paintRefusal(QPainter *painter, const QRectF &shown, bool previewShown) const;

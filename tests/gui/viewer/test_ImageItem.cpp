@@ -240,6 +240,35 @@ private:
     mutable BaseAssetPtr m_bytes;
 };
 
+// The camera's large thumbnail is the whole frame: a cropped version's first view goes without it
+// (it would show the whole picture squeezed into the crop's bounds) and comes to its own frame.
+TEST_F(ImageItemTest, ACroppedVersionHasNoCameraPreviewStandingIn)
+{
+    const AssetPtr<VersionAsset> version = corpusVersion("sony");
+    ASSERT_FALSE(version.isNull());
+    cropMainLayer(version);
+    auto *item = new ImageItem;
+    viewertest::showVersion(*item, version);
+    ASSERT_NE(item->viewImage(), nullptr);
+    EXPECT_EQ(item->imageSize(), QSize(200, 150));
+    const BaseAssetPtr preview = version->preview();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->valid(); }, 30000));
+    ASSERT_EQ(dynamic_cast<VersionPreviewAsset *>(preview.asset())->mode(), VersionPreviewAsset::Embedded);
+    const QTransform world;
+    const QSize canvas = item->imageSize();
+    bool everStoodIn = false;
+    const auto best = [&] {
+        paintItem(*item, world, item->boundingRect(), canvas);
+        everStoodIn = everStoodIn || item->viewImage()->hasAltImage();
+        const AssetPtr<ViewFrame> frame = item->paintedFrame();
+        return !frame.isNull() && frame->valid() && frame->tileList()->spec().m_quality == 0
+               && frame->tileList()->spec().m_mip == ViewImage::bestMipFor(1.0);
+    };
+    EXPECT_TRUE(QTest::qWaitFor(best, 30000)) << "no full-quality frame";
+    EXPECT_FALSE(everStoodIn) << "the whole frame stood in for the crop";
+    deleteItem(item);
+}
+
 // The first view waits for its preview nowhere: the item sets itself up and paints (the
 // version's own frames) while the preview is held; once it is let go the view reaches its
 // full-quality frame, the preview read once.
