@@ -223,6 +223,11 @@ DbID ExifTable::addExif(const QString &text, DbIndex db)
     return packed.isEmpty() ? DbID() : addPayload(packed, db);
 }
 
+DbID ExifTable::addPackedExif(const QByteArray &packed, DbIndex db)
+{
+    return packed.isEmpty() ? DbID() : addPayload(packed, db);
+}
+
 bool ExifTable::updateExif(DbID id, const QString &text)
 {
     if (text.isEmpty())

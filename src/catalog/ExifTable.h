@@ -23,6 +23,9 @@ public:
     // Stores the text as a new block and answers its id; an empty text is refused (null id)
     // before any statement, as is a failed insert.
     DbID addExif(const QString &text, DbIndex db);
+    // Stores a text packed already (packText's result, made on another thread) as a new block;
+    // an empty value is refused (null id) before any statement.
+    DbID addPackedExif(const QByteArray &packed, DbIndex db);
     // Replaces a live block's text; false for a null id, an empty text or no live row.
     bool updateExif(DbID id, const QString &text);
     // Deletes a live row outright; false for a null id or no live row.

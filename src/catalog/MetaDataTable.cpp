@@ -116,6 +116,41 @@ DbID MetaDataTable::getIDForPath(const MString &path, DbIndex db)
     return DbID(db, query.value(0).toULongLong());
 }
 
+bool MetaDataTable::getIDsForPaths(const QStringList &paths, DbIndex db, QHash<QString, DbID> &ids)
+{
+    ids.clear();
+    if (paths.isEmpty())
+        return true;
+    // Sizes are powers of two, so few statement texts are kept compiled; a short last group
+    // repeats its last path. A path with more than one live node gives its first, as the single
+    // look-up's index order does.
+    constexpr qsizetype kLargestStatement = 64;
+    MSqlQuery query(db, false);
+    for (qsizetype at = 0; at < paths.size();) {
+        qsizetype size = kLargestStatement;
+        while (size / 2 >= paths.size() - at)
+            size /= 2;
+        QString statement = QStringLiteral("SELECT path, id FROM MetaData WHERE remove = 0 AND path IN (?");
+        for (qsizetype i = 1; i < size; ++i)
+            statement += QStringLiteral(", ?");
+        statement += QStringLiteral(") ORDER BY path, id");
+        QVariantList values;
+        values.reserve(size);
+        for (qsizetype i = 0; i < size; ++i)
+            values << paths.at(std::min(at + i, paths.size() - 1));
+        if (!query.run(statement, values))
+            return false;
+        while (query.next()) {
+            const QString path = query.value(0).toString();
+            if (!ids.contains(path))
+                ids.insert(path, DbID(db, query.value(1).toULongLong()));
+        }
+        query.finish();
+        at += size;
+    }
+    return true;
+}
+
 bool MetaDataTable::isIDValid(DbID id)
 {
     if (id.isNull())

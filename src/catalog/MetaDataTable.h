@@ -2,8 +2,10 @@
 
 #include "AssetDB.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -40,6 +42,10 @@ public:
     bool addItem(MetaTableItem &item, DbIndex db);
     // The id of the live node with exactly that path, or a null id.
     DbID getIDForPath(const MString &path, DbIndex db);
+    // The ids of the live nodes with exactly those paths (each as getIDForPath gives it), a few
+    // statements for them all: a path without a live node is not in the answer. False when a
+    // read failed.
+    bool getIDsForPaths(const QStringList &paths, DbIndex db, QHash<QString, DbID> &ids);
     // Whether a node has the id, removed or not.
     bool isIDValid(DbID id);
     // Fills the item with the tree's root, making it when it is missing.

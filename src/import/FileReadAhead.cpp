@@ -145,6 +145,8 @@ std::optional<FileReadAhead::Read> FileReadAhead::readFile(const QString &path, 
     read.exif = ExifAsset::readFile(*reader);
     if (!read.exif.exif)
         return std::nullopt;
+    // Deflated here rather than by the catalog's writer that stores it.
+    read.exif.pack();
     // The reader as the master's is when its settings are made and its thumbnail is taken: set up
     // from the list, turned as the list says.
     reader->setupFromExif(read.exif.exif.get());

@@ -675,11 +675,20 @@ std::optional<TMReturnStatus> FolderImportAsset::makeMetadataNodes(AutoUser &use
 {
     MetaDataTable &table = *CatalogTables::instance().metaDataTable();
     TMReturnStatus status(TmTask::Complete, nullptr);
+    // The nodes there already, read together: a batch files its versions under some fifty paths,
+    // most of them known after the first batches. A path not among them is looked for again
+    // before it is made.
+    QHash<QString, DbID> known;
+    if (m_metaCursor < m_metaPaths.size()
+        && !table.getIDsForPaths(m_metaPaths.mid(m_metaCursor), database(), known)) {
+        qDebug("FolderImportAsset: the metadata nodes of a batch could not be read");
+        return finish(1);
+    }
     for (; m_metaCursor < m_metaPaths.size(); ++m_metaCursor) {
         const QString &path = m_metaPaths[m_metaCursor];
         const MetaVersionList &entry = m_metaHash[path];
         bool made = true;
-        if (table.getIDForPath(MString(path), database()).isNull()) {
+        if (!known.contains(path) && table.getIDForPath(MString(path), database()).isNull()) {
             // A node's asset may read its row at once: the row is made after the pass's commit,
             // so that no asset stands for a row a failed commit would take back.
             if (!settlePass())
@@ -750,9 +759,15 @@ std::optional<TMReturnStatus> FolderImportAsset::commitBatch()
             qDebug("FolderImportAsset: the batch's transaction could not begin");
             return finish(1);
         }
+        // Read inside the transaction: the nodes the rows go under are there until its commit.
+        QHash<QString, DbID> ids;
+        if (!tables.metaDataTable()->getIDsForPaths(m_metaPaths, database(), ids)) {
+            qDebug("FolderImportAsset: the batch's metadata nodes could not be read");
+            return finish(1);
+        }
         for (const QString &path : std::as_const(m_metaPaths)) {
             MetaVersionList &entry = m_metaHash[path];
-            const DbID id = tables.metaDataTable()->getIDForPath(MString(path), database());
+            const DbID id = ids.value(path);
             if (id.isNull()) {
                 // The node went under the batch (bad catalogue data): the job stops here, the
                 // batch rolled back, and the next start takes it again.

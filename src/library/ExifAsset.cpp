@@ -141,6 +141,14 @@ ExifFileRead ExifAsset::readFile(CameraReader &reader)
     return read;
 }
 
+bool ExifFileRead::pack()
+{
+    if (!encoded || text.isEmpty() || !packed.isEmpty())
+        return true;
+    packed = ExifTable::packText(text);
+    return !packed.isEmpty();
+}
+
 bool ExifAsset::load(std::optional<ExifFileRead> ahead)
 {
     const AssetPtr<ImageMasterAsset> master = imageMaster();
@@ -195,7 +203,9 @@ bool ExifAsset::load(std::optional<ExifFileRead> ahead)
         QMutexLocker<AssetMutex> idLocker(master->assetMutex());
         catalog = master->database();
     }
-    const DbID stored = table.addExif(read.text, catalog);
+    // A text that is not packed yet is packed here; a failed pack stores nothing, as before.
+    read.pack();
+    const DbID stored = table.addPackedExif(read.packed, catalog);
     if (stored.isValid()) {
         master->setExifID(stored);
         master->update(false);

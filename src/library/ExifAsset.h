@@ -2,6 +2,7 @@
 
 #include "MasterChildAsset.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 
@@ -20,6 +21,12 @@ struct ExifFileRead
     std::unique_ptr<ExifList> exif;
     QString text;
     bool encoded = false;
+    // The text as the catalog stores it (ExifTable::packText), packed by a read made on another
+    // thread so that the catalog's writer does not deflate it; empty until packed.
+    QByteArray packed;
+
+    // Packs the text when it was encoded; false when zlib failed.
+    bool pack();
 };
 
 // The metadata fields (EXIF, TIFF, GPS, IPTC) of one image master, a child of the master in the

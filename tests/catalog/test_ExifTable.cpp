@@ -76,7 +76,17 @@ TEST(ExifTable, BlocksRoundTripAndIdsAreNeverReused)
 
     const QString rows = cli(catalog.file("base"), QStringLiteral("SELECT count(*) FROM Exif;"));
     EXPECT_EQ(exif.addExif(QString(), db), DbID());
+    EXPECT_EQ(exif.addPackedExif(QByteArray(), db), DbID());
     EXPECT_EQ(cli(catalog.file("base"), QStringLiteral("SELECT count(*) FROM Exif;")), rows);
+
+    // A block packed on another thread (an import's read made ahead) is stored as it was packed
+    // and reads as its text.
+    const DbID packed = exif.addPackedExif(ExifTable::packText(block), db);
+    ASSERT_TRUE(packed.isValid());
+    EXPECT_GT(packed.id(), next.id());
+    EXPECT_EQ(exif.getExif(packed), block);
+    EXPECT_EQ(inflated(cli(catalog.file("base"), QStringLiteral("SELECT hex(exif) FROM Exif WHERE id = %1;").arg(packed.id()))),
+              block.toUtf8());
 }
 
 // A catalog of schema 21 stored its blocks as text: step 22 packs every one, live or removed, each

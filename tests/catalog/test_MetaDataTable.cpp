@@ -82,6 +82,70 @@ TEST_F(MetaDataTableTest, PathsMatchExactly)
     EXPECT_FALSE(m_meta.getItem(byId, db()));
 }
 
+// Many paths looked up at once give each the id its own look-up gives: exact matches only, a
+// removed or missing node left out, a path asked twice answered once, whatever the number of
+// paths (a statement takes at most 64, so 64, 65 and 150 paths cross its groups).
+TEST_F(MetaDataTableTest, PathsLookedUpTogether)
+{
+    MetaTableItem keywords;
+    keywords.setPath(QStringLiteral("Root of All Meta;Keywords"));
+    ASSERT_TRUE(m_meta.getItem(keywords, db()));
+    QList<MetaChildItem> children = {child("Dog"), child("dog"), child("a_b"), child("100%")};
+    for (int i = 0; i < 150; ++i)
+        children << child(QStringLiteral("K%1").arg(i, 3, 10, QLatin1Char('0')));
+    ASSERT_TRUE(m_meta.addChildren(keywords, children));
+    const QString prefix = QStringLiteral("Root of All Meta;Keywords;");
+    const DbID gone = m_meta.getIDForPath(prefix + QStringLiteral("K007"), db());
+    ASSERT_TRUE(m_meta.removeID(gone));
+    // What the file holds, read by sqlite3: the live node of each path.
+    QHash<QString, quint64> stored;
+    for (const QString &line : cliLines(metaFile(), QStringLiteral("SELECT path || '|' || id FROM MetaData WHERE "
+                                                                   "remove = 0 AND path LIKE 'Root of All Meta;Keywords;%';"))) {
+        const qsizetype bar = line.lastIndexOf(u'|');
+        stored.insert(line.left(bar), line.mid(bar + 1).toULongLong());
+    }
+    ASSERT_EQ(stored.size(), 153);
+
+    const auto keyed = [&](int count) {
+        QStringList paths;
+        for (int i = 0; i < count; ++i)
+            paths << prefix + QStringLiteral("K%1").arg(i, 3, 10, QLatin1Char('0'));
+        return paths;
+    };
+    struct Case
+    {
+        const char *what;
+        QStringList paths;
+    };
+    const QList<Case> cases = {
+        {"none", {}},
+        {"one", {prefix + QStringLiteral("dog")}},
+        {"exact names, a pattern, a missing and a repeated one",
+         {prefix + QStringLiteral("Dog"), prefix + QStringLiteral("D%"), prefix + QStringLiteral("a_b"),
+          prefix + QStringLiteral("axb"), prefix + QStringLiteral("100%"), prefix + QStringLiteral("Dog"),
+          QStringLiteral("Root of All Meta")}},
+        {"64", keyed(64)},
+        {"65", keyed(65)},
+        {"150, one removed", keyed(150)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QHash<QString, DbID> ids;
+        ids.insert(QStringLiteral("left from before"), DbID(db(), 1));
+        ASSERT_TRUE(m_meta.getIDsForPaths(c.paths, db(), ids));
+        QHash<QString, DbID> expected;
+        for (const QString &path : c.paths) {
+            if (stored.contains(path))
+                expected.insert(path, DbID(db(), stored.value(path)));
+            else if (path == QStringLiteral("Root of All Meta"))
+                expected.insert(path, m_root.getID());
+        }
+        EXPECT_EQ(ids, expected);
+        for (const QString &path : c.paths)
+            EXPECT_EQ(ids.value(path), m_meta.getIDForPath(path, db())) << path.toStdString();
+    }
+}
+
 // Children are added under their parent with its private flag, in one transaction: an insert that
 // fails leaves no node and no id of the batch. The path cache hears of every node added.
 TEST_F(MetaDataTableTest, ChildrenAreAddedAllOrNone)
