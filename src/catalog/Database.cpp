@@ -210,6 +210,12 @@ bool Database::openFile(const QString &uri)
         return false;
     }
     DbManager::setupConnection(m_db);
+    // A statement that may stop halfway (an insert of many rows) and every savepoint keep the
+    // pages they change in a journal of their own, which SQLite writes to a temporary file past
+    // 64 KiB: an import batch's browse rows passed it at every batch, and the file's writes were
+    // a sixth of the import thread's time. Kept in memory they cost what the pages they change
+    // cost, which the transaction already holds.
+    runOwn(m_db, QStringLiteral("PRAGMA temp_store=MEMORY"));
     m_open = true;
     return true;
 }
