@@ -150,6 +150,7 @@ QSharedPointer<ICCTransform> ICCManager::getTransform(int count, const QSharedPo
             return {};
         transform = engine;
     }
+    transform->m_identity = count == 2 && sameColorimetry(*chain[0], *chain[1]);
     if (!transform->sharedTransforms())
         transform->m_inUse.store(true, std::memory_order_relaxed);
     m_transforms.prepend(transform);
@@ -261,6 +262,68 @@ bool ICCManager::isSrgbProfile(const QByteArray &bytes)
     if (srgb)
         cmsCloseProfile(srgb);
     cmsCloseProfile(profile);
+    return same;
+}
+
+namespace {
+
+// The tags that define a matrix-shaper profile's conversion, compared byte for byte; a tag
+// missing from both compares equal.
+constexpr cmsTagSignature kColorimetricTags[] = {
+    cmsSigMediaWhitePointTag, cmsSigChromaticAdaptationTag, cmsSigMediaBlackPointTag,
+    cmsSigRedColorantTag,     cmsSigGreenColorantTag,       cmsSigBlueColorantTag,
+    cmsSigRedTRCTag,          cmsSigGreenTRCTag,            cmsSigBlueTRCTag,
+};
+// Any of these makes the conversion a table's, which the comparison does not look into.
+constexpr cmsTagSignature kTableTags[] = {
+    cmsSigAToB0Tag, cmsSigAToB1Tag, cmsSigAToB2Tag, cmsSigBToA0Tag, cmsSigBToA1Tag, cmsSigBToA2Tag,
+    cmsSigDToB0Tag, cmsSigDToB1Tag, cmsSigDToB2Tag, cmsSigDToB3Tag, cmsSigBToD0Tag, cmsSigBToD1Tag,
+    cmsSigBToD2Tag, cmsSigBToD3Tag,
+};
+
+QByteArray rawTag(cmsHPROFILE profile, cmsTagSignature tag)
+{
+    if (!cmsIsTag(profile, tag))
+        return {};
+    const cmsUInt32Number size = cmsReadRawTag(profile, tag, nullptr, 0);
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    if (size == 0 || cmsReadRawTag(profile, tag, bytes.data(), size) != size)
+        return QByteArray("unreadable");
+    return bytes;
+}
+
+} // namespace
+
+bool ICCManager::sameColorimetry(ICCProfile &a, ICCProfile &b)
+{
+    // The same object is no shortcut: a table profile's two directions need not undo each other.
+    const QByteArray first = a.data();
+    const QByteArray second = b.data();
+    if (first.isEmpty() || second.isEmpty())
+        return false;
+    cmsHPROFILE one = cmsOpenProfileFromMem(first.constData(), cmsUInt32Number(first.size()));
+    cmsHPROFILE other = cmsOpenProfileFromMem(second.constData(), cmsUInt32Number(second.size()));
+    bool same = one && other;
+    for (cmsHPROFILE profile : {one, other}) {
+        if (!same)
+            break;
+        // The ERIMM profile's private table is read through the tag plug-in.
+        same = cmsGetColorSpace(profile) == cmsSigRgbData && cmsIsMatrixShaper(profile)
+               && !cmsIsTag(profile, cmsTagSignature(kErimmTag));
+        for (cmsTagSignature tag : kTableTags)
+            same = same && !cmsIsTag(profile, tag);
+    }
+    same = same && cmsGetPCS(one) == cmsGetPCS(other)
+           && (cmsGetEncodedICCversion(one) >> 24) == (cmsGetEncodedICCversion(other) >> 24);
+    for (cmsTagSignature tag : kColorimetricTags) {
+        if (!same)
+            break;
+        same = rawTag(one, tag) == rawTag(other, tag);
+    }
+    if (one)
+        cmsCloseProfile(one);
+    if (other)
+        cmsCloseProfile(other);
     return same;
 }
 

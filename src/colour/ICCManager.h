@@ -104,6 +104,13 @@ public:
     // Whether the profile's bytes describe sRGB: an RGB matrix-shaper profile with sRGB's
     // colorants (D50-adapted) and tone curve, whatever its name.
     static bool isSrgbProfile(const QByteArray &bytes);
+    // Whether the two profiles convert to and from the connection space alike, so that a
+    // transform from one to the other is the identity: two RGB matrix-shaper profiles (neither
+    // with a lookup-table tag or the ERIMM tag; the same object too) of the same major version and
+    // connection space whose white point, adaptation, black point, colorants and tone curves are
+    // the same bytes. Names and descriptions are not compared: the shipped "srgb.icm" and
+    // "DefaultMonitor.icm" differ in their descriptions alone (and so in their IDs).
+    static bool sameColorimetry(ICCProfile &a, ICCProfile &b);
     // The profile file name of working space `index`, "Lumora Linear RGB.icc" outside 0..13.
     static MString workingSpace(int index);
 

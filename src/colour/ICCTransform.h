@@ -76,6 +76,10 @@ public:
     int flags() const { return m_flags; }
     // Entry i of the chain: 0 is the source, count() - 1 the destination.
     const QSharedPointer<ICCProfile> &profile(int i) const { return m_chain[i]; }
+    // Whether the manager found the chain to convert nothing: two profiles that define the same
+    // conversion (ICCManager::sameColorimetry). A caller converting in place may leave the pixels
+    // as they are; the transform itself still converts, within a code of the identity.
+    bool isIdentity() const { return m_identity; }
 
 protected:
     // Keeps the first count profiles of the chain and the flags word.
@@ -84,6 +88,8 @@ protected:
     QSharedPointer<ICCProfile> m_chain[kMaxChainProfiles];
     int m_count = 0;
     int m_flags = 0;
+    // Set by the manager before it hands the transform out; never changed afterwards.
+    bool m_identity = false;
     // Set while a user holds a transform that is not shared. A flag rather than a lock: it is
     // only ever tested without waiting, and the user may release it from another thread.
     std::atomic<bool> m_inUse{false};

@@ -83,7 +83,11 @@ void WorkingToMonitor::run(const ProcessingSettings &, const PipeSettings &pipe,
     }
     if (!transform)
         return;
-    volatile bool cancel = false;
-    transform->ApplyFast(image, cancel, 0, 0, false, 0);
+    // A stand-in preview in sRGB shown on an sRGB monitor (the generated default among them)
+    // converts nothing: the tile is left as it is instead of being taken through the engine.
+    if (!transform->isIdentity()) {
+        volatile bool cancel = false;
+        transform->ApplyFast(image, cancel, 0, 0, false, 0);
+    }
     transform->releaseTransform();
 }

@@ -6,8 +6,9 @@
 
 // The last step of the main and the small JPEG pipelines ("WorkingToMonitor"): converts the tile
 // from its working space (the stack's, else "Lumora Linear RGB.icc") to the monitor profile, in
-// place, through the soft-proofing profile when that is on. With the clipping warning on it first
-// marks clipped highlights and shadows of the active area.
+// place, through the soft-proofing profile when that is on; a monitor profile that converts as
+// the working space does (ICCManager::sameColorimetry) leaves the tile as it is. With the clipping
+// warning on it first marks clipped highlights and shadows of the active area.
 //
 // The clipping warning and its levels are process-wide switches the main window sets (its
 // "Toggle Clipping Warning" action and the display preferences); steps read them at each run.

@@ -19,6 +19,7 @@
 
 #include <lcms2.h>
 
+#include <cmath>
 #include <functional>
 #include <latch>
 #include <memory>
@@ -442,6 +443,134 @@ TEST_F(ICCManagerTransformTest, OwnTransformIsSharedAndCached)
     const MString names[] = {MString("srgb.icm"), MString("Adobe.icm")};
     EXPECT_EQ(manager()->getTransform(2, names, true, iccflags::kPipeline, nullptr), first);
     EXPECT_EQ(manager()->cachedTransformCount(), 1);
+}
+
+namespace {
+
+// A matrix-and-curve profile of gamma 2.2 that also carries a table (an identity one) for the
+// perceptual intent in both directions: its conversion is the table's, whatever its colorants.
+QByteArray tableProfileBytes()
+{
+    cmsToneCurve *gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve *curves[3] = {gamma, gamma, gamma};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1}};
+    cmsHPROFILE profile = cmsCreateRGBProfile(cmsD50_xyY(), &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    for (cmsTagSignature tag : {cmsSigAToB0Tag, cmsSigBToA0Tag}) {
+        cmsPipeline *table = cmsPipelineAlloc(nullptr, 3, 3);
+        cmsPipelineInsertStage(table, cmsAT_BEGIN, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+        EXPECT_TRUE(cmsWriteTag(profile, tag, table));
+        cmsPipelineFree(table);
+    }
+    const QByteArray bytes = icctest::bytesOf(profile);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+} // namespace
+
+// A transform between two profiles that convert alike is marked as the identity, whatever their
+// names and descriptions (the shipped sRGB and the generated default monitor differ in nothing
+// else), and converting through it leaves every sample within a code of where it was; another
+// colorant, another curve or a table profile (even to itself) is no identity.
+TEST_F(ICCManagerTransformTest, ProfilesThatConvertAlikeMakeTheIdentity)
+{
+    const QByteArray gamma22 = icctest::gammaProfileBytes(2.2, 2.2, 2.2);
+    const QByteArray table = tableProfileBytes();
+    const QSharedPointer<ICCProfile> srgb = profile("srgb.icm");
+    const QSharedPointer<ICCProfile> monitor = profile("DefaultMonitor.icm");
+    const QSharedPointer<ICCProfile> adobe = profile("Adobe.icm");
+    const QSharedPointer<ICCProfile> first22 = profile(QStringLiteral("first 2.2.icc"), gamma22);
+    const QSharedPointer<ICCProfile> second22 = profile(QStringLiteral("second 2.2.icc"), gamma22);
+    const QSharedPointer<ICCProfile> blue23 = profile(QStringLiteral("blue 2.3.icc"), icctest::gammaProfileBytes(2.2, 2.2, 2.3));
+    const QSharedPointer<ICCProfile> wide = profile(
+        QStringLiteral("wide green.icc"), icctest::gammaProfileBytes(2.2, 2.2, 2.2, {{0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1}}));
+    const QSharedPointer<ICCProfile> tabled = profile(QStringLiteral("table.icc"), table);
+    ASSERT_TRUE(srgb && monitor && adobe && first22 && second22 && blue23 && wide && tabled);
+    ASSERT_NE(srgb->data(), monitor->data());
+    const struct {
+        const char *label;
+        QSharedPointer<ICCProfile> from, to;
+        bool identity;
+        // How far the engine's own conversion may leave a sample: a code for sRGB's curve, more
+        // on a pure gamma's steep foot (3855 comes back 3859), where the identity is the exact one.
+        int codes;
+    } cases[] = {
+        {"sRGB to the default monitor", srgb, monitor, true, 1},
+        {"sRGB to itself", srgb, srgb, true, 1},
+        {"gamma 2.2 under two names", first22, second22, true, 4},
+        {"sRGB to Adobe RGB", srgb, adobe, false, 0},
+        {"another blue curve", first22, blue23, false, 0},
+        {"another green colorant", first22, wide, false, 0},
+        {"a table profile to itself", tabled, tabled, false, 0},
+    };
+    // Every channel through the 18 levels 0, 3855, ..., 65535, in all their combinations.
+    constexpr int kLevels = 18;
+    constexpr int kPixels = kLevels * kLevels * kLevels;
+    MImage ramp(1, kPixels, 1, 3, 2, true, 0);
+    const std::ptrdiff_t plane = ramp.planeWords();
+    for (int i = 0; i < kPixels; ++i) {
+        const int levels[3] = {i % kLevels, i / kLevels % kLevels, i / (kLevels * kLevels)};
+        for (int k = 0; k < 3; ++k)
+            ramp.data16()[k * plane + i] = uint16_t(levels[k] * 3855);
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(ICCManager::sameColorimetry(*c.from, *c.to), c.identity);
+        const QSharedPointer<ICCTransform> t = transform({c.from, c.to}, iccflags::kPipeline);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->isIdentity(), c.identity);
+        if (c.identity) {
+            MImage image(1, kPixels, 1, 3, 2, true, 0);
+            ASSERT_TRUE(image.copy(&ramp));
+            volatile bool cancel = false;
+            ASSERT_TRUE(t->Apply(&image, cancel, 0, 0, false, 0));
+            int worst = 0;
+            for (int k = 0; k < 3; ++k)
+                for (int i = 0; i < kPixels; ++i)
+                    worst = std::max(worst, std::abs(int(image.data16()[k * plane + i]) - int(ramp.data16()[k * plane + i])));
+            EXPECT_LE(worst, c.codes);
+
+        }
+        t->releaseTransform();
+    }
+}
+
+// A monitor other than sRGB still converts: sRGB's primaries and mid grey in Adobe RGB (1998), from
+// the two spaces' published chromaticities (D65) and curves (sRGB's, and gamma 563/256), compared
+// in linear light, since the curve's steep foot makes a code near 0 stand for almost nothing. The
+// profiles hold D50-adapted colorants rounded to 16 fractional bits: 0.001 of full scale, where
+// sRGB's red alone lies 0.28 below Adobe's.
+TEST_F(ICCManagerTransformTest, AnAdobeRgbMonitorStillConverts)
+{
+    const MString names[] = {MString("srgb.icm"), MString("Adobe.icm")};
+    const QSharedPointer<ICCTransform> t = manager()->getTransform(2, names, true, iccflags::kPipeline, nullptr);
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(t->isIdentity());
+    const struct {
+        uint16_t in[3];
+        double linear[3];
+    } cases[] = {
+        {{65535, 0, 0}, {0.7151, 0, 0}},
+        {{0, 65535, 0}, {0.2849, 1, 0.0412}},
+        {{0, 0, 65535}, {0, 0, 0.9588}},
+        // sRGB's 0.5 is 0.2140 in linear light.
+        {{32768, 32768, 32768}, {0.2140, 0.2140, 0.2140}},
+        {{65535, 65535, 65535}, {1, 1, 1}},
+    };
+    constexpr int n = int(std::size(cases));
+    MImage image(1, n, 1, 3, 2, true, 0);
+    const std::ptrdiff_t count = image.planeWords();
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k)
+            image.data16()[k * count + i] = cases[i].in[k];
+    volatile bool cancel = false;
+    ASSERT_TRUE(t->Apply(&image, cancel, 0, 0, false, 0));
+    t->releaseTransform();
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(std::pow(image.data16()[k * count + i] / 65535.0, 563.0 / 256.0), cases[i].linear[k], 0.001)
+                << i << ", " << k;
 }
 
 // What the own transform refuses, Little CMS serves.

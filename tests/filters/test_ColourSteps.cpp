@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace filtertest;
 
@@ -268,6 +269,59 @@ TEST_F(ColourStepTest, WorkingToMonitorWarnsAndConverts)
             EXPECT_NEAR(at(*tile->image(), 263, 263, k), want.back()[k] * 65535.0 / 255.0, 1.0) << "padding";
     }
     m_globals->setUseSoftProofing(false);
+}
+
+// A tile in sRGB (a camera's embedded preview) on a monitor that converts as sRGB does, the
+// generated default or the shipped sRGB chosen, is left as it is, pads and all; on an Adobe RGB
+// monitor it is converted as transicc converts it.
+TEST_F(ColourStepTest, WorkingToMonitorLeavesATileOnAMonitorOfItsOwnSpace)
+{
+    const WorkingToMonitor step;
+    const std::vector<std::array<quint16, 3>> pixels = {
+        {65535, 0, 0}, {0, 65535, 0}, {0, 0, 65535}, {32768, 32768, 32768}, {20000, 8000, 40000}, {65535, 65535, 65535}};
+    const struct {
+        const char *monitor;
+        bool converts;
+    } cases[] = {{"", false}, {"srgb.icm", false}, {"Adobe.icm", true}};
+    int revision = 7;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.monitor);
+        m_globals->setMonitorProfile(MString(c.monitor), false);
+        AssetPtr<StackTile> tile = m_stack->tileAt(1, 1, -1);
+        ASSERT_TRUE(tile);
+        auto *image = new MImage(1, 256, 256, 3, 2, true, 4);
+        fillRandom(*image, 17);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            for (int k = 0; k < 3; ++k)
+                at(*image, 4 + int(i), 4, k) = pixels[i][k];
+        MImage before(1, 256, 256, 3, 2, true, 4);
+        ASSERT_TRUE(before.copy(image));
+        // Working space 1 is sRGB ("srgb.icm"); each case a revision of its own, as a stored one
+        // is not stored again.
+        ASSERT_TRUE(tile->setCachedRevision(image, true, ++revision, 1));
+        ASSERT_EQ(tile->workingSpace(), 1);
+        step.run(*m_settings, *pipeFor("Canon"), *tile.get());
+        const MImage &after = *tile->image();
+        if (!c.converts) {
+            EXPECT_EQ(std::memcmp(after.data8(), before.data8(), size_t(before.planeBytes()) * 3), 0);
+            continue;
+        }
+        std::vector<std::array<double, 3>> input;
+        for (const auto &p : pixels)
+            input.push_back({p[0] * 255.0 / 65535.0, p[1] * 255.0 / 65535.0, p[2] * 255.0 / 65535.0});
+        const auto want = transicc(profilePath(QStringLiteral("srgb.icm")), profilePath(QStringLiteral("Adobe.icm")), input);
+        ASSERT_EQ(want.size(), input.size());
+        // In linear light (Adobe RGB's gamma 563/256): on the curve's steep foot a code of the
+        // engine's 16-bit tables is several of transicc's, and stands for almost nothing.
+        auto linear = [](double code) { return std::pow(code / 65535.0, 563.0 / 256.0); };
+        for (size_t i = 0; i < pixels.size(); ++i)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(linear(at(after, 4 + int(i), 4, k)), linear(want[i][k] * 65535.0 / 255.0), 2e-5)
+                    << i << ", " << k;
+        // sRGB's red is no longer full scale in Adobe RGB.
+        EXPECT_LT(at(after, 4, 4, 0), 60000);
+    }
+    m_globals->setMonitorProfile(MString(), false);
 }
 
 namespace {
