@@ -3,8 +3,8 @@
 // Camera JPEGs made here with a Multi-Picture index naming a large thumbnail stored after the
 // main picture, as the cameras write them, for the tests of the index, the preview and the view.
 
-#include "JpegErrorManager.h"
 #include "JpegMultiPicture.h"
+#include "JpegTestFiles.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -21,43 +21,13 @@ namespace lumoratest {
 // before the first scan line.
 inline QByteArray encodedJpeg(QSize size, const std::function<void(j_compress_ptr)> &markers = {})
 {
-    jpeg_compress_struct cinfo{};
-    my_error_mgr jerr{};
-    cinfo.err = jpeg_std_error(&jerr.pub);
-    jerr.pub.error_exit = my_error_exit;
-    unsigned char *buffer = nullptr;
-    unsigned long length = 0;
-    if (setjmp(jerr.setjmp_buffer)) {
-        jpeg_destroy_compress(&cinfo);
-        std::free(buffer);
-        ADD_FAILURE() << "libjpeg could not encode";
-        return {};
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &buffer, &length);
-    cinfo.image_width = JDIMENSION(size.width());
-    cinfo.image_height = JDIMENSION(size.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    if (markers)
-        markers(&cinfo);
-    std::vector<JSAMPLE> row(std::size_t(size.width()) * 3);
-    for (int y = 0; y < size.height(); ++y) {
-        for (int x = 0; x < size.width(); ++x) {
+    return encodeJpeg(size, 3, [width = size.width()](int y, JSAMPLE *row) {
+        for (int x = 0; x < width; ++x) {
             row[std::size_t(x) * 3] = JSAMPLE(x);
             row[std::size_t(x) * 3 + 1] = JSAMPLE(y);
             row[std::size_t(x) * 3 + 2] = JSAMPLE(x + y);
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray out(reinterpret_cast<const char *>(buffer), qsizetype(length));
-    std::free(buffer);
-    return out;
+    }, markers);
 }
 
 inline void put16(QByteArray &bytes, qsizetype at, quint32 value, bool bigEndian)
