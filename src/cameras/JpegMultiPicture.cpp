@@ -175,6 +175,10 @@ QString unsoundness(QIODevice &device, const JpegMarkerWalk &main, const Picture
         return QStringLiteral("the thumbnail is no baseline JPEG of 8 bits");
     if (walk.width() <= 0 || walk.height() <= 0)
         return QStringLiteral("the thumbnail has no size");
+    // A thumbnail is smaller than its picture: a larger one would cost more to decode than the
+    // picture it stands in for, and no camera writes one.
+    if (walk.width() > main.width() || walk.height() > main.height())
+        return QStringLiteral("the thumbnail (%1 x %2) is larger than the picture").arg(walk.width()).arg(walk.height());
     if (readAt(device, candidate.position + candidate.length - 2, 2) != QByteArray("\xFF\xD9", 2))
         return QStringLiteral("the thumbnail does not end with an end-of-image marker");
     const double mainAspect = double(main.width()) / double(main.height());

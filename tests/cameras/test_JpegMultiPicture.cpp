@@ -111,6 +111,7 @@ TEST(JpegMultiPicture, AThumbnailIsFoundOnlyWhereTheIndexAndTheThumbnailAreSound
         {"a thumbnail within 1 % of the shape", [](MultiPictureFile &f) { f.thumbSize = QSize(301, 200); }, {}, true},
         {"a thumbnail more than 1 % off the shape", [](MultiPictureFile &f) { f.thumbSize = QSize(304, 200); }, {}, false},
         {"a thumbnail turned upright", [](MultiPictureFile &f) { f.thumbSize = QSize(100, 150); }, {}, false},
+        {"a thumbnail larger than the picture", [](MultiPictureFile &f) { f.thumbSize = QSize(900, 600); }, {}, false},
         {"a thumbnail of its own orientation, the picture's",
          [](MultiPictureFile &f) {
              f.mainOrientation = 6;
