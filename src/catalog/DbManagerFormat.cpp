@@ -169,14 +169,20 @@ bool DbManager::updateDbFileFormat(DbSpec &spec)
     }
     QStringList newNames;
     if (!allBack) {
+        QStringList leftOld;
         for (const auto &file : std::as_const(back)) {
-            if (!QFile::rename(file.first, file.second))
-                qDebug().noquote() << "Left under its old name:" << file.first;
+            if (QFile::rename(file.first, file.second))
+                continue;
+            qDebug().noquote() << "Left under its old name:" << file.first;
+            // The user is told where it is too: it is part of the catalog all the same.
+            leftOld << QCoreApplication::translate("DbManager", "%1 (under its old name: it could not be renamed %2)")
+                           .arg(file.first, file.second);
         }
         for (const auto &file : std::as_const(renamed)) {
             if (QFileInfo::exists(file.second))
                 newNames << QStringLiteral("%1 (was %2)").arg(file.second, file.first);
         }
+        newNames += leftOld;
     }
     const QString what = spec.localName().qstring();
     if (allBack) {
