@@ -20,7 +20,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
 
 namespace {
 
@@ -102,17 +106,12 @@ void setOutputCounters(benchmark::State &state, const MImage &image)
                                                 benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// One output of a fresh stack (its tiles made anew) per iteration.
+// One output of a fresh stack (its tiles made anew) per iteration, of the image given.
 template <class Output, class Configure>
-void runOutput(benchmark::State &state, Configure configure)
+void runOutputOf(benchmark::State &state, const MImage &image, Configure configure)
 {
-    const OutputSource &source = outputSource();
-    if (!source.image) {
-        state.SkipWithError("the shared test images are missing");
-        return;
-    }
     ImagePipeline pipe;
-    pipe.addFilter(new DecodedImageSource(*source.image), ImagePipeline::Last, QString());
+    pipe.addFilter(new DecodedImageSource(image), ImagePipeline::Last, QString());
     pipe.numberSteps();
     for (auto _ : state) {
         AssetPtr<TileStack> stack(new TileStack(pipe, nullptr, BaseAssetPtr(), 0, false));
@@ -125,8 +124,22 @@ void runOutput(benchmark::State &state, Configure configure)
             return;
         }
         benchmark::DoNotOptimize(output->size());
+        if constexpr (std::is_same_v<Output, JpegOutputAsset>)
+            state.counters["KB"] = double(output->size()) / 1024.0;
     }
-    setOutputCounters(state, *source.image);
+    setOutputCounters(state, image);
+}
+
+// One output of the 24-megapixel image per iteration.
+template <class Output, class Configure>
+void runOutput(benchmark::State &state, Configure configure)
+{
+    const OutputSource &source = outputSource();
+    if (!source.image) {
+        state.SkipWithError("the shared test images are missing");
+        return;
+    }
+    runOutputOf<Output>(state, *source.image, configure);
 }
 
 void BM_JpegOutput24MP(benchmark::State &state)
@@ -150,6 +163,58 @@ void BM_PeerCjpeg24MP(benchmark::State &state)
     setOutputCounters(state, *source.image);
 }
 BENCHMARK(BM_PeerCjpeg24MP)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A camera JPEG decoded at 1 / denominator: the 24-megapixel picture at 4 is a browse's preview
+// of it (1500 x 1000), the 5-megapixel Olympus's at 8 the most common thumbnail's size (320 x
+// 240); none when the file is missing.
+const MImage *reducedSource(const char *file, int denominator)
+{
+    static std::map<std::pair<std::string, int>, std::unique_ptr<MImage>> s_images;
+    static std::mutex s_lock;
+    std::lock_guard<std::mutex> lock(s_lock);
+    std::unique_ptr<MImage> &image = s_images[{file, denominator}];
+    if (!image) {
+        const std::string path = lumorabench::testImage(file);
+        if (path.empty())
+            return nullptr;
+        lumorabench::tileScheduler();
+        image.reset(MImage::loadJpeg(MString(QString::fromStdString(path)), 16, denominator, 1, true, nullptr));
+    }
+    return image.get();
+}
+
+// The Huffman tables of a version's thumbnail and preview (quality 90; 4:2:0 for the thumbnail,
+// 4:4:4 for the preview, whose bands are coded on the output's own thread), by argument: 0 the
+// standard tables (libjpeg's one pass, the floor), 1 the preset tables, 2 tables made for the
+// picture (a second pass). The KB counter is the stream's size.
+void runVersionJpeg(benchmark::State &state, const char *file, int denominator, bool thumbnail)
+{
+    const MImage *image = reducedSource(file, denominator);
+    if (!image) {
+        state.SkipWithError("the shared test images are missing");
+        return;
+    }
+    const int tables = int(state.range(0));
+    runOutputOf<JpegOutputAsset>(state, *image, [&](JpegOutputAsset &output) {
+        output.setQuality(90);
+        output.setSubsampleChroma(thumbnail);
+        output.setBandsAside(false);
+        output.setPresetTables(tables == 1);
+        output.setOptimizeCoding(tables == 2);
+    });
+}
+
+void BM_ThumbnailJpegTables(benchmark::State &state)
+{
+    runVersionJpeg(state, "jpeg/camera/Olympus_C-5050_PB180005.JPG", 8, true);
+}
+BENCHMARK(BM_ThumbnailJpegTables)->Arg(0)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_PreviewJpegTables(benchmark::State &state)
+{
+    runVersionJpeg(state, kOutputCameraJpeg, 4, false);
+}
+BENCHMARK(BM_PreviewJpegTables)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_TiffOutput16Bit24MP(benchmark::State &state)
 {

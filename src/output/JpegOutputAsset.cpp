@@ -4,6 +4,7 @@
 #include "ExifList.h"
 #include "Globals.h"
 #include "JpegErrorManager.h"
+#include "JpegPresetTables.h"
 #include "LinearBlockMeans.h"
 #include "TiffFieldInfo.h"
 #include "iccjpeg.h"
@@ -42,6 +43,9 @@ void setImageParameters(jpeg_compress_struct &cinfo, int width, int height, cons
     }
     // Bands share the standard tables: tables of one band's own would not code the others.
     cinfo.optimize_coding = encoding.optimizeCoding && !restarts ? TRUE : FALSE;
+    // Every band codes with the same preset tables, so that they join as the standard ones do.
+    if (encoding.presetTables && !cinfo.optimize_coding)
+        jpegpreset::setHuffmanTables(cinfo, !encoding.fullChroma());
     // A restart marker after every MCU row lets bands join between any two rows.
     if (restarts)
         cinfo.restart_in_rows = 1;

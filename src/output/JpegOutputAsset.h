@@ -31,12 +31,16 @@ class QDataStream;
 // ends the asset with error 1 and nothing written.
 // How an output's JPEG is coded: quality 85 and above samples every component 1 x 1 unless the
 // chroma is asked to be subsampled (4:2:0 then, as below 85); optimised coding makes Huffman
-// tables for the image itself (the same pixels in fewer bytes, the whole image one encoding).
+// tables for the image itself (the same pixels in fewer bytes, the whole image one encoding);
+// preset tables code it with tables made beforehand for photographs at quality 90
+// (JpegPresetTables.h: nearly as few bytes in one pass, and bands still side by side). Without
+// either, the standard tables.
 struct JpegEncoding
 {
     int quality = 90;
     bool subsampleChroma = false;
     bool optimizeCoding = false;
+    bool presetTables = false;
 
     bool fullChroma() const { return quality >= 85 && !subsampleChroma; }
 };
@@ -53,13 +57,16 @@ public:
     void setSubsampleChroma(bool subsample) { m_subsampleChroma = subsample; }
     // Huffman tables made for the image; the bands are then not encoded side by side.
     void setOptimizeCoding(bool optimize) { m_optimizeCoding = optimize; }
+    // The preset Huffman tables of the sampling (JpegPresetTables.h); optimised coding, when
+    // asked too, makes its own instead.
+    void setPresetTables(bool preset) { m_presetTables = preset; }
     // Whether bands are encoded on threads beside the output's (the default) or on the output's
     // own thread as it takes the lines, one thread start and join fewer a band, and no band's
     // lines gathered: for outputs made many at once, each on a worker of its own already. The
     // stream is the same bytes either way. Set before the output runs.
     void setBandsAside(bool aside) { m_bandsAside = aside; }
     bool bandsAside() const { return m_bandsAside; }
-    JpegEncoding encoding() const { return {m_quality, m_subsampleChroma, m_optimizeCoding}; }
+    JpegEncoding encoding() const { return {m_quality, m_subsampleChroma, m_optimizeCoding, m_presetTables}; }
 
     // The stream joined into one buffer on the first call (the blocks are then freed); later
     // calls answer the same buffer.
@@ -127,6 +134,7 @@ private:
     int m_quality = 90;
     bool m_subsampleChroma = false;
     bool m_optimizeCoding = false;
+    bool m_presetTables = false;
     bool m_bandsAside = true;
     // A restart marker after every MCU row, whichever thread encodes the bands.
     bool m_restarts = false;

@@ -40,11 +40,13 @@ const struct VersionWriterMaker {
 // Thumbnails and previews stand for the developed picture: at 75 and 80 (and 4:2:0 chroma below
 // 85) the encoder alone moved the mean colour of a colour chart's patches by up to 4 levels. The
 // thumbnail, kept in the catalog for every version, is coded in fewer bytes for the same quality:
-// Huffman tables of its own (the same pixels), and its chroma at half resolution, which moves a
-// chart patch's mean by a fifth of a level at most (1.50 levels from the develop at most, 1.30
-// with full chroma) and which the eye does not resolve at a thumbnail's size.
-constexpr JpegEncoding kThumbnailEncoding{90, true, true};
-constexpr JpegEncoding kPreviewEncoding{90, false, false};
+// its chroma at half resolution, which moves a chart patch's mean by a fifth of a level at most
+// (1.50 levels from the develop at most, 1.30 with full chroma) and which the eye does not
+// resolve at a thumbnail's size. Both are coded with the preset Huffman tables of their sampling
+// (the same pixels): tables of the thumbnail's own saved another 2 % of its bytes but took a
+// second pass that cost more than the rest of its encoding, on every version a browse makes.
+constexpr JpegEncoding kThumbnailEncoding{90, true, false, true};
+constexpr JpegEncoding kPreviewEncoding{90, false, false, true};
 constexpr int kLargestThumbnailSide = 512;
 constexpr int kSmallestPreviewWidth = 512;
 
@@ -64,6 +66,7 @@ AssetPtr<JpegOutputAsset> outputOf(const AssetPtr<VersionAsset> &version, int mi
     output->setQuality(encoding.quality);
     output->setSubsampleChroma(encoding.subsampleChroma);
     output->setOptimizeCoding(encoding.optimizeCoding);
+    output->setPresetTables(encoding.presetTables);
     // Versions are written many at once (the previews' flight keeps every worker busy with files
     // of its own): a band's thread beside the output would cost its start, its join and its
     // gathered lines for no preview sooner. The same bytes either way.

@@ -18,8 +18,10 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 using namespace outputtest;
@@ -330,6 +332,152 @@ TEST_F(OutputAssetTest, JpegOfSubsampledChromaAndOptimisedCoding)
                       .value(QStringLiteral("YCbCrSubSampling")).toString(),
                   QLatin1String("2 2"));
     }
+}
+
+namespace {
+
+// An 8-bit RGB picture as a PPM's lines: (x, y, channel) to its code.
+using Picture = std::function<uint8_t(int x, int y, int c)>;
+
+QByteArray ppmOf(int w, int h, const Picture &picture)
+{
+    QByteArray ppm = QStringLiteral("P6\n%1 %2\n255\n").arg(w).arg(h).toLatin1();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                ppm.append(char(picture(x, y, c)));
+    return ppm;
+}
+
+// The picture in a tile's 8-bit planes, pads included (clamped to the picture there).
+void fillEightBit(StackTile &tile, int w, int h, const Picture &picture)
+{
+    const QSize size = tile.pipeSettings().tileSize();
+    const int pad = tile.pipeSettings().tilePad();
+    MImage image(1, size.width(), size.height(), 3, 1, true, pad);
+    for (int c = 0; c < 3; ++c)
+        for (int y = 0; y < image.paddedHeight(); ++y)
+            for (int x = 0; x < image.paddedWidth(); ++x)
+                image.data8()[c * image.planeBytes() + std::ptrdiff_t(y) * image.rowBytes() + x] =
+                    picture(std::clamp(tile.x() + x - pad, 0, w - 1), std::clamp(tile.y() + y - pad, 0, h - 1), c);
+    tile.setImage(&image, false);
+}
+
+// A camera JPEG of the shared test images as djpeg decodes it: its size and its codes.
+struct Photograph
+{
+    int w = 0, h = 0;
+    QByteArray codes;
+};
+
+Photograph photographOf(const QString &file)
+{
+    QFile jpeg(lumoratest::testImagesDir() + QStringLiteral("/jpeg/camera/") + file);
+    if (!jpeg.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray ppm = djpegPpm(jpeg.readAll());
+    // "P6\n<w> <h>\n255\n" as djpeg writes it.
+    const QList<QByteArray> header = ppm.left(32).split('\n');
+    if (header.size() < 3)
+        return {};
+    const QList<QByteArray> dims = header[1].split(' ');
+    Photograph made;
+    made.w = dims.value(0).toInt();
+    made.h = dims.value(1).toInt();
+    const qsizetype start = header[0].size() + header[1].size() + header[2].size() + 3;
+    made.codes = ppm.mid(start);
+    if (made.codes.size() != qsizetype(made.w) * made.h * 3)
+        return {};
+    return made;
+}
+
+} // namespace
+
+// The preset Huffman tables code any picture: at both samplings, on a smooth pattern, on noise and
+// on black and white blocks of 8 x 8 (the largest DC steps and AC amplitudes quality 90 leaves),
+// the stream decodes with no warning to cjpeg's pixels at the same quality and sampling (the same
+// coefficients: a Huffman code loses nothing), side by side in bands or on the output's own thread
+// alike. On photographs (two camera JPEGs of the corpus decoded as they are: the tables were made
+// from the program's developed thumbnails and previews of such pictures, not from these codes) the
+// stream is shorter than the standard tables' coding of the same coefficients (jpegtran's plain
+// coding: 7-9 % longer here) and at most 15 % longer than tables made for the picture (jpegtran
+// -optimize: 2.5-5 % for the Canon, 11-12 % for the Olympus's quality-67 blocks, the farthest
+// from a developed picture's).
+TEST_F(OutputAssetTest, JpegPresetTablesCodeAnyPicture)
+{
+    for (const char *tool : {"cjpeg", "djpeg", "jpegtran"})
+        if (!lumoratest::haveTool(QString::fromLatin1(tool)))
+            GTEST_SKIP() << tool << " not installed";
+    const auto hash = [](int x, int y, int c) {
+        std::uint32_t v = std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u ^ std::uint32_t(c + 1) * 83492791u;
+        v ^= v >> 13;
+        v *= 0x5bd1e995u;
+        return uint8_t(v >> 24);
+    };
+    struct Case
+    {
+        const char *name;
+        int w, h;
+        Picture picture;
+        bool photograph;
+    };
+    std::vector<Case> cases{
+        {"pattern", 70, 45, [](int x, int y, int c) { return uint8_t(std::lround(sourceSample(x, y, c) * 255.0 / 65535.0)); }, false},
+        {"noise", 64, 48, hash, false},
+        {"blocks", 64, 48, [](int x, int y, int c) { return uint8_t((((x >> 3) + (y >> 3) + c) & 1) ? 255 : 0); }, false},
+    };
+    std::vector<Photograph> photographs;
+    for (const char *file : {"Canon_PowerShot_G2_IMG_0308.JPG", "Olympus_C-3000_PA250004.JPG"}) {
+        photographs.push_back(photographOf(QString::fromLatin1(file)));
+        if (photographs.back().codes.isEmpty())
+            GTEST_SKIP() << file << " is not among the shared test images";
+    }
+    for (std::size_t i = 0; i < photographs.size(); ++i) {
+        const Photograph &photo = photographs[i];
+        cases.push_back({i == 0 ? "Canon PowerShot G2" : "Olympus C-3000", photo.w, photo.h,
+                         [&photo](int x, int y, int c) { return uint8_t(photo.codes[(qsizetype(y) * photo.w + x) * 3 + c]); },
+                         true});
+    }
+    const auto jpegtran = [](const QByteArray &jpeg, bool optimise) {
+        QStringList arguments{QStringLiteral("-copy"), QStringLiteral("none")};
+        if (optimise)
+            arguments << QStringLiteral("-optimize");
+        return lumoratest::spawnTool(QStringLiteral("jpegtran"), arguments, jpeg).out;
+    };
+    for (const Case &c : cases)
+        for (const char *sampling : {"1x1", "2x2"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + sampling);
+            const QByteArray reference = cjpegOf(ppmOf(c.w, c.h, c.picture), 90, sampling);
+            ASSERT_FALSE(reference.isEmpty());
+            // Tile bands of 16 lines: the image is coded in bands with restarts.
+            pipetest::ScopedTileSize tiles(32, 16, 4);
+            QByteArray streams[2];
+            for (const bool aside : {true, false}) {
+                DoublePipe pipe = patternPipe(c.w, c.h);
+                pipe[0].onRun = [&c](StackTile &tile) { fillEightBit(tile, c.w, c.h, c.picture); };
+                AssetPtr<JpegOutputAsset> output = jpegOf(pipe, 90);
+                output->setSubsampleChroma(std::strcmp(sampling, "2x2") == 0);
+                output->setPresetTables(true);
+                output->setBandsAside(aside);
+                ASSERT_EQ(histogramtest::waitOnThread(output), 0);
+                streams[aside ? 0 : 1] = QByteArray(reinterpret_cast<const char *>(output->data()), qsizetype(output->size()));
+            }
+            const QByteArray &jpeg = streams[0];
+            EXPECT_EQ(streams[1], jpeg);
+            const lumoratest::ToolResult decoded = lumoratest::spawnTool(QStringLiteral("djpeg"), {QStringLiteral("-ppm")}, jpeg);
+            EXPECT_TRUE(decoded.err.isEmpty()) << decoded.err.toStdString();
+            EXPECT_EQ(decoded.out, djpegPpm(reference));
+            if (!c.photograph)
+                continue;
+            const QByteArray standard = jpegtran(jpeg, false), optimised = jpegtran(jpeg, true);
+            ASSERT_FALSE(standard.isEmpty());
+            ASSERT_FALSE(optimised.isEmpty());
+            // jpegtran keeps no restart markers: the stream's own (two bytes an MCU row) are left out.
+            const qsizetype restarts = 2 * ((c.h + (sampling[0] == '2' ? 15 : 7)) / (sampling[0] == '2' ? 16 : 8) - 1);
+            const double size = double(jpeg.size() - restarts);
+            EXPECT_LT(size, double(standard.size()));
+            EXPECT_LE(size, 1.15 * double(optimised.size()));
+        }
 }
 
 // A JPEG encoded in bands, whose lines after the first band the writer puts straight into the
