@@ -178,7 +178,10 @@ void VersionWriterAsset::writePreviewFile(const AssetPtr<VersionAsset> &version)
     const QString path = version->getPreviewFileName(folder).qstring();
     if (path.isEmpty())
         return;
-    const QByteArray bytes(reinterpret_cast<const char *>(m_previewOutput->data()), qsizetype(m_previewOutput->size()));
+    // The output's own buffer, not a copy of it (a preview's hundreds of kilobytes): it lives
+    // until the writer finishes, and the file write only reads it.
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(m_previewOutput->data()),
+                                                     qsizetype(m_previewOutput->size()));
     QString error;
     if (!cachefile::write(path, bytes, error))
         qWarning().noquote() << QStringLiteral("The preview file %1 was not written: %2").arg(path, error);
