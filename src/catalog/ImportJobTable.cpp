@@ -157,11 +157,39 @@ ImportJobTable::ImportJob ImportJobTable::createJob(const ImportJob &job, const 
     return this->job(uid);
 }
 
+namespace {
+
+// The kept rows are the GUI thread's, and so is the backlog that holds them.
+bool onGuiThread()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
+// A cancelled job's row removed through the backlog: behind its row when that is still kept, at
+// once when the list is free; the job is listed again by nobody meanwhile.
+void removeCancelledRow(const QUuid &uid)
+{
+    ListWrite removal(ListWrite::Statement::RemoveImportJob, {{uuidText(uid)}});
+    removal.landed = [uid] {
+        PendingJobs &pending = pendingJobs();
+        std::lock_guard<std::mutex> lock(pending.lock);
+        pending.cancelled.remove(uid);
+    };
+    try {
+        ListWriteBacklog::instance().run(std::move(removal));
+    } catch (const MError &error) {
+        // Not reached while the row is kept (the removal is kept behind it). The job stays out of
+        // this run all the same; a landed row left is the next start's job, as a failed one's is.
+        qDebug().noquote() << "The cancelled import job's row could not be removed:" << error.message();
+    }
+}
+
+} // namespace
+
 bool ImportJobTable::cancelKept(const QUuid &uid)
 {
-    // The kept rows are the GUI thread's, and so is the backlog that holds them.
-    const QCoreApplication *application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() != application->thread())
+    if (!onGuiThread())
         return false;
     {
         PendingJobs &pending = pendingJobs();
@@ -173,19 +201,20 @@ bool ImportJobTable::cancelKept(const QUuid &uid)
     // Behind the kept row (the backlog keeps every write after one it keeps, and a lasting job's
     // removal goes in the kept file after its row): the row lands, then goes, as a cancelled
     // job's row goes when its worker ends. A job that never ran has no file entries.
-    ListWrite removal(ListWrite::Statement::RemoveImportJob, {{uuidText(uid)}});
-    removal.landed = [uid] {
+    removeCancelledRow(uid);
+    return true;
+}
+
+bool ImportJobTable::cancelUnstarted(const QUuid &uid)
+{
+    if (!onGuiThread() || job(uid).uid().isNull())
+        return false;
+    {
         PendingJobs &pending = pendingJobs();
         std::lock_guard<std::mutex> lock(pending.lock);
-        pending.cancelled.remove(uid);
-    };
-    try {
-        ListWriteBacklog::instance().run(std::move(removal));
-    } catch (const MError &error) {
-        // Not reached while the row is kept (the removal is kept behind it); the job stays out of
-        // this run all the same.
-        qDebug().noquote() << "The cancelled import job's row could not be removed:" << error.message();
+        pending.cancelled.insert(uid);
     }
+    removeCancelledRow(uid);
     return true;
 }
 

@@ -67,6 +67,11 @@ public:
     // in this run or at the next start's replay. False, doing nothing, for any other job (running,
     // or with its row) and off the GUI thread.
     bool cancelKept(const QUuid &uid);
+    // Cancels a job whose row has landed but which the import manager has not started (it is
+    // told of jobs on the GUI thread's next pass of events): it is no longer listed by jobs(),
+    // job() answers the default record, and its row is removed. On the GUI thread only; false,
+    // doing nothing, for a job without a row. The caller knows the job is not running.
+    bool cancelUnstarted(const QUuid &uid);
     bool updateJobState(const ImportJob &job, int state);
     bool updateJobData(const ImportJob &job, const MString &data);
     bool removeJob(const ImportJob &job);

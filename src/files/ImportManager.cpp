@@ -129,17 +129,23 @@ void ImportManager::setTopJob(const QUuid &uid)
 
 void ImportManager::cancelJob(const QUuid &uid)
 {
+    bool failed = false;
     {
         QMutexLocker locker(&m_lock);
         if (m_jobs.contains(uid)) {
             cancelLocked(uid);
             return;
         }
+        failed = m_failed.contains(uid);
     }
     // Not running: a job made on the window's thread while another program held the list, whose
-    // row the list's backlog still keeps, would start once the row landed. Its row goes instead.
-    // Outside the lock: that job is started only from this thread's event loop (doJobAdded).
-    CatalogTables::instance().importJobTable()->cancelKept(uid);
+    // row the list's backlog still keeps, would start once the row landed; one whose row landed
+    // would start on this thread's next pass of events. Its row goes instead. Outside the lock:
+    // those jobs are started only from this thread's event loop (doJobAdded). A failed job keeps
+    // its row for the next start, as when it ended.
+    ImportJobTable *jobs = CatalogTables::instance().importJobTable();
+    if (!jobs->cancelKept(uid) && !failed)
+        jobs->cancelUnstarted(uid);
 }
 
 void ImportManager::cancelLocked(const QUuid &uid)

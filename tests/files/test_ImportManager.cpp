@@ -193,6 +193,43 @@ TEST_F(ImportManagerTest, JobsOfAnUnopenedCatalogWait)
     EXPECT_TRUE(recorded(uid));
 }
 
+// Jobs whose rows landed but which are not running, cancelled as the window cancels its browse
+// job when the user turns to another folder: one recorded and cancelled before the manager's next
+// pass of events, and a third browse job waiting behind two running ones, never start (the
+// waiting one not when a place frees either) and their rows go (read by sqlite3); a failed job's
+// cancel leaves its row for the next start, as its end did.
+TEST_F(ImportManagerTest, AJobCancelledBeforeItStartsNeverStartsAndItsRowGoes)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    const QString list = DbManager::rootDb().path();
+    const auto rows = [&list](const QUuid &uid) {
+        return lumoratest::cli(list, QStringLiteral("SELECT count(*) FROM ImportJob WHERE uid = '%1';")
+                                         .arg(uid.toString(QUuid::WithBraces)));
+    };
+    const QUuid failed = record(false);
+    drain();
+    complete(failed, 1);
+    const QUuid a = record(true), b = record(true);
+    drain();
+    ASSERT_EQ(m_started, (QList<QUuid>{failed, a, b}));
+    const QUuid waiting = record(true);
+    const QUuid landed = record(false);
+    m_manager->cancelJob(landed);
+    drain();
+    EXPECT_EQ(m_started, (QList<QUuid>{failed, a, b})) << "the landed job started";
+    m_manager->cancelJob(waiting);
+    m_manager->cancelJob(failed);
+    complete(a, 0);
+    drain();
+    EXPECT_EQ(m_started, (QList<QUuid>{failed, a, b})) << "the waiting job started when a place freed";
+    for (const QUuid &uid : {landed, waiting}) {
+        EXPECT_FALSE(recorded(uid));
+        EXPECT_EQ(m_manager->runningJob(uid).asset(), nullptr);
+        EXPECT_EQ(rows(uid), QStringLiteral("0"));
+    }
+    EXPECT_EQ(rows(failed), QStringLiteral("1")) << "a failed job is tried again at the next start";
+}
+
 // The window's browse job, made while another program holds the catalog list (its row kept in
 // the list's backlog), and cancelled before the row landed, as the window does when the user
 // turns to another folder: it never starts, nothing asks or warns, and once the list is free its
