@@ -22,34 +22,14 @@ public:
     static TMResource *cpu();
     static TMResource *gui();
     // Every path shares the one IO resource. Without an IO preference it has kIdleIoLanes
-    // threads; while an import runs (importBegan to importEnded, counted over the jobs) its pass
-    // keeps one lane to itself and the second is open only while the machine has room beside
-    // the pass (roomBesidePass): the previews' loads (version, master, EXIF, reader) that go
-    // through it start previews, whose develops take processors the pass then cannot have on a
-    // busy machine, and every file's first thumbnail waits for the pass. Once the last import
-    // ends both lanes are open.
+    // threads, one of them closed while an import runs (importBegan to importEnded, counted over
+    // the jobs): the import's pass keeps the IO lane to itself, since a second one lets the
+    // previews' loads in beside it and delays every file's first thumbnail, and once it ends the
+    // previews' loads (version, master, EXIF, reader) have two lanes rather than one thread.
     static TMResource *io(const QString &path = QString());
     static constexpr int kIdleIoLanes = 2;
     static void importBegan();
     static void importEnded();
-    // The processors a folder import's pass keeps busy: its own thread, the file readers, the
-    // settings writer and the GUI thread's share (about 2.4 measured).
-    static constexpr int kPassProcessors = 3;
-    // How often the room beside a running import is read again.
-    static constexpr int kRoomReviewMs = 200;
-    // The CPU workers that previews may have beside an import's pass on a machine of the given
-    // processors, othersBusy of which other programs keep busy: what they and the pass leave
-    // when that is at least half the processors, at most all but one of the CPU resource's
-    // slots; else 0.
-    static int roomBesidePass(int processors, double othersBusy, int cpuSlots);
-    // While an import runs: 0 closes the second IO lane and leaves the CPU resource whole (as
-    // without room); n > 0 opens the lane and holds all but n of the CPU resource's slots, so
-    // that the previews' develops beside the pass stay on processors it does not need. Without
-    // an import, or with an IO preference set, nothing changes. Any thread.
-    static void setRoomBesidePass(int workers);
-    static int roomBesidePass();
-    // Off, no thread reads the machine while imports run: tests set the room themselves.
-    static void setRoomReviewsForTests(bool reviews);
     // The versions' writers' own IO resource (kCacheWriterThreads workers): they write the
     // preview cache and the catalog's thumbnails, not the photographer's files, each with a sync
     // of its own, and a browse's previews queued behind the one IO thread, one sync after the

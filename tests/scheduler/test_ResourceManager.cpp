@@ -7,21 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QThread>
 
-#include <atomic>
-#include <cmath>
 #include <optional>
 
 using namespace tmtest;
 
 namespace {
 
-// The room beside an import's pass is set by the tests, never read from the machine.
 ResourceManager &applicationResources()
 {
-    ResourceManager::setRoomReviewsForTests(false);
     static ResourceManager *const s_manager = new ResourceManager(0, 0);
     return *s_manager;
 }
@@ -226,100 +221,6 @@ TEST(ResourceManager, ApplicationResources)
     ResourceManager::snatch();
     ResourceManager::snatch();
     EXPECT_EQ(cpu->queuedCount(), 0);
-}
-
-TEST(ResourceManager, RoomBesideAnImportsPass)
-{
-    // What other programs and the pass's three processors leave, whole processors only, when it
-    // is at least half the machine, at most all but one CPU slot; nothing from a machine busier
-    // or too small, or from an unreadable load.
-    struct Case
-    {
-        int processors;
-        double othersBusy;
-        int cpuSlots;
-        int room;
-    };
-    const Case cases[] = {
-        {15, 0.0, 15, 12}, {15, 4.5, 15, 7},  {15, 4.6, 15, 0}, {15, 10.9, 15, 0}, {15, 40.0, 15, 0},
-        {16, 0.0, 8, 7},   {8, 0.0, 8, 5},    {4, 0.0, 4, 0},   {2, 0.0, 2, 0},    {15, std::nan(""), 15, 0},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(ResourceManager::roomBesidePass(c.processors, c.othersBusy, c.cpuSlots), c.room)
-            << c.processors << " processors, " << c.othersBusy << " busy, " << c.cpuSlots << " slots";
-}
-
-TEST(ResourceManager, PreviewsGoBesideAnImportsPassOnlyWithRoomAndNeverOnItsLane)
-{
-    applicationResources();
-    TMResource *cpu = ResourceManager::cpu();
-    TMResource *io = ResourceManager::io();
-    ASSERT_GE(cpu->maxConcurrent(), 3) << "the CPU resource needs room to hold slots in";
-
-    // Without an import the room is nothing and changes nothing.
-    ResourceManager::setRoomBesidePass(2);
-    EXPECT_EQ(ResourceManager::roomBesidePass(), 0);
-    EXPECT_EQ(cpu->heldSlots(), 0);
-    EXPECT_EQ(io->heldSlots(), 0);
-
-    ResourceManager::importBegan();
-    int started = 0;
-    Gate passGoes;
-    TestTask pass(io, countStartedThenHold(started, passGoes), QStringLiteral("pass"));
-    pass.start();
-    Events::instance().waitFor([&] { return started == 1; });
-
-    // No room: the pass's lane is the only one open and a preview's load waits behind it.
-    std::atomic<bool> passEnded{false};
-    std::atomic<bool> laterRanAfterPass{false};
-    Gate firstGoes;
-    TestTask first(io, countStartedThenHold(started, firstGoes), QStringLiteral("first preview load"));
-    TestTask later(io, [&](TestTask &self) {
-        laterRanAfterPass = passEnded.load();
-        return self.complete();
-    }, QStringLiteral("later preview load"));
-    first.start();
-    EXPECT_EQ(io->freeThreadSlots(), 0);
-    EXPECT_EQ(io->queuedCount(), 1);
-
-    // Room for two workers: the second lane takes the preview's load beside the pass, and the
-    // CPU resource keeps two slots open.
-    ResourceManager::setRoomBesidePass(2);
-    Events::instance().waitFor([&] { return started == 2; });
-    EXPECT_EQ(ResourceManager::roomBesidePass(), 2);
-    EXPECT_EQ(io->heldSlots(), 0);
-    EXPECT_EQ(cpu->heldSlots(), cpu->maxConcurrent() - 2);
-
-    // A second load finds both lanes taken: previews never have the pass's.
-    later.start();
-    EXPECT_EQ(io->queuedCount(), 1);
-
-    // The room gone, the lane closes as the first load ends: the later load waits until the
-    // pass has ended, and the CPU resource is whole again at once.
-    ResourceManager::setRoomBesidePass(0);
-    EXPECT_EQ(cpu->heldSlots(), 0);
-    EXPECT_EQ(io->heldSlots(), 1);
-    firstGoes.open();
-    first.waitDequeued();
-    passEnded = true;
-    passGoes.open();
-    pass.waitDequeued();
-    later.waitDequeued();
-    EXPECT_TRUE(laterRanAfterPass);
-
-    // The import's end gives every held slot back.
-    ResourceManager::setRoomBesidePass(3);
-    EXPECT_EQ(cpu->heldSlots(), cpu->maxConcurrent() - 3);
-    ResourceManager::importEnded();
-    EXPECT_EQ(ResourceManager::roomBesidePass(), 0);
-    EXPECT_EQ(cpu->heldSlots(), 0);
-    EXPECT_EQ(cpu->owedSlots(), 0);
-    EXPECT_EQ(io->heldSlots(), 0);
-    EXPECT_EQ(io->owedSlots(), 0);
-    QDeadlineTimer deadline(30000);
-    while (!TMMangler::instance().workersIdle() && !deadline.hasExpired())
-        QThread::msleep(1);
-    EXPECT_TRUE(TMMangler::instance().workersIdle());
 }
 
 TEST(ResourceManagerDeathTest, OnlyOneManager)
