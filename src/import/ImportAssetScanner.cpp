@@ -26,6 +26,7 @@ namespace {
 
 std::mutex s_listingLock;
 std::function<void()> s_listingNotice;
+std::function<void(ImportAssetScanner &)> s_resumedRunNotice;
 
 // The extension as the scanner compares it: after the last ".", upper-cased; empty without one.
 QString extensionOf(const QString &fileName)
@@ -196,6 +197,12 @@ void ImportAssetScanner::setListingNotice(std::function<void()> notice)
     s_listingNotice = std::move(notice);
 }
 
+void ImportAssetScanner::setResumedRunNotice(std::function<void(ImportAssetScanner &scanner)> notice)
+{
+    std::lock_guard<std::mutex> lock(s_listingLock);
+    s_resumedRunNotice = std::move(notice);
+}
+
 TMReturnStatus ImportAssetScanner::finish(int result)
 {
     if (result != 1) {
@@ -264,6 +271,15 @@ TMReturnStatus ImportAssetScanner::run()
     }
 
     if (m_state == 2) {
+        if (m_walkRequeued) {
+            std::function<void(ImportAssetScanner &)> notice;
+            {
+                std::lock_guard<std::mutex> lock(s_listingLock);
+                notice = s_resumedRunNotice;
+            }
+            if (notice)
+                notice(*this);
+        }
         QStringList paths;
         const bool more = walkBatch(paths);
         if (!paths.isEmpty()) {
@@ -288,6 +304,7 @@ TMReturnStatus ImportAssetScanner::run()
                 m_batchListener();
         }
         if (more) {
+            m_walkRequeued = true;
             assertWorker();
             TMWaitList *list = waitList();
             list->lock()->lock();

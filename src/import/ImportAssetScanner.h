@@ -71,6 +71,9 @@ public:
     // Told on the scanner's thread before each batch it read is written (null: none), for tests
     // that stop a walk between its reading and its listing.
     static void setListingNotice(std::function<void()> notice);
+    // Told on the scanner's thread at the start of each run that goes on with a walk an earlier
+    // run requeued (null: none), for tests that hold a walk between its runs.
+    static void setResumedRunNotice(std::function<void(ImportAssetScanner &scanner)> notice);
     int runs() const { return m_runs.load(std::memory_order_acquire); }
     // How often an extension was checked with legalFile.
     int extensionChecks() const { return m_extensionChecks.load(std::memory_order_acquire); }
@@ -108,6 +111,8 @@ private:
     // By file name: the file's date and its sidecar's as the catalog stores them.
     QHash<QString, QPair<QString, QString>> m_catalogued;
     int m_unchangedCount = 0;
+    // A run requeued the walk to go on with it later (for the resumed run's notice).
+    bool m_walkRequeued = false;
     std::atomic<int> m_runs{0};
     std::atomic<int> m_extensionChecks{0};
 };

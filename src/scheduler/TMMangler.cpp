@@ -261,6 +261,11 @@ void TMMangler::dispatchWorkers(TMResource *resource)
 
 void TMMangler::wake(TMWaitList *list)
 {
+    release(list, true);
+}
+
+void TMMangler::release(TMWaitList *list, bool runOver)
+{
     if (!list)
         return;
     M_ASSERT(list->lock()->isHeldByCurrentThread(), "WaitList not locked");
@@ -281,6 +286,9 @@ void TMMangler::wake(TMWaitList *list)
     unblock(list);
     const int priority = list->priority();
     list->clear();
+    // Still under the lock that every look at the list takes: nobody sees it complete between.
+    if (!runOver)
+        list->setComplete(false);
     // The waiters' priority leaves with them: the owner falls back to what its other sources
     // ask, so that a finished task run again later is not queued ahead of more urgent work.
     if (TmTask *owner = list->task(); owner && list->priority() != priority)
@@ -619,7 +627,8 @@ void TMMangler::runAndApply(TMResource *resource, TmTask *task, bool onWorker)
     case TmTask::Requeue:
         resource->doneRunning(task);
         resource->addTask(task);
-        wake(list);
+        // The task's own list waits for its work to end; another list is completed as a wake does.
+        release(list, !list || list->task() != task);
         break;
     default:
         M_ASSERT(false, "Who made up a new TMReturnAction?");

@@ -79,6 +79,7 @@ public:
     // Completes the list and wakes its waiters. The caller holds the list's lock; wake releases
     // it. A null list is ignored.
     void wake(TMWaitList *list);
+
     // Releases the threads blocked in place on the list (the caller holds its lock).
     void unblock(TMWaitList *list);
     // Lends the priority of the task this thread runs, if any, to the list (the caller holds its
@@ -136,6 +137,13 @@ public:
 private:
     TMMangler();
     void runAndApply(TMResource *resource, TmTask *task, bool onWorker);
+    // wake, and for a task that requeued itself (runOver false) the same but for the list's
+    // state: the waiters are woken, to take what the runs so far made or to wait again, and the
+    // list stays incomplete, as the task's work is not over. A list reads complete only while no
+    // run of its task is in progress, which every wait and its callers take to mean "made, or
+    // failed"; a walk's requeue that left it complete made the import waiting for the walk take
+    // the walk for a failed one whenever it looked while the walk was queued again.
+    void release(TMWaitList *list, bool runOver);
     // Runs a task taken from its resource's queue on the calling thread, inside a wait.
     void runHere(TmTask *task);
     // The waiting rule's steps (see waitFor).

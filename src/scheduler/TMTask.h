@@ -38,7 +38,8 @@ public:
     enum TMReturnAction : int {
         Wait = 0,     // park on the status's wait list until that list is woken
         Complete = 1, // the run is finished; wake the status's wait list, if any
-        Requeue = 2,  // back into the ready queue; wake the status's wait list, if any
+        Requeue = 2,  // back into the ready queue; wake the waiters of the status's wait list, if any,
+                      // which stays incomplete until a run completes
     };
 
     TmTask();

@@ -8,6 +8,7 @@
 #include "FactoryTables.h"
 #include "FullDisk.h"
 #include "ImageMasterAsset.h"
+#include "ImportAssetScanner.h"
 #include "ImportManager.h"
 #include "ImportPlacement.h"
 #include "LockedFolder.h"
@@ -302,6 +303,63 @@ TEST_F(AddMastersTest, AStartOverAnUnchangedFolderRunsNoPass)
     EXPECT_EQ(m_passSizes, QList<int>()) << "no pass over an empty list";
     EXPECT_FALSE(log.contains(said));
     EXPECT_EQ(live("Version"), files);
+}
+
+// The same over a folder of more entries than one run of the walk reads, which the start's
+// browse of a large folder is: the walk requeues itself between its runs and wakes the job,
+// which has nothing listed and waits for it. The job looks while the walk is queued again or
+// runs (its next run held here until the job has looked, with the job's IO lane beside the
+// walk's as the tests' resources have it): it waits on, and does not take the walk for one that
+// failed, which failed the job at every start, its log saying it added masters.
+TEST_F(AddMastersTest, AStartOverAFolderOfSeveralWalkRunsWaitsForTheWalk)
+{
+    constexpr int kFiles = 5;
+    for (int i = 1; i <= kFiles; ++i)
+        put(librarytest::corpusJpeg(), QStringLiteral("src/IMG_%1.JPG").arg(i));
+    // Files the walk passes over in silence count against a run's entries all the same.
+    for (int i = 0; i < ImportAssetScanner::kEntriesPerRun; ++i)
+        lumoratest::writeBytes(pathOf(QStringLiteral("src/notes_%1.txt").arg(i)), "x");
+    const ImportSettings settings = settingsFor(pathOf("src"));
+    ASSERT_EQ(import(settings)->result(), 0);
+    ASSERT_EQ(live("Version"), kFiles);
+
+    m_passSizes.clear();
+    const QUuid uid = newJob(settings.toString());
+    const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+    std::atomic<int> held{0};
+    std::atomic<bool> lookedAtWhileHeld{false};
+    ImportAssetScanner::setResumedRunNotice([&](ImportAssetScanner &walk) {
+        ++held;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 60000) {
+            if (job->valid())
+                break;
+            // Under the walk's list lock, which its last requeue held until its waiters were
+            // woken: a job seen waiting there waits again since.
+            TMWaitList *list = walk.waitList();
+            list->lock()->lock();
+            const bool waiting = job->isBlocked() && job->wokeOn() == list;
+            list->lock()->unlock();
+            if (waiting) {
+                lookedAtWhileHeld = true;
+                return;
+            }
+            QThread::msleep(1);
+        }
+        ADD_FAILURE() << "the job neither waited for the walk nor ended";
+    });
+    const auto forget = qScopeGuard([] { ImportAssetScanner::setResumedRunNotice({}); });
+    lumoratest::MessageCapture log;
+    EXPECT_EQ(runJob(job), 0);
+    importtest::deliverNotices();
+    EXPECT_GE(held.load(), 1) << "the walk took one run";
+    EXPECT_TRUE(lookedAtWhileHeld.load());
+    EXPECT_EQ(m_passSizes, QList<int>()) << "no pass over an empty list";
+    EXPECT_FALSE(log.contains(QStringLiteral("Adding master versions")));
+    EXPECT_FALSE(log.contains(QStringLiteral("scanner isn't valid")));
+    EXPECT_EQ(CatalogTables::instance().importJobTable()->job(uid).state(), ImportJobTable::Scanned);
+    EXPECT_EQ(live("Version"), kFiles);
 }
 
 // A reference import in place: each admitted file becomes one master with one version listed in

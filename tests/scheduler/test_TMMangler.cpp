@@ -115,6 +115,65 @@ TEST_P(TMRunResults, WaitRequeueAndComplete)
 INSTANTIATE_TEST_SUITE_P(ReturnedOrThrown, TMRunResults, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Thrown" : "Returned"; });
 
+// A task that requeues itself on its own list (a folder walk between its batches) wakes its
+// waiters, but its list reads complete only once a run completes: a waiter that looks while the
+// task is queued again, or runs, must find it still at work, not failed. The walker requeues
+// twice; the waiter takes "complete and not finished" for a failure, as the assets' waits do.
+TEST(TMMangler, ARequeueWakesItsWaitersAndLeavesItsListIncomplete)
+{
+    TMResource *resource = manualResource();
+    TestTask walker(
+        resource,
+        [](TestTask &self) {
+            if (self.runs < 3) {
+                self.list().lock()->lock();
+                self.list().setError(0);
+                return TMReturnStatus(TmTask::Requeue, self.list());
+            }
+            return self.complete();
+        },
+        "walker");
+    QStringList seen;
+    TestTask waiter(
+        resource,
+        [&](TestTask &self) {
+            TMWaitList &list = walker.list();
+            list.lock()->lock();
+            if (walker.finished()) {
+                list.lock()->unlock();
+                seen << "finished";
+                return self.complete();
+            }
+            // Started first, as a wait for an asset starts it.
+            if (!walker.isActive())
+                TMMangler::instance().run(&walker, true);
+            if (list.isComplete()) {
+                list.lock()->unlock();
+                seen << "failed";
+                return self.complete(1);
+            }
+            seen << "waits";
+            return TMReturnStatus(TmTask::Wait, list);
+        },
+        "waiter");
+
+    waiter.start();
+    // One task at a time: the waiter starts the walker, whose first run requeues it.
+    TMMangler::instance().processTasks(resource, 0);
+    TMMangler::instance().processTasks(resource, 0);
+    ASSERT_EQ(walker.runs, 1);
+    EXPECT_TRUE(walker.isActive());
+    EXPECT_FALSE(walker.list().isComplete()) << "the walker is queued again";
+    EXPECT_FALSE(waiter.isBlocked()) << "the requeue woke the waiter";
+
+    TMMangler::instance().processTasks(resource, UINT_MAX);
+    EXPECT_EQ(seen, (QStringList{"waits", "waits", "finished"}));
+    EXPECT_EQ(walker.runs, 3);
+    EXPECT_TRUE(walker.list().isComplete());
+    EXPECT_FALSE(waiter.isActive());
+    EXPECT_EQ(waiter.list().error(), 0);
+}
+
 TEST(TMMangler, CompleteWithoutListReportsZeroAndWakesNothing)
 {
     TMResource *resource = manualResource();
