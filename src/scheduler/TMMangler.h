@@ -79,7 +79,6 @@ public:
     // Completes the list and wakes its waiters. The caller holds the list's lock; wake releases
     // it. A null list is ignored.
     void wake(TMWaitList *list);
-
     // Releases the threads blocked in place on the list (the caller holds its lock).
     void unblock(TMWaitList *list);
     // Lends the priority of the task this thread runs, if any, to the list (the caller holds its
