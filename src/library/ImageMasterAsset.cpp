@@ -124,6 +124,11 @@ int ImageMasterAsset::loadRow(const MasterFileFacts *facts)
         qDebug() << "ImageMasterAsset::runInline() - no Master row for" << fileName().qstring();
         return 1;
     }
+    // Whether the file exists is known before the row makes the master valid: a writer that
+    // finds the master valid without waiting (its load still running on another thread) reads it
+    // at once, and took a file not yet looked at for a file gone.
+    const bool exists = QFileInfo::exists(file.qstring());
+    const bool existsChanged = m_fileExists.exchange(exists, std::memory_order_acq_rel) != exists;
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
         m_master = row;
@@ -135,8 +140,7 @@ int ImageMasterAsset::loadRow(const MasterFileFacts *facts)
         if (m_versions.isEmpty())
             m_versions = stored;
     }
-    const bool exists = QFileInfo::exists(filePathName().qstring());
-    if (m_fileExists.exchange(exists, std::memory_order_acq_rel) != exists)
+    if (existsChanged)
         sendAssetChanged();
     return 0;
 }

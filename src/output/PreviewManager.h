@@ -45,8 +45,11 @@ class PreviewManager : public QObject, public BatchQueue
 {
     Q_OBJECT
 public:
-    static constexpr int kRefillBelow = 6;
-    static constexpr int kRefillCount = 20;
+    // The queue is refilled while it still holds more than a preview flight can stage (four
+    // times the largest batch flight, and two): at six waiting items a browse's previews ran the
+    // queue dry during every refill, a statement that waits its turn on the root database.
+    static constexpr int kRefillBelow = 32;
+    static constexpr int kRefillCount = 64;
     static constexpr int kRemoveDelayMs = 5000;
 
     static PreviewManager *instance();

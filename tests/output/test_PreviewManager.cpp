@@ -86,8 +86,15 @@ protected:
     ImportPreviewTable &table() { return *CatalogTables::instance().importPreviewTable(); }
 };
 
-// The queue's one output builds previews; 30 waiting versions are fed 20 at first and the rest
-// once fewer than six wait; remaining counts the table's rows not yet finished.
+// The refill's portion and the count of waiting items below which it comes; the tests queue ten
+// versions more than a portion, so that a second refill takes the rest.
+constexpr int kPortion = PreviewManager::kRefillCount;
+constexpr int kBelow = PreviewManager::kRefillBelow;
+constexpr int kWaiting = kPortion + 10;
+static_assert(kBelow >= 2 && kBelow < kPortion, "a refill comes before the queue runs dry");
+
+// The queue's one output builds previews; the waiting versions are fed a portion at first and the
+// rest once fewer than kBelow wait; remaining counts the table's rows not yet finished.
 TEST_F(PreviewManagerTest, RefillsInPortions)
 {
     PreviewManager manager;
@@ -107,54 +114,55 @@ TEST_F(PreviewManagerTest, RefillsInPortions)
     EXPECT_FALSE(manager.isOnHeap());
     EXPECT_EQ(manager.removeDelay(), 5000);
 
-    ASSERT_TRUE(table().addVersions(versions(1, 30), false));
+    ASSERT_TRUE(table().addVersions(versions(1, kWaiting), false));
     manager.init();
     ASSERT_TRUE(manager.waitForWork(10000));
-    EXPECT_EQ(manager.totalCount(), 20);
-    EXPECT_EQ(manager.remaining(), 30);
+    EXPECT_EQ(manager.totalCount(), kPortion);
+    EXPECT_EQ(manager.remaining(), kWaiting);
     BatchItem *first = manager.getNextRunable();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->m_versionId, DbID(db(), 1));
     ASSERT_EQ(first->m_outputs.size(), 1);
     EXPECT_EQ(first->m_outputs.first()->m_fileFormat, 5);
 
-    EXPECT_EQ(runItems(manager, 14), versions(1, 14));
+    EXPECT_EQ(runItems(manager, kPortion - kBelow), versions(1, kPortion - kBelow));
     ASSERT_TRUE(manager.waitForWork(10000));
-    EXPECT_EQ(manager.totalCount(), 6);
-    EXPECT_EQ(manager.remaining(), 16);
+    EXPECT_EQ(manager.totalCount(), kBelow);
+    EXPECT_EQ(manager.remaining(), kWaiting - (kPortion - kBelow));
     runItems(manager, 1);
     ASSERT_TRUE(manager.waitForWork(10000));
-    EXPECT_EQ(manager.totalCount(), 15);
-    EXPECT_EQ(manager.remaining(), 15);
-    EXPECT_EQ(manager.completed(), 15);
-    EXPECT_EQ(manager.totalJobs(), 30);
-    EXPECT_EQ(table().count(), 30) << "finished rows wait for the batch deletion";
+    // The one below the mark left kBelow - 1 waiting, and the refill took the last ten.
+    EXPECT_EQ(manager.totalCount(), kBelow - 1 + 10);
+    EXPECT_EQ(manager.remaining(), kBelow - 1 + 10);
+    EXPECT_EQ(manager.completed(), kPortion - kBelow + 1);
+    EXPECT_EQ(manager.totalJobs(), kWaiting);
+    EXPECT_EQ(table().count(), kWaiting) << "finished rows wait for the batch deletion";
 }
 
 // Finished items wake the manager's thread only for what it has to do: the first finished row
-// since the last deletion (to set the deletion's timer) and a refill once fewer than six wait;
+// since the last deletion (to set the deletion's timer) and a refill once fewer than kBelow wait;
 // the items between cost it no pass. The count and the progress stay right throughout.
 TEST_F(PreviewManagerTest, FinishedItemsWakeTheManagerOnlyForARefillOrTheDeletion)
 {
     PreviewManager manager;
-    ASSERT_TRUE(table().addVersions(versions(1, 30), false));
+    ASSERT_TRUE(table().addVersions(versions(1, kWaiting), false));
     manager.init();
     ASSERT_TRUE(manager.waitForWork(10000));
-    ASSERT_EQ(manager.totalCount(), 20);
+    ASSERT_EQ(manager.totalCount(), kPortion);
     const int before = manager.passes();
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < kPortion - kBelow; ++i) {
         runItems(manager, 1);
         ASSERT_TRUE(manager.waitForWork(10000));
     }
-    EXPECT_EQ(manager.totalCount(), 6);
-    EXPECT_EQ(manager.remaining(), 16);
-    EXPECT_EQ(manager.completed(), 14);
+    EXPECT_EQ(manager.totalCount(), kBelow);
+    EXPECT_EQ(manager.remaining(), kWaiting - (kPortion - kBelow));
+    EXPECT_EQ(manager.completed(), kPortion - kBelow);
     EXPECT_EQ(manager.passes() - before, 1) << "only the first finished row woke the manager";
     runItems(manager, 1);
     ASSERT_TRUE(manager.waitForWork(10000));
     EXPECT_EQ(manager.passes() - before, 2);
-    EXPECT_EQ(manager.totalCount(), 15) << "the refill came with the pass";
-    EXPECT_EQ(manager.remaining(), 15);
+    EXPECT_EQ(manager.totalCount(), kBelow - 1 + 10) << "the refill came with the pass";
+    EXPECT_EQ(manager.remaining(), kBelow - 1 + 10);
 }
 
 // Finished rows go together when the remove delay has passed; the job finishes at 0 and the next
@@ -194,10 +202,10 @@ TEST_F(PreviewManagerTest, FinishedRowsGoInBatches)
 TEST_F(PreviewManagerTest, ARemovalNeverWaitsForTheRootDatabase)
 {
     PreviewManager manager;
-    ASSERT_TRUE(table().addVersions(versions(1, 30), false));
+    ASSERT_TRUE(table().addVersions(versions(1, kWaiting), false));
     manager.init();
     ASSERT_TRUE(manager.waitForWork(10000));
-    ASSERT_EQ(manager.totalCount(), 20);
+    ASSERT_EQ(manager.totalCount(), kPortion);
 
     std::mutex lock;
     std::condition_variable changed;
@@ -208,7 +216,7 @@ TEST_F(PreviewManagerTest, ARemovalNeverWaitsForTheRootDatabase)
         {
             MSqlQuery query(DbManager::rootDb(), true);
             query.transaction();
-            query.run(QStringLiteral("UPDATE ImportPreview SET tmp = tmp WHERE id = 30"));
+            query.run(QStringLiteral("UPDATE ImportPreview SET tmp = tmp WHERE id = %1").arg(kWaiting));
             std::unique_lock<std::mutex> guard(lock);
             holding = true;
             changed.notify_all();
@@ -223,7 +231,8 @@ TEST_F(PreviewManagerTest, ARemovalNeverWaitsForTheRootDatabase)
         changed.wait(guard, [&] { return holding; });
     }
     // Enough removals to ask for a refill, which needs the database.
-    EXPECT_EQ(runItems(manager, 16).size(), 16);
+    const int finished = kPortion - kBelow + 2;
+    EXPECT_EQ(runItems(manager, finished).size(), finished);
     EXPECT_FALSE(released.load()) << "a removal waited for the root database";
     {
         const std::lock_guard<std::mutex> guard(lock);
@@ -232,8 +241,8 @@ TEST_F(PreviewManagerTest, ARemovalNeverWaitsForTheRootDatabase)
     changed.notify_all();
     holder.join();
     ASSERT_TRUE(manager.waitForWork(10000));
-    EXPECT_EQ(manager.totalCount(), 14) << "the refill came once the database was free";
-    EXPECT_EQ(manager.remaining(), 14);
+    EXPECT_EQ(manager.totalCount(), kWaiting - finished) << "the refill came once the database was free";
+    EXPECT_EQ(manager.remaining(), kWaiting - finished);
 }
 
 // A paused queue (the quit waits for the work in hand) takes no rows; the shut-down deletes the
@@ -242,12 +251,14 @@ TEST_F(PreviewManagerTest, ARemovalNeverWaitsForTheRootDatabase)
 TEST_F(PreviewManagerTest, APausedQueueTakesNothingAndTheShutDownDeletesTheFinishedRows)
 {
     PreviewManager manager;
-    ASSERT_TRUE(table().addVersions(versions(1, 30), false));
+    ASSERT_TRUE(table().addVersions(versions(1, kWaiting), false));
     manager.init();
     ASSERT_TRUE(manager.waitForWork(10000));
-    ASSERT_EQ(manager.totalCount(), 20);
+    ASSERT_EQ(manager.totalCount(), kPortion);
+    // Enough finished items to ask for a refill, were the queue not paused.
+    const int finished = kPortion - kBelow + 2;
     QList<BatchItem *> active;
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < finished; ++i) {
         BatchItem *item = manager.getNextRunable();
         ASSERT_NE(item, nullptr);
         manager.makeActiveItem(item);
@@ -257,15 +268,15 @@ TEST_F(PreviewManagerTest, APausedQueueTakesNothingAndTheShutDownDeletesTheFinis
     for (BatchItem *item : std::as_const(active))
         manager.removeItem(item);
     ASSERT_TRUE(manager.waitForWork(10000));
-    EXPECT_EQ(manager.totalCount(), 4) << "a paused queue was refilled";
-    EXPECT_EQ(rootValue(QStringLiteral("SELECT count(*) FROM ImportPreview WHERE inflight = 1")), QStringLiteral("20"));
+    EXPECT_EQ(manager.totalCount(), kPortion - finished) << "a paused queue was refilled";
+    EXPECT_EQ(rootValue(QStringLiteral("SELECT count(*) FROM ImportPreview WHERE inflight = 1")), QString::number(kPortion));
 
     manager.shutDown();
-    EXPECT_EQ(table().count(), 14) << "the 16 finished rows were not deleted at the shut-down";
+    EXPECT_EQ(table().count(), kWaiting - finished) << "the finished rows were not deleted at the shut-down";
     manager.setPaused(false);
     manager.doPreviewAdded();
-    EXPECT_EQ(manager.totalCount(), 4);
-    EXPECT_EQ(rootValue(QStringLiteral("SELECT count(*) FROM ImportPreview WHERE inflight = 1")), QStringLiteral("4"));
+    EXPECT_EQ(manager.totalCount(), kPortion - finished);
+    EXPECT_EQ(rootValue(QStringLiteral("SELECT count(*) FROM ImportPreview WHERE inflight = 1")), QString::number(kPortion - finished));
 }
 
 // A version queued again while its build runs or waits in the queue (the redo of a paste over

@@ -253,6 +253,12 @@ BaseAssetPtr BatchAsset::preflightAsset(TMWaitList *failedWait)
     // controller; the item meets the failure itself when it runs.
     if (failedWait && failedWait == master->waitList() && !master->valid())
         return BaseAssetPtr();
+    // An item of previews does not wait here for its master's load: the controller stages one
+    // item at a time, and a wait per item (a trip through the IO lanes and back) bounded a
+    // browse's previews at the staging's pace with most processors idle. The item asks for the
+    // master itself beside its other loads; a raw's uncompressed data is then the writer's to ask.
+    if (previewsOnly && !master->valid())
+        return BaseAssetPtr();
     AutoUser user;
     if (!stepwait::awaitAsset(BaseAssetPtr(master.get()), user))
         return BaseAssetPtr();

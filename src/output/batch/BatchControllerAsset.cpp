@@ -124,14 +124,14 @@ TMReturnStatus BatchControllerAsset::run()
     own->lock()->lock();
     QString lastName;
     for (;;) {
-        if (replaceOne() || retireOne(lastName))
+        // A staged asset starts before the next is staged: staged while others waited to start,
+        // a whole flight sat idle behind the last one's staging.
+        if (replaceOne() || retireOne(lastName) || tryActivateOne())
             continue;
         if (tryStageOne(failedWait)) {
             failedWait = nullptr;
             continue;
         }
-        if (tryActivateOne())
-            continue;
         QString message;
         QStringList failures;
         {
