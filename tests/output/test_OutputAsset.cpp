@@ -61,8 +61,9 @@ struct OrientationCase
     bool eightBitTiles = false;
 };
 
-// The pattern's nearest 8-bit codes in a planar 8-bit tile image, pads included.
-void makeEightBitPattern(StackTile &tile)
+// A planar 8-bit tile image, pads included, each sample code(x, y, channel) at its picture
+// coordinates.
+template <typename Code> void fillEightBitPlanes(StackTile &tile, Code code)
 {
     const QSize size = tile.pipeSettings().tileSize();
     const int pad = tile.pipeSettings().tilePad();
@@ -71,8 +72,14 @@ void makeEightBitPattern(StackTile &tile)
         for (int y = 0; y < image.paddedHeight(); ++y)
             for (int x = 0; x < image.paddedWidth(); ++x)
                 image.data8()[c * image.planeBytes() + std::ptrdiff_t(y) * image.rowBytes() + x] =
-                    uint8_t(std::lround(sourceSample(tile.x() + x - pad, tile.y() + y - pad, c) * 255.0 / 65535.0));
+                    uint8_t(code(tile.x() + x - pad, tile.y() + y - pad, c));
     tile.setImage(&image, false);
+}
+
+// The pattern's nearest 8-bit codes.
+void makeEightBitPattern(StackTile &tile)
+{
+    fillEightBitPlanes(tile, [](int x, int y, int c) { return std::lround(sourceSample(x, y, c) * 255.0 / 65535.0); });
 }
 
 } // namespace
@@ -352,15 +359,7 @@ QByteArray ppmOf(int w, int h, const Picture &picture)
 // The picture in a tile's 8-bit planes, pads included (clamped to the picture there).
 void fillEightBit(StackTile &tile, int w, int h, const Picture &picture)
 {
-    const QSize size = tile.pipeSettings().tileSize();
-    const int pad = tile.pipeSettings().tilePad();
-    MImage image(1, size.width(), size.height(), 3, 1, true, pad);
-    for (int c = 0; c < 3; ++c)
-        for (int y = 0; y < image.paddedHeight(); ++y)
-            for (int x = 0; x < image.paddedWidth(); ++x)
-                image.data8()[c * image.planeBytes() + std::ptrdiff_t(y) * image.rowBytes() + x] =
-                    picture(std::clamp(tile.x() + x - pad, 0, w - 1), std::clamp(tile.y() + y - pad, 0, h - 1), c);
-    tile.setImage(&image, false);
+    fillEightBitPlanes(tile, [&](int x, int y, int c) { return picture(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1), c); });
 }
 
 // A camera JPEG of the shared test images as djpeg decodes it: its size and its codes.
