@@ -207,7 +207,13 @@ bool ImportJobTable::cancelKept(const QUuid &uid)
 
 bool ImportJobTable::cancelUnstarted(const QUuid &uid)
 {
-    if (!onGuiThread() || job(uid).uid().isNull())
+    if (!onGuiThread())
+        return false;
+    // The window's thread does not wait out a list another program holds: a job it cannot look
+    // up then is cancelled all the same (the removal of a row that is not there removes nothing).
+    bool recorded = true;
+    ListWriteBacklog::tryOnList([&] { recorded = !job(uid).uid().isNull(); });
+    if (!recorded)
         return false;
     {
         PendingJobs &pending = pendingJobs();

@@ -70,7 +70,8 @@ public:
     // Cancels a job whose row has landed but which the import manager has not started (it is
     // told of jobs on the GUI thread's next pass of events): it is no longer listed by jobs(),
     // job() answers the default record, and its row is removed. On the GUI thread only; false,
-    // doing nothing, for a job without a row. The caller knows the job is not running.
+    // doing nothing, for a job without a row (looked up only while the list is free). The caller
+    // knows the job is not running.
     bool cancelUnstarted(const QUuid &uid);
     bool updateJobState(const ImportJob &job, int state);
     bool updateJobData(const ImportJob &job, const MString &data);
