@@ -20,6 +20,7 @@ ThumbFilter::ThumbFilter() : m_tableName(QStringLiteral("sf%1").arg(quintptr(thi
 {
     m_updateTimer.setSingleShot(true);
     m_updateTimer.setInterval(0);
+    m_mergePaceTimer.setSingleShot(true);
     m_containerInfoTimer.setSingleShot(true);
     m_containerInfoTimer.setInterval(0);
     m_fillTimer.setSingleShot(true);
@@ -36,6 +37,7 @@ ThumbFilter::ThumbFilter() : m_tableName(QStringLiteral("sf%1").arg(quintptr(thi
         dropPass(failure, "creating the table");
     }
     connect(&m_updateTimer, &QTimer::timeout, this, [this] { updateFromTimer(); });
+    connect(&m_mergePaceTimer, &QTimer::timeout, this, [this] { updateFromTimer(); });
     connect(&m_containerInfoTimer, &QTimer::timeout, this, &ThumbFilter::postContainerInfoUpdate);
     connect(&m_fillTimer, &QTimer::timeout, this, [this] { fillTableSlice(); });
     connect(&m_rebuildTimer, &QTimer::timeout, this, [this] { rebuildSlice(); });

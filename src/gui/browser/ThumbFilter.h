@@ -10,6 +10,7 @@
 #include "ThumbFilterOrder.h"
 #include "ThumbFilterWorkerFill.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -184,6 +185,8 @@ public:
     // For tests: every slice of the read's and the fill's timer takes this many entries (0: sized
     // by time).
     static void setFillSliceForTests(qsizetype ids);
+    // For tests: the spacing of merges that only add entries (without an argument, the program's).
+    static void setMergeSpacingForTests(int ms = kMergeSpacingMs) { s_mergeSpacingMs = ms; }
     // How long a first output of the update timer waits for a reader before its table is filled
     // anyway. A second: the first screen of a large folder is painted and its thumbnails asked
     // for before the fill's slices take turns of the GUI thread.
@@ -409,6 +412,12 @@ private:
         return !m_pendingAdds.isEmpty() || !m_pendingRemoves.isEmpty() || !m_pendingRefresh.isEmpty()
                || !m_pendingRefreshVersions.isEmpty();
     }
+    // Only entries to add wait (what an import's batches tell), nothing to take out or read again.
+    bool onlyAdditionsPending() const
+    {
+        return !m_pendingAdds.isEmpty() && m_pendingRemoves.isEmpty() && m_pendingRefresh.isEmpty()
+               && m_pendingRefreshVersions.isEmpty();
+    }
     // A change that needs the table waits for the fill: the output stays as it is until the
     // slices end and is built whole then; the slices start now.
     void awaitFill();
@@ -452,6 +461,10 @@ private:
     // A rebuild no longer wanted (one built at once supersedes it); its worker's answer is dropped.
     void cancelRebuild();
     static constexpr int kFillSliceMs = 12;
+    // Additions alone merge into the output at most once in this span after a merge: an import
+    // telling a batch every 10 ms otherwise laid the whole view out again for each.
+    static constexpr int kMergeSpacingMs = 100;
+    static inline int s_mergeSpacingMs = kMergeSpacingMs;
     static inline int s_idleFillMs = kIdleFillMs;
     static constexpr qsizetype kLeastFillSlice = 256;
     static constexpr qsizetype kMostFillSlice = 1 << 20;
@@ -514,6 +527,9 @@ private:
     bool lookUpRefresh(DbIndex catalog, const QString &versionIds);
 
     QTimer m_updateTimer;
+    // Runs the update once the merges' spacing has passed since the last merge (m_lastMerge).
+    QTimer m_mergePaceTimer;
+    QElapsedTimer m_lastMerge;
     QTimer m_fillTimer;
     std::unique_ptr<PendingFill> m_pendingFill;
     std::unique_ptr<FirstRead> m_firstRead;

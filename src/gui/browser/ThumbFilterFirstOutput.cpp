@@ -662,6 +662,14 @@ void ThumbFilter::updateFromTimer()
     // this timer again), rather than being superseded by every batch.
     if (m_rebuild)
         return;
+    // Additions soon after a merge wait for the spacing, gathered into one merge: removals and
+    // changed rows (the user's own work) go at once.
+    if (onlyAdditionsPending() && m_lastMerge.isValid() && m_lastMerge.elapsed() < s_mergeSpacingMs) {
+        if (!m_mergePaceTimer.isActive())
+            m_mergePaceTimer.start(int(s_mergeSpacingMs - m_lastMerge.elapsed()));
+        return;
+    }
+    m_mergePaceTimer.stop();
     m_slicing = true;
     const auto done = qScopeGuard([this] { m_slicing = false; });
     postUpdate();

@@ -301,6 +301,7 @@ void ThumbFilter::mergePass(PassChanges changes)
         finishPass();
         return;
     }
+    m_lastMerge.start();
     announceSelectionVisibility(m_visible);
     emit containerChanged();
 }

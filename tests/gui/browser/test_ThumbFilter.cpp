@@ -1962,6 +1962,46 @@ TEST_F(ThumbFilterTest, AnEntryToldAgainKeepsOneRowAndTheMerge)
     EXPECT_EQ(outputOf(filter), model({ModelCase{0, 0, FilterSpec(), {}, present}}).first());
 }
 
+// An import tells a batch every few milliseconds: additions told soon after a merge wait for the
+// merges' spacing and go in together, while a removal (the user's own work) goes at the next turn
+// and takes the waiting additions with it. Without the spacing an addition goes at the next turn.
+TEST_F(ThumbFilterTest, AdditionsSoonAfterAMergeWaitAndARemovalTakesThemAtOnce)
+{
+    const auto spacing = qScopeGuard([] { ThumbFilter::setMergeSpacingForTests(); });
+    ThumbFilter filter;
+    const QList<QPair<HID, DbID>> entries = m_first->entries();
+    ASSERT_GE(entries.size(), 16);
+    const auto turns = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    const auto expected = [&](qsizetype from, qsizetype to) {
+        QList<HID> present;
+        for (qsizetype i = from; i < to; ++i)
+            present.append(entries[i].first);
+        return model({ModelCase{0, 0, FilterSpec(), {}, present}}).first();
+    };
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries.mid(0, 10));
+    filter.postUpdate();
+    ASSERT_TRUE(settle(filter));
+    // A batch merged: the next additions are soon after it.
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries.mid(10, 2));
+    filter.postUpdate();
+    ASSERT_EQ(outputOf(filter), expected(0, 12));
+    ThumbFilter::setMergeSpacingForTests(600000);
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries.mid(12, 2));
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries.mid(14, 1));
+    turns();
+    EXPECT_EQ(outputOf(filter), expected(0, 12)) << "the additions wait for the spacing";
+    filter.containerChildrenRemoved(AssetPtr<NContainerAsset>(), {entries[0]});
+    turns();
+    EXPECT_EQ(outputOf(filter), expected(1, 15)) << "the removal went at once, the additions with it";
+    ThumbFilter::setMergeSpacingForTests(0);
+    filter.containerChildrenAdded(AssetPtr<NContainerAsset>(), entries.mid(15));
+    turns();
+    EXPECT_EQ(outputOf(filter), expected(1, entries.size()));
+}
+
 // The table keeps no index of versions: a batch that brings a second entry of a version, shown
 // already or coming in the same batch, finds the version's other row through the catalog's entries
 // of it, and the output is listed whole, one entry a version, as a filter told everything at once
