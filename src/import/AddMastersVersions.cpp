@@ -1,6 +1,6 @@
-// The pass of adding masters and versions: a folder import job's listed files, at most ten at a
-// time, named, placed, made masters and given their first versions, each file's rows committed
-// together with its row's new state.
+// The pass of adding masters and versions: a folder import job's listed files, ten at a time (up
+// to 64 when they are catalogued where they are and go fast), named, placed, made masters and
+// given their first versions, each file's rows committed together with its row's new state.
 //
 // A pass first plans its files (their names, folders and, when they are copied or moved, their
 // places in the library), records the places of all of them in one synced commit, then places
@@ -47,6 +47,7 @@
 #include <QMutexLocker>
 #include <QSet>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -850,17 +851,19 @@ std::optional<TMReturnStatus> FolderImportAsset::addMastersVersions()
         return finish(0);
     }
     PassPtr pass(new Pass(*this));
+    const qint64 started = now();
+    const int limit = m_reference ? m_passFiles : kPassLimit;
     ImportMasterTable &rows = *CatalogTables::instance().importMasterTable();
     // Files catalogued where they are can be read before their pass: the next pass's are listed
     // too, for their reads to run while this pass stores.
     QStringList next;
     const auto listed = [&] {
-        QList<Row> found = rows.getMasters(m_jobUuid, ImportMasterTable::Listed, m_reference ? 2 * kPassLimit : kPassLimit);
+        QList<Row> found = rows.getMasters(m_jobUuid, ImportMasterTable::Listed, m_reference ? 2 * limit : limit);
         next.clear();
-        for (qsizetype i = kPassLimit; i < found.size(); ++i)
+        for (qsizetype i = limit; i < found.size(); ++i)
             next << QFileInfo(found.at(i).path().qstring()).absoluteFilePath();
-        if (found.size() > kPassLimit)
-            found.resize(kPassLimit);
+        if (found.size() > limit)
+            found.resize(limit);
         return found;
     };
     QList<Row> entries = listed();
@@ -901,7 +904,17 @@ std::optional<TMReturnStatus> FolderImportAsset::addMastersVersions()
         if (auto ended = pass->entry(plan))
             return ended;
     }
+    if (m_reference)
+        sizeNextPass(entries.size(), now() - started);
     return Pass::end(std::move(pass));
+}
+
+void FolderImportAsset::sizeNextPass(qsizetype files, qint64 milliseconds)
+{
+    if (files < 1)
+        return;
+    const qint64 fitting = milliseconds > 0 ? files * kPassMilliseconds / milliseconds : kLargestPass;
+    m_passFiles = int(std::clamp<qint64>(fitting, kPassLimit, kLargestPass));
 }
 
 void installFolderImportJobMaker()

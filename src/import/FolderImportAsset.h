@@ -98,8 +98,16 @@ public:
     // Called on the job's thread once a pass has placed its files and before it catalogues them;
     // tests install one to stop a run at that moment. Empty: none.
     static void setPlacedNotice(std::function<void()> notice);
-    // Files taken by one pass.
+    // Files taken by one pass: the first of every job, and each of a job that copies or moves its
+    // files (a pass places all its files before it catalogues any, so this bounds what one pass
+    // copies before the user sees a picture or a cancel takes effect).
     static constexpr int kPassLimit = 10;
+    // A job cataloguing files where they are sizes each later pass by the pace of the one before:
+    // as many files as took about kPassMilliseconds, from kPassLimit up to kLargestPass. Each pass
+    // has costs of its own (its listing, folder, batch, commit and notices), which passes of ten
+    // fast files spent once for every ten.
+    static constexpr int kLargestPass = 64;
+    static constexpr qint64 kPassMilliseconds = 50;
     // A file that takes longer from its folder to its rows fixes the pass's commit batch size.
     static constexpr qint64 kSlowFileMilliseconds = 250;
 
@@ -341,6 +349,10 @@ private:
     // whole job. The version's rows are given.
     QHash<QString, std::shared_ptr<const NewSettingsTable::Base>> m_firstBases;
     std::shared_ptr<const NewSettingsTable::Base> baseFor(const QMultiMap<int, NewSettingsItem> &rows);
+    // The files the next pass takes, and its sizing by the pass that took files files in
+    // milliseconds.
+    int m_passFiles = kPassLimit;
+    void sizeNextPass(qsizetype files, qint64 milliseconds);
     int m_defaultsLoads = 0;
     int m_passCommits = 0;
     int m_readsTaken = 0;

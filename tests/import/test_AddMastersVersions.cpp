@@ -293,7 +293,7 @@ TEST_F(AddMastersTest, AStartOverAnUnchangedFolderRunsNoPass)
     {
         lumoratest::MessageCapture log;
         EXPECT_EQ(import(settings)->result(), 0);
-        EXPECT_GE(m_passSizes.size(), 3) << "ten files a pass";
+        EXPECT_GE(m_passSizes.size(), 2) << "ten files in the first pass";
         EXPECT_EQ(log.lines().count(said), 1);
     }
     ASSERT_EQ(live("Version"), files);
@@ -813,31 +813,56 @@ TEST_F(AddMastersTest, AFileChangedAfterItsReadIsCataloguedAsItIsNow)
     EXPECT_TRUE(fileRow(touched).startsWith("2022-06-07 08:09:10.120")) << fileRow(touched).toStdString();
 }
 
-// Passes take ten listed files each.
-TEST_F(AddMastersTest, PassesOfTen)
+// A job takes ten listed files in its first pass. One cataloguing its files where they are sizes
+// each later pass by the one before: files that took no time go 64 at a time, files of 30 ms
+// (the steady clock read a few times a file) stay ten at a time. A copy's passes stay ten, its
+// files placed by one pass before any is catalogued.
+TEST_F(AddMastersTest, PassesOfTenAndOfTheFilesPace)
 {
-    ImportSettings settings = settingsFor(pathOf("many"));
-    // Listed beforehand, so that no walk runs beside the passes.
-    const QUuid uid = newJob(settings.toString(), ImportJobTable::Scanned);
-    QList<Row> rows;
-    for (int i = 0; i < 25; ++i) {
-        const QString name = QString("many/IMG_%1.JPG").arg(i, 2, 10, QChar('0'));
-        put(librarytest::corpusJpeg(), name);
-        rows << Row(uid, MString(pathOf(name)), 0, ImportMasterTable::Listed);
+    std::atomic<qint64> clock{0};
+    std::atomic<qint64> step{0};
+    FolderImportAsset::setClock([&] { return clock.fetch_add(step.load()); });
+    struct Case
+    {
+        const char *folder;
+        qint64 stepMilliseconds;
+        bool copy;
+        int files;
+        QList<int> taken;
+    };
+    const Case cases[] = {
+        {"still", 0, false, 80, {10, 64, 6}},
+        {"slow", 30, false, 25, {10, 10, 5}},
+        {"copied", 0, true, 25, {10, 10, 5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        step = c.stepMilliseconds;
+        ImportSettings settings = settingsFor(pathOf(c.folder));
+        if (c.copy)
+            settings.MoveCopy = ImportSettings::Copy;
+        // Listed beforehand, so that no walk runs beside the passes.
+        const QUuid uid = newJob(settings.toString(), ImportJobTable::Scanned);
+        QList<Row> rows;
+        for (int i = 0; i < c.files; ++i) {
+            const QString name = QString("%1/IMG_%2.JPG").arg(c.folder).arg(i, 2, 10, QChar('0'));
+            put(librarytest::corpusJpeg(), name);
+            rows << Row(uid, MString(pathOf(name)), 0, ImportMasterTable::Listed);
+        }
+        ASSERT_TRUE(masterRows().addMasters(rows));
+        m_passSizes.clear();
+        const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
+        EXPECT_EQ(runJob(job), 0);
+        // Each pass sees what the ones before it left listed.
+        QList<int> taken;
+        for (int i = 0; i < m_passSizes.size(); ++i) {
+            const int next = i + 1 < m_passSizes.size() ? m_passSizes[i + 1] : 0;
+            if (m_passSizes[i] != next)
+                taken << m_passSizes[i] - next;
+        }
+        EXPECT_EQ(taken, c.taken);
     }
-    ASSERT_TRUE(masterRows().addMasters(rows));
-    m_passSizes.clear();
-    const AssetPtr<FolderImportAsset> job(new FolderImportAsset(uid));
-    EXPECT_EQ(runJob(job), 0);
-    // Each pass sees what the ones before it left listed.
-    QList<int> taken;
-    for (int i = 0; i < m_passSizes.size(); ++i) {
-        const int next = i + 1 < m_passSizes.size() ? m_passSizes[i + 1] : 0;
-        if (m_passSizes[i] != next)
-            taken << m_passSizes[i] - next;
-    }
-    EXPECT_EQ(taken, (QList<int>{10, 10, 5}));
-    EXPECT_EQ(live("Version"), 25);
+    EXPECT_EQ(live("Version"), 80 + 25 + 25);
 }
 
 // Copies take the library's free names with their sidecars; moves empty the source; the folders
