@@ -349,8 +349,8 @@ private:
     // whole job. The version's rows are given.
     QHash<QString, std::shared_ptr<const NewSettingsTable::Base>> m_firstBases;
     std::shared_ptr<const NewSettingsTable::Base> baseFor(const QMultiMap<int, NewSettingsItem> &rows);
-    // The files the next pass takes, and its sizing by the pass that took files files in
-    // milliseconds.
+    // The files the next pass takes; sizeNextPass sets it from the files the last pass took and
+    // the milliseconds they took.
     int m_passFiles = kPassLimit;
     void sizeNextPass(qsizetype files, qint64 milliseconds);
     int m_defaultsLoads = 0;
