@@ -174,7 +174,15 @@ protected:
                            cli(m_catalog.file("thumbs"), QString("SELECT hex(thumb) FROM Thumb WHERE id = %1;").arg(ids[1]))};
     }
 
+    // Gives the jobs a clock that moves on by m_clockStep milliseconds at every read.
+    void installSteppingClock()
+    {
+        FolderImportAsset::setClock([this] { return m_clock.fetch_add(m_clockStep.load()); });
+    }
+
     QList<int> m_passSizes;
+    std::atomic<qint64> m_clock{0};
+    std::atomic<qint64> m_clockStep{0};
 };
 
 // Exiftool's own sidecar of a file: the title and keywords another program would have written.
@@ -819,9 +827,7 @@ TEST_F(AddMastersTest, AFileChangedAfterItsReadIsCataloguedAsItIsNow)
 // files placed by one pass before any is catalogued.
 TEST_F(AddMastersTest, PassesOfTenAndOfTheFilesPace)
 {
-    std::atomic<qint64> clock{0};
-    std::atomic<qint64> step{0};
-    FolderImportAsset::setClock([&] { return clock.fetch_add(step.load()); });
+    installSteppingClock();
     struct Case
     {
         const char *folder;
@@ -837,7 +843,7 @@ TEST_F(AddMastersTest, PassesOfTenAndOfTheFilesPace)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.folder);
-        step = c.stepMilliseconds;
+        m_clockStep = c.stepMilliseconds;
         ImportSettings settings = settingsFor(pathOf(c.folder));
         if (c.copy)
             settings.MoveCopy = ImportSettings::Copy;
@@ -1040,9 +1046,7 @@ TEST_F(AddMastersTest, DefaultsLoadedOncePerRun)
 // limit, each made master commits on its own.
 TEST_F(AddMastersTest, CommitBatching)
 {
-    std::atomic<qint64> clock{0};
-    std::atomic<qint64> step{0};
-    FolderImportAsset::setClock([&] { return clock.fetch_add(step.load()); });
+    installSteppingClock();
     struct Case
     {
         const char *folder;
@@ -1053,7 +1057,7 @@ TEST_F(AddMastersTest, CommitBatching)
         SCOPED_TRACE(c.folder);
         for (int i = 0; i < 6; ++i)
             put(librarytest::corpusJpeg(), QString("%1/IMG_%2.JPG").arg(c.folder).arg(i));
-        step = c.stepMilliseconds;
+        m_clockStep = c.stepMilliseconds;
         const AssetPtr<FolderImportAsset> job = import(settingsFor(pathOf(c.folder)));
         EXPECT_EQ(job->passCommits(), c.commits);
     }
