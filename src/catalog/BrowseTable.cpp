@@ -504,7 +504,8 @@ bool BrowseTable::getKeywordsForVersions(QMap<QString, int> &counts, const QList
     for (const DbID &version : versions)
         byCatalog[version.database()] << version;
     for (const auto &[db, ids] : byCatalog) {
-        MSqlQuery query(db, true);
+        // A reader: the keyword panel counts on the GUI thread, which must not wait for a writer.
+        MSqlQuery query(db, false);
         if (!query.run(QStringLiteral("SELECT value, count(*) FROM NewSettingsMulti WHERE settingsID IN "
                                       "(SELECT settingID FROM Version WHERE id IN (%1)) AND name = ? AND value IS "
                                       "NOT NULL GROUP BY value ORDER BY value")

@@ -26,7 +26,9 @@ bool HistoryTable::addHistory(const QMultiMap<int, NewSettingsItem> &rows, DbID 
 
 bool HistoryTable::getHistory(QMultiMap<qint64, NewSettingsItem> &history, DbID settingsID)
 {
-    MSqlQuery query(settingsID.database(), true);
+    // A reader: every settings load reads here, and as the writer it would wait out each pass of
+    // an import (holding the settings' lock and a catalog reader all the while).
+    MSqlQuery query(settingsID.database(), false);
     if (!query.run(QStringLiteral("SELECT revision, name, newValue, oldValue, layer FROM History "
                                   "WHERE settingsID = ? AND remove = 0 ORDER BY revision, rowid"),
                    {rowValue(settingsID)}))

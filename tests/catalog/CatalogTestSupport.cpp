@@ -33,7 +33,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 DbIndex DbManagerTestAccess::createCatalog(const QString &folder, const QString &name)
@@ -423,6 +425,37 @@ QStringList cliLines(const QString &file, const QString &sql)
 QString queryPlan(const QString &file, const QString &statement)
 {
     return cliLines(file, QStringLiteral("EXPLAIN QUERY PLAN ") + statement + QLatin1Char(';')).join(QLatin1Char(' '));
+}
+
+bool readsBesideAHeldWriter(DbIndex db, const QString &write, const std::function<bool()> &read)
+{
+    std::promise<bool> warmed;
+    std::promise<void> held;
+    std::promise<bool> readBeside;
+    std::future<bool> readBesideResult = readBeside.get_future();
+    std::thread reader([&] {
+        warmed.set_value(read());
+        held.get_future().wait();
+        readBeside.set_value(read());
+    });
+    if (!warmed.get_future().get()) {
+        held.set_value();
+        reader.join();
+        return false;
+    }
+    bool ended = false;
+    {
+        MSqlQuery writer(db, true);
+        writer.transaction();
+        const bool written = writer.run(write);
+        held.set_value();
+        if (!written)
+            ADD_FAILURE() << "The held writer's statement failed: " << write.toStdString();
+        ended = readBesideResult.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        writer.rollback();
+    }
+    reader.join();
+    return ended && readBesideResult.get();
 }
 
 QString pathChain(const QString &baseFile, quint64 node)

@@ -204,6 +204,13 @@ QStringList cliLines(const QString &file, const QString &sql);
 // PLAN lines, joined.
 QString queryPlan(const QString &file, const QString &statement);
 
+// Whether `read` answers true on a thread of its own while this thread holds the catalog's
+// writer role inside a transaction that has run `write`: the thread reads once before (its
+// first query opens its connection, which waits for the writer), then again while it is held.
+// False when either read fails, or when the second has not ended after 30 s (it waits for the
+// writer); the transaction is rolled back either way.
+bool readsBesideAHeldWriter(DbIndex db, const QString &write, const std::function<bool()> &read);
+
 // A catalog of the older form (schema version 20) in the folder, which must exist: the files and
 // schema of a catalog made here, without the bases' tables and view, made by the sqlite3 program;
 // its Info names it (a new guid, "dbname" the name). It holds the settings of `versions` versions,

@@ -284,6 +284,14 @@ TEST_F(BrowseTableTest, KeywordCountsOverTwoCatalogs)
         counts, {DbID(db(), 1), DbID(second.index(), 1), DbID(db(), 2), DbID(db(), 3)}, MString("Keywords")));
     EXPECT_EQ(counts, (QMap<QString, int>{{"dog", 5}, {"  big   cat ", 1}, {"100%", 1}}));
 
+    // The keyword panel counts on the GUI thread beside an import's pass holding the writer.
+    EXPECT_TRUE(lumoratest::readsBesideAHeldWriter(
+        db(), QStringLiteral("INSERT INTO Version (id, settingID) VALUES (4, 14)"), [&] {
+            QMap<QString, int> beside;
+            return m_browse.getKeywordsForVersions(beside, {DbID(db(), 1)}, MString("Keywords"))
+                   && beside == QMap<QString, int>{{"dog", 1}};
+        }));
+
     MString text("kept");
     ASSERT_TRUE(m_browse.getKeywordsForVersion(text, DbID(db(), 2), MString("Keywords")));
     const QStringList values = text.qstring().split(QLatin1Char(','));

@@ -73,6 +73,26 @@ TEST(HistoryTable, RowsOfAChange)
     EXPECT_EQ(history.count(3), 2);
 }
 
+// A settings load reads the history beside an import's pass, which holds the writer mid-transaction.
+TEST(HistoryTable, ReadsBesideAWriter)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    lumoratest::TestCatalog catalog;
+    ASSERT_TRUE(catalog.isValid());
+    HistoryTable &table = *CatalogTables::instance().historyTable();
+    const DbID set(catalog.index(), 12);
+    ASSERT_TRUE(table.addHistory({{0, historyRow(3, "Exposure", "0.5", "0", -1)}}, set));
+    int rows = 0;
+    EXPECT_TRUE(lumoratest::readsBesideAHeldWriter(
+        catalog.index(), QStringLiteral("INSERT INTO History VALUES (13, 1, 'Tint', '1', '0', 0, 0)"), [&] {
+            QMultiMap<qint64, NewSettingsItem> history;
+            const bool read = table.getHistory(history, set);
+            rows = int(history.size());
+            return read;
+        }));
+    EXPECT_EQ(rows, 1);
+}
+
 // Rows of one revision come back filed as the map that stored them held them.
 TEST(HistoryTable, RowsKeepTheirOrder)
 {
