@@ -429,31 +429,43 @@ QString queryPlan(const QString &file, const QString &statement)
 
 bool readsBesideAHeldWriter(DbIndex db, const QString &write, const std::function<bool()> &read)
 {
+    // A read or the writer that throws (a catalog gone) answers false rather than leaving the
+    // other thread waiting for ever.
+    const auto attempt = [&read] {
+        try {
+            return read();
+        } catch (...) {
+            return false;
+        }
+    };
     std::promise<bool> warmed;
     std::promise<void> held;
     std::promise<bool> readBeside;
     std::future<bool> readBesideResult = readBeside.get_future();
     std::thread reader([&] {
-        warmed.set_value(read());
+        warmed.set_value(attempt());
         held.get_future().wait();
-        readBeside.set_value(read());
+        readBeside.set_value(attempt());
     });
-    if (!warmed.get_future().get()) {
-        held.set_value();
-        reader.join();
-        return false;
-    }
     bool ended = false;
-    {
-        MSqlQuery writer(db, true);
-        writer.transaction();
-        const bool written = writer.run(write);
-        held.set_value();
-        if (!written)
-            ADD_FAILURE() << "The held writer's statement failed: " << write.toStdString();
-        ended = readBesideResult.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-        writer.rollback();
+    bool letGo = false;
+    if (warmed.get_future().get()) {
+        try {
+            MSqlQuery writer(db, true);
+            writer.transaction();
+            const bool written = writer.run(write);
+            held.set_value();
+            letGo = true;
+            if (!written)
+                ADD_FAILURE() << "The held writer's statement failed: " << write.toStdString();
+            ended = readBesideResult.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+            writer.rollback();
+        } catch (...) {
+            ADD_FAILURE() << "The writer role could not be held";
+        }
     }
+    if (!letGo)
+        held.set_value();
     reader.join();
     return ended && readBesideResult.get();
 }
