@@ -13,6 +13,8 @@
 #     `djpeg -scale 1/8`, as many at once as there are processors, in the same minutes;
 #   - the preview floor: the same files each through its own `djpeg -scale 1/4 | cjpeg -quality 90
 #     -sample 1x1` (the decode and encode a preview needs, nothing else), as many at once;
+#   - beside it, the same at each file's own preview scale: a preview is at least 512 pixels wide
+#     where its picture is, so a small file's is made at a half or whole, not a quarter;
 #
 # each as files per second and as a share of the floor, then the CPU seconds of all the
 # program's threads and of its GUI thread, and its peak resident memory.
@@ -28,7 +30,7 @@ program="${LUMORA_PROGRAM:-$top/build/LumoraPro}"
 files="${PREVIEWS_FILES:-3000}"
 source_kind="${PREVIEWS_SOURCE:-camera}"
 images="${LUMORA_TEST_IMAGES:-$top/../shared/testimages}"
-for tool in Xvfb xdotool sqlite3 djpeg cjpeg bc; do
+for tool in Xvfb xdotool sqlite3 djpeg cjpeg identify bc; do
   command -v "$tool" > /dev/null || { echo "browse_previews.sh: $tool is needed" >&2; exit 1; }
 done
 [ -x "$program" ] || { echo "browse_previews.sh: no program at $program (build it first)" >&2; exit 1; }
@@ -59,8 +61,19 @@ case "$source_kind" in
 esac
 bases=("$scratch"/bases/*)
 [ "${#bases[@]}" -gt 0 ] || { echo "browse_previews.sh: no source pictures (set LUMORA_TEST_IMAGES)" >&2; exit 1; }
+# The scale each base's preview takes, as the program picks it: the smallest of a quarter, a half
+# and whole at which the picture is at least 512 pixels wide.
+scales=()
+for base in "${bases[@]}"; do
+  width=$(identify -format '%w' "$base" 2> /dev/null || echo 0)
+  scale=4
+  while [ "$scale" -gt 1 ] && [ $((width / scale)) -lt 512 ]; do scale=$((scale / 2)); done
+  scales+=("$scale")
+done
 for ((i = 0; i < files; ++i)); do
-  ln "${bases[$((i % ${#bases[@]}))]}" "$HOME/f00/IMG_$(printf %06d "$i").jpg"
+  link="$HOME/f00/IMG_$(printf %06d "$i").jpg"
+  ln "${bases[$((i % ${#bases[@]}))]}" "$link"
+  echo "${scales[$((i % ${#bases[@]}))]} $link" >> "$scratch/own_scales"
 done
 
 bench_start_xvfb 1600x1000x24
@@ -112,6 +125,9 @@ floor=$(echo "$files / ($(seconds) - $t1)" | bc -l)
 t2=$(seconds)
 find "$HOME/f00" -name '*.jpg' -print0 | xargs -0 -P "$(nproc)" -n 1 sh -c 'djpeg -scale 1/4 "$0" | cjpeg -quality 90 -sample 1x1 > /dev/null'
 preview_floor=$(echo "$files / ($(seconds) - $t2)" | bc -l)
+t3=$(seconds)
+xargs -P "$(nproc)" -n 2 sh -c 'djpeg -scale "1/$0" "$1" | cjpeg -quality 90 -sample 1x1 > /dev/null' < "$scratch/own_scales"
+own_floor=$(echo "$files / ($(seconds) - $t3)" | bc -l)
 
 echo
 echo "Browsing $files $source_kind JPEGs in one folder, import previews on ($(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
@@ -131,4 +147,8 @@ line "previews" "$t_previews" "$got_previews"
 printf '  %-22s %9s %9.1f files/s  (%d parallel djpeg -scale 1/8)\n' "floor" "" "$floor" "$(nproc)"
 printf '  %-22s %9s %9.1f files/s  (%d parallel djpeg -scale 1/4 | cjpeg -quality 90 -sample 1x1)\n' "preview floor" "" \
   "$preview_floor" "$(nproc)"
+own_share="-"
+[ -n "$t_previews" ] && own_share=$(printf '%.2fx' "$(echo "$files / ($t_previews - $t0) / $own_floor" | bc -l)")
+printf '  %-22s %9s %9.1f files/s  (the same at each file'"'"'s own preview scale; the previews at %s)\n' \
+  "own-scale floor" "" "$own_floor" "$own_share"
 echo "  CPU $cpu_all s in all threads, $cpu_gui s on the GUI thread; peak resident memory $peak MB"
