@@ -62,7 +62,8 @@ esac
 bases=("$scratch"/bases/*)
 [ "${#bases[@]}" -gt 0 ] || { echo "browse_previews.sh: no source pictures (set LUMORA_TEST_IMAGES)" >&2; exit 1; }
 # The scale each base's preview takes, as the program picks it: the smallest of a quarter, a half
-# and whole at which the picture is at least 512 pixels wide.
+# and whole at which the picture is at least 512 pixels wide (as stored: the corpus's turned
+# pictures take the same scale either way).
 scales=()
 for base in "${bases[@]}"; do
   width=$(identify -format '%w' "$base" 2> /dev/null || echo 0)
