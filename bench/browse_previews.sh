@@ -74,7 +74,7 @@ done
 for ((i = 0; i < files; ++i)); do
   link="$HOME/f00/IMG_$(printf %06d "$i").jpg"
   ln "${bases[$((i % ${#bases[@]}))]}" "$link"
-  echo "${scales[$((i % ${#bases[@]}))]} $link" >> "$scratch/own_scales"
+  printf '%s\0%s\0' "${scales[$((i % ${#bases[@]}))]}" "$link" >> "$scratch/own_scales"
 done
 
 bench_start_xvfb 1600x1000x24
@@ -127,7 +127,7 @@ t2=$(seconds)
 find "$HOME/f00" -name '*.jpg' -print0 | xargs -0 -P "$(nproc)" -n 1 sh -c 'djpeg -scale 1/4 "$0" | cjpeg -quality 90 -sample 1x1 > /dev/null'
 preview_floor=$(echo "$files / ($(seconds) - $t2)" | bc -l)
 t3=$(seconds)
-xargs -P "$(nproc)" -n 2 sh -c 'djpeg -scale "1/$0" "$1" | cjpeg -quality 90 -sample 1x1 > /dev/null' < "$scratch/own_scales"
+xargs -0 -P "$(nproc)" -n 2 sh -c 'djpeg -scale "1/$0" "$1" | cjpeg -quality 90 -sample 1x1 > /dev/null' < "$scratch/own_scales"
 own_floor=$(echo "$files / ($(seconds) - $t3)" | bc -l)
 
 echo

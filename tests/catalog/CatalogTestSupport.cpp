@@ -452,8 +452,11 @@ bool readsBesideAHeldWriter(DbIndex db, const QString &write, const std::functio
     if (warmed.get_future().get()) {
         try {
             MSqlQuery writer(db, true);
-            writer.transaction();
-            const bool written = writer.run(write);
+            // Outside a transaction the statement would commit, and nothing would be held.
+            const bool begun = writer.transaction();
+            if (!begun)
+                ADD_FAILURE() << "The held writer's transaction did not begin";
+            const bool written = begun && writer.run(write);
             held.set_value();
             letGo = true;
             if (!written)

@@ -38,55 +38,54 @@ QStringList describe(const QMultiMap<qint64, NewSettingsItem> &history)
 
 } // namespace
 
+// Each test on a new catalog, with the catalogs' history table.
+class HistoryTableTest : public lumoratest::CatalogTest
+{
+protected:
+    HistoryTable &table() { return *CatalogTables::instance().historyTable(); }
+};
+
 // A change's rows go under the set, all or none; reading gives the live ones under their
 // revisions, several under one revision when a change touched several options.
-TEST(HistoryTable, RowsOfAChange)
+TEST_F(HistoryTableTest, RowsOfAChange)
 {
-    LUMORA_REQUIRE_SQLITE3();
-    lumoratest::TestCatalog catalog;
-    ASSERT_TRUE(catalog.isValid());
-    HistoryTable &table = *CatalogTables::instance().historyTable();
-    const DbID set(catalog.index(), 12);
+    const DbID set(db(), 12);
 
-    ASSERT_TRUE(table.addHistory({{0, historyRow(3, "Exposure", "0.5", "0", -1)},
-                                  {1, historyRow(3, "Contrast", "10", "", 2)},
-                                  {2, historyRow(4, "Exposure", "1", "0.5", -1)}},
-                                 set));
-    ASSERT_TRUE(table.addHistory({}, set));
-    lumoratest::cli(catalog.file("settings"),
+    ASSERT_TRUE(table().addHistory({{0, historyRow(3, "Exposure", "0.5", "0", -1)},
+                                    {1, historyRow(3, "Contrast", "10", "", 2)},
+                                    {2, historyRow(4, "Exposure", "1", "0.5", -1)}},
+                                   set));
+    ASSERT_TRUE(table().addHistory({}, set));
+    lumoratest::cli(m_catalog.file("settings"),
                     QStringLiteral("INSERT INTO History VALUES (12, 5, 'Gone', '1', '0', 0, 1);"
                                    "INSERT INTO History VALUES (13, 3, 'Other', '1', '0', 0, 0);"
                                    "CREATE TRIGGER fail BEFORE INSERT ON History WHEN NEW.name = 'boom' "
                                    "BEGIN SELECT RAISE(ABORT, 'injected'); END;"));
     {
         lumoratest::MessageCapture capture;
-        EXPECT_FALSE(table.addHistory({{0, historyRow(6, "Tint", "1", "0", 0)}, {1, historyRow(6, "boom", "", "", 0)}},
-                                      set));
+        EXPECT_FALSE(table().addHistory(
+            {{0, historyRow(6, "Tint", "1", "0", 0)}, {1, historyRow(6, "boom", "", "", 0)}}, set));
         EXPECT_TRUE(capture.contains(QStringLiteral("injected")));
     }
 
     QMultiMap<qint64, NewSettingsItem> history;
     history.insert(1, historyRow(1, "kept", "", "", 0));
-    ASSERT_TRUE(table.getHistory(history, set));
+    ASSERT_TRUE(table().getHistory(history, set));
     EXPECT_EQ(describe(history), QStringList({"1 kept   0 999", "3 Contrast 10  2 12", "3 Exposure 0.5 0 -1 12",
                                               "4 Exposure 1 0.5 -1 12"}));
     EXPECT_EQ(history.count(3), 2);
 }
 
 // A settings load reads the history beside an import's pass, which holds the writer mid-transaction.
-TEST(HistoryTable, ReadsBesideAWriter)
+TEST_F(HistoryTableTest, ReadsBesideAWriter)
 {
-    LUMORA_REQUIRE_SQLITE3();
-    lumoratest::TestCatalog catalog;
-    ASSERT_TRUE(catalog.isValid());
-    HistoryTable &table = *CatalogTables::instance().historyTable();
-    const DbID set(catalog.index(), 12);
-    ASSERT_TRUE(table.addHistory({{0, historyRow(3, "Exposure", "0.5", "0", -1)}}, set));
+    const DbID set(db(), 12);
+    ASSERT_TRUE(table().addHistory({{0, historyRow(3, "Exposure", "0.5", "0", -1)}}, set));
     int rows = 0;
     EXPECT_TRUE(lumoratest::readsBesideAHeldWriter(
-        catalog.index(), QStringLiteral("INSERT INTO History VALUES (13, 1, 'Tint', '1', '0', 0, 0)"), [&] {
+        db(), QStringLiteral("INSERT INTO History VALUES (13, 1, 'Tint', '1', '0', 0, 0)"), [&] {
             QMultiMap<qint64, NewSettingsItem> history;
-            const bool read = table.getHistory(history, set);
+            const bool read = table().getHistory(history, set);
             rows = int(history.size());
             return read;
         }));
@@ -94,20 +93,16 @@ TEST(HistoryTable, ReadsBesideAWriter)
 }
 
 // Rows of one revision come back filed as the map that stored them held them.
-TEST(HistoryTable, RowsKeepTheirOrder)
+TEST_F(HistoryTableTest, RowsKeepTheirOrder)
 {
-    LUMORA_REQUIRE_SQLITE3();
-    lumoratest::TestCatalog catalog;
-    ASSERT_TRUE(catalog.isValid());
-    HistoryTable &table = *CatalogTables::instance().historyTable();
-    const DbID set(catalog.index(), 14);
+    const DbID set(db(), 14);
     QMultiMap<int, NewSettingsItem> rows;
     for (const char *element : {"zebra", "ant", "moth"})
         rows.insert(0, historyRow(7, "keywordlist", element, "", 0));
     rows.insert(-1, historyRow(7, "-curLayer", "0", "", -1));
-    ASSERT_TRUE(table.addHistory(rows, set));
+    ASSERT_TRUE(table().addHistory(rows, set));
     QMultiMap<qint64, NewSettingsItem> history;
-    ASSERT_TRUE(table.getHistory(history, set));
+    ASSERT_TRUE(table().getHistory(history, set));
     QStringList read;
     for (const NewSettingsItem &item : history.values(7))
         if (item.layer() == 0)
@@ -117,17 +112,14 @@ TEST(HistoryTable, RowsKeepTheirOrder)
 
 // One revision's rows of every version are read through the revision's index, as sqlite3 plans
 // it; a catalog made before the index gets it when it is opened.
-TEST(HistoryTable, ARevisionsRowsAreReadThroughItsIndex)
+TEST_F(HistoryTableTest, ARevisionsRowsAreReadThroughItsIndex)
 {
-    LUMORA_REQUIRE_SQLITE3();
-    lumoratest::TestCatalog catalog;
-    ASSERT_TRUE(catalog.isValid());
-    const QString settings = catalog.file("settings");
+    const QString settings = m_catalog.file("settings");
     const QString plan = QStringLiteral("EXPLAIN QUERY PLAN SELECT settingsID, name FROM History WHERE revision = 7;");
     EXPECT_TRUE(lumoratest::cli(settings, plan).contains(QStringLiteral("USING INDEX History_revision_Idx (revision=?)")))
         << lumoratest::cli(settings, plan).toStdString();
     lumoratest::cli(settings, QStringLiteral("DROP INDEX History_revision_Idx;"));
     EXPECT_FALSE(lumoratest::cli(settings, plan).contains(QStringLiteral("History_revision_Idx")));
-    ASSERT_TRUE(AssetDB::validateDb(catalog.index()));
+    ASSERT_TRUE(AssetDB::validateDb(db()));
     EXPECT_TRUE(lumoratest::cli(settings, plan).contains(QStringLiteral("USING INDEX History_revision_Idx")));
 }
