@@ -29,6 +29,18 @@ public:
     }
     BaseAssetPtr(const BaseAssetPtr &other) : BaseAssetPtr(other.m_asset) {}
     BaseAssetPtr(BaseAssetPtr &&other) noexcept : m_asset(std::exchange(other.m_asset, nullptr)) {}
+    // A hold on an asset that somebody else still holds; none once its count has reached zero.
+    // An asset's release passes (a child left alone, the last outside holder gone) hold their
+    // asset while they work, and another thread's release may take its last reference between
+    // the count that started the pass and the pass's own hold: the asset is then already going,
+    // its children with it, and a reference taken anew would revive a dying asset.
+    static BaseAssetPtr whileHeld(Asset *asset)
+    {
+        BaseAssetPtr hold;
+        if (asset && asset->tryAddReference())
+            hold.m_asset = asset;
+        return hold;
+    }
     virtual ~BaseAssetPtr()
     {
         if (m_asset)

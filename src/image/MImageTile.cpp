@@ -416,8 +416,11 @@ void MTiledImageAsset::releaseTile(Asset *child)
 void MTiledImageAsset::singleRefChild(Asset *child)
 {
     // Our own reference for the duration of the call: letting the tile go drops the tile's
-    // hold on this image. Declared before the lock, so the lock is released first.
-    BaseAssetPtr self(this);
+    // hold on this image. Declared before the lock, so the lock is released first. None when
+    // another thread's release has already taken the image to its end.
+    const BaseAssetPtr self = BaseAssetPtr::whileHeld(this);
+    if (!self)
+        return;
     QMutexLocker<AssetMutex> lock(assetMutex());
     // effectiveRefs() counts `self`: at most 1 means nobody outside the family, and no tile
     // with pixels, holds the image.
@@ -436,7 +439,9 @@ void MTiledImageAsset::effectiveZeroRefs()
     // with the child count unchanged since the pass, nothing has become releasable.
     if (childRefs() == m_lastChildRefs.load(std::memory_order_acquire))
         return;
-    BaseAssetPtr self(this);
+    const BaseAssetPtr self = BaseAssetPtr::whileHeld(this);
+    if (!self)
+        return;
     QMutexLocker<AssetMutex> lock(assetMutex());
     m_lastChildRefs.store(childRefs(), std::memory_order_release);
     for (auto &ref : m_tileRefs)

@@ -64,12 +64,14 @@ void dropChildrenHeldOnlyHere(ForEachSlot forEachSlot, std::vector<BaseAssetPtr>
 
 // An owner's answer to a child left with a single reference: the child goes unless the owner is
 // held by somebody else and the child is lightweight (it stays for that holder's next request).
-// The owner holds itself while it works; the child goes after the mutex, since its end reaches
-// back into the owner.
+// The owner holds itself while it works (unless another thread's release has already taken it
+// to its end); the child goes after the mutex, since its end reaches back into the owner.
 template <class ForEachSlot>
 void releaseSingleRefChild(Asset *owner, Asset *child, ForEachSlot forEachSlot)
 {
-    BaseAssetPtr self(owner);
+    const BaseAssetPtr self = BaseAssetPtr::whileHeld(owner);
+    if (!self)
+        return;
     std::vector<BaseAssetPtr> dropped;
     QMutexLocker<AssetMutex> locker(owner->assetMutex());
     if (child->effectiveRefs() != 1)
@@ -87,7 +89,9 @@ void releaseChildrenHeldOnlyHere(Asset *owner, std::atomic<int> &lastChildRefs, 
 {
     if (lastChildRefs.load(std::memory_order_acquire) == owner->childRefs())
         return;
-    BaseAssetPtr self(owner);
+    const BaseAssetPtr self = BaseAssetPtr::whileHeld(owner);
+    if (!self)
+        return;
     std::vector<BaseAssetPtr> dropped;
     QMutexLocker<AssetMutex> locker(owner->assetMutex());
     while (lastChildRefs.load(std::memory_order_acquire) != owner->childRefs()) {

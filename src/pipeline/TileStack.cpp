@@ -538,8 +538,11 @@ void TileStack::singleRefChild(Asset *child)
     // This thread is moving the tile out of its slot itself.
     if (m_tileMutex.isHeldByCurrentThread())
         return;
-    // Our own reference while we work: letting the child go drops its hold on the stack.
-    BaseAssetPtr self(this);
+    // Our own reference while we work: letting the child go drops its hold on the stack. None
+    // when another thread's release has already taken the stack to its end.
+    const BaseAssetPtr self = BaseAssetPtr::whileHeld(this);
+    if (!self)
+        return;
     Dropped dropped;
     std::lock_guard<AssetMutex> lock(*assetMutex());
     if (m_movingChildren)
@@ -578,7 +581,9 @@ void TileStack::effectiveZeroRefs()
     // with the child count unchanged since the sweep, nothing has become free.
     if (childRefs() == m_sweepMarker.load(std::memory_order_acquire))
         return;
-    BaseAssetPtr self(this);
+    const BaseAssetPtr self = BaseAssetPtr::whileHeld(this);
+    if (!self)
+        return;
     Dropped dropped;
     std::lock_guard<AssetMutex> lock(*assetMutex());
     m_sweepMarker.store(childRefs(), std::memory_order_release);

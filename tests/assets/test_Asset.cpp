@@ -101,6 +101,37 @@ TEST(AssetCounting, FamilyReferencesLetParentAndChildrenGo)
     EXPECT_EQ(destroyed, 3);
 }
 
+// The race a browse met under load: the last outside holder's release finds only the child's
+// reference left and starts the asset's sweep, but before the sweep holds the asset another
+// thread lets the child go, and with it the asset's last reference. The sweep's hold must then
+// come back empty (the asset is already going): a reference taken anew on a dying asset aborts.
+// While the asset is held, the hold is a counted reference like any other.
+TEST(AssetCounting, AReleasePassFindsItsAssetAlreadyGoing)
+{
+    ProbeAllocator allocator;
+    std::atomic<int> destroyed{0};
+    auto *asset = new TestAsset(&allocator, BaseAssetPtr(), nullptr, &destroyed);
+    AssetPtr<TestAsset> holder(asset);
+    {
+        const BaseAssetPtr hold = BaseAssetPtr::whileHeld(asset);
+        ASSERT_FALSE(hold.isNull());
+        EXPECT_EQ(asset->refs(), 2);
+    }
+    EXPECT_EQ(asset->refs(), 1);
+    asset->child = new TestAsset(&allocator, holder, nullptr, &destroyed);
+
+    bool heldDuringSweep = true;
+    asset->onEffectiveZero = [&](TestAsset &self) {
+        self.child.clear(); // the other thread's release, come first
+        EXPECT_EQ(destroyed, 1) << "the child went, the asset waits for this pass to leave";
+        heldDuringSweep = !BaseAssetPtr::whileHeld(&self).isNull();
+    };
+    holder.clear();
+    EXPECT_FALSE(heldDuringSweep);
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_TRUE(BaseAssetPtr::whileHeld(nullptr).isNull());
+}
+
 TEST(AssetCounting, AllocatorThatRefusesDeletionKeepsTheAsset)
 {
     ProbeAllocator allocator;
