@@ -137,9 +137,9 @@ public:
     void doPurge();
     // Reports a use to the allocator without counting one.
     void touch();
-    // A reference for an allocator's own bookkeeping (its purge queue): taken only while the
-    // asset still has references, so an asset whose last reference went is never revived.
-    // False, and nothing taken, when the count is 0.
+    // A reference taken only while the asset still has references, so an asset whose last
+    // reference went is never revived: an allocator's own bookkeeping (its purge queue) and
+    // BaseAssetPtr::whileHeld take theirs so. False, and nothing taken, when the count is 0.
     bool tryAddReference();
     // True until the first counted holder took over the reference the asset was born with. An
     // asset links itself into its allocator's list in its base constructor, so such an asset may

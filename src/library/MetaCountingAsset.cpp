@@ -74,11 +74,9 @@ public:
     AssetPtr<MetaCountingAsset> asset()
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_asset || m_asset->isNew() || !m_asset->tryAddReference())
+        if (!m_asset || m_asset->isNew())
             return AssetPtr<MetaCountingAsset>();
-        AssetPtr<MetaCountingAsset> held(m_asset);
-        m_asset->removeReference();
-        return held;
+        return AssetPtr<MetaCountingAsset>(BaseAssetPtr::whileHeld(m_asset));
     }
     void detach()
     {
@@ -361,10 +359,10 @@ QList<AssetPtr<MetaCountingAsset>> MetaCountingAsset::registered()
     std::lock_guard<std::mutex> lock(registryLock());
     for (MetaCountingAsset *asset : registry()) {
         // One whose last reference went is on its way out; one not yet held is still being made.
-        if (asset->isNew() || !asset->tryAddReference())
+        if (asset->isNew())
             continue;
-        assets.append(AssetPtr<MetaCountingAsset>(asset));
-        asset->removeReference();
+        if (const BaseAssetPtr held = BaseAssetPtr::whileHeld(asset))
+            assets.append(AssetPtr<MetaCountingAsset>(held));
     }
     return assets;
 }
