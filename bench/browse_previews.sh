@@ -9,6 +9,9 @@
 #     rendered through its develop settings (tagged with the working space's ICC profile, which
 #     the quick thumbnail is not);
 #   - the previews: until every version has its preview file (counted with find);
+#   - the previews after the import's pass: those not yet made when every version was there,
+#     over the seconds from then to the last preview. The previews wait for the pass, so this is
+#     their own phase; the rates above also pay for the pass's catalog writes before it;
 #   - the floor: the same files each decoded at an eighth of their size by its own
 #     `djpeg -scale 1/8`, as many at once as there are processors, in the same minutes;
 #   - the preview floor: the same files each through its own `djpeg -scale 1/4 | cjpeg -quality 90
@@ -94,10 +97,10 @@ bench_start_program "$program"
 bench_open_home_folder
 xdotool key Down
 t0=$(seconds)
-t_first="" t_rendered="" t_previews="" peak=0
+t_first="" t_rendered="" t_previews="" peak=0 previews_at_first=0
 for _ in $(seq 1 6000); do
   now=$(seconds)
-  [ -z "$t_first" ] && [ "$(versions)" -ge "$files" ] && t_first=$now
+  [ -z "$t_first" ] && [ "$(versions)" -ge "$files" ] && t_first=$now && previews_at_first=$(previews)
   [ -z "$t_rendered" ] && [ "$(rendered)" -ge "$files" ] && t_rendered=$now
   [ -z "$t_previews" ] && [ "$(previews)" -ge "$files" ] && t_previews=$now
   p=$(bench_peak_mb "$program_pid")
@@ -134,22 +137,28 @@ echo
 echo "Browsing $files $source_kind JPEGs in one folder, import previews on ($(nproc) processors, load $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
 line() {
   if [ -z "$2" ]; then
-    printf '  %-22s not all within the time (%s of %d)\n' "$1" "$3" "$files"
+    printf '  %-24s not all within the time (%s of %d)\n' "$1" "$3" "$files"
   else
     local rate
     rate=$(echo "$files / ($2 - $t0)" | bc -l)
-    printf '  %-22s %7.2f s %9.1f files/s  %5.2fx the floor  %5.2fx the preview floor\n' "$1" "$(echo "$2 - $t0" | bc -l)" \
+    printf '  %-24s %7.2f s %9.1f files/s  %5.2fx the floor  %5.2fx the preview floor\n' "$1" "$(echo "$2 - $t0" | bc -l)" \
       "$rate" "$(echo "$rate / $floor" | bc -l)" "$(echo "$rate / $preview_floor" | bc -l)"
   fi
 }
 line "first thumbnails" "$t_first" "$(versions)"
 line "rendered thumbnails" "$t_rendered" "$got_rendered"
 line "previews" "$t_previews" "$got_previews"
-printf '  %-22s %9s %9.1f files/s  (%d parallel djpeg -scale 1/8)\n' "floor" "" "$floor" "$(nproc)"
-printf '  %-22s %9s %9.1f files/s  (%d parallel djpeg -scale 1/4 | cjpeg -quality 90 -sample 1x1)\n' "preview floor" "" \
+if [ -n "$t_first" ] && [ -n "$t_previews" ] && [ "$(echo "$t_previews > $t_first" | bc -l)" = 1 ]; then
+  after=$(echo "($files - $previews_at_first) / ($t_previews - $t_first)" | bc -l)
+  printf '  %-24s %7.2f s %9.1f files/s  %5.2fx the floor  %5.2fx the preview floor  (%d made before)\n' \
+    "previews after the pass" "$(echo "$t_previews - $t_first" | bc -l)" "$after" "$(echo "$after / $floor" | bc -l)" \
+    "$(echo "$after / $preview_floor" | bc -l)" "$previews_at_first"
+fi
+printf '  %-24s %9s %9.1f files/s  (%d parallel djpeg -scale 1/8)\n' "floor" "" "$floor" "$(nproc)"
+printf '  %-24s %9s %9.1f files/s  (%d parallel djpeg -scale 1/4 | cjpeg -quality 90 -sample 1x1)\n' "preview floor" "" \
   "$preview_floor" "$(nproc)"
 own_share="-"
 [ -n "$t_previews" ] && own_share=$(printf '%.2fx' "$(echo "$files / ($t_previews - $t0) / $own_floor" | bc -l)")
-printf '  %-22s %9s %9.1f files/s  (the same at each file'"'"'s own preview scale; the previews at %s)\n' \
+printf '  %-24s %9s %9.1f files/s  (the same at each file'"'"'s own preview scale; the previews at %s)\n' \
   "own-scale floor" "" "$own_floor" "$own_share"
 echo "  CPU $cpu_all s in all threads, $cpu_gui s on the GUI thread; peak resident memory $peak MB"
