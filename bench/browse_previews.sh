@@ -150,7 +150,7 @@ line "rendered thumbnails" "$t_rendered" "$got_rendered"
 line "previews" "$t_previews" "$got_previews"
 if [ -n "$t_first" ] && [ -n "$t_previews" ] && [ "$(echo "$t_previews > $t_first" | bc -l)" = 1 ]; then
   after=$(echo "($files - $previews_at_first) / ($t_previews - $t_first)" | bc -l)
-  printf '  %-24s %7.2f s %9.1f files/s  %5.2fx the floor  %5.2fx the preview floor  (%d made before)\n' \
+  printf '  %-24s %7.2f s %9.1f files/s  %5.2fx the floor  %5.2fx the preview floor  (%d there when every version was)\n' \
     "previews after the pass" "$(echo "$t_previews - $t_first" | bc -l)" "$after" "$(echo "$after / $floor" | bc -l)" \
     "$(echo "$after / $preview_floor" | bc -l)" "$previews_at_first"
 fi
