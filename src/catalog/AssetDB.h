@@ -65,9 +65,10 @@ public:
     // a warning and stays byte for byte as it was. A catalog whose Info cannot be read is refused
     // without one. Then the rows of import jobs that no longer exist go, the thumbnails nobody
     // names are swept (ThumbTable::deleteUnclaimed; with ThumbSweep::Later only made ready for a
-    // sweep on another thread, which leaves the rows added meanwhile), and the catalog's next
-    // revision number is loaded.
-    enum class ThumbSweep { AtOpen, Later };
+    // sweep on another thread, which leaves the rows added meanwhile; with ThumbSweep::None, after
+    // a clean end, only the quick thumbnails the masters let go of at this open are deleted), and
+    // the catalog's next revision number is loaded.
+    enum class ThumbSweep { AtOpen, Later, None };
     static bool validateDb(DbIndex db, ThumbSweep sweep = ThumbSweep::AtOpen);
     // Makes the indexes and columns that came after the files' format where they are missing (on
     // every open: they change nothing an older program reads). False when one cannot be made.

@@ -490,11 +490,21 @@ bool AssetDB::validateDb(DbIndex db, ThumbSweep sweep)
     // later, leaving the rows added since the open). The masters let go of their superseded quick
     // thumbnails in their own file's commit first: a crash between the two leaves rows named by
     // nobody, for the next open, never a name without its row.
-    tables.masterTable()->releaseSupersededThumbs(db);
-    if (sweep == ThumbSweep::AtOpen)
+    std::vector<qint64> released;
+    tables.masterTable()->releaseSupersededThumbs(db, &released);
+    switch (sweep) {
+    case ThumbSweep::AtOpen:
         tables.thumbTable()->deleteUnclaimed(db);
-    else
+        break;
+    case ThumbSweep::Later:
         ThumbTable::sweepLater(db);
+        break;
+    case ThumbSweep::None:
+        // A clean end left no row unnamed: only those the masters let go of just now go, and the
+        // start reads no other thumbnail id, however large the catalog.
+        tables.thumbTable()->deleteRows(db, released);
+        break;
+    }
     tables.revisionTable()->initRevisions(db);
     return true;
 }

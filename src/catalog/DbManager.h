@@ -192,6 +192,9 @@ private:
         QString path;
         bool created = false;
         bool wasHeld = false;
+        // The lock file was there, held by nobody: the run that last used the catalog did not end
+        // cleanly (a clean end deletes it), so rows it wrote between two commits may be unnamed.
+        bool leftByEarlierRun = false;
     };
     // The part of the opens after the entry was added: lock, layout, connection, schema (made for
     // a new catalog, else validated). The entry and spec follow a layout change of the url.

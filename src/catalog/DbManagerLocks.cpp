@@ -62,7 +62,9 @@ DbManager::OpenLock DbManager::lockCatalogFolder(const DbSpec &spec, bool *locke
     case CatalogLockFile::Outcome::Missing:
         break;
     }
-    return OpenLock{result.path, result.created, result.wasHeld};
+    const bool leftByEarlierRun =
+        result.outcome == CatalogLockFile::Outcome::Locked && result.hadPrevious && !result.wasHeld;
+    return OpenLock{result.path, result.created, result.wasHeld, leftByEarlierRun};
 }
 
 bool DbManager::lockCatalog(const DbSpec &spec)

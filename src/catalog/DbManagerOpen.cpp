@@ -267,10 +267,13 @@ bool DbManager::prepareEntry(DbIndex index, DbSpec &spec, bool keepOpen, bool is
     }
     setEntryConnection(index, std::make_unique<ThreadedDbConnection>(index, keepOpen));
     try {
-        // The cache catalog, opened before the window at every start and the largest, sweeps its
-        // unnamed thumbnails behind the window, on the cleaning's thread (startCacheCleaning).
-        return isNew ? AssetDB::initializeDb(index, spec)
-                     : AssetDB::validateDb(index, keepOpen ? AssetDB::ThumbSweep::Later : AssetDB::ThumbSweep::AtOpen);
+        // Only a run that did not end cleanly can have left thumbnails nobody names, so only then
+        // are they swept; the cache catalog, opened before the window at every start and the
+        // largest, sweeps them behind the window, on the cleaning's thread (startCacheCleaning).
+        const AssetDB::ThumbSweep sweep = !lock.leftByEarlierRun ? AssetDB::ThumbSweep::None
+                                          : keepOpen             ? AssetDB::ThumbSweep::Later
+                                                                 : AssetDB::ThumbSweep::AtOpen;
+        return isNew ? AssetDB::initializeDb(index, spec) : AssetDB::validateDb(index, sweep);
     } catch (const MError &error) {
         // The asset hub has told the user of the disk error already; the open fails as a whole.
         qDebug().noquote() << "The catalog" << spec.url() << "could not be opened:" << error.message();

@@ -248,7 +248,8 @@ void DbManager::startCacheCleaning()
             // writers run beside it meanwhile; the rows they add since the open stay).
             QElapsedTimer sweep;
             sweep.start();
-            if (CatalogTables::instance().thumbTable()->deleteUnclaimed(cache.connectionId()))
+            if (ThumbTable::sweepPending(cache.connectionId())
+                && CatalogTables::instance().thumbTable()->deleteUnclaimed(cache.connectionId()))
                 qDebug().noquote() << "The sweep of the cache's unnamed thumbnails took" << sweep.elapsed() << "ms";
             purgeRemoved(cache);
             releaseFreePages(cache);

@@ -148,14 +148,14 @@ bool MasterTable::clearThumbID(DbID master, DbID thumb)
                      {rowValue(master), rowValue(thumb)});
 }
 
-bool MasterTable::releaseSupersededThumbs(DbIndex db)
+bool MasterTable::releaseSupersededThumbs(DbIndex db, std::vector<qint64> *released)
 {
     // Only a master with a live version that names a thumbnail can let go of its own (thumbnail
     // ids start at 1, 0 names none): those are read from the versions alone first. Each master's
     // own test looks its versions' thumbnails up in the thumbnails' file, 0.15 s at every start for
     // 100,000 masters after an import, whose versions have none yet.
-    const QString statement =
-        QStringLiteral("UPDATE Master SET thumbID = 0 WHERE id IN (SELECT masterID FROM Version WHERE ifnull(thumbID, "
+    const QString condition =
+        QStringLiteral("id IN (SELECT masterID FROM Version WHERE ifnull(thumbID, "
                        "0) <> 0 AND ifnull(remove, 0) = 0) AND ifnull(thumbID, 0) <> 0 AND ifnull(remove, 0) = 0 AND "
                        "EXISTS (SELECT 1 FROM Version WHERE masterID = Master.id AND ifnull(remove, 0) = 0) AND NOT "
                        "EXISTS (%1)")
@@ -175,15 +175,28 @@ bool MasterTable::releaseSupersededThumbs(DbIndex db)
     }
     if (!holding)
         return query.commit();
-    if (!query.run(statement)) {
+    // The ids let go of are read in the same transaction, so that the caller can delete those rows
+    // rather than sweep every row of the catalog for them.
+    std::vector<qint64> ids;
+    if (released && query.run(QStringLiteral("SELECT thumbID FROM Master WHERE ") + condition)) {
+        while (query.next())
+            ids.push_back(query.value(0).toLongLong());
+        query.finish();
+    } else if (released) {
         query.rollback();
         return false;
     }
-    const int released = query.numRowsAffected();
+    if (!query.run(QStringLiteral("UPDATE Master SET thumbID = 0 WHERE ") + condition)) {
+        query.rollback();
+        return false;
+    }
+    const int count = query.numRowsAffected();
     if (!query.commit())
         return false;
-    if (released > 0)
-        qDebug().noquote() << released << "images let go of quick thumbnails their versions replaced";
+    if (released)
+        *released = std::move(ids);
+    if (count > 0)
+        qDebug().noquote() << count << "images let go of quick thumbnails their versions replaced";
     return true;
 }
 

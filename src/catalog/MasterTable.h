@@ -3,6 +3,7 @@
 #include "AssetDB.h"
 
 #include <functional>
+#include <vector>
 
 struct MasterFileFacts;
 class MasterFileTableItem;
@@ -55,9 +56,10 @@ public:
     // write failed (a row naming another thumbnail or none is no failure).
     bool clearThumbID(DbID master, DbID thumb);
     // The same for every master of the catalog whose quick thumbnail is superseded, in one
-    // transaction; the rows named by nobody then are ThumbTable::deleteUnclaimed's. Only at the
-    // catalog's open: a master in memory would write its old name back. False when it failed.
-    bool releaseSupersededThumbs(DbIndex db);
+    // transaction; released, when given, gets the thumbnails' ids let go of, whose rows nobody
+    // names then (the caller deletes them in the thumbnails' file). Only at the catalog's open: a
+    // master in memory would write its old name back. False when it failed.
+    bool releaseSupersededThumbs(DbIndex db, std::vector<qint64> *released = nullptr);
 
     // The master of the file in the folder (inPathID, the folder's last Paths node, must be
     // valid; folderPath is its path, stored or real). A file known by a live MasterFile row

@@ -95,7 +95,48 @@ bool readIds(MSqlQuery &query, const QString &statement, std::vector<qint64> &id
     return true;
 }
 
+// Deletes the live rows of the ids, in slices under SQLite's limit of bound values a statement,
+// inside the query's transaction; false when a delete failed (the caller rolls back).
+bool deleteLiveRows(MSqlQuery &query, const std::vector<qint64> &ids, int &deleted)
+{
+    constexpr size_t kSlice = 500;
+    for (size_t from = 0; from < ids.size(); from += kSlice) {
+        const size_t count = std::min(kSlice, ids.size() - from);
+        QVariantList values;
+        values.reserve(qsizetype(count));
+        for (size_t i = from; i < from + count; ++i)
+            values.append(ids[i]);
+        if (!query.run(QStringLiteral("DELETE FROM Thumb WHERE remove = 0 AND id IN (%1)")
+                           .arg(MSqlQuery::boundMarks(qsizetype(count))),
+                       values))
+            return false;
+        deleted += query.numRowsAffected();
+    }
+    return true;
+}
+
 } // namespace
+
+bool ThumbTable::deleteRows(DbIndex db, const std::vector<qint64> &ids)
+{
+    if (ids.empty())
+        return true;
+    MSqlQuery query(db, true);
+    query.transaction(true);
+    int deleted = 0;
+    if (!deleteLiveRows(query, ids, deleted)) {
+        query.rollback();
+        return false;
+    }
+    return query.commit();
+}
+
+bool ThumbTable::sweepPending(DbIndex db)
+{
+    AddedBeforeSweep &sweep = addedBeforeSweep();
+    std::lock_guard<std::mutex> lock(sweep.lock);
+    return sweep.added.contains(db);
+}
 
 bool ThumbTable::deleteUnclaimed(DbIndex db)
 {
@@ -132,22 +173,10 @@ bool ThumbTable::deleteUnclaimed(DbIndex db)
                             unclaimed.end());
         }
     }
-    // In slices, under SQLite's limit of bound values a statement.
-    constexpr size_t kSlice = 500;
     int deleted = 0;
-    for (size_t from = 0; from < unclaimed.size(); from += kSlice) {
-        const size_t count = std::min(kSlice, unclaimed.size() - from);
-        QVariantList values;
-        values.reserve(qsizetype(count));
-        for (size_t i = from; i < from + count; ++i)
-            values.append(unclaimed[i]);
-        if (!query.run(QStringLiteral("DELETE FROM Thumb WHERE remove = 0 AND id IN (%1)")
-                               .arg(MSqlQuery::boundMarks(qsizetype(count))),
-                       values)) {
-            query.rollback();
-            return false;
-        }
-        deleted += query.numRowsAffected();
+    if (!deleteLiveRows(query, unclaimed, deleted)) {
+        query.rollback();
+        return false;
     }
     if (!query.commit())
         return false;

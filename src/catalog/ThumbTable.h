@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <vector>
+
 // The thumbnails of a catalog (thumbs file): encoded image bytes (JPEG in practice). Thumbnail ids
 // are the table's own row numbers, not ids of the ID table.
 class ThumbTable : public PayloadTable
@@ -48,4 +50,9 @@ public:
     // ids of the rows added from now until deleteUnclaimed has run are noted, and that sweep
     // leaves them. Any thread.
     static void sweepLater(DbIndex db);
+    // Whether sweepLater was called for the catalog and its sweep has not run yet.
+    static bool sweepPending(DbIndex db);
+    // Deletes the live rows of the ids in one transaction (those already gone or flagged are no
+    // failure); false when the delete failed.
+    bool deleteRows(DbIndex db, const std::vector<qint64> &ids);
 };

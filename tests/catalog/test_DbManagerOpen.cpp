@@ -468,3 +468,40 @@ TEST_F(CatalogOpenTest, AListThatRefusesAWriteIsToldOfAndLeftConsistent)
             << "no row added at the folder";
     }
 }
+
+// A catalog's thumbnails nobody names are swept only when the run that used it last did not end
+// cleanly, which the lock file it left says (a clean end deletes it); after a clean end the open
+// reads no thumbnail id, and a row nobody names stays. The quick thumbnail a master let go of is
+// deleted at either open.
+TEST_F(CatalogOpenTest, OnlyAnOpenAfterAnUncleanEndSweepsTheThumbnails)
+{
+    DbManager *manager = DbManager::instance();
+    const QStringList folders{m_dir.filePath(QStringLiteral("Ended cleanly")),
+                              m_dir.filePath(QStringLiteral("Ended uncleanly")),
+                              m_dir.filePath(QStringLiteral("Station"))};
+    const QStringList guids = lumoratest::makeCatalogsElsewhere(folders);
+    ASSERT_EQ(guids.size(), 3);
+    // This station's id, as its lock files hold it.
+    ASSERT_NE(manager->open(folders[2], true), DbIndex(0));
+    const QByteArray station = lumoratest::readBytes(lockFileIn(folders[2])).trimmed();
+    ASSERT_FALSE(QUuid::fromString(QString::fromLatin1(station)).isNull());
+
+    // Thumbnail 7 is named by nobody; 8 is a master's quick thumbnail its version's own (9)
+    // replaced.
+    for (const QString &folder : folders.mid(0, 2)) {
+        cli(QDir(folder).filePath(QStringLiteral("thumbs")),
+            QStringLiteral("INSERT INTO Thumb (id, remove, thumb) VALUES (7, 0, x'ffd8ff'), (8, 0, x'ffd8ff'), "
+                           "(9, 0, x'ffd8ff');"));
+        cli(QDir(folder).filePath(QStringLiteral("base")),
+            QStringLiteral("INSERT INTO Master (id, exifID, thumbID, remove) VALUES (900001, 0, 8, 0);"
+                           "INSERT INTO Version (id, masterID, thumbID, settingID, importSettingID, remove) "
+                           "VALUES (900002, 900001, 9, 0, 0, 0);"));
+    }
+    lumoratest::writeBytes(lockFileIn(folders[1]), station);
+
+    ASSERT_NE(manager->open(folders[0], true), DbIndex(0));
+    ASSERT_NE(manager->open(folders[1], true), DbIndex(0));
+    const QString ids = QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM Thumb WHERE id IN (7, 8, 9) ORDER BY id);");
+    EXPECT_EQ(cli(QDir(folders[0]).filePath(QStringLiteral("thumbs")), ids), QStringLiteral("7,9"));
+    EXPECT_EQ(cli(QDir(folders[1]).filePath(QStringLiteral("thumbs")), ids), QStringLiteral("9"));
+}
