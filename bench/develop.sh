@@ -6,7 +6,7 @@
 #   - the corpus's Magic Lantern DNG (2.2 MP) and its Canon EOS 30D CR2 (8.2 MP, lossless JPEG
 #     slices),
 #   - a 24-MP lossless-JPEG DNG (6000 x 4000, 14 bits, 256-pixel tiles) written by the raw
-#     fixture script tests/fixtures/ljpeg_encoder.py, kept in the build tree's bench folder,
+#     fixture script tests/fixtures/ljpeg_encoder.py, kept in the bench's output folder (BENCH_OUT),
 #   - a 100-MP 8-bit RGB TIFF (12240 x 8160, strips, uncompressed), the camera JPEG enlarged by
 #     vips, kept there too.
 # vips runs "sharpen" into the JPEG (its nearest to a default develop of a rendered file);
@@ -16,7 +16,7 @@
 # Every run starts from fresh configuration and cache folders and runs under /usr/bin/time -v.
 # The table gives, per program and file, the median of the runs (3 unless DEVELOP_RUNS says
 # otherwise) of each figure on its own: wall time, CPU time (user + system) and peak resident
-# memory. The JPEGs of the last run stay in the build tree's bench/develop folder, to be viewed.
+# memory. The JPEGs of the last run stay in the output folder's develop folder, to be viewed.
 # The machine's load average is printed before and after: the machine may be shared.
 #
 # The peers are only needed here, so they are installed on demand (not by scripts/deps.sh).
@@ -41,7 +41,7 @@ for f in "$jpeg" "$raw" "$cr2"; do
 done
 dng="$(bench_lossless_dng)"
 
-tiff="$build/bench/rgb100.tif"
+tiff="$bench_out/rgb100.tif"
 if [ ! -f "$tiff" ]; then
   echo "Writing the 100-MP TIFF $tiff ..."
   # Twice and a little: 12240 x 8160. Strips, no compression, no orientation to turn.
@@ -49,7 +49,7 @@ if [ ! -f "$tiff" ]; then
   mv "$tiff.part.tif" "$tiff"
 fi
 
-keep="$build/bench/develop"
+keep="$bench_out/develop"
 mkdir -p "$keep"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT

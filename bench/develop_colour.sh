@@ -13,7 +13,7 @@
 # to dcraw's tone with one monotone curve for the three channels (fitted on blocks 8 pixels a
 # side, in which the sensor noise the two share averages out) and gives the median and largest
 # CIEDE2000 over the classic chart's 24 patches (then the 24 differences).
-# The pictures stay in the build tree's bench/colour folder, to be viewed.
+# The pictures stay in the output folder's colour folder (BENCH_OUT), to be viewed.
 set -euo pipefail
 
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -27,7 +27,7 @@ done
 
 dng="$images/raw/MagicLantern_Canon550D_colorchart.dng"
 [ -r "$dng" ] || { echo "develop_colour.sh: $dng is missing (set LUMORA_TEST_IMAGES)" >&2; exit 1; }
-keep="$build/bench/colour"
+keep="$bench_out/colour"
 rm -rf "$keep"
 mkdir -p "$keep"
 scratch="$(mktemp -d)"
