@@ -133,6 +133,7 @@ ExifFileRead ExifAsset::readFile(CameraReader &reader)
     read.exif.reset(reader.readExif());
     if (!read.exif)
         return read;
+    read.fromFile = read.exif->count() > 0;
     read.exif->setInt(kBitsPerSampleField, 0, reader.bitDepth(), false);
     read.exif->setString(kFileTypeField, 0, reader.fileType().qstring(), false);
     XQString text;
@@ -192,8 +193,10 @@ bool ExifAsset::load(std::optional<ExifFileRead> ahead)
     }
 
     // A master without a usable copy gets a new row; a broken row it named is replaced, so the
-    // file is not read again at every load. The reader lock is not held across the writes: a
-    // thread that holds the catalog's writer may be waiting for it.
+    // file is not read again at every load. A file without metadata gets none: its list is the
+    // reader's two fields, made again from the header the reader parses anyway, where a row for
+    // each such file was a twentieth of a catalog of scans. The reader lock is not held across
+    // the writes: a thread that holds the catalog's writer may be waiting for it.
     if (!read.encoded)
         return true;
     ExifTable &table = *CatalogTables::instance().exifTable();
@@ -203,14 +206,20 @@ bool ExifAsset::load(std::optional<ExifFileRead> ahead)
         QMutexLocker<AssetMutex> idLocker(master->assetMutex());
         catalog = master->database();
     }
-    // A text that is not packed yet is packed here; a failed pack stores nothing, as before.
-    read.pack();
-    const DbID stored = table.addPackedExif(read.packed, catalog);
-    if (stored.isValid()) {
-        master->setExifID(stored);
+    if (read.fromFile) {
+        // A text that is not packed yet is packed here; a failed pack stores nothing, as before.
+        read.pack();
+        const DbID stored = table.addPackedExif(read.packed, catalog);
+        if (stored.isValid()) {
+            master->setExifID(stored);
+            master->update(false);
+            if (exifID.isValid())
+                table.removeExif(exifID);
+        }
+    } else if (exifID.isValid()) {
+        master->setExifID(DbID());
         master->update(false);
-        if (exifID.isValid())
-            table.removeExif(exifID);
+        table.removeExif(exifID);
     }
     std::lock_guard<TMMutex> readerLock(readerAsset->readerLock());
     reader->setOrientation(m_exif->getInt(QStringLiteral("TIFFTAG_ORIENTATION")));

@@ -21,6 +21,9 @@ struct ExifFileRead
     std::unique_ptr<ExifList> exif;
     QString text;
     bool encoded = false;
+    // Whether the file itself gave any field (the reader's bit depth and file type always come
+    // with the list): a file without metadata gets no row, there being nothing to keep.
+    bool fromFile = false;
     // The text as the catalog stores it (ExifTable::packText), packed by a read made on another
     // thread so that the catalog's writer does not deflate it; empty until packed.
     QByteArray packed;

@@ -143,6 +143,31 @@ TEST_F(ExifAssetTest, LaterLoadsReadTheRowAndReplaceABrokenOne)
     }
 }
 
+// A file without metadata keeps no Exif row: its list is the reader's bit depth and file type
+// alone, made again at every load. A row a master named before its file lost its metadata goes.
+// exiftool says what the stripped file holds.
+TEST_F(ExifAssetTest, AFileWithoutMetadataKeepsNoRow)
+{
+    const DbID before = (loadExif(), m_master->getExifID());
+    ASSERT_TRUE(before.isValid());
+    lumoratest::runTool(QStringLiteral("exiftool"), {QStringLiteral("-overwrite_original"), QStringLiteral("-all="), pathOf(m_name)});
+    ASSERT_TRUE(exiftool(pathOf(m_name)).value(QLatin1String("Make")).isUndefined()) << "exiftool left EXIF in the file";
+    cli(QStringLiteral("UPDATE Exif SET exif = '' WHERE id = %1").arg(before.id()));
+    for (const char *load : {"the broken row's", "the next"}) {
+        SCOPED_TRACE(load);
+        const AssetPtr<ExifAsset> exif = loadExif();
+        ASSERT_TRUE(exif->valid());
+        bool found = false;
+        exif->exifList()->getString(0, 0, found);
+        EXPECT_FALSE(found) << "a maker from nowhere";
+        EXPECT_EQ(exif->exifList()->getInt(134, 0, found), m_master->cameraReaderAsset()->cameraReader()->bitDepth());
+        EXPECT_FALSE(m_master->getExifID().isValid());
+        EXPECT_EQ(cli(QStringLiteral("SELECT count(*) FROM Exif")), QStringLiteral("0"));
+        EXPECT_EQ(cli(QStringLiteral("SELECT ifnull(exifID, 0) FROM Master WHERE id = %1").arg(m_master->getID().id())),
+                  QStringLiteral("0"));
+    }
+}
+
 // The browse data of three versions: each of the thirteen fields the file has under its value,
 // the model under its maker, "Unknown" for a blank maker.
 TEST_F(ExifAssetTest, BrowseDataOfThreeVersions)
