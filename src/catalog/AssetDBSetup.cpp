@@ -4,6 +4,7 @@
 #include "BrowseTable.h"
 
 #include "CatalogHooks.h"
+#include "CatalogObjects.h"
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
 #include "ContainerInfoTable.h"
@@ -168,6 +169,30 @@ bool refreshTriggers(DbIndex db)
         return false;
     }
     return query.commit();
+}
+
+// A catalog holding triggers or views this program did not make (a catalog from elsewhere) is not
+// opened, before anything is written to it: its triggers would run on the program's writes. The
+// user is told which they are. False when it is not to be opened.
+bool holdsOnlyOwnObjects(DbIndex db, const DbSpec &spec)
+{
+    std::optional<QStringList> foreign;
+    {
+        MSqlQuery query(db, false);
+        foreign = catalogobjects::foreignObjects(query, CatalogSchema::tables());
+    }
+    if (!foreign)
+        return tellIfUnreadable(spec);
+    if (foreign->isEmpty())
+        return true;
+    const QString text = QCoreApplication::translate("AssetDB",
+                                                     "The catalog '%1' (%2) was not opened: it holds objects this "
+                                                     "version of Lumora did not make, which would run on its changes: "
+                                                     "%3. The catalog is as it was.")
+                             .arg(spec.localName().qstring(), spec.url().qstring(), foreign->join(QStringLiteral(", ")));
+    qDebug().noquote() << text;
+    Prompter::current()->tellWarning(QCoreApplication::translate("AssetDB", "Catalog Not Opened"), text);
+    return false;
 }
 
 QString upgradeText(const DbSpec &spec)
@@ -412,6 +437,14 @@ bool AssetDB::validateDb(DbIndex db, ThumbSweep sweep)
     // the program shows with its progress, the GUI thread answering meanwhile. The user may cancel
     // it, which leaves the catalog as it was, not opened; but not the cache catalog's: the program
     // does not start without it, and a cache catalog that does not open is made anew.
+    if (outcome == DBUpdate::UpToDate || outcome == DBUpdate::CanUpdate) {
+        if (!holdsOnlyOwnObjects(db, spec))
+            return false;
+        // A trigger under the program's name in another text runs on the upgrade's writes: it is
+        // made as this program writes it first.
+        if (outcome == DBUpdate::CanUpdate)
+            refreshTriggers(db);
+    }
     std::atomic<bool> stop{false};
     std::atomic<bool> *const stopFlag = namesTheCacheCatalog(spec) ? nullptr : &stop;
     if (outcome == DBUpdate::CanUpdate) {

@@ -285,6 +285,66 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
     }
 }
 
+// A catalog from elsewhere whose triggers would run on the program's writes (deleting the
+// catalog's name as its properties are written, emptying the versions or the settings at an edit),
+// or whose views would answer its reads, is refused before anything is written to it, up to date
+// or due for an upgrade, naming each object; its rows, its schema version and the objects stay as
+// they were. A trigger under one of the program's names on a table of its own is foreign too.
+TEST(AssetDBValidate, ACatalogWithTriggersOrViewsOfAnotherIsRefusedBeforeAnyWrite)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    lumoratest::TestCatalog model;
+    ASSERT_TRUE(model.isValid());
+    const struct
+    {
+        const char *file;
+        const char *object;
+        const char *named;
+        const char *version;
+    } cases[] = {
+        {"base", "CREATE TRIGGER KeepNoName AFTER INSERT ON Info BEGIN DELETE FROM Info WHERE key = 'dbname'; END;",
+         "trigger KeepNoName on Info (main)", "26"},
+        {"base", "CREATE TRIGGER EmptyVersions AFTER UPDATE ON Version BEGIN DELETE FROM Version; END;",
+         "trigger EmptyVersions on Version (main)", "26"},
+        {"settings", "CREATE TRIGGER EmptySettings AFTER INSERT ON NewSettings BEGIN DELETE FROM NewSettings; END;",
+         "trigger EmptySettings on NewSettings (settingsDb)", "26"},
+        {"settings", "CREATE TRIGGER EmptySettings AFTER INSERT ON NewSettings BEGIN DELETE FROM NewSettings; END;",
+         "trigger EmptySettings on NewSettings (settingsDb)", "25"},
+        {"base", "CREATE TRIGGER Browse_Place_Insert AFTER INSERT ON Info BEGIN DELETE FROM Info; END;",
+         "trigger Browse_Place_Insert on Info (main)", "26"},
+        {"meta", "CREATE VIEW EveryRow AS SELECT hid FROM Browse;", "view EveryRow on EveryRow (metaDb)", "26"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.object);
+        SCOPED_TRACE(c.version);
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        const auto file = [&folder](const char *name) { return QDir(folder).filePath(QString::fromLatin1(name)); };
+        for (const CatalogSchema::File &part : CatalogSchema::files())
+            cli(file(part.fileName), cli(model.file(part.fileName), QStringLiteral(".schema --nosys")));
+        cli(file("base"), QStringLiteral("INSERT INTO Info VALUES ('guid', '{x}'), ('dbname', 'Elsewhere'), "
+                                         "('SchemaVersion', '%1'); INSERT INTO Version (id, masterID, name, remove) "
+                                         "VALUES (5000, 0, 'v', 0);")
+                              .arg(QLatin1String(c.version)));
+        cli(file(c.file), QString::fromLatin1(c.object));
+        const QString rows = QStringLiteral("SELECT key, value FROM Info ORDER BY key; SELECT id, name FROM Version;");
+        const QString before = cli(file("base"), rows);
+        const QString objects = QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name;");
+        const QString objectsBefore = cli(file(c.file), objects);
+
+        const DbIndex index = DbManagerTestAccess::openCatalog(folder, QStringLiteral("Elsewhere"));
+        lumoratest::ScriptedPrompter prompter;
+        EXPECT_FALSE(AssetDB::validateDb(index));
+        EXPECT_EQ(prompter.warnings(),
+                  QStringList{QStringLiteral("Catalog Not Opened: The catalog 'Elsewhere' (%1) was not opened: it holds "
+                                             "objects this version of Lumora did not make, which would run on its "
+                                             "changes: %2. The catalog is as it was.")
+                                  .arg(folder, QLatin1String(c.named))});
+        EXPECT_EQ(cli(file("base"), rows), before);
+        EXPECT_EQ(cli(file(c.file), objects), objectsBefore);
+    }
+}
+
 // A catalog whose Info cannot be read, or whose main file is missing, is refused without a
 // warning of its own.
 TEST(AssetDBValidate, UnreadableCatalogsAreRefusedQuietly)
