@@ -1,5 +1,6 @@
 #include "CatalogTestSupport.h"
 #include "ChildProcess.h"
+#include "LockedFolder.h"
 #include "MessageCapture.h"
 #include "ScriptedPrompter.h"
 
@@ -24,9 +25,12 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -342,6 +346,81 @@ TEST(AssetDBValidate, ACatalogWithTriggersOrViewsOfAnotherIsRefusedBeforeAnyWrit
                                   .arg(folder, QLatin1String(c.named))});
         EXPECT_EQ(cli(file("base"), rows), before);
         EXPECT_EQ(cli(file(c.file), objects), objectsBefore);
+    }
+}
+
+// An older catalog's upgrade first keeps a copy of it as it was, for the earlier programs that
+// refuse it once upgraded: a folder in the catalog's own, named with its schema version and the
+// day, whose files sqlite3 reads whole (integrity_check) and dumps as it dumped the catalog's
+// before the open (in another order). The user is told where it is; an open that needs no upgrade makes none. A copy
+// that cannot be made (the catalog's folder read-only) leaves the catalog as it was, not opened,
+// and says why.
+TEST(AssetDBValidate, AnUpgradeKeepsACopyAsItWasThatSqlite3ReadsWhole)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    lumoratest::TestCatalog model;
+    ASSERT_TRUE(model.isValid());
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const auto file = [&folder](const char *name) { return QDir(folder).filePath(QString::fromLatin1(name)); };
+    for (const CatalogSchema::File &part : CatalogSchema::files())
+        cli(file(part.fileName), cli(model.file(part.fileName), QStringLiteral(".schema --nosys")));
+    cli(file("base"), QStringLiteral("INSERT INTO Info VALUES ('guid', '{x}'), ('dbname', 'Shared'), ('SchemaVersion', '25');"
+                                     "INSERT INTO Version (id, masterID, name, label, tag, remove) VALUES (5000, 0, 'v', 0, 0, 0);"));
+    // VACUUM writes the schema's objects in an order of its own: the same statements, sorted.
+    const auto dumpLines = [](const QString &path) {
+        QStringList lines = cli(path, QStringLiteral(".dump")).split(QLatin1Char('\n'));
+        lines.sort();
+        return lines;
+    };
+    QMap<QString, QStringList> dumps;
+    for (const CatalogSchema::File &part : CatalogSchema::files())
+        dumps[QLatin1String(part.fileName)] = dumpLines(file(part.fileName));
+    const auto subfolders = [&folder] { return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden); };
+    const QStringList before = subfolders();
+    const QString copyName =
+        QStringLiteral("%1 (schema 25, %2)").arg(QFileInfo(folder).fileName(), QDate::currentDate().toString(Qt::ISODate));
+    const QString copy = QDir(folder).filePath(copyName);
+
+    {
+        SCOPED_TRACE("a read-only catalog folder");
+        lumoratest::LockedFolder locked(folder);
+        if (locked.locked()) {
+            lumoratest::ScriptedPrompter prompter;
+            lumoratest::MessageCapture quiet;
+            EXPECT_FALSE(AssetDB::validateDb(DbManagerTestAccess::openCatalog(folder, QStringLiteral("Shared"))));
+            ASSERT_EQ(prompter.warnings().size(), 1);
+            EXPECT_TRUE(prompter.warnings().first().startsWith(
+                QStringLiteral("Catalog Not Opened: The catalog 'Shared' (%1) was not opened: it is to be upgraded for "
+                               "this version of Lumora, and a copy of it as it is could not be kept first (")
+                    .arg(folder)))
+                << prompter.warnings().first().toStdString();
+            EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "25");
+        }
+    }
+    EXPECT_EQ(subfolders(), before);
+
+    const DbIndex index = DbManagerTestAccess::openCatalog(folder, QStringLiteral("Shared"));
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE(open);
+        lumoratest::ScriptedPrompter prompter;
+        ASSERT_TRUE(AssetDB::validateDb(index));
+        EXPECT_TRUE(prompter.warnings().isEmpty());
+        EXPECT_EQ(prompter.informations(),
+                  open == 0 ? QStringList{QStringLiteral("Catalog Upgraded: The catalog 'Shared' (%1) was upgraded for "
+                                                         "this version of Lumora, which earlier versions cannot open. A "
+                                                         "copy of it as it was (schema 25) is kept in %2.")
+                                              .arg(folder, copy)}
+                            : QStringList());
+        EXPECT_EQ(subfolders(), QStringList(before) << copyName);
+        EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
+                  QString::number(CatalogSchema::kVersion));
+    }
+    for (const CatalogSchema::File &part : CatalogSchema::files()) {
+        SCOPED_TRACE(part.fileName);
+        const QString copied = QDir(copy).filePath(QLatin1String(part.fileName));
+        EXPECT_EQ(cli(copied, QStringLiteral("PRAGMA integrity_check;")), "ok");
+        EXPECT_EQ(dumpLines(copied), dumps[QLatin1String(part.fileName)]);
     }
 }
 
