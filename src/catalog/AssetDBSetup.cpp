@@ -11,6 +11,7 @@
 #include "ContainerItem.h"
 #include "DBUpdate.h"
 #include "DamagedFiles.h"
+#include "DatabaseCopy.h"
 #include "DbManager.h"
 #include "DurableFiles.h"
 #include "FileUtils.h"
@@ -43,8 +44,7 @@
 #include <cstring>
 #include <optional>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <cstdio>
 
 namespace {
 
@@ -184,7 +184,7 @@ bool refreshTriggers(DbIndex db)
 // user is told which they are. False when it is not to be opened.
 bool holdsOnlyOwnObjects(DbIndex db, const DbSpec &spec)
 {
-    std::optional<QStringList> foreign;
+    std::optional<QList<catalogobjects::ForeignObject>> foreign;
     {
         MSqlQuery query(db, false);
         foreign = catalogobjects::foreignObjects(query, CatalogSchema::tables());
@@ -197,25 +197,10 @@ bool holdsOnlyOwnObjects(DbIndex db, const DbSpec &spec)
                                                      "The catalog '%1' (%2) was not opened: it holds objects this "
                                                      "version of Lumora did not make, which would run on its changes: "
                                                      "%3. The catalog is as it was.")
-                             .arg(spec.localName().qstring(), spec.url().qstring(), foreign->join(QStringLiteral(", ")));
+                             .arg(spec.localName().qstring(), spec.url().qstring(), catalogobjects::described(*foreign));
     qDebug().noquote() << text;
     Prompter::current()->tellWarning(QCoreApplication::translate("AssetDB", "Catalog Not Opened"), text);
     return false;
-}
-
-// Writes a file's pages to the disk; false, errno telling why, when it cannot be opened, synced
-// or closed.
-bool syncFile(const QString &path)
-{
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    const bool synced = ::fsync(descriptor) == 0;
-    const int error = errno;
-    const bool closed = ::close(descriptor) == 0;
-    if (!synced)
-        errno = error;
-    return synced && closed;
 }
 
 // Keeps a copy of a catalog as it is before its upgrade, for the earlier programs that refuse it
@@ -247,10 +232,9 @@ QString keepCopyBeforeUpgrade(DbIndex db, const DbSpec &spec, unsigned from, QSt
     MSqlQuery query(db, true);
     for (const CatalogSchema::File &file : CatalogSchema::files()) {
         const QString target = QDir(partial).filePath(QString::fromLatin1(file.fileName));
-        if (!query.run(QStringLiteral("VACUUM %1 INTO ?").arg(QLatin1String(file.schemaName)), {target}))
-            return fail(QStringLiteral("%1: %2").arg(target, query.lastError().text()));
-        if (!syncFile(target))
-            return fail(QStringLiteral("%1: %2").arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        QString why;
+        if (!databasecopy::write(query, QLatin1String(file.schemaName), target, &why))
+            return fail(why);
     }
     if (!marlet::syncFolder(partial) || ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(copy).constData()) != 0
         || !marlet::syncFolder(parent))

@@ -82,7 +82,29 @@ QSet<QString> knownObjects(const QList<CatalogSchema::Table> &tables)
 
 } // namespace
 
-std::optional<QStringList> foreignObjects(MSqlQuery &query, const QList<CatalogSchema::Table> &tables)
+QString ForeignObject::described() const
+{
+    return QStringLiteral("%1 %2 on %3 (%4)").arg(type, name, table, schema);
+}
+
+QString ForeignObject::dropStatement() const
+{
+    // The name is quoted as SQLite quotes an identifier: it comes from the file.
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    const QString kind = type == QLatin1String("virtual table") ? QStringLiteral("TABLE") : type.toUpper();
+    return QStringLiteral("DROP %1 IF EXISTS %2.\"%3\"").arg(kind, schema, quoted);
+}
+
+QString described(const QList<ForeignObject> &objects)
+{
+    QStringList texts;
+    for (const ForeignObject &object : objects)
+        texts << object.described();
+    return texts.join(QStringLiteral(", "));
+}
+
+std::optional<QList<ForeignObject>> foreignObjects(MSqlQuery &query, const QList<CatalogSchema::Table> &tables)
 {
     const QSet<QString> known = knownObjects(tables);
     QStringList schemas;
@@ -90,7 +112,7 @@ std::optional<QStringList> foreignObjects(MSqlQuery &query, const QList<CatalogS
         if (!schemas.contains(schemaOf(table)))
             schemas << schemaOf(table);
     }
-    QStringList foreign;
+    QList<ForeignObject> foreign;
     for (const QString &schema : std::as_const(schemas)) {
         if (!query.run(QStringLiteral("SELECT type, name, tbl_name, sql FROM %1.sqlite_master "
                                       "WHERE type IN ('trigger', 'view') OR sql LIKE 'CREATE VIRTUAL TABLE%' ORDER BY name")
@@ -102,9 +124,7 @@ std::optional<QStringList> foreignObjects(MSqlQuery &query, const QList<CatalogS
             const Object object{query.value(0).toString(), query.value(1).toString(), query.value(2).toString()};
             const bool virtualTable = object.type == QLatin1String("table");
             if (virtualTable || !known.contains(key(schema, object)))
-                foreign << QStringLiteral("%1 %2 on %3 (%4)")
-                               .arg(virtualTable ? QStringLiteral("virtual table") : object.type, object.name,
-                                    object.table, schema);
+                foreign.append({virtualTable ? QStringLiteral("virtual table") : object.type, object.name, object.table, schema});
         }
         query.finish();
     }

@@ -24,10 +24,26 @@ class MSqlQuery;
 // run on every read of it.
 namespace catalogobjects {
 
-// The objects of the files (by schema name: "main", "metaDb", ...) that the tables' statements
-// do not make, each as "trigger Evil on Info (main)"; empty when every one is the program's.
-// Nullopt, logged, when a file's list of objects cannot be read.
-std::optional<QStringList> foreignObjects(MSqlQuery &query, const QList<CatalogSchema::Table> &tables);
+// An object of a database file that the program's statements do not make.
+struct ForeignObject
+{
+    QString type;   // "trigger", "view" or "virtual table"
+    QString name;
+    QString table;  // the table a trigger is on; a view's or table's own name
+    QString schema; // the file's schema name ("main", "metaDb", ...)
+
+    // As the user is told of it: "trigger Evil on Info (main)".
+    QString described() const;
+    // The statement that drops it.
+    QString dropStatement() const;
+};
+
+// The objects of the files (by schema name) that the tables' statements do not make; empty when
+// every one is the program's. Nullopt, logged, when a file's list of objects cannot be read.
+std::optional<QList<ForeignObject>> foreignObjects(MSqlQuery &query, const QList<CatalogSchema::Table> &tables);
+
+// The objects as the user is told of them, joined by commas.
+QString described(const QList<ForeignObject> &objects);
 
 // The catalog's tables with the Info table of the root database's, for the root database.
 QList<CatalogSchema::Table> rootDatabaseTables();
