@@ -45,13 +45,20 @@ void rendererJpegMessage(j_common_ptr cinfo)
     qDebug("libjpeg: %s", text);
 }
 
-// libjpeg's own message routine, which rendererJpegEmit hands every message on to.
-void (*g_standardEmit)(j_common_ptr, int) = nullptr;
+// libjpeg's own message routine, which rendererJpegEmit hands every message on to: read once from
+// a standard error manager (renderers on several threads set theirs up at once).
+void standardEmit(j_common_ptr cinfo, int level)
+{
+    static const auto libjpegEmit = [] {
+        jpeg_error_mgr standard;
+        return jpeg_std_error(&standard)->emit_message;
+    }();
+    libjpegEmit(cinfo, level);
+}
 
 void installJpegErrors(jpeg_decompress_struct &cinfo, my_error_mgr &jerr)
 {
     cinfo.err = jpeg_std_error(&jerr.pub);
-    g_standardEmit = jerr.pub.emit_message;
     jerr.pub.error_exit = my_error_exit;
     jerr.pub.output_message = rendererJpegMessage;
     jerr.pub.emit_message = rendererJpegEmit;
@@ -103,8 +110,7 @@ void rendererJpegEmit(j_common_ptr cinfo, int level)
 {
     if (jpegWarningMeansCut(cinfo, level) && cinfo->client_data)
         static_cast<JpegRenderer *>(cinfo->client_data)->m_endedEarly = true;
-    if (g_standardEmit)
-        g_standardEmit(cinfo, level);
+    standardEmit(cinfo, level);
 }
 
 bool JpegRenderer::masterEndedEarly(const QString &path)

@@ -153,23 +153,29 @@ void decodeProgress(j_common_ptr common)
     }
 }
 
-// libjpeg's own message routine, which decodeMessage hands every message on to.
-void (*g_standardEmit)(j_common_ptr, int) = nullptr;
+// libjpeg's own message routine, which decodeMessage hands every message on to: read once from a
+// standard error manager (decodes on several threads set theirs up at once).
+void standardEmit(j_common_ptr common, int level)
+{
+    static const auto libjpegEmit = [] {
+        jpeg_error_mgr standard;
+        return jpeg_std_error(&standard)->emit_message;
+    }();
+    libjpegEmit(common, level);
+}
 
 // libjpeg prints only a stream's first warning; a cut is looked for in every one.
 void decodeMessage(j_common_ptr common, int level)
 {
     if (jpegWarningMeansCut(common, level) && common->client_data)
         static_cast<DecodeJob *>(common->client_data)->endedEarly = true;
-    if (g_standardEmit)
-        g_standardEmit(common, level);
+    standardEmit(common, level);
 }
 
 bool decode(DecodeJob &job)
 {
     jpeg_decompress_struct &cinfo = job.cinfo;
     cinfo.err = installErrorManager(job.jerr);
-    g_standardEmit = job.jerr.pub.emit_message;
     job.jerr.pub.emit_message = decodeMessage;
     cinfo.client_data = &job;
     if (setjmp(job.jerr.setjmp_buffer)) {

@@ -422,6 +422,8 @@ TEST(AssetDBValidate, AnUpgradeKeepsACopyAsItWasThatSqlite3ReadsWhole)
         EXPECT_EQ(cli(copied, QStringLiteral("PRAGMA integrity_check;")), "ok");
         EXPECT_EQ(dumpLines(copied), dumps[QLatin1String(part.fileName)]);
     }
+    EXPECT_EQ(cli(QDir(copy).filePath(QStringLiteral("base")), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
+              "25");
 }
 
 // A catalog whose Info cannot be read, or whose main file is missing, is refused without a
