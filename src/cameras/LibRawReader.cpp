@@ -3,6 +3,7 @@
 #include "BufferedPointer.h"
 #include "CameraReaderFactory.h"
 #include "CanonLensModel.h"
+#include "CiffRecords.h"
 #include "DngMatrixProfile.h"
 #include "ExifList.h"
 #include "GreyWorldBalance.h"
@@ -131,75 +132,6 @@ void fillExifFromLibRaw(ExifList &exif, const LibRawFile::Facts &facts)
         exif.setInt(QStringLiteral("TIFFTAG_ORIENTATION"), 0, facts.orientation);
 }
 
-
-// What a CIFF file's camera wrote that LibRaw reads otherwise: the make and model (record
-// 0x080A: "Canon\0Canon EOS DIGITAL REBEL\0", where LibRaw gives its own name, "EOS 300D") and the
-// exposure of the shot (Canon's shot information, record 0x102A: 16-bit values, the aperture at
-// index 21 and the exposure time at index 22 as Canon's EV codes, where LibRaw takes the target
-// exposure of index 1 and 2). The heaps are walked with every offset bounded by its heap
-// and at most four levels deep.
-struct CiffRecords
-{
-    QString make;
-    QString model;
-    double tv = 0.0;
-    double av = 0.0;
-    bool haveExposure = false;
-};
-
-// Canon's EV codes: 32 a stop, with 12 and 20 for the thirds of one.
-double canonEv(int code)
-{
-    const int sign = code < 0 ? -1 : 1;
-    const int magnitude = std::abs(code);
-    const int fraction = magnitude & 0x1F;
-    const double third = fraction == 0x0C ? 32.0 / 3 : fraction == 0x14 ? 64.0 / 3 : fraction;
-    return sign * ((magnitude - fraction) + third) / 32.0;
-}
-
-CiffRecords ciffRecords(const QByteArray &file)
-{
-    CiffRecords records;
-    if (file.size() < 26 || !file.startsWith("II") || file.mid(6, 8) != "HEAPCCDR")
-        return records;
-    const auto word = [&file](qint64 at) { return quint32(quint8(file[at]) | quint8(file[at + 1]) << 8); };
-    const auto dword = [&](qint64 at) { return word(at) | word(at + 2) << 16; };
-    std::function<void(qint64, qint64, int)> walk = [&](qint64 start, qint64 end, int depth) {
-        if (depth > 4 || end - start < 6 || end > file.size())
-            return;
-        const qint64 table = start + qint64(dword(end - 4));
-        if (table < start || table + 2 > end)
-            return;
-        const qint64 count = word(table);
-        if (table + 2 + count * 10 > end)
-            return;
-        for (qint64 i = 0; i < count; ++i) {
-            const qint64 entry = table + 2 + i * 10;
-            const quint32 tag = word(entry), size = dword(entry + 2), offset = dword(entry + 6);
-            const qint64 at = start + qint64(offset);
-            if (at < start || at + qint64(size) > end)
-                continue;
-            const quint32 type = tag & 0x3800;
-            if (type == 0x2800 || type == 0x3000) {
-                walk(at, at + size, depth + 1);
-            } else if ((tag & 0x3FFF) == 0x080A) {
-                const QList<QByteArray> parts = file.mid(at, size).split('\0');
-                if (parts.size() >= 2 && !parts[0].isEmpty() && !parts[1].isEmpty()) {
-                    records.make = QString::fromLatin1(parts[0]).simplified();
-                    records.model = QString::fromLatin1(parts[1]).simplified();
-                }
-            } else if ((tag & 0x3FFF) == 0x102A && size >= 46) {
-                const int av = qint16(word(at + 42)), tv = qint16(word(at + 44));
-                // 0 is "not recorded"; a code outside the cameras' range is no exposure.
-                records.haveExposure = av > 0 && av < 32 * 16 && std::abs(tv) < 32 * 30;
-                records.av = canonEv(av);
-                records.tv = canonEv(tv);
-            }
-        }
-    };
-    walk(qint64(dword(2)), file.size(), 0);
-    return records;
-}
 
 // The whole file decoded through LibRaw's helper, for a balance estimated over the picture while
 // the reader is set up (only for a shot whose camera recorded none).

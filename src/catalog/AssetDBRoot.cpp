@@ -3,10 +3,13 @@
 
 #include "AssetDB.h"
 
+#include "CatalogObjects.h"
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
 #include "DBUpdate.h"
+#include "DatabaseCopy.h"
 #include "DbManager.h"
+#include "DurableFiles.h"
 #include "FileUtils.h"
 #include "Globals.h"
 #include "FileMoveTable.h"
@@ -24,6 +27,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -43,6 +50,61 @@ void ensureStationId(DbConnection &root)
     InfoTable &info = *CatalogTables::instance().infoTable();
     if (!info.property(root, kStationId).isValid())
         info.setProperty(root, kStationId, MUuid::createUuid().toString());
+}
+
+// The root database is the program's own file, but one brought from elsewhere or changed by a tool
+// may hold triggers or views the program did not make, which would run on its work queues'
+// writes. It cannot be refused (the program does not start without it): a copy of it as it is is
+// kept beside it (its name with the date and time), then they are dropped in one transaction and
+// the user is told which, and where the copy is. Where no copy can be kept they stay, and the user
+// is told so; the connection's defences (an untrusted schema) still hold them to SQLite's functions
+// without effects.
+void dropForeignObjects(SimpleDbConnection &root)
+{
+    std::optional<QList<catalogobjects::ForeignObject>> foreign;
+    {
+        MSqlQuery query(root, false);
+        foreign = catalogobjects::foreignObjects(query, catalogobjects::rootDatabaseTables());
+    }
+    if (!foreign || foreign->isEmpty())
+        return;
+    const QString file = root.path();
+    const QString copy = datedName(file);
+    const QString named = catalogobjects::described(*foreign);
+    QString reason;
+    bool dropped = false;
+    {
+        MSqlQuery query(root, true);
+        if (databasecopy::write(query, QStringLiteral("main"), copy, &reason)
+            && marlet::syncFolder(QFileInfo(copy).absolutePath())) {
+            query.transaction();
+            dropped = true;
+            for (const catalogobjects::ForeignObject &object : std::as_const(*foreign))
+                dropped = dropped && query.run(object.dropStatement());
+            if (!dropped) {
+                reason = query.lastError().text();
+                query.rollback();
+            } else {
+                dropped = query.commit();
+            }
+        } else if (reason.isEmpty()) {
+            reason = QStringLiteral("%1: %2").arg(copy, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+    }
+    const QString text =
+        dropped ? QCoreApplication::translate("AssetDB",
+                                              "The program's database %1 held objects this version of Lumora did not "
+                                              "make, which would have run on its changes: %2. They were removed; a copy "
+                                              "of the database as it was is kept in %3.")
+                      .arg(file, named, copy)
+                : QCoreApplication::translate("AssetDB",
+                                              "The program's database %1 holds objects this version of Lumora did not "
+                                              "make: %2. They could not be removed (%3).")
+                      .arg(file, named, reason);
+    qDebug().noquote() << text;
+    Prompter::current()->tellWarning(dropped ? QCoreApplication::translate("AssetDB", "Program Database Cleaned")
+                                             : QCoreApplication::translate("AssetDB", "Program Database Not Cleaned"),
+                                     text);
 }
 
 // The folder the cache catalog would be set aside to now: the cache folder's name with the date
@@ -110,6 +172,7 @@ bool AssetDB::initializeRootdb(DbConnection &connection)
 bool AssetDB::validateRootdb()
 {
     SimpleDbConnection &root = DbManager::rootDb();
+    dropForeignObjects(root);
     s_removeImports = false;
     s_cacheAside.clear();
     const bool crashed = globals && globals->crashed();

@@ -4,13 +4,16 @@
 #include "BrowseTable.h"
 
 #include "CatalogHooks.h"
+#include "CatalogObjects.h"
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
 #include "ContainerInfoTable.h"
 #include "ContainerItem.h"
 #include "DBUpdate.h"
 #include "DamagedFiles.h"
+#include "DatabaseCopy.h"
 #include "DbManager.h"
+#include "DurableFiles.h"
 #include "FileUtils.h"
 #include "IDTable.h"
 #include "ImportMasterTable.h"
@@ -29,13 +32,19 @@
 #include "ThumbTable.h"
 
 #include <QCoreApplication>
+#include <QDate>
+#include <QFileInfo>
 #include <QDebug>
 #include <QRegularExpression>
 #include <QDir>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <optional>
+
+#include <cstdio>
 
 namespace {
 
@@ -168,6 +177,69 @@ bool refreshTriggers(DbIndex db)
         return false;
     }
     return query.commit();
+}
+
+// A catalog holding triggers or views this program did not make (a catalog from elsewhere) is not
+// opened, before anything is written to it: its triggers would run on the program's writes. The
+// user is told which they are. False when it is not to be opened.
+bool holdsOnlyOwnObjects(DbIndex db, const DbSpec &spec)
+{
+    std::optional<QList<catalogobjects::ForeignObject>> foreign;
+    {
+        MSqlQuery query(db, false);
+        foreign = catalogobjects::foreignObjects(query, CatalogSchema::tables());
+    }
+    if (!foreign)
+        return tellIfUnreadable(spec);
+    if (foreign->isEmpty())
+        return true;
+    const QString text = QCoreApplication::translate("AssetDB",
+                                                     "The catalog '%1' (%2) was not opened: it holds objects this "
+                                                     "version of Lumora did not make, which would run on its changes: "
+                                                     "%3. The catalog is as it was.")
+                             .arg(spec.localName().qstring(), spec.url().qstring(), catalogobjects::described(*foreign));
+    qDebug().noquote() << text;
+    Prompter::current()->tellWarning(QCoreApplication::translate("AssetDB", "Catalog Not Opened"), text);
+    return false;
+}
+
+// Keeps a copy of a catalog as it is before its upgrade, for the earlier programs that refuse it
+// once it is upgraded: a folder beside its files, in its own folder (so that it goes wherever the
+// catalog goes), named after it with its schema version and the day ("Shoots (schema 25,
+// 2027-01-01)", a number added when that is taken), holding each of its files as SQLite's VACUUM
+// INTO writes it (a whole database at one moment, whatever the journal holds): a catalog folder an
+// earlier program opens.
+// The files go to a hidden folder first, each synced, which is renamed only when all are there,
+// so that a copy under the name is always whole. The copy's folder, or empty with the reason.
+QString keepCopyBeforeUpgrade(DbIndex db, const DbSpec &spec, unsigned from, QString *reason)
+{
+    const QFileInfo catalog(spec.url());
+    const QString parent = catalog.absoluteFilePath();
+    const QString name = QStringLiteral("%1 (schema %2, %3)")
+                             .arg(catalog.fileName())
+                             .arg(from)
+                             .arg(QDate::currentDate().toString(Qt::ISODate));
+    const QString copy = uniqueName(MString(QDir(parent).filePath(name))).qstring();
+    const QString partial = QDir(parent).filePath(QStringLiteral(".%1.part").arg(QFileInfo(copy).fileName()));
+    const auto fail = [&](const QString &why) {
+        *reason = why;
+        QDir(partial).removeRecursively();
+        return QString();
+    };
+    QDir(partial).removeRecursively();
+    if (!QDir().mkdir(partial))
+        return fail(QCoreApplication::translate("AssetDB", "the folder %1 could not be made").arg(partial));
+    MSqlQuery query(db, true);
+    for (const CatalogSchema::File &file : CatalogSchema::files()) {
+        const QString target = QDir(partial).filePath(QString::fromLatin1(file.fileName));
+        QString why;
+        if (!databasecopy::write(query, QLatin1String(file.schemaName), target, &why))
+            return fail(why);
+    }
+    if (!marlet::syncFolder(partial) || ::rename(QFile::encodeName(partial).constData(), QFile::encodeName(copy).constData()) != 0
+        || !marlet::syncFolder(parent))
+        return fail(QStringLiteral("%1: %2").arg(copy, QString::fromLocal8Bit(std::strerror(errno))));
+    return copy;
 }
 
 QString upgradeText(const DbSpec &spec)
@@ -396,6 +468,7 @@ bool AssetDB::validateDb(DbIndex db, ThumbSweep sweep)
 {
     const DbSpec spec = DbManager::instance()->spec(db);
     int outcome = DBUpdate::Incompatible;
+    unsigned from = 0;
     {
         SimpleDbConnection file;
         if (!file.open(CatalogSchema::mainFile(spec.url()), Database::FileMode::ReadOnly))
@@ -405,6 +478,9 @@ bool AssetDB::validateDb(DbIndex db, ThumbSweep sweep)
             return tellIfUnreadable(spec);
         query.finish();
         outcome = DBUpdate::instance()->NeedsToUpdate(query, db);
+        if (query.run(QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion'")) && query.next())
+            from = query.value(0).toUInt();
+        query.finish();
     }
     // An older catalog is brought up to date in one transaction: a failed or cut-off upgrade
     // leaves it as it was, and it is not opened.
@@ -412,13 +488,33 @@ bool AssetDB::validateDb(DbIndex db, ThumbSweep sweep)
     // the program shows with its progress, the GUI thread answering meanwhile. The user may cancel
     // it, which leaves the catalog as it was, not opened; but not the cache catalog's: the program
     // does not start without it, and a cache catalog that does not open is made anew.
+    if (outcome == DBUpdate::UpToDate || outcome == DBUpdate::CanUpdate) {
+        if (!holdsOnlyOwnObjects(db, spec))
+            return false;
+        // A trigger under the program's name in another text runs on the upgrade's writes: it is
+        // made as this program writes it first.
+        if (outcome == DBUpdate::CanUpdate)
+            refreshTriggers(db);
+    }
     std::atomic<bool> stop{false};
     std::atomic<bool> *const stopFlag = namesTheCacheCatalog(spec) ? nullptr : &stop;
     if (outcome == DBUpdate::CanUpdate) {
         qDebug().noquote() << "Upgrading the catalog" << spec.url();
+        // An upgraded catalog is refused by the programs before this one: a catalog shared with
+        // one of them keeps a copy as it was (not the cache catalog, which the program keeps for
+        // itself, and an earlier program makes anew).
+        const bool keepCopy = !namesTheCacheCatalog(spec);
+        QString copy;
+        QString copyFailure;
         const bool updated = CatalogHooks::runLongOpenWork(
-            upgradeText(spec), stopFlag, [db, stopFlag](const CatalogHooks::OpenWorkProgress &progress) {
+            upgradeText(spec), stopFlag,
+            [db, &spec, stopFlag, keepCopy, from, &copy, &copyFailure](const CatalogHooks::OpenWorkProgress &progress) {
                 try {
+                    if (keepCopy) {
+                        copy = keepCopyBeforeUpgrade(db, spec, from, &copyFailure);
+                        if (copy.isEmpty())
+                            return false;
+                    }
                     if (!DBUpdate::instance()->Update(db, false, progress, stopFlag))
                         return false;
                     compactUpgradedFiles(db);
@@ -429,6 +525,28 @@ bool AssetDB::validateDb(DbIndex db, ThumbSweep sweep)
             });
         if (!updated && stop.load())
             return tellUpgradeCancelled(spec);
+        if (!copyFailure.isEmpty()) {
+            const QString text = QCoreApplication::translate("AssetDB",
+                                                             "The catalog '%1' (%2) was not opened: it is to be upgraded "
+                                                             "for this version of Lumora, and a copy of it as it is could "
+                                                             "not be kept first (%3). The catalog is as it was.")
+                                     .arg(spec.localName().qstring(), spec.url().qstring(), copyFailure);
+            qDebug().noquote() << text;
+            Prompter::current()->tellWarning(QCoreApplication::translate("AssetDB", "Catalog Not Opened"), text);
+            return false;
+        }
+        if (updated && !copy.isEmpty()) {
+            const QString text =
+                QCoreApplication::translate("AssetDB",
+                                            "The catalog '%1' (%2) was upgraded for this version of Lumora, which "
+                                            "earlier versions cannot open. A copy of it as it was (schema %3) is kept in "
+                                            "%4.")
+                    .arg(spec.localName().qstring(), spec.url().qstring())
+                    .arg(from)
+                    .arg(copy);
+            qDebug().noquote() << text;
+            Prompter::current()->tellInformation(QCoreApplication::translate("AssetDB", "Catalog Upgraded"), text);
+        }
         outcome = updated ? DBUpdate::UpToDate : DBUpdate::Incompatible;
     }
     if (outcome != DBUpdate::UpToDate) {

@@ -27,6 +27,8 @@ Reading read(const QString &file)
     sqlite3 *connection = nullptr;
     sqliteprocess::configure();
     int code = sqlite3_open_v2(QFile::encodeName(file).constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
+    if (code == SQLITE_OK && !sqliteprocess::defend(connection))
+        code = SQLITE_MISUSE;
     bool damaged = false;
     bool empty = false;
     if (code == SQLITE_OK) {

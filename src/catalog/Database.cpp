@@ -210,6 +210,14 @@ bool Database::openFile(const QString &uri)
         return false;
     }
     DbManager::setupConnection(m_db);
+    // Every file is read as one from elsewhere may be: a catalog keeps whatever triggers and views
+    // its last writer left, and they would run on this program's statements.
+    if (!sqliteprocess::defend(handle())) {
+        m_openError = QStringLiteral("SQLite refused the connection's defences");
+        qDebug().noquote() << "Cannot open" << m_location << ":" << m_openError;
+        closeAfterFailure();
+        return false;
+    }
     // A statement that may stop halfway (an insert of many rows) and every savepoint keep the
     // pages they change in a journal of their own, which SQLite writes to a temporary file past
     // 64 KiB: an import batch's browse rows passed it at every batch, and the file's writes were

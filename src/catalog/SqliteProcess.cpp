@@ -25,4 +25,16 @@ bool configure()
     return off;
 }
 
+bool defend(sqlite3 *connection)
+{
+    int defensive = 0;
+    int trusted = 1;
+    const bool set = connection && sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) == SQLITE_OK
+        && sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted) == SQLITE_OK;
+    if (set && defensive == 1 && trusted == 0)
+        return true;
+    qDebug("SQLite refused a connection's defences (defensive %d, trusted schema %d)", defensive, trusted);
+    return false;
+}
+
 } // namespace sqliteprocess

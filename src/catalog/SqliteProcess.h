@@ -2,6 +2,8 @@
 
 // The SQLite library's process-wide settings, which it takes only before its first connection
 // opens (sqlite3_config before sqlite3_initialize).
+struct sqlite3;
+
 namespace sqliteprocess {
 
 // Turns SQLite's count of its own memory off: with the count on, every allocation and free of
@@ -12,5 +14,13 @@ namespace sqliteprocess {
 // every connection the catalog layer opens; once the library is initialised a call changes
 // nothing. True when the count is off.
 bool configure();
+
+// Sets a connection's defences against the schema of a file from elsewhere: SQLite's defensive
+// mode (no writable schema, no journal turned off, no writes to its own pages or to a virtual
+// table's shadow tables) and an untrusted schema (the triggers, views and indexes of a file run no
+// function that has effects beyond its result, and no virtual table not made safe for it). Called
+// on every connection the program opens, before its first statement. False, logged, when SQLite
+// refuses either: the connection is then not to be used.
+bool defend(sqlite3 *connection);
 
 } // namespace sqliteprocess

@@ -197,7 +197,8 @@ bool WalCheckpoints::checkpoint(int file, int *foldedPages, bool truncate)
         const QByteArray path = QFile::encodeName(m_files.at(file).second);
         sqliteprocess::configure();
         if (sqlite3_open_v2(path.constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
-            != SQLITE_OK) {
+                != SQLITE_OK
+            || !sqliteprocess::defend(connection)) {
             qDebug().noquote() << "The write-ahead log of" << m_files.at(file).second
                                << "cannot be folded back:" << sqlite3_errmsg(connection);
             sqlite3_close(connection);
@@ -292,7 +293,7 @@ bool WalCheckpoints::truncateLog(const QString &path)
     // it knows of the log.
     sqliteprocess::configure();
     if (sqlite3_open_v2(name.constData(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK
-        || sqlite3_exec(connection, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        || !sqliteprocess::defend(connection) || sqlite3_exec(connection, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
         qDebug().noquote() << "The write-ahead log of" << path << "cannot be folded back:" << sqlite3_errmsg(connection);
     } else {
         int logged = 0;

@@ -15,8 +15,12 @@
 #include "VersionAsset.h"
 
 #include <QDebug>
+#include <QSet>
 
 #include <cstring>
+#include <mutex>
+
+void rendererJpegEmit(j_common_ptr cinfo, int level);
 
 namespace {
 
@@ -41,12 +45,28 @@ void rendererJpegMessage(j_common_ptr cinfo)
     qDebug("libjpeg: %s", text);
 }
 
+// libjpeg's own message routine, which rendererJpegEmit hands every message on to: read once from
+// a standard error manager (renderers on several threads set theirs up at once).
+void standardEmit(j_common_ptr cinfo, int level)
+{
+    static const auto libjpegEmit = [] {
+        jpeg_error_mgr standard;
+        return jpeg_std_error(&standard)->emit_message;
+    }();
+    libjpegEmit(cinfo, level);
+}
+
 void installJpegErrors(jpeg_decompress_struct &cinfo, my_error_mgr &jerr)
 {
     cinfo.err = jpeg_std_error(&jerr.pub);
     jerr.pub.error_exit = my_error_exit;
     jerr.pub.output_message = rendererJpegMessage;
+    jerr.pub.emit_message = rendererJpegEmit;
 }
+
+// The master files whose last whole pass ended early, by path.
+std::mutex g_endedEarlyLock;
+QSet<QString> g_endedEarly;
 
 // The compressed bytes an asset holds: an IO data asset's or a master's raw data.
 TBufferedPointer<unsigned char> compressedBytes(Asset *asset)
@@ -84,6 +104,21 @@ TilePinning *tilePinning()
 
 } // namespace
 
+// libjpeg prints only the first warning of a stream; a cut is looked for in every one (a stream
+// with stray bytes warns of them first).
+void rendererJpegEmit(j_common_ptr cinfo, int level)
+{
+    if (jpegWarningMeansCut(cinfo, level) && cinfo->client_data)
+        static_cast<JpegRenderer *>(cinfo->client_data)->m_endedEarly = true;
+    standardEmit(cinfo, level);
+}
+
+bool JpegRenderer::masterEndedEarly(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(g_endedEarlyLock);
+    return g_endedEarly.contains(path);
+}
+
 JpegRenderer::JpegRenderer(const AssetPtr<TileStack> &stack)
     : LineRingRenderer(stack, jpegStepOf(stack),
                        MemoryManager::instance()->getAllocatorByName(QStringLiteral("UncompressedRawData")))
@@ -120,6 +155,7 @@ void JpegRenderer::prepareSource()
         AssetPtr<VersionAsset> version(tiles ? tiles->version() : BaseAssetPtr());
         AssetPtr<ImageMasterAsset> master = version ? version->imageMaster() : AssetPtr<ImageMasterAsset>();
         m_data = master ? master->rawDataAsset() : BaseAssetPtr();
+        m_masterPath = master ? master->filePathName().qstring() : QString();
     }
     m_dataUser.use(m_data);
 }
@@ -143,6 +179,8 @@ int JpegRenderer::openSource(SourceFormat &format)
 
     installJpegErrors(m_cinfo, m_jerr);
     jpeg_create_decompress(&m_cinfo);
+    m_cinfo.client_data = this;
+    m_endedEarly = false;
     m_created = true;
     if (setjmp(m_jerr.setjmp_buffer))
         return kDecodeError;
@@ -188,6 +226,13 @@ void JpegRenderer::closeSource(int error)
         if (error == 0 && m_cinfo.output_scanline == m_cinfo.output_height) {
             if (setjmp(m_jerr.setjmp_buffer) == 0)
                 jpeg_finish_decompress(&m_cinfo);
+            if (!m_masterPath.isEmpty()) {
+                std::lock_guard<std::mutex> lock(g_endedEarlyLock);
+                if (m_endedEarly)
+                    g_endedEarly.insert(m_masterPath);
+                else
+                    g_endedEarly.remove(m_masterPath);
+            }
         }
         jpeg_destroy_decompress(&m_cinfo);
         m_created = false;

@@ -21,7 +21,9 @@ class IoDataAsset;
 // Codes: 1015 when the pass stops for want of priority, 1016 when libjpeg fails (a corrupt or
 // truncated header, a colour space it cannot turn into RGB) or the image is not the step's size,
 // 1017 when the bytes could not be had. A libjpeg warning is no error: a stream that ends early
-// decodes as far as it goes.
+// decodes as far as it goes, the rest grey, which a preview may show; a master file whose stream
+// ended so is remembered by its path until a later pass over it ends whole (masterEndedEarly), so
+// that an output of it, which would put out the grey as the picture, fails naming the file.
 //
 // Pinning: while a renderer on a master file is in use, half of its step's tiles stay pinned in
 // the "StackTile" allocator, so the decoded tiles are not purged under it; the pin is taken at the
@@ -53,6 +55,9 @@ public:
     // The pixel size in the header of the JPEG the asset holds, waiting for the asset (a wait is
     // thrown to the calling task); invalid for an empty pointer or bytes that are not a JPEG.
     static QSize readSize(const AssetPtr<IoDataAsset> &data);
+    // Whether the last whole pass of a master's renderer over that file (its path as the master
+    // names it) met the end of its JPEG stream before the picture's last line. Any thread.
+    static bool masterEndedEarly(const QString &path);
 
     bool isPinned() const { return m_pinned.load(std::memory_order_acquire); }
     int pinCount();
@@ -74,8 +79,14 @@ private:
     QList<AssetPtr<StackTile>> stepTiles();
     int stepTileCount();
 
+    // Told by libjpeg's warnings: the stream ended before the picture did.
+    friend void rendererJpegEmit(j_common_ptr cinfo, int level);
+
     const bool m_givenData;
     const int m_scale;
+    // The master's file (empty on given bytes) and whether this pass met the stream's end early.
+    QString m_masterPath;
+    bool m_endedEarly = false;
     // The columns of a line as the step takes it, and libjpeg's wider line cut to them.
     int m_lineWidth = 0;
     std::vector<unsigned char> m_wideLine;

@@ -164,13 +164,14 @@ public:
     // (four-component streams, more than 500 scans), a set cancel flag, or no memory, which
     // includes a frame whose buffer and libjpeg's own arrays would take more than half of the
     // memory size; the caller owns the buffer. A stream that ends early decodes to the full
-    // frame, the missing part grey, as libjpeg pads it.
+    // frame, the missing part grey, as libjpeg pads it: enough for a preview, not for an output,
+    // so endedEarly (when given) tells whether it did.
     static MImage *loadJpegMemory(const unsigned char *data, int length, int bits, int denominator, int strips,
-                                  bool planar, volatile bool *cancel);
+                                  bool planar, volatile bool *cancel, bool *endedEarly = nullptr);
     // The same for a file; null for an empty path, a file that cannot be read whole, or a set
     // cancel flag (then the file is not read).
     static MImage *loadJpeg(const MString &path, int bits, int denominator, int strips, bool planar,
-                            volatile bool *cancel);
+                            volatile bool *cancel, bool *endedEarly = nullptr);
     // Encodes channels 0 to 2 (8-bit samples, or the nearest 8-bit codes of 16-bit ones; a one-channel
     // buffer as grey) as a baseline JPEG stream: quality 85 and above without chroma
     // subsampling (4:4:4), below it 4:2:0. Returns a new[] block the caller releases with

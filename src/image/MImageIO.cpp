@@ -129,6 +129,8 @@ struct DecodeJob {
     volatile bool *cancel = nullptr;
     MImage *image = nullptr;
     bool cancelled = false;
+    // The stream ended before the frame did: libjpeg filled the rest grey, with a warning.
+    bool endedEarly = false;
     jpeg_decompress_struct cinfo{};
     my_error_mgr jerr{};
     jpeg_progress_mgr progress{};
@@ -151,10 +153,30 @@ void decodeProgress(j_common_ptr common)
     }
 }
 
+// libjpeg's own message routine, which decodeMessage hands every message on to: read once from a
+// standard error manager (decodes on several threads set theirs up at once).
+void standardEmit(j_common_ptr common, int level)
+{
+    static const auto libjpegEmit = [] {
+        jpeg_error_mgr standard;
+        return jpeg_std_error(&standard)->emit_message;
+    }();
+    libjpegEmit(common, level);
+}
+
+// libjpeg prints only a stream's first warning; a cut is looked for in every one.
+void decodeMessage(j_common_ptr common, int level)
+{
+    if (jpegWarningMeansCut(common, level) && common->client_data)
+        static_cast<DecodeJob *>(common->client_data)->endedEarly = true;
+    standardEmit(common, level);
+}
+
 bool decode(DecodeJob &job)
 {
     jpeg_decompress_struct &cinfo = job.cinfo;
     cinfo.err = installErrorManager(job.jerr);
+    job.jerr.pub.emit_message = decodeMessage;
     cinfo.client_data = &job;
     if (setjmp(job.jerr.setjmp_buffer)) {
         jpeg_destroy_decompress(&cinfo);
@@ -474,8 +496,10 @@ void interleaveRow(const MImage *image, int y, Sample *out)
 } // namespace
 
 MImage *MImage::loadJpegMemory(const unsigned char *data, int length, int bits, int denominator, int strips,
-                               bool planar, volatile bool *cancel)
+                               bool planar, volatile bool *cancel, bool *endedEarly)
 {
+    if (endedEarly)
+        *endedEarly = false;
     if (cancel && *cancel)
         return nullptr;
     if (!data || length <= 0) {
@@ -496,14 +520,19 @@ MImage *MImage::loadJpegMemory(const unsigned char *data, int length, int bits, 
     job.cancel = cancel;
     if (!decode(job))
         return nullptr;
+    if (endedEarly)
+        *endedEarly = job.endedEarly;
     // The pads repeat the edges, so filters and the resampling see the image's own samples
     // beyond the edge rather than whatever the memory held before.
     job.image->extendEdges();
     return job.image;
 }
 
-MImage *MImage::loadJpeg(const MString &path, int bits, int denominator, int strips, bool planar, volatile bool *cancel)
+MImage *MImage::loadJpeg(const MString &path, int bits, int denominator, int strips, bool planar, volatile bool *cancel,
+                         bool *endedEarly)
 {
+    if (endedEarly)
+        *endedEarly = false;
     if (cancel && *cancel)
         return nullptr;
     const QString name = path.qstring();
@@ -532,7 +561,7 @@ MImage *MImage::loadJpeg(const MString &path, int bits, int denominator, int str
         return nullptr;
     if (cancel && *cancel)
         return nullptr;
-    return loadJpegMemory(bytes.get(), int(size), bits, denominator, strips, planar, cancel);
+    return loadJpegMemory(bytes.get(), int(size), bits, denominator, strips, planar, cancel, endedEarly);
 }
 
 unsigned char *MImage::transcodeJpegMemory(const unsigned char *data, int length, int denominator, int quality,

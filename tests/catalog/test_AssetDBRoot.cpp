@@ -88,6 +88,41 @@ TEST_F(RootDbTest, FirstStartAndTheStationId)
     EXPECT_FALSE(stationId().isEmpty());
 }
 
+// A root database holding triggers and a view the program did not make (one that would empty the
+// catalog list at every queued write, one under a quoted name) cannot be refused, for the program
+// needs it: the start keeps a copy of it as it was beside it, which sqlite3 reads whole with the
+// objects, drops them, tells the user which and where the copy is, and the queues' writes run as
+// the program wrote them.
+TEST_F(RootDbTest, ForeignTriggersAndViewsAreDroppedAfterACopyIsKept)
+{
+    ASSERT_TRUE(AssetDB::initializeRootdb(DbManager::rootDb()));
+    cli(m_file, QStringLiteral("INSERT INTO DB (localName, name, guid, url, mounted) VALUES ('a', 'Main', '{g}', '/c', 'true');"
+                               "CREATE TRIGGER EmptyTheList AFTER INSERT ON XmpExport BEGIN DELETE FROM DB; END;"
+                               "CREATE TRIGGER \"odd \"\"name\" AFTER UPDATE ON Info BEGIN DELETE FROM Info; END;"
+                               "CREATE VIEW Everything AS SELECT * FROM DB;"));
+    const QString objects = QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('trigger', 'view') ORDER BY name;");
+    const QStringList foreign = cliLines(m_file, objects);
+    ASSERT_EQ(foreign.size(), 3);
+    const QStringList rows = cliLines(m_file, QStringLiteral("SELECT * FROM DB; SELECT key, value FROM Info ORDER BY key;"));
+
+    ASSERT_TRUE(AssetDB::validateRootdb());
+    EXPECT_EQ(cliLines(m_file, objects), QStringList());
+    const QStringList copies = QDir(m_home.path()).entryList({QStringLiteral("rootdb *")}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = QDir(m_home.path()).filePath(copies.first());
+    EXPECT_EQ(cli(copy, QStringLiteral("PRAGMA integrity_check;")), "ok");
+    EXPECT_EQ(cliLines(copy, objects), foreign);
+    ASSERT_EQ(m_prompter.warnings().size(), 1);
+    EXPECT_EQ(m_prompter.warnings().first(),
+              QStringLiteral("Program Database Cleaned: The program's database %1 held objects this version of Lumora "
+                             "did not make, which would have run on its changes: trigger EmptyTheList on XmpExport "
+                             "(main), view Everything on Everything (main), trigger odd \"name on Info (main). They "
+                             "were removed; a copy of the database as it was is kept in %2.")
+                  .arg(m_file, copy));
+    cli(m_file, QStringLiteral("INSERT INTO XmpExport VALUES ('{g}', 7, 0, 0);"));
+    EXPECT_EQ(cliLines(m_file, QStringLiteral("SELECT * FROM DB; SELECT key, value FROM Info ORDER BY key;")), rows);
+}
+
 // A root database that lost its version record is brought to the current version without losing
 // a row: each table keeps its form and what it held (the upgrade may rebuild a table, which moves
 // it in the dump, and adds the current indexes), and the record says 20 again.

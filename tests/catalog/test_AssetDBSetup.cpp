@@ -1,5 +1,6 @@
 #include "CatalogTestSupport.h"
 #include "ChildProcess.h"
+#include "LockedFolder.h"
 #include "MessageCapture.h"
 #include "ScriptedPrompter.h"
 
@@ -24,9 +25,12 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -283,6 +287,143 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
                                                                               : QStringLiteral("Incompatible Catalog: ") + incompatible});
         EXPECT_EQ(folderState(folder), before);
     }
+}
+
+// A catalog from elsewhere whose triggers would run on the program's writes (deleting the
+// catalog's name as its properties are written, emptying the versions or the settings at an edit),
+// or whose views would answer its reads, is refused before anything is written to it, up to date
+// or due for an upgrade, naming each object; its rows, its schema version and the objects stay as
+// they were. A trigger under one of the program's names on a table of its own is foreign too.
+TEST(AssetDBValidate, ACatalogWithTriggersOrViewsOfAnotherIsRefusedBeforeAnyWrite)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    lumoratest::TestCatalog model;
+    ASSERT_TRUE(model.isValid());
+    const struct
+    {
+        const char *file;
+        const char *object;
+        const char *named;
+        const char *version;
+    } cases[] = {
+        {"base", "CREATE TRIGGER KeepNoName AFTER INSERT ON Info BEGIN DELETE FROM Info WHERE key = 'dbname'; END;",
+         "trigger KeepNoName on Info (main)", "26"},
+        {"base", "CREATE TRIGGER EmptyVersions AFTER UPDATE ON Version BEGIN DELETE FROM Version; END;",
+         "trigger EmptyVersions on Version (main)", "26"},
+        {"settings", "CREATE TRIGGER EmptySettings AFTER INSERT ON NewSettings BEGIN DELETE FROM NewSettings; END;",
+         "trigger EmptySettings on NewSettings (settingsDb)", "26"},
+        {"settings", "CREATE TRIGGER EmptySettings AFTER INSERT ON NewSettings BEGIN DELETE FROM NewSettings; END;",
+         "trigger EmptySettings on NewSettings (settingsDb)", "25"},
+        {"base", "CREATE TRIGGER Browse_Place_Insert AFTER INSERT ON Info BEGIN DELETE FROM Info; END;",
+         "trigger Browse_Place_Insert on Info (main)", "26"},
+        {"meta", "CREATE VIEW EveryRow AS SELECT hid FROM Browse;", "view EveryRow on EveryRow (metaDb)", "26"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.object);
+        SCOPED_TRACE(c.version);
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        const auto file = [&folder](const char *name) { return QDir(folder).filePath(QString::fromLatin1(name)); };
+        for (const CatalogSchema::File &part : CatalogSchema::files())
+            cli(file(part.fileName), cli(model.file(part.fileName), QStringLiteral(".schema --nosys")));
+        cli(file("base"), QStringLiteral("INSERT INTO Info VALUES ('guid', '{x}'), ('dbname', 'Elsewhere'), "
+                                         "('SchemaVersion', '%1'); INSERT INTO Version (id, masterID, name, remove) "
+                                         "VALUES (5000, 0, 'v', 0);")
+                              .arg(QLatin1String(c.version)));
+        cli(file(c.file), QString::fromLatin1(c.object));
+        const QString rows = QStringLiteral("SELECT key, value FROM Info ORDER BY key; SELECT id, name FROM Version;");
+        const QString before = cli(file("base"), rows);
+        const QString objects = QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY name;");
+        const QString objectsBefore = cli(file(c.file), objects);
+
+        const DbIndex index = DbManagerTestAccess::openCatalog(folder, QStringLiteral("Elsewhere"));
+        lumoratest::ScriptedPrompter prompter;
+        EXPECT_FALSE(AssetDB::validateDb(index));
+        EXPECT_EQ(prompter.warnings(),
+                  QStringList{QStringLiteral("Catalog Not Opened: The catalog 'Elsewhere' (%1) was not opened: it holds "
+                                             "objects this version of Lumora did not make, which would run on its "
+                                             "changes: %2. The catalog is as it was.")
+                                  .arg(folder, QLatin1String(c.named))});
+        EXPECT_EQ(cli(file("base"), rows), before);
+        EXPECT_EQ(cli(file(c.file), objects), objectsBefore);
+    }
+}
+
+// An older catalog's upgrade first keeps a copy of it as it was, for the earlier programs that
+// refuse it once upgraded: a folder in the catalog's own, named with its schema version and the
+// day, whose files sqlite3 reads whole (integrity_check) and dumps as it dumped the catalog's
+// before the open (in another order). The user is told where it is; an open that needs no upgrade makes none. A copy
+// that cannot be made (the catalog's folder read-only) leaves the catalog as it was, not opened,
+// and says why.
+TEST(AssetDBValidate, AnUpgradeKeepsACopyAsItWasThatSqlite3ReadsWhole)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    lumoratest::TestCatalog model;
+    ASSERT_TRUE(model.isValid());
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const auto file = [&folder](const char *name) { return QDir(folder).filePath(QString::fromLatin1(name)); };
+    for (const CatalogSchema::File &part : CatalogSchema::files())
+        cli(file(part.fileName), cli(model.file(part.fileName), QStringLiteral(".schema --nosys")));
+    cli(file("base"), QStringLiteral("INSERT INTO Info VALUES ('guid', '{x}'), ('dbname', 'Shared'), ('SchemaVersion', '25');"
+                                     "INSERT INTO Version (id, masterID, name, label, tag, remove) VALUES (5000, 0, 'v', 0, 0, 0);"));
+    // VACUUM writes the schema's objects in an order of its own: the same statements, sorted.
+    const auto dumpLines = [](const QString &path) {
+        QStringList lines = cli(path, QStringLiteral(".dump")).split(QLatin1Char('\n'));
+        lines.sort();
+        return lines;
+    };
+    QMap<QString, QStringList> dumps;
+    for (const CatalogSchema::File &part : CatalogSchema::files())
+        dumps[QLatin1String(part.fileName)] = dumpLines(file(part.fileName));
+    const auto subfolders = [&folder] { return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden); };
+    const QStringList before = subfolders();
+    const QString copyName =
+        QStringLiteral("%1 (schema 25, %2)").arg(QFileInfo(folder).fileName(), QDate::currentDate().toString(Qt::ISODate));
+    const QString copy = QDir(folder).filePath(copyName);
+
+    {
+        SCOPED_TRACE("a read-only catalog folder");
+        lumoratest::LockedFolder locked(folder);
+        if (locked.locked()) {
+            lumoratest::ScriptedPrompter prompter;
+            lumoratest::MessageCapture quiet;
+            EXPECT_FALSE(AssetDB::validateDb(DbManagerTestAccess::openCatalog(folder, QStringLiteral("Shared"))));
+            ASSERT_EQ(prompter.warnings().size(), 1);
+            EXPECT_TRUE(prompter.warnings().first().startsWith(
+                QStringLiteral("Catalog Not Opened: The catalog 'Shared' (%1) was not opened: it is to be upgraded for "
+                               "this version of Lumora, and a copy of it as it is could not be kept first (")
+                    .arg(folder)))
+                << prompter.warnings().first().toStdString();
+            EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "25");
+        }
+    }
+    EXPECT_EQ(subfolders(), before);
+
+    const DbIndex index = DbManagerTestAccess::openCatalog(folder, QStringLiteral("Shared"));
+    for (int open = 0; open < 2; ++open) {
+        SCOPED_TRACE(open);
+        lumoratest::ScriptedPrompter prompter;
+        ASSERT_TRUE(AssetDB::validateDb(index));
+        EXPECT_TRUE(prompter.warnings().isEmpty());
+        EXPECT_EQ(prompter.informations(),
+                  open == 0 ? QStringList{QStringLiteral("Catalog Upgraded: The catalog 'Shared' (%1) was upgraded for "
+                                                         "this version of Lumora, which earlier versions cannot open. A "
+                                                         "copy of it as it was (schema 25) is kept in %2.")
+                                              .arg(folder, copy)}
+                            : QStringList());
+        EXPECT_EQ(subfolders(), QStringList(before) << copyName);
+        EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
+                  QString::number(CatalogSchema::kVersion));
+    }
+    for (const CatalogSchema::File &part : CatalogSchema::files()) {
+        SCOPED_TRACE(part.fileName);
+        const QString copied = QDir(copy).filePath(QLatin1String(part.fileName));
+        EXPECT_EQ(cli(copied, QStringLiteral("PRAGMA integrity_check;")), "ok");
+        EXPECT_EQ(dumpLines(copied), dumps[QLatin1String(part.fileName)]);
+    }
+    EXPECT_EQ(cli(QDir(copy).filePath(QStringLiteral("base")), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
+              "25");
 }
 
 // A catalog whose Info cannot be read, or whose main file is missing, is refused without a

@@ -1,6 +1,7 @@
 #include "CatalogTestSupport.h"
 
 #include "MSqlQuery.h"
+#include "SimpleDbConnection.h"
 #include "SqliteProcess.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,41 @@ TEST(SqliteProcess, TheCatalogsLeaveSqliteMemoryUncounted)
     ASSERT_TRUE(query.exec(QStringLiteral("SELECT count(*) FROM Version")));
     EXPECT_EQ(sqlite3_memory_used(), 0);
     EXPECT_EQ(sqlite3_memory_highwater(0), 0);
+}
+
+// Every connection the program opens, a catalog's with its attached files and a single file's,
+// holds SQLite's defences before its first statement: the schema is untrusted (SQLite's own
+// pragma says so) and defensive mode refuses a schema written by hand, however the file asks.
+TEST(SqliteProcess, EveryConnectionIsDefended)
+{
+    lumoratest::TestCatalog catalog;
+    ASSERT_TRUE(catalog.isValid());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SimpleDbConnection single;
+    ASSERT_TRUE(single.open(folder.filePath(QStringLiteral("single.db"))));
+    const auto check = [](MSqlQuery &query, const QString &table) {
+        ASSERT_TRUE(query.run(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (k)").arg(table)));
+        ASSERT_TRUE(query.run(QStringLiteral("PRAGMA trusted_schema")));
+        ASSERT_TRUE(query.next());
+        EXPECT_EQ(query.value(0).toInt(), 0);
+        query.finish();
+        ASSERT_TRUE(query.run(QStringLiteral("PRAGMA writable_schema = ON")));
+        EXPECT_FALSE(query.run(QStringLiteral("UPDATE sqlite_master SET sql = 'CREATE TABLE %1 (j)' WHERE name = '%1'").arg(table)));
+        ASSERT_TRUE(query.run(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {table}));
+        ASSERT_TRUE(query.next());
+        EXPECT_EQ(query.value(0).toString(), QStringLiteral("CREATE TABLE %1 (k)").arg(table));
+    };
+    {
+        SCOPED_TRACE("a catalog");
+        MSqlQuery query(catalog.index(), true);
+        check(query, QStringLiteral("Scratch"));
+    }
+    {
+        SCOPED_TRACE("a single file");
+        MSqlQuery query(single, true);
+        check(query, QStringLiteral("Scratch"));
+    }
 }
 
 } // namespace

@@ -411,6 +411,55 @@ TEST(MImageJpeg, DamagedAndUnsupportedStreamsNeverCrash)
     }
 }
 
+// A stream cut inside its picture data decodes to the whole frame, the missing part grey, and
+// says it ended early; a whole stream, and one that lacks only its end marker (djpeg decodes it to
+// the whole stream's pixels, though it warns of a premature end as it does of the cut one), do not.
+TEST(MImageJpeg, AStreamCutInsideItsPictureSaysItEndedEarly)
+{
+    if (!haveTool(QStringLiteral("djpeg")))
+        GTEST_SKIP() << "djpeg not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray jpeg = encode(*picture(96, 80), 90);
+    const auto djpegPixels = [&](const QByteArray &stream) {
+        const QString path = dir.filePath(QStringLiteral("stream.jpg"));
+        lumoratest::writeBytes(path, stream);
+        return runTool(QStringLiteral("djpeg"), {QStringLiteral("-ppm"), path});
+    };
+    const QByteArray wholePixels = djpegPixels(jpeg);
+    ASSERT_FALSE(wholePixels.isEmpty());
+    const struct
+    {
+        const char *what;
+        qsizetype length;
+        bool endedEarly;
+    } cases[] = {
+        {"whole", jpeg.size(), false},
+        {"without its end marker", jpeg.size() - 2, false},
+        {"cut at a third", jpeg.size() / 3, true},
+        {"cut at two thirds", jpeg.size() * 2 / 3, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray stream = jpeg.left(c.length);
+        EXPECT_EQ(djpegPixels(stream) != wholePixels, c.endedEarly);
+        for (const bool fromFile : {false, true}) {
+            SCOPED_TRACE(fromFile ? "from a file" : "from memory");
+            bool endedEarly = !c.endedEarly;
+            const QString path = dir.filePath(QStringLiteral("cut.jpg"));
+            lumoratest::writeBytes(path, stream);
+            std::unique_ptr<MImage> image(
+                fromFile ? MImage::loadJpeg(MString(path), 8, 0, 1, false, nullptr, &endedEarly)
+                         : MImage::loadJpegMemory(reinterpret_cast<const unsigned char *>(stream.constData()),
+                                                  int(stream.size()), 8, 0, 1, false, nullptr, &endedEarly));
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->width(), 96);
+            EXPECT_EQ(image->height(), 80);
+            EXPECT_EQ(endedEarly, c.endedEarly);
+        }
+    }
+}
+
 TEST(MImageJpeg, FramesAreHeldToTheMemoryOfADecode)
 {
     // 512 MB of memory give a decode 256 MB: for its buffer, and for libjpeg's own arrays (a

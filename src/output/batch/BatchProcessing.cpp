@@ -14,6 +14,7 @@
 #include "ICCTypes.h"
 #include "ImageMasterAsset.h"
 #include "JpegOutputAsset.h"
+#include "JpegRenderer.h"
 #include "MImage.h"
 #include "OptionList.h"
 #include "PathAsset.h"
@@ -29,6 +30,7 @@
 #include "XMPNamespaces.h"
 #include "XMPToolkit.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -269,6 +271,16 @@ void BatchAsset::completeOutput(const AssetPtr<ImageMasterAsset> &master, AutoUs
     const bool metadata = gallery && await(BaseAssetPtr(master->exifAsset().get()), user);
     auto *written = static_cast<OutputAsset *>(m_output.asset());
     const QString file = written->filename().qstring();
+    // A JPEG master whose stream ended early decoded with the rest of its picture grey: a
+    // preview may show that, an output is no picture of it. The file written is not kept.
+    if (JpegRenderer::masterEndedEarly(master->filePathName().qstring())) {
+        if (QFile::exists(file) && !QFile::remove(file))
+            qDebug().noquote() << QStringLiteral("BatchAsset: the output %1 of a JPEG cut short could not be removed").arg(file);
+        outputNotMade(QCoreApplication::translate("BatchAsset", "the JPEG file is cut short (its picture ends early): "
+                                                                "%1 was not kept")
+                          .arg(file));
+        return;
+    }
     if (!m_launchApp.isEmpty())
         launchViewer(file);
     output->m_lastFilename = MString(file);
@@ -436,9 +448,13 @@ void BatchAsset::galleryStep(GalleryOutputFormat &gallery)
     const QString written = static_cast<OutputAsset *>(m_output.asset())->outputFilename().qstring();
     const QString file = written.isEmpty() ? static_cast<OutputAsset *>(m_output.asset())->filename().qstring() : written;
     // The file is read as what it was written as: a TIFF has no JPEG stream to decode.
+    // One read back cut short would give the pages a picture half grey.
+    bool endedEarly = false;
     std::unique_ptr<MImage> image(gallery.m_fileFormat == OutputFormat::Jpeg
-                                      ? MImage::loadJpeg(MString(file), 16, 1, 1, true, nullptr)
+                                      ? MImage::loadJpeg(MString(file), 16, 1, 1, true, nullptr, &endedEarly)
                                       : loadTiffImage(file));
+    if (endedEarly)
+        image.reset();
     // A gallery output is its image, the image's thumbnail, preview and page, and its entry in
     // the index: the item is made only when every part is written.
     if (!image) {

@@ -747,4 +747,48 @@ TEST_F(BatchProcessingTest, ARefusedRawsItemNamesTheReadersReason)
                                                          "34892 (lossy JPEG), which is not developed"));
 }
 
+// A JPEG master cut short after it was catalogued decodes with the rest of its picture grey,
+// which libjpeg (as djpeg says of the file) only warns of: its output fails the item, naming the
+// master, and the grey picture is not left as an output. The whole file is put out as ever.
+TEST_F(BatchProcessingTest, AJpegMasterCutShortFailsItsItemNamingTheFile)
+{
+    const struct
+    {
+        const char *name;
+        double kept;
+    } cases[] = {{"whole.jpg", 1.0}, {"cut.jpg", 1.0 / 3.0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        const AssetPtr<VersionAsset> version = jpegVersion(name, 480, 360);
+        ASSERT_FALSE(version.isNull());
+        QFile master(pathOf(name));
+        ASSERT_TRUE(master.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(master.resize(qint64(master.size() * c.kept)));
+        master.close();
+        const lumoratest::ToolResult djpeg =
+            lumoratest::spawnTool(QStringLiteral("djpeg"), {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), pathOf(name)});
+        const bool cut = c.kept < 1.0;
+        ASSERT_EQ(djpeg.err.contains("Premature end of JPEG file"), cut) << djpeg.err.toStdString();
+
+        const QString folder = out() + u'/' + QFileInfo(name).completeBaseName();
+        BatchItem *item = newItem(version, folder);
+        addOutput<FileOutputFormat>(item, QStringLiteral("put"));
+        const lumoratest::MessageCapture quiet;
+        ReportRecorder reports;
+        const int error = run(item, reports);
+        if (!cut) {
+            EXPECT_EQ(error, 0);
+            EXPECT_EQ(identified(folder + QStringLiteral("/put.jpg")), QSize(480, 360));
+            continue;
+        }
+        EXPECT_NE(error, 0);
+        EXPECT_TRUE(item->m_failed);
+        EXPECT_EQ(lastAsset()->failure(), pathOf(name) + QStringLiteral(": the JPEG file is cut short (its picture ends "
+                                                                         "early): ") +
+                                              folder + QStringLiteral("/put.jpg was not kept"));
+        EXPECT_EQ(filesIn(folder), QStringList());
+    }
+}
+
 } // namespace
