@@ -283,7 +283,8 @@ void CFileOpener::sortPaths(const QStringList &paths, QStringList &open, QString
 bool CFileOpener::isStale(const QString &storedFileDate, const QString &storedXmpDate, const QString &fileDate,
                           const QString &xmpDate)
 {
-    return storedFileDate < fileDate || storedXmpDate < xmpDate || (xmpDate.isEmpty() && !storedXmpDate.isEmpty());
+    return storedFileDate < fileDate
+           || MasterFileTable::changedSidecars(MString(storedXmpDate), MString(xmpDate)) != MasterFileTable::NoSidecarChange;
 }
 
 CFileOpener::CFileOpener(const QStringList &paths, bool emptyFirst)
@@ -356,12 +357,20 @@ void CFileOpener::open(const QStringList &files, bool emptyFirst)
         if (exists == 1) {
             const MString current = manager->expandFilesystemPath(tmp, MString(path));
             const MasterFileTableItem stored = tables.masterFileTable()->getItem(file.id());
-            if (isStale(stored.fileDate(), stored.xmpDate(), storedDate(MasterFileTable::readFileDate(current)),
-                        storedDate(MasterFileTable::readXmpDate(current)))) {
+            const QString fileDate = storedDate(MasterFileTable::readFileDate(current));
+            const MString sidecarDates = MasterFileTable::readSidecarDates(current);
+            if (isStale(stored.fileDate(), stored.xmpDate(), fileDate, sidecarDates.qstring())) {
                 qDebug().noquote() << "File Opener found stale file " + info.absoluteFilePath();
-                MasterFileTableItem cleared = stored;
-                cleared.setXmpDate(MString());
-                tables.masterFileTable()->updateItem(cleared);
+                // An outside sidecar's edit alone is taken into the versions the import finds; a
+                // changed file or own sidecar is read anew.
+                const bool outsideOnly = !(stored.fileDate().qstring() < fileDate)
+                                         && MasterFileTable::changedSidecars(stored.xmpDate(), sidecarDates)
+                                                    == MasterFileTable::OutsideSidecarChanged;
+                if (!outsideOnly) {
+                    MasterFileTableItem cleared = stored;
+                    cleared.setXmpDate(MString());
+                    tables.masterFileTable()->updateItem(cleared);
+                }
                 exists = 0;
             } else {
                 const HID version = tables.masterTable()->getItem(file.id()).getMasterVersionHID();
