@@ -169,6 +169,10 @@ TEST_F(FileOpenerTest, StalenessOfKnownFiles)
         {"sidecar deleted", early, early, early, "", true},
         {"never had a sidecar", early, "", early, "", false},
         {"file older than the row", late, early, early, early, false},
+        {"both sidecars as recorded", early, early + "|" + late, early, early + "|" + late, false},
+        {"the outside sidecar edited", early, early + "|" + early, early, early + "|" + late, true},
+        {"the outside sidecar made", early, early + "|", early, early + "|" + early, true},
+        {"an older row, its sidecar as seen, the outside one there", early, early, early, early + "|" + late, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,6 +23,7 @@
 #include "Rename.h"
 #include "ResourceManager.h"
 #include "Settings.h"
+#include "SettingsRequestor.h"
 #include "SettingsTable.h"
 #include "SettingsTableItem.h"
 #include "SidecarFiles.h"
@@ -442,6 +443,47 @@ TEST_F(AddMastersTest, ReferenceImportInPlace)
     EXPECT_EQ(live("Master"), admitted.size());
     EXPECT_EQ(live("Version"), admitted.size());
     EXPECT_EQ(cli(base(), "SELECT count(*) FROM Master WHERE remove = 1;"), "1");
+}
+
+// Another program's edit of the standard sidecar after the program wrote its own is taken in by
+// the next in-place import of the folder (as a browse or an open runs it): exiftool's rating and
+// keyword reach the catalog's rows of the same version, beside the keyword it had, and the
+// master stays the one it was; a later import of the unchanged folder changes nothing more.
+TEST_F(AddMastersTest, AnOutsideSidecarEditReachesTheCatalog)
+{
+    if (!lumoratest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool not installed";
+    put(librarytest::corpusJpeg(), "src/IMG_1.JPG");
+    ASSERT_TRUE(writeForeignSidecar(pathOf("src/IMG_1.xmp"), "Shore", "beach"));
+    const ImportSettings settings = settingsFor(pathOf("src"));
+    import(settings);
+    ASSERT_EQ(option("IMG_1.JPG", "keywordlist"), "beach");
+    const QString masterId = cli(base(), "SELECT id FROM MasterFile WHERE filename = 'IMG_1.JPG' AND remove = 0;");
+    const QString versionId = cli(base(), "SELECT id FROM Version WHERE masterID = " + masterId + " AND remove = 0;");
+    const AssetPtr<ImageMasterAsset> master(dynamic_cast<ImageMasterAsset *>(
+            AssetManager::instance().getAsset(DbID(db(), masterId.toULongLong()), "", false).asset()));
+    ASSERT_FALSE(master.isNull());
+    ASSERT_EQ(waitFor(BaseAssetPtr(master.get())), 0);
+    master->setXmpDirty(true);
+    bool written = false;
+    onWorker([&] { written = master->justWrite(); });
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(QFileInfo::exists(pathOf("src/IMG_1.JPG.xmp")));
+    // exiftool's edit, dated after everything the program wrote.
+    lumoratest::runTool("exiftool", {"-q", "-overwrite_original", "-XMP:Rating=4", "-XMP-dc:Subject+=kw", pathOf("src/IMG_1.xmp")});
+    QFile(pathOf("src/IMG_1.xmp")).setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    ASSERT_TRUE(master->outsideSidecarChanged());
+
+    import(settings);
+    SettingsRequestor::writePendingNow({DbID(db(), versionId.toULongLong())});
+    EXPECT_EQ(option("IMG_1.JPG", "rating"), "4");
+    EXPECT_EQ(option("IMG_1.JPG", "keywordlist"), "beach,kw");
+    EXPECT_EQ(cli(base(), "SELECT id FROM MasterFile WHERE filename = 'IMG_1.JPG' AND remove = 0;"), masterId);
+    EXPECT_EQ(cli(base(), "SELECT id FROM Version WHERE masterID = " + masterId + " AND remove = 0;"), versionId);
+    EXPECT_FALSE(master->outsideSidecarChanged());
+    import(settings);
+    SettingsRequestor::writePendingNow({DbID(db(), versionId.toULongLong())});
+    EXPECT_EQ(option("IMG_1.JPG", "keywordlist"), "beach,kw");
 }
 
 // The batch files a new version's browse values from the settings its pass wrote: for each
