@@ -52,7 +52,9 @@ public:
     // Creates the table on the root database's connection.
     bool initialize(DbConnection &root);
     // The start-up clean-up on the root database: keeping, temporary jobs go and the others
-    // stay; otherwise every job goes. A failure is logged (false) and the start goes on.
+    // stay; otherwise every job goes but a gathering one (a stopped copy run's, which lists
+    // pictures whose originals it may have removed). A failure is logged (false) and the start
+    // goes on.
     bool cleanUp(bool keep);
 
     // The job's row, or the default record (null uid) when there is none.

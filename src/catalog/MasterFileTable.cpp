@@ -211,7 +211,12 @@ int MasterFileTable::changedSidecars(const MString &stored, const MString &now)
     const SidecarDates current = splitSidecarDates(now);
     if (!before.both) {
         const QString first = current.own.isEmpty() ? current.outside : current.own;
-        return before.own == first ? NoSidecarChange : OwnSidecarChanged;
+        int changed = before.own == first ? NoSidecarChange : OwnSidecarChanged;
+        // The one date recorded was the own sidecar's: an outside one written after it (date
+        // texts sort as times) is an edit the catalog has not seen.
+        if (!current.own.isEmpty() && current.outside > before.own)
+            changed |= OutsideSidecarChanged;
+        return changed;
     }
     return (before.own != current.own ? OwnSidecarChanged : NoSidecarChange)
            | (before.outside != current.outside ? OutsideSidecarChanged : NoSidecarChange);
@@ -223,8 +228,12 @@ MString MasterFileTable::withWrittenSidecar(const MString &stored, const MString
     const SidecarDates before = splitSidecarDates(stored);
     const SidecarDates current = splitSidecarDates(readSidecarDates(imagePath));
     const QString date = MModulator::toSQLDate(written).qstring();
-    if (!before.both)
-        return own ? joinSidecarDates(date, current.outside) : joinSidecarDates(current.own, date);
+    if (!before.both) {
+        // An outside sidecar newer than the date recorded is not yet seen: recorded as absent, it
+        // still counts as changed.
+        const QString outsideSeen = current.outside > before.own ? QString() : current.outside;
+        return own ? joinSidecarDates(date, outsideSeen) : joinSidecarDates(current.own, date);
+    }
     return own ? joinSidecarDates(date, before.outside) : joinSidecarDates(before.own, date);
 }
 

@@ -86,13 +86,15 @@ public:
     // Which of the two sidecars changed between the stored text and the one read now (both in
     // the column's form): OwnSidecarChanged and OutsideSidecarChanged. A stored text of the
     // earlier form is compared as it was written, with the date of the first sidecar there now:
-    // a difference counts as the own sidecar's change (the file is read again), and the outside
-    // sidecar's own date, never recorded, counts as unchanged.
+    // a difference counts as the own sidecar's change (the file is read again); the outside
+    // sidecar's date was never recorded, and beside an own sidecar it counts as changed when it
+    // is later than the one date recorded.
     enum SidecarChange { NoSidecarChange = 0, OwnSidecarChanged = 1, OutsideSidecarChanged = 2 };
     static int changedSidecars(const MString &stored, const MString &now);
     // The stored text with one sidecar's date replaced by the date the program's own write gave it
     // (the other's date stays as last seen, so that an outside change not yet taken in is still
-    // seen); a stored text of the earlier form takes the other date as it is now.
+    // seen); a stored text of the earlier form takes the other date as it is now, or none when
+    // the outside one is later than the date recorded (still an edit to take in).
     static MString withWrittenSidecar(const MString &stored, const MString &imagePath, bool own, const QDateTime &written);
 
     // The facts of the image file (its real path) as they are now, with a new uuid: on any

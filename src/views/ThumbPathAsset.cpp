@@ -184,7 +184,8 @@ bool ThumbPathAsset::mustEndRegistering(TMReturnStatus &status)
         winners.insert(image, it.key());
         // In a catalog the program writes the own sidecar itself; another program's edit of the
         // outside one is taken in wherever the file is shown.
-        if (master->isStale(!inTemporary) || master->outsideSidecarChanged()) {
+        const int stale = master->staleParts();
+        if ((inTemporary ? stale : stale & ~ImageMasterAsset::OwnSidecarChanged) != 0) {
             const QFileInfo file(image);
             imports[it.key().database()].insert(file.absolutePath(), qMakePair(it.key(), file.fileName()));
         }

@@ -251,8 +251,9 @@ TEST(MasterFileTableDates, FileAndSidecarTimes)
 
 // Which sidecar changed between the stored dates and those read now. A stored text of an older
 // catalog (one date, no bar) is the first sidecar's that existed: it is compared with the first
-// there now, a difference counting as the own sidecar's, and the outside sidecar's date, never
-// recorded, counts as unchanged. The program's own write of one sidecar replaces only its date.
+// there now, a difference counting as the own sidecar's; the outside sidecar's date, never
+// recorded, counts as changed beside an own one when it is later than the date recorded. The
+// program's own write of one sidecar replaces only its date.
 TEST(MasterFileTableDates, WhichSidecarChanged)
 {
     const QString a = "2011-03-04 17:05:00.250";
@@ -274,8 +275,9 @@ TEST(MasterFileTableDates, WhichSidecarChanged)
         {"outside removed", a + "|" + b, a + "|", outside},
         {"both changed", a + "|" + b, c + "|" + a, own | outside},
         {"none then or now", "|", "|", 0},
-        {"older catalog, own as seen", a, a + "|" + b, 0},
-        {"older catalog, own changed", a, c + "|" + b, own},
+        {"older catalog, own as seen, outside older", b, b + "|" + a, 0},
+        {"older catalog, own as seen, outside written after it", a, a + "|" + b, outside},
+        {"older catalog, own changed", b, c + "|" + a, own},
         {"older catalog, only the outside one, as seen", b, "|" + b, 0},
         {"older catalog, only the outside one, edited", b, "|" + c, own},
         {"older catalog, cleared", "", a + "|", own},
@@ -303,7 +305,9 @@ TEST(MasterFileTableDates, WhichSidecarChanged)
     } writes[] = {
         {"own, an outside edit not yet taken in kept", a + "|" + b, true, "2013-05-06 07:08:09.100|" + b},
         {"outside", a + "|" + b, false, a + "|2013-05-06 07:08:09.100"},
-        {"own, older catalog: the outside one as it is", a, true, "2013-05-06 07:08:09.100|2012-01-02 03:04:05.600"},
+        {"own, older catalog: the outside one as it is", "2012-01-02 03:04:05.600", true,
+         "2013-05-06 07:08:09.100|2012-01-02 03:04:05.600"},
+        {"own, older catalog: an outside one written later is not seen yet", a, true, "2013-05-06 07:08:09.100|"},
     };
     for (const auto &w : writes) {
         SCOPED_TRACE(w.name);

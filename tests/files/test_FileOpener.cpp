@@ -172,7 +172,8 @@ TEST_F(FileOpenerTest, StalenessOfKnownFiles)
         {"both sidecars as recorded", early, early + "|" + late, early, early + "|" + late, false},
         {"the outside sidecar edited", early, early + "|" + early, early, early + "|" + late, true},
         {"the outside sidecar made", early, early + "|", early, early + "|" + early, true},
-        {"an older row, its sidecar as seen, the outside one there", early, early, early, early + "|" + late, false},
+        {"an older row, its sidecar as seen, an older outside one", early, late, early, late + "|" + early, false},
+        {"an older row, an outside one written after its sidecar", early, early, early, early + "|" + late, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
