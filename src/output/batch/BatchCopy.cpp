@@ -162,6 +162,13 @@ bool recordCopy(const CopyOutputFormat &copy, const QString &destination, const 
     run.settings.MovedFiles << moved;
     placeCopies(run);
     const MString data(run.settings.toString());
+    if (!run.job.isNull()) {
+        if (!jobs->updateJobData(ImportJobTable::ImportJob(run.job, catalog, ImportJobTable::Gathering, false, data), data))
+            return false;
+        // A row that went meanwhile (the job cancelled) listed nothing: a new job takes the run.
+        if (jobs->job(run.job).uid().isNull())
+            run.job = QUuid();
+    }
     if (run.job.isNull()) {
         const QUuid uid = MUuid::createUuid();
         const ImportJobTable::ImportJob made =
@@ -169,9 +176,6 @@ bool recordCopy(const CopyOutputFormat &copy, const QString &destination, const 
         if (made.uid().isNull())
             return false;
         run.job = uid;
-    } else if (!jobs->updateJobData(ImportJobTable::ImportJob(run.job, catalog, ImportJobTable::Gathering, false, data),
-                                    data)) {
-        return false;
     }
     g_runs.insert(key, run);
     return true;

@@ -260,6 +260,36 @@ TEST_F(BatchCopyTest, ACardIsOneImportOfTheCopiesWhereTheyLie)
     EXPECT_EQ(jobs.jobs(-1).size(), 1);
 }
 
+// A run's job whose row went while the run went on (cancelled) lists nothing more: the next copy
+// goes into a new job, listed before its original goes.
+TEST_F(BatchCopyTest, ARunWhoseJobWentGathersIntoANewOne)
+{
+    ImportJobTable &jobs = *CatalogTables::instance().importJobTable();
+    const AssetPtr<VersionAsset> second = tiffVersion(QStringLiteral("next.tif"), 20, 10);
+    ASSERT_FALSE(second.isNull());
+    makePrincipal(*second->imageMaster().get(), second->getID());
+    for (const AssetPtr<VersionAsset> &version : {m_principal, second}) {
+        BatchItem *item = newItem(version, out());
+        CopyOutputFormat *copy = copyOf(item, QString());
+        copy->m_removeOriginal = true;
+        copy->m_importAfterCopy = true;
+        copy->m_importSettings.LibraryUuid = DbManager::guidOf(db()).toString();
+        ReportRecorder reports;
+        ASSERT_EQ(run(item, reports), 0);
+        if (version == m_principal) {
+            ASSERT_EQ(jobs.jobs(-1).size(), 1);
+            ASSERT_TRUE(jobs.removeJob(jobs.jobs(-1).first()));
+        }
+    }
+    const QList<ImportJobTable::ImportJob> left = jobs.jobs(-1);
+    ASSERT_EQ(left.size(), 1);
+    ImportSettings settings;
+    ASSERT_TRUE(settings.fromString(left.first().data().qstring()));
+    EXPECT_TRUE(settings.SelectedFiles.contains(QStringLiteral("next.tif")));
+    EXPECT_FALSE(QFileInfo::exists(pathOf(QStringLiteral("next.tif"))));
+    EXPECT_TRUE(QFileInfo::exists(out() + QStringLiteral("/next.tif")));
+}
+
 // A run stopped part way leaves its job gathering; the next start removes each listed original
 // whose whole copy is there (not one whose copy is missing or short, nor a file gone already),
 // lets the job go and tells the user, without waiting, where the copies are.
