@@ -359,18 +359,17 @@ void CFileOpener::open(const QStringList &files, bool emptyFirst)
             const MasterFileTableItem stored = tables.masterFileTable()->getItem(file.id());
             const QString fileDate = storedDate(MasterFileTable::readFileDate(current));
             const MString sidecarDates = MasterFileTable::readSidecarDates(current);
-            if (isStale(stored.fileDate(), stored.xmpDate(), fileDate, sidecarDates.qstring())) {
+            // An outside sidecar's edit alone leaves the file known: it is shown at once, and the
+            // view's pass over it takes the edit into its versions. A changed file or own sidecar
+            // is read anew.
+            const bool outsideOnly = !(stored.fileDate().qstring() < fileDate)
+                                     && MasterFileTable::changedSidecars(stored.xmpDate(), sidecarDates)
+                                                == MasterFileTable::OutsideSidecarChanged;
+            if (!outsideOnly && isStale(stored.fileDate(), stored.xmpDate(), fileDate, sidecarDates.qstring())) {
                 qDebug().noquote() << "File Opener found stale file " + info.absoluteFilePath();
-                // An outside sidecar's edit alone is taken into the versions the import finds; a
-                // changed file or own sidecar is read anew.
-                const bool outsideOnly = !(stored.fileDate().qstring() < fileDate)
-                                         && MasterFileTable::changedSidecars(stored.xmpDate(), sidecarDates)
-                                                    == MasterFileTable::OutsideSidecarChanged;
-                if (!outsideOnly) {
-                    MasterFileTableItem cleared = stored;
-                    cleared.setXmpDate(MString());
-                    tables.masterFileTable()->updateItem(cleared);
-                }
+                MasterFileTableItem cleared = stored;
+                cleared.setXmpDate(MString());
+                tables.masterFileTable()->updateItem(cleared);
                 exists = 0;
             } else {
                 const HID version = tables.masterTable()->getItem(file.id()).getMasterVersionHID();
