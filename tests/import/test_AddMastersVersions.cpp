@@ -1559,6 +1559,54 @@ TEST_F(AddMastersTest, TheEndNoticeSaysWhatCameInAndWhere)
               "2");
 }
 
+// The one job of a copy run that put six pictures into two dated folders (in place, by their
+// paths from the common folder, as the copy output records it): each picture is catalogued once,
+// where it lies, nothing is copied anywhere else, a namesake in another folder is left alone, and
+// one notice tells of the six.
+TEST_F(AddMastersTest, ACopyRunsJobCataloguesItsCopiesWhereTheyLieWithOneReport)
+{
+    QStringList chosen;
+    for (int i = 1; i <= 6; ++i) {
+        const QString path = QString(i <= 3 ? "2026-12-31/IMG_%1.JPG" : "2027-01-01/IMG_%1.JPG").arg(i);
+        put(librarytest::corpusJpeg(), "out/" + path);
+        chosen << path;
+    }
+    put(librarytest::corpusJpeg(), "out/older/IMG_1.JPG");
+    const auto filesBelow = [this](const QString &folder) {
+        QStringList found;
+        QDirIterator it(pathOf(folder), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        found.sort();
+        return found;
+    };
+    const QStringList before = filesBelow("out");
+    const QStringList destinationBefore = filesBelow("dest");
+    ImportSettings settings = settingsFor(pathOf("out"));
+    settings.Recurse = true;
+    settings.SelectedFiles = chosen;
+    QList<FolderImportAsset::EndNotice> notices;
+    FolderImportAsset::setEndNotice([&](const FolderImportAsset::EndNotice &notice) { notices << notice; });
+    import(settings);
+    FolderImportAsset::setEndNotice({});
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().imported, 6);
+    EXPECT_EQ(filesBelow("out"), before) << "nothing copied beside the pictures";
+    EXPECT_EQ(filesBelow("dest"), destinationBefore) << "nothing copied into the catalog's folder";
+    EXPECT_EQ(cli(base(), "SELECT count(*) FROM MasterFile WHERE remove = 0;"), "6");
+    EXPECT_EQ(cli(base(), "SELECT count(DISTINCT filename) FROM MasterFile WHERE remove = 0;"), "6");
+    EXPECT_EQ(live("Version"), 6);
+    for (const QString &path : chosen) {
+        SCOPED_TRACE(path.toStdString());
+        const BaseAssetPtr folder = PathAllocator::instance()->findAsset(MString(QFileInfo(pathOf("out/" + path)).absolutePath()), db());
+        ASSERT_FALSE(folder.isNull());
+        EXPECT_EQ(cli(base(), QString("SELECT count(*) FROM MasterFile WHERE remove = 0 AND pathId = %1 AND filename = '%2';")
+                                  .arg(folder->id().id())
+                                  .arg(QFileInfo(path).fileName())),
+                  "1");
+    }
+}
+
 // A move and a copy import killed at random moments, again and again (eight times while files are
 // on their way; a job that ends before is made again with earlier kills), then run to their end:
 // every picture is in exactly one place (moving: the source and the library together hold each file
