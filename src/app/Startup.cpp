@@ -3,6 +3,7 @@
 #include "AfterFirstPaint.h"
 #include "AssetHub.h"
 #include "MError.h"
+#include "BatchAsset.h"
 #include "BatchController.h"
 #include "BatchOutputSetup.h"
 #include "BatchDialogsSetup.h"
@@ -788,7 +789,9 @@ int ourmain(int argc, char **argv)
         exitCode = 1;
     else if (!window->exiting() && !closer->requested()) {
         globals->getCEHandler()->post(new StartupDoneEvent());
-        // The background queues pick up the work the last run left recorded.
+        // The background queues pick up the work the last run left recorded: a copy run into a
+        // catalog that was stopped is finished first, its import then let go.
+        BatchAsset::resumeStoppedCopyRuns();
         ImportManager::instance()->init();
         PreviewManager::instance()->init();
         // A cache over its limit is trimmed now, behind the window, in short batches.

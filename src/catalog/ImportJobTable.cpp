@@ -230,6 +230,14 @@ bool ImportJobTable::updateJobState(const ImportJob &job, int state)
     return query.run(QStringLiteral("UPDATE ImportJob SET state = ? WHERE uid = ?"), {state, uuidText(job.uid())});
 }
 
+bool ImportJobTable::releaseJob(const ImportJob &job)
+{
+    if (!updateJobState(job, Created))
+        return false;
+    tellJobAdded();
+    return true;
+}
+
 bool ImportJobTable::updateJobData(const ImportJob &job, const MString &data)
 {
     MSqlQuery query(DbManager::rootDb(), true);

@@ -17,8 +17,10 @@ class Globals;
 class ImportJobTable : public AssetDB
 {
 public:
-    // Job states.
-    enum JobState { Created = 0, Scanned = 1 };
+    // Job states. A gathering job is a copy run's, still taking the pictures the run copies: the
+    // import manager starts it only once the run releases it (releaseJob), or once the next start
+    // found it left by a run that was stopped.
+    enum JobState { Created = 0, Scanned = 1, Gathering = 2 };
 
     // One job row. A record built by a caller to describe a new job has no uid and state 0.
     class ImportJob
@@ -50,7 +52,9 @@ public:
     // Creates the table on the root database's connection.
     bool initialize(DbConnection &root);
     // The start-up clean-up on the root database: keeping, temporary jobs go and the others
-    // stay; otherwise every job goes. A failure is logged (false) and the start goes on.
+    // stay; otherwise every job goes but a gathering one (a stopped copy run's, which lists
+    // pictures whose originals it may have removed). A failure is logged (false) and the start
+    // goes on.
     bool cleanUp(bool keep);
 
     // The job's row, or the default record (null uid) when there is none.
@@ -74,6 +78,9 @@ public:
     // knows the job is not running.
     bool cancelUnstarted(const QUuid &uid);
     bool updateJobState(const ImportJob &job, int state);
+    // A gathering job made ready to run (state Created), and the import manager told; false,
+    // nobody told, when the row could not be changed.
+    bool releaseJob(const ImportJob &job);
     bool updateJobData(const ImportJob &job, const MString &data);
     bool removeJob(const ImportJob &job);
     // The jobs in the state (-1: every state) of the catalogs that are open, in stored order.

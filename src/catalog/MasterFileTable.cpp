@@ -4,6 +4,7 @@
 #include "CatalogTables.h"
 #include "IDTable.h"
 #include "MAssert.h"
+#include "MModulator.h"
 #include "MSqlQuery.h"
 #include "MUuid.h"
 #include "MasterFileTableItem.h"
@@ -29,6 +30,17 @@ QString sidecarOf(const QString &path)
     for (const QString &candidate : MasterFileTable::sidecarNames(path)) {
         if (QFileInfo::exists(candidate))
             return candidate;
+    }
+    return QString();
+}
+
+// The date text of the first of the names that exists; empty when none does.
+QString firstDate(const QStringList &names)
+{
+    for (const QString &candidate : names) {
+        const QFileInfo info(candidate);
+        if (info.exists())
+            return MModulator::toSQLDate(info.lastModified().toUTC()).qstring();
     }
     return QString();
 }
@@ -171,9 +183,63 @@ QDateTime MasterFileTable::readXmpDate(const MString &path)
     return sidecar.isEmpty() ? QDateTime() : QFileInfo(sidecar).lastModified().toUTC();
 }
 
+MasterFileTable::SidecarDates MasterFileTable::splitSidecarDates(const MString &stored)
+{
+    const QString text = stored.qstring();
+    const qsizetype bar = text.indexOf(u'|');
+    if (bar < 0)
+        return SidecarDates{text, QString(), false};
+    return SidecarDates{text.left(bar), text.mid(bar + 1), true};
+}
+
+MString MasterFileTable::joinSidecarDates(const QString &own, const QString &outside)
+{
+    return MString(own + u'|' + outside);
+}
+
+MString MasterFileTable::readSidecarDates(const MString &path)
+{
+    const QStringList names = sidecarNames(path.qstring());
+    // A file without an extension has one sidecar name only, which is its own.
+    const bool separate = names.at(2) != names.at(0);
+    return joinSidecarDates(firstDate(names.mid(0, 2)), separate ? firstDate(names.mid(2, 2)) : QString());
+}
+
+int MasterFileTable::changedSidecars(const MString &stored, const MString &now)
+{
+    const SidecarDates before = splitSidecarDates(stored);
+    const SidecarDates current = splitSidecarDates(now);
+    if (!before.both) {
+        const QString first = current.own.isEmpty() ? current.outside : current.own;
+        int changed = before.own == first ? NoSidecarChange : OwnSidecarChanged;
+        // The one date recorded was the own sidecar's: an outside one written after it (date
+        // texts sort as times) is an edit the catalog has not seen.
+        if (!current.own.isEmpty() && current.outside > before.own)
+            changed |= OutsideSidecarChanged;
+        return changed;
+    }
+    return (before.own != current.own ? OwnSidecarChanged : NoSidecarChange)
+           | (before.outside != current.outside ? OutsideSidecarChanged : NoSidecarChange);
+}
+
+MString MasterFileTable::withWrittenSidecar(const MString &stored, const MString &imagePath, bool own,
+                                            const QDateTime &written)
+{
+    const SidecarDates before = splitSidecarDates(stored);
+    const SidecarDates current = splitSidecarDates(readSidecarDates(imagePath));
+    const QString date = MModulator::toSQLDate(written).qstring();
+    if (!before.both) {
+        // An outside sidecar newer than the date recorded is not yet seen: recorded as absent, it
+        // still counts as changed.
+        const QString outsideSeen = current.outside > before.own ? QString() : current.outside;
+        return own ? joinSidecarDates(date, outsideSeen) : joinSidecarDates(current.own, date);
+    }
+    return own ? joinSidecarDates(date, before.outside) : joinSidecarDates(before.own, date);
+}
+
 MasterFileFacts MasterFileTable::readFileFacts(const MString &path)
 {
-    return MasterFileFacts{readFileDate(path), readXmpDate(path), MString(MUuid::createUuid().toString(QUuid::WithBraces))};
+    return MasterFileFacts{readFileDate(path), readSidecarDates(path), MString(MUuid::createUuid().toString(QUuid::WithBraces))};
 }
 
 qint64 MasterFileTable::upgradeWork(unsigned step, DbIndex db, MSqlQuery &query)

@@ -9,13 +9,13 @@
 
 class MasterFileTableItem;
 
-// What a new row of an image file records of it besides its name and folder: the file's and its
-// sidecar's dates as MasterFileTable::readFileDate and readXmpDate read them, and the uuid of its
-// master.
+// What a new row of an image file records of it besides its name and folder: the file's date and
+// its two sidecars' dates as MasterFileTable::readFileDate and readSidecarDates read them, and the
+// uuid of its master.
 struct MasterFileFacts
 {
     QDateTime fileDate;
-    QDateTime xmpDate;
+    MString xmpDate;
     MString uuid;
 };
 
@@ -66,6 +66,36 @@ public:
     // The modification time in UTC of the first of sidecarNames that exists; invalid when there
     // is none.
     static QDateTime readXmpDate(const MString &path);
+
+    // The xmpDate column holds the dates of both sidecars, since each holds the user's data: the
+    // program's own (path + ".xmp") and other software's (the path without its extension +
+    // ".xmp"), as "<own>|<outside>", each a date text or empty when that sidecar is not there.
+    // A text without "|" is of a catalog written before: the date of the first of sidecarNames
+    // that existed, with the outside sidecar's date unknown.
+    struct SidecarDates
+    {
+        QString own;
+        QString outside;
+        // False for a text of the earlier form: own then holds that one date.
+        bool both = true;
+    };
+    static SidecarDates splitSidecarDates(const MString &stored);
+    static MString joinSidecarDates(const QString &own, const QString &outside);
+    // Both sidecars' dates as they are now, in the column's form.
+    static MString readSidecarDates(const MString &path);
+    // Which of the two sidecars changed between the stored text and the one read now (both in
+    // the column's form): OwnSidecarChanged and OutsideSidecarChanged. A stored text of the
+    // earlier form is compared as it was written, with the date of the first sidecar there now:
+    // a difference counts as the own sidecar's change (the file is read again); the outside
+    // sidecar's date was never recorded, and beside an own sidecar it counts as changed when it
+    // is later than the one date recorded.
+    enum SidecarChange { NoSidecarChange = 0, OwnSidecarChanged = 1, OutsideSidecarChanged = 2 };
+    static int changedSidecars(const MString &stored, const MString &now);
+    // The stored text with one sidecar's date replaced by the date the program's own write gave it
+    // (the other's date stays as last seen, so that an outside change not yet taken in is still
+    // seen); a stored text of the earlier form takes the other date as it is now, or none when
+    // the outside one is later than the date recorded (still an edit to take in).
+    static MString withWrittenSidecar(const MString &stored, const MString &imagePath, bool own, const QDateTime &written);
 
     // The facts of the image file (its real path) as they are now, with a new uuid: on any
     // thread, for a caller that records them later, while the file stays as it was.

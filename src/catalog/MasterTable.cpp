@@ -208,7 +208,7 @@ MasterTableItem MasterTable::getItemOrAdd(const MString &fileName, const MString
         const MString path = DbManager::instance()->expandFilesystemPath(
             inPathID.database(), MString(folderPath.qstring() + QLatin1Char('/') + file.filename().qstring()));
         file.setFileDate(MasterFileTable::readFileDate(path));
-        file.setXmpDate(MasterFileTable::readXmpDate(path));
+        file.setXmpDate(MasterFileTable::readSidecarDates(path));
     });
 }
 

@@ -39,7 +39,10 @@ bool ImportJobTable::initialize(DbConnection &root)
 
 bool ImportJobTable::cleanUp(bool keep)
 {
-    return runOnRoot({keep ? QStringLiteral("DELETE FROM ImportJob WHERE tmp != 0") : QStringLiteral("DELETE FROM ImportJob")});
+    // A stopped copy run's job is never work to drop: it lists pictures whose originals it may
+    // have removed, and the start finishes it.
+    return runOnRoot({keep ? QStringLiteral("DELETE FROM ImportJob WHERE tmp != 0")
+                           : QStringLiteral("DELETE FROM ImportJob WHERE state != %1").arg(int(Gathering))});
 }
 
 bool ImportPreviewTable::initialize(DbConnection &root)

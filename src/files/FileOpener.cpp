@@ -283,7 +283,8 @@ void CFileOpener::sortPaths(const QStringList &paths, QStringList &open, QString
 bool CFileOpener::isStale(const QString &storedFileDate, const QString &storedXmpDate, const QString &fileDate,
                           const QString &xmpDate)
 {
-    return storedFileDate < fileDate || storedXmpDate < xmpDate || (xmpDate.isEmpty() && !storedXmpDate.isEmpty());
+    return storedFileDate < fileDate
+           || MasterFileTable::changedSidecars(MString(storedXmpDate), MString(xmpDate)) != MasterFileTable::NoSidecarChange;
 }
 
 CFileOpener::CFileOpener(const QStringList &paths, bool emptyFirst)
@@ -356,8 +357,15 @@ void CFileOpener::open(const QStringList &files, bool emptyFirst)
         if (exists == 1) {
             const MString current = manager->expandFilesystemPath(tmp, MString(path));
             const MasterFileTableItem stored = tables.masterFileTable()->getItem(file.id());
-            if (isStale(stored.fileDate(), stored.xmpDate(), storedDate(MasterFileTable::readFileDate(current)),
-                        storedDate(MasterFileTable::readXmpDate(current)))) {
+            const QString fileDate = storedDate(MasterFileTable::readFileDate(current));
+            const MString sidecarDates = MasterFileTable::readSidecarDates(current);
+            // An outside sidecar's edit alone leaves the file known: it is shown at once, and the
+            // view's pass over it takes the edit into its versions. A changed file or own sidecar
+            // is read anew.
+            const bool outsideOnly = !(stored.fileDate().qstring() < fileDate)
+                                     && MasterFileTable::changedSidecars(stored.xmpDate(), sidecarDates)
+                                                == MasterFileTable::OutsideSidecarChanged;
+            if (!outsideOnly && isStale(stored.fileDate(), stored.xmpDate(), fileDate, sidecarDates.qstring())) {
                 qDebug().noquote() << "File Opener found stale file " + info.absoluteFilePath();
                 MasterFileTableItem cleared = stored;
                 cleared.setXmpDate(MString());

@@ -92,8 +92,10 @@ public:
     // Splits the given paths into files to open (images, and the files work queues list) and
     // plug-in archives, each once, in order; other paths are passed over.
     static void sortPaths(const QStringList &paths, QStringList &open, QStringList &plugins);
-    // Whether a known file changed since its row was written: dates as stored ("yyyy-MM-dd
-    // HH:mm:ss.zzz", UTC, empty when absent) compared as text.
+    // Whether a known file changed since its row was written: the file's date as stored
+    // ("yyyy-MM-dd HH:mm:ss.zzz", UTC, empty when absent) later than the row's, or either sidecar
+    // appeared, changed or went (the sidecars' dates in the column's form, compared by
+    // MasterFileTable::changedSidecars).
     static bool isStale(const QString &storedFileDate, const QString &storedXmpDate, const QString &fileDate,
                         const QString &xmpDate);
 

@@ -83,7 +83,8 @@ void ImportManager::doJobAdded()
     const JobMaker &make = jobMaker();
     for (const ImportJobTable::ImportJob &job : CatalogTables::instance().importJobTable()->jobs(-1)) {
         const QUuid uid = job.uid();
-        if (m_jobs.contains(uid) || m_failed.contains(uid))
+        // A copy run's job waits until the run has copied its last picture.
+        if (m_jobs.contains(uid) || m_failed.contains(uid) || job.state() == ImportJobTable::Gathering)
             continue;
         if (job.tmp() && (m_temporaryEnded || m_temporary.size() >= kMaxTemporaryJobs))
             continue;

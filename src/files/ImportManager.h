@@ -25,6 +25,9 @@ public:
 // it, and removes a job's records when its asset completes. At most two temporary jobs run at
 // once; other jobs all run together, ordered by priority alone.
 //
+// A copy run's job that is still gathering its pictures (ImportJobTable::Gathering) is not
+// started: the run releases it when it is over, or the next start when it was stopped.
+//
 // A job whose asset completes with an error, and was not cancelled, keeps its records and is not
 // started again in this run (so a failure cannot loop); the next start tries it again. Jobs of
 // catalogs that are not open wait in the table for them.

@@ -734,7 +734,21 @@ std::optional<TMReturnStatus> FolderImportAsset::Pass::entry(Plan &plan)
         master->runInlineWith(ahead->facts);
     else
         master->runInline();
-    if (master->valid() && !master->isFresh() && master->isStale(false)) {
+    const int stale = master->valid() && !master->isFresh() ? master->staleParts() : 0;
+    if (stale != 0 && (stale & (ImageMasterAsset::FileChanged | ImageMasterAsset::OwnSidecarChanged)) == 0) {
+        // Only other software's sidecar changed: its edit is taken into the versions the catalog
+        // has, which stay as they are otherwise. The take-in waits for their settings, so no
+        // transaction is held meanwhile.
+        savepoint->end(true);
+        savepoint.reset();
+        if (!flush(false))
+            return fail("a pass could not commit");
+        if (const int error = master->takeInOutsideSidecar(); error != 0)
+            qDebug().noquote() << "The outside sidecar of" << targetPath << "was not taken in, error" << error;
+        if (!begin())
+            return fail("a pass could not begin its transaction");
+        savepoint = std::make_unique<SqlSavepoint>(db, QStringLiteral("import_entry"));
+    } else if (stale != 0) {
         qDebug().noquote() << "**** Found an old file in the import" << targetPath;
         savepoint->end(true);
         savepoint.reset();

@@ -40,6 +40,8 @@ QByteArray joined(const QByteArray &folder, const char *name)
 FolderWalk::FolderWalk(const QString &folder, const QStringList &nameFilters, bool recurse, const QStringList &chosen)
     : m_top(QFile::encodeName(folder)), m_recurse(recurse), m_chosen(chosen.cbegin(), chosen.cend())
 {
+    for (const QString &name : chosen)
+        m_chosenByPath = m_chosenByPath || name.contains(u'/');
     for (const QString &filter : nameFilters) {
         const QString pattern = filter.trimmed();
         if (!pattern.isEmpty())
@@ -69,9 +71,9 @@ bool FolderWalk::openDirectory(const QByteArray &path, bool top)
     return true;
 }
 
-bool FolderWalk::matchesFilters(const QString &name) const
+bool FolderWalk::matchesFilters(const QString &name, const QString &path) const
 {
-    if (!m_chosen.isEmpty() && !m_chosen.contains(name))
+    if (!m_chosen.isEmpty() && !m_chosen.contains(m_chosenByPath ? path : name))
         return false;
     if (m_filters.isEmpty())
         return true;
@@ -147,7 +149,11 @@ FolderWalk::Step FolderWalk::peek(int &budget)
             entry.path.clear();
             entry.fileName = displayName(rawName);
         }
-        if (!matchesFilters(entry.fileName) || access(path.constData(), R_OK) != 0)
+        // The path from the top, as a chosen path names it: the top's own files by their name.
+        const QString fromTop = entry.isText ? QFile::decodeName(path.mid(m_top.endsWith('/') ? m_top.size()
+                                                                                              : m_top.size() + 1))
+                                             : QString();
+        if (!matchesFilters(entry.fileName, fromTop) || access(path.constData(), R_OK) != 0)
             continue;
         entry.rawPath = path;
         m_peeked = std::move(entry);

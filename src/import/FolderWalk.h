@@ -27,7 +27,10 @@ struct FolderEntry
 // are neither files nor folders (sockets, devices, broken links) are passed over, and the name
 // filters (wildcards, letter case ignored; none lets every name through) apply to files. With
 // chosen names only files of exactly those names are listed (letter case and every character
-// count), as an import of files the user picked takes those and no others.
+// count), as an import of files the user picked takes those and no others. A chosen name with a
+// "/" is a path from the top folder (a copy run's pictures in the dated folders it made): once
+// one is chosen, every file is chosen by its path from the top, so that a picture of the same
+// name in another folder below is not taken with it.
 //
 // It reads the folders through the system's own listing, so that a name in another encoding is
 // listed too (Qt's listings drop it) and the walk can say which files it could not take. One
@@ -64,7 +67,7 @@ private:
     struct Directory;
 
     bool openDirectory(const QByteArray &path, bool top);
-    bool matchesFilters(const QString &name) const;
+    bool matchesFilters(const QString &name, const QString &path) const;
     // The kind of an entry of the open folder: 1 file, 2 folder, 0 anything else.
     int kindOf(const QByteArray &path, unsigned char type) const;
 
@@ -72,6 +75,7 @@ private:
     bool m_recurse;
     QList<QRegularExpression> m_filters;
     QSet<QString> m_chosen;
+    bool m_chosenByPath = false;
     std::unique_ptr<Directory> m_open;
     QList<QByteArray> m_pending;
     QList<ImportFileProblem> m_problems;

@@ -164,8 +164,9 @@ bool ImportAssetScanner::unchanged(const FolderEntry &entry) const
     // Compared in the form the catalog stores them in.
     MasterFileTableItem now;
     now.setFileDate(MasterFileTable::readFileDate(MString(entry.path)));
-    now.setXmpDate(MasterFileTable::readXmpDate(MString(entry.path)));
-    return now.fileDate().qstring() == found->first && now.xmpDate().qstring() == found->second;
+    return now.fileDate().qstring() == found->first
+           && MasterFileTable::changedSidecars(MString(found->second), MasterFileTable::readSidecarDates(MString(entry.path)))
+                      == MasterFileTable::NoSidecarChange;
 }
 
 bool ImportAssetScanner::walkBatch(QStringList &paths)

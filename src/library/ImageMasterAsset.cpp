@@ -161,22 +161,34 @@ QSize ImageMasterAsset::mipSize(int mip) const
     return ::mipSize(QSize(int(m_master.getFileWidth()), int(m_master.getFileHeight())), mip);
 }
 
-bool ImageMasterAsset::isStale(bool fileDateOnly)
+int ImageMasterAsset::staleParts()
 {
     const DbID id = getID();
     const MasterFileTableItem row = CatalogTables::instance().masterFileTable()->getItem(id);
     if (row.id() != id)
-        return false;
+        return 0;
     const MString path = DbManager::instance()->expandFilesystemPath(id.database(), filePathName());
     // The same conversion the rows were written with, so equal times give equal texts.
     MasterFileTableItem now;
     now.setFileDate(MasterFileTable::readFileDate(path));
-    now.setXmpDate(MasterFileTable::readXmpDate(path));
-    if (row.fileDate() != now.fileDate())
-        return true;
-    if (fileDateOnly)
-        return false;
-    return row.xmpDate() != now.xmpDate();
+    int parts = row.fileDate() != now.fileDate() ? FileChanged : 0;
+    const int sidecars = MasterFileTable::changedSidecars(row.xmpDate(), MasterFileTable::readSidecarDates(path));
+    if (sidecars & MasterFileTable::OwnSidecarChanged)
+        parts |= OwnSidecarChanged;
+    if (sidecars & MasterFileTable::OutsideSidecarChanged)
+        parts |= OutsideSidecarChanged;
+    return parts;
+}
+
+bool ImageMasterAsset::isStale(bool fileDateOnly)
+{
+    const int parts = staleParts();
+    return fileDateOnly ? (parts & FileChanged) != 0 : parts != 0;
+}
+
+bool ImageMasterAsset::outsideSidecarChanged()
+{
+    return (staleParts() & OutsideSidecarChanged) != 0;
 }
 
 void ImageMasterAsset::fileExistsHint(bool exists)

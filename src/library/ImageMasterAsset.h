@@ -104,8 +104,16 @@ public:
     MString filePathName();
     // The stored image size at a mip level (each side halved per level, rounded down).
     QSize mipSize(int mip) const;
-    // Whether the file's date (and, unless fileDateOnly, its sidecar's) differs from the record.
+    // What of the file differs from its record: its date, its own sidecar's (path + ".xmp") and
+    // other software's sidecar's (the path without its extension + ".xmp"), each appeared,
+    // changed or gone; 0 for a master without a live row.
+    enum StalePart { FileChanged = 1, OwnSidecarChanged = 2, OutsideSidecarChanged = 4 };
+    int staleParts();
+    // Whether the file's date (and, unless fileDateOnly, either sidecar's) differs from the record.
     bool isStale(bool fileDateOnly);
+    // Whether other software's sidecar differs from the record: an outside edit to take in
+    // (takeInOutsideSidecar), which the program's own writes never count as.
+    bool outsideSidecarChanged();
     // A caller that looked at the file says whether it exists; a change runs the master again.
     void fileExistsHint(bool exists);
     bool fileExists() const { return m_fileExists.load(std::memory_order_acquire); }
@@ -185,6 +193,15 @@ public:
     // when it failed, 1004 without a reader, 1024 when the EXIF could not be read, 400 when a
     // change could not be applied. The flag has no effect.
     int syncMetaData(bool unused);
+    // Takes in other software's sidecar after it changed (outsideSidecarChanged): each version's
+    // metadata gets the sidecar's fields as a first import reads them, the sidecar's replacing
+    // the held ones as the newer edit and its keywords and categories joining the held ones,
+    // applied on the GUI thread as settings changes (the version's views and its own sidecar
+    // follow); then the sidecar's date is recorded as seen. A worker thread that holds no
+    // transaction (the versions' settings are waited for). 0 when done (a sidecar gone or damaged
+    // gives no change, and counts as seen), 1 without a file path or id, 2 when the sidecar
+    // cannot be read (it stays an edit to take in), 3 when the row could not be stored.
+    int takeInOutsideSidecar();
 
     // --- the own sidecar (ImageMasterSidecar.cpp) ---
     // Writes every version's name and settings into the own sidecar (the file that exists of
@@ -195,6 +212,10 @@ public:
     // dates could not be stored. Success clears the sidecar-dirty flag. Worker threads only; the
     // caller holds no settings-rows lock (the version settings are loaded here).
     bool justWrite();
+    // Records the date the program's own write just gave one of the image's sidecars (the
+    // standard one, written by the standard writer), so that it is not taken for an outside edit.
+    // False when the row could not be read or stored.
+    bool recordSidecarWrite(const QString &sidecar);
     // Held by whoever reads, merges and replaces one of the master's sidecars: a rendered file
     // beside a raw of its name keeps its standard metadata in its own sidecar, which both
     // writers then change.

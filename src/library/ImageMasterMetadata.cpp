@@ -4,6 +4,7 @@
 
 #include "ImageMasterAsset.h"
 
+#include "AssetHub.h"
 #include "AssetManager.h"
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
@@ -12,6 +13,9 @@
 #include "ExifList.h"
 #include "ExifTable.h"
 #include "MAssert.h"
+#include "MasterFileTable.h"
+#include "MasterFileTableItem.h"
+#include "OptionIds.h"
 #include "OptionList.h"
 #include "PathAsset.h"
 #include "PathLock.h"
@@ -202,6 +206,126 @@ void setMissingSortFields(OptionList &options)
 }
 
 } // namespace
+
+namespace {
+
+// The entries of a list option's text ("a,b;c"), trimmed, without empty ones.
+QStringList listEntries(const QString &text)
+{
+    QStringList entries;
+    for (const QString &entry : text.split(u',', Qt::SkipEmptyParts)) {
+        const QString trimmed = entry.trimmed();
+        if (!trimmed.isEmpty() && !entries.contains(trimmed))
+            entries << trimmed;
+    }
+    return entries;
+}
+
+// A version's metadata change that takes in an outside sidecar: every field the sidecar gives, as
+// a first import reads it (outside), replaces the held one, since the sidecar is the newer edit;
+// the keyword and category lists keep what is held and gain what the sidecar adds.
+std::unique_ptr<OptionList> outsideChange(const OptionList &outside, const OptionList *held)
+{
+    auto change = std::make_unique<OptionList>();
+    for (const char *const *name = OptionList::metadataNames; *name; ++name) {
+        const QString option = QLatin1String(*name);
+        if (!outside.contains(option, 0))
+            continue;
+        change->copyOption(&outside, outside.idFromName(option, 0), 0);
+    }
+    for (const int id : {optionid::keywordlist, optionid::SupplementalCategory}) {
+        if (!outside.contains(id, 0))
+            continue;
+        bool found = false;
+        QStringList merged = held && held->contains(id, 0) ? listEntries(held->getString(id, 0, found).qstring()) : QStringList();
+        for (const QString &entry : listEntries(outside.getString(id, 0, found).qstring()))
+            if (!merged.contains(entry))
+                merged << entry;
+        change->setString(id, 0, merged.join(u','), false);
+    }
+    return change;
+}
+
+// Applies a version's change on the GUI thread, where settings change, once the notice has
+// returned; the worker that sent it does not wait.
+class OutsideSidecarChange : public AssetNotification
+{
+public:
+    OutsideSidecarChange(AssetPtr<SettingsAsset> settings, std::shared_ptr<Settings> change)
+        : m_settings(std::move(settings)), m_change(std::move(change))
+    {
+    }
+    void run() override
+    {
+        AssetHub::afterNotice([settings = m_settings, change = m_change] {
+            if (!settings->changeSettings(change.get()))
+                qDebug() << "The outside sidecar's metadata reached no version of" << settings->getID();
+        });
+    }
+
+private:
+    AssetPtr<SettingsAsset> m_settings;
+    std::shared_ptr<Settings> m_change;
+};
+
+} // namespace
+
+int ImageMasterAsset::takeInOutsideSidecar()
+{
+    const QString imagePath = filePathName().qstring();
+    const DbID id = getID();
+    if (imagePath.isEmpty() || !id.isValid())
+        return 1;
+    // The dates before the read: an edit made while it runs is seen at the next look.
+    const MString seen = MasterFileTable::readSidecarDates(MString(imagePath));
+    OptionList outside;
+    if (const QString sidecar = sidecars::existingStandardSidecar(imagePath); !sidecar.isEmpty()) {
+        QByteArray bytes;
+        QString error;
+        // Unreadable now, it stays an edit not taken in, and is tried again at the next look.
+        if (!sidecars::readSidecar(sidecar, bytes, error)) {
+            qDebug().noquote() << "The outside sidecar" << sidecar << "cannot be read:" << error;
+            return 2;
+        }
+        qDebug().noquote() << "Taking in the outside sidecar" << sidecar;
+        // Read as a first import reads it; a damaged file gives nothing, and is not read again
+        // until it changes.
+        importPacket(outside, bytes, "external XMP file", sidecar);
+    }
+    for (const DbID &versionID : versions()) {
+        AutoUser user;
+        const BaseAssetPtr found = AssetManager::instance().getAsset(versionID, "", false);
+        auto *version = dynamic_cast<VersionAsset *>(found.asset());
+        if (!version || (!version->valid() && version->waitBlock(user) != 0))
+            continue;
+        const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+        if (settings.isNull() || (!settings->valid() && settings->waitBlock(user) != 0))
+            continue;
+        std::unique_ptr<OptionList> options;
+        {
+            QMutexLocker<AssetMutex> lock(settings->assetMutex());
+            const SettingsLayer *main = settings->settings()->mainLayer();
+            options = outsideChange(outside, main ? main->options() : nullptr);
+        }
+        if (options->count() == 0)
+            continue;
+        auto change = std::make_shared<Settings>(false);
+        QMap<int, SettingsRegion *> noRegions;
+        auto *layer = new SettingsLayer(options.release(), noRegions);
+        layer->setLayerID(0);
+        layer->setLayerPos(-1);
+        change->addLayer(layer);
+        AssetHub::instance()->send(new OutsideSidecarChange(settings, std::move(change)));
+    }
+    MasterFileTable &files = *CatalogTables::instance().masterFileTable();
+    MasterFileTableItem file = files.getItem(id);
+    if (file.id() != id)
+        return 3;
+    const MasterFileTable::SidecarDates stored = MasterFileTable::splitSidecarDates(file.xmpDate());
+    const MasterFileTable::SidecarDates now = MasterFileTable::splitSidecarDates(seen);
+    file.setXmpDate(MasterFileTable::joinSidecarDates(stored.both ? stored.own : now.own, now.outside));
+    return files.updateItem(file) ? 0 : 3;
+}
 
 int ImageMasterAsset::loadMetaData(Settings *settings)
 {

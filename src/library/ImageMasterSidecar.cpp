@@ -22,6 +22,7 @@
 #include "XMPSidecarSplice.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -85,16 +86,20 @@ bool exportLoadedSettings(SettingsAsset &settings, AutoUser &user, SXMPMeta &met
     }
 }
 
-// Writes the dates of a successful write into the catalog, in one transaction.
-bool storeSidecarDates(const DbID &master, const QList<DbID> &settingsIDs, const MString &date)
+// Writes the dates of a successful write into the catalog, in one transaction: the own sidecar's
+// new date beside the outside sidecar's as last seen, so that the write is not taken for an
+// outside edit and an outside edit not yet taken in is still seen.
+bool storeSidecarDates(const DbID &master, const QList<DbID> &settingsIDs, const QString &imagePath,
+                       const QDateTime &written)
 {
+    const MString date = MModulator::toSQLDate(written);
     MSqlTransaction transaction(master.database(), true);
     transaction.transaction();
     CatalogTables &tables = CatalogTables::instance();
     MasterFileTableItem file = tables.masterFileTable()->getItem(master);
     bool ok = file.id() == master;
     if (ok) {
-        file.setXmpDate(date);
+        file.setXmpDate(MasterFileTable::withWrittenSidecar(file.xmpDate(), MString(imagePath), true, written));
         ok = tables.masterFileTable()->updateItem(file);
     }
     for (const DbID &id : settingsIDs) {
@@ -220,11 +225,28 @@ bool ImageMasterAsset::writeOwnSidecar(const QString &sidecar)
         tellNotWritten(sidecar, error);
         return false;
     }
-    const MString date = MModulator::toSQLDate(QFileInfo(sidecar).lastModified().toUTC());
-    if (storeSidecarDates(getID(), settingsIDs, date))
+    if (storeSidecarDates(getID(), settingsIDs, filePathName().qstring(), QFileInfo(sidecar).lastModified().toUTC()))
         return true;
     qDebug("ImageMasterAsset::justWrite:  Unknown Error.");
     return false;
+}
+
+bool ImageMasterAsset::recordSidecarWrite(const QString &sidecar)
+{
+    const QString imagePath = filePathName().qstring();
+    const DbID id = getID();
+    if (imagePath.isEmpty() || !id.isValid())
+        return false;
+    const QFileInfo written(sidecar);
+    // The standard writer writes the own file for a rendered file beside its raw.
+    const bool own = written.absoluteFilePath() == QFileInfo(sidecars::ownSidecarPath(imagePath)).absoluteFilePath();
+    MasterFileTable &files = *CatalogTables::instance().masterFileTable();
+    MasterFileTableItem file = files.getItem(id);
+    if (file.id() != id)
+        return false;
+    file.setXmpDate(MasterFileTable::withWrittenSidecar(file.xmpDate(), MString(imagePath), own,
+                                                        written.lastModified().toUTC()));
+    return files.updateItem(file);
 }
 
 bool ImageMasterAsset::write(const BaseAssetPtr &asset)

@@ -242,5 +242,8 @@ bool XmpWriterAsset::writeStandardSidecar(const QString &imagePath, Settings &se
         qDebug().noquote() << "XmpWriterAsset::run() - cannot write" << sidecar << error;
         return false;
     }
+    // The file is the program's own now; only a later change comes from outside.
+    if (!m_masterAsset->recordSidecarWrite(sidecar))
+        qDebug().noquote() << "XmpWriterAsset::run() - the date of" << sidecar << "was not recorded";
     return true;
 }

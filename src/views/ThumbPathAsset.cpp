@@ -182,7 +182,10 @@ bool ThumbPathAsset::mustEndRegistering(TMReturnStatus &status)
         // A later version of the same master, in HID order, takes the file's record.
         watches.insert(image, FileWatcher::PathData(it.key(), it.value()->getID(), inTemporary ? sidecarOf(image) : QString()));
         winners.insert(image, it.key());
-        if (master->isStale(!inTemporary)) {
+        // In a catalog the program writes the own sidecar itself; another program's edit of the
+        // outside one is taken in wherever the file is shown.
+        const int stale = master->staleParts();
+        if ((inTemporary ? stale : stale & ~ImageMasterAsset::OwnSidecarChanged) != 0) {
             const QFileInfo file(image);
             imports[it.key().database()].insert(file.absolutePath(), qMakePair(it.key(), file.fileName()));
         }

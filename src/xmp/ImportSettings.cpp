@@ -109,6 +109,7 @@ ImportSettings &ImportSettings::operator=(const ImportSettings &other)
     PresetList = other.PresetList;
     QueueOnlyNewFiles = other.QueueOnlyNewFiles;
     SelectedFiles = other.SelectedFiles;
+    MovedFiles = other.MovedFiles;
     return *this;
 }
 
@@ -136,6 +137,12 @@ bool ImportSettings::exportXMP(XMPHelper &helper) const
         for (const QString &name : SelectedFiles)
             names << percentEncoded(name);
         helper.write(QStringLiteral("SelectedFiles"), names.join(QLatin1Char(',')));
+    }
+    if (!MovedFiles.isEmpty()) {
+        QStringList paths;
+        for (const QString &path : MovedFiles)
+            paths << percentEncoded(path);
+        helper.write(QStringLiteral("MovedFiles"), paths.join(QLatin1Char(',')));
     }
     return true;
 }
@@ -177,6 +184,14 @@ bool ImportSettings::importXMP(XMPHelper &helper)
     if (helper.read(QStringLiteral("SelectedFiles"), list)) {
         for (const QString &name : splitImportList(list))
             SelectedFiles << percentDecoded(name);
+    }
+    MovedFiles.clear();
+    if (helper.read(QStringLiteral("MovedFiles"), list)) {
+        for (const QString &path : splitImportList(list))
+            MovedFiles << percentDecoded(path);
+        // Pairs only: a lone last path names no copy to check the original against.
+        if (MovedFiles.size() % 2 != 0)
+            MovedFiles.removeLast();
     }
     return true;
 }

@@ -73,4 +73,9 @@ public:
     // The files the job takes, by name exactly (letter case and every character count), for an
     // import of chosen files; empty: every name FolderFilter lets through. Optional in the text.
     QStringList SelectedFiles;
+    // A copy run that moves its pictures into the catalog: each original it removes (the picture
+    // and its companions) followed by its copy, as absolute paths, recorded before the original
+    // goes. A run stopped before it ended leaves them, and the next start removes each original
+    // whose whole copy is there. Optional in the text.
+    QStringList MovedFiles;
 };

@@ -70,6 +70,36 @@ TEST_F(ImportJobTest, JobsAreCreatedReadAndRemoved)
     EXPECT_EQ(told, 1);
 }
 
+// A gathering job (a copy run's) is not told of until it is released, and the start's clean-up
+// keeps it whether or not the other jobs are kept: it lists pictures whose originals may be gone.
+TEST_F(ImportJobTest, AGatheringJobIsReleasedAndSurvivesTheCleanUp)
+{
+    int told = 0;
+    ImportJobTable::setJobAddedHook([&told] { ++told; });
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "dropped");
+        for (const ImportJobTable::ImportJob &job : m_jobs.jobs(-1))
+            m_jobs.removeJob(job);
+        const ImportJobTable::ImportJob temporary = newJob(QStringLiteral("browse"), true);
+        const ImportJobTable::ImportJob waiting = newJob(QStringLiteral("folder"));
+        const QUuid uid = QUuid::createUuid();
+        const ImportJobTable::ImportJob gathering =
+                m_jobs.createJob(ImportJobTable::ImportJob(uid, catalogUuid(), ImportJobTable::Gathering, false, MString("run")), uid);
+        ASSERT_EQ(gathering.state(), ImportJobTable::Gathering);
+        ASSERT_TRUE(m_jobs.cleanUp(keep));
+        QStringList left;
+        for (const ImportJobTable::ImportJob &job : m_jobs.jobs(-1))
+            left << job.data().qstring();
+        left.sort();
+        EXPECT_EQ(left, keep ? QStringList({"folder", "run"}) : QStringList({"run"}));
+        told = 0;
+        ASSERT_TRUE(m_jobs.releaseJob(gathering));
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(m_jobs.job(uid).state(), ImportJobTable::Created);
+    }
+    ImportJobTable::setJobAddedHook({});
+}
+
 // A job's files move through their states; a path listed twice is kept once, the same path of
 // another job is a row of its own; progress counts the finished files; a failing update leaves the
 // batch's rows as they were.

@@ -205,25 +205,29 @@ TEST(MasterFileTableDates, FileAndSidecarTimes)
         }
     };
 
+    // Both sidecars' dates as the column stores them: the own one's (the first of the full-name
+    // spellings), a bar, the outside one's (the first of the base-name spellings).
     struct Case {
         QStringList present;
         const char *chosen; // nullptr: no sidecar
+        const char *dates;
     };
     const Case cases[] = {
-        {{"IMG_1.CR2.xmp"}, "IMG_1.CR2.xmp"},
-        {{"IMG_1.CR2.XMP"}, "IMG_1.CR2.XMP"},
-        {{"IMG_1.CR2.xmp", "IMG_1.CR2.XMP"}, "IMG_1.CR2.xmp"},
-        {{"IMG_1.CR2.xmp", "IMG_1.xmp"}, "IMG_1.CR2.xmp"},
-        {{"IMG_1.CR2.XMP", "IMG_1.xmp"}, "IMG_1.CR2.XMP"},
-        {{"IMG_1.xmp"}, "IMG_1.xmp"},
-        {{"IMG_1.XMP"}, "IMG_1.XMP"},
-        {{"IMG_1.xmp", "IMG_1.XMP"}, "IMG_1.xmp"},
-        {{}, nullptr},
+        {{"IMG_1.CR2.xmp"}, "IMG_1.CR2.xmp", "2011-03-04 17:05:00.250|"},
+        {{"IMG_1.CR2.XMP"}, "IMG_1.CR2.XMP", "2011-03-04 17:05:01.250|"},
+        {{"IMG_1.CR2.xmp", "IMG_1.CR2.XMP"}, "IMG_1.CR2.xmp", "2011-03-04 17:05:00.250|"},
+        {{"IMG_1.CR2.xmp", "IMG_1.xmp"}, "IMG_1.CR2.xmp", "2011-03-04 17:05:00.250|2011-03-04 17:05:02.250"},
+        {{"IMG_1.CR2.XMP", "IMG_1.xmp"}, "IMG_1.CR2.XMP", "2011-03-04 17:05:01.250|2011-03-04 17:05:02.250"},
+        {{"IMG_1.xmp"}, "IMG_1.xmp", "|2011-03-04 17:05:02.250"},
+        {{"IMG_1.XMP"}, "IMG_1.XMP", "|2011-03-04 17:05:03.250"},
+        {{"IMG_1.xmp", "IMG_1.XMP"}, "IMG_1.xmp", "|2011-03-04 17:05:02.250"},
+        {{}, nullptr, "|"},
     };
     const MString image(folder.filePath(QStringLiteral("IMG_1.CR2")));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.present.join(QLatin1Char(' ')).toStdString());
         make(c.present);
+        EXPECT_EQ(MasterFileTable::readSidecarDates(image).qstring(), QString::fromLatin1(c.dates));
         const QDateTime read = MasterFileTable::readXmpDate(image);
         if (!c.chosen) {
             EXPECT_FALSE(read.isValid());
@@ -243,6 +247,72 @@ TEST(MasterFileTableDates, FileAndSidecarTimes)
     EXPECT_EQ(item.fileDate(), "");
     // A dot in a folder name is no extension: "my" of "my.folder" names no sidecar.
     EXPECT_FALSE(MasterFileTable::readXmpDate(MString(folder.filePath(QStringLiteral("my.folder/IMG")))).isValid());
+}
+
+// Which sidecar changed between the stored dates and those read now. A stored text of an older
+// catalog (one date, no bar) is the first sidecar's that existed: it is compared with the first
+// there now, a difference counting as the own sidecar's; the outside sidecar's date, never
+// recorded, counts as changed beside an own one when it is later than the date recorded. The
+// program's own write of one sidecar replaces only its date.
+TEST(MasterFileTableDates, WhichSidecarChanged)
+{
+    const QString a = "2011-03-04 17:05:00.250";
+    const QString b = "2011-03-04 17:05:01.250";
+    const QString c = "2011-03-04 17:05:02.250";
+    const int own = MasterFileTable::OwnSidecarChanged;
+    const int outside = MasterFileTable::OutsideSidecarChanged;
+    struct Case {
+        const char *name;
+        QString stored;
+        QString now;
+        int changed;
+    };
+    const Case cases[] = {
+        {"both as seen", a + "|" + b, a + "|" + b, 0},
+        {"own written again", a + "|" + b, c + "|" + b, own},
+        {"outside edited", a + "|" + b, a + "|" + c, outside},
+        {"outside made after the own one", a + "|", a + "|" + b, outside},
+        {"outside removed", a + "|" + b, a + "|", outside},
+        {"both changed", a + "|" + b, c + "|" + a, own | outside},
+        {"none then or now", "|", "|", 0},
+        {"older catalog, own as seen, outside older", b, b + "|" + a, 0},
+        {"older catalog, own as seen, outside written after it", a, a + "|" + b, outside},
+        {"older catalog, own changed", b, c + "|" + a, own},
+        {"older catalog, only the outside one, as seen", b, "|" + b, 0},
+        {"older catalog, only the outside one, edited", b, "|" + c, own},
+        {"older catalog, cleared", "", a + "|", own},
+        {"older catalog, cleared, no sidecar", "", "|", 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(MasterFileTable::changedSidecars(MString(k.stored), MString(k.now)), k.changed);
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString image = dir.filePath(QStringLiteral("IMG_2.CR2"));
+    QFile outsideFile(dir.filePath(QStringLiteral("IMG_2.xmp")));
+    ASSERT_TRUE(outsideFile.open(QIODevice::WriteOnly));
+    const QDateTime outsideTime(QDate(2012, 1, 2), QTime(3, 4, 5, 600), Qt::UTC);
+    ASSERT_TRUE(outsideFile.setFileTime(outsideTime, QFileDevice::FileModificationTime));
+    outsideFile.close();
+    const QDateTime written(QDate(2013, 5, 6), QTime(7, 8, 9, 100), Qt::UTC);
+    const struct {
+        const char *name;
+        QString stored;
+        bool own;
+        QString expected;
+    } writes[] = {
+        {"own, an outside edit not yet taken in kept", a + "|" + b, true, "2013-05-06 07:08:09.100|" + b},
+        {"outside", a + "|" + b, false, a + "|2013-05-06 07:08:09.100"},
+        {"own, older catalog: the outside one as it is", "2012-01-02 03:04:05.600", true,
+         "2013-05-06 07:08:09.100|2012-01-02 03:04:05.600"},
+        {"own, older catalog: an outside one written later is not seen yet", a, true, "2013-05-06 07:08:09.100|"},
+    };
+    for (const auto &w : writes) {
+        SCOPED_TRACE(w.name);
+        EXPECT_EQ(MasterFileTable::withWrittenSidecar(MString(w.stored), MString(image), w.own, written).qstring(), w.expected);
+    }
 }
 
 // Step 6 rebuilds the table with the two date columns, empty for every row it copies (removed

@@ -88,13 +88,14 @@ TEST_F(MasterTableTest, NewFileGetsBothRowsThenIsKnown)
     EXPECT_EQ(CatalogTables::instance().idTable()->getIDType(master.getID()), IDTable::MasterType);
     EXPECT_EQ(masterRow(master.getID()), QStringLiteral("%1|0|0|0|0|0|0|''|4321|0|0|''|0").arg(master.getID().id()));
     const QStringList file =
-        cli(base(), QStringLiteral("SELECT filename || '|' || pathId || '|' || fileDate || '|' || xmpDate || '|' || "
-                                   "remove || '|' || typeof(uuid) || hex(uuid) FROM MasterFile WHERE id = %1;")
+        cli(base(), QStringLiteral("SELECT filename || ';' || pathId || ';' || fileDate || ';' || xmpDate || ';' || "
+                                   "remove || ';' || typeof(uuid) || hex(uuid) FROM MasterFile WHERE id = %1;")
                         .arg(master.getID().id()))
-            .split(QLatin1Char('|'));
+            .split(QLatin1Char(';'));
     ASSERT_EQ(file.size(), 6);
+    // The sidecars' dates: no own sidecar, the outside one's.
     EXPECT_EQ(file.mid(0, 5), QStringList({QStringLiteral("O'Neil 日本.CR2"), QString::number(m_folder.id()),
-                                           "2011-03-04 17:05:09.250", "2011-03-05 08:00:00.001", "0"}));
+                                           "2011-03-04 17:05:09.250", "|2011-03-05 08:00:00.001", "0"}));
     // A new UUID is stored as its 16 bytes, which read back as the text the file's row had.
     const QRegularExpressionMatch stored =
         QRegularExpression(QStringLiteral("^blob([0-9A-F]{8})([0-9A-F]{4})([0-9A-F]{4})([0-9A-F]{4})([0-9A-F]{12})$")).match(file[5]);
@@ -113,7 +114,7 @@ TEST_F(MasterTableTest, NewFileGetsBothRowsThenIsKnown)
     const MasterTableItem given = getOrAdd("missing.jpg", "{given}");
     EXPECT_EQ(cli(base(), QStringLiteral("SELECT quote(fileDate) || quote(xmpDate) || uuid FROM MasterFile WHERE id = %1;")
                               .arg(given.getID().id())),
-              "''''{given}") << "a file not on disk has no dates";
+              "'''|'{given}") << "a file not on disk has no dates";
     EXPECT_FALSE(getOrAdd("").getID().isValid());
     EXPECT_EQ(counts(), QStringLiteral("2 2 %1").arg(before.section(QLatin1Char(' '), 2).toInt() + 1));
 }

@@ -169,6 +169,11 @@ TEST_F(FileOpenerTest, StalenessOfKnownFiles)
         {"sidecar deleted", early, early, early, "", true},
         {"never had a sidecar", early, "", early, "", false},
         {"file older than the row", late, early, early, early, false},
+        {"both sidecars as recorded", early, early + "|" + late, early, early + "|" + late, false},
+        {"the outside sidecar edited", early, early + "|" + early, early, early + "|" + late, true},
+        {"the outside sidecar made", early, early + "|", early, early + "|" + early, true},
+        {"an older row, its sidecar as seen, an older outside one", early, late, early, late + "|" + early, false},
+        {"an older row, an outside one written after its sidecar", early, early, early, early + "|" + late, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,8 +351,8 @@ KnownFile knowFile(const QString &path, quint64 versionRow, bool inStack, DbID *
 } // namespace
 
 // Known files: unchanged ones go in at once (once, however often opened), a stack in place of
-// its version; a changed sidecar sends the file through an import with its XMP date emptied; a
-// removed row is not opened.
+// its version; a changed own sidecar sends the file through an import with its XMP date emptied,
+// a changed outside sidecar alone does not; a removed row is not opened.
 TEST_F(FileOpenerTest, KnownFilesGoInAtOnce)
 {
     const KnownFile plain = knowFile(file("k/plain.jpg"), 7001, false);
@@ -389,6 +394,27 @@ TEST_F(FileOpenerTest, KnownFilesGoInAtOnce)
     EXPECT_EQ(changed->snoop()->count(), 1);
     EXPECT_TRUE(CatalogTables::instance().masterFileTable()->getItem(edited.master).xmpDate().isEmpty());
     delete changed;
+
+    // Another program's edit of the standard sidecar alone: the file goes in at once, its row as
+    // it was, so that the pass of the view showing it takes the edit in.
+    const KnownFile outside = knowFile(file("o/outside.jpg"), 7005, false);
+    MasterFileTable &files = *CatalogTables::instance().masterFileTable();
+    MasterFileTableItem row = files.getItem(outside.master);
+    row.setXmpDate(MasterFileTable::readSidecarDates(MString(outside.path)));
+    ASSERT_TRUE(files.updateItem(row));
+    lumoratest::writeBytes(QFileInfo(outside.path).absolutePath() + "/outside.xmp", "<x/>");
+    QPointer<CFileOpener> shown = new CFileOpener({outside.path}, false);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_TRUE(shown->jobs().isEmpty());
+    deliverDeletions();
+    EXPECT_TRUE(shown.isNull()) << "nothing to wait for";
+    children.clear();
+    for (const ContainerChildItem &child : opened->childItemMap())
+        children << child.id();
+    EXPECT_TRUE(children.contains(outside.version));
+    EXPECT_EQ(files.getItem(outside.master).xmpDate(), row.xmpDate());
+    EXPECT_EQ(MasterFileTable::changedSidecars(row.xmpDate(), MasterFileTable::readSidecarDates(MString(outside.path))),
+              int(MasterFileTable::OutsideSidecarChanged));
 }
 
 // The top of the temporary catalog missing (404) or not validating (412): the opener logs why,

@@ -23,6 +23,7 @@
 #include "Rename.h"
 #include "ResourceManager.h"
 #include "Settings.h"
+#include "SettingsRequestor.h"
 #include "SettingsTable.h"
 #include "SettingsTableItem.h"
 #include "SidecarFiles.h"
@@ -442,6 +443,47 @@ TEST_F(AddMastersTest, ReferenceImportInPlace)
     EXPECT_EQ(live("Master"), admitted.size());
     EXPECT_EQ(live("Version"), admitted.size());
     EXPECT_EQ(cli(base(), "SELECT count(*) FROM Master WHERE remove = 1;"), "1");
+}
+
+// Another program's edit of the standard sidecar after the program wrote its own is taken in by
+// the next in-place import of the folder (as a browse or an open runs it): exiftool's rating and
+// keyword reach the catalog's rows of the same version, beside the keyword it had, and the
+// master stays the one it was; a later import of the unchanged folder changes nothing more.
+TEST_F(AddMastersTest, AnOutsideSidecarEditReachesTheCatalog)
+{
+    if (!lumoratest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool not installed";
+    put(librarytest::corpusJpeg(), "src/IMG_1.JPG");
+    ASSERT_TRUE(writeForeignSidecar(pathOf("src/IMG_1.xmp"), "Shore", "beach"));
+    const ImportSettings settings = settingsFor(pathOf("src"));
+    import(settings);
+    ASSERT_EQ(option("IMG_1.JPG", "keywordlist"), "beach");
+    const QString masterId = cli(base(), "SELECT id FROM MasterFile WHERE filename = 'IMG_1.JPG' AND remove = 0;");
+    const QString versionId = cli(base(), "SELECT id FROM Version WHERE masterID = " + masterId + " AND remove = 0;");
+    const AssetPtr<ImageMasterAsset> master(dynamic_cast<ImageMasterAsset *>(
+            AssetManager::instance().getAsset(DbID(db(), masterId.toULongLong()), "", false).asset()));
+    ASSERT_FALSE(master.isNull());
+    ASSERT_EQ(waitFor(BaseAssetPtr(master.get())), 0);
+    master->setXmpDirty(true);
+    bool written = false;
+    onWorker([&] { written = master->justWrite(); });
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(QFileInfo::exists(pathOf("src/IMG_1.JPG.xmp")));
+    // exiftool's edit, dated after everything the program wrote.
+    lumoratest::runTool("exiftool", {"-q", "-overwrite_original", "-XMP:Rating=4", "-XMP-dc:Subject+=kw", pathOf("src/IMG_1.xmp")});
+    QFile(pathOf("src/IMG_1.xmp")).setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+    ASSERT_TRUE(master->outsideSidecarChanged());
+
+    import(settings);
+    SettingsRequestor::writePendingNow({DbID(db(), versionId.toULongLong())});
+    EXPECT_EQ(option("IMG_1.JPG", "rating"), "4");
+    EXPECT_EQ(option("IMG_1.JPG", "keywordlist"), "beach,kw");
+    EXPECT_EQ(cli(base(), "SELECT id FROM MasterFile WHERE filename = 'IMG_1.JPG' AND remove = 0;"), masterId);
+    EXPECT_EQ(cli(base(), "SELECT id FROM Version WHERE masterID = " + masterId + " AND remove = 0;"), versionId);
+    EXPECT_FALSE(master->outsideSidecarChanged());
+    import(settings);
+    SettingsRequestor::writePendingNow({DbID(db(), versionId.toULongLong())});
+    EXPECT_EQ(option("IMG_1.JPG", "keywordlist"), "beach,kw");
 }
 
 // The batch files a new version's browse values from the settings its pass wrote: for each
@@ -1515,6 +1557,54 @@ TEST_F(AddMastersTest, TheEndNoticeSaysWhatCameInAndWhere)
     EXPECT_EQ(cli(base(), QString("SELECT count(*) FROM Container WHERE id = %1 AND type = 2 AND remove = 0;")
                               .arg(told.destination.id())),
               "2");
+}
+
+// The one job of a copy run that put six pictures into two dated folders (in place, by their
+// paths from the common folder, as the copy output records it): each picture is catalogued once,
+// where it lies, nothing is copied anywhere else, a namesake in another folder is left alone, and
+// one notice tells of the six.
+TEST_F(AddMastersTest, ACopyRunsJobCataloguesItsCopiesWhereTheyLieWithOneReport)
+{
+    QStringList chosen;
+    for (int i = 1; i <= 6; ++i) {
+        const QString path = QString(i <= 3 ? "2026-12-31/IMG_%1.JPG" : "2027-01-01/IMG_%1.JPG").arg(i);
+        put(librarytest::corpusJpeg(), "out/" + path);
+        chosen << path;
+    }
+    put(librarytest::corpusJpeg(), "out/older/IMG_1.JPG");
+    const auto filesBelow = [this](const QString &folder) {
+        QStringList found;
+        QDirIterator it(pathOf(folder), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found << it.next();
+        found.sort();
+        return found;
+    };
+    const QStringList before = filesBelow("out");
+    const QStringList destinationBefore = filesBelow("dest");
+    ImportSettings settings = settingsFor(pathOf("out"));
+    settings.Recurse = true;
+    settings.SelectedFiles = chosen;
+    QList<FolderImportAsset::EndNotice> notices;
+    FolderImportAsset::setEndNotice([&](const FolderImportAsset::EndNotice &notice) { notices << notice; });
+    import(settings);
+    FolderImportAsset::setEndNotice({});
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices.first().imported, 6);
+    EXPECT_EQ(filesBelow("out"), before) << "nothing copied beside the pictures";
+    EXPECT_EQ(filesBelow("dest"), destinationBefore) << "nothing copied into the catalog's folder";
+    EXPECT_EQ(cli(base(), "SELECT count(*) FROM MasterFile WHERE remove = 0;"), "6");
+    EXPECT_EQ(cli(base(), "SELECT count(DISTINCT filename) FROM MasterFile WHERE remove = 0;"), "6");
+    EXPECT_EQ(live("Version"), 6);
+    for (const QString &path : chosen) {
+        SCOPED_TRACE(path.toStdString());
+        const BaseAssetPtr folder = PathAllocator::instance()->findAsset(MString(QFileInfo(pathOf("out/" + path)).absolutePath()), db());
+        ASSERT_FALSE(folder.isNull());
+        EXPECT_EQ(cli(base(), QString("SELECT count(*) FROM MasterFile WHERE remove = 0 AND pathId = %1 AND filename = '%2';")
+                                  .arg(folder->id().id())
+                                  .arg(QFileInfo(path).fileName())),
+                  "1");
+    }
 }
 
 // A move and a copy import killed at random moments, again and again (eight times while files are

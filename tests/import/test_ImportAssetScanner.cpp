@@ -322,6 +322,36 @@ TEST_F(ScannerTest, FiltersChosenNamesAndPathsAsTheyAre)
                     .contains(pathOf("it's, here/Paris, it's.DNG")));
 }
 
+// A copy run's job chooses its pictures by their paths from the folders' common parent: each is
+// taken from its own folder only, not a namesake in another folder below, and the top folder's
+// own files by their names alone.
+TEST_F(ScannerTest, ChosenPathsTakeOnlyThoseFiles)
+{
+    files({"card/2026-12-31/IMG_1.DNG", "card/2026-12-31/IMG_2.DNG", "card/2027-01-01/IMG_1.DNG",
+           "card/2027-01-01/IMG_3.DNG", "card/IMG_4.DNG", "card/old/IMG_4.DNG"});
+    struct Case
+    {
+        const char *name;
+        QStringList chosen;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"paths in two folders", {"2026-12-31/IMG_1.DNG", "2027-01-01/IMG_3.DNG"},
+         {"card/2026-12-31/IMG_1.DNG", "card/2027-01-01/IMG_3.DNG"}},
+        {"a path beside a top file", {"2027-01-01/IMG_1.DNG", "IMG_4.DNG"}, {"card/2027-01-01/IMG_1.DNG", "card/IMG_4.DNG"}},
+        {"a path that is not there", {"2026-12-31/IMG_3.DNG"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportSettings written = settingsFor(pathOf("card"), true);
+        written.SelectedFiles = c.chosen;
+        ImportSettings settings;
+        ASSERT_TRUE(settings.fromString(written.toString()));
+        const Scan s = scan(settings, newJob(settings));
+        EXPECT_EQ(s.rows, paths(c.expected));
+    }
+}
+
 // A cancel in the middle of a batch keeps the files accepted before it; the walk ends valid and
 // the job counts as scanned.
 TEST_F(ScannerTest, CancelKeepsTheAcceptedRows)

@@ -3,6 +3,7 @@
 
 #include "SidecarTestSupport.h"
 
+#include "AssetHub.h"
 #include "FullDisk.h"
 #include "LockedFolder.h"
 #include "MasterFileTable.h"
@@ -14,7 +15,9 @@
 #include "VersionTable.h"
 #include "XMPNamespaces.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QSettings>
 #include <QRegularExpression>
@@ -238,14 +241,15 @@ TEST_F(MasterSidecarTest, NotStaleAfterItsOwnWrite)
         }
         EXPECT_FALSE(master->isStale(false));
         const MasterFileTableItem row = CatalogTables::instance().masterFileTable()->getItem(master->getID());
-        EXPECT_EQ(row.xmpDate(),
-                  MModulator::toSQLDate(QFileInfo(pathOf(QLatin1String(c.written))).lastModified().toUTC()));
+        // The own sidecar's date, and no outside sidecar ("IMG.xmp") beside it.
+        const MString written = MModulator::toSQLDate(QFileInfo(pathOf(QLatin1String(c.written))).lastModified().toUTC());
+        EXPECT_EQ(row.xmpDate().qstring(), written.qstring() + QStringLiteral("|"));
         // The version's Settings row carries the same date.
         const BaseAssetPtr version = VersionAllocator::instance()->findAsset(master->versionAt(0));
         const DbID settingsID = dynamic_cast<VersionAsset *>(version.asset())->getSettingsID();
         EXPECT_EQ(lumoratest::cli(m_catalog.file("settings"),
                                   QStringLiteral("SELECT modifiedDate FROM Settings WHERE id = %1").arg(settingsID.id())),
-                  row.xmpDate().qstring());
+                  written.qstring());
     }
 }
 
@@ -335,3 +339,92 @@ TEST_F(MasterSidecarTest, AssetWriteStoresTheRowAndTheSidecarWhenAllowed)
 }
 
 } // namespace
+
+namespace {
+
+// The rating and keywords of the version's live settings.
+std::pair<int, QString> ratingAndKeywords(const AssetPtr<SettingsAsset> &settings)
+{
+    QMutexLocker<AssetMutex> lock(settings->assetMutex());
+    const SettingsLayer *main = settings->settings()->mainLayer();
+    if (!main || !main->options())
+        return {-1, QString()};
+    bool found = false;
+    const int rating = main->options()->getInt(QStringLiteral("rating"), 0, found);
+    const QString keywords = main->options()->getString(QStringLiteral("keywordlist"), 0, found).qstring();
+    return {rating, keywords};
+}
+
+} // namespace
+
+// Another program's edit of the standard sidecar (IMG.xmp) after the program wrote its own
+// (IMG.jpg.xmp) is seen, and taken in: exiftool's rating replaces the held one and its keyword
+// joins the held ones, in the live settings and, after they are stored, in the catalog a restart
+// reads. Neither the program's own write nor the take-in counts as an outside edit afterwards;
+// a later outside edit counts again.
+TEST_F(MasterSidecarTest, AnOutsideEditAfterTheOwnWriteIsTakenIn)
+{
+    if (!lumoratest::haveTool("exiftool"))
+        GTEST_SKIP() << "exiftool not found";
+    const AssetPtr<ImageMasterAsset> master = masterWithVersions(QStringLiteral("IMG.jpg"), 1);
+    ASSERT_FALSE(master.isNull());
+    const AssetPtr<VersionAsset> version(
+            dynamic_cast<VersionAsset *>(VersionAllocator::instance()->findAsset(master->versionAt(0)).asset()));
+    ASSERT_FALSE(version.isNull());
+    const AssetPtr<SettingsAsset> settings = version->settingsAsset();
+    ASSERT_EQ(waitFor(BaseAssetPtr(settings.get())), 0);
+    {
+        QMutexLocker<AssetMutex> lock(settings->assetMutex());
+        settings->settings()->mainLayer()->options()->setString(QStringLiteral("keywordlist"), 0, QStringLiteral("held"));
+    }
+    master->setXmpDirty(true);
+    ASSERT_TRUE(writeOnWorker(master));
+    ASSERT_TRUE(QFileInfo::exists(pathOf(QStringLiteral("IMG.jpg.xmp"))));
+    EXPECT_FALSE(master->isStale(false)) << "the own write is not an outside edit";
+    EXPECT_FALSE(master->outsideSidecarChanged());
+
+    const QString outside = pathOf(QStringLiteral("IMG.xmp"));
+    int exitCode = -1;
+    lumoratest::runTool(QStringLiteral("exiftool"), {"-q", "-XMP:Rating=4", "-XMP-dc:Subject+=kw", outside}, {}, &exitCode);
+    ASSERT_EQ(exitCode, 0);
+    EXPECT_TRUE(master->outsideSidecarChanged());
+    EXPECT_TRUE(master->isStale(false));
+    EXPECT_FALSE(master->isStale(true)) << "the image itself is as it was";
+    EXPECT_EQ(master->staleParts(), int(ImageMasterAsset::OutsideSidecarChanged));
+
+    int taken = -1;
+    onWorker([&] { taken = master->takeInOutsideSidecar(); });
+    ASSERT_EQ(taken, 0);
+    QDeadlineTimer deadline(10000);
+    while (ratingAndKeywords(settings).first != 4 && !deadline.hasExpired()) {
+        QCoreApplication::sendPostedEvents(AssetHub::instance());
+        QCoreApplication::processEvents();
+    }
+    const auto [rating, keywords] = ratingAndKeywords(settings);
+    EXPECT_EQ(rating, 4);
+    EXPECT_EQ(keywords, QStringLiteral("held,kw"));
+    EXPECT_FALSE(master->outsideSidecarChanged()) << "taken in once";
+
+    // The change makes the own sidecar due; written, it is still not an outside edit.
+    EXPECT_TRUE(master->xmpDirty());
+    ASSERT_TRUE(writeOnWorker(master));
+    EXPECT_FALSE(master->isStale(false));
+
+    // Stored and read again from the catalog, as the next start reads them.
+    {
+        QMutexLocker<AssetMutex> lock(settings->assetMutex());
+        ASSERT_TRUE(settings->write());
+        settings->invalidate();
+    }
+    ASSERT_EQ(waitFor(BaseAssetPtr(settings.get())), 0);
+    EXPECT_EQ(ratingAndKeywords(settings), std::make_pair(4, QStringLiteral("held,kw")));
+
+    // The catalog's row tells a later edit, whichever run looks.
+    QFile touched(outside);
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTimeUtc().addSecs(60), QFileDevice::FileModificationTime));
+    touched.close();
+    const MasterFileTableItem row = CatalogTables::instance().masterFileTable()->getItem(master->getID());
+    EXPECT_EQ(MasterFileTable::changedSidecars(row.xmpDate(), MasterFileTable::readSidecarDates(MString(pathOf("IMG.jpg")))),
+              int(MasterFileTable::OutsideSidecarChanged));
+}

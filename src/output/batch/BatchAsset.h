@@ -7,6 +7,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -142,6 +143,25 @@ public:
     // was rewritten (whole, in one step); false without a sidecar, with an empty one or on an
     // XMP error (logged), the sidecar unchanged.
     static bool CopyBatchRenameVersionsInXMP(const QString &copiedImage);
+
+    // Ends the copy runs into a catalog under way: each run's one import job, which gathered the
+    // run's copies, is released to the import manager, so the run is one import with one report.
+    // The batch controller calls it when a run has drained. A job that cannot be released stays
+    // gathering, for the next start to resume.
+    static void endCopyRuns();
+    // What a start found of copy runs into a catalog that were stopped before they ended (killed,
+    // or the program ended), each with its one gathering job: the originals the run had listed
+    // as copied are removed where their whole copies are there, its job is released to import
+    // what it had copied, and the user is told (without waiting) which folders those are in. The
+    // start calls it once, before any copy runs.
+    struct StoppedCopies
+    {
+        int runs = 0;
+        int pictures = 0;
+        int originalsRemoved = 0;
+        QStringList folders;
+    };
+    static StoppedCopies resumeStoppedCopyRuns();
 
     // How the copy step copies a file: to the destination, replacing what is there only with
     // replace (and only by a complete copy), else under the next free name; finalPath gets the

@@ -141,6 +141,8 @@ TMReturnStatus BatchControllerAsset::run()
         }
         // The message goes out with no lock held; whatever arrived meanwhile is looked at again.
         own->lock()->unlock();
+        // The run's copies into a catalog are imported as one job now that it has drained.
+        BatchAsset::endCopyRuns();
         CatalogHooks::transientMessage(message, 10, !failures.isEmpty());
         // A count alone does not tell the user which files are missing or why.
         if (!failures.isEmpty())

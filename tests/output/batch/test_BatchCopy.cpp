@@ -1,6 +1,7 @@
 // The copy output of batch items on a temporary catalog: one copy per master, companions in both
 // letter cases, the original kept when it is its own destination or when a copy fails, removal
-// of copied originals, an import job per copy; and the version names of copied sidecars.
+// of copied originals, one import job of the copies in place per run; and the version names of
+// copied sidecars.
 
 #include "BatchProcessingSupport.h"
 
@@ -8,6 +9,8 @@
 #include "DbManager.h"
 #include "FileUtils.h"
 #include "ImportJobTable.h"
+#include "ImportSettings.h"
+#include "MUuid.h"
 #include "MessageCapture.h"
 #include "Settings.h"
 #include "XMPNamespaces.h"
@@ -104,6 +107,10 @@ protected:
     void TearDown() override
     {
         BatchAsset::setFileCopier({});
+        // No run of one test gathers into the next one's job.
+        BatchAsset::endCopyRuns();
+        for (const ImportJobTable::ImportJob &job : CatalogTables::instance().importJobTable()->jobs(-1))
+            CatalogTables::instance().importJobTable()->removeJob(job);
         BatchRunTest::TearDown();
     }
     QString out() const { return pathOf(QStringLiteral("out")); }
@@ -155,9 +162,190 @@ TEST_F(BatchCopyTest, OneCopyPerMasterWithItsCompanions)
     EXPECT_EQ(settings.SelectedFiles, QStringList{QStringLiteral("trip.tif")});
     EXPECT_TRUE(settings.FolderFilter.isEmpty());
     EXPECT_EQ(settings.PresetList, QStringList{QStringLiteral("Presets/Warm")});
+    // The copy is already where the user asked: it is taken where it lies, under its name.
+    EXPECT_EQ(settings.MoveCopy, int(ImportSettings::Reference));
+    EXPECT_EQ(settings.Organize, 0);
+    EXPECT_FALSE(settings.RenameOn);
+    EXPECT_TRUE(settings.MovedFiles.isEmpty()) << "nothing is removed";
     EXPECT_EQ(after.last().db(), DbManager::guidOf(db()));
     EXPECT_FALSE(after.last().tmp());
+    // The import waits for the end of the run.
+    EXPECT_EQ(after.last().state(), int(ImportJobTable::Gathering));
+    BatchAsset::endCopyRuns();
+    EXPECT_EQ(jobs.job(after.last().uid()).state(), int(ImportJobTable::Created));
     jobs.removeJob(after.last());
+}
+
+// A card of six pictures moved into two dated folders and into the catalog: one job for the run,
+// which takes every copy where it lies (by its path from the folders' common parent) and, once the
+// run is over, is let go to the importer. No original goes before the job lists its copy: each
+// copy step finds every original gone so far listed, and the job names each removed original
+// beside its copy.
+TEST_F(BatchCopyTest, ACardIsOneImportOfTheCopiesWhereTheyLie)
+{
+    ImportJobTable &jobs = *CatalogTables::instance().importJobTable();
+    QList<AssetPtr<VersionAsset>> pictures;
+    QStringList names;
+    for (int i = 1; i <= 6; ++i) {
+        const QString name = QStringLiteral("IMG_%1.tif").arg(i);
+        names << name;
+        pictures << tiffVersion(name, 16 + i, 12);
+        ASSERT_FALSE(pictures.last().isNull());
+        makePrincipal(*pictures.last()->imageMaster().get(), pictures.last()->getID());
+    }
+    // The gathering job as the row holds it now.
+    const auto gathered = [&jobs] {
+        ImportSettings settings;
+        for (const ImportJobTable::ImportJob &job : jobs.jobs(ImportJobTable::Gathering))
+            EXPECT_TRUE(settings.fromString(job.data().qstring()));
+        return settings;
+    };
+    int checkedCopies = 0;
+    BatchAsset::setFileCopier([&](const MString &from, const MString &to, bool replace, MString &placed) {
+        if (from.qstring().endsWith(QStringLiteral(".tif"))) {
+            const ImportSettings now = gathered();
+            QStringList listed;
+            for (const QString &file : now.SelectedFiles)
+                listed << now.ImportPath + u'/' + file;
+            for (int i = 0; i < names.size(); ++i) {
+                if (QFileInfo::exists(pathOf(names[i])))
+                    continue;
+                const QString day = i < 3 ? QStringLiteral("/2026-12-31/") : QStringLiteral("/2027-01-01/");
+                EXPECT_TRUE(listed.contains(out() + day + names[i])) << names[i].toStdString() << " went unlisted";
+            }
+            ++checkedCopies;
+        }
+        return marlet::copyComplete(from, to, replace, placed);
+    });
+    const QString catalog = DbManager::guidOf(db()).toString();
+    for (int i = 0; i < pictures.size(); ++i) {
+        BatchItem *item = newItem(pictures[i], out() + (i < 3 ? QStringLiteral("/2026-12-31") : QStringLiteral("/2027-01-01")));
+        CopyOutputFormat *copy = copyOf(item, QString());
+        copy->m_removeOriginal = true;
+        copy->m_importAfterCopy = true;
+        copy->m_importSettings.LibraryUuid = catalog;
+        copy->m_importSettings.MoveCopy = ImportSettings::Copy;
+        copy->m_importSettings.Organize = 2;
+        copy->m_importSettings.FolderTemplate = QStringLiteral("[date]");
+        ReportRecorder reports;
+        ASSERT_EQ(run(item, reports), 0);
+    }
+    EXPECT_EQ(checkedCopies, 6);
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        EXPECT_FALSE(QFileInfo::exists(pathOf(names[i])));
+    }
+    EXPECT_EQ(filesIn(out() + QStringLiteral("/2026-12-31")), (QStringList{"IMG_1.tif", "IMG_2.tif", "IMG_3.tif"}));
+    EXPECT_EQ(filesIn(out() + QStringLiteral("/2027-01-01")), (QStringList{"IMG_4.tif", "IMG_5.tif", "IMG_6.tif"}));
+
+    const QList<ImportJobTable::ImportJob> all = jobs.jobs(-1);
+    ASSERT_EQ(all.size(), 1) << "one job for the run";
+    EXPECT_EQ(all.first().state(), int(ImportJobTable::Gathering));
+    ImportSettings settings;
+    ASSERT_TRUE(settings.fromString(all.first().data().qstring()));
+    EXPECT_EQ(settings.ImportPath, out());
+    EXPECT_TRUE(settings.Recurse);
+    EXPECT_EQ(settings.MoveCopy, int(ImportSettings::Reference));
+    EXPECT_EQ(settings.Organize, 0);
+    EXPECT_EQ(settings.SelectedFiles,
+              (QStringList{"2026-12-31/IMG_1.tif", "2026-12-31/IMG_2.tif", "2026-12-31/IMG_3.tif", "2027-01-01/IMG_4.tif",
+                           "2027-01-01/IMG_5.tif", "2027-01-01/IMG_6.tif"}));
+    QStringList moved;
+    for (int i = 0; i < names.size(); ++i)
+        moved << pathOf(names[i]) << out() + (i < 3 ? QStringLiteral("/2026-12-31/") : QStringLiteral("/2027-01-01/")) + names[i];
+    EXPECT_EQ(settings.MovedFiles, moved);
+
+    BatchAsset::endCopyRuns();
+    EXPECT_EQ(jobs.job(all.first().uid()).state(), int(ImportJobTable::Created));
+    EXPECT_EQ(jobs.jobs(-1).size(), 1);
+}
+
+// A run's job whose row went while the run went on (cancelled) lists nothing more: the next copy
+// goes into a new job, listed before its original goes.
+TEST_F(BatchCopyTest, ARunWhoseJobWentGathersIntoANewOne)
+{
+    ImportJobTable &jobs = *CatalogTables::instance().importJobTable();
+    const AssetPtr<VersionAsset> second = tiffVersion(QStringLiteral("next.tif"), 20, 10);
+    ASSERT_FALSE(second.isNull());
+    makePrincipal(*second->imageMaster().get(), second->getID());
+    for (const AssetPtr<VersionAsset> &version : {m_principal, second}) {
+        BatchItem *item = newItem(version, out());
+        CopyOutputFormat *copy = copyOf(item, QString());
+        copy->m_removeOriginal = true;
+        copy->m_importAfterCopy = true;
+        copy->m_importSettings.LibraryUuid = DbManager::guidOf(db()).toString();
+        ReportRecorder reports;
+        ASSERT_EQ(run(item, reports), 0);
+        if (version == m_principal) {
+            ASSERT_EQ(jobs.jobs(-1).size(), 1);
+            ASSERT_TRUE(jobs.removeJob(jobs.jobs(-1).first()));
+        }
+    }
+    const QList<ImportJobTable::ImportJob> left = jobs.jobs(-1);
+    ASSERT_EQ(left.size(), 1);
+    ImportSettings settings;
+    ASSERT_TRUE(settings.fromString(left.first().data().qstring()));
+    EXPECT_TRUE(settings.SelectedFiles.contains(QStringLiteral("next.tif")));
+    EXPECT_FALSE(QFileInfo::exists(pathOf(QStringLiteral("next.tif"))));
+    EXPECT_TRUE(QFileInfo::exists(out() + QStringLiteral("/next.tif")));
+}
+
+// A run stopped part way leaves its job gathering; the next start removes each listed original
+// whose whole copy is there (not one whose copy is missing or short, nor a file gone already),
+// lets the job go and tells the user, without waiting, where the copies are.
+TEST_F(BatchCopyTest, TheNextStartFinishesAStoppedRun)
+{
+    ImportJobTable &jobs = *CatalogTables::instance().importJobTable();
+    const QString card = pathOf(QStringLiteral("card"));
+    struct Case {
+        const char *name;
+        QByteArray original;
+        QByteArray copy; // empty: no copy
+        bool originalGoes;
+    };
+    const QList<Case> cases = {
+            {"whole copy", "picture one", "picture one", true},
+            {"short copy", "picture two", "picture", false},
+            {"no copy", "picture three", QByteArray(), false},
+            {"original gone already", QByteArray(), "picture four", false},
+    };
+    ImportSettings settings = ImportSettings::inPlace(out(), DbManager::guidOf(db()).toString());
+    for (int i = 0; i < cases.size(); ++i) {
+        const QString name = QStringLiteral("IMG_%1.tif").arg(i);
+        if (!cases[i].original.isEmpty())
+            writeFile(card + u'/' + name, cases[i].original);
+        if (!cases[i].copy.isEmpty())
+            writeFile(out() + u'/' + name, cases[i].copy);
+        settings.SelectedFiles << name;
+        settings.MovedFiles << card + u'/' + name << out() + u'/' + name;
+    }
+    const QUuid uid = MUuid::createUuid();
+    ASSERT_FALSE(jobs.createJob(ImportJobTable::ImportJob(uid, DbManager::guidOf(db()), ImportJobTable::Gathering, false,
+                                                          MString(settings.toString())),
+                                uid)
+                         .uid()
+                         .isNull());
+    lumoratest::MessageCapture log;
+    const BatchAsset::StoppedCopies found = BatchAsset::resumeStoppedCopyRuns();
+    EXPECT_EQ(found.runs, 1);
+    EXPECT_EQ(found.pictures, 4);
+    EXPECT_EQ(found.originalsRemoved, 1);
+    EXPECT_EQ(found.folders, QStringList{out()});
+    for (int i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const QString original = card + QStringLiteral("/IMG_%1.tif").arg(i);
+        EXPECT_EQ(QFileInfo::exists(original), !cases[i].original.isEmpty() && !cases[i].originalGoes);
+        if (!cases[i].copy.isEmpty()) {
+            EXPECT_EQ(contents(out() + QStringLiteral("/IMG_%1.tif").arg(i)), cases[i].copy);
+        }
+    }
+    EXPECT_EQ(jobs.job(uid).state(), int(ImportJobTable::Created));
+    bool told = false;
+    for (const QString &line : log.lines())
+        told = told || (line.contains(QStringLiteral("stopped before it ended")) && line.contains(out()));
+    EXPECT_TRUE(told);
+    // A second look finds nothing more to do.
+    EXPECT_EQ(BatchAsset::resumeStoppedCopyRuns().runs, 0);
 }
 
 // A version queued only for its master copies and writes nothing else; with removal on, the

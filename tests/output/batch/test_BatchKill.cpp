@@ -1,7 +1,9 @@
 // A batch run that is killed or cancelled loses nothing: a child process writing a queue of
 // JPEG, TIFF and copy outputs (with the originals removed) is killed at random moments and
-// started again, which leaves only whole files, the killed run's hidden temporaries swept; and
-// a queue cancelled in the middle lets its active items finish and drops the rest.
+// started again, which leaves only whole files, the killed run's hidden temporaries swept; a card
+// moved into the catalog by a copy output, killed at random moments and followed by a start,
+// leaves every picture either on the card or listed for the catalog, whole and once; and a queue
+// cancelled in the middle lets its active items finish and drops the rest.
 
 #include "BatchProcessingSupport.h"
 
@@ -15,6 +17,8 @@
 #include "ImageMasterAllocator.h"
 #include "ContainerInfoTable.h"
 #include "ContainerItem.h"
+#include "ImportJobTable.h"
+#include "ImportSettings.h"
 #include "RendererTestSupport.h"
 #include "ResourceManager.h"
 #include "SettingsTable.h"
@@ -146,6 +150,144 @@ LUMORA_TEST_CHILD(batchWriter)
     WorkieHub::setQueueWake({});
     globals->removeBatchQueue(queue);
     manager->unlockAllCatalogs();
+    return 0;
+}
+
+namespace {
+
+constexpr int kCardPictures = 6;
+
+QString cardName(int i)
+{
+    return QStringLiteral("IMG_%1.tif").arg(1000 + i);
+}
+
+// The card's pictures that are still there, each a principal version of the catalog, in a new
+// folder container; null on a failure.
+bool cardVersions(DbIndex db, const QString &card, QList<AssetPtr<VersionAsset>> &versions)
+{
+    const BaseAssetPtr folder = PathAllocator::instance()->findAsset(MString(card), db);
+    if (folder.isNull() || assettest::waitOnThread(folder) != 0)
+        return false;
+    ContainerItem container;
+    container.setPathID(folder->id());
+    if (!CatalogTables::instance().containerInfoTable()->addItem(container, db))
+        return false;
+    for (int i = 0; i < kCardPictures; ++i) {
+        if (!QFileInfo::exists(card + u'/' + cardName(i)))
+            continue;
+        const AssetPtr<ImageMasterAsset> master = ImageMasterAllocator::instance()->findAsset(MString(cardName(i)), folder->id());
+        if (master.isNull() || assettest::waitOnThread(BaseAssetPtr(master.get())) != 0
+            || assettest::waitOnThread(BaseAssetPtr(master->cameraReaderAsset().get())) != 0)
+            return false;
+        assettest::waitOnThread(BaseAssetPtr(master->exifAsset().get()));
+        master->updateProperties();
+        const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db);
+        const DbID id = master->createVersion(settings, DbID());
+        ContainerChildItem child;
+        child.setID(id);
+        child.setMaster(master->getID());
+        child.setType(2);
+        if (!CatalogTables::instance().containerTable()->addChildItem(container, child, false))
+            return false;
+        master->setMasterVersionHID(child.hid());
+        versions << AssetPtr<VersionAsset>(VersionAllocator::instance()->findAsset(id));
+    }
+    return true;
+}
+
+// The catalog of the card tests, made by the first child; the next start opened it already, as
+// the root database lists it.
+DbIndex openCardCatalog(const QString &folder, const QString &guid, bool isNew)
+{
+    if (const DbIndex open = DbManager::indexOf(QUuid::fromString(guid)); !isNew && open != 0)
+        return open;
+    QDir().mkpath(folder);
+    return DbManager::instance()->open(MString("Card"), MString("Card"), QUuid::fromString(guid), MString(folder), true,
+                                       false, isNew);
+}
+
+} // namespace
+
+// Moves the card's pictures into the catalog through one copy output (originals removed, the
+// copies imported), with its own controller (flight 2), printing "started" once the queue is
+// filled and "done" at the end. Arguments: home, catalog folder, catalog guid, card folder,
+// output folder.
+LUMORA_TEST_CHILD(cardMover)
+{
+    lumoratest::CatalogHome home(arguments.value(0));
+    lumoratest::ReportingPrompter prompter;
+    const DbIndex db = openCardCatalog(arguments.value(1), arguments.value(2), true);
+    if (db == 0)
+        return 3;
+    lumoratest::keepForProcess(new ResourceManager(4, 2));
+    if (!librarytest::startCatalogObjects())
+        return 4;
+    Rename::createForGlobals(*globals);
+    QList<AssetPtr<VersionAsset>> versions;
+    if (!cardVersions(db, QDir(arguments.value(3)).canonicalPath(), versions))
+        return 5;
+    const AssetPtr<BatchControllerAsset> controller(new BatchControllerAsset(2));
+    BatchControllerAsset *raw = controller.get();
+    WorkieHub::setQueueWake([raw] { raw->queueChanged(); });
+    auto *queue = new BatchQueue(MString(QStringLiteral("Card")));
+    globals->addBatchQueue(queue);
+    queue->setPaused(true);
+    for (const AssetPtr<VersionAsset> &version : std::as_const(versions)) {
+        auto *item = new BatchItem;
+        item->m_versionId = version->getID();
+        item->m_dstDir = MString(arguments.value(4));
+        item->m_queueName = MString(QStringLiteral("Card"));
+        item->m_queue = queue;
+        auto *copy = new CopyOutputFormat;
+        copy->m_rename = MString(QStringLiteral("[oname]"));
+        copy->m_removeOriginal = true;
+        copy->m_importAfterCopy = true;
+        copy->m_importSettings.LibraryUuid = arguments.value(2);
+        copy->m_importSettings.LibraryID = 1;
+        item->m_outputs << copy;
+        queue->queueItem(item);
+    }
+    queue->setPaused(false);
+    controller->queueChanged();
+    std::printf("started\n");
+    std::fflush(stdout);
+    while (queue->totalCount() + queue->activeCount() != 0 || controller->isActive()) {
+        QCoreApplication::sendPostedEvents(AssetHub::instance());
+        QThread::msleep(2);
+    }
+    std::printf("done\n");
+    std::fflush(stdout);
+    WorkieHub::setQueueWake({});
+    globals->removeBatchQueue(queue);
+    DbManager::instance()->unlockAllCatalogs();
+    return 0;
+}
+
+// The next start after a card move: the stopped run is resumed, then every import job is printed
+// as "job <state>" and a line "file <path>" for each picture it takes. Arguments: home, catalog
+// folder, catalog guid.
+LUMORA_TEST_CHILD(cardStart)
+{
+    lumoratest::CatalogHome home(arguments.value(0));
+    lumoratest::ReportingPrompter prompter;
+    if (openCardCatalog(arguments.value(1), arguments.value(2), false) == 0)
+        return 3;
+    if (!librarytest::startCatalogObjects())
+        return 5;
+    BatchAsset::resumeStoppedCopyRuns();
+    for (const ImportJobTable::ImportJob &job : CatalogTables::instance().importJobTable()->jobs(-1)) {
+        std::printf("job %d\n", job.state());
+        ImportSettings settings;
+        if (!settings.fromString(job.data().qstring())) {
+            std::fprintf(stderr, "unreadable job %s\n", job.data().qstring().toUtf8().constData());
+            return 4;
+        }
+        for (const QString &file : std::as_const(settings.SelectedFiles))
+            std::printf("file %s\n", QFile::encodeName(QDir(settings.ImportPath).filePath(file)).constData());
+    }
+    std::fflush(stdout);
+    DbManager::instance()->unlockAllCatalogs();
     return 0;
 }
 
@@ -308,6 +450,97 @@ TEST(BatchKill, KilledRunsLoseNothing)
         EXPECT_TRUE(checkLeftovers(sources, references, out, false)) << "the run started again after the kill";
     }
     // The kills fell into the work, not after it.
+    EXPECT_GT(cutShort, 0) << "a run takes " << runLength << " ms";
+}
+
+// A card of pictures moved into the catalog, its run killed with SIGKILL at a random moment and
+// the program then started again: every picture is either still on the card, whole and not
+// listed, or gone from it and listed once by an import job, its copy whole where the job takes
+// it; no job is left gathering. Round 0 runs to the end: one job lists the whole card.
+TEST(BatchKill, AKilledCardMoveLeavesEveryPictureListedOnce)
+{
+    QRandomGenerator random(4441);
+    constexpr int kKills = 12;
+    qint64 runLength = 0;
+    int cutShort = 0;
+    for (int round = 0; round <= kKills; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString card = dir.filePath(QStringLiteral("card"));
+        const QString references = dir.filePath(QStringLiteral("references"));
+        const QString out = dir.filePath(QStringLiteral("out"));
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString catalog = dir.filePath(QStringLiteral("catalog"));
+        const QString guid = QUuid::createUuid().toString();
+        QDir().mkpath(card);
+        QDir().mkpath(references);
+        for (int i = 0; i < kCardPictures; ++i) {
+            ASSERT_TRUE(rendertest::writeTiff(card + u'/' + cardName(i), rendertest::patternImage(800 + 16 * i, 600, 8)));
+            ASSERT_TRUE(QFile::copy(card + u'/' + cardName(i), references + u'/' + cardName(i)));
+        }
+        QProcess mover;
+        lumoratest::startChild(mover, "cardMover", {home, catalog, guid, card, out});
+        ASSERT_TRUE(mover.waitForStarted(30000));
+        QByteArray said;
+        while (!said.contains("started\n") && mover.state() == QProcess::Running) {
+            mover.waitForReadyRead(1000);
+            said += mover.readAllStandardOutput();
+        }
+        ASSERT_TRUE(said.contains("started\n")) << mover.readAllStandardError().toStdString();
+        QElapsedTimer timer;
+        timer.start();
+        const bool kill = round > 0;
+        if (kill) {
+            QThread::msleep(random.bounded(std::max<qint64>(runLength, 2)));
+            ::kill(pid_t(mover.processId()), SIGKILL);
+        }
+        ASSERT_TRUE(mover.waitForFinished(120000));
+        if (!kill) {
+            runLength = timer.elapsed();
+            ASSERT_EQ(mover.exitCode(), 0) << mover.readAllStandardError().toStdString();
+        }
+
+        QProcess start;
+        lumoratest::startChild(start, "cardStart", {home, catalog, guid});
+        ASSERT_TRUE(start.waitForStarted(30000));
+        ASSERT_TRUE(start.waitForFinished(60000));
+        ASSERT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString() << start.readAllStandardOutput().toStdString();
+        QStringList listed;
+        int jobs = 0;
+        for (const QByteArray &line : start.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("job ")) {
+                ++jobs;
+                EXPECT_NE(line.mid(4).toInt(), int(ImportJobTable::Gathering)) << "a job is left gathering";
+            } else if (line.startsWith("file ")) {
+                listed << QFile::decodeName(line.mid(5));
+            }
+        }
+        EXPECT_LE(jobs, 1) << "one job a run";
+        bool moved = true;
+        for (int i = 0; i < kCardPictures; ++i) {
+            const QString name = cardName(i);
+            SCOPED_TRACE(name.toStdString());
+            const QByteArray reference = bytesOf(references + u'/' + name);
+            const QString copy = out + u'/' + name;
+            const qsizetype times = listed.count(copy);
+            if (QFileInfo::exists(card + u'/' + name)) {
+                EXPECT_EQ(bytesOf(card + u'/' + name), reference);
+                EXPECT_EQ(times, 0) << "on the card and listed for the catalog";
+                moved = false;
+            } else {
+                EXPECT_EQ(times, 1) << "gone from the card without being listed once";
+                EXPECT_EQ(bytesOf(copy), reference);
+            }
+        }
+        EXPECT_EQ(listed.size(), QSet<QString>(listed.cbegin(), listed.cend()).size());
+        if (!kill) {
+            EXPECT_TRUE(moved);
+            EXPECT_EQ(jobs, 1);
+        } else if (!moved) {
+            ++cutShort;
+        }
+    }
     EXPECT_GT(cutShort, 0) << "a run takes " << runLength << " ms";
 }
 
