@@ -137,16 +137,16 @@
 namespace {
 
 // LibRaw reads raw files in helper processes, so that a file that crashes it is refused and the
-// program goes on: the helper is the one beside the program.
+// program goes on: the helper is the one beside the program, and without one there is none (its
+// requests say the helper program is missing, refusing no file).
 void installLibRawHelper()
 {
     const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/lumora-libraw-helper");
-    if (QFileInfo(helper).isExecutable()) {
-        librawhelper::setProgram(helper);
+    librawhelper::setProgram(helper);
+    if (QFileInfo(helper).isExecutable())
         qDebug().noquote() << QStringLiteral("Camera seams: libRawHelper");
-    } else {
+    else
         qWarning().noquote() << QStringLiteral("No LibRaw helper beside the program: ") + helper;
-    }
 }
 
 } // namespace
@@ -804,6 +804,9 @@ int ourmain(int argc, char **argv)
     }
 
     qDebug("Shutting down");
+    // The raw helpers' requests under way end at once (a stopped helper would hold its worker
+    // to the request's limit), and the helpers with them.
+    librawhelper::shutDown();
     endStep("saveAllModes", [] { ModeSettings::saveAllModes(); });
     const bool halted = haltResources();
     // The preview queue deletes the rows of the previews it finished and takes no more; the

@@ -8,6 +8,7 @@
 #include "GreyWorldBalance.h"
 #include "LibRawFile.h"
 #include "MError.h"
+#include "TMMangler.h"
 #include "TMTask.h"
 #include "TiffRawExtent.h"
 
@@ -244,10 +245,32 @@ void LibRawReader::logUnsupported() const
     MError(message, MError::eUnsupported, QStringLiteral(__FILE__), __LINE__).printMessage();
 }
 
+std::function<bool()> LibRawReader::cancelledWork() const
+{
+    TmTask *task = TMMangler::instance().currentTask();
+    return [this, task] { return m_abort || (task && task->priority() < 0); };
+}
+
+void LibRawReader::openOnce()
+{
+    if (!m_openTried) {
+        // Only the reading's effects on the reader are wanted, not its list.
+        const std::unique_ptr<ExifList> metadata(readExif());
+    }
+}
+
 ExifList *LibRawReader::readExif()
 {
+    m_openTried = true;
     LibRawFile file;
-    const bool opened = file.open(m_fileName.qstring());
+    const bool opened = file.open(m_fileName.qstring(), cancelledWork());
+    if (!opened && file.wasCancelled()) {
+        // Tried again by whoever asks next.
+        m_openTried = false;
+        qDebug().noquote() << QStringLiteral("LibRawReader: the reading of %1 was cancelled (%2)")
+                                  .arg(m_fileName.qstring(), file.error());
+        return nullptr;
+    }
     std::unique_ptr<ExifList> exif(isCiffReader(m_qualName) ? nullptr : readTiffStructureExif());
     if (!exif)
         exif = std::make_unique<ExifList>();
@@ -290,10 +313,19 @@ ExifList *LibRawReader::readExif()
             m_profileName = MString(description);
         }
     }
-    if (!opened) {
+    m_helperFailure.clear();
+    if (!opened && file.helperFailed() && !m_dataCut) {
+        // No verdict on the file: it keeps the metadata the program's own reading finds, and
+        // its raw data waits for a reader whose helper reads it.
+        m_helperFailure = file.error();
+        qDebug().noquote() << QStringLiteral("LibRawReader: %1 could not be read for the raw helper's sake: %2")
+                                  .arg(m_fileName.qstring(), m_helperFailure);
+    } else if (!opened) {
         m_unsupported = m_dataCut ? cutReason() : file.error();
         m_unreadable = file.stopped();
         logUnsupported();
+    }
+    if (!opened) {
         // A file that is no raw at all has no metadata either; one that is keeps its metadata
         // and its preview, and only its decode is refused.
         bool named = false;
@@ -367,11 +399,15 @@ QString LibRawReader::canonLensModel() const
 
 int LibRawReader::parseMaker(ExifList *)
 {
+    // Set up from metadata the catalog kept, the reader has not read the file: without LibRaw's
+    // reading it knows neither the raster nor the levels, and its raw data would be refused.
+    openOnce();
     return m_opened ? m_cameraType : -1;
 }
 
 void LibRawReader::setupFromExif(ExifList *exif)
 {
+    openOnce();
     // LibRaw's phase is the mosaic's own; an EXIF pattern of a TIFF-based raw describes the
     // visible area and would shift it by the border.
     const int grx = m_grx, gry = m_gry;
@@ -433,7 +469,17 @@ void LibRawReader::channelBlackLevels(unsigned int black[4]) const
 
 bool LibRawReader::extractRawData(TBufferedPointer<unsigned char> &data)
 {
-    if (!m_opened || m_abort)
+    if (m_abort)
+        return false;
+    openOnce();
+    // A file LibRaw refused answers false with its refusal; one whose structure the helper did
+    // not read is refused nothing.
+    if (!m_opened && m_unsupported.isEmpty())
+        THROW_MERROR(QStringLiteral("LibRawReader: %1: %2")
+                         .arg(m_fileName.qstring(), m_helperFailure.isEmpty() ? QStringLiteral("the raw file was not read")
+                                                                             : m_helperFailure),
+                     MError::eProcessResources);
+    if (!m_opened)
         return false;
     const qint64 size = QFileInfo(m_fileName.qstring()).size();
     if (size <= 0 || size > qint64(INT_MAX))
@@ -451,6 +497,9 @@ bool LibRawReader::decompressRawData(TBufferedPointer<unsigned short> &samples, 
         logUnsupported();
         return false;
     }
+    if (!m_opened && !m_helperFailure.isEmpty())
+        THROW_MERROR(QStringLiteral("LibRawReader: %1: %2").arg(m_fileName.qstring(), m_helperFailure),
+                     MError::eProcessResources);
     if (!m_opened || !task || data.size() == 0 || m_abort)
         return false;
     QByteArray bytes(qsizetype(data.size()), Qt::Uninitialized);
@@ -465,12 +514,16 @@ bool LibRawReader::decompressRawData(TBufferedPointer<unsigned short> &samples, 
     bytes.clear();
     if (file.wasCancelled()) {
         checkCancelled(task, samples);
-        return false;
+        // Neither the task nor the reader: the program's end.
+        samples = TBufferedPointer<unsigned short>();
+        THROW_MERROR(QStringLiteral("LibRawReader: ") + file.error(), MError::eDecompressCancelled);
     }
     if (!decoded) {
-        // No helper for want of the process is no refusal: the next decode asks again.
-        if (file.notStarted())
-            THROW_MERROR(QStringLiteral("LibRawReader: ") + file.error(), MError::eProcessResources);
+        // A helper that failed for its own sake (missing, killed from outside, no process for
+        // it) is no refusal: the next decode asks again.
+        if (file.helperFailed())
+            THROW_MERROR(QStringLiteral("LibRawReader: %1: %2").arg(m_fileName.qstring(), file.error()),
+                         MError::eProcessResources);
         m_unsupported = m_dataCut ? cutReason() : file.error();
         m_unreadable = file.stopped();
         logUnsupported();
@@ -529,7 +582,7 @@ bool LibRawReader::extractJpegPreview(char **data, int *length)
     QByteArray jpeg;
     // A file whose mosaic is refused still shows its preview: only LibRaw's own refusal ends it,
     // and then the preview the file's directories point to is taken.
-    if (!file.jpegPreview(m_fileName.qstring(), jpeg))
+    if (!file.jpegPreview(m_fileName.qstring(), jpeg, cancelledWork()))
         return CameraReader::extractJpegPreview(data, length);
     if (jpeg.size() > INT_MAX)
         return false;
