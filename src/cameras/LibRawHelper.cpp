@@ -410,6 +410,12 @@ Attempt attempt(const librawprotocol::Request &request, const QByteArray &data, 
 {
     Attempt result;
     Reply &reply = result.reply;
+    // Work nobody wants any more costs no helper.
+    if ((cancelled && cancelled()) || s_ending) {
+        reply.cancelled = true;
+        reply.failure = s_ending ? QStringLiteral("the program is ending") : QStringLiteral("cancelled");
+        return result;
+    }
     Helper helper;
     if (!pool().take(helper, fresh, reply.failure)) {
         reply.notStarted = true;

@@ -253,7 +253,8 @@ std::function<bool()> LibRawReader::cancelledWork() const
 
 void LibRawReader::openOnce()
 {
-    if (!m_openTried) {
+    // Never once set up: the set-up's geometry must not change under the tiles that read it.
+    if (!m_openTried && !m_setUp) {
         // Only the reading's effects on the reader are wanted, not its list.
         const std::unique_ptr<ExifList> metadata(readExif());
     }
@@ -265,10 +266,11 @@ ExifList *LibRawReader::readExif()
     LibRawFile file;
     const bool opened = file.open(m_fileName.qstring(), cancelledWork());
     if (!opened && file.wasCancelled()) {
-        // Tried again by whoever asks next.
+        // Tried again by whoever asks next, unless the reader is set up meanwhile; then its raw
+        // data waits for a reader made anew, refusing nothing.
         m_openTried = false;
-        qDebug().noquote() << QStringLiteral("LibRawReader: the reading of %1 was cancelled (%2)")
-                                  .arg(m_fileName.qstring(), file.error());
+        m_helperFailure = QStringLiteral("the reading of its structure was cancelled (%1)").arg(file.error());
+        qDebug().noquote() << QStringLiteral("LibRawReader: %1: %2").arg(m_fileName.qstring(), m_helperFailure);
         return nullptr;
     }
     std::unique_ptr<ExifList> exif(isCiffReader(m_qualName) ? nullptr : readTiffStructureExif());
@@ -412,6 +414,7 @@ void LibRawReader::setupFromExif(ExifList *exif)
     // visible area and would shift it by the border.
     const int grx = m_grx, gry = m_gry;
     CameraReader::setupFromExif(exif);
+    m_setUp = true;
     if (m_opened) {
         m_grx = grx;
         m_gry = gry;
@@ -497,10 +500,12 @@ bool LibRawReader::decompressRawData(TBufferedPointer<unsigned short> &samples, 
         logUnsupported();
         return false;
     }
-    if (!m_opened && !m_helperFailure.isEmpty())
-        THROW_MERROR(QStringLiteral("LibRawReader: %1: %2").arg(m_fileName.qstring(), m_helperFailure),
+    if (!m_opened)
+        THROW_MERROR(QStringLiteral("LibRawReader: %1: %2")
+                         .arg(m_fileName.qstring(), m_helperFailure.isEmpty() ? QStringLiteral("the raw file was not read")
+                                                                             : m_helperFailure),
                      MError::eProcessResources);
-    if (!m_opened || !task || data.size() == 0 || m_abort)
+    if (!task || data.size() == 0 || m_abort)
         return false;
     QByteArray bytes(qsizetype(data.size()), Qt::Uninitialized);
     data.seek(0);

@@ -87,6 +87,8 @@ private:
     bool m_opened = false;
     // readExif ran (a reader set up from the catalog's metadata has not run it).
     bool m_openTried = false;
+    // setupFromExif ran: the geometry is the set-up's for good.
+    bool m_setUp = false;
     // Why LibRaw could not read the structure for its helper's sake; empty otherwise.
     QString m_helperFailure;
     // The file ends before its directories' image data does.

@@ -85,6 +85,91 @@ LUMORA_TEST_CHILD(readRaws)
     return 0;
 }
 
+// The helper browse's driver (scripts/raw-helper-browse.py): reads the files named as an import
+// does, on read-ahead threads that each read a few files' metadata and set-up and then end, while
+// long-lived decode threads take the set-up readers and decode them, so that decodes run on
+// helpers whose starting threads have gone. Prints one line of counts: decoded, refused (with
+// the refusals' reasons after it), failed for the process's want, and helpers started.
+LUMORA_TEST_CHILD(browseRaws)
+{
+    lumoratest::ExifTables tables;
+    constexpr int kReadAheadThreads = 3, kFilesPerReadAhead = 6, kDecodeThreads = 4;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::unique_ptr<CameraReader>> ready;
+    bool readingDone = false;
+    std::atomic<int> decoded{0}, refused{0}, wanting{0};
+    QStringList reasons;
+    std::vector<std::thread> decoders;
+    for (int i = 0; i < kDecodeThreads; ++i)
+        decoders.emplace_back([&] {
+            for (;;) {
+                std::unique_ptr<CameraReader> reader;
+                {
+                    std::unique_lock<std::mutex> waiting(lock);
+                    changed.wait(waiting, [&] { return !ready.empty() || readingDone; });
+                    if (ready.empty())
+                        return;
+                    reader = std::move(ready.back());
+                    ready.pop_back();
+                }
+                try {
+                    if (!lumoratest::decodeRaster(*reader).empty()) {
+                        ++decoded;
+                    } else {
+                        ++refused;
+                        std::lock_guard<std::mutex> noting(lock);
+                        reasons << reader->fileName().qstring() + QStringLiteral(": ") + reader->refusal();
+                    }
+                } catch (const MError &error) {
+                    ++wanting;
+                    std::lock_guard<std::mutex> noting(lock);
+                    reasons << reader->fileName().qstring() + QStringLiteral(": ") + error.message();
+                }
+            }
+        });
+    const int started = librawhelper::startedCount();
+    std::atomic<qsizetype> next{0};
+    for (;;) {
+        std::vector<std::thread> readAhead;
+        for (int i = 0; i < kReadAheadThreads && next < arguments.size(); ++i)
+            readAhead.emplace_back([&] {
+                for (int k = 0; k < kFilesPerReadAhead; ++k) {
+                    const qsizetype at = next++;
+                    if (at >= arguments.size())
+                        return;
+                    CameraReaderFactoryInstance *factory = CameraReaderFactory::factoryForFile(MString(arguments.at(at)));
+                    std::unique_ptr<CameraReader> reader(factory ? factory->factory(MString(arguments.at(at))) : nullptr);
+                    if (!reader)
+                        continue;
+                    std::unique_ptr<ExifList> exif(reader->readExif());
+                    reader->setupFromExif(exif.get());
+                    std::lock_guard<std::mutex> adding(lock);
+                    ready.push_back(std::move(reader));
+                    changed.notify_one();
+                }
+            });
+        if (readAhead.empty())
+            break;
+        // The read-ahead threads end here, their helpers kept and taken by the decoders.
+        for (std::thread &thread : readAhead)
+            thread.join();
+    }
+    {
+        std::lock_guard<std::mutex> ending(lock);
+        readingDone = true;
+    }
+    changed.notify_all();
+    for (std::thread &thread : decoders)
+        thread.join();
+    QTextStream out(stdout);
+    out << "decoded " << decoded << " refused " << refused << " wanting " << wanting << " helpers "
+        << librawhelper::startedCount() - started << Qt::endl;
+    for (const QString &reason : reasons)
+        out << reason << Qt::endl;
+    return 0;
+}
+
 // A TIFF directory entry of the file: where it is and what it says.
 struct TiffEntry
 {
@@ -764,6 +849,60 @@ TEST_F(LibRawHelperTest, TheEndWaitsForNoStoppedHelper)
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("request ended: the program is ending"))) << output.toStdString();
     for (const QString &pid : output.section(u'\n', 0, 0).split(u' ', Qt::SkipEmptyParts)) {
+        SCOPED_TRACE(pid.toStdString());
+        EXPECT_TRUE(endsWithin(pid_t(pid.toInt()), 5000));
+    }
+}
+
+// A program killed outright leaves no helper behind: one kept idle and one in the middle of a
+// decode end with its socket.
+LUMORA_TEST_CHILD(killedWithHelpers)
+{
+    lumoratest::ExifTables tables;
+    const QString path = arguments.at(0);
+    const QByteArray bytes = lumoratest::readBytes(path);
+    // Two requests at once keep two helpers.
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i)
+        threads.emplace_back([&path] {
+            LibRawFile file;
+            file.open(path);
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    std::thread([path, bytes] {
+        for (;;) {
+            LibRawFile file;
+            file.decode(path, bytes);
+        }
+    }).detach();
+    QThread::msleep(100);
+    QTextStream out(stdout);
+    for (pid_t pid : helperChildren())
+        out << pid << ' ';
+    out << Qt::endl;
+    QThread::sleep(60);
+    return 0;
+}
+
+TEST_F(LibRawHelperTest, AKilledProgramLeavesNoHelper)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    QProcess child;
+    lumoratest::startChild(child, "killedWithHelpers", {goodCr2()});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    QString line;
+    QElapsedTimer clock;
+    clock.start();
+    while (!line.contains(u'\n') && clock.elapsed() < 20000) {
+        child.waitForReadyRead(200);
+        line += QString::fromLocal8Bit(child.readAllStandardOutput());
+    }
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished(5000);
+    const QStringList pids = line.section(u'\n', 0, 0).split(u' ', Qt::SkipEmptyParts);
+    EXPECT_GE(pids.size(), 2) << line.toStdString();
+    for (const QString &pid : pids) {
         SCOPED_TRACE(pid.toStdString());
         EXPECT_TRUE(endsWithin(pid_t(pid.toInt()), 5000));
     }
