@@ -446,7 +446,12 @@ void installFileOpenerHooks()
     });
     MarletMainWindow::setImportJobsPending(
             [] { return !CatalogTables::instance().importJobTable()->jobs(-1).isEmpty(); });
-    MarletMainWindow::setEndingWork([] { ImportManager::instance()->endTemporaryJobs(); });
+    MarletMainWindow::setEndingWork([] {
+        ImportManager::instance()->endTemporaryJobs();
+        // The raw helpers' requests end at once: the wait below would otherwise wait out the
+        // limit of every request on a helper stopped from outside (30 s a structure or preview).
+        librawhelper::shutDown();
+    });
 }
 
 void placeMainWindow(MarletMainWindow &window)
@@ -804,8 +809,8 @@ int ourmain(int argc, char **argv)
     }
 
     qDebug("Shutting down");
-    // The raw helpers' requests under way end at once (a stopped helper would hold its worker
-    // to the request's limit), and the helpers with them.
+    // Also after an end that did not close the window (a fatal box's): the raw helpers' requests
+    // under way end at once, and the helpers with them.
     librawhelper::shutDown();
     endStep("saveAllModes", [] { ModeSettings::saveAllModes(); });
     const bool halted = haltResources();

@@ -265,14 +265,6 @@ ExifList *LibRawReader::readExif()
     m_openTried = true;
     LibRawFile file;
     const bool opened = file.open(m_fileName.qstring(), cancelledWork());
-    if (!opened && file.wasCancelled()) {
-        // Tried again by whoever asks next, unless the reader is set up meanwhile; then its raw
-        // data waits for a reader made anew, refusing nothing.
-        m_openTried = false;
-        m_helperFailure = QStringLiteral("the reading of its structure was cancelled (%1)").arg(file.error());
-        qDebug().noquote() << QStringLiteral("LibRawReader: %1: %2").arg(m_fileName.qstring(), m_helperFailure);
-        return nullptr;
-    }
     std::unique_ptr<ExifList> exif(isCiffReader(m_qualName) ? nullptr : readTiffStructureExif());
     if (!exif)
         exif = std::make_unique<ExifList>();
@@ -316,7 +308,14 @@ ExifList *LibRawReader::readExif()
         }
     }
     m_helperFailure.clear();
-    if (!opened && file.helperFailed() && !m_dataCut) {
+    if (!opened && file.wasCancelled()) {
+        // Read again by whoever asks next, unless the reader is set up meanwhile; then its raw
+        // data waits for a reader made anew. The metadata is the directories', as below: a file
+        // an import meets as its end comes is imported, not left out.
+        m_openTried = false;
+        m_helperFailure = QStringLiteral("the reading of its structure was cancelled (%1)").arg(file.error());
+        qDebug().noquote() << QStringLiteral("LibRawReader: %1: %2").arg(m_fileName.qstring(), m_helperFailure);
+    } else if (!opened && file.helperFailed() && !m_dataCut) {
         // No verdict on the file: it keeps the metadata the program's own reading finds, and
         // its raw data waits for a reader whose helper reads it.
         m_helperFailure = file.error();
@@ -519,9 +518,12 @@ bool LibRawReader::decompressRawData(TBufferedPointer<unsigned short> &samples, 
     bytes.clear();
     if (file.wasCancelled()) {
         checkCancelled(task, samples);
-        // Neither the task nor the reader: the program's end.
+        // Neither the task nor the reader: the program's end, which the requester must not take
+        // for a cancel to ask again at once (it would ask in a loop until the end): the process's
+        // want, asked again after a pause if at all.
         samples = TBufferedPointer<unsigned short>();
-        THROW_MERROR(QStringLiteral("LibRawReader: ") + file.error(), MError::eDecompressCancelled);
+        THROW_MERROR(QStringLiteral("LibRawReader: %1: %2").arg(m_fileName.qstring(), file.error()),
+                     MError::eProcessResources);
     }
     if (!decoded) {
         // A helper that failed for its own sake (missing, killed from outside, no process for

@@ -34,9 +34,9 @@ public:
     LibRawReader(const MString &fileName, const char *qualName);
     ~LibRawReader() override;
 
-    // The metadata; LibRaw reads the file's structure here. Null when the file is no raw at all,
-    // or when the reading was cancelled (nobody wants it any more, the program ends), so that no
-    // metadata without LibRaw's part is taken for the file's.
+    // The metadata; LibRaw reads the file's structure here (cancelled when nobody wants it any
+    // more or the program ends). Null when the file is no raw at all; without LibRaw's reading,
+    // the metadata the program's own directory reader finds.
     ExifList *readExif() override;
     // A reader set up from metadata read before (the catalog's copy) reads the file's structure
     // here, as readExif would have.
@@ -53,8 +53,8 @@ public:
     bool extractRawData(TBufferedPointer<unsigned char> &data) override;
     // The mosaic through a LibRaw helper; false, refusing the file with LibRaw's reason, when it
     // does not decode, and MError 1045 (eProcessResources), refusing nothing, when the helper
-    // failed for its own sake (missing, killed from outside, no process for it); 1013 when the
-    // program's end cancelled it.
+    // failed for its own sake (missing, killed from outside, no process for it) or the program's
+    // end cancelled it.
     bool decompressRawData(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data, int *bits,
                            TmTask *task) override;
     bool extractJpegPreview(char **data, int *length) override;
