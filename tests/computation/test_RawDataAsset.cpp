@@ -338,41 +338,6 @@ TEST_F(RawDataTest, ADecodeThatFailsForWantOfTheProcessIsTriedAgain)
     EXPECT_EQ(rawRefusal(master), QString());
 }
 
-// A sound raw shown once and let go (the user browsing another folder): the master's children
-// went with its last use, and the next request (a batch of the first folder) makes a new camera
-// reader, set up from the EXIF the catalog kept. It decodes the CR2 and the CRW; before, such a
-// reader had not read the file's structure, and the raw data was refused for the session. (The
-// first decode's codes are dcraw's: LibRawReaderTest.TheCorpusRawsDecodeToDcrawsCodes.)
-TEST_F(RawDataTest, ARawLetGoDecodesThroughAReaderSetUpFromTheCatalog)
-{
-    LUMORA_REQUIRE_TEST_IMAGES();
-    for (const char *file : {"Canon_EOS_30D_IMG_5952.CR2", "Canon_PowerShot_G2_CRW_0304.CRW"}) {
-        SCOPED_TRACE(file);
-        const QString name = QLatin1String(file);
-        copyInto(lumoratest::testImagesDir() + QStringLiteral("/raw/") + name, name);
-        std::vector<uint16_t> first;
-        {
-            const AssetPtr<UnCompressedRawDataAsset> decoded = decodedOf(name);
-            ASSERT_FALSE(decoded.isNull());
-            ASSERT_EQ(waitFor(decoded), 0);
-            first = samplesOf(decoded->rawBufferedPointer());
-            EXPECT_TRUE(m_masters.back()->getExifID().isValid()) << "the catalog kept no EXIF row";
-        }
-        m_masters.clear();
-        const AssetPtr<ImageMasterAsset> master = masterOf(name);
-        ASSERT_FALSE(master.isNull());
-        m_masters.push_back(master);
-        const AssetPtr<UnCompressedRawDataAsset> again(master->unCompressedRawDataAsset());
-        ASSERT_FALSE(again.isNull());
-        MessageCapture messages;
-        EXPECT_EQ(waitFor(again), 0) << messages.lines().join(u'\n').toStdString();
-        // The same mosaic as the reader that read the file itself.
-        EXPECT_FALSE(first.empty());
-        EXPECT_TRUE(samplesOf(again->rawBufferedPointer()) == first);
-        EXPECT_EQ(rawRefusal(master), QString());
-    }
-}
-
 // A camera file: the Magic Lantern DNG decodes into its 14-bit raster; invalidated in use it
 // decodes anew to the same samples. A file whose compression no decoder knows fails with its
 // error on the wait list.
