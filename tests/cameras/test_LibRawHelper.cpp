@@ -10,12 +10,14 @@
 #include "LosslessTestSupport.h"
 #include "MessageCapture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -906,6 +908,48 @@ TEST_F(LibRawHelperTest, AKilledProgramLeavesNoHelper)
         SCOPED_TRACE(pid.toStdString());
         EXPECT_TRUE(endsWithin(pid_t(pid.toInt()), 5000));
     }
+}
+
+// Prints the pool's program and what one structure request of the file named gives.
+LUMORA_TEST_CHILD(helperOfTheProgram)
+{
+    librawprotocol::Request request;
+    request.path = arguments.value(0);
+    const librawhelper::Reply reply = librawhelper::run(request, {}, 0, 30000);
+    QTextStream(stdout) << "program [" << librawhelper::program() << "] failure [" << reply.failure << "] file's "
+                        << int(reply.fileCaused) << Qt::endl;
+    return 0;
+}
+
+// The helper compiled in from the build tree serves the build tree's own programs only: the same
+// program copied elsewhere (as an installed one) has none, and says the helper is missing without
+// a word against the file.
+TEST_F(LibRawHelperTest, AProgramOutsideTheBuildTreeRunsNoBuiltHelper)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString copy = dir.filePath(QStringLiteral("test_cameras"));
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const auto run = [](QProcess &process) {
+        EXPECT_TRUE(process.waitForStarted(10000));
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return QString::fromLocal8Bit(process.readAllStandardOutput());
+    };
+    QProcess inTree;
+    lumoratest::startChild(inTree, "helperOfTheProgram", {goodCr2()});
+    EXPECT_TRUE(run(inTree).contains(QStringLiteral("program [%1] failure [] file's 0").arg(librawhelper::program())));
+    QProcess elsewhere;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LUMORA_TEST_CHILD"), QStringLiteral("helperOfTheProgram"));
+    environment.insert(QStringLiteral("LUMORA_TEST_CHILD_ARGUMENTS"), goodCr2());
+    elsewhere.setProcessEnvironment(environment);
+    elsewhere.start(copy, {});
+    const QString output = run(elsewhere);
+    EXPECT_TRUE(output.contains(
+        QStringLiteral("program [] failure [the raw helper program is missing (none lies beside the program)] file's 0")))
+        << output.toStdString();
 }
 
 } // namespace
