@@ -116,7 +116,7 @@ TEST_F(LibRawReaderTest, EveryMakersExtensionHasItsReader)
 
 // The sensor's codes through the identity table are dcraw -D -4's, bit for bit, over the area
 // dcraw writes; the image area is the camera's, and the levels are the sensor's.
-// The MD5 of the part of the decoded raster dcraw -D writes, as the PGM dcraw writes.
+// The MD5 of the decoded raster's area that dcraw -D writes, as the PGM dcraw writes.
 QByteArray dcrawAreaFingerprint(const CameraReader &reader, TBufferedPointer<unsigned short> &samples, const QRect &area)
 {
     const std::vector<uint16_t> raster = lumoratest::rasterSamples(samples, reader.rawWidth(), reader.rawHeight());
