@@ -138,16 +138,16 @@
 namespace {
 
 // LibRaw reads raw files in helper processes, so that a file that crashes it is refused and the
-// program goes on: the helper is the one beside the program.
+// program goes on: the helper is the one beside the program, and without one there is none (its
+// requests say the helper program is missing, refusing no file).
 void installLibRawHelper()
 {
     const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/lumora-libraw-helper");
-    if (QFileInfo(helper).isExecutable()) {
-        librawhelper::setProgram(helper);
+    librawhelper::setProgram(helper);
+    if (QFileInfo(helper).isExecutable())
         qDebug().noquote() << QStringLiteral("Camera seams: libRawHelper");
-    } else {
+    else
         qWarning().noquote() << QStringLiteral("No LibRaw helper beside the program: ") + helper;
-    }
 }
 
 } // namespace
@@ -447,7 +447,12 @@ void installFileOpenerHooks()
     });
     MarletMainWindow::setImportJobsPending(
             [] { return !CatalogTables::instance().importJobTable()->jobs(-1).isEmpty(); });
-    MarletMainWindow::setEndingWork([] { ImportManager::instance()->endTemporaryJobs(); });
+    MarletMainWindow::setEndingWork([] {
+        ImportManager::instance()->endTemporaryJobs();
+        // The raw helpers' requests end at once: the wait below would otherwise wait out the
+        // limit of every request on a helper stopped from outside (30 s a structure or preview).
+        librawhelper::shutDown();
+    });
 }
 
 void placeMainWindow(MarletMainWindow &window)
@@ -807,6 +812,9 @@ int ourmain(int argc, char **argv)
     }
 
     qDebug("Shutting down");
+    // Also after an end that did not close the window (a fatal box's): the raw helpers' requests
+    // under way end at once, and the helpers with them.
+    librawhelper::shutDown();
     endStep("saveAllModes", [] { ModeSettings::saveAllModes(); });
     const bool halted = haltResources();
     // The preview queue deletes the rows of the previews it finished and takes no more; the

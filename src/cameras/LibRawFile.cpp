@@ -11,16 +11,13 @@
 
 namespace {
 
-// The helpers' limits: reading a file's structure takes LibRaw milliseconds, unpacking the
-// largest mosaics a few seconds; far beyond that LibRaw is caught in a loop.
-constexpr int kOpenLimitMs = 30000;
-constexpr int kDecodeLimitMs = 300000;
-
 // Files LibRaw stopped on, by what was asked ('o' its structure, 'd' its decode), path, size and
 // time of change, with what happened: browsing asks for a file's metadata, preview and
-// thumbnail, and each would end another helper.
+// thumbnail, and each would end another helper. Kept small: past its bound it starts again, and
+// a file forgotten is given to a helper once more.
 QMutex s_stopsLock;
 QHash<QString, QString> s_stops;
+constexpr qsizetype kMostStops = 4096;
 
 QString stopKey(const QString &path, char what)
 {
@@ -45,6 +42,7 @@ bool LibRawFile::knownToStop(const QString &path, char what)
         return false;
     m_error = *known;
     m_stopped = true;
+    m_helperFailed = false;
     m_notStarted = false;
     m_identified = false;
     m_facts = Facts();
@@ -53,9 +51,11 @@ bool LibRawFile::knownToStop(const QString &path, char what)
 
 void LibRawFile::rememberStop(const QString &path, char what)
 {
-    if (!m_stopped || m_cancelled || m_notStarted)
+    if (!m_stopped || m_cancelled || m_helperFailed)
         return;
     QMutexLocker lock(&s_stopsLock);
+    if (s_stops.size() >= kMostStops)
+        s_stops.clear();
     s_stops.insert(stopKey(path, what), m_error);
 }
 
@@ -64,7 +64,9 @@ bool LibRawFile::take(const librawhelper::Reply &reply)
     const QString &failure = reply.failure;
     const librawprotocol::Answer &answer = reply.answer;
     m_notStarted = reply.notStarted;
-    m_stopped = !failure.isEmpty();
+    m_cancelled = reply.cancelled;
+    m_stopped = !failure.isEmpty() && reply.fileCaused && !reply.cancelled;
+    m_helperFailed = !failure.isEmpty() && !reply.fileCaused && !reply.cancelled;
     if (!failure.isEmpty()) {
         m_error = failure;
         m_identified = false;
@@ -85,20 +87,22 @@ bool LibRawFile::take(const librawhelper::Reply &reply)
     return answer.ok;
 }
 
-bool LibRawFile::open(const QString &path)
+bool LibRawFile::open(const QString &path, const std::function<bool()> &cancelled)
 {
+    m_cancelled = false;
     librawprotocol::Request request;
     request.kind = librawprotocol::Kind::Identify;
     request.path = QFileInfo(path).absoluteFilePath();
     if (knownToStop(path, 'o'))
         return false;
-    const librawhelper::Reply reply = librawhelper::run(request, {}, 0, kOpenLimitMs);
+    const librawhelper::Reply reply = librawhelper::run(request, {}, 0, kOpenLimitMs, cancelled);
     const bool ok = take(reply);
     rememberStop(path, 'o');
     return ok;
 }
 
-bool LibRawFile::decode(const QString &path, const QByteArray &bytes, const std::function<bool()> &cancelled)
+bool LibRawFile::decode(const QString &path, const QByteArray &bytes, const std::function<bool()> &cancelled,
+                        int limitMs)
 {
     m_cancelled = false;
     m_mosaic.clear();
@@ -108,8 +112,7 @@ bool LibRawFile::decode(const QString &path, const QByteArray &bytes, const std:
     request.kind = librawprotocol::Kind::Decode;
     // The mosaic is at most 64 samples a byte of the file (LibRawSession's own limit).
     const qint64 most = std::min(librawprotocol::kMostDataBytes, qint64(bytes.size()) * 64 * 2);
-    librawhelper::Reply reply = librawhelper::run(request, bytes, most, kDecodeLimitMs, cancelled);
-    m_cancelled = reply.cancelled;
+    librawhelper::Reply reply = librawhelper::run(request, bytes, most, limitMs, cancelled);
     const bool ok = take(reply);
     rememberStop(path, 'd');
     if (!ok)
@@ -122,14 +125,16 @@ bool LibRawFile::decode(const QString &path, const QByteArray &bytes, const std:
     return true;
 }
 
-bool LibRawFile::jpegPreview(const QString &path, QByteArray &jpeg)
+bool LibRawFile::jpegPreview(const QString &path, QByteArray &jpeg, const std::function<bool()> &cancelled)
 {
+    m_cancelled = false;
     librawprotocol::Request request;
     request.kind = librawprotocol::Kind::Preview;
     request.path = QFileInfo(path).absoluteFilePath();
     if (knownToStop(path, 'o'))
         return false;
-    const librawhelper::Reply reply = librawhelper::run(request, {}, std::max<qint64>(QFileInfo(path).size(), 0), kOpenLimitMs);
+    const librawhelper::Reply reply =
+        librawhelper::run(request, {}, std::max<qint64>(QFileInfo(path).size(), 0), kOpenLimitMs, cancelled);
     const bool ok = take(reply);
     rememberStop(path, 'o');
     if (!ok)

@@ -77,16 +77,23 @@ public:
     LibRawFile(const LibRawFile &) = delete;
     LibRawFile &operator=(const LibRawFile &) = delete;
 
+    // The helpers' limits: reading a file's structure takes LibRaw milliseconds, unpacking the
+    // largest mosaics a few seconds; far beyond that LibRaw is caught in a loop.
+    static constexpr int kOpenLimitMs = 30000;
+    static constexpr int kDecodeLimitMs = 300000;
+
     // Reads the structure and metadata of a file. False, with the reason in error(), when LibRaw
-    // cannot read it or it holds no 2 x 2 mosaic of three colours.
-    bool open(const QString &path);
+    // cannot read it or it holds no 2 x 2 mosaic of three colours. cancelled (asked every 50 ms
+    // while the helper works) ends the request and answers false with wasCancelled().
+    bool open(const QString &path, const std::function<bool()> &cancelled = {});
     // Decodes the mosaic of a file's bytes (path names them) (those the raw data stage read), with the facts
     // known once unpacked. False, with the reason, when the data ends early, is damaged or does
     // not decode; cancelled (asked while LibRaw works) ends the work and answers false with
-    // wasCancelled().
-    bool decode(const QString &path, const QByteArray &bytes, const std::function<bool()> &cancelled = {});
+    // wasCancelled(). limitMs bounds the whole request.
+    bool decode(const QString &path, const QByteArray &bytes, const std::function<bool()> &cancelled = {},
+                int limitMs = kDecodeLimitMs);
     // The embedded JPEG preview of a file; false when it has none or LibRaw could not open it.
-    bool jpegPreview(const QString &path, QByteArray &jpeg);
+    bool jpegPreview(const QString &path, QByteArray &jpeg, const std::function<bool()> &cancelled = {});
 
     // Whether LibRaw knew the file's kind and camera: the facts then hold its metadata even when
     // open refused the mosaic.
@@ -94,12 +101,16 @@ public:
     const Facts &facts() const { return m_facts; }
     const QString &error() const { return m_error; }
     bool wasCancelled() const { return m_cancelled; }
-    // Whether LibRaw gave no answer at all: it stopped on the file (a crash), took too long or
-    // its helper could not start. A file LibRaw stopped on is not given to it again while its
-    // size and time of change stay, for its structure and for its decode each.
+    // Whether LibRaw stopped on the file: a crash, an answer that is none, or work through the
+    // whole limit. A file LibRaw stopped on is not given to it again while its size and time of
+    // change stay, for its structure and for its decode each (the memory holds at most 4096).
     bool stopped() const { return m_stopped; }
-    // Whether the helper could not start for want of the process (no socket, no process): such
-    // a failure is not remembered and says nothing of the file.
+    // Whether the request failed for the helper's sake, not the file's: its program missing or
+    // not executable, the helper killed or stopped from outside (after one more try on a fresh
+    // helper), no socket or process for it. error() names the helper; nothing is remembered and
+    // the next request reads the file again.
+    bool helperFailed() const { return m_helperFailed; }
+    // Whether no helper could be had at all (one of the helper's failures).
     bool notStarted() const { return m_notStarted; }
     // The decoded mosaic: rawHeight rows of rawPitch() samples.
     const uint16_t *raw() const;
@@ -126,5 +137,6 @@ private:
     bool m_identified = false;
     bool m_cancelled = false;
     bool m_stopped = false;
+    bool m_helperFailed = false;
     bool m_notStarted = false;
 };

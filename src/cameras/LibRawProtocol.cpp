@@ -130,16 +130,24 @@ bool decodeAnswer(const QByteArray &head, Answer &answer)
     return readFacts(in, answer.facts) && in.atEnd();
 }
 
-bool writeFrame(int fd, const char *bytes, qint64 size)
+bool writeFrame(int fd, const char *bytes, qint64 size, const std::function<bool(int fd)> &waitWritable)
 {
     unsigned char length[8];
     for (int i = 0; i < 8; ++i)
         length[i] = (unsigned char)(quint64(size) >> (8 * i));
-    const auto writeAll = [fd](const char *data, qint64 count) {
+    // With a wait, a send takes what the socket's buffer has room for and never blocks: a
+    // reader that takes nothing would hold the writer past every cancel and limit.
+    const int flags = MSG_NOSIGNAL | (waitWritable ? MSG_DONTWAIT : 0);
+    const auto writeAll = [fd, flags, &waitWritable](const char *data, qint64 count) {
         while (count > 0) {
-            const ssize_t sent = ::send(fd, data, std::size_t(std::min<qint64>(count, 1 << 24)), MSG_NOSIGNAL);
+            const ssize_t sent = ::send(fd, data, std::size_t(std::min<qint64>(count, 1 << 24)), flags);
             if (sent < 0 && errno == EINTR)
                 continue;
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitWritable) {
+                if (!waitWritable(fd))
+                    return false;
+                continue;
+            }
             // Not a socket (a test's pipe): a plain write.
             const ssize_t written = sent < 0 && errno == ENOTSOCK ? ::write(fd, data, std::size_t(std::min<qint64>(count, 1 << 24))) : sent;
             if (written <= 0)

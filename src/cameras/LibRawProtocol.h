@@ -58,8 +58,10 @@ bool decodeAnswer(const QByteArray &head, Answer &answer);
 // Writes and reads of one frame on a file descriptor; false when the other side has gone or
 // the frame is larger than most. A socket is written without SIGPIPE. Before each read,
 // waitReadable (when set) waits for the descriptor and answers false to give up (a deadline,
-// a cancel); without it reads block.
-bool writeFrame(int fd, const char *bytes, qint64 size);
+// a cancel); without it reads block. Likewise a socket's write, with waitWritable set, does not
+// block: whenever the socket's buffer is full (the other side reads nothing) waitWritable waits
+// for room and may give up.
+bool writeFrame(int fd, const char *bytes, qint64 size, const std::function<bool(int fd)> &waitWritable = {});
 bool readFrame(int fd, QByteArray &frame, qint64 most, const std::function<bool(int fd)> &waitReadable = {});
 
 } // namespace librawprotocol

@@ -9,6 +9,7 @@
 #include "GreyWorldBalance.h"
 #include "LibRawFile.h"
 #include "MError.h"
+#include "TMMangler.h"
 #include "TMTask.h"
 #include "TiffRawExtent.h"
 
@@ -176,10 +177,26 @@ void LibRawReader::logUnsupported() const
     MError(message, MError::eUnsupported, QStringLiteral(__FILE__), __LINE__).printMessage();
 }
 
+std::function<bool()> LibRawReader::cancelledWork() const
+{
+    TmTask *task = TMMangler::instance().currentTask();
+    return [this, task] { return m_abort || (task && task->priority() < 0); };
+}
+
+void LibRawReader::openOnce()
+{
+    // Never once set up: the set-up's geometry must not change under the tiles that read it.
+    if (!m_openTried && !m_setUp) {
+        // Only the reading's effects on the reader are wanted, not its list.
+        const std::unique_ptr<ExifList> metadata(readExif());
+    }
+}
+
 ExifList *LibRawReader::readExif()
 {
+    m_openTried = true;
     LibRawFile file;
-    const bool opened = file.open(m_fileName.qstring());
+    const bool opened = file.open(m_fileName.qstring(), cancelledWork());
     std::unique_ptr<ExifList> exif(isCiffReader(m_qualName) ? nullptr : readTiffStructureExif());
     if (!exif)
         exif = std::make_unique<ExifList>();
@@ -222,10 +239,26 @@ ExifList *LibRawReader::readExif()
             m_profileName = MString(description);
         }
     }
-    if (!opened) {
+    m_helperFailure.clear();
+    if (!opened && file.wasCancelled()) {
+        // Read again by whoever asks next, unless the reader is set up meanwhile; then its raw
+        // data waits for a reader made anew. The metadata is the directories', as below: a file
+        // an import meets as its end comes is imported, not left out.
+        m_openTried = false;
+        m_helperFailure = QStringLiteral("the reading of its structure was cancelled (%1)").arg(file.error());
+        qDebug().noquote() << QStringLiteral("LibRawReader: %1: %2").arg(m_fileName.qstring(), m_helperFailure);
+    } else if (!opened && file.helperFailed() && !m_dataCut) {
+        // No verdict on the file: it keeps the metadata the program's own reading finds, and
+        // its raw data waits for a reader whose helper reads it.
+        m_helperFailure = file.error();
+        qDebug().noquote() << QStringLiteral("LibRawReader: %1 could not be read for the raw helper's sake: %2")
+                                  .arg(m_fileName.qstring(), m_helperFailure);
+    } else if (!opened) {
         m_unsupported = m_dataCut ? cutReason() : file.error();
         m_unreadable = file.stopped();
         logUnsupported();
+    }
+    if (!opened) {
         // A file that is no raw at all has no metadata either; one that is keeps its metadata
         // and its preview, and only its decode is refused.
         bool named = false;
@@ -299,15 +332,20 @@ QString LibRawReader::canonLensModel() const
 
 int LibRawReader::parseMaker(ExifList *)
 {
+    // Set up from metadata the catalog kept, the reader has not read the file: without LibRaw's
+    // reading it knows neither the raster nor the levels, and its raw data would be refused.
+    openOnce();
     return m_opened ? m_cameraType : -1;
 }
 
 void LibRawReader::setupFromExif(ExifList *exif)
 {
+    openOnce();
     // LibRaw's phase is the mosaic's own; an EXIF pattern of a TIFF-based raw describes the
     // visible area and would shift it by the border.
     const int grx = m_grx, gry = m_gry;
     CameraReader::setupFromExif(exif);
+    m_setUp = true;
     if (m_opened) {
         m_grx = grx;
         m_gry = gry;
@@ -365,7 +403,17 @@ void LibRawReader::channelBlackLevels(unsigned int black[4]) const
 
 bool LibRawReader::extractRawData(TBufferedPointer<unsigned char> &data)
 {
-    if (!m_opened || m_abort)
+    if (m_abort)
+        return false;
+    openOnce();
+    // A file LibRaw refused answers false with its refusal; one whose structure the helper did
+    // not read is refused nothing.
+    if (!m_opened && m_unsupported.isEmpty())
+        THROW_MERROR(QStringLiteral("LibRawReader: %1: %2")
+                         .arg(m_fileName.qstring(), m_helperFailure.isEmpty() ? QStringLiteral("the raw file was not read")
+                                                                             : m_helperFailure),
+                     MError::eProcessResources);
+    if (!m_opened)
         return false;
     const qint64 size = QFileInfo(m_fileName.qstring()).size();
     if (size <= 0 || size > qint64(INT_MAX))
@@ -383,7 +431,12 @@ bool LibRawReader::decompressRawData(TBufferedPointer<unsigned short> &samples, 
         logUnsupported();
         return false;
     }
-    if (!m_opened || !task || data.size() == 0 || m_abort)
+    if (!m_opened)
+        THROW_MERROR(QStringLiteral("LibRawReader: %1: %2")
+                         .arg(m_fileName.qstring(), m_helperFailure.isEmpty() ? QStringLiteral("the raw file was not read")
+                                                                             : m_helperFailure),
+                     MError::eProcessResources);
+    if (!task || data.size() == 0 || m_abort)
         return false;
     QByteArray bytes(qsizetype(data.size()), Qt::Uninitialized);
     data.seek(0);
@@ -397,12 +450,19 @@ bool LibRawReader::decompressRawData(TBufferedPointer<unsigned short> &samples, 
     bytes.clear();
     if (file.wasCancelled()) {
         checkCancelled(task, samples);
-        return false;
+        // Neither the task nor the reader: the program's end, which the requester must not take
+        // for a cancel to ask again at once (it would ask in a loop until the end): the process's
+        // want, asked again after a pause if at all.
+        samples = TBufferedPointer<unsigned short>();
+        THROW_MERROR(QStringLiteral("LibRawReader: %1: %2").arg(m_fileName.qstring(), file.error()),
+                     MError::eProcessResources);
     }
     if (!decoded) {
-        // No helper for want of the process is no refusal: the next decode asks again.
-        if (file.notStarted())
-            THROW_MERROR(QStringLiteral("LibRawReader: ") + file.error(), MError::eProcessResources);
+        // A helper that failed for its own sake (missing, killed from outside, no process for
+        // it) is no refusal: the next decode asks again.
+        if (file.helperFailed())
+            THROW_MERROR(QStringLiteral("LibRawReader: %1: %2").arg(m_fileName.qstring(), file.error()),
+                         MError::eProcessResources);
         m_unsupported = m_dataCut ? cutReason() : file.error();
         m_unreadable = file.stopped();
         logUnsupported();
@@ -461,7 +521,7 @@ bool LibRawReader::extractJpegPreview(char **data, int *length)
     QByteArray jpeg;
     // A file whose mosaic is refused still shows its preview: only LibRaw's own refusal ends it,
     // and then the preview the file's directories point to is taken.
-    if (!file.jpegPreview(m_fileName.qstring(), jpeg))
+    if (!file.jpegPreview(m_fileName.qstring(), jpeg, cancelledWork()))
         return CameraReader::extractJpegPreview(data, length);
     if (jpeg.size() > INT_MAX)
         return false;

@@ -4,6 +4,8 @@
 
 #include <QMap>
 
+#include <functional>
+
 #include <vector>
 
 // The reader of Canon CR2 and CRW, Nikon NEF and Olympus ORF raw files, qualified names
@@ -22,14 +24,22 @@
 // A file LibRaw does not read, or whose data is no 2 x 2 mosaic (Canon's sRAW), keeps its
 // metadata and preview and refuses to decode with "Unsupported raw file: " and what it is; a
 // file LibRaw stops on (a crash in its helper) keeps the metadata the program's own directory
-// reader finds and is refused with "<file> could not be read: " and what happened.
+// reader finds and is refused with "<file> could not be read: " and what happened. A file whose
+// helper failed for the helper's own sake (its program missing, killed from outside) is not
+// refused: its raw data and decode fail with MError 1045 (eProcessResources) naming the helper,
+// and a later reader of the file reads it again.
 class LibRawReader : public CameraReader
 {
 public:
     LibRawReader(const MString &fileName, const char *qualName);
     ~LibRawReader() override;
 
+    // The metadata; LibRaw reads the file's structure here (cancelled when nobody wants it any
+    // more or the program ends). Null when the file is no raw at all; without LibRaw's reading,
+    // the metadata the program's own directory reader finds.
     ExifList *readExif() override;
+    // A reader set up from metadata read before (the catalog's copy) reads the file's structure
+    // here, as readExif would have.
     int parseMaker(ExifList *exif) override;
     void setupFromExif(ExifList *exif) override;
     void fillDngCameraInfo() override;
@@ -37,11 +47,14 @@ public:
     bool hasBufferedPointer() const override;
     int bitDepth() const override;
 
-    // The whole file: LibRaw decodes from the bytes in memory.
+    // The whole file: LibRaw decodes from the bytes in memory. False, with the refusal, for a
+    // file LibRaw refused; MError 1045 (eProcessResources), refusing nothing, when its structure
+    // could not be read for the helper's sake.
     bool extractRawData(TBufferedPointer<unsigned char> &data) override;
     // The mosaic through a LibRaw helper; false, refusing the file with LibRaw's reason, when it
-    // does not decode, and MError 1045 (eProcessResources), refusing nothing, when no helper
-    // could be started for want of the process.
+    // does not decode, and MError 1045 (eProcessResources), refusing nothing, when the helper
+    // failed for its own sake (missing, killed from outside, no process for it) or the program's
+    // end cancelled it.
     bool decompressRawData(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data, int *bits,
                            TmTask *task) override;
     bool extractJpegPreview(char **data, int *length) override;
@@ -57,6 +70,11 @@ public:
 
 private:
     void logUnsupported() const;
+    // Opens the file with LibRaw as readExif does, unless that was tried.
+    void openOnce();
+    // Whether the work is still wanted: the reader not aborted, and the task the calling thread
+    // runs (if any) not let go.
+    std::function<bool()> cancelledWork() const;
     // The refusal of a file that ends before its image data does ("a CR2 whose image data ends
     // early").
     QString cutReason() const;
@@ -67,6 +85,12 @@ private:
     // LibRaw gave no answer (it stopped on the file): the file could not be read at all.
     bool m_unreadable = false;
     bool m_opened = false;
+    // readExif ran (a reader set up from the catalog's metadata has not run it).
+    bool m_openTried = false;
+    // setupFromExif ran: the geometry is the set-up's for good.
+    bool m_setUp = false;
+    // Why LibRaw could not read the structure for its helper's sake; empty otherwise.
+    QString m_helperFailure;
     // The file ends before its directories' image data does.
     bool m_dataCut = false;
     unsigned m_channelBlack[4] = {0, 0, 0, 0};

@@ -265,10 +265,15 @@ TMReturnStatus RawDataAsset::run()
         return complete(MError::eProcessResources);
     }
     if (!extracted) {
-        qDebug("RawDataAsset::run() - extract raw data returned an error");
+        const QString why = reason.isEmpty() ? QStringLiteral("its reader gave no reason") : reason;
         // A cancelled read or a file that is gone is no verdict on the file.
-        if (reader->aborted() || !file.exists())
+        if (reader->aborted() || !file.exists()) {
+            qDebug().noquote() << QStringLiteral("RawDataAsset: the raw data of %1 was not read (%2)")
+                                      .arg(file.absoluteFilePath(), reader->aborted() ? QStringLiteral("cancelled")
+                                                                                      : QStringLiteral("the file is gone"));
             return complete(1);
+        }
+        qDebug().noquote() << QStringLiteral("RawDataAsset: the raw data of %1 is refused: %2").arg(file.absoluteFilePath(), why);
         {
             QMutexLocker<AssetMutex> locker(assetMutex());
             m_refused.remember(file, reason);
@@ -490,9 +495,15 @@ TMReturnStatus UnCompressedRawDataAsset::decodePass()
         return complete(MError::eProcessResources);
     }
     if (!decoded) {
-        qDebug("UnCompressedRawDataAsset::run() - decompress raw data returned an error");
-        if (reader->aborted() || !file.exists())
+        if (reader->aborted() || !file.exists()) {
+            qDebug().noquote() << QStringLiteral("UnCompressedRawDataAsset: the raw data of %1 was not decoded (%2)")
+                                      .arg(file.absoluteFilePath(), reader->aborted() ? QStringLiteral("cancelled")
+                                                                                      : QStringLiteral("the file is gone"));
             return complete(1);
+        }
+        qDebug().noquote() << QStringLiteral("UnCompressedRawDataAsset: the decode of %1 is refused: %2")
+                                  .arg(file.absoluteFilePath(),
+                                       reason.isEmpty() ? QStringLiteral("its reader gave no reason") : reason);
         return refuse(file, reason);
     }
     {

@@ -539,6 +539,11 @@ TMResource *TMMangler::currentResource() const
     return t_threadData ? t_threadData->resource : nullptr;
 }
 
+TmTask *TMMangler::currentTask() const
+{
+    return t_threadData ? t_threadData->task : nullptr;
+}
+
 bool TMMangler::processTasks(TMResource *resource, unsigned int budgetMs)
 {
     return processTasks(resource, budgetMs, steadyMilliseconds);

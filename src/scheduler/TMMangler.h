@@ -119,6 +119,9 @@ public:
     bool isGui() const;
     // The resource whose task the calling thread runs, or null on a thread that runs none.
     TMResource *currentResource() const;
+    // The task the calling thread runs, or null on a thread that runs none (a reader asks it
+    // whether anybody still wants the work it waits on).
+    TmTask *currentTask() const;
 
     // Number of worker threads created so far (they are never ended).
     int workerCount() const;

@@ -39,6 +39,7 @@
 #include <functional>
 #include <iostream>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -1625,6 +1626,80 @@ TEST_F(Program, ARestartWaitsForTheRunningCopyToEnd)
     ::kill(pid_t(m_second.processId()), SIGTERM);
     ASSERT_TRUE(m_second.waitForFinished(60000));
     EXPECT_EQ(m_second.exitCode(), 0);
+}
+
+// The LibRaw helpers the program runs, as the system lists its children.
+std::set<pid_t> rawHelpersOf(qint64 program)
+{
+    std::set<pid_t> pids;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(program);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray children = lumoratest::readBytes(tasks + u'/' + task + QStringLiteral("/children"));
+        for (const QByteArray &child : children.split(' ')) {
+            const pid_t pid = pid_t(child.trimmed().toInt());
+            if (pid > 0 && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(QStringLiteral("/lumora-libraw-helper")))
+                pids.insert(pid);
+        }
+    }
+    return pids;
+}
+
+// Whether the process is gone (or a zombie its new parent has still to reap).
+bool processGone(pid_t pid)
+{
+    const QByteArray stat = lumoratest::readBytes(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close < 0 || close + 2 >= stat.size() || stat[close + 2] == 'Z' || stat[close + 2] == 'X';
+}
+
+// A folder of raws browsed with every LibRaw helper of the program stopped from outside (SIGSTOP,
+// each new one as it comes): their structure and preview requests wait on helpers that read
+// nothing, and SIGTERM still ends the program within 5 s, leaving no helper behind.
+TEST_F(Program, ASignalEndsTheProgramWithEveryRawHelperStopped)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    const QString folder = m_dir.filePath(QStringLiteral("raws"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(QFile::copy(lumoratest::testImagesDir() + QStringLiteral("/raw/Canon_EOS_30D_IMG_5952.CR2"),
+                                QDir(folder).filePath(QStringLiteral("IMG_%1.CR2").arg(i))));
+    showAtStart(folder);
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready")));
+    std::set<pid_t> stopped;
+    const auto stopEveryHelper = [&] {
+        for (pid_t pid : rawHelpersOf(m_first.processId()))
+            if (stopped.insert(pid).second)
+                ::kill(pid, SIGSTOP);
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000 && m_first.state() == QProcess::Running) {
+        stopEveryHelper();
+        QTest::qWait(20);
+    }
+    ASSERT_FALSE(stopped.empty()) << "the program ran no LibRaw helper for the folder's raws";
+    clock.restart();
+    ::kill(pid_t(m_first.processId()), SIGTERM);
+    bool ended = false;
+    while (!ended && clock.elapsed() < 30000) {
+        stopEveryHelper();
+        ended = m_first.waitForFinished(20);
+    }
+    const qint64 endedAfter = clock.elapsed();
+    if (!ended)
+        m_first.kill();
+    ASSERT_TRUE(ended) << "the program did not end within 30 s of SIGTERM\n" << log().right(3000).toStdString();
+    EXPECT_LT(endedAfter, 5000) << log().right(3000).toStdString();
+    EXPECT_EQ(m_first.exitCode(), 0);
+    for (pid_t pid : stopped) {
+        SCOPED_TRACE(pid);
+        QElapsedTimer waited;
+        waited.start();
+        while (!processGone(pid) && waited.elapsed() < 5000)
+            QTest::qWait(50);
+        EXPECT_TRUE(processGone(pid));
+    }
 }
 
 TEST_F(Program, ASignalDuringTheStartUpEndsItCleanly)

@@ -9,6 +9,8 @@
 #include "MessageCapture.h"
 #include "MinoltaReader.h"
 #include "PanasonicReader.h"
+#include "OptionXmpTestSupport.h"
+#include "XQString.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -114,6 +116,19 @@ TEST_F(LibRawReaderTest, EveryMakersExtensionHasItsReader)
 
 // The sensor's codes through the identity table are dcraw -D -4's, bit for bit, over the area
 // dcraw writes; the image area is the camera's, and the levels are the sensor's.
+// The MD5 of the decoded raster's area that dcraw -D writes, as the PGM dcraw writes.
+QByteArray dcrawAreaFingerprint(const CameraReader &reader, TBufferedPointer<unsigned short> &samples, const QRect &area)
+{
+    const std::vector<uint16_t> raster = lumoratest::rasterSamples(samples, reader.rawWidth(), reader.rawHeight());
+    QByteArray pgm = QStringLiteral("P5\n%1 %2\n65535\n").arg(area.width()).arg(area.height()).toLatin1();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const uint16_t v = raster[std::size_t(y) * std::size_t(reader.rawWidth()) + std::size_t(x)];
+            pgm.append(char(v >> 8)).append(char(v & 0xFF));
+        }
+    return QCryptographicHash::hash(pgm, QCryptographicHash::Md5).toHex();
+}
+
 TEST_F(LibRawReaderTest, TheCorpusRawsDecodeToDcrawsCodes)
 {
     LUMORA_REQUIRE_TEST_IMAGES();
@@ -134,15 +149,7 @@ TEST_F(LibRawReaderTest, TheCorpusRawsDecodeToDcrawsCodes)
         CameraReader::SensorLevels levels;
         ASSERT_TRUE(reader->extractRawData(data));
         ASSERT_TRUE(reader->decodeSensorCodes(samples, data, &task, levels));
-        const std::vector<uint16_t> raster = lumoratest::rasterSamples(samples, reader->rawWidth(), reader->rawHeight());
-        QByteArray pgm = QStringLiteral("P5\n%1 %2\n65535\n").arg(raw.dcrawArea.width()).arg(raw.dcrawArea.height()).toLatin1();
-        for (int y = raw.dcrawArea.top(); y <= raw.dcrawArea.bottom(); ++y)
-            for (int x = raw.dcrawArea.left(); x <= raw.dcrawArea.right(); ++x) {
-                const uint16_t v = raster[std::size_t(y) * std::size_t(reader->rawWidth()) + std::size_t(x)];
-                pgm.append(char(v >> 8)).append(char(v & 0xFF));
-            }
-        EXPECT_EQ(QCryptographicHash::hash(pgm, QCryptographicHash::Md5).toHex(),
-                  lumoratest::dcrawFingerprint(QLatin1String(raw.file)));
+        EXPECT_EQ(dcrawAreaFingerprint(*reader, samples, raw.dcrawArea), lumoratest::dcrawFingerprint(QLatin1String(raw.file)));
         EXPECT_EQ(levels.white, raw.white);
         // Black is what the masked border holds: the 30D's maker note says 127 to 128; the G2's
         // 10-bit codes sit near 32 (LibRaw's and dcraw's measure of the same border).
@@ -150,6 +157,47 @@ TEST_F(LibRawReaderTest, TheCorpusRawsDecodeToDcrawsCodes)
             EXPECT_GT(black, raw.white == 4095 ? 120u : 25u);
             EXPECT_LT(black, raw.white == 4095 ? 135u : 40u);
         }
+    }
+}
+
+// A reader made anew for a file whose metadata the catalog kept (its camera reader let go under
+// memory pressure while the user browsed elsewhere) is set up from that copy, without reading
+// the file's metadata itself: it still reads the file's structure, and its raw data decodes to
+// dcraw's codes instead of being refused for want of an open reader.
+TEST_F(LibRawReaderTest, AReaderSetUpFromTheCatalogsMetadataDecodes)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    optionxmptest::ensureNamespaces();
+    for (const LibRawCorpusFile &raw : kLibRawCorpus) {
+        SCOPED_TRACE(raw.file);
+        const QString path = lumoratest::testImagesDir() + u'/' + QLatin1String(raw.file);
+        XQString text;
+        {
+            const std::unique_ptr<CameraReader> first = openLibRawThroughFactory(path);
+            ASSERT_NE(first, nullptr);
+            std::unique_ptr<ExifList> exif(first->readExif());
+            ASSERT_NE(exif, nullptr);
+            ASSERT_TRUE(exif->encodeXMP(text));
+        }
+        ExifList kept;
+        ASSERT_TRUE(kept.decodeXMP(text));
+        CameraReaderFactoryInstance *factory = CameraReaderFactory::factoryForFile(MString(path));
+        ASSERT_NE(factory, nullptr);
+        const std::unique_ptr<CameraReader> reader(factory->factory(MString(path)));
+        ASSERT_NE(reader, nullptr);
+        // As the camera reader's asset sets a reader up from the EXIF asset's list.
+        reader->parseMaker(&kept);
+        reader->setupFromExif(&kept);
+        EXPECT_EQ(reader->rawClipRect(), raw.cameraArea);
+        TBufferedPointer<unsigned char> data;
+        TBufferedPointer<unsigned short> samples;
+        lumoratest::PriorityTask task;
+        CameraReader::SensorLevels levels;
+        ASSERT_TRUE(reader->extractRawData(data)) << reader->refusal().toStdString();
+        ASSERT_TRUE(reader->decodeSensorCodes(samples, data, &task, levels)) << reader->refusal().toStdString();
+        EXPECT_EQ(dcrawAreaFingerprint(*reader, samples, raw.dcrawArea), lumoratest::dcrawFingerprint(QLatin1String(raw.file)));
+        EXPECT_EQ(levels.white, raw.white);
+        EXPECT_EQ(reader->refusal(), QString());
     }
 }
 

@@ -261,8 +261,11 @@ TEST_F(RawDataTest, RefusalsStandUntilTheFileChanges)
         EXPECT_EQ(waitFor(decoded), kRefused);
         EXPECT_EQ(decoded->waitList()->error(), kRefused);
         EXPECT_FALSE(decoded->valid());
-        EXPECT_TRUE(messages.lines().contains(
-            QStringLiteral("UnCompressedRawDataAsset::run() - decompress raw data returned an error")));
+        // Every refusal logs the file and the reader's reason.
+        EXPECT_TRUE(messages.lines().contains(QStringLiteral("UnCompressedRawDataAsset: the decode of %1 is refused: "
+                                                             "the scripted reader refuses it")
+                                                  .arg(pathOf(QStringLiteral("IMG_1.RWX")))))
+            << messages.lines().join(u'\n').toStdString();
     }
     askedAgain("a refused decode");
     {
@@ -274,7 +277,10 @@ TEST_F(RawDataTest, RefusalsStandUntilTheFileChanges)
         EXPECT_EQ(waitFor(decoded), kRefused);
         EXPECT_EQ(raw->waitList()->error(), kRefused);
         EXPECT_EQ(decoded->waitList()->error(), kRefused);
-        EXPECT_TRUE(messages.lines().contains(QStringLiteral("RawDataAsset::run() - extract raw data returned an error")));
+        EXPECT_TRUE(messages.lines().contains(QStringLiteral("RawDataAsset: the raw data of %1 is refused: "
+                                                             "the scripted reader refuses it")
+                                                  .arg(pathOf(QStringLiteral("IMG_1.RWX")))))
+            << messages.lines().join(u'\n').toStdString();
     }
     askedAgain("a refused extraction");
     lumoratest::writeBytes(pathOf(QStringLiteral("IMG_1.RWX")), QByteArray(65, 'y'));

@@ -2,12 +2,19 @@
 // own, so that a file that crashes LibRaw ends this process and not the program. The program
 // starts it with a stream socket as standard input and output, keeps it for further requests,
 // and starts another when it ends (LibRawHelper). Each request is answered in turn; the helper
-// ends when the program closes its side or itself ends.
+// ends when the program closes its side or itself ends, killed included, since the socket ends
+// with the program: also in the middle of LibRaw's work, which nobody would read.
+//
+// Its life is tied to the socket, not to its parent: the kernel's death signal of a parent
+// (PR_SET_PDEATHSIG) comes when the *thread* that started the helper ends, and the program's
+// threads end while the helpers they started serve others.
 #include "LibRawProtocol.h"
 #include "LibRawSession.h"
 
-#include <csignal>
-#include <sys/prctl.h>
+#include <cerrno>
+#include <thread>
+
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -29,14 +36,25 @@ bool reply(const librawprotocol::Answer &answer, const QByteArray &data)
            librawprotocol::writeFrame(STDOUT_FILENO, data.constData(), data.size());
 }
 
+// Ends the process as soon as the program's side of the socket has gone, whatever LibRaw is
+// doing. Only the hang-up is watched, not the requests, which the main thread reads.
+void endWithTheSocket()
+{
+    for (;;) {
+        pollfd watch{STDIN_FILENO, POLLRDHUP, 0};
+        const int ready = ::poll(&watch, 1, -1);
+        if (ready > 0 && (watch.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)))
+            ::_exit(0);
+        if (ready < 0 && errno != EINTR)
+            return;
+    }
+}
+
 } // namespace
 
 int main()
 {
-    // A helper outlives no program: it ends with the process that started it.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() == 1)
-        return 0;
+    std::thread(endWithTheSocket).detach();
     for (;;) {
         QByteArray head, data;
         if (!librawprotocol::readFrame(STDIN_FILENO, head, librawprotocol::kMostHeadBytes) ||

@@ -636,7 +636,9 @@ TEST_F(ImageItemTest, ARefusedRawIsRefusedOnceAndSaysWhyOverItsPreview)
                                  [text](const QString &line) { return line.contains(QLatin1String(text)); });
         };
         EXPECT_EQ(count("Unsupported raw file"), 1) << messages.lines().join(u'\n').toStdString();
-        EXPECT_EQ(count("raw data returned an error"), 1) << messages.lines().join(u'\n').toStdString();
+        // The raw data assets' refusal, with the file and the reader's reason.
+        const QByteArray refusedLine = QByteArrayLiteral(" is refused: ") + c.reason;
+        EXPECT_EQ(count(refusedLine.constData()), 1) << messages.lines().join(u'\n').toStdString();
         // A refusal is the file's answer: nothing asks for it again after a pause.
         EXPECT_FALSE(item->viewImage()->waitingForProcess());
         EXPECT_EQ(item->viewImage()->processRetries(), 0);
