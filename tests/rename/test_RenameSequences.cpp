@@ -94,6 +94,44 @@ TEST_F(RenameSequencesTest, OneNumberPerSessionOneAdvancePerUsedCounter)
     EXPECT_EQ(counter(QStringLiteral("queue:Web")), 2);
 }
 
+// A set of files named one after the other: the first session's names take the counters, and a
+// session repeating what it took gives the same numbers and advances none of them; the next
+// session goes on from where the first left them.
+TEST_F(RenameSequencesTest, RepeatedCountersGiveTheSameNumbersAndAdvanceNothing)
+{
+    setCounter(QStringLiteral("seq"), 7);
+    m_renamer->setJobname(QStringLiteral("Wedding"));
+    const QString pattern = QStringLiteral("[4seq]_[cseq]_[jobseq]");
+    QHash<QString, qint64> taken;
+    RenameInputs inputs = example();
+    inputs.pattern = pattern;
+    {
+        RenameSession session(*m_renamer, false);
+        EXPECT_EQ(m_renamer->tokenize(inputs), QStringLiteral("0007_1_1"));
+        taken = m_renamer->countersTaken();
+    }
+    EXPECT_EQ(taken, (QHash<QString, qint64>{{QStringLiteral("seq"), 7}, {QStringLiteral("cseq"), 1},
+                                            {QStringLiteral("job:Wedding"), 1}}));
+    {
+        RenameSession session(*m_renamer, false);
+        m_renamer->repeatCounters(taken);
+        EXPECT_EQ(m_renamer->tokenize(inputs), QStringLiteral("0007_1_1"));
+        EXPECT_TRUE(m_renamer->countersTaken().isEmpty());
+    }
+    EXPECT_EQ(counter(QStringLiteral("seq")), 8);
+    EXPECT_EQ(counter(QStringLiteral("cseq")), 2);
+    EXPECT_EQ(counter(QStringLiteral("job:Wedding")), 2);
+    // A counter the repeat does not name is taken as ever.
+    {
+        RenameSession session(*m_renamer, false);
+        m_renamer->repeatCounters({{QStringLiteral("seq"), 7}});
+        EXPECT_EQ(m_renamer->tokenize(inputs), QStringLiteral("0007_2_2"));
+    }
+    EXPECT_EQ(counter(QStringLiteral("seq")), 8);
+    EXPECT_EQ(counter(QStringLiteral("cseq")), 3);
+    EXPECT_EQ(advancing(pattern), QStringLiteral("0008_3_3"));
+}
+
 // A session that only reads advances nothing, takes back the job counters it made and leaves the
 // job counters that were there as they were, whatever else it created.
 TEST_F(RenameSequencesTest, ReadingSessionsAdvanceNothingAndKeepExistingJobCounters)
