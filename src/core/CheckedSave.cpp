@@ -1,5 +1,7 @@
 #include "CheckedSave.h"
 
+#include "DiskPresence.h"
+
 #include <QByteArray>
 #include <QSaveFile>
 #include <QString>
@@ -30,6 +32,9 @@ void discard(QSaveFile &file)
 
 bool commit(QSaveFile &file, QString &error)
 {
+    // A file whose disk went while it was written would be renamed into the empty mount point.
+    if (QString gone; !diskpresence::mayWrite(file.fileName(), &gone))
+        return cancel(file, error, gone);
     if (!file.isOpen())
         return cancel(file, error, file.errorString());
     if (!file.flush()) {
@@ -62,6 +67,9 @@ bool commit(QSaveFile &file, QString &error)
 
 bool writeWhole(const QString &path, const QByteArray &bytes, QString &error)
 {
+    // Not even the temporary file goes where the disk was.
+    if (!diskpresence::mayWrite(path, &error))
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         error = file.errorString();

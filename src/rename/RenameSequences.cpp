@@ -4,6 +4,7 @@
 #include "Rename.h"
 
 #include "CheckedSave.h"
+#include "DiskPresence.h"
 #include "Globals.h"
 #include "MAssert.h"
 
@@ -33,6 +34,9 @@ void deleteRenamer(Rename *renamer)
 
 Rename::Rename(const QString &sequencesFolder) : m_folder(sequencesFolder)
 {
+    // The counters are written through the checked save, which writes nothing where the disk
+    // of this folder was once it is gone.
+    diskpresence::remember(m_folder);
     loadHash();
     init();
 }
