@@ -3,6 +3,7 @@
 #include "AssetHub.h"
 #include "CatalogSchema.h"
 #include "DbManager.h"
+#include "DiskPresence.h"
 #include "MAssert.h"
 #include "MError.h"
 #include "MSqlQuery.h"
@@ -154,6 +155,8 @@ Database::Database(DbIndex index) : m_name(QStringLiteral("lumora-%1").arg(quint
         closeAfterFailure();
         return;
     }
+    // The disk the catalog opened on: once it is pulled, files are no longer made where it was.
+    diskpresence::remember(folder);
     if (wal) {
         m_checkpoints = WalCheckpoints::forCatalog(folder);
         // Replaces SQLite's automatic checkpoint, which is the same hook.

@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <chrono>
@@ -285,6 +286,10 @@ bool RenameVersionCommand::buildNames(QList<Entry> &entries, const MString &rena
 
     AutoUser user;
     QSet<QString> newNames;
+    // By an image file's folder and name without its extension: the counters its name took,
+    // which the other image files of its set (the JPEG of a RAW+JPEG pair) take again, so that
+    // the set keeps one name.
+    QHash<QString, QHash<QString, qint64>> setCounters;
     for (Entry &entry : entries) {
         entry.versionAsset = waited<VersionAsset>(entry.version, user);
         if (entry.versionAsset.isNull()) {
@@ -311,10 +316,19 @@ bool RenameVersionCommand::buildNames(QList<Entry> &entries, const MString &rena
         const bool principal = entry.hid == entry.master->masterVersionHID();
         QString generated;
         FileNameParts parts;
-        if (principal)
+        if (principal) {
+            const QFileInfo image(entry.master->filePathName().qstring());
+            const QString set = image.absolutePath() + u'/' + image.completeBaseName();
+            const auto named = setCounters.constFind(set);
+            const bool repeats = named != setCounters.cend();
+            if (repeats)
+                renamer->repeatCounters(*named);
             parts = newFileNameParts(*renamer, entry.master, entry.versionAsset, renameTemplate.qstring());
-        else
+            if (!repeats)
+                setCounters.insert(set, renamer->countersTaken());
+        } else {
             generated = renamer->generateFilename(entry.master, entry.versionAsset, renameTemplate.qstring(), std::nullopt, true);
+        }
         // A number the counters' file does not hold would name another file again after the
         // next start: nothing is renamed.
         if (QString failure; !renamer->sessionEnd(&failure)) {

@@ -1,5 +1,7 @@
 #include "CheckedSave.h"
 
+#include "DiskPresence.h"
+
 #include <QByteArray>
 #include <QSaveFile>
 #include <QString>
@@ -30,9 +32,18 @@ void discard(QSaveFile &file)
 
 bool commit(QSaveFile &file, QString &error)
 {
+    // A file whose disk went while it was written would be renamed into the empty mount point.
+    if (QString gone; !diskpresence::mayWrite(file.fileName(), &gone))
+        return cancel(file, error, gone);
     if (!file.isOpen())
         return cancel(file, error, file.errorString());
-    if (!file.flush() || file.error() != QFileDevice::NoError)
+    if (!file.flush()) {
+        // A write the system cut short (a file size limit, an I/O error part way) takes some of
+        // the bytes and sets no reason; writing the rest fails with the system's own.
+        const QString first = file.errorString();
+        return cancel(file, error, file.flush() ? first : file.errorString());
+    }
+    if (file.error() != QFileDevice::NoError)
         return cancel(file, error, file.errorString());
     const int handle = file.handle();
     if (handle >= 0) {
@@ -56,13 +67,23 @@ bool commit(QSaveFile &file, QString &error)
 
 bool writeWhole(const QString &path, const QByteArray &bytes, QString &error)
 {
+    // Not even the temporary file goes where the disk was.
+    if (!diskpresence::mayWrite(path, &error))
+        return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         error = file.errorString();
         return false;
     }
-    if (file.write(bytes) != bytes.size())
-        return cancel(file, error, file.errorString());
+    // A write the system cuts short answers the bytes it took and no reason; the write of the
+    // rest is the one that fails with the system's own.
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 step = file.write(bytes.constData() + written, bytes.size() - written);
+        if (step <= 0)
+            return cancel(file, error, file.errorString());
+        written += step;
+    }
     return commit(file, error);
 }
 

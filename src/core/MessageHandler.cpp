@@ -1,5 +1,7 @@
 #include "MessageHandler.h"
 
+#include "DiskPresence.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -112,6 +114,14 @@ void writeOrHoldBack(int level, const QString &line)
     std::lock_guard guard(g_logLock);
     if (g_logFilePath.isEmpty())
         return;
+    // Where the log's disk was (pulled, its mount point left empty) nothing is made: the line is
+    // held back as at level 3, for the log once the disk is back.
+    if (!diskpresence::mayWrite(QFile::decodeName(g_logFilePath))) {
+        if (missedOutputList.size() >= kMaxHeldBackLines)
+            missedOutputList.removeFirst();
+        missedOutputList.append(line);
+        return;
+    }
     const int fd = ::open(g_logFilePath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return; // no log file this time; the console still gets the line
@@ -236,6 +246,7 @@ int debugOutputLevel()
 
 void setLogFolder(const QString &folder)
 {
+    diskpresence::remember(folder);
     std::lock_guard guard(g_logLock);
     g_logFolder = folder;
     g_logFilePath = folder.isEmpty() ? QByteArray() : QFile::encodeName(QDir(folder).filePath(kLogFileName));

@@ -1,6 +1,7 @@
 #include "MImage.h"
 
 #include "CheckedSave.h"
+#include "JpegFileSave.h"
 #include "JpegErrorManager.h"
 #include "MError.h"
 #include "MImageKernels.h"
@@ -623,24 +624,23 @@ unsigned char *MImage::saveJpegMemory(int quality, bool unused, int &length) con
     return job.dest.buffer;
 }
 
-bool MImage::saveJpeg(const MString &path, int quality, bool unused) const
+bool saveJpegFile(const MImage &image, const QString &path, int quality, QString &error)
 {
     int length = 0;
-    std::unique_ptr<unsigned char[]> block(saveJpegMemory(quality, unused, length));
-    if (!block)
-        return false;
-    QSaveFile file(path.qstring());
-    if (!file.open(QIODevice::WriteOnly)) {
-        qDebug("Jpeg Open Failed\n");
+    std::unique_ptr<unsigned char[]> block(image.saveJpegMemory(quality, false, length));
+    if (!block) {
+        error = QStringLiteral("the image could not be encoded as JPEG");
         return false;
     }
+    return checkedsave::writeWhole(path, QByteArray::fromRawData(reinterpret_cast<const char *>(block.get()), length), error);
+}
+
+bool MImage::saveJpeg(const MString &path, int quality, bool unused) const
+{
+    (void)unused;
     QString error;
-    if (file.write(reinterpret_cast<const char *>(block.get()), length) != length) {
-        file.cancelWriting();
-        error = file.errorString();
-    } else if (checkedsave::commit(file, error)) {
+    if (saveJpegFile(*this, path.qstring(), quality, error))
         return true;
-    }
     qDebug().noquote() << QStringLiteral("The JPEG file %1 was not written: %2").arg(path.qstring(), error);
     return false;
 }

@@ -403,6 +403,13 @@ bool FolderImportAsset::Pass::rename(const Row &row, const QFileInfo &file, QStr
     }
     renamer->sessionStart(false);
     renamer->setJobname(job.m_settings.JobName);
+    // The files of one set share its numbers: the first to be named takes them, the others
+    // repeat them and advance nothing.
+    const QString set = file.absolutePath() + u'/' + file.completeBaseName();
+    const auto named = job.m_setCounters.constFind(set);
+    const bool repeats = named != job.m_setCounters.cend();
+    if (repeats)
+        renamer->repeatCounters(*named);
     if (!job.m_fileRename.isEmpty()) {
         const QString name = MModulator::quoteForFileName(
                                      MString(renamer->tokenize(master, &processing, false, nullptr, 0, std::nullopt,
@@ -416,6 +423,8 @@ bool FolderImportAsset::Pass::rename(const Row &row, const QFileInfo &file, QStr
     if (!job.m_folderRename.isEmpty())
         folderText = folderFromTemplate(renamer->tokenize(master, &processing, false, nullptr, 0, std::nullopt,
                                                           job.m_folderRename.qstring(), std::nullopt));
+    if (!repeats)
+        job.m_setCounters.insert(set, renamer->countersTaken());
     renamer->sessionEnd();
     // A master made only for the names does not stay in the temporary catalog.
     if (!catalogued) {

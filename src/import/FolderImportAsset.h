@@ -279,6 +279,10 @@ private:
     bool m_flat = true;
     MString m_fileRename;
     MString m_folderRename;
+    // By a source file's folder and name without its extension: the counters its template name
+    // took, which the other files of its set (the JPEG of a RAW+JPEG pair) take again, so that the
+    // set keeps one name. The job's thread alone reads and writes it.
+    QHash<QString, QHash<QString, qint64>> m_setCounters;
     QList<DbID> m_newVersions;
     QList<std::pair<AssetPtr<ContainerAsset>, QList<ContainerChildItem>>> m_queuedChildren;
     AssetPtr<ImportAssetScanner> m_scanner;

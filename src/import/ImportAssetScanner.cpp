@@ -53,11 +53,36 @@ bool isPictureKind(const QString &extension)
     return kinds.contains(extension);
 }
 
+// Why a file a camera writes beside its pictures is not imported, for the report: its videos,
+// the small previews it keeps of them (and of some raws) and its voice notes. Empty for any other
+// file, which is passed over in silence (a card's own folders hold files of the camera's alone).
+QString companionReason(const QString &extension)
+{
+    static const QSet<QString> videos{
+            QStringLiteral("3GP"), QStringLiteral("AVI"), QStringLiteral("M2TS"), QStringLiteral("M4V"),
+            QStringLiteral("MKV"), QStringLiteral("MOV"), QStringLiteral("MP4"), QStringLiteral("MPG"),
+            QStringLiteral("MTS"), QStringLiteral("MXF"), QStringLiteral("WMV"), QStringLiteral("CRM"),
+    };
+    if (videos.contains(extension))
+        return QCoreApplication::translate("ImportAssetScanner", "A video (%1): the program imports still pictures only.")
+                .arg(extension);
+    if (extension == QLatin1String("THM"))
+        return QCoreApplication::translate("ImportAssetScanner",
+                                           "A camera's small preview (%1) of the video or raw file of its name: it is "
+                                           "not a picture of its own and is not imported.")
+                .arg(extension);
+    if (extension == QLatin1String("WAV"))
+        return QCoreApplication::translate("ImportAssetScanner", "A sound recording (%1): the program imports still pictures only.")
+                .arg(extension);
+    return QString();
+}
+
 } // namespace
 
 ImportAssetScanner::ImportAssetScanner(const QUuid &jobUuid, const DbID &pathId, const ImportSettings &settings,
                                        const BaseAssetPtr &parent)
-    : IoAsset(parent, Asset::s_allocator), m_pathId(pathId), m_settings(settings), m_jobUuid(jobUuid)
+    : IoAsset(parent, Asset::s_allocator), m_pathId(pathId), m_settings(settings), m_jobUuid(jobUuid),
+      m_browse(DbManager::tmpDb() != 0 && DbManager::indexOf(QUuid::fromString(settings.LibraryUuid)) == DbManager::tmpDb())
 {
 }
 
@@ -118,6 +143,14 @@ bool ImportAssetScanner::accept(const FolderEntry &entry)
                                QCoreApplication::translate("ImportAssetScanner",
                                                            "The program has no reader for %1 files yet.")
                                        .arg(extension)});
+        } else if (!m_browse && !file.fileName().startsWith(QLatin1Char('.'))) {
+            // What a copy from a card leaves behind is said, or the user finds the card's videos
+            // gone with it wiped. A browse only shows a folder, and leaves everything where it is.
+            const QString reason = companionReason(extension);
+            if (!reason.isEmpty()) {
+                QMutexLocker<AssetMutex> locker(assetMutex());
+                m_problems.append({entry.isText ? entry.path : FolderWalk::displayName(entry.rawPath), reason});
+            }
         }
     }
     if (acceptable && !entry.isText) {

@@ -35,7 +35,8 @@ struct FolderEntry;
 // rows, the job row still goes to 1), and with result 1, the job row left in state 0 so the next
 // start walks again, when its folder node cannot be had or a batch cannot be written. Files the
 // walk cannot take (a name that is not UTF-8, a subfolder it cannot read) are kept as problems
-// for the job's report to the user.
+// for the job's report to the user, and so are the files a camera writes beside its pictures that
+// an import does not bring (videos, their THM previews, voice notes), except in a browse.
 //
 // An in-place import of one folder that queues no master it finds already (a browse, above all,
 // which every start makes of the folder shown last) leaves out the files the catalog holds as they are: a file whose name, date and
@@ -105,6 +106,9 @@ private:
     std::unique_ptr<FolderWalk> m_walk;
     int m_state = 0;
     QUuid m_jobUuid;
+    // A browse into the temporary catalog, which names no companion file (a video, a THM) left
+    // out: it brings nothing anywhere.
+    bool m_browse = false;
     QStringList m_extensions;
     std::function<void()> m_batchListener;
     QList<ImportFileProblem> m_problems;

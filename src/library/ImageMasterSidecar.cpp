@@ -24,8 +24,11 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QSettings>
 
 namespace {
@@ -39,14 +42,50 @@ bool isOwnProperty(std::string_view uri, std::string_view)
     return uri == kXMP_NS_MasterFile;
 }
 
-// The message a user sees when the sidecar could not be written; it does not wait for anyone.
+// The folders whose sidecars the user has been told cannot be written, until one is written there
+// again: every later change of every picture there fails the same way, and a box each time would
+// bury the program.
+QMutex s_toldFoldersLock;
+QSet<QString> s_toldFolders;
+
+QString folderOf(const QString &sidecar)
+{
+    return QDir::toNativeSeparators(QFileInfo(sidecar).absolutePath());
+}
+
+// The messages a user sees when the sidecar could not be written; neither waits for anyone. The
+// status line names the file each time. The first failure in a folder also leaves a warning that
+// stays until it is dismissed, naming the folder: from now on its sidecars fall behind the
+// catalog, which a five-second line is easily missed telling.
 void tellNotWritten(const QString &sidecar, const QString &error)
 {
     qDebug().noquote() << error << sidecar;
     const QString name = sidecar.mid(sidecar.lastIndexOf(u'/') + 1);
     Prompter::current()->showTransientMessage(
         QCoreApplication::translate("ImageMasterAsset", "Unable to write XMP %1: %2").arg(name, error), 5.0);
-    qDebug("ImageMasterAsset::justWrite:  Unknown Error.");
+    const QString folder = folderOf(sidecar);
+    {
+        QMutexLocker<QMutex> lock(&s_toldFoldersLock);
+        if (s_toldFolders.contains(folder))
+            return;
+        s_toldFolders.insert(folder);
+    }
+    Prompter::current()->showDetailedWarning(
+        QCoreApplication::translate("ImageMasterAsset", "XMP Sidecars Not Written"),
+        QCoreApplication::translate("ImageMasterAsset",
+                                    "The XMP sidecars in the folder %1 cannot be written: %2\n\nThe catalog keeps every "
+                                    "change, but the sidecars in this folder stay as they were until the folder can "
+                                    "be written again.")
+            .arg(folder, error),
+        QDir::toNativeSeparators(sidecar) + QStringLiteral(": ") + error);
+}
+
+// A sidecar written in a folder the user was told of: the next failure there is news again.
+void forgetNotWritten(const QString &sidecar)
+{
+    QMutexLocker<QMutex> lock(&s_toldFoldersLock);
+    if (!s_toldFolders.isEmpty())
+        s_toldFolders.remove(folderOf(sidecar));
 }
 
 // The version's live asset with its settings loaded; empty when there is none.
@@ -225,6 +264,7 @@ bool ImageMasterAsset::writeOwnSidecar(const QString &sidecar)
         tellNotWritten(sidecar, error);
         return false;
     }
+    forgetNotWritten(sidecar);
     if (storeSidecarDates(getID(), settingsIDs, filePathName().qstring(), QFileInfo(sidecar).lastModified().toUTC()))
         return true;
     qDebug("ImageMasterAsset::justWrite:  Unknown Error.");

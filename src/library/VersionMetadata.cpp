@@ -11,6 +11,7 @@
 #include "ContainerChildItem.h"
 #include "ContainerTable.h"
 #include "DbManager.h"
+#include "DiskPresence.h"
 #include "ImageMasterAsset.h"
 #include "MAssert.h"
 #include "MetaBrowseAppend.h"
@@ -124,8 +125,9 @@ MString VersionAsset::getPreviewFileName(const AssetPtr<PathAsset> &folder)
     const QString directory =
         DbManager::instance()->expandFilesystemPath(vti().getID().database(), folder->getPath()).qstring();
     const QString cache = directory + QStringLiteral("/.cache.noindex");
-    // A folder that cannot be made is met by whoever writes the file.
-    if (!QFileInfo::exists(cache))
+    // A folder that cannot be made is met by whoever writes the file; none is made where a pulled
+    // disk was.
+    if (!QFileInfo::exists(cache) && diskpresence::mayWrite(cache))
         QDir().mkpath(cache);
     return MString(cache + u'/' + name + QStringLiteral(".prv.noindex"));
 }

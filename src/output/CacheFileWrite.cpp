@@ -1,6 +1,7 @@
 #include "CacheFileWrite.h"
 
 #include "CheckedSave.h"
+#include "DiskPresence.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -82,6 +83,8 @@ NewFile writeNew(const QString &path, const QByteArray &bytes, QString &error)
 
 bool write(const QString &path, const QByteArray &bytes, QString &error)
 {
+    if (!diskpresence::mayWrite(path, &error))
+        return false;
     switch (writeNew(path, bytes, error)) {
     case NewFile::Written:
         return true;

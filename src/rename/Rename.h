@@ -99,6 +99,13 @@ public:
     // The counters by name, for callers holding a session (the job-name prompt, the rename
     // dialog and command, the Sequences page).
     QHash<QString, qint64> &hash();
+    // The counters the session's names have taken so far, by name, with the values they gave
+    // ("seq" 3, "job:Wedding" 12); a repeated counter is not among them.
+    QHash<QString, qint64> countersTaken() const;
+    // For the rest of the session the counters named take the values given and none of them
+    // advances: the files of one set (a RAW+JPEG pair, named one after the other) share the
+    // numbers the first one took, and so its name.
+    void repeatCounters(const QHash<QString, qint64> &values);
 
     // Replaces the table with the file's counters; "seq", "cseq" and "rseq" are 1 when missing.
     // A missing or unreadable file keeps the table.
@@ -163,6 +170,8 @@ private:
     void useSequence(QString &token, const QString &name, bool &usedFlag);
     void useJobSequence(QString &token, const QString &name);
     void useQueueSequence(QString &token, const QString &name);
+    // The counter's repeated value in the token, when the session repeats it.
+    bool repeatedCounter(QString &token, const QString &name) const;
     bool replaceOutputToken(QString &token, const QString &lower, const RenameInputs &inputs);
     bool replaceFileToken(QString &token, const QString &lower, const RenameInputs &inputs);
     static bool replaceFolderPathToken(QString &token, const QString &lower, const QString &masterPath);
@@ -188,6 +197,9 @@ private:
     QString m_queueSequence;
     // Job counters this session created, which a reading session takes back.
     QSet<QString> m_createdJobSequences;
+    // What the session's tokens took, and what they are to repeat instead.
+    QHash<QString, qint64> m_countersTaken;
+    QHash<QString, qint64> m_repeatedCounters;
     bool m_seqUsed = false;
     bool m_cseqUsed = false;
     bool m_rseqUsed = false;

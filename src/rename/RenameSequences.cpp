@@ -4,6 +4,7 @@
 #include "Rename.h"
 
 #include "CheckedSave.h"
+#include "DiskPresence.h"
 #include "Globals.h"
 #include "MAssert.h"
 
@@ -33,6 +34,9 @@ void deleteRenamer(Rename *renamer)
 
 Rename::Rename(const QString &sequencesFolder) : m_folder(sequencesFolder)
 {
+    // The counters are written through the checked save, which writes nothing where the disk
+    // of this folder was once it is gone.
+    diskpresence::remember(m_folder);
     loadHash();
     init();
 }
@@ -67,6 +71,8 @@ void Rename::sessionStart(bool noAdvance)
     m_jobSequence.clear();
     m_queueSequence.clear();
     m_createdJobSequences.clear();
+    m_countersTaken.clear();
+    m_repeatedCounters.clear();
     m_seqUsed = m_cseqUsed = m_rseqUsed = false;
 }
 
@@ -150,19 +156,46 @@ void Rename::setJobname(const QString &name)
 }
 
 // The tokens read a counter's value; which ones move at the session's end is recorded here.
+QHash<QString, qint64> Rename::countersTaken() const
+{
+    assertSession();
+    return m_countersTaken;
+}
+
+void Rename::repeatCounters(const QHash<QString, qint64> &values)
+{
+    assertSession();
+    m_repeatedCounters = values;
+}
+
+bool Rename::repeatedCounter(QString &token, const QString &name) const
+{
+    const auto kept = m_repeatedCounters.constFind(name);
+    if (kept == m_repeatedCounters.cend())
+        return false;
+    token = QString::number(*kept);
+    return true;
+}
+
 void Rename::useSequence(QString &token, const QString &name, bool &usedFlag)
 {
+    if (repeatedCounter(token, name))
+        return;
     const auto found = m_hash.constFind(name);
     const qint64 value = found == m_hash.constEnd() ? *m_hash.insert(name, 1) : *found;
     token = QString::number(value);
     usedFlag = !m_noAdvance;
+    m_countersTaken.insert(name, value);
 }
 
 void Rename::useJobSequence(QString &token, const QString &job)
 {
     const QString name = kJobPrefix + job;
+    if (repeatedCounter(token, name))
+        return;
     initSequence(name);
     token = QString::number(m_hash.value(name));
+    m_countersTaken.insert(name, m_hash.value(name));
     m_jobSequence = name;
     // A reading session gives back a job counter it made, so a preview of a new job shows 1 and
     // leaves nothing behind; a counter that was there before is the job's and stays as it is.
@@ -173,8 +206,11 @@ void Rename::useJobSequence(QString &token, const QString &job)
 void Rename::useQueueSequence(QString &token, const QString &queue)
 {
     const QString name = kQueuePrefix + queue;
+    if (repeatedCounter(token, name))
+        return;
     initSequence(name);
     token = QString::number(m_hash.value(name));
+    m_countersTaken.insert(name, m_hash.value(name));
     m_queueSequence = name;
 }
 

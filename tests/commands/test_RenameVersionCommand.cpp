@@ -154,6 +154,11 @@ TEST_F(RenameVersionCommandTest, RenameTable)
         {"[rseq] through an unchanged base in the middle", "G[rseq][oext]", {{"r7.jpg", {}}, {"G8.jpg", {"G8.xmp"}}, {"r9.jpg", {"r9.wav"}}},
          {{"r7.jpg", "G7.jpg"}, {"G8.jpg", "G8.jpg"}, {"G8.xmp", "G8.xmp"}, {"r9.jpg", "G9.jpg"}, {"r9.wav", "G9.wav"}},
          {"G7.jpg", "G8.jpg", "G9.jpg"}, {"G7.jpg", "G8.jpg", "G9.jpg"}, 7, {}, {}},
+        // The image files of one name in one folder are a set (a camera's RAW+JPEG pair): they
+        // share one number, and the next set takes the next.
+        {"a pair shares its counter", "P[rseq][oext]", {{"p1.jpg", {}}, {"p1.jpeg", {}}, {"p2.jpg", {}}},
+         {{"p1.jpg", "P5.jpg"}, {"p1.jpeg", "P5.jpeg"}, {"p2.jpg", "P6.jpg"}}, {"P5.jpg", "P5.jpeg", "P6.jpg"},
+         {"P5.jpg", "P5.jpeg", "P6.jpg"}, 5, {}, {}},
         {"a missing side file and an orphan: Retry, then Ignore", "I[oext]", {{"r11.jpg", {"r11.xmp", "r11.thm"}}},
          {{"r11.jpg", "I.jpg"}, {"r11.xmp", "I.xmp"}, {"r11.thm", "r11.thm"}, {"I.thm", "I.thm"}}, {"I.jpg"}, {"I.jpg"}, 1,
          {ProblemAnswer::Retry, ProblemAnswer::Ignore}, {"I.thm"}},

@@ -10,6 +10,12 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
+
 using lumoratest::FullDisk;
 
 // A whole write replaces the file and leaves nothing else in the folder; a folder that does not
@@ -56,4 +62,32 @@ TEST(CheckedSave, FullDiskKeepsTheOriginal)
         stream << QByteArray(200, 's');
         return checkedsave::commit(file, error);
     });
+}
+
+// A write the system cuts short (here the process's file size limit, as an I/O error part way
+// would) fails with the system's reason, strerror's text, for a file kept in the write buffer and
+// for one written past it; the target keeps its old bytes and no temporary stays.
+TEST(CheckedSave, AWriteCutShortNamesTheSystemsReason)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("page.html"));
+    QString error;
+    ASSERT_TRUE(checkedsave::writeWhole(path, "old page", error)) << error.toStdString();
+    for (const int size : {3000, 40000}) {
+        SCOPED_TRACE(size);
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        auto *const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, before.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        const bool written = checkedsave::writeWhole(path, QByteArray(size, 'p'), error);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), QByteArray("old page"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("page.html")});
+    }
 }

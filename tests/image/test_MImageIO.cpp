@@ -1,6 +1,7 @@
 #include "AssetTestSupport.h"
 #include "ImageTestHelpers.h"
 #include "FullDisk.h"
+#include "JpegFileSave.h"
 #include "LockedFolder.h"
 #include "MError.h"
 #include "MImage.h"
@@ -16,12 +17,16 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
 
 #include <jpeglib.h>
+#include <sys/resource.h>
 #include <tiffio.h>
 
 using imagetest::at16;
@@ -598,6 +603,52 @@ TEST(MImageJpeg, AFullDiskKeepsTheOldFile)
             return false;
         }
     });
+}
+
+// A JPEG file that cannot be written names the system's reason, as strerror gives it, never the
+// save's own "Writing canceled by application": a write refused part way (the process's file size
+// limit), a folder that is not there, a full disk. Nothing is left at the path.
+TEST(MImageJpeg, AFailedJpegFileNamesTheSystemsReason)
+{
+    QTemporaryDir dir;
+    auto image = picture(200, 150);
+    lumoratest::FullDisk disk;
+    const struct
+    {
+        const char *name;
+        int errorNumber;
+        QString path;
+        rlim_t sizeLimit; // 0: none
+    } cases[] = {
+            {"cut short", EFBIG, dir.filePath("big.jpg"), 1024},
+            {"no folder", ENOENT, dir.filePath("no/such/folder/out.jpg"), 0},
+            {"full disk", ENOSPC, disk.mounted() ? disk.filePath("full.jpg") : QString(), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path.isEmpty()) {
+            std::printf("skipped \"%s\": no file system can be mounted here\n", c.name);
+            continue;
+        }
+        if (c.errorNumber == ENOSPC)
+            disk.fill();
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        auto *const oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (c.sizeLimit > 0) {
+            const rlimit limit{c.sizeLimit, before.rlim_max};
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        QString error;
+        const bool saved = saveJpegFile(*image, c.path, 90, error);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(c.errorNumber)));
+        EXPECT_FALSE(QFile::exists(c.path));
+        const QStringList left = QDir(QFileInfo(c.path).absolutePath()).entryList(QDir::Files | QDir::NoDotAndDotDot);
+        EXPECT_TRUE(left.filter(QStringLiteral(".jpg")).isEmpty()) << left.join(u' ').toStdString();
+    }
 }
 
 TEST(MImageJpeg, LargeStreamsGrowTheOutputBlock)

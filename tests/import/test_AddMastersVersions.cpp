@@ -1260,6 +1260,58 @@ TEST_F(AddMastersTest, HostileTemplateNamesPlaceEveryPicture)
     }
 }
 
+// A counter template gives the files of one set (a camera's RAW+JPEG pair, any two files of one
+// name) one number, so that the pair keeps a shared name; the next set takes the next number, and
+// the counter moves on once a set.
+TEST_F(AddMastersTest, ARawAndJpegPairSharesItsCounter)
+{
+    const QString raw = lumoratest::testImagesDir() + QStringLiteral("/raw/Canon_EOS_30D_IMG_5952.CR2");
+    if (!QFileInfo::exists(raw))
+        GTEST_SKIP() << "the shared test images are missing";
+    put(raw, QStringLiteral("card/IMG_0001.CR2"));
+    put(librarytest::corpusJpeg(), QStringLiteral("card/IMG_0001.JPG"));
+    put(librarytest::corpusJpeg(), QStringLiteral("card/IMG_0002.JPG"));
+    put(librarytest::corpusJpeg(), QStringLiteral("card/IMG_0003.JPG"));
+    put(librarytest::corpusJpeg(), QStringLiteral("card/IMG_0003.JPEG"));
+    Rename &renamer = *globals->getRenamer();
+    renamer.sessionStart(false);
+    const qint64 first = renamer.hash().value(QStringLiteral("seq"), 1);
+    renamer.sessionEnd();
+    const QString destination = pathOf(QStringLiteral("named/card"));
+    ImportSettings settings = settingsFor(pathOf(QStringLiteral("card")));
+    settings.MoveCopy = ImportSettings::Copy;
+    settings.Organize = 1;
+    settings.RenameOn = true;
+    settings.FileTemplate = QStringLiteral("[oname]_[4seq]");
+    settings.LibraryID = destinationFolder(destination);
+    const AssetPtr<FolderImportAsset> job = import(settings, 0, true);
+    EXPECT_TRUE(job->leftOut().isEmpty()) << job->leftOut().value(0).reason.toStdString();
+    // Each set's number, whichever of its files came first; sets numbered in any order.
+    QMap<QString, QSet<QString>> numbersOfSet;
+    QStringList names = QDir(destination).entryList(QDir::Files);
+    names = names.filter(QRegularExpression(QStringLiteral("\\.(CR2|JPG|JPEG)$")));
+    EXPECT_EQ(names.size(), 5) << names.join(u' ').toStdString();
+    const QRegularExpression form(QStringLiteral("^(IMG_000\\d)_(\\d{4})\\.(CR2|JPG|JPEG)$"));
+    for (const QString &name : std::as_const(names)) {
+        const QRegularExpressionMatch match = form.match(name);
+        ASSERT_TRUE(match.hasMatch()) << name.toStdString();
+        numbersOfSet[match.captured(1)].insert(match.captured(2));
+    }
+    QSet<QString> numbers;
+    for (auto it = numbersOfSet.cbegin(); it != numbersOfSet.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_EQ(it.value().size(), 1) << "one number for the set";
+        numbers += it.value();
+    }
+    const QSet<QString> expected{QStringLiteral("%1").arg(first, 4, 10, QLatin1Char('0')),
+                                 QStringLiteral("%1").arg(first + 1, 4, 10, QLatin1Char('0')),
+                                 QStringLiteral("%1").arg(first + 2, 4, 10, QLatin1Char('0'))};
+    EXPECT_EQ(numbers, expected);
+    renamer.sessionStart(false);
+    EXPECT_EQ(renamer.hash().value(QStringLiteral("seq")), first + 3);
+    renamer.sessionEnd();
+}
+
 // A move or a copy onto a full disk (another file system) or into a folder that cannot be written
 // fails with the system's reason in the report; each source is whole where it was or was moved
 // whole, and the destination holds complete files only, no temporary.

@@ -215,7 +215,8 @@ TEST_F(ScannerTest, EntriesPerRunAreBounded)
 }
 
 // Sidecars, hidden files, folders and files without a reader never become rows; a picture of a
-// kind the program has no reader for is named to the user, other files are passed over.
+// kind the program has no reader for is named to the user, and so is a camera's THM preview;
+// other files are passed over.
 TEST_F(ScannerTest, OnlyImagesWithAReaderBecomeRows)
 {
     ASSERT_FALSE(CameraReaderFactory::supportedExtension(MString("IMG_2.ARW"))) << "a reader for ARW came";
@@ -230,7 +231,53 @@ TEST_F(ScannerTest, OnlyImagesWithAReaderBecomeRows)
         EXPECT_TRUE(problem.reason.contains(QFileInfo(problem.path).suffix().toUpper())) << problem.reason.toStdString();
     }
     named.sort();
-    EXPECT_EQ(named, paths({"IMG_2.ARW", "IMG_4.kdc"}));
+    EXPECT_EQ(named, paths({"IMG_1.thm", "IMG_2.ARW", "IMG_4.kdc"}));
+}
+
+// A card's videos, their THM previews and its voice notes are named with why they stay behind, in
+// any letter case; its other files (the camera's own records, a text) are passed over. A browse
+// into the temporary catalog, which brings nothing anywhere, names none of them.
+TEST_F(ScannerTest, ACardsVideosAndTheirPreviewsAreNamedWithWhy)
+{
+    const struct
+    {
+        const char *file;
+        const char *reason; // null: passed over in silence
+    } cases[] = {
+            {"MVI_0002.MOV", "A video (MOV): the program imports still pictures only."},
+            {"MVI_0002.THM", "A camera's small preview (THM) of the video or raw file of its name: it is not a picture "
+                             "of its own and is not imported."},
+            {"C0003.mp4", "A video (MP4): the program imports still pictures only."},
+            {"00004.MTS", "A video (MTS): the program imports still pictures only."},
+            {"IMG_0005.WAV", "A sound recording (WAV): the program imports still pictures only."},
+            {"CANONMSC.CTG", nullptr},
+            {"notes.txt", nullptr},
+            {".MVI_0006.MOV", nullptr},
+    };
+    QStringList names{QStringLiteral("card/IMG_0001.DNG")};
+    for (const auto &c : cases)
+        names << QStringLiteral("card/") + QLatin1String(c.file);
+    files(names);
+    for (const bool browse : {false, true}) {
+        SCOPED_TRACE(browse ? "browse" : "import");
+        ImportSettings settings = settingsFor(pathOf(QStringLiteral("card")));
+        if (browse)
+            settings.LibraryUuid = DbManager::guidOf(DbManager::tmpDb()).toString();
+        const Scan s = scan(settings);
+        EXPECT_EQ(s.rows, paths({"card/IMG_0001.DNG"}));
+        QMap<QString, QString> told;
+        for (const ImportFileProblem &problem : s.problems)
+            told.insert(problem.path, problem.reason);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.file);
+            const QString path = pathOf(QStringLiteral("card/") + QLatin1String(c.file));
+            if (c.reason && !browse) {
+                EXPECT_EQ(told.value(path), QLatin1String(c.reason));
+            } else {
+                EXPECT_FALSE(told.contains(path)) << told.value(path).toStdString();
+            }
+        }
+    }
 }
 
 // The browser's file-type mode decides among the supported files.

@@ -184,6 +184,38 @@ TEST_F(MasterSidecarTest, UnwritableFolderOrSidecar)
     QFile::setPermissions(sidecar, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// Sidecars a folder does not take fall behind the catalog from then on: besides each file's status
+// line, the first failure in the folder leaves a lasting warning naming the folder and the reason,
+// once, whichever of its pictures fails and however often. A sidecar written there again makes the
+// next failure news again.
+TEST_F(MasterSidecarTest, AFolderThatTakesNoSidecarIsToldOnceLastingly)
+{
+    const AssetPtr<ImageMasterAsset> first = masterWithVersions(QStringLiteral("A.CR2"), 1);
+    const AssetPtr<ImageMasterAsset> second = masterWithVersions(QStringLiteral("B.CR2"), 1);
+    ASSERT_FALSE(first.isNull() || second.isNull());
+    ASSERT_TRUE(writeOnWorker(first));
+    const QString expectedStart = QStringLiteral("XMP Sidecars Not Written: The XMP sidecars in the folder %1 cannot be written: ")
+                                          .arg(QDir::toNativeSeparators(folder()));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        {
+            lumoratest::LockedFolder locked(folder());
+            if (!locked.locked())
+                GTEST_SKIP() << "the folder cannot be locked here";
+            for (const AssetPtr<ImageMasterAsset> &master : {second, first, second}) {
+                setRating(master->versionAt(0), round + 1);
+                EXPECT_FALSE(writeOnWorker(master));
+            }
+        }
+        const QStringList warnings = m_prompter.detailedWarnings();
+        ASSERT_EQ(warnings.size(), round);
+        EXPECT_TRUE(warnings.last().startsWith(expectedStart)) << warnings.last().toStdString();
+        EXPECT_TRUE(warnings.last().contains(QStringLiteral("B.CR2.xmp: "))) << warnings.last().toStdString();
+        EXPECT_EQ(m_prompter.transientMessages().size(), 3 * round);
+        ASSERT_TRUE(writeOnWorker(second));
+    }
+}
+
 // A full disk: a sidecar smaller than the write buffer, which the save's final flush fails to
 // write, is not replaced by an empty file; the write fails with the reason and the other writers'
 // metadata in it stays byte for byte.

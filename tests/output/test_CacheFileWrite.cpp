@@ -1,5 +1,6 @@
 #include "CacheFileWrite.h"
 
+#include "DiskPresence.h"
 #include "FullDisk.h"
 #include "LockedFolder.h"
 #include "TestSupport.h"
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -133,4 +135,24 @@ TEST(CacheFileWrite, AFailedWriteLeavesThePathAsItWas)
         EXPECT_FALSE(error.isEmpty());
         EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
     }
+}
+
+// A preview for a folder whose disk was pulled (lazily unmounted, the mount point left empty) is
+// not made where the disk was: the write fails saying so, and the mount point stays empty.
+TEST(CacheFileWrite, NoPreviewWhereAPulledDiskWas)
+{
+    QTemporaryDir mountPoint;
+    ASSERT_TRUE(mountPoint.isValid());
+    lumoratest::FullDisk disk(mountPoint.path(), 1024);
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    diskpresence::forgetAll();
+    diskpresence::remember(mountPoint.path());
+    const QString preview = mountPoint.filePath(QStringLiteral("a.prv.noindex"));
+    QString error;
+    ASSERT_TRUE(cachefile::write(preview, QByteArray(3000, 'p'), error)) << error.toStdString();
+    ASSERT_EQ(::umount2(QFile::encodeName(mountPoint.path()).constData(), MNT_DETACH), 0);
+    EXPECT_FALSE(cachefile::write(preview, QByteArray(3000, 'p'), error));
+    EXPECT_EQ(error, QStringLiteral("the disk that was at %1 is no longer there").arg(QDir::toNativeSeparators(mountPoint.path())));
+    EXPECT_TRUE(QDir(mountPoint.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    diskpresence::forgetAll();
 }

@@ -5,6 +5,7 @@
 #include "RenameTestSupport.h"
 
 #include "ChildProcess.h"
+#include "DiskPresence.h"
 #include "FullDisk.h"
 #include "LockedFolder.h"
 #include "MessageCapture.h"
@@ -19,6 +20,8 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+
+#include <sys/mount.h>
 
 using renametest::RenameTest;
 
@@ -92,6 +95,75 @@ TEST_F(RenameSequencesTest, OneNumberPerSessionOneAdvancePerUsedCounter)
     EXPECT_EQ(counter(QStringLiteral("job:wedding")), 2);
     EXPECT_EQ(counter(QStringLiteral("job:Wedding")), 3);
     EXPECT_EQ(counter(QStringLiteral("queue:Web")), 2);
+}
+
+// Counters kept on a disk that is pulled (lazily unmounted, its mount point left empty) are not
+// written where it was: the session that moved them says the file was not written and why, and
+// the mount point stays empty.
+TEST_F(RenameSequencesTest, CountersAreNotWrittenWhereAPulledDiskWas)
+{
+    QTemporaryDir mountPoint;
+    ASSERT_TRUE(mountPoint.isValid());
+    lumoratest::FullDisk disk(mountPoint.path(), 1024);
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    diskpresence::forgetAll();
+    Rename renamer(mountPoint.path());
+    RenameInputs inputs = example();
+    inputs.pattern = QStringLiteral("[4seq]");
+    renamer.sessionStart(false);
+    EXPECT_EQ(renamer.tokenize(inputs), QStringLiteral("0001"));
+    EXPECT_TRUE(renamer.sessionEnd());
+    ASSERT_TRUE(QFile::exists(mountPoint.filePath(QStringLiteral("sequences.txt"))));
+
+    ASSERT_EQ(::umount2(QFile::encodeName(mountPoint.path()).constData(), MNT_DETACH), 0);
+    const lumoratest::MessageCapture quiet;
+    renamer.sessionStart(false);
+    EXPECT_EQ(renamer.tokenize(inputs), QStringLiteral("0002"));
+    QString failure;
+    EXPECT_FALSE(renamer.sessionEnd(&failure));
+    EXPECT_TRUE(failure.endsWith(QStringLiteral(": the disk that was at %1 is no longer there")
+                                         .arg(QDir::toNativeSeparators(mountPoint.path()))))
+        << failure.toStdString();
+    EXPECT_TRUE(QDir(mountPoint.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    diskpresence::forgetAll();
+}
+
+// A set of files named one after the other: the first session's names take the counters, and a
+// session repeating what it took gives the same numbers and advances none of them; the next
+// session goes on from where the first left them.
+TEST_F(RenameSequencesTest, RepeatedCountersGiveTheSameNumbersAndAdvanceNothing)
+{
+    setCounter(QStringLiteral("seq"), 7);
+    m_renamer->setJobname(QStringLiteral("Wedding"));
+    const QString pattern = QStringLiteral("[4seq]_[cseq]_[jobseq]");
+    QHash<QString, qint64> taken;
+    RenameInputs inputs = example();
+    inputs.pattern = pattern;
+    {
+        RenameSession session(*m_renamer, false);
+        EXPECT_EQ(m_renamer->tokenize(inputs), QStringLiteral("0007_1_1"));
+        taken = m_renamer->countersTaken();
+    }
+    EXPECT_EQ(taken, (QHash<QString, qint64>{{QStringLiteral("seq"), 7}, {QStringLiteral("cseq"), 1},
+                                            {QStringLiteral("job:Wedding"), 1}}));
+    {
+        RenameSession session(*m_renamer, false);
+        m_renamer->repeatCounters(taken);
+        EXPECT_EQ(m_renamer->tokenize(inputs), QStringLiteral("0007_1_1"));
+        EXPECT_TRUE(m_renamer->countersTaken().isEmpty());
+    }
+    EXPECT_EQ(counter(QStringLiteral("seq")), 8);
+    EXPECT_EQ(counter(QStringLiteral("cseq")), 2);
+    EXPECT_EQ(counter(QStringLiteral("job:Wedding")), 2);
+    // A counter the repeat does not name is taken as ever.
+    {
+        RenameSession session(*m_renamer, false);
+        m_renamer->repeatCounters({{QStringLiteral("seq"), 7}});
+        EXPECT_EQ(m_renamer->tokenize(inputs), QStringLiteral("0007_2_2"));
+    }
+    EXPECT_EQ(counter(QStringLiteral("seq")), 8);
+    EXPECT_EQ(counter(QStringLiteral("cseq")), 3);
+    EXPECT_EQ(advancing(pattern), QStringLiteral("0008_3_3"));
 }
 
 // A session that only reads advances nothing, takes back the job counters it made and leaves the

@@ -3,6 +3,7 @@
 #include "ExifAsset.h"
 #include "Globals.h"
 #include "ImageMasterAsset.h"
+#include "LanguageTag.h"
 #include "MModulator.h"
 #include "MSqlQuery.h"
 #include "OptionTable.h"
@@ -34,6 +35,16 @@ bool isLanguageAlternative(const QString &name)
 {
     return name == QLatin1String("title") || name == QLatin1String("rights") || name == QLatin1String("description") ||
            name == QLatin1String("UsageTerms");
+}
+
+// The text of a stored language alternative as the user reads it: without the language tag it is
+// stored with, and without the tags a copy from elsewhere put before that one
+// ("x-default|x-default|(c) 2026" from a file whose notice carried the stored form).
+QString alternativeText(QString text)
+{
+    while (hasLanguageTag(text))
+        text = withoutLanguageTag(text);
+    return text;
 }
 
 } // namespace
@@ -139,6 +150,11 @@ QVariant IptcDataDisplay::lensValue(const AssetPtr<VersionAsset> &version, AutoU
 
 QString IptcDataDisplay::getDisplayValue(const QString &name, const AssetPtr<VersionAsset> &version) const
 {
+    if (isOptionField(name) && isLanguageAlternative(name)) {
+        // Shown as text here, whatever converter is installed: the stored form is never shown.
+        const QVariant stored = storedValue(name, version);
+        return stored.isValid() ? modulated(alternativeText(stored.toString()), name) : QString();
+    }
     if (isOptionField(name) || isExifField(name))
         return modulated(storedValue(name, version), name);
     if (version.isNull())
@@ -226,7 +242,8 @@ void IptcDataDisplay::setOptionListValue(OptionList *list, const QString &name, 
     case OptionTable::eBool: list->setBool(name, 0, value.toBool()); break;
     case OptionTable::eString: {
         QString text = value.toString();
-        if (isLanguageAlternative(name) && !text.startsWith(kDefaultLanguage))
+        // A text that carries a language of its own keeps it, as the sidecar reader keeps it.
+        if (isLanguageAlternative(name) && !hasLanguageTag(text))
             text.prepend(kDefaultLanguage);
         list->setString(name, 0, text);
         break;

@@ -53,7 +53,8 @@ public:
     QString getDisplayName(const QString &name) const;
     QString getGroupName(const QString &name) const;
     // The field's value for the version as display text; the extra fields give the version's
-    // name and the master's path.
+    // name and the master's path. A language alternative shows its text without the language
+    // tags it is stored with.
     QString getDisplayValue(const QString &name, const AssetPtr<VersionAsset> &version) const;
     // The raw value as text, with no display conversion; empty for the extra fields.
     QString getUnModulatedDisplayValue(const QString &name, const AssetPtr<VersionAsset> &version) const;
@@ -65,7 +66,7 @@ public:
     bool getControlType(const QString &name, ControlType &type, bool &readOnly) const;
     // Writes an edited value into the list by the option's type. The language alternatives
     // ("title", "rights", "description", "UsageTerms") are stored as their default-language
-    // entry: "x-default|" goes before a text that does not start with it already.
+    // entry: "x-default|" goes before a text that carries no language tag ("en-US|") already.
     static void setOptionListValue(OptionList *list, const QString &name, const QVariant &value);
     // The values stored for the field in the catalogue, converted for display, the most used first
     // (equal counts by text), each text once; forms that show as the same text count together.

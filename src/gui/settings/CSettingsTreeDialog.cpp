@@ -81,6 +81,18 @@ CSettingsTreeDialog::CSettingsTreeDialog(QWidget *parent, bool withNameRow)
     m_okButton->setFocus();
 }
 
+void CSettingsTreeDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // A name the user may type starts the dialog, the proposal selected, so that the first key
+    // replaces it; with OK focused a space would accept "Untitled n" at once. A read-only name
+    // (the preset viewer) leaves the focus on OK.
+    if (m_nameEdit && !m_nameEdit->isReadOnly()) {
+        m_nameEdit->setFocus(Qt::OtherFocusReason);
+        m_nameEdit->selectAll();
+    }
+}
+
 CSettingsTreeDialog::~CSettingsTreeDialog()
 {
     // The views call their controller as they go, so they go first.

@@ -23,7 +23,8 @@ class SettingsTreeDialog;
 // settings or a copy set: a grid of group boxes, a tree of settings and the layer check boxes,
 // all views of one controller that follows the hot version. With the name row it proposes
 // "Untitled n" (numbered across the run) as a new preset's name; the modes turn it into the
-// read-only preset viewer or the copy-set editor, one way. Its size and page are kept in the
+// read-only preset viewer or the copy-set editor, one way. An editable name has the focus, its text
+// selected, whenever the dialog shows; otherwise OK has it. Its size and page are kept in the
 // settings store's "SettingsTreeDialog" group. The dialog never owns settings handed to it.
 class CSettingsTreeDialog : public QDialog
 {
@@ -63,6 +64,7 @@ public slots:
     void enableButtons();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:

@@ -136,8 +136,20 @@ void CSlideshowRenderer::drawText(QPainter &painter, const QRect &)
     const QFontMetrics exifMetrics(exifFont, painter.device());
 
     CTextLayout title(settings.title(), QRect(), titleFont);
-    const QStringList &fields = settings.exifProperties();
-    const int n = int(fields.size());
+    // A field the picture has no value for (ISO, shutter and aperture of a scan or an export
+    // without EXIF) is left out rather than shown as a name with nothing after it.
+    QStringList names, values;
+    if (settings.isExifVisible()) {
+        const AssetPtr<VersionAsset> version(m_controller->versionAsset());
+        for (const QString &field : settings.exifProperties()) {
+            const QString value = m_display.getDisplayValue(field, version);
+            if (value.trimmed().isEmpty())
+                continue;
+            names << m_display.getDisplayName(field);
+            values << value;
+        }
+    }
+    const int n = int(names.size());
     const int blockHeight =
             settings.isExifVisible() && n > 0 ? n * exifMetrics.height() + (n - 1) * exifMetrics.leading() : 0;
     if (settings.isTitleVisible())
@@ -147,12 +159,6 @@ void CSlideshowRenderer::drawText(QPainter &painter, const QRect &)
     if (settings.isExifVisible() && n > 0) {
         const int position = settings.exifPosition();
         const bool inset = settings.doesExifInset();
-        const AssetPtr<VersionAsset> version(m_controller->versionAsset());
-        QStringList names, values;
-        for (const QString &field : fields) {
-            names << m_display.getDisplayName(field);
-            values << m_display.getDisplayValue(field, version);
-        }
         auto place = [&](const QString &text) { return m_controller->textRect(text, exifFont, position, inset); };
         QList<QRect> nameRects, valueRects;
         if (position & CSlideshowSettings::kLeft) {

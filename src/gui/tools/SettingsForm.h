@@ -78,6 +78,11 @@ public:
     // Names the white-balance choice of the balance as shot: "As Shot", or the estimate's name
     // when the camera recorded no balance.
     void nameShotBalance(bool estimated);
+    // Blanks the white-balance choice and its temperature and tint numbers while the hot raw's
+    // reader refuses it: they would be the values of a picture nobody can develop, live-looking
+    // though greyed. Shown again, the numbers keep the form's own special text; the next fill
+    // gives them their values.
+    void showBalanceValues(bool shown);
     // The noise form's label of the noise profile that applies to the version.
     void updateQZProfileDisplay(OptionList *options, const AssetPtr<VersionAsset> &version);
 
@@ -122,6 +127,8 @@ private:
     QString m_pluginName;
     bool m_showingSideLayer = false;
     bool m_editingEnabled = true;
+    // The balance values are blanked (showBalanceValues), and blanked again after every fill.
+    bool m_balanceBlank = false;
     AssetPtr<VersionAsset> m_hotVersion;
     bool m_fillingForHot = false;
     int m_lastShownLayer = -1;

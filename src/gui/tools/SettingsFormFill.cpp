@@ -114,6 +114,11 @@ void SettingsForm::settingsChanged(const AssetPtr<SettingsAsset> &settingsAsset,
                 setupRawControls(reader->isRAW(), reader->dataFormat() == 0);
         }
     }
+    // A fill gave the blanked balance values back.
+    if (m_balanceBlank && refresh) {
+        m_balanceBlank = false;
+        showBalanceValues(false);
+    }
 }
 
 void SettingsForm::fillBaseline(int group, Settings *source, Settings *full, int layer, ExifList *exif,

@@ -127,6 +127,7 @@ void SettingsForm::hotnessChanged(AssetPtr<VersionAsset> version)
         host->hotnessChanged(m_pluginName, record);
     }
 
+    showBalanceValues(true);
     m_fillingForHot = true;
     const SettingsLayer *current = settings->layerByID(settings->currentLayer());
     if (!current) {
@@ -143,8 +144,11 @@ void SettingsForm::hotnessChanged(AssetPtr<VersionAsset> version)
     settingsChanged(settingsAsset, version, &whole, false);
     m_fillingForHot = false;
 
-    if (!master.isNull() && (!master->fileExists() || !rawRefusal(master).isEmpty()))
+    const bool refused = !master.isNull() && !rawRefusal(master).isEmpty();
+    if (!master.isNull() && (!master->fileExists() || refused))
         enableEditing(false);
+    if (refused)
+        showBalanceValues(false);
     const CameraReader *reader = readerAsset.isNull() ? nullptr : readerAsset->cameraReader();
     if (reader) {
         setupRawControls(reader->isRAW(), reader->dataFormat() == 0);
@@ -177,7 +181,11 @@ void SettingsForm::updateHotnessVisibility()
     const auto &selection = CommanderNeighbours::installed().thumbnailSelection;
     const SelectionList *list = selection ? selection() : nullptr;
     const bool visible = !list || list->hotness().isVisible();
-    enableEditing(exists && visible && rawRefusal(master).isEmpty());
+    const bool refused = !rawRefusal(master).isEmpty();
+    enableEditing(exists && visible && !refused);
+    // A refusal that came with a decode after the form was filled blanks the balance now.
+    if (refused && !m_balanceBlank)
+        showBalanceValues(false);
 }
 
 void SettingsForm::assetChanged(const BaseAssetPtr &asset)
@@ -243,6 +251,35 @@ void SettingsForm::setupRawControls(bool raw, bool defaultRawFormat)
         else
             // A raw file that has gone missing is not edited either.
             widget->setEnabled(raw && m_editingEnabled);
+    }
+}
+
+void SettingsForm::showBalanceValues(bool shown)
+{
+    if (!m_rootWidget || (shown && !m_balanceBlank))
+        return;
+    m_balanceBlank = !shown;
+    // The special text the form gave the number, to come back when it shows values again.
+    static const char *const kOwnSpecialText = "lumoraOwnSpecialText";
+    if (!shown) {
+        for (QComboBox *combo : m_rootWidget->findChildren<QComboBox *>(QStringLiteral("whitetype_combo"))) {
+            const QSignalBlocker quiet(combo);
+            combo->setCurrentIndex(-1);
+        }
+    }
+    for (const QString &name : {QStringLiteral("kelvin_edit"), QStringLiteral("tint_edit")}) {
+        for (QSpinBox *spin : m_rootWidget->findChildren<QSpinBox *>(name)) {
+            if (!spin->property(kOwnSpecialText).isValid())
+                spin->setProperty(kOwnSpecialText, spin->specialValueText());
+            const QSignalBlocker quiet(spin);
+            if (shown) {
+                spin->setSpecialValueText(spin->property(kOwnSpecialText).toString());
+            } else {
+                // A spin box shows its special text, here a blank, only at its minimum.
+                spin->setSpecialValueText(QStringLiteral(" "));
+                spin->setValue(spin->minimum());
+            }
+        }
     }
 }
 

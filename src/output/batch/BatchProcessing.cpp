@@ -13,6 +13,7 @@
 #include "FileUtils.h"
 #include "ICCTypes.h"
 #include "ImageMasterAsset.h"
+#include "JpegFileSave.h"
 #include "JpegOutputAsset.h"
 #include "JpegRenderer.h"
 #include "MImage.h"
@@ -90,8 +91,8 @@ MImage *loadTiffImage(const QString &path)
 }
 
 // A copy of the image fitted inside the box with its aspect ratio, saved as a JPEG; false when
-// the copy was wanted and not written.
-bool saveFitted(const MImage &image, QSize box, const QString &folder, const QString &name, int quality, bool flag)
+// the copy was wanted and not written, with the reason (the system's, for a file) in error.
+bool saveFitted(const MImage &image, QSize box, const QString &folder, const QString &name, int quality, QString &error)
 {
     if (box.width() <= 0 || box.height() <= 0 || image.width() <= 0 || image.height() <= 0)
         return true;
@@ -106,8 +107,12 @@ bool saveFitted(const MImage &image, QSize box, const QString &folder, const QSt
     MImage fitted(1, w, h, 3, 2, image.planer(), 16);
     QRect whole;
     checkAndCreate(MString(folder));
-    if (!fitted.scale(&image, whole) || !fitted.saveJpeg(MString(folder + name), quality, flag)) {
-        qDebug().noquote() << QStringLiteral("Gallery: %1 was not written").arg(folder + name);
+    if (!fitted.scale(&image, whole)) {
+        error = QStringLiteral("the image could not be scaled");
+        return false;
+    }
+    if (!saveJpegFile(fitted, folder + name, quality, error)) {
+        qDebug().noquote() << QStringLiteral("Gallery: %1 was not written: %2").arg(folder + name, error);
         return false;
     }
     return true;
@@ -467,10 +472,11 @@ void BatchAsset::galleryStep(GalleryOutputFormat &gallery)
     const QString folder = QDir::cleanPath(gallery.m_subDir.qstring());
     const QString thumb = folder + QStringLiteral("/thumbs/");
     const QString preview = folder + QStringLiteral("/previews/");
-    if (!saveFitted(*image, gallery.m_thumbSize, thumb, QStringLiteral("thumb_") + name, gallery.m_quality, true))
-        outputNotMade(QStringLiteral("the gallery thumbnail %1 was not written").arg(thumb + QStringLiteral("thumb_") + name));
-    if (!saveFitted(*image, gallery.m_previewSize, preview, QStringLiteral("preview_") + name, gallery.m_quality, false))
-        outputNotMade(QStringLiteral("the gallery preview %1 was not written").arg(preview + QStringLiteral("preview_") + name));
+    QString error;
+    if (!saveFitted(*image, gallery.m_thumbSize, thumb, QStringLiteral("thumb_") + name, gallery.m_quality, error))
+        outputNotMade(QStringLiteral("the gallery thumbnail %1 was not written: %2").arg(thumb + QStringLiteral("thumb_") + name, error));
+    if (!saveFitted(*image, gallery.m_previewSize, preview, QStringLiteral("preview_") + name, gallery.m_quality, error))
+        outputNotMade(QStringLiteral("the gallery preview %1 was not written: %2").arg(preview + QStringLiteral("preview_") + name, error));
     checkAndCreate(MString(folder + QStringLiteral("/htmls/")));
     GalleryWriter writer;
     {

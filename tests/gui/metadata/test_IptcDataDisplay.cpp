@@ -93,6 +93,8 @@ TEST_F(FieldDisplay, WritesLanguageAlternativesAsTheirDefaultEntryOnce)
             {"title", QStringLiteral("Sunset"), QStringLiteral("x-default|Sunset")},
             {"title", QStringLiteral("x-default|Sunset"), QStringLiteral("x-default|Sunset")},
             {"UsageTerms", QStringLiteral("CC BY"), QStringLiteral("x-default|CC BY")},
+            {"rights", QStringLiteral("en-US|(c) 2026"), QStringLiteral("en-US|(c) 2026")},
+            {"rights", QStringLiteral("Ann|Bob"), QStringLiteral("x-default|Ann|Bob")},
             {"Headline", QStringLiteral("Sunset"), QStringLiteral("Sunset")},
             {"rating", QStringLiteral("4"), 4},
     };
@@ -185,6 +187,37 @@ TEST_F(FieldValues, OptionFieldsComeFromTheMainLayer)
     EXPECT_EQ(display.getDisplayValue(QStringLiteral("title"), version), QStringLiteral("Harbour at dusk"));
     EXPECT_EQ(display.getUnModulatedDisplayValue(QStringLiteral("title"), version), QStringLiteral("x-default|Harbour at dusk"));
     EXPECT_EQ(display.getDisplayValue(QStringLiteral("Headline"), version), QStringLiteral("Boats"));
+}
+
+// The copyright and the other language alternatives show their text, never their stored form: a
+// notice stored with its tag twice (copied from a file that carried the stored form) or with a
+// language of its own shows the notice alone; a "|" of the text itself stays.
+TEST_F(FieldValues, LanguageAlternativesShowTheirTextNotTheStoredForm)
+{
+    const AssetPtr<VersionAsset> version = madeVersion(QStringLiteral("harbour.jpg"));
+    ASSERT_FALSE(version.isNull());
+    const QString notice = QString::fromUtf8("\u00A9 2026 Anna Berg");
+    const struct
+    {
+        const char *name;
+        QString stored;
+        QString shown;
+    } cases[] = {
+            {"rights", QStringLiteral("x-default|") + notice, notice},
+            {"rights", QStringLiteral("x-default|x-default|") + notice, notice},
+            {"rights", QStringLiteral("en-US|") + notice, notice},
+            {"rights", notice, notice},
+            {"title", QStringLiteral("x-default|Self-portrait | Ann"), QStringLiteral("Self-portrait | Ann")},
+            {"UsageTerms", QStringLiteral("x-default|x-default|CC BY"), QStringLiteral("CC BY")},
+    };
+    const IptcDataDisplay display;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.stored.toStdString());
+        const QString name = QLatin1String(c.name);
+        librarytest::changeMainOptions(version, [&](OptionList &options) { options.setString(name, 0, c.stored); });
+        EXPECT_EQ(display.getDisplayValue(name, version), c.shown);
+        EXPECT_EQ(display.getUnModulatedDisplayValue(name, version), c.stored);
+    }
 }
 
 TEST_F(FieldValues, ExifFieldsOfACameraJpegAreExiftoolsValuesAsDisplayed)

@@ -203,8 +203,8 @@ TEST_F(SettingsTreeDialogTest, KeepsItsSizeAndPage)
     EXPECT_EQ(store().value(QStringLiteral("SettingsTreeDialog/size")).toSize(), QSize(600, 450));
 }
 
-// The focus starts on OK; Tab reaches the name, the pages, a group box and every button, the
-// buttons in their row's order.
+// From OK, Tab reaches the name, the pages, a group box and every button, the buttons in their
+// row's order.
 TEST_F(SettingsTreeDialogTest, KeyboardReachesEveryInput)
 {
     auto settings = mainOnly({{"fillamount", 10.0}});
@@ -214,6 +214,7 @@ TEST_F(SettingsTreeDialogTest, KeyboardReachesEveryInput)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     dialog.activateWindow();
     QApplication::setActiveWindow(&dialog);
+    dialog.okButton()->setFocus();
     EXPECT_EQ(QApplication::focusWidget(), dialog.okButton());
     QList<QWidget *> visited;
     for (int step = 0; step < 60 && !visited.contains(QApplication::focusWidget()); ++step) {
@@ -228,4 +229,47 @@ TEST_F(SettingsTreeDialogTest, KeyboardReachesEveryInput)
             buttons << button->text();
     // The chain starts at OK and comes round to it.
     EXPECT_EQ(buttons, QStringList({"OK", "All", "None", "Reset", "Cancel"}));
+}
+
+// What the user types first goes into an editable name, replacing the proposal whole: a name with
+// blanks is kept as typed and the dialog stays open (a focused OK took the first blank as a
+// click). Without an editable name (Select, the preset viewer) the focus is on OK.
+TEST_F(SettingsTreeDialogTest, TypingStartsInAnEditableName)
+{
+    auto settings = mainOnly({{"fillamount", 10.0}});
+    const struct
+    {
+        const char *use;
+        bool nameRow;
+        bool focusOnName;
+    } uses[] = {{"Save", true, true}, {"CopySet", true, true}, {"View", true, false}, {"Select", false, false}};
+    for (const auto &u : uses) {
+        SCOPED_TRACE(u.use);
+        CSettingsTreeDialog dialog(nullptr, u.nameRow);
+        const QString use = QLatin1String(u.use);
+        if (use == QLatin1String("View"))
+            dialog.viewOnlyMode(settings.get());
+        else if (use == QLatin1String("CopySet"))
+            dialog.copySetMode(settings.get(), CSettingsTreeController::CopyNoLayers);
+        else
+            dialog.setSpecificSettings(settings.get());
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.activateWindow();
+        QApplication::setActiveWindow(&dialog);
+        QWidget *focus = QApplication::focusWidget();
+        if (!u.focusOnName) {
+            EXPECT_EQ(focus, dialog.okButton());
+            continue;
+        }
+        ASSERT_EQ(focus, dialog.nameField());
+        EXPECT_EQ(dialog.nameField()->selectedText(), dialog.filename());
+        QTest::keyClicks(focus, QStringLiteral("Harbour at dusk"));
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), int(QDialog::Rejected));
+        EXPECT_EQ(dialog.filename(), QStringLiteral("Harbour at dusk"));
+        EXPECT_TRUE(dialog.okButton()->isEnabled());
+        if (use == QLatin1String("Save"))
+            EXPECT_FALSE(lumoratest::saveScreenshot(&dialog, QStringLiteral("SettingsTreeDialog-SaveTyped")).isEmpty());
+    }
 }

@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QSet>
 
+#include <cstdio>
+
 namespace {
 
 using namespace slideshowtest;
@@ -179,8 +181,11 @@ TEST_F(RendererTest, MetadataColonsStandInOneColumnForEachAlignment)
         settings.setFrameVisible(false);
         settings.setExifInset(false);
         settings.setExifPosition(S::ePosition(position));
-        // Names of 3, 8 and 13 letters ("ISO", "Filename", "Full Filename").
-        settings.setExifProperties({QStringLiteral("TIFFTAG_ISO"), QStringLiteral("filename"), QStringLiteral("fullfilename")});
+        // Names of 6, 8 and 13 letters ("Rating", "Filename", "Full Filename"), each with a value.
+        librarytest::changeMainOptions(m_versions.first(), [](OptionList &options) {
+            options.setInt(QStringLiteral("rating"), 0, 3);
+        });
+        settings.setExifProperties({QStringLiteral("rating"), QStringLiteral("filename"), QStringLiteral("fullfilename")});
         const QImage image = paint(show);
         const QRect block = inkOf(image, kExif);
         ASSERT_FALSE(block.isEmpty());
@@ -227,6 +232,67 @@ TEST_F(RendererTest, ATitleSharingTheBlocksSpotSitsDirectlyAboveIt)
     const QFontMetrics metrics(QFont(settings.exifFont(), &image));
     EXPECT_LT(block.top() - title.bottom(), metrics.lineSpacing()) << "directly above";
     EXPECT_NEAR(title.left(), show.imageViewRect().left() + 5, 2);
+}
+
+// The block leaves out the fields a picture has no value for: over a plain JPEG without EXIF the
+// shooting fields, wherever they stand in the list, leave the slide as the file name alone would;
+// over a camera's JPEG they are all shown.
+TEST_F(RendererTest, FieldsWithoutAValueAreLeftOut)
+{
+    using S = CSlideshowSettings;
+    const QString iso = QStringLiteral("TIFFTAG_ISO"), shutter = QStringLiteral("TIFFTAG_EXPOSEURETIME"),
+                  aperture = QStringLiteral("TIFFTAG_FNUMBER"), focal = QStringLiteral("TIFFTAG_FOCALLENGTH"),
+                  name = QStringLiteral("filename");
+    const struct
+    {
+        const char *name;
+        const char *source; // under the test images; null: a plain JPEG without EXIF
+        QStringList fields;
+        bool likeTheNameAlone;
+    } cases[] = {
+            {"without EXIF, the name last", nullptr, {iso, shutter, aperture, focal, name}, true},
+            {"without EXIF, the name between", nullptr, {iso, name, focal}, true},
+            {"a camera's JPEG", "/jpeg/camera/Canon_EOS_RP__MG_0635.JPG", {iso, shutter, aperture, focal, name}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.source && lumoratest::testImagesDir().isEmpty()) {
+            std::printf("skipped \"%s\": no test images\n", c.name);
+            continue;
+        }
+        m_view.reset();
+        m_controller.reset();
+        m_versions.clear();
+        if (c.source)
+            m_versions << versionOf(QStringLiteral("camera.jpg"), lumoratest::testImagesDir() + QLatin1String(c.source));
+        else
+            makeVersions(1, QSize(600, 400));
+        ASSERT_FALSE(m_versions.first().isNull());
+        CSlideshowController &show = controller(QSize(1000, 500));
+        CSlideshowSettings &settings = *show.settings();
+        settings.setExifColor(kExif);
+        QFont exif(QStringLiteral("DejaVu Sans Mono"));
+        exif.setPixelSize(15);
+        settings.setExifFont(exif);
+        settings.setTitleVisible(false);
+        settings.setFrameVisible(false);
+        settings.setExifInset(false);
+        settings.setExifPosition(S::kBottomLeft);
+        show.setVersionList(m_versions);
+        settings.setExifProperties({name});
+        const QImage nameAlone = paint(show);
+        settings.setExifProperties(c.fields);
+        const QImage image = paint(show);
+        image.save(lumoratest::screenshotFolder() + QStringLiteral("/slideshow-fields-%1.png").arg(c.source ? "camera" : "plain"));
+        EXPECT_EQ(image == nameAlone, c.likeTheNameAlone);
+        if (!c.source) {
+            // One line of ink, in its corner five pixels up.
+            const QRect block = inkOf(image, kExif);
+            ASSERT_FALSE(block.isEmpty());
+            EXPECT_LT(block.height(), QFontMetrics(QFont(settings.exifFont(), &image)).lineSpacing());
+            EXPECT_NEAR(block.bottom(), 500 - 5, 4);
+        }
+    }
 }
 
 } // namespace

@@ -474,6 +474,52 @@ TEST_F(HotTest, ARefusedRawIsGreyedAndAnEstimatedBalanceIsNamedSo)
     EXPECT_EQ(shotName(), QStringLiteral("As Shot"));
 }
 
+// A raw its reader refuses shows no white balance: no choice in the combo, no temperature and no
+// tint, in the basic form and the white-balance form, where it showed the values of the shot as
+// if they could be used. The developable raw made hot after it shows its own values again, as it
+// did before the refused one.
+TEST_F(HotTest, ARefusedRawShowsNoWhiteBalance)
+{
+    LUMORA_REQUIRE_TEST_IMAGES();
+    const QString corpusCr2 = lumoratest::testImagesDir() + QStringLiteral("/raw/Canon_EOS_30D_IMG_5952.CR2");
+    lumoratest::writeBytes(pathOf(QStringLiteral("cut.CR2")), lumoratest::readBytes(corpusCr2).left(500000));
+    const lumoratest::MessageCapture quiet;
+    const AssetPtr<VersionAsset> cut = versionOf(QStringLiteral("cut.CR2"));
+    const AssetPtr<VersionAsset> whole = versionOf(QStringLiteral("whole.CR2"), corpusCr2);
+    ASSERT_FALSE(cut.isNull() || whole.isNull());
+    for (const char *file : {"/BasicTools.ui", "/Advanced/WhiteBalance.ui"}) {
+        SCOPED_TRACE(file);
+        SettingsForm target(QStringLiteral(LUMORA_TOOL_FORMS_DIR) + QString::fromLatin1(file), nullptr);
+        ASSERT_TRUE(target.widget());
+        target.resize(target.sizeHint().expandedTo(QSize(320, 10)));
+        target.show();
+        auto *combo = target.findChild<QComboBox *>(QStringLiteral("whitetype_combo"));
+        auto *kelvin = target.findChild<QSpinBox *>(QStringLiteral("kelvin_edit"));
+        auto *tint = target.findChild<QSpinBox *>(QStringLiteral("tint_edit"));
+        ASSERT_TRUE(combo && kelvin && tint);
+        const auto shown = [&] {
+            return QStringList{combo->currentText(), kelvin->text().trimmed(), tint->text().trimmed()};
+        };
+        makeHot(whole);
+        QApplication::processEvents();
+        const QStringList developable = shown();
+        EXPECT_EQ(developable.at(0), QStringLiteral("As Shot"));
+        EXPECT_EQ(developable.at(1), QString::number(kelvin->value()));
+        EXPECT_EQ(developable.at(2), QString::number(tint->value()));
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            makeHot(cut);
+            QApplication::processEvents();
+            EXPECT_EQ(shown(), QStringList({QString(), QString(), QString()}));
+            if (round == 0 && QByteArray(file) == "/BasicTools.ui")
+                EXPECT_FALSE(lumoratest::saveScreenshot(&target, QStringLiteral("tool_form_basic_refused_raw_balance")).isEmpty());
+            makeHot(whole);
+            QApplication::processEvents();
+            EXPECT_EQ(shown(), developable);
+        }
+    }
+}
+
 // What a user can press, drag or type in: "class name enabled" of every such widget of a form,
 // in the form's order.
 QStringList controlStates(const SettingsForm &target)

@@ -678,8 +678,8 @@ TEST_F(BatchCorpusTest, TheCorpusDngLooksAlikeOnEveryRoadOut)
 
 // A gallery output whose parts are not all written fails its item with the reason, where the
 // item counted as made: the page writer answering false (an index it could not read or write),
-// and a thumbnail whose folder cannot be made (a file stands at its name). The image is written
-// in both cases.
+// and a thumbnail whose folder cannot be made (a file stands at its name), named with the system's
+// reason. The image is written in both cases.
 TEST_F(BatchProcessingTest, AGalleryPartNotWrittenFailsTheItem)
 {
     const AssetPtr<VersionAsset> version = tiffVersion(QStringLiteral("shot.tif"), 300, 200);
@@ -694,7 +694,8 @@ TEST_F(BatchProcessingTest, AGalleryPartNotWrittenFailsTheItem)
             {"page", false, false,
              QStringLiteral("the gallery page of web.jpg was not added: %1/index.html: No space left on device").arg(gallery)},
             {"thumbnail", true, true,
-             QStringLiteral("the gallery thumbnail %1/thumbs/thumb_web.jpg was not written").arg(gallery)},
+             QStringLiteral("the gallery thumbnail %1/thumbs/thumb_web.jpg was not written: %2")
+                     .arg(gallery, QString::fromLocal8Bit(std::strerror(ENOTDIR)))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
