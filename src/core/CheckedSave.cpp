@@ -30,6 +30,19 @@ void discard(QSaveFile &file)
 
 bool commit(QSaveFile &file, QString &error)
 {
+    if (!settle(file, error))
+        return false;
+    if (!file.commit()) {
+        error = file.errorString();
+        if (error.isEmpty())
+            error = QStringLiteral("the file could not be replaced");
+        return false;
+    }
+    return true;
+}
+
+bool settle(QSaveFile &file, QString &error)
+{
     if (!file.isOpen())
         return cancel(file, error, file.errorString());
     if (!file.flush() || file.error() != QFileDevice::NoError)
@@ -44,12 +57,6 @@ bool commit(QSaveFile &file, QString &error)
         // means the bytes may not be on the disk.
         if (result != 0 && errno != EINVAL && errno != ENOTSUP)
             return cancel(file, error, QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    if (!file.commit()) {
-        error = file.errorString();
-        if (error.isEmpty())
-            error = QStringLiteral("the file could not be replaced");
-        return false;
     }
     return true;
 }
