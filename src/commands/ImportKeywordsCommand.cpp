@@ -3,6 +3,7 @@
 #include "AssetManager.h"
 #include "CatalogTables.h"
 #include "CommandProgress.h"
+#include "HeldQueries.h"
 #include "MError.h"
 #include "MSqlQuery.h"
 #include "MetaDataAsset.h"
@@ -144,6 +145,26 @@ void tellParents(const std::vector<MadeNode> &made, DbIndex db)
     }
 }
 
+// After the transaction, on the GUI thread: the parents hear of a committed import; a failed one is
+// told (a Cancel is not) and the path cache looks its nodes up again. Whether it committed.
+bool settleImport(const RecordingStore &store, const ImportRun &run, DbIndex db)
+{
+    if (run.committed) {
+        tellParents(store.made, db);
+        return true;
+    }
+    // The path cache looked the nodes up inside the transaction; they are gone again.
+    for (const QString &path : std::as_const(store.tried))
+        MetaDataPathCache::metaIdAdded(path, db);
+    if (!run.cancelled) {
+        qWarning().noquote() << "importKeywords() - nothing imported:" << run.failure;
+        Prompter::current()->tellWarning(
+            QObject::tr("Import Keywords"),
+            trImport("The keywords could not be imported, and none of them was added: %1").arg(run.failure));
+    }
+    return false;
+}
+
 } // namespace
 
 ImportKeywordsCommand::ImportKeywordsCommand(QTextStream &stream, const DbID &parent, MetaNodeStore *nodes)
@@ -172,6 +193,16 @@ ImportKeywordsCommand::ImportKeywordsCommand(QTextStream &stream, const DbID &pa
     MetaDataNodes ownNodes;
     RecordingStore store(nodes ? *nodes : static_cast<MetaNodeStore &>(ownNodes));
     ImportRun run;
+    if (HeldQueries::count() != 0) {
+        // A caller inside a catalogue query would hold the catalogue the worker needs, and wait
+        // for the worker: the lines go in here, inside the caller's transaction.
+        importPaths(paths, db, store, run);
+        if (settleImport(store, run, db)) {
+            m_record.m_pathsAdded = run.added;
+            m_imported = int(paths.size());
+        }
+        return;
+    }
     const std::unique_ptr<CommandProgress> progress =
         CommandProgress::showSteps(trImport("Importing keywords"), int(paths.size()), true);
     std::thread worker([&] {
@@ -197,22 +228,10 @@ ImportKeywordsCommand::ImportKeywordsCommand(QTextStream &stream, const DbID &pa
         }
     }
     worker.join();
-
-    if (!run.committed) {
-        // The path cache looked the nodes up inside the transaction; they are gone again.
-        for (const QString &path : std::as_const(store.tried))
-            MetaDataPathCache::metaIdAdded(path, db);
-        if (!run.cancelled) {
-            qWarning().noquote() << "importKeywords() - nothing imported:" << run.failure;
-            Prompter::current()->tellWarning(
-                QObject::tr("Import Keywords"),
-                trImport("The keywords could not be imported, and none of them was added: %1").arg(run.failure));
-        }
-        return;
+    if (settleImport(store, run, db)) {
+        m_record.m_pathsAdded = run.added;
+        m_imported = int(paths.size());
     }
-    m_record.m_pathsAdded = run.added;
-    m_imported = int(paths.size());
-    tellParents(store.made, db);
 }
 
 QString ImportKeywordsCommand::startPath(const DbID &parent)

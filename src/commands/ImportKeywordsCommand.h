@@ -19,7 +19,8 @@ class QTextStream;
 // the GUI thread shows a step count with Cancel and keeps the window painting; the worker holds
 // the catalogue's query throughout, so its nodes are stored through the table (the node store
 // waits for no asset there), and once it committed the metadata assets already loaded hear of
-// their new children on the GUI thread.
+// their new children on the GUI thread. A caller that holds a catalogue query itself gets the
+// lines written on its own thread, inside its transaction, since the worker would wait for it.
 class ImportKeywordsCommand : public MCommand
 {
 public:

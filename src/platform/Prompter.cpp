@@ -328,16 +328,20 @@ std::optional<CopyState> GuiPrompter::askReplaceFile(const QString &fileText, QW
 void GuiPrompter::tellCritical(const QString &title, const QString &text)
 {
     const bool shown = runOnGuiThread([&] {
-        // A box stands over the window the user works in, and goes with it: the progress of work
-        // that ended while the box was up (a failure the box tells of ends it) took the box along,
-        // and the program, taking the box for read, closed before anybody could read it. The box
-        // is made on the heap so that its window may delete it, and a box that went unanswered is
-        // shown again over the window there is now, until it is answered. A signal's end installs
-        // another prompter before it closes the boxes, and that ends the showing too.
+        // A box over the window the user works in goes with it: the progress of work that ended
+        // while the box was up (a failure the box tells of ends it) took the box along, and the
+        // program, taking the box for read, closed before anybody could read it. The box stands
+        // over the main window, which lives until the end, where there is one; it is made on the
+        // heap so that its window may delete it, and a box that went unanswered is shown again
+        // over the window there is now, until it is answered. A signal's end installs another
+        // prompter before it closes the boxes, and that ends the showing too.
         for (int shows = 0; shows < kMostCriticalShows; ++shows) {
-            QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok, boxParent());
+            QWidget *parent = shownMainWindow();
+            QPointer<QMessageBox> box =
+                new QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok, parent ? parent : boxParent());
             box->exec();
-            const bool answered = box && box->clickedButton();
+            // Ended by its button, by Escape or by code that answers it: the box is still there.
+            const bool answered = !box.isNull();
             delete box.data();
             if (answered || Prompter::current() != this || QCoreApplication::closingDown())
                 return;

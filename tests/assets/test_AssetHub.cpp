@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
 #include <QCoreApplication>
@@ -700,62 +701,70 @@ TEST_F(AssetHubTest, TheDiskErrorBoxNamesThePlaceAndWhatToDo)
 // another window, until its OK; only then does the program end.
 TEST_F(AssetHubTest, TheDiskErrorBoxStaysUntilItsOkWhenTheWindowUnderItGoes)
 {
-    lumoratest::GuiPrompterScope gui;
-    std::vector<int> exits;
-    AssetHub::Shutdown previous = AssetHub::setShutdown([&](int code) { exits.push_back(code); });
-    auto *under = new QDialog;
-    under->setWindowTitle(QStringLiteral("Work in progress"));
-    under->setModal(true);
-    under->show();
-    QPointer<QDialog> guardUnder(under);
-
-    // The box as it is found on the screen: a visible message box with the heading.
-    const auto shownBox = []() -> QMessageBox * {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *box = qobject_cast<QMessageBox *>(widget);
-            if (box && box->isVisible() && box->text().startsWith(QStringLiteral("Lumora encountered an error")))
-                return box;
+    for (const bool mainWindow : {false, true}) {
+        SCOPED_TRACE(mainWindow ? "over the main window" : "without a main window");
+        lumoratest::GuiPrompterScope gui;
+        std::vector<int> exits;
+        AssetHub::Shutdown previous = AssetHub::setShutdown([&](int code) { exits.push_back(code); });
+        std::unique_ptr<QMainWindow> window;
+        if (mainWindow) {
+            window = std::make_unique<QMainWindow>();
+            window->show();
         }
-        return nullptr;
-    };
-    enum class Stage { WaitingForBox, WindowGone, Answered };
-    Stage stage = Stage::WaitingForBox;
-    bool shownAfterWindowWent = false;
-    int exitsWhileShown = -1;
-    QElapsedTimer clock;
-    clock.start();
-    QTimer look;
-    look.setInterval(20);
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        QMessageBox *box = shownBox();
-        if (stage == Stage::WaitingForBox && box) {
-            // The work's window ends while the box is up.
-            delete guardUnder.data();
-            stage = Stage::WindowGone;
-            clock.restart();
-        } else if (stage == Stage::WindowGone && clock.elapsed() > 500) {
-            shownAfterWindowWent = box != nullptr;
-            exitsWhileShown = int(exits.size());
-            stage = Stage::Answered;
-            if (box)
+        auto *under = new QDialog(window.get());
+        under->setWindowTitle(QStringLiteral("Work in progress"));
+        under->setModal(true);
+        under->show();
+        QPointer<QDialog> guardUnder(under);
+
+        // The box as it is found on the screen: a visible message box with the heading.
+        const auto shownBox = []() -> QMessageBox * {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(widget);
+                if (box && box->isVisible() && box->text().startsWith(QStringLiteral("Lumora encountered an error")))
+                    return box;
+            }
+            return nullptr;
+        };
+        enum class Stage { WaitingForBox, WindowGone, Answered };
+        Stage stage = Stage::WaitingForBox;
+        bool shownAfterWindowWent = false;
+        int exitsWhileShown = -1;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer look;
+        look.setInterval(20);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QMessageBox *box = shownBox();
+            if (stage == Stage::WaitingForBox && box) {
+                // The work's window ends while the box is up.
+                delete guardUnder.data();
+                stage = Stage::WindowGone;
+                clock.restart();
+            } else if (stage == Stage::WindowGone && clock.elapsed() > 500) {
+                shownAfterWindowWent = box != nullptr;
+                exitsWhileShown = int(exits.size());
+                stage = Stage::Answered;
+                if (box)
+                    box->button(QMessageBox::Ok)->click();
+            }
+            if (clock.elapsed() > 30000 && box)
                 box->button(QMessageBox::Ok)->click();
-        }
-        if (clock.elapsed() > 30000 && box)
-            box->button(QMessageBox::Ok)->click();
-    });
-    look.start();
-    AssetHub::diskError(QStringLiteral("Cannot write to /disk/catalog: database or disk is full (No space left on device)"));
-    QElapsedTimer overall;
-    overall.start();
-    while (exits.empty() && overall.elapsed() < 40000)
-        drain();
-    look.stop();
-    delete guardUnder.data();
+        });
+        look.start();
+        AssetHub::diskError(QStringLiteral("Cannot write to /disk/catalog: database or disk is full (No space left on device)"));
+        QElapsedTimer overall;
+        overall.start();
+        while (exits.empty() && overall.elapsed() < 40000)
+            drain();
+        look.stop();
+        delete guardUnder.data();
 
-    EXPECT_TRUE(shownAfterWindowWent) << "the box went with the window under it";
-    EXPECT_EQ(exitsWhileShown, 0) << "the program ended before the OK";
-    EXPECT_EQ(exits, std::vector<int>{1});
-    AssetHub::setShutdown(previous);
+        EXPECT_TRUE(shownAfterWindowWent) << "the box went with the window under it";
+        EXPECT_EQ(exitsWhileShown, 0) << "the program ended before the OK";
+        EXPECT_EQ(exits, std::vector<int>{1});
+        AssetHub::setShutdown(previous);
+    }
 }
 
 // --- the GUI and background requestors ------------------------------------------------------------

@@ -102,6 +102,15 @@ LUMORA_TEST_CHILD(preferencesChanger)
     return settingsfile::syncChecked(*settings) ? 0 : 3;
 }
 
+// The program's preferences stay in the file Qt's native format used on this system, so an
+// existing file is read at the first start with the checked format.
+TEST(SettingsFile, TheProgramsPreferencesStayInTheNativeFile)
+{
+    const QSettings native(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Lumora"), QStringLiteral("Lumora Pro"));
+    EXPECT_EQ(settingsfile::open(QStringLiteral("Lumora"), QStringLiteral("Lumora Pro"))->fileName(), native.fileName());
+    EXPECT_TRUE(native.fileName().endsWith(QStringLiteral("/Lumora/Lumora Pro.conf"))) << native.fileName().toStdString();
+}
+
 // A file Qt wrote reads as Qt's IniFormat reads it, every value of every kind; written again
 // after changes, Qt's IniFormat reads the changes and every entry left alone as before.
 TEST(SettingsFile, ReadsAndWritesTheTextQtsIniFormatDoes)
