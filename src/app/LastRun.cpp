@@ -1,7 +1,10 @@
 #include "LastRun.h"
 
 #include "Globals.h"
+#include "Prompter.h"
+#include "SettingsFile.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QSettings>
 
@@ -10,12 +13,16 @@ namespace {
 const QString kCleanExit = QStringLiteral("CleanExit");
 const QString kLastSelection = QStringLiteral("LastSelection/active");
 
+// Written to disk at once, through the checked save of the preferences; a failure is told, naming
+// the file (at the start and at the end of a run no notice or lock is under way).
 bool writeNow(QSettings &settings)
 {
-    settings.sync();
-    if (settings.status() == QSettings::NoError)
+    QString reason;
+    if (settingsfile::syncChecked(settings, &reason))
         return true;
-    qWarning("The settings could not be written");
+    qWarning().noquote() << "The settings could not be written:" << reason;
+    Prompter::current()->tellWarning(QCoreApplication::translate("LastRun", "Preferences Not Saved"),
+                                     settingsfile::failureText(settings.fileName(), reason));
     return false;
 }
 

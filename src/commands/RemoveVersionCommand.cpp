@@ -5,6 +5,7 @@
 
 #include "AssetManager.h"
 #include "BrowseTable.h"
+#include "BulkSettingsSteps.h"
 #include "CatalogTables.h"
 #include "CommandProgress.h"
 #include "ContainerAsset.h"
@@ -14,6 +15,7 @@
 #include "FileUtils.h"
 #include "Globals.h"
 #include "ImageMasterAsset.h"
+#include "ImportPreviewTable.h"
 #include "MError.h"
 #include "MSqlQuery.h"
 #include "MasterFileTable.h"
@@ -79,6 +81,31 @@ QStringList masterFiles(const QString &path)
             base + QStringLiteral(".WAV")};
 }
 
+// Deletes the preview cache files of the versions. A cache file that stays only takes room: it is
+// logged, and nothing else depends on it.
+void deletePreviews(const QList<DbID> &versions, const QMap<DbID, QStringList> &previews)
+{
+    for (const DbID &version : versions) {
+        for (const QString &path : previews.value(version)) {
+            QFile file(path);
+            if (file.exists() && !file.remove())
+                qDebug().noquote() << "RemoveVersionCommand: the preview" << path << "could not be deleted:" << file.errorString();
+        }
+    }
+}
+
+// Queues previews for the versions brought back, whose preview cache files the removal deleted.
+void queuePreviews(const QList<DbID> &versions)
+{
+    if (versions.isEmpty())
+        return;
+    if (!CatalogTables::instance().importPreviewTable()->addVersions(versions, true)) {
+        qWarning("RemoveVersionCommand: the versions brought back could not be queued for previews");
+        return;
+    }
+    bulksettings::wakePreviews();
+}
+
 // The pairs of the records' files that are in the trash, as two parallel lists.
 void trashedPairs(const MUndoData &record, QStringList &sources, QStringList &trashPaths)
 {
@@ -135,7 +162,11 @@ private:
     QMap<DbID, DbID> m_mastersToRemove;
     // Placement to the stack that held it.
     QMap<HID, DbID> m_stacksTouched;
+    // The user's files of each version, which go to the trash.
     QMultiMap<DbID, QString> m_files;
+    // The program's own preview cache files of each version, which are deleted: the preview
+    // queue makes them again for the versions an undo brings back.
+    QMultiMap<DbID, QString> m_previews;
     QList<DbID> m_withdrawn;
     // Versions whose Version row this command flagged removed.
     QSet<DbID> m_gone;
@@ -150,6 +181,10 @@ void RemoveVersionCommand::Remover::collect(const QList<SelectionRecord> &target
 {
     SelectionList *working = m_command.list();
     auto enter = [&](const ContainerChildItem &row) {
+        // A derived version selected beside its master version comes in twice: once itself and
+        // once with its master's placements. It leaves the selection once.
+        if (m_rows.contains(row.hid()))
+            return;
         m_rows.insert(row.hid(), row);
         if (!m_withdrawn.contains(row.id()))
             m_withdrawn << row.id();
@@ -213,8 +248,8 @@ void RemoveVersionCommand::Remover::previews()
             PathLocker<false> lock(PathAsset::rwLock());
             preview = assets.version->getPreviewFileName(folder).qstring();
         }
-        if (!preview.isEmpty() && !m_files.contains(row.id(), preview))
-            m_files.insert(row.id(), preview);
+        if (!preview.isEmpty() && !m_previews.contains(row.id(), preview))
+            m_previews.insert(row.id(), preview);
         m_assets.insert(row.hid(), assets);
     }
 }
@@ -420,6 +455,12 @@ void RemoveVersionCommand::Remover::giveBack(const DbID &version)
 
 void RemoveVersionCommand::Remover::moveFiles()
 {
+    for (auto it = m_command.m_undoData.cbegin(); it != m_command.m_undoData.cend(); ++it) {
+        const QStringList previews = m_previews.values(it.key());
+        if (!previews.isEmpty())
+            m_command.m_previews.insert(it.key(), previews);
+    }
+    deletePreviews(m_command.m_previews.keys(), m_command.m_previews);
     QStringList paths;
     for (const MUndoData &record : std::as_const(m_command.m_undoData)) {
         for (const auto &[source, trash] : record.m_fileMoves) {
@@ -544,6 +585,7 @@ bool RemoveVersionCommand::redo()
             progress->advance();
     }
     if (!first) {
+        deletePreviews(redone, m_previews);
         QStringList sources;
         for (const DbID &id : std::as_const(redone))
             for (const auto &[source, trash] : m_undoData[id].m_fileMoves)
@@ -574,12 +616,15 @@ bool RemoveVersionCommand::undo()
     bool ok = true;
     QStringList sources;
     QStringList trashPaths;
+    QList<DbID> undone;
     for (auto it = m_undoData.begin(); it != m_undoData.end(); ++it) {
         if (!it->undo()) {
             qDebug().noquote() << "RemoveVersionCommand::undo() error. Aborting";
             ok = false;
             break;
         }
+        if (m_previews.contains(it.key()))
+            undone << it.key();
         trashedPairs(*it, sources, trashPaths);
         if (progress)
             progress->advance();
@@ -590,6 +635,7 @@ bool RemoveVersionCommand::undo()
         else
             Prompter::current()->tellCritical(trRemove("Lumora Pro"), trRemove("Error undo Deleting files"));
     }
+    queuePreviews(undone);
     if (ok)
         ok = SelectionCommand::undo();
     MetaCountingAsset::recount(m_undoData.keys());

@@ -15,9 +15,10 @@ class ImageMasterAsset;
 // loses its row in the container that shows it, and the version itself goes once no other row
 // shows it. A version that is its master's master version takes the whole master with it: every
 // placement of every version of the master, the master's rows and, when asked, the image file
-// with its side files. The preview cache file of every removed placement goes too. Files go to
-// the freedesktop trash of their volume; when a volume has none the user may have them deleted
-// at once, which makes the command impossible to undo (shouldClearUndoStack).
+// with its side files. The preview cache file of every removed placement goes too: being the
+// program's own, it is deleted, and an undo queues the versions for new previews. The user's
+// files go to the freedesktop trash of their volume; when a volume has none the user may have
+// them deleted at once, which makes the command impossible to undo (shouldClearUndoStack).
 //
 // Rows are flagged removed, never deleted, one transaction per placement in each of two passes
 // (the placements, then the masters and the stacks left with one member or none), recorded in
@@ -56,6 +57,8 @@ private:
     class Remover;
 
     QMap<DbID, MUndoData> m_undoData;
+    // The preview cache files of each removed version, deleted by the removal and by each redo.
+    QMap<DbID, QStringList> m_previews;
     // The removed masters' assets, kept while the command may be undone: a master whose rows are
     // flagged removed cannot be loaded again, and undo needs it.
     QList<AssetPtr<ImageMasterAsset>> m_removedMasters;

@@ -35,6 +35,19 @@ bool commit(QSaveFile &file, QString &error)
     // A file whose disk went while it was written would be renamed into the empty mount point.
     if (QString gone; !diskpresence::mayWrite(file.fileName(), &gone))
         return cancel(file, error, gone);
+    if (!settle(file, error))
+        return false;
+    if (!file.commit()) {
+        error = file.errorString();
+        if (error.isEmpty())
+            error = QStringLiteral("the file could not be replaced");
+        return false;
+    }
+    return true;
+}
+
+bool settle(QSaveFile &file, QString &error)
+{
     if (!file.isOpen())
         return cancel(file, error, file.errorString());
     if (!file.flush()) {
@@ -55,12 +68,6 @@ bool commit(QSaveFile &file, QString &error)
         // means the bytes may not be on the disk.
         if (result != 0 && errno != EINVAL && errno != ENOTSUP)
             return cancel(file, error, QString::fromLocal8Bit(std::strerror(errno)));
-    }
-    if (!file.commit()) {
-        error = file.errorString();
-        if (error.isEmpty())
-            error = QStringLiteral("the file could not be replaced");
-        return false;
     }
     return true;
 }

@@ -16,6 +16,12 @@ namespace checkedsave {
 // remains, and error holds the reason. The file must be open for writing.
 bool commit(QSaveFile &file, QString &error);
 
+// The checks of commit without its rename: flushes the open save file, checks its error state and
+// syncs it to disk. On a failure the save is given up as commit gives it up, and error holds the
+// reason; on success the file is ready for a rename that has nothing left to write. For a save file
+// whose commit is made by Qt's own code (the settings file, whose QSettings commits it).
+bool settle(QSaveFile &file, QString &error);
+
 // Gives up the save: the target keeps its old bytes (or stays absent) and the temporary file is
 // removed now, so that the space it held on a full disk is free again.
 void discard(QSaveFile &file);

@@ -6,6 +6,7 @@
 #include "ProgramArguments.h"
 #include "Prompter.h"
 #include "RegisteredQueue.h"
+#include "SettingsFile.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -89,8 +90,7 @@ RegisteredQueue::~RegisteredQueue() = default;
 PluginHost::~PluginHost() = default;
 
 Globals::Globals()
-    : Globals(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                          QString::fromLatin1(kOrganisationName), QString::fromLatin1(kApplicationName)))
+    : Globals(settingsfile::open(QString::fromLatin1(kOrganisationName), QString::fromLatin1(kApplicationName)))
 {
 }
 

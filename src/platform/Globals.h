@@ -55,7 +55,8 @@ public:
     // is the fall-back everywhere.
     static constexpr int kLanguageCount = 6;
 
-    // The program's own settings: the native user-scope store of Lumora Pro.
+    // The program's own settings: the user-scope preferences file of Lumora Pro, in the format
+    // that writes it through the checked save (SettingsFile.h).
     Globals();
     // A settings store of the caller's choice (tools and tests); owned from here on.
     explicit Globals(std::unique_ptr<QSettings> settings);

@@ -119,6 +119,9 @@ QWidget *boxParent(QWidget *given = nullptr)
 // How often, 100 ms apart, a status message waits for its window's first show.
 constexpr int kStatusWaits = 600;
 
+// How often a critical box that went with its window unanswered is shown again, at most.
+constexpr int kMostCriticalShows = 20;
+
 // The message in the status bar of the first main window that has one. A window not shown yet
 // gets it once it shows: a status bar hides its normal widgets (the image count) under a message
 // only when they are visible, so a message given before the first show was drawn over them.
@@ -324,7 +327,27 @@ std::optional<CopyState> GuiPrompter::askReplaceFile(const QString &fileText, QW
 
 void GuiPrompter::tellCritical(const QString &title, const QString &text)
 {
-    const bool shown = runOnGuiThread([&] { QMessageBox::critical(boxParent(), title, text, QMessageBox::Ok); });
+    const bool shown = runOnGuiThread([&] {
+        // A box over the window the user works in goes with it: the progress of work that ended
+        // while the box was up (a failure the box tells of ends it) took the box along, and the
+        // program, taking the box for read, closed before anybody could read it. The box stands
+        // over the main window, which lives until the end, where there is one; it is made on the
+        // heap so that its window may delete it, and a box that went unanswered is shown again
+        // over the window there is now, until it is answered. A signal's end installs another
+        // prompter before it closes the boxes, and that ends the showing too.
+        for (int shows = 0; shows < kMostCriticalShows; ++shows) {
+            QWidget *parent = shownMainWindow();
+            QPointer<QMessageBox> box =
+                new QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok, parent ? parent : boxParent());
+            box->exec();
+            // Ended by its button, by Escape or by code that answers it: the box is still there.
+            const bool answered = !box.isNull();
+            delete box.data();
+            if (answered || Prompter::current() != this || QCoreApplication::closingDown())
+                return;
+            qDebug().noquote() << "The box" << title << "went unanswered with its window; shown again";
+        }
+    });
     if (!shown)
         Prompter::tellCritical(title, text);
 }

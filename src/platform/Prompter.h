@@ -201,7 +201,8 @@ class GuiPrompter : public Prompter
 {
 public:
     std::optional<CopyState> askReplaceFile(const QString &fileText, QWidget *parent) override;
-    // A critical message box with no parent.
+    // A critical message box over the main window on screen (else over the window the user works
+    // in), shown again when it went unanswered with its window, until it is answered.
     void tellCritical(const QString &title, const QString &text) override;
     // The settings location dialog, without a parent.
     std::optional<SettingsLocation> askSettingsLocation(const SettingsLocation &proposal) override;

@@ -1,6 +1,10 @@
 #include "LastRun.h"
 
+#include "FullDisk.h"
+#include "Globals.h"
 #include "GlobalsTestSupport.h"
+#include "ScriptedPrompter.h"
+#include "SettingsFile.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +53,36 @@ TEST(LastRun, CrashSignsSetTheFlagsAndMarkTheRunAsRunning)
         EXPECT_TRUE(LastRun::markCleanExit(*globals));
         EXPECT_TRUE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("CleanExit"), false).toBool());
     }
+}
+
+// The marks of a run go through the preferences' checked save: on a full disk the end's mark fails,
+// the file keeps what the start wrote byte for byte, and the user is told which file (the run
+// ended with status 0 saying nothing, and the file was empty).
+TEST(LastRun, AMarkThatCannotBeWrittenIsToldAndKeepsTheFile)
+{
+    lumoratest::FullDisk disk;
+    LUMORA_REQUIRE_FULL_DISK(disk);
+    const QString file = disk.filePath(QStringLiteral("Lumora Pro.conf"));
+    lumoratest::ScriptedPrompter prompter;
+    auto *previous = globals;
+    {
+        Globals own(settingsfile::openFile(file));
+        globals = &own;
+        own.appSettings()->setValue(QStringLiteral("Preferences/General/UserFolder"), QStringLiteral("/home/anna/Lumora"));
+        EXPECT_TRUE(LastRun::readAndMarkRunning(own));
+        const QByteArray written = lumoratest::sha256Of(file);
+        disk.fill();
+        EXPECT_FALSE(LastRun::markCleanExit(own));
+        EXPECT_EQ(lumoratest::sha256Of(file), written);
+        ASSERT_EQ(prompter.warnings().size(), 1);
+        EXPECT_TRUE(prompter.warnings().first().startsWith(
+            QStringLiteral("Preferences Not Saved: The preferences could not be saved to ") + file))
+            << prompter.warnings().first().toStdString();
+        disk.empty();
+        globals = previous;
+    }
+    const QSettings stored(file, QSettings::IniFormat);
+    EXPECT_EQ(stored.value(QStringLiteral("Preferences/General/UserFolder")).toString(), QStringLiteral("/home/anna/Lumora"));
 }
 
 TEST(LastRun, ResetRequestsFollowTheArgumentAndTheHeldKeys)

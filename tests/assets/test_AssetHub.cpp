@@ -15,6 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QElapsedTimer>
@@ -688,6 +693,78 @@ TEST_F(AssetHubTest, TheDiskErrorBoxNamesThePlaceAndWhatToDo)
     EXPECT_FALSE(shot.isEmpty());
     EXPECT_EQ(exits, std::vector<int>{1});
     AssetHub::setShutdown(previous);
+}
+
+// The box stands over the window the user works in. When that window went while the box was up
+// (the progress of work that a failed write ended), the box went with it and the program closed
+// about two seconds after the box came, before anybody could read it. The box now stays, over
+// another window, until its OK; only then does the program end.
+TEST_F(AssetHubTest, TheDiskErrorBoxStaysUntilItsOkWhenTheWindowUnderItGoes)
+{
+    for (const bool mainWindow : {false, true}) {
+        SCOPED_TRACE(mainWindow ? "over the main window" : "without a main window");
+        lumoratest::GuiPrompterScope gui;
+        std::vector<int> exits;
+        AssetHub::Shutdown previous = AssetHub::setShutdown([&](int code) { exits.push_back(code); });
+        std::unique_ptr<QMainWindow> window;
+        if (mainWindow) {
+            window = std::make_unique<QMainWindow>();
+            window->show();
+        }
+        auto *under = new QDialog(window.get());
+        under->setWindowTitle(QStringLiteral("Work in progress"));
+        under->setModal(true);
+        under->show();
+        QPointer<QDialog> guardUnder(under);
+
+        // The box as it is found on the screen: a visible message box with the heading.
+        const auto shownBox = []() -> QMessageBox * {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *box = qobject_cast<QMessageBox *>(widget);
+                if (box && box->isVisible() && box->text().startsWith(QStringLiteral("Lumora encountered an error")))
+                    return box;
+            }
+            return nullptr;
+        };
+        enum class Stage { WaitingForBox, WindowGone, Answered };
+        Stage stage = Stage::WaitingForBox;
+        bool shownAfterWindowWent = false;
+        int exitsWhileShown = -1;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer look;
+        look.setInterval(20);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QMessageBox *box = shownBox();
+            if (stage == Stage::WaitingForBox && box) {
+                // The work's window ends while the box is up.
+                delete guardUnder.data();
+                stage = Stage::WindowGone;
+                clock.restart();
+            } else if (stage == Stage::WindowGone && clock.elapsed() > 500) {
+                shownAfterWindowWent = box != nullptr;
+                exitsWhileShown = int(exits.size());
+                stage = Stage::Answered;
+                if (box)
+                    box->button(QMessageBox::Ok)->click();
+            }
+            if (clock.elapsed() > 30000 && box)
+                box->button(QMessageBox::Ok)->click();
+        });
+        look.start();
+        AssetHub::diskError(QStringLiteral("Cannot write to /disk/catalog: database or disk is full (No space left on device)"));
+        QElapsedTimer overall;
+        overall.start();
+        while (exits.empty() && overall.elapsed() < 40000)
+            drain();
+        look.stop();
+        delete guardUnder.data();
+
+        EXPECT_TRUE(shownAfterWindowWent) << "the box went with the window under it";
+        EXPECT_EQ(exitsWhileShown, 0) << "the program ended before the OK";
+        EXPECT_EQ(exits, std::vector<int>{1});
+        AssetHub::setShutdown(previous);
+    }
 }
 
 // --- the GUI and background requestors ------------------------------------------------------------

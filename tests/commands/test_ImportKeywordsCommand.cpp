@@ -1,6 +1,9 @@
 #include "ImportKeywordsCommand.h"
 
+#include "CommandProgress.h"
 #include "Commander.h"
+#include "CommanderNeighbours.h"
+#include "MetaDataAsset.h"
 #include "MetaDataTable.h"
 #include "MetaTableItem.h"
 #include "MessageCapture.h"
@@ -8,6 +11,10 @@
 #include "UndoDataTestSupport.h"
 
 #include <QTextStream>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace lumoratest;
 
@@ -128,6 +135,88 @@ TEST_F(ImportKeywordsTest, AbsurdlyDeepListsAreRefusedWithAMessage)
     EXPECT_EQ(added.size(), 254);
     EXPECT_TRUE(added.contains(QStringLiteral("Root of All Meta;Keywords;") + QStringLiteral("a;").repeated(253) + QStringLiteral("b")));
     EXPECT_EQ(prompter.warnings(), QStringList());
+}
+
+// A step count whose Cancel the user has pressed, telling when it was first asked.
+class CancelledProgress : public CommandProgress
+{
+public:
+    explicit CancelledProgress(std::atomic<bool> &asked) : m_asked(asked) {}
+    bool cancelled() const override
+    {
+        m_asked = true;
+        return true;
+    }
+
+private:
+    std::atomic<bool> &m_asked;
+};
+
+// The program's nodes, each creation after the first waiting (at most 10 s) until the progress
+// was asked about Cancel, so that the press lands inside the import.
+class WaitingNodes : public MetaNodeStore
+{
+public:
+    explicit WaitingNodes(std::atomic<bool> &asked) : m_asked(asked) {}
+    bool load(const QString &path, DbIndex db, MetaTableItem &node) override { return m_nodes.load(path, db, node); }
+    bool create(const MetaTableItem &parent, MetaTableItem &node) override
+    {
+        for (int wait = 0; m_created > 0 && !m_asked && wait < 1000; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ++m_created;
+        return m_nodes.create(parent, node);
+    }
+    bool addVersions(const MetaTableItem &node, QList<BrowseTableItem> &rows) override
+    {
+        return m_nodes.addVersions(node, rows);
+    }
+
+private:
+    std::atomic<bool> &m_asked;
+    MetaDataNodes m_nodes;
+    int m_created = 0;
+};
+
+// The list goes in as one transaction: a keyword whose row the catalogue refuses half way, or a
+// Cancel pressed while it goes in, leaves the tree as it was (the lines before the refused one
+// stayed, each committed on its own), and only the refusal is told.
+TEST_F(ImportKeywordsTest, ARefusedRowOrACancelLeavesTheTreeAsItWas)
+{
+    imported(QStringLiteral("Existing\n"), DbID(db(), 0));
+    const QString text = QStringLiteral("First\nSecond\nThird\n\tUnder\nFourth\n");
+    const QStringList before = paths();
+
+    ScriptedPrompter prompter;
+    lumoratest::cli(m_catalog.file("meta"), QStringLiteral("CREATE TRIGGER injected BEFORE INSERT ON MetaData WHEN NEW.value = "
+                                                           "'Third' BEGIN SELECT RAISE(ABORT, 'injected'); END;"));
+    EXPECT_EQ(imported(text, DbID(db(), 0)), QStringList());
+    EXPECT_EQ(paths(), before);
+    EXPECT_EQ(prompter.warnings(), QStringList{QStringLiteral("Import Keywords: The keywords could not be imported, and none of "
+                                                              "them was added: the keyword Third could not be stored in the "
+                                                              "catalog.")});
+    lumoratest::cli(m_catalog.file("meta"), QStringLiteral("DROP TRIGGER injected;"));
+
+    std::atomic<bool> asked{false};
+    auto &makeSteps = CommanderNeighbours::installed().makeStepProgress;
+    const auto previous = makeSteps;
+    makeSteps = [&asked](const QString &, int, bool cancellable) -> std::unique_ptr<CommandProgress> {
+        EXPECT_TRUE(cancellable);
+        return std::make_unique<CancelledProgress>(asked);
+    };
+    WaitingNodes nodes(asked);
+    QString copy = text;
+    QTextStream stream(&copy);
+    ImportKeywordsCommand command(stream, DbID(db(), 0), &nodes);
+    makeSteps = previous;
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(command.importedCount(), 0);
+    EXPECT_EQ(paths(), before);
+    EXPECT_EQ(prompter.warnings().size(), 1) << "a Cancel is not told";
+
+    // The same list goes in whole afterwards.
+    const QString k = QStringLiteral("Root of All Meta;Keywords;");
+    EXPECT_EQ(imported(text, DbID(db(), 0)),
+              (QStringList{k + "First", k + "Fourth", k + "Second", k + "Third", k + "Third;Under"}));
 }
 
 } // namespace

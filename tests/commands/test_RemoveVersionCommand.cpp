@@ -5,7 +5,10 @@
 
 #include "VersionCommandTestSupport.h"
 
+#include "BulkSettingsChangedCmd.h"
 #include "ContainerAsset.h"
+#include "DbManager.h"
+#include "MSqlQuery.h"
 #include "FileUtils.h"
 #include "MError.h"
 #include "MetaCountingAsset.h"
@@ -50,9 +53,11 @@ public:
         ASSERT_TRUE(m_data.isValid());
         m_savedData = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+        BulkSettingsChangedCmd::setPreviewWake([this] { ++m_previewWakes; });
     }
     void TearDown() override
     {
+        BulkSettingsChangedCmd::setPreviewWake(nullptr);
         RemoveVersionCommand::setTrashCheck(nullptr);
         if (m_savedData.isEmpty())
             qunsetenv("XDG_DATA_HOME");
@@ -166,8 +171,23 @@ public:
                && !QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty();
     }
 
+    // Whether the preview queue holds the version, waiting.
+    static bool previewQueued(const Placed &placed)
+    {
+        MSqlQuery query(DbManager::rootDb(), false);
+        EXPECT_TRUE(query.run(QStringLiteral("SELECT count(*) FROM ImportPreview WHERE id = ? AND inflight = 0"),
+                              {placed.version->getID().id()}));
+        return query.next() && query.value(0).toInt() == 1;
+    }
+    static void clearPreviewQueue()
+    {
+        MSqlQuery query(DbManager::rootDb(), true);
+        EXPECT_TRUE(query.run(QStringLiteral("DELETE FROM ImportPreview")));
+    }
+
     QTemporaryDir m_data{QDir::tempPath() + QStringLiteral("/lumora-trash-XXXXXX")};
     QByteArray m_savedData;
+    int m_previewWakes = 0;
 };
 
 TEST_F(RemoveVersionCommandTest, EachKindOfRemovalWithItsUndoAndRedo)
@@ -236,8 +256,12 @@ TEST_F(RemoveVersionCommandTest, EachKindOfRemovalWithItsUndoAndRedo)
         const QList<Placed> targets = c.build();
         const QString masterPath = targets.first().version->imageMaster()->filePathName().qstring();
         QStringList files;
-        if (c.files)
-            files = sideFiles(targets.first()) + QStringList{masterPath, preview(master, m_folder), preview(masterElsewhere, other)};
+        QStringList previews;
+        if (c.files) {
+            files = sideFiles(targets.first()) + QStringList{masterPath};
+            previews = {preview(master, m_folder), preview(masterElsewhere, other)};
+        }
+        clearPreviewQueue();
         const QStringList filesBefore = digests(files);
         const QString before = liveRows();
         SelectionList selection;
@@ -247,8 +271,9 @@ TEST_F(RemoveVersionCommandTest, EachKindOfRemovalWithItsUndoAndRedo)
         c.check();
         const QString after = liveRows();
         if (c.files) {
-            for (const QString &file : files)
+            for (const QString &file : files + previews)
                 EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+            // The user's files are in the trash; the program's own previews are not.
             if (haveGio()) {
                 QStringList expected;
                 for (const QString &file : files)
@@ -262,9 +287,19 @@ TEST_F(RemoveVersionCommandTest, EachKindOfRemovalWithItsUndoAndRedo)
             EXPECT_EQ(rowsDiff(liveRows(), before), QString()) << "undo " << round;
             EXPECT_EQ(digests(files), filesBefore);
             expectFollowsRows(container(m_folder));
+            // The versions brought back wait for new previews.
+            if (c.files) {
+                EXPECT_TRUE(previewQueued(master)) << "undo " << round;
+                EXPECT_TRUE(previewQueued(masterElsewhere)) << "undo " << round;
+                for (const QString &file : previews)
+                    EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+            }
+            // A preview the queue made meanwhile goes again with the redo.
+            if (c.files)
+                ASSERT_EQ(preview(master, m_folder), previews.first());
             Commander::the()->redo();
             EXPECT_EQ(rowsDiff(liveRows(), after), QString()) << "redo " << round;
-            for (const QString &file : files)
+            for (const QString &file : files + previews)
                 EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
         }
         Commander::the()->undo();
@@ -277,6 +312,39 @@ TEST_F(RemoveVersionCommandTest, EachKindOfRemovalWithItsUndoAndRedo)
     SelectionList selection;
     EXPECT_EQ(failureOf(selection, {kept}, true, false), RemoveVersionCommand::kNothingToRemove);
     EXPECT_EQ(rowsDiff(liveRows(), before), QString());
+}
+
+// Select All over a picture with a new version, then Delete with its master files: the master
+// version brings every version of its picture, and the derived versions, selected too, left the
+// selection twice (the program aborted, removing nothing). Whichever comes first, all go and only
+// the user's files reach the trash.
+TEST_F(RemoveVersionCommandTest, MastersSelectedWithTheirDerivedVersionsAllGo)
+{
+    const DbID other = subfolder(QStringLiteral("elsewhere"));
+    for (const bool masterFirst : {true, false}) {
+        SCOPED_TRACE(masterFirst ? "the master version first" : "the derived versions first");
+        const QString name = masterFirst ? QStringLiteral("a.jpg") : QStringLiteral("b.jpg");
+        const Placed master = principal(name, m_folder);
+        const Placed near = derived(master, m_folder);
+        const Placed far = derived(master, other);
+        const QStringList files = sideFiles(master) << master.version->imageMaster()->filePathName().qstring();
+        const QStringList previews{preview(master, m_folder), preview(near, m_folder), preview(far, other)};
+        const QList<Placed> targets = masterFirst ? QList<Placed>{master, near, far} : QList<Placed>{far, near, master};
+        SelectionList selection;
+        push(selection, targets, false, true);
+        EXPECT_TRUE(selection.selected().isEmpty());
+        const DbID masterId = master.version->imageMaster()->getID();
+        EXPECT_EQ(live("Container", QStringLiteral("hid IN (%1, %2, %3)").arg(master.hid.id()).arg(near.hid.id()).arg(far.hid.id())), "0");
+        EXPECT_EQ(live("Version", QStringLiteral("masterID = %1").arg(masterId.id())), "0");
+        EXPECT_EQ(live("Master", QStringLiteral("id = %1").arg(masterId.id())), "0");
+        for (const QString &file : files + previews)
+            EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+        for (const QString &file : previews)
+            EXPECT_FALSE(QFile::exists(trashFiles() + u'/' + QFileInfo(file).fileName())) << file.toStdString();
+        for (const QString &file : files)
+            EXPECT_TRUE(QFile::exists(trashFiles() + u'/' + QFileInfo(file).fileName())) << file.toStdString();
+        Commander::the()->clear();
+    }
 }
 
 TEST_F(RemoveVersionCommandTest, TheSecondUndoTakesTheFilesFromTheSecondMoveAndAnEmptiedTrashIsTold)
