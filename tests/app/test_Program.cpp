@@ -885,6 +885,95 @@ TEST_F(Program, FilesFromElsewhereThatWouldHangOrFillTheMemoryStopNeitherTheImpo
     EXPECT_EQ(m_first.exitCode(), 0);
 }
 
+// A worker that never comes back from a read (a file system that does not answer): a shim put
+// before the C library makes every open of a name holding "stuck-reader" wait for good, whatever
+// signal comes. The sound picture beside it is catalogued, and SIGTERM still ends the program
+// within 5 s, with its catalog as last committed and the work named as not stopped.
+TEST_F(Program, AReaderThatNeverComesBackDoesNotHoldTheEnd)
+{
+    if (!lumoratest::haveTool(QStringLiteral("gcc")))
+        GTEST_SKIP() << "gcc not installed";
+    const QString shim = m_dir.filePath(QStringLiteral("libstuck.so"));
+    {
+        QFile source(m_dir.filePath(QStringLiteral("stuck.c")));
+        ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+        source.write(R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdarg.h>
+#include <string.h>
+#include <unistd.h>
+static void holdIfStuck(const char *path)
+{
+    if (path && strstr(path, "stuck-reader"))
+        for (;;)
+            pause();
+}
+#define FORWARD(name, ...)                                                                        \
+    holdIfStuck(path);                                                                            \
+    va_list list;                                                                                 \
+    va_start(list, flags);                                                                        \
+    int mode = va_arg(list, int);                                                                 \
+    va_end(list);                                                                                 \
+    static int (*real)() = 0;                                                                     \
+    if (!real)                                                                                    \
+        real = (int (*)())dlsym(RTLD_NEXT, name);                                                 \
+    return real(__VA_ARGS__, mode);
+int open(const char *path, int flags, ...) { FORWARD("open", path, flags) }
+int open64(const char *path, int flags, ...) { FORWARD("open64", path, flags) }
+int openat(int dir, const char *path, int flags, ...) { FORWARD("openat", dir, path, flags) }
+int openat64(int dir, const char *path, int flags, ...) { FORWARD("openat64", dir, path, flags) }
+)");
+    }
+    const lumoratest::ToolResult compiled = lumoratest::spawnTool(
+        QStringLiteral("gcc"), {QStringLiteral("-shared"), QStringLiteral("-fPIC"), m_dir.filePath(QStringLiteral("stuck.c")),
+                                QStringLiteral("-o"), shim, QStringLiteral("-ldl")});
+    ASSERT_EQ(compiled.exitCode, 0) << compiled.err.toStdString();
+
+    const QString folder = path("home") + QStringLiteral("/stuck");
+    const QStringList sound = plainPictures(folder, 1, QSize(64, 48));
+    ASSERT_EQ(sound.size(), 1);
+    const QString stuck = folder + QStringLiteral("/stuck-reader.jpg");
+    ASSERT_TRUE(QFile::copy(sound[0], stuck));
+
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready")));
+    // The shim only in the second start's files' reader: the first program is restarted with it.
+    ASSERT_TRUE(endWithSigterm(m_first));
+    QProcessEnvironment withShim = environment();
+    withShim.insert(QStringLiteral("LD_PRELOAD"), shim);
+    m_first.setProcessEnvironment(withShim);
+    m_first.setProcessChannelMode(QProcess::MergedChannels);
+    m_first.start(QStringLiteral(LUMORA_PROGRAM), {sound[0]});
+    ASSERT_TRUE(m_first.waitForStarted(10000));
+    ASSERT_TRUE(waitForLog(QStringLiteral("Done waiting on ") + QFileInfo(sound[0]).fileName()))
+        << log().right(4000).toStdString();
+    // Handed over by a second start (without the shim), as a file opened from a file manager.
+    start(m_second, {stuck});
+    ASSERT_TRUE(m_second.waitForFinished(30000));
+    ASSERT_TRUE(waitForLog(QStringLiteral("FileOpener waiting on stuck-reader.jpg")));
+    // Long enough for the import's worker to reach the file's open.
+    QTest::qWait(1500);
+
+    ::kill(pid_t(m_first.processId()), SIGTERM);
+    const bool ended = m_first.waitForFinished(5000);
+    if (!ended && lumoratest::haveTool(QStringLiteral("gdb")))
+        std::cerr << lumoratest::runTool(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(m_first.processId()),
+                                                                QStringLiteral("-batch"), QStringLiteral("-ex"),
+                                                                QStringLiteral("thread apply all bt")})
+                         .toStdString();
+    ASSERT_TRUE(ended) << "the program did not end within 5 s of SIGTERM\n" << log().right(4000).toStdString();
+    EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_first.exitCode(), 0) << log().right(4000).toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("The work did not stop: the program ends without waiting for it")))
+        << log().right(4000).toStdString();
+    if (lumoratest::haveTool(QStringLiteral("sqlite3"))) {
+        const QString catalogued = QString::fromUtf8(lumoratest::runTool(
+            QStringLiteral("sqlite3"),
+            {path("user") + QStringLiteral("/cache/base"), QStringLiteral("SELECT filename FROM MasterFile;")}));
+        EXPECT_TRUE(catalogued.split(u'\n').contains(QFileInfo(sound[0]).fileName())) << catalogued.toStdString();
+    }
+}
+
 // Previews of a few hundred opened pictures: a signal at any moment while they are made ends the
 // program soon and cleanly, and the next start asks nothing and goes on with them until every
 // version has its preview, within a modest peak of memory. (bench/browse_scale.sh does this with
