@@ -5,7 +5,6 @@
 #include "MSqlQueryBusyHandler.h"
 #include "MarletMainWindow.h"
 #include "Prompter.h"
-#include "WaitForShutDownDialog.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -13,7 +12,6 @@
 #include <QDebug>
 #include <QSocketNotifier>
 
-#include <chrono>
 #include <csignal>
 #include <mutex>
 #include <thread>
@@ -68,26 +66,25 @@ namespace {
 // Boxes stacked over one another that a signal closes, at most.
 constexpr int kMostOpenBoxes = 16;
 
-// The last resort of an end on a signal: should the shut-down itself be held (a worker inside a
-// read the system never answers, and something of the end waiting for it), the process ends this
-// long after the first signal. The catalogs are then as last committed, since every write is a
-// committed transaction and every whole-file write a checked save, and the next start sees the
-// run as one that did not end cleanly.
-constexpr std::chrono::seconds kEndDeadline{10};
+} // namespace
 
-void armDeadline()
+void SignalCloser::setOnFirstSignal(std::function<void()> action)
+{
+    m_onFirstSignal = std::move(action);
+}
+
+void SignalCloser::armEndDeadline(std::chrono::milliseconds deadline)
 {
     static std::once_flag armed;
-    std::call_once(armed, [] {
-        std::thread([] {
-            std::this_thread::sleep_for(kEndDeadline);
+    std::call_once(armed, [deadline] {
+        std::thread([deadline] {
+            std::this_thread::sleep_for(deadline);
             static const char message[] = "The end on a signal took too long: the program ends now\n";
             [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
             ::_exit(1);
         }).detach();
     });
 }
-} // namespace
 
 void SignalCloser::signalled()
 {
@@ -95,9 +92,11 @@ void SignalCloser::signalled()
     while (::read(s_pipe[0], bytes, sizeof bytes) > 0) {
     }
     qDebug("Closing on a signal");
-    // The quit wait gives the work two seconds, not twenty: a session's end does not wait.
-    WaitForShutDownDialog::hurry();
-    armDeadline();
+    if (m_onFirstSignal) {
+        const std::function<void()> action = std::move(m_onFirstSignal);
+        m_onFirstSignal = nullptr;
+        action();
+    }
     // Nobody may be at the screen: from now on messages go to the log and questions take their
     // cautious answer, so no box opened later in the shut-down can keep the program from ending.
     static UnattendedPrompter unattended;

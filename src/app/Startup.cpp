@@ -131,6 +131,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -566,6 +567,12 @@ int ourmain(int argc, char **argv)
     QApplication::setDesktopSettingsAware(false);
     auto application = std::make_unique<MarletApplication>(QString::fromLatin1(kIdentity), argc, argv);
     auto closer = std::make_unique<SignalCloser>();
+    closer->setOnFirstSignal([] {
+        // The quit wait gives the work two seconds, not twenty: a session's end does not wait,
+        // and the end itself has ten.
+        WaitForShutDownDialog::hurry();
+        SignalCloser::armEndDeadline(std::chrono::seconds(10));
+    });
     useLucidaGrande();
 
     if (CSIMDUtils::getSIMDVersion() < CSIMDUtils::kSSE2) {
