@@ -13,6 +13,8 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -63,7 +65,26 @@ SignalCloser::~SignalCloser()
 namespace {
 // Boxes stacked over one another that a signal closes, at most.
 constexpr int kMostOpenBoxes = 16;
+
 } // namespace
+
+void SignalCloser::setOnFirstSignal(std::function<void()> action)
+{
+    m_onFirstSignal = std::move(action);
+}
+
+void SignalCloser::armEndDeadline(std::chrono::milliseconds deadline)
+{
+    static std::once_flag armed;
+    std::call_once(armed, [deadline] {
+        std::thread([deadline] {
+            std::this_thread::sleep_for(deadline);
+            static const char message[] = "The end on a signal took too long: the program ends now\n";
+            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, sizeof message - 1);
+            ::_exit(1);
+        }).detach();
+    });
+}
 
 void SignalCloser::signalled()
 {
@@ -71,6 +92,11 @@ void SignalCloser::signalled()
     while (::read(s_pipe[0], bytes, sizeof bytes) > 0) {
     }
     qDebug("Closing on a signal");
+    if (m_onFirstSignal) {
+        const std::function<void()> action = std::move(m_onFirstSignal);
+        m_onFirstSignal = nullptr;
+        action();
+    }
     // Nobody may be at the screen: from now on messages go to the log and questions take their
     // cautious answer, so no box opened later in the shut-down can keep the program from ending.
     static UnattendedPrompter unattended;

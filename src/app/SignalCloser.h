@@ -2,6 +2,9 @@
 
 #include <QObject>
 
+#include <chrono>
+#include <functional>
+
 class QSocketNotifier;
 
 // Turns SIGTERM, SIGINT and SIGHUP into closing the main window on the GUI thread, so that a
@@ -22,10 +25,20 @@ public:
     bool installed() const { return m_notifier != nullptr; }
     // Whether a signal came before the main window was shown.
     bool requested() const { return m_requested; }
+    // What the first signal does before it closes anything (the program hurries its quit wait and
+    // arms the end's deadline).
+    void setOnFirstSignal(std::function<void()> action);
+    // The last resort of an end on a signal: should the shut-down itself be held (a worker inside
+    // a read the system never answers, and something of the end waiting for it), the process ends
+    // with exit code 1 this long after the call, from a thread of its own. The catalogs are then
+    // as last committed, since every write is a committed transaction and every whole-file write
+    // a checked save; the clean end is not recorded. Armed once a process.
+    static void armEndDeadline(std::chrono::milliseconds deadline);
 
 private:
     void signalled();
 
     QSocketNotifier *m_notifier = nullptr;
     bool m_requested = false;
+    std::function<void()> m_onFirstSignal;
 };

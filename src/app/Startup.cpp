@@ -132,6 +132,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -490,6 +493,9 @@ bool haltResources()
 {
     if (WaitForShutDownDialog::resourcesHalted() || ResourceManager::haltAll())
         return true;
+    // On a signal a wait that gave up already is not waited through again: the end must come.
+    if (WaitForShutDownDialog::hurried() && WaitForShutDownDialog::gaveUp())
+        return false;
     WaitForShutDownDialog wait;
     wait.exec();
     return wait.halted();
@@ -567,6 +573,12 @@ int ourmain(int argc, char **argv)
     QApplication::setDesktopSettingsAware(false);
     auto application = std::make_unique<MarletApplication>(QString::fromLatin1(kIdentity), argc, argv);
     auto closer = std::make_unique<SignalCloser>();
+    closer->setOnFirstSignal([] {
+        // The quit wait gives the work two seconds, not twenty: a session's end does not wait,
+        // and the end itself has ten.
+        WaitForShutDownDialog::hurry();
+        SignalCloser::armEndDeadline(std::chrono::seconds(10));
+    });
     useLucidaGrande();
 
     if (CSIMDUtils::getSIMDVersion() < CSIMDUtils::kSSE2) {
@@ -840,6 +852,14 @@ int ourmain(int argc, char **argv)
     endStep("earlyCleanup", [] { globals->earlyCleanup(); });
     if (!LastRun::markCleanExit(*globals))
         qWarning("The clean end of this run could not be recorded");
+    if (!halted) {
+        // A worker that did not stop (inside a read the system does not answer, say) would hold
+        // the end in the destructors below, which wait for their threads. Its catalogs are as last
+        // committed and stay locked for this station; the process ends here without them.
+        qWarning("The work did not stop: the program ends without waiting for it");
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
     CEHandler *handler = globals->getCEHandler();
     delete globals;
     globals = nullptr;

@@ -237,11 +237,13 @@ public:
 
     // --- File access
 
-    // The file opened read-only, a new QFile the caller owns; null when it cannot be opened.
+    // The file opened read-only as a file from outside is opened (outsidefile::open: without
+    // blocking, a regular file only), a new QFile the caller owns; null, with a debug line naming
+    // the reason, when it cannot be opened.
     QFile *openFile() const;
     // The same for reading the image data, which tells whose failure it is: null when the file is
-    // not there or may not be read; a file there and readable that still does not open (the
-    // process's limit of open files, no memory) throws MError 1045, eProcessResources.
+    // not there, may not be read or is no regular file; an open that fails for want of the
+    // process (its limit of open files, no memory) throws MError 1045, eProcessResources.
     QFile *openFileForData() const;
     // The file as a libtiff reader (mode "rm") over a new QFile the handle owns; null on failure.
     // Notes whether the file's byte order differs from the host's, and records tag 280 of the

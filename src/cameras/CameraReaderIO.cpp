@@ -7,6 +7,7 @@
 #include "JpegMarkerWalk.h"
 #include "MError.h"
 #include "MImage.h"
+#include "OutsideFile.h"
 #include "TiffVersionDevice.h"
 #include "Tiffer.h"
 #include "tif_qt.h"
@@ -21,7 +22,6 @@
 #include <cstring>
 #include <memory>
 
-#include <unistd.h>
 
 namespace {
 
@@ -31,23 +31,37 @@ constexpr unsigned short kMakerNoteTag = 37500;
 
 } // namespace
 
-QFile *CameraReader::openFile() const
+namespace {
+
+// The reader's file opened as every file from outside is (outsidefile::open): a FIFO, a socket or
+// a device put at the picture's name is refused with its reason, never waited on or read.
+QFile *openOutside(const MString &fileName, outsidefile::Failure &failure)
 {
-    auto file = std::make_unique<QFile>(m_fileName.qstring());
-    if (!file->open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << QStringLiteral("CameraReader: cannot open ") + m_fileName.qstring();
+    auto file = std::make_unique<QFile>();
+    QString reason;
+    if (!outsidefile::open(fileName.qstring(), *file, reason, outsidefile::kAnySize, &failure)) {
+        qDebug().noquote() << QStringLiteral("CameraReader: cannot open %1: %2").arg(fileName.qstring(), reason);
         return nullptr;
     }
     return file.release();
 }
 
+} // namespace
+
+QFile *CameraReader::openFile() const
+{
+    outsidefile::Failure failure = outsidefile::Failure::None;
+    return openOutside(m_fileName, failure);
+}
+
 QFile *CameraReader::openFileForData() const
 {
-    if (QFile *file = openFile())
+    outsidefile::Failure failure = outsidefile::Failure::None;
+    if (QFile *file = openOutside(m_fileName, failure))
         return file;
-    // Asked without a descriptor, so it answers when the process has none left.
-    const QByteArray path = QFile::encodeName(m_fileName.qstring());
-    if (::access(path.constData(), R_OK) == 0)
+    // Only a process out of descriptors or memory is no verdict on the file; a file that is not
+    // there, may not be read or is no regular file is the file's failure.
+    if (failure == outsidefile::Failure::Process)
         THROW_MERROR(QStringLiteral("CameraReader: %1 is there but could not be opened").arg(m_fileName.qstring()),
                      MError::eProcessResources);
     return nullptr;

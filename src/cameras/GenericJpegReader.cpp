@@ -6,12 +6,14 @@
 #include "Globals.h"
 #include "JpegMarkerWalk.h"
 #include "JpegMultiPicture.h"
+#include "JpegStreamEnd.h"
 #include "TiffOnBytes.h"
 
 #include <QBuffer>
 #include <QDebug>
 #include <QFile>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -41,15 +43,45 @@ MString GenericJpegReader::fileType() const
 
 bool GenericJpegReader::extractRawData(TBufferedPointer<unsigned char> &data)
 {
-    std::unique_ptr<QFile> file(openFile());
-    if (!file) {
-        qDebug().noquote() << QStringLiteral("GenericJpegReader: cannot open ") + m_fileName.qstring();
+    const qint64 length = streamExtent();
+    if (length <= 0) {
+        qDebug().noquote() << QStringLiteral("GenericJpegReader: no JPEG stream to read in ") + m_fileName.qstring();
         return false;
     }
-    const qint64 length = file->size();
-    file.reset();
     // No span: the decompressor takes the strips as they come.
-    return length > 0 && readRawBytes(data, 0, length, 0);
+    return readRawBytes(data, 0, length, 0);
+}
+
+bool GenericJpegReader::extractJpegPreview(char **data, int *length)
+{
+    parseFile();
+    if (!m_largeThumbnail)
+        m_previewLength = streamExtent();
+    return CameraReader::extractJpegPreview(data, length);
+}
+
+qint64 GenericJpegReader::streamExtent()
+{
+    parseFile();
+    if (m_streamExtent >= 0)
+        return m_streamExtent;
+    m_streamExtent = 0;
+    if (m_scanStart <= 0)
+        return 0;
+    std::unique_ptr<QFile> file(openFile());
+    if (!file)
+        return 0;
+    // What the file's size says is only an upper bound: bytes after the stream (holes, another
+    // program's trailer) are no part of the picture, and a stream without its end is read no
+    // further than its frame's samples could take.
+    const qint64 bound = std::min(file->size(), m_scanStart + jpegStreamBound(width(), height(), m_components));
+    const qint64 end = jpegStreamEnd(*file, m_scanStart, bound);
+    m_streamExtent = end > 0 ? end : bound;
+    // A large thumbnail stored after the main picture is part of the raw data its preview is
+    // cut from.
+    if (m_largeThumbnail)
+        m_streamExtent = std::max(m_streamExtent, std::min(file->size(), m_previewOffset + m_previewLength));
+    return m_streamExtent;
 }
 
 void GenericJpegReader::readStructure()
@@ -66,6 +98,9 @@ void GenericJpegReader::readStructure()
         qDebug().noquote() << QStringLiteral("GenericJpegReader: %1 (%2)").arg(walk.error(), m_fileName.qstring());
     if (walk.width() > 0 && walk.height() > 0)
         setRenderedImageSize(walk.width(), walk.height());
+    m_components = walk.components();
+    if (walk.complete() && !walk.segments().isEmpty() && walk.segments().last().marker == 0xDA)
+        m_scanStart = walk.segments().last().payload + walk.segments().last().length;
     if (!walk.exifBlock(m_exifPosition, m_exifLength))
         m_exifPosition = m_exifLength = 0;
     m_xmpPacket = walk.xmpPacket();
@@ -75,7 +110,8 @@ void GenericJpegReader::readStructure()
     const jpegmultipicture::LargeThumbnail thumbnail = jpegmultipicture::findLargeThumbnail(*file, walk);
     m_largeThumbnail = thumbnail.found();
     m_previewOffset = m_largeThumbnail ? thumbnail.position : 0;
-    m_previewLength = m_largeThumbnail ? thumbnail.length : file->size();
+    // Without one the preview is the stream itself, whose end is found when it is first read.
+    m_previewLength = m_largeThumbnail ? thumbnail.length : 0;
 }
 
 bool GenericJpegReader::previewIsTheFile()

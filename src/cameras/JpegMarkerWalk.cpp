@@ -50,9 +50,18 @@ void JpegMarkerWalk::walk()
     m_isJpeg = true;
 
     char c = 0;
+    // Bytes between segments that are no marker are passed over, but not without end: a file of
+    // a JPEG's first two bytes and gigabytes of zeros is no picture to read byte by byte.
+    constexpr qint64 kMostExtraneous = 1 << 20;
+    qint64 extraneous = 0;
     while (m_device.getChar(&c)) {
-        if (quint8(c) != 0xFF)
-            continue; // extraneous bytes between segments
+        if (quint8(c) != 0xFF) {
+            if (++extraneous > kMostExtraneous) {
+                m_error = QStringLiteral("more than 1 MiB of bytes between segments");
+                return;
+            }
+            continue;
+        }
         // Fill bytes: any number of 0xFF before the marker.
         do {
             if (!m_device.getChar(&c)) {

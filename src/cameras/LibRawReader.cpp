@@ -9,6 +9,7 @@
 #include "GreyWorldBalance.h"
 #include "LibRawFile.h"
 #include "MError.h"
+#include "OutsideFile.h"
 #include "TMMangler.h"
 #include "TMTask.h"
 #include "TiffRawExtent.h"
@@ -134,14 +135,39 @@ void fillExifFromLibRaw(ExifList &exif, const LibRawFile::Facts &facts)
 }
 
 
+// No camera writes a raw file of more than some hundreds of megabytes (a 150-megapixel sensor's
+// uncompressed 16-bit samples take 300 MB): a larger file at a raw's name is no raw, and neither
+// LibRaw's helper nor a read whole is asked to go through it.
+constexpr qint64 kMostRawFileBytes = qint64(1) << 30;
+
+// The raw file's bytes, read as a file from outside; empty, with a debug line, when it is none.
+QByteArray rawFileBytes(const QString &path)
+{
+    QByteArray bytes;
+    QString reason;
+    if (!outsidefile::readWhole(path, kMostRawFileBytes, bytes, reason))
+        qDebug().noquote() << QStringLiteral("LibRawReader: cannot read %1: %2").arg(path, reason);
+    return bytes;
+}
+
+// A FIFO, a socket or a device at the raw's name, or a file larger than any raw, is refused with a
+// debug line before LibRaw's helper is asked to open it (which would wait on it until its time is
+// up). A file that is not there is left to the helper, which says so.
+bool refusedBeforeTheHelper(const QString &path)
+{
+    QFile probe;
+    QString reason;
+    if (outsidefile::open(path, probe, reason, kMostRawFileBytes) || !QFileInfo::exists(path))
+        return false;
+    qDebug().noquote() << QStringLiteral("LibRawReader: cannot open %1: %2").arg(path, reason);
+    return true;
+}
+
 // The whole file decoded through LibRaw's helper, for a balance estimated over the picture while
 // the reader is set up (only for a shot whose camera recorded none).
 bool decodeWhole(LibRawFile &file, const QString &path)
 {
-    QFile raw(path);
-    if (!raw.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = raw.readAll();
+    const QByteArray bytes = rawFileBytes(path);
     return !bytes.isEmpty() && file.decode(path, bytes);
 }
 
@@ -195,6 +221,8 @@ void LibRawReader::openOnce()
 ExifList *LibRawReader::readExif()
 {
     m_openTried = true;
+    if (refusedBeforeTheHelper(m_fileName.qstring()))
+        return nullptr;
     LibRawFile file;
     const bool opened = file.open(m_fileName.qstring(), cancelledWork());
     std::unique_ptr<ExifList> exif(isCiffReader(m_qualName) ? nullptr : readTiffStructureExif());
@@ -204,8 +232,7 @@ ExifList *LibRawReader::readExif()
     if (m_qualName.qstring() == QLatin1String("CanonCR2"))
         fillLibRawText(*exif, "TIFFTAG_LENS", canonLensModel());
     if (isCiffReader(m_qualName)) {
-        const std::unique_ptr<QFile> raw(openFile());
-        const CiffRecords records = raw ? ciffRecords(raw->readAll()) : CiffRecords();
+        const CiffRecords records = ciffRecords(rawFileBytes(m_fileName.qstring()));
         if (!records.make.isEmpty()) {
             exif->setString(QStringLiteral("TIFFTAG_MAKE"), 0, records.make);
             exif->setString(QStringLiteral("TIFFTAG_MODEL"), 0, records.model);
@@ -515,7 +542,7 @@ QString LibRawReader::cutReason() const
 
 bool LibRawReader::extractJpegPreview(char **data, int *length)
 {
-    if (!data || !length)
+    if (!data || !length || refusedBeforeTheHelper(m_fileName.qstring()))
         return false;
     LibRawFile file;
     QByteArray jpeg;

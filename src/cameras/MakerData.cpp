@@ -1,5 +1,7 @@
 #include "MakerData.h"
 
+#include "OutsideFile.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QtEndian>
@@ -159,8 +161,9 @@ void MakerData::parse(const unsigned char *buffer, unsigned int size, unsigned i
                 // allocated for it.
                 if (!fileTried) {
                     fileTried = true;
-                    if (!file.open(QIODevice::ReadOnly))
-                        qDebug().noquote() << QStringLiteral("MakerData: cannot open ") + fileName;
+                    QString reason;
+                    if (!outsidefile::open(fileName, file, reason))
+                        qDebug().noquote() << QStringLiteral("MakerData: cannot open %1: %2").arg(fileName, reason);
                 }
                 if (file.isOpen() && quint64(value32) + bytes <= quint64(file.size()) && file.seek(value32)) {
                     fromFile.resize(qsizetype(bytes));

@@ -7,6 +7,7 @@
 #include "MImageKernels.h"
 #include "MemoryManager.h"
 #include "MString.h"
+#include "OutsideFile.h"
 #include "tif_qt.h"
 
 #include <QDebug>
@@ -539,9 +540,12 @@ MImage *MImage::loadJpeg(const MString &path, int bits, int denominator, int str
     const QString name = path.qstring();
     if (name.isEmpty())
         return nullptr;
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    QFile file;
+    QString reason;
+    if (!outsidefile::open(name, file, reason)) {
+        qDebug().noquote() << "MImage::loadJpeg: cannot open" << name << reason;
         return nullptr;
+    }
     const qint64 size = file.size();
     if (size <= 0 || size > INT_MAX) {
         qDebug() << "MImage::loadJpeg: unusable file size" << size << "of" << name;

@@ -74,13 +74,12 @@ bool fillFirstSettings(Settings &settings, const CameraReader &camera, ExifList 
     // Other software's sidecar, as the standard writer names it: a JPEG beside its raw does not
     // take the raw's.
     const QString sidecar = sidecars::standardSidecarPath(file.absoluteFilePath());
-    QFile external(sidecar);
-    if (QFileInfo::exists(sidecar) && external.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QByteArray packet;
+    QString sidecarError;
+    if (QFileInfo::exists(sidecar) && sidecars::readSidecar(sidecar, packet, sidecarError)) {
         qDebug().noquote() << "\tParsing external XMP file " + sidecar;
-        const QByteArray packet = external.readAll();
-        QString error;
-        if (!importPacket(packet, options, error)) {
-            qDebug().noquote() << "Parse external XMP file:  XMP Error: " + error;
+        if (!importPacket(packet, options, sidecarError)) {
+            qDebug().noquote() << "Parse external XMP file:  XMP Error: " + sidecarError;
             qDebug("External information not read");
         }
     }

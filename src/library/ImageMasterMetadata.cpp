@@ -179,11 +179,12 @@ std::unique_ptr<OptionList> collectFileSide(ImageMasterAsset &master, const File
     auto options = std::make_unique<OptionList>();
     const QString imagePath = master.filePathName().qstring();
     if (const QString sidecar = sidecars::existingStandardSidecar(imagePath); !sidecar.isEmpty()) {
-        QFile file(sidecar);
-        if (file.open(QIODevice::ReadOnly)) {
+        QByteArray bytes;
+        QString error;
+        if (sidecars::readSidecar(sidecar, bytes, error)) {
             qDebug().noquote() << QStringLiteral("%1() - Parsing external XMP file ").arg(QLatin1String(name))
                                << sidecar;
-            importPacket(*options, file.readAll(), "external XMP file", sidecar);
+            importPacket(*options, bytes, "external XMP file", sidecar);
         }
     }
     QByteArray embedded;

@@ -3,7 +3,9 @@
 #include "CameraReaderFactory.h"
 #include "CheckedSave.h"
 #include "FileWatcher.h"
+#include "OutsideFile.h"
 #include "Prompter.h"
+#include "XMPPacketScan.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -210,17 +212,13 @@ QString existingStandardSidecar(const QString &imagePath)
 
 bool readSidecar(const QString &path, QByteArray &bytes, QString &error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
-        return false;
-    }
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = file.errorString();
-        return false;
-    }
-    return true;
+    // A sidecar is anybody's file: a FIFO, a device or a huge file at its name must neither hold
+    // the reader nor fill the memory, and a packet the toolkit would refuse for its size is not
+    // read at all.
+    if (outsidefile::readWhole(path, qint64(xmppacket::kMaxBytes), bytes, error))
+        return true;
+    qDebug().noquote() << "The sidecar" << path << "is not read:" << error;
+    return false;
 }
 
 bool commitSidecar(const QString &path, const QByteArray &bytes, QString &error)

@@ -22,7 +22,9 @@ QString existingStandardSidecar(const QString &imagePath);
 // (and is not the image itself).
 bool hasRawNamesake(const QString &imagePath);
 
-// Reads a sidecar whole; false with the device's error text when it cannot be read.
+// Reads a sidecar whole, as a file from outside is read (outsidefile::readWhole): only a regular
+// file of at most the packet limit (xmppacket::kMaxBytes). False, logged, with the reason (the
+// system's text, "not a regular file", "larger than 16 MiB") when it cannot be read.
 bool readSidecar(const QString &path, QByteArray &bytes, QString &error);
 // Replaces or creates the sidecar in one step (QSaveFile): a failure leaves the old file, or no
 // file, as it was. The file watcher ignores the sidecar around the commit, so that the program's

@@ -15,6 +15,7 @@
 #include "CurveArrays.h"
 #include "ExifReading.h"
 #include "MString.h"
+#include "OutsideFile.h"
 #include "TiffHandleDirectory.h"
 #include "tif_qt.h"
 
@@ -409,10 +410,11 @@ uint64_t pointerValue(TIFF *tiff, uint32_t tag)
 
 int ExifList::loadExif(const MString &path)
 {
-    auto *file = new QFile(path.qstring());
-    if (!file->open(QIODevice::ReadOnly)) {
+    auto *file = new QFile;
+    QString reason;
+    if (!outsidefile::open(path.qstring(), *file, reason)) {
         delete file;
-        qDebug().noquote() << QStringLiteral("Failed to open file in loadexif");
+        qDebug().noquote() << QStringLiteral("Failed to open file in loadexif: ") + reason;
         return 1;
     }
     // Header only: the directories are read by loadExifCommon, whatever image they describe.

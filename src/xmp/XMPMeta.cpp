@@ -553,6 +553,11 @@ void TXMPMeta<S>::ParseFromBuffer(XMP_StringPtr buffer, XMP_StringLen length, XM
             fail(kXMPErr_BadXML,
                  "elements nest deeper than " + std::to_string(xmppacket::kMaxDepth) + " levels", op,
                  bytes.c_str());
+        if (shape.crowding > xmppacket::kMaxCrowding)
+            fail(kXMPErr_BadXML,
+                 "too many properties to read in time (more than 10,000 of one node, or as many "
+                 "spread over nodes)",
+                 op, bytes.c_str());
         check([&] { return xmp_parse(parsed.get(), text.data(), text.size()); }, op, bytes.c_str());
         if (isEmptyPacket(parsed.get())) {
             if (shape.rootIsRdf && !(options & kXMP_RequireXMPMeta)) {

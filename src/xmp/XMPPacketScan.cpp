@@ -2,6 +2,9 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <vector>
+
 namespace xmppacket {
 
 namespace {
@@ -32,7 +35,7 @@ struct StartTag
 {
     std::string_view name;
     bool empty = false;              // ends in "/>"
-    bool propertyAttribute = false;
+    int propertyAttributes = 0;
     size_t end = std::string_view::npos; // just after the ">"; npos when the tag does not end
 };
 
@@ -65,11 +68,25 @@ StartTag readStartTag(std::string_view text, size_t at)
         while (i < text.size() && !isBlank(text[i]) && text[i] != '=' && text[i] != '>' && text[i] != '/')
             ++i;
         if (isPropertyAttribute(text.substr(nameStart, i - nameStart)))
-            tag.propertyAttribute = true;
+            ++tag.propertyAttributes;
         while (i < text.size() && (isBlank(text[i]) || text[i] == '='))
             ++i;
     }
     return tag;
+}
+
+// Whether the element stands for a node (a description or an array) rather than a property.
+bool isNodeElement(std::string_view local)
+{
+    return local == "Description" || local == "Bag" || local == "Seq" || local == "Alt";
+}
+
+// One property more of a node that had `count`: the crowding grows by (count + 1)^2 - count^2.
+void addChild(Shape &shape, std::uint64_t &count)
+{
+    ++shape.propertyCount;
+    shape.crowding += 2 * count + 1;
+    ++count;
 }
 
 // The position just after the terminator searched from `from`, or npos.
@@ -81,9 +98,13 @@ size_t after(std::string_view text, std::string_view terminator, size_t from)
 
 } // namespace
 
-Shape scan(std::string_view text, int maxDepth)
+Shape scan(std::string_view text, int maxDepth, std::uint64_t maxCrowding)
 {
     Shape shape;
+    // By element level (the root is 1): the level of the element whose node the element's
+    // properties join, and how many properties a node at that level has so far.
+    std::vector<int> nodeOf(size_t(std::max(maxDepth, 1)) + 2, 0);
+    std::vector<std::uint64_t> children(nodeOf.size(), 0);
     int depth = 0;
     int rdfDepth = 0; // level of the open rdf:RDF element; 0 when none is open
     size_t at = text.find('<');
@@ -122,8 +143,26 @@ Shape scan(std::string_view text, int maxDepth)
             }
             if (local == "xmpmeta" || local == "xapmeta")
                 shape.xmpMeta = true;
-            if (rdfDepth > 0 && (level >= rdfDepth + 2 || (level == rdfDepth + 1 && tag.propertyAttribute)))
+            if (rdfDepth > 0 && (level >= rdfDepth + 2 || (level == rdfDepth + 1 && tag.propertyAttributes > 0)))
                 shape.properties = true;
+            if (rdfDepth > 0 && level > rdfDepth) {
+                // Node elements stand for the node of the property around them (the RDF's own
+                // node for the top-level descriptions, which the toolkit merges by schema); an
+                // array item is a node of its own that the toolkit adds without a look-up.
+                const bool node = isNodeElement(local);
+                const bool item = local == "li";
+                nodeOf[level] = node ? nodeOf[level - 1] : level;
+                children[level] = 0;
+                if (!node && !item)
+                    addChild(shape, children[nodeOf[level - 1]]);
+                for (int attribute = 0; attribute < tag.propertyAttributes; ++attribute)
+                    addChild(shape, children[nodeOf[level]]);
+                if (shape.crowding > maxCrowding)
+                    return shape;
+            } else if (rdfDepth == 0 && local == "RDF" && !tag.empty) {
+                nodeOf[level] = level;
+                children[level] = 0;
+            }
             if (!tag.empty) {
                 depth = level;
                 if (rdfDepth == 0 && local == "RDF")

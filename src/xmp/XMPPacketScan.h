@@ -6,6 +6,7 @@
 // from the element structure, without building a tree.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ inline constexpr std::size_t kMaxBytes = 16 * 1024 * 1024;
 // and when their elements nest deeper than this (the root is level 1). Settings packets, the
 // deepest the program writes, use about 15 levels.
 inline constexpr int kMaxDepth = 256;
+// and when their properties crowd their nodes past this: the sum over the nodes of the square of
+// each node's number of properties. The toolkit looks each property up among its node's others
+// before it adds it, so its parse takes time by that sum: 10,000 properties of one node take a
+// quarter of a second, 40,000 four seconds. Array items are added without a look-up and count
+// for nothing; the program's own sidecar (some hundred settings a version) stays far below.
+inline constexpr std::uint64_t kMaxCrowding = std::uint64_t(10000) * 10000;
 
 struct Shape
 {
@@ -28,12 +35,17 @@ struct Shape
     // A property inside an rdf:RDF: an element below one of its node elements, or an attribute
     // of a node element other than namespaces, rdf:about, rdf:ID, rdf:nodeID and xml:lang.
     bool properties = false;
+    // The properties (element and attribute ones below an rdf:RDF, array items aside), and the
+    // sum over the nodes they join of the square of each node's count; the scan stops once that
+    // sum is past the limit it was given.
+    std::uint64_t propertyCount = 0;
+    std::uint64_t crowding = 0;
 };
 
 // Scans the markup of a UTF-8 (or other 8-bit) packet. Names are matched by their local part,
 // whatever their prefix ("xmp:xmpmeta" counts as x:xmpmeta, as the toolkit reads it). Malformed
 // markup ends the scan with what was seen up to there; the toolkit refuses such a packet itself.
-Shape scan(std::string_view text, int maxDepth = kMaxDepth);
+Shape scan(std::string_view text, int maxDepth = kMaxDepth, std::uint64_t maxCrowding = kMaxCrowding);
 
 // The packet as UTF-8 text. A packet in UTF-16 or UTF-32 (told by its first bytes, as the toolkit
 // tells them) is converted; any other packet is 8-bit text and comes back unchanged, with

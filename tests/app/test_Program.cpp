@@ -6,6 +6,7 @@
 #include "CKeywordsController.h"
 #include "GlobalsTestSupport.h"
 #include "FullDisk.h"
+#include "HostileFiles.h"
 #include "HostileXml.h"
 #include "PrintQueue.h"
 #include "TestSupport.h"
@@ -807,6 +808,171 @@ TEST_F(Program, ASignalDuringAnImportEndsTheProgramWithoutAsking)
     ASSERT_TRUE(endWithSigterm(m_first));
     EXPECT_EQ(m_first.exitCode(), 0);
     EXPECT_FALSE(log().contains(QStringLiteral("Confirm Quit")));
+}
+
+// Beside sound pictures, files from elsewhere that would hang a read or fill the memory: FIFOs as
+// one picture's sidecars, a link to /dev/zero as another's, a sidecar of 200,000 properties; a
+// FIFO, a socket and a link to /dev/zero as pictures, and a picture followed by 10 GiB of holes.
+// The sound pictures (the one with holes among them) are catalogued, each refused file is named
+// with its reason, and the program ends on SIGTERM within 5 s.
+TEST_F(Program, FilesFromElsewhereThatWouldHangOrFillTheMemoryStopNeitherTheImportNorTheEnd)
+{
+    const QString folder = path("home") + QStringLiteral("/outside");
+    const QStringList sound = plainPictures(folder, 3, QSize(64, 48));
+    ASSERT_EQ(sound.size(), 3);
+    const QByteArray jpeg = lumoratest::readBytes(sound[0]);
+    const auto make = [](lumoratest::Hostile kind, const QString &where, const QByteArray &head = QByteArray()) {
+        const QString why = lumoratest::makeHostile(kind, where, head);
+        return why.isEmpty() ? ::testing::AssertionSuccess()
+                             : ::testing::AssertionFailure() << lumoratest::hostileName(kind) << ": " << why.toStdString();
+    };
+    ASSERT_TRUE(make(lumoratest::Hostile::Fifo, sound[0] + QStringLiteral(".xmp")));
+    ASSERT_TRUE(make(lumoratest::Hostile::Fifo, folder + QStringLiteral("/IMG_0000.xmp")));
+    ASSERT_TRUE(make(lumoratest::Hostile::LinkToDevZero, folder + QStringLiteral("/IMG_0002.xmp")));
+    QByteArray attributes;
+    for (int i = 0; i < 200000; ++i)
+        attributes += " x:p" + QByteArray::number(i) + "='v'";
+    const QByteArray crowded = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                               "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+                               "xmlns:x='http://ns.example/x/'"
+                               + attributes + "/></rdf:RDF></x:xmpmeta>";
+    for (const QString &name : {sound[1] + QStringLiteral(".xmp"), folder + QStringLiteral("/IMG_0001.xmp")}) {
+        QFile sidecar(name);
+        ASSERT_TRUE(sidecar.open(QIODevice::WriteOnly) && sidecar.write(crowded) == crowded.size());
+    }
+    const QString holes = folder + QStringLiteral("/holes.jpg");
+    ASSERT_TRUE(make(lumoratest::Hostile::JpegThenHoles, holes, jpeg));
+    QStringList hostile;
+    const struct {
+        lumoratest::Hostile kind;
+        const char *name;
+    } masters[] = {{lumoratest::Hostile::Fifo, "fifo.jpg"},
+                   {lumoratest::Hostile::Socket, "socket.jpg"},
+                   {lumoratest::Hostile::LinkToDevZero, "zero.jpg"}};
+    for (const auto &master : masters) {
+        hostile << folder + u'/' + QLatin1String(master.name);
+        ASSERT_TRUE(make(master.kind, hostile.last()));
+    }
+
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready")));
+    const QStringList pictures = QStringList(sound) << holes;
+    start(m_second, QStringList(pictures) << hostile);
+    ASSERT_TRUE(m_second.waitForFinished(30000));
+    for (const QString &picture : pictures) {
+        const QString name = QFileInfo(picture).fileName();
+        EXPECT_TRUE(waitForLog(QStringLiteral("Done waiting on ") + name)) << name.toStdString() << "\n"
+                                                                           << log().right(4000).toStdString();
+    }
+    EXPECT_TRUE(waitForLog(QStringLiteral("The sidecar %1.xmp is not read: not a regular file").arg(sound[0]), 10000));
+    EXPECT_TRUE(waitForLog(QStringLiteral("too many properties to read in time"), 10000));
+    if (lumoratest::haveTool(QStringLiteral("sqlite3"))) {
+        const QString catalogued = QString::fromUtf8(lumoratest::runTool(
+            QStringLiteral("sqlite3"),
+            {path("user") + QStringLiteral("/cache/base"), QStringLiteral("SELECT filename FROM MasterFile;")}));
+        for (const QString &picture : pictures)
+            EXPECT_TRUE(catalogued.split(u'\n').contains(QFileInfo(picture).fileName())) << catalogued.toStdString();
+    }
+
+    ::kill(pid_t(m_first.processId()), SIGTERM);
+    const bool ended = m_first.waitForFinished(5000);
+    if (!ended && lumoratest::haveTool(QStringLiteral("gdb")))
+        std::cerr << lumoratest::runTool(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(m_first.processId()),
+                                                                QStringLiteral("-batch"), QStringLiteral("-ex"),
+                                                                QStringLiteral("thread apply all bt")})
+                         .toStdString();
+    ASSERT_TRUE(ended) << "the program did not end within 5 s of SIGTERM\n" << log().right(4000).toStdString();
+    EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_first.exitCode(), 0);
+}
+
+// A worker that never comes back from a read (a file system that does not answer): a shim put
+// before the C library makes every open of a name holding "stuck-reader" wait for good, whatever
+// signal comes. The sound picture beside it is catalogued, and SIGTERM still ends the program
+// within 5 s, with its catalog as last committed and the work named as not stopped.
+TEST_F(Program, AReaderThatNeverComesBackDoesNotHoldTheEnd)
+{
+    if (!lumoratest::haveTool(QStringLiteral("gcc")))
+        GTEST_SKIP() << "gcc not installed";
+    const QString shim = m_dir.filePath(QStringLiteral("libstuck.so"));
+    {
+        QFile source(m_dir.filePath(QStringLiteral("stuck.c")));
+        ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+        source.write(R"(#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdarg.h>
+#include <string.h>
+#include <unistd.h>
+static void holdIfStuck(const char *path)
+{
+    if (path && strstr(path, "stuck-reader"))
+        for (;;)
+            pause();
+}
+#define FORWARD(name, ...)                                                                        \
+    holdIfStuck(path);                                                                            \
+    va_list list;                                                                                 \
+    va_start(list, flags);                                                                        \
+    int mode = va_arg(list, int);                                                                 \
+    va_end(list);                                                                                 \
+    static int (*real)() = 0;                                                                     \
+    if (!real)                                                                                    \
+        real = (int (*)())dlsym(RTLD_NEXT, name);                                                 \
+    return real(__VA_ARGS__, mode);
+int open(const char *path, int flags, ...) { FORWARD("open", path, flags) }
+int open64(const char *path, int flags, ...) { FORWARD("open64", path, flags) }
+int openat(int dir, const char *path, int flags, ...) { FORWARD("openat", dir, path, flags) }
+int openat64(int dir, const char *path, int flags, ...) { FORWARD("openat64", dir, path, flags) }
+)");
+    }
+    const lumoratest::ToolResult compiled = lumoratest::spawnTool(
+        QStringLiteral("gcc"), {QStringLiteral("-shared"), QStringLiteral("-fPIC"), m_dir.filePath(QStringLiteral("stuck.c")),
+                                QStringLiteral("-o"), shim, QStringLiteral("-ldl")});
+    ASSERT_EQ(compiled.exitCode, 0) << compiled.err.toStdString();
+
+    const QString folder = path("home") + QStringLiteral("/stuck");
+    const QStringList sound = plainPictures(folder, 1, QSize(64, 48));
+    ASSERT_EQ(sound.size(), 1);
+    const QString stuck = folder + QStringLiteral("/stuck-reader.jpg");
+    ASSERT_TRUE(QFile::copy(sound[0], stuck));
+
+    start(m_first, {});
+    ASSERT_TRUE(waitForLog(QStringLiteral("Ready")));
+    // The shim only in the second start's files' reader: the first program is restarted with it.
+    ASSERT_TRUE(endWithSigterm(m_first));
+    QProcessEnvironment withShim = environment();
+    withShim.insert(QStringLiteral("LD_PRELOAD"), shim);
+    m_first.setProcessEnvironment(withShim);
+    m_first.setProcessChannelMode(QProcess::MergedChannels);
+    m_first.start(QStringLiteral(LUMORA_PROGRAM), {sound[0]});
+    ASSERT_TRUE(m_first.waitForStarted(10000));
+    ASSERT_TRUE(waitForLog(QStringLiteral("Done waiting on ") + QFileInfo(sound[0]).fileName()))
+        << log().right(4000).toStdString();
+    // Handed over by a second start (without the shim), as a file opened from a file manager.
+    start(m_second, {stuck});
+    ASSERT_TRUE(m_second.waitForFinished(30000));
+    ASSERT_TRUE(waitForLog(QStringLiteral("FileOpener waiting on stuck-reader.jpg")));
+    // Long enough for the import's worker to reach the file's open.
+    QTest::qWait(1500);
+
+    ::kill(pid_t(m_first.processId()), SIGTERM);
+    const bool ended = m_first.waitForFinished(5000);
+    if (!ended && lumoratest::haveTool(QStringLiteral("gdb")))
+        std::cerr << lumoratest::runTool(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(m_first.processId()),
+                                                                QStringLiteral("-batch"), QStringLiteral("-ex"),
+                                                                QStringLiteral("thread apply all bt")})
+                         .toStdString();
+    ASSERT_TRUE(ended) << "the program did not end within 5 s of SIGTERM\n" << log().right(4000).toStdString();
+    EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_first.exitCode(), 0) << log().right(4000).toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("The work did not stop: the program ends without waiting for it")))
+        << log().right(4000).toStdString();
+    if (lumoratest::haveTool(QStringLiteral("sqlite3"))) {
+        const QString catalogued = QString::fromUtf8(lumoratest::runTool(
+            QStringLiteral("sqlite3"),
+            {path("user") + QStringLiteral("/cache/base"), QStringLiteral("SELECT filename FROM MasterFile;")}));
+        EXPECT_TRUE(catalogued.split(u'\n').contains(QFileInfo(sound[0]).fileName())) << catalogued.toStdString();
+    }
 }
 
 // Previews of a few hundred opened pictures: a signal at any moment while they are made ends the

@@ -8,11 +8,15 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +51,36 @@ TEST_F(SignalCloserTest, ASignalWhileTheQuitQuestionIsOpenEndsTheProgram)
     EXPECT_TRUE(window.exiting());
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(busy.halts, 2);
+}
+
+// The first signal runs the program's action once, before it closes anything; a later one runs
+// nothing more.
+TEST_F(SignalCloserTest, TheFirstSignalRunsItsActionOnce)
+{
+    SignalCloser closer;
+    ASSERT_TRUE(closer.installed());
+    int runs = 0;
+    closer.setOnFirstSignal([&] { ++runs; });
+    for (int signal : {SIGTERM, SIGHUP}) {
+        ::raise(signal);
+        QTRY_VERIFY_WITH_TIMEOUT(runs >= 1, 5000);
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(runs, 1);
+}
+
+// An end held past its deadline (here a shut-down that never returns) ends the process with exit
+// code 1 and a line saying so.
+TEST(SignalCloserDeadline, AHeldEndEndsAtItsDeadline)
+{
+    EXPECT_EXIT(
+        {
+            SignalCloser::armEndDeadline(std::chrono::milliseconds(200));
+            for (;;)
+                ::pause();
+        },
+        ::testing::ExitedWithCode(1), "The end on a signal took too long");
 }
 
 } // namespace

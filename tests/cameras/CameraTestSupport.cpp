@@ -5,8 +5,12 @@
 #include "ExifList.h"
 #include "LosslessTestSupport.h"
 #include "MImagePool.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 
 #include <sys/resource.h>
@@ -79,6 +83,27 @@ void expectRefusedWithinMemory(const QString &path)
         GTEST_SKIP() << "the child's address space cannot be measured or limited";
     EXPECT_EQ(words[0], "refused");
     EXPECT_LT(words[1].toLongLong(), 64 * 1024) << "peak address space growth in kB";
+}
+
+void expectTheFilesPicture(const QByteArray &picture, const QString &path)
+{
+    if (!haveTool(QStringLiteral("djpeg")))
+        GTEST_SKIP() << "djpeg not installed";
+    const QByteArray whole = readBytes(path);
+    ASSERT_FALSE(picture.isEmpty());
+    EXPECT_TRUE(whole.startsWith(picture));
+    if (picture.size() != whole.size()) {
+        EXPECT_TRUE(picture.endsWith(QByteArray("\xFF\xD9", 2)));
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile out(dir.filePath(QStringLiteral("picture.jpg")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(picture) == picture.size() && out.flush());
+    out.close();
+    int exitCode = -1;
+    const QByteArray cut = runTool(QStringLiteral("djpeg"), {QStringLiteral("-strict"), out.fileName()}, {}, &exitCode);
+    EXPECT_EQ(exitCode, 0) << "djpeg warns of the picture's bytes";
+    EXPECT_TRUE(cut == runTool(QStringLiteral("djpeg"), {path}));
 }
 
 } // namespace lumoratest

@@ -26,6 +26,12 @@ inline bool haveNumpy()
 // Skips where the child's memory cannot be measured or limited.
 void expectRefusedWithinMemory(const QString &path);
 
+// Expects the bytes a JPEG reader gave as its picture to be the file's own picture and nothing
+// after it: a start of the file, ending with an end-of-image marker (unless they are the whole
+// file), which djpeg decodes without a warning (-strict) to the pixels it decodes from the whole
+// file. Skips without djpeg.
+void expectTheFilesPicture(const QByteArray &picture, const QString &path);
+
 // A reader whose raster size and colour-filter phase the test sets.
 class RasterReader : public CameraReader
 {

@@ -170,13 +170,18 @@ TEST_F(GenericReaderCorpus, MetadataSizeProfileXmpAndThumbnailAsExiftoolReadsThe
         EXPECT_EQ(reader->getCameraProfile().qstring(), reader->profileName().qstring());
         profiles += !profile.isEmpty();
 
-        // A JPEG's raw data is the file as stored: the renderer decodes the master from it.
+        // A JPEG's raw data is its picture as stored, up to its end and not past it (a large
+        // thumbnail after it aside): the renderer decodes the master from it.
         if (!tiff) {
             TBufferedPointer<unsigned char> raw;
             ASSERT_TRUE(reader->extractRawData(raw));
             QByteArray stored(qsizetype(raw.size()), '\0');
             raw.copyTo(reinterpret_cast<unsigned char *>(stored.data()), raw.size());
-            EXPECT_TRUE(stored == lumoratest::readBytes(path));
+            qint64 offset = 0, length = 0;
+            if (!reader->previewInRawData(offset, length))
+                lumoratest::expectTheFilesPicture(stored, path);
+            else
+                EXPECT_TRUE(lumoratest::readBytes(path).startsWith(stored) && stored.size() >= offset + length);
         }
 
         char *bytes = nullptr;

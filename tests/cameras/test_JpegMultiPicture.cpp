@@ -1,5 +1,6 @@
 #include "JpegMultiPicture.h"
 
+#include "CameraTestSupport.h"
 #include "CameraReaderFactory.h"
 #include "GenericJpegReader.h"
 #include "JpegMarkerWalk.h"
@@ -191,7 +192,7 @@ TEST(JpegMultiPicture, TheOrientationOfAnExifBlock)
 
 // The corpus's camera JPEGs: the preview is the large thumbnail exiftool reads from the index
 // (the Sony's 1616 x 1080 at 2,450,944, the Canon RP's), which djpeg decodes at its size, and the
-// file itself for every other file (an iPhone's second picture is no thumbnail).
+// file's own picture for every other file (an iPhone's second picture is no thumbnail).
 TEST(JpegMultiPicture, TheCorpusCamerasPreviewsAreTheirLargeThumbnails)
 {
     LUMORA_REQUIRE_TEST_IMAGES();
@@ -216,7 +217,7 @@ TEST(JpegMultiPicture, TheCorpusCamerasPreviewsAreTheirLargeThumbnails)
         if (expected.isEmpty()) {
             EXPECT_TRUE(itself);
             EXPECT_FALSE(reader.previewInRawData(offset, inRaw));
-            EXPECT_TRUE(preview == lumoratest::readBytes(path));
+            lumoratest::expectTheFilesPicture(preview, path);
             continue;
         }
         ++thumbnails;

@@ -4,7 +4,20 @@
 
 #include "SidecarFiles.h"
 
+#include "BufferedPointer.h"
+#include "CameraReader.h"
+#include "CameraReaderFactory.h"
+#include "ExifList.h"
+#include "HostileFiles.h"
+#include "MError.h"
+#include "MessageCapture.h"
+#include "MetadataTestSupport.h"
+#include "Watchdog.h"
+#include "XMPToolkit.h"
+
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -12,8 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <memory>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -110,3 +125,178 @@ TEST_F(RawNamesakeTest, TheListingFollowsTheFolder)
 }
 
 } // namespace
+
+namespace {
+
+constexpr rlim_t kAddressLimit = rlim_t(3) << 29; // 1.5 GiB
+
+// The process's address space in bytes, from /proc/self/status; -1 when it cannot be read.
+qint64 addressSpaceBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Runs the body in a child under the address limit and a watchdog: the reads must end within the
+// seconds and never take the memory a file's size, a device or holes would have them take.
+template <typename Body>
+void readWithinLimits(Body body)
+{
+    lumoratest::expectEnds(30, [&] {
+        const rlimit limit{kAddressLimit, kAddressLimit};
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
+        body();
+    });
+}
+
+QByteArray smallJpeg()
+{
+    QImage picture(48, 32, QImage::Format_RGB32);
+    picture.fill(QColor(30, 160, 90));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    EXPECT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "JPG"));
+    return jpeg;
+}
+
+// A sidecar of one description with 200,000 property attributes (some 2.6 MB).
+QByteArray crowdedSidecar()
+{
+    QByteArray attributes;
+    for (int i = 0; i < 200000; ++i)
+        attributes += " x:p" + QByteArray::number(i) + "='v'";
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+           "<rdf:Description rdf:about='' xmlns:x='http://ns.example/x/'"
+           + attributes + "/></rdf:RDF></x:xmpmeta>";
+}
+
+class OutsideFilesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        const qint64 used = addressSpaceBytes();
+        if (used < 0 || used > qint64(kAddressLimit) / 2)
+            GTEST_SKIP() << "the address space cannot be limited to 1.5 GiB here (" << used << " bytes in use)";
+    }
+    // The thing made at the name in the folder; skips the test when it cannot be made here.
+    QString made(lumoratest::Hostile kind, const QString &name)
+    {
+        const QString path = m_dir.filePath(name);
+        const QString why = lumoratest::makeHostile(kind, path, smallJpeg());
+        if (!why.isEmpty())
+            ADD_FAILURE() << "cannot make " << lumoratest::hostileName(kind) << ": " << why.toStdString();
+        return path;
+    }
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+// Each thing at a sidecar's name that is no sidecar to read is refused at once, within 1.5 GiB of
+// address space, with its reason: none waits for a FIFO's writer, reads /dev/zero without end or
+// takes the memory of a sparse file's size. A sidecar of 200,000 properties reads (2.6 MB) and is
+// then refused by the packet's parse within seconds, with its reason, where it took minutes.
+TEST_F(OutsideFilesTest, HostileSidecarsAreRefusedAtOnceWithTheirReason)
+{
+    struct Case {
+        lumoratest::Hostile kind;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {lumoratest::Hostile::Fifo, "not a regular file"},
+        {lumoratest::Hostile::Socket, "not a regular file"},
+        {lumoratest::Hostile::LinkToDevZero, "not a regular file"},
+        {lumoratest::Hostile::SparseSixGiB, "larger than 16 MiB"},
+        {lumoratest::Hostile::JpegThenHoles, "larger than 16 MiB"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(lumoratest::hostileName(c.kind));
+        const QString path = made(c.kind, QStringLiteral("a%1.jpg.xmp").arg(int(c.kind)));
+        readWithinLimits([&] {
+            lumoratest::MessageCapture messages;
+            QByteArray bytes;
+            QString error;
+            EXPECT_FALSE(sidecars::readSidecar(path, bytes, error));
+            EXPECT_EQ(error.toStdString(), c.reason);
+            EXPECT_TRUE(bytes.isEmpty());
+            EXPECT_TRUE(messages.contains(QStringLiteral("The sidecar %1 is not read: %2").arg(path, QLatin1String(c.reason))));
+        });
+    }
+
+    const QString crowded = m_dir.filePath(QStringLiteral("crowded.jpg.xmp"));
+    QFile file(crowded);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray packet = crowdedSidecar();
+    ASSERT_EQ(file.write(packet), packet.size());
+    file.close();
+    readWithinLimits([&] {
+        QByteArray bytes;
+        QString error;
+        ASSERT_TRUE(sidecars::readSidecar(crowded, bytes, error)) << error.toStdString();
+        EXPECT_EQ(bytes, packet);
+        SXMPMeta::Initialize();
+        SXMPMeta meta;
+        try {
+            meta.ParseFromBuffer(bytes.constData(), XMP_StringLen(bytes.size()));
+            ADD_FAILURE() << "the crowded sidecar was parsed";
+        } catch (const XMP_Error &refused) {
+            EXPECT_NE(std::string(refused.GetErrMsg()).find("too many properties"), std::string::npos)
+                << refused.GetErrMsg();
+        }
+    });
+}
+
+// Each camera reader, given each thing as its picture under its own file ending, ends its metadata,
+// raw data and preview reads at once within 1.5 GiB of address space: a FIFO, a socket or a link
+// to /dev/zero is refused with its reason, a sparse file reads as the zeros it holds, and a JPEG
+// followed by holes gives no more than its picture.
+TEST_F(OutsideFilesTest, HostileMastersEndEveryReadOfEveryReader)
+{
+    for (CameraReaderFactoryInstance *factory : CameraReaderFactory::orderedFactories()) {
+        const QString ending = factory->extension().qstring().toLower();
+        if (ending.isEmpty())
+            continue;
+        for (const lumoratest::Hostile kind : lumoratest::kHostileKinds) {
+            SCOPED_TRACE(factory->qualName().qstring().toStdString() + ", " + lumoratest::hostileName(kind));
+            const QString path = made(kind, QStringLiteral("m%1").arg(int(kind)) + factory->qualName().qstring() + ending);
+            const bool regular = kind == lumoratest::Hostile::SparseSixGiB || kind == lumoratest::Hostile::JpegThenHoles;
+            readWithinLimits([&] {
+                lumoratest::ExifTables tables;
+                lumoratest::MessageCapture messages;
+                try {
+                    const std::unique_ptr<CameraReader> reader(factory->factory(MString(path)));
+                    ASSERT_NE(reader, nullptr);
+                    std::unique_ptr<ExifList> exif(reader->readExif());
+                    reader->setupFromExif(exif.get());
+                    TBufferedPointer<unsigned char> raw;
+                    const bool gotRaw = reader->extractRawData(raw);
+                    if (gotRaw) {
+                        // Only a picture's own bytes: a small JPEG's, never the holes after it.
+                        EXPECT_LE(raw.size(), std::size_t(64 * 1024));
+                    }
+                    char *preview = nullptr;
+                    int length = 0;
+                    if (reader->extractJpegPreview(&preview, &length)) {
+                        EXPECT_LE(length, 64 * 1024);
+                        delete[] preview;
+                    }
+                } catch (const MError &error) {
+                    // A refusal of the file, never the process's want.
+                    EXPECT_NE(error.type(), MError::eProcessResources) << error.errorMessage().toStdString();
+                }
+                if (!regular) {
+                    EXPECT_TRUE(messages.contains(QStringLiteral("not a regular file")))
+                        << messages.lines().join(u'\n').toStdString();
+                }
+            });
+        }
+    }
+}

@@ -251,7 +251,7 @@ TEST_F(LibtiffReader, FailuresAndTheirMessages)
     EXPECT_TRUE(messages.hasLine(QStringLiteral("ExifList::loadExifCommon() NULL TIFF pointer")));
 
     EXPECT_EQ(list.loadExif(MString(QStringLiteral("/no/such/file.tif"))), 1);
-    EXPECT_TRUE(messages.hasLine(QStringLiteral("Failed to open file in loadexif")));
+    EXPECT_TRUE(messages.hasLine(QStringLiteral("Failed to open file in loadexif: No such file or directory")));
     QTemporaryDir dir;
     const QString notTiff = dir.filePath(QStringLiteral("text.tif"));
     lumoratest::writeBytes(notTiff, "not a TIFF at all");

@@ -2,6 +2,7 @@
 #include "XQString.h"
 
 #include "TestSupport.h"
+#include "Watchdog.h"
 #include "XMPPacketScan.h"
 #include "XmpTestSupport.h"
 
@@ -592,6 +593,101 @@ TEST_F(XMPToolkit, DeepOrHugePacketsAreRefusedBeforeTheToolkitParsesThem)
     const QByteArray good(kSimplePacket);
     meta.ParseFromBuffer(good.constData(), XMP_StringLen(good.size()));
     EXPECT_EQ(get(meta, kXMP_NS_DC, "format"), QStringLiteral("image/x-raw"));
+}
+
+namespace {
+
+// `count` attributes lmtest:pN='v' on the description.
+QByteArray attributeProperties(int count)
+{
+    QByteArray attributes;
+    for (int i = 0; i < count; ++i)
+        attributes += " lmtest:p" + QByteArray::number(i) + "='v'";
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+           "<rdf:Description rdf:about='' xmlns:lmtest='"
+           + QByteArray(kTestNS) + "'" + attributes + "/></rdf:RDF></x:xmpmeta>";
+}
+
+// `count` element properties <lmtest:eN>v</lmtest:eN> of one node: the description's, or each
+// of `structs` structs' own.
+QByteArray elementProperties(int count, int structs = 0)
+{
+    QByteArray fields;
+    for (int i = 0; i < count; ++i)
+        fields += "<lmtest:e" + QByteArray::number(i) + ">v</lmtest:e" + QByteArray::number(i) + ">";
+    if (structs == 0)
+        return packetAround(fields);
+    QByteArray body;
+    for (int s = 0; s < structs; ++s)
+        body += "<lmtest:s" + QByteArray::number(s) + " rdf:parseType='Resource'>" + fields + "</lmtest:s"
+                + QByteArray::number(s) + ">";
+    return packetAround(body);
+}
+
+// `count` descriptions, each with one property in a schema of its own.
+QByteArray schemasOfOneProperty(int count)
+{
+    QByteArray body;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        body += "<rdf:Description rdf:about='' xmlns:s" + n + "='http://ns.example/s" + n + "/' s" + n + ":p='v'/>";
+    }
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>" + body
+           + "</rdf:RDF></x:xmpmeta>";
+}
+
+// `count` keywords in one bag.
+QByteArray keywords(int count)
+{
+    QByteArray items;
+    for (int i = 0; i < count; ++i)
+        items += "<rdf:li>k" + QByteArray::number(i) + "</rdf:li>";
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+           "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'><dc:subject><rdf:Bag>"
+           + items + "</rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+} // namespace
+
+// The toolkit looks every property up among its node's others before it adds it, so a packet of
+// many properties of one node took minutes (200,000 attributes: some two). Up to 10,000 properties
+// of one node, or as many in all spread over nodes, are read; past that the packet is refused
+// before the toolkit parses it, at once, whether the properties are attributes, elements, fields
+// of structs or schemas of their own. Array items cost no look-up: 200,000 keywords are read.
+TEST_F(XMPToolkit, PacketsCrowdedWithPropertiesAreRefusedBeforeTheToolkitParsesThem)
+{
+    struct Case {
+        const char *label;
+        QByteArray bytes;
+        bool read;
+    };
+    const Case cases[] = {
+        {"10,000 attributes of one node", attributeProperties(10000), true},
+        {"10,001 attributes of one node", attributeProperties(10001), false},
+        {"200,000 attributes of one node", attributeProperties(200000), false},
+        {"10,001 elements of one node", elementProperties(10001), false},
+        {"99 structs of 1,000 fields", elementProperties(1000, 99), true},
+        {"20 structs of 4,000 fields", elementProperties(4000, 20), false},
+        {"40,000 schemas of one property", schemasOfOneProperty(40000), false},
+        {"200,000 keywords", keywords(200000), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        lumoratest::expectEnds(20, [&] {
+            std::string message;
+            EXPECT_EQ(parseErrorOf(c.bytes, &message), c.read ? -1 : XMP_Int32(kXMPErr_BadXML)) << message;
+            if (!c.read) {
+                EXPECT_NE(message.find("too many properties"), std::string::npos) << message;
+            }
+        });
+    }
+    // What is read is all there: the last attribute, the last struct's last field, the keywords.
+    EXPECT_EQ(get(parsed(attributeProperties(10000)), kTestNS, "p9999"), QStringLiteral("v"));
+    const SXMPMeta structs = parsed(elementProperties(1000, 99));
+    XQString field;
+    EXPECT_TRUE(structs.GetStructField(kTestNS, "s98", kTestNS, "e999", &field));
+    EXPECT_EQ(field, QStringLiteral("v"));
+    EXPECT_EQ(parsed(keywords(200000)).CountArrayItems(kXMP_NS_DC, "subject"), 200000);
 }
 
 TEST_F(XMPToolkit, APacketWithoutXmpMetaIsReadOrRefusedNeverReadEmpty)

@@ -21,6 +21,8 @@ namespace {
 
 std::function<bool()> s_halt;
 std::atomic<bool> s_resourcesHalted{false};
+std::atomic<bool> s_hurried{false};
+std::atomic<bool> s_gaveUp{false};
 int s_pollIntervalMs = WaitForShutDownDialog::kPollIntervalMs;
 
 } // namespace
@@ -48,6 +50,21 @@ void WaitForShutDownDialog::setHaltFunction(std::function<bool()> halt)
 bool WaitForShutDownDialog::resourcesHalted()
 {
     return s_resourcesHalted.load();
+}
+
+void WaitForShutDownDialog::hurry(bool hurried)
+{
+    s_hurried = hurried;
+}
+
+bool WaitForShutDownDialog::hurried()
+{
+    return s_hurried.load();
+}
+
+bool WaitForShutDownDialog::gaveUp()
+{
+    return s_gaveUp.load();
 }
 
 void WaitForShutDownDialog::setPollInterval(int milliseconds)
@@ -85,8 +102,10 @@ void WaitForShutDownDialog::timerExpired()
     m_halted = s_halt ? s_halt() : ResourceManager::haltAll();
     if (m_halted)
         s_resourcesHalted = true;
-    if (m_halted || m_pollsLeft <= 0) {
+    if (m_halted || m_pollsLeft <= 0 || (s_hurried && m_polls >= kHurriedPolls)) {
         m_done = true;
+        if (!m_halted)
+            s_gaveUp = true;
         // done(), not close(): a dialog that was never shown gets no close event, and exec()
         // must still return.
         QDialog::done(QDialog::Accepted);

@@ -15,7 +15,7 @@ class WaitForShutDownDialog;
 // Shown while quitting with work still running: pauses the batch queues, empties the print
 // queues of their waiting items (a page being printed finishes), then tries every half
 // second to halt the compute resources, and closes as soon as they halted or after its last try
-// (about twenty seconds). Import jobs are left recorded, not cancelled, so that an interrupted
+// (about twenty seconds; two once hurried, when the program ends on a signal). Import jobs are left recorded, not cancelled, so that an interrupted
 // import resumes at the next start instead of being lost. The user cannot close it: exec()
 // returns exactly when the wait is over. GUI thread.
 class WaitForShutDownDialog : public QDialog
@@ -25,6 +25,9 @@ class WaitForShutDownDialog : public QDialog
 public:
     static constexpr int kPollIntervalMs = 500;
     static constexpr int kPolls = 40;
+    // A hurried wait gives up after this many tries (two seconds): the program ends on a signal,
+    // nobody may be at the screen, and a session's end or a kill gives it only a few seconds.
+    static constexpr int kHurriedPolls = 4;
 
     explicit WaitForShutDownDialog(QWidget *parent = nullptr);
     ~WaitForShutDownDialog() override;
@@ -38,6 +41,11 @@ public:
     // Whether a wait of this process halted the resources: they stay halted for good, and
     // trying again would fail on the slots the first halt holds.
     static bool resourcesHalted();
+    // From now on every wait, the one under way too, is hurried (tests take it back with false).
+    static void hurry(bool hurried = true);
+    static bool hurried();
+    // Whether a wait of this process gave up without the resources halted.
+    static bool gaveUp();
 
     // Test seams: what halting means (ResourceManager::haltAll by default; an empty function
     // restores it) and the time between tries.

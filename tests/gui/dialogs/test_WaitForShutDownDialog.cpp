@@ -11,6 +11,7 @@
 
 #include <QGridLayout>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -48,6 +49,46 @@ TEST_F(WaitForShutDownDialogTest, GivesUpAfterFortyOnePolls)
     EXPECT_TRUE(dialog.done());
     EXPECT_FALSE(dialog.halted());
     EXPECT_EQ(dialog.polls(), WaitForShutDownDialog::kPolls + 1);
+}
+
+// Hurried (the program ends on a signal), a wait gives up after four tries, also one that was
+// under way when the hurry came and one that started after; the resources that halt at the
+// first try still end it there.
+TEST_F(WaitForShutDownDialogTest, AHurriedWaitGivesUpAfterFourPolls)
+{
+    struct Case {
+        const char *what;
+        int hurryAtPoll; // 0: before the wait starts
+        int haltAtPoll;  // 0: never
+        int polls;
+        bool halted;
+    };
+    const Case cases[] = {
+        {"hurried before it starts", 0, 0, WaitForShutDownDialog::kHurriedPolls, false},
+        {"hurried at its second try", 2, 0, WaitForShutDownDialog::kHurriedPolls, false},
+        {"hurried after ten tries", 10, 0, 10, false},
+        {"halting at the first try", 0, 1, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto unhurried = qScopeGuard([] { WaitForShutDownDialog::hurry(false); });
+        WaitForShutDownDialog::hurry(c.hurryAtPoll == 0);
+        int tries = 0;
+        WaitForShutDownDialog::setHaltFunction([&] {
+            ++tries;
+            if (tries == c.hurryAtPoll)
+                WaitForShutDownDialog::hurry();
+            return tries == c.haltAtPoll;
+        });
+        WaitForShutDownDialog dialog;
+        dialog.exec();
+        EXPECT_TRUE(dialog.done());
+        EXPECT_EQ(dialog.halted(), c.halted);
+        EXPECT_EQ(dialog.polls(), c.polls);
+        if (!c.halted) {
+            EXPECT_TRUE(WaitForShutDownDialog::gaveUp());
+        }
+    }
 }
 
 TEST_F(WaitForShutDownDialogTest, EscapeAndCloseDoNothingWhileWaiting)
