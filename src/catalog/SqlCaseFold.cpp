@@ -29,11 +29,15 @@ void caseFold(sqlite3_context *context, int, sqlite3_value **arguments)
             sqlite3_result_value(context, argument);
             return;
         }
-        QByteArray lower(bytes, size);
-        for (char &c : lower)
-            if (isUpper(c))
-                c = char(c - 'A' + 'a');
-        sqlite3_result_text(context, lower.constData(), int(lower.size()), SQLITE_TRANSIENT);
+        // Made in SQLite's own memory, which the result then owns: no second copy.
+        auto *lower = static_cast<char *>(sqlite3_malloc64(sqlite3_uint64(size) + 1));
+        if (!lower) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+        std::transform(bytes, bytes + size, lower, [&](char c) { return isUpper(c) ? char(c - 'A' + 'a') : c; });
+        lower[size] = 0;
+        sqlite3_result_text(context, lower, size, sqlite3_free);
         return;
     }
     const QByteArray fold = folded(QString::fromUtf8(bytes, size)).toUtf8();
