@@ -1,6 +1,7 @@
 #include "ContainerCondition.h"
 
 #include "BrowseTable.h"
+#include "SqlCaseFold.h"
 
 #include "StoredUuid.h"
 
@@ -399,9 +400,14 @@ private:
             const ConditionToken &pattern = take();
             if (pattern.kind != TokenKind::Text)
                 refuse(QStringLiteral("LIKE takes a quoted pattern"), pattern);
-            QString sql = left.sql + notText + QStringLiteral(" like ") + bind(pattern);
+            // Both sides folded, so that LIKE ignores the case of every script as it does of
+            // ASCII; the escape character is folded as the pattern is, to stay the same character.
+            const QString fold = QLatin1String(sqlcasefold::kCaseFoldFunction);
+            QString sql = fold + u'(' + left.sql + u')' + notText + QStringLiteral(" like ") + fold + u'('
+                          + bind(pattern) + u')';
             if (acceptKeyword("escape")) {
-                const ConditionToken &escape = take();
+                ConditionToken escape = take();
+                escape.text = sqlcasefold::folded(escape.text);
                 if (escape.kind != TokenKind::Text || escape.text.size() != 1)
                     refuse(QStringLiteral("ESCAPE takes one quoted character"), escape);
                 sql += QStringLiteral(" escape ") + bind(escape);

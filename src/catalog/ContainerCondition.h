@@ -12,7 +12,8 @@
 // The condition is a boolean expression over the Container row named C:
 //   - columns of C (C.hid, C.id, C.childID, C.userOrder, C.name, C.type, C.master, C.isStack,
 //     C.remove), and of the Version row that C.childID names (V.rating, V.name, ...);
-//   - comparisons (= == != <> < <= > >=), [NOT] LIKE with an optional one-character ESCAPE,
+//   - comparisons (= == != <> < <= > >=), [NOT] LIKE with an optional one-character ESCAPE
+//     (both sides case-folded, so it ignores the case of every script, not of ASCII alone),
 //     IS [NOT] NULL, [NOT] IN with a list of literals;
 //   - AND, OR, NOT and brackets;
 //   - C.childID [NOT] IN (SELECT childID FROM Browse WHERE ...) and

@@ -3,6 +3,7 @@
 #include "DbConnection.h"
 #include "MAssert.h"
 #include "MSqlQueryBusyHandler.h"
+#include "SqlCaseFold.h"
 
 #include <QDebug>
 #include <QSqlDatabase>
@@ -82,6 +83,9 @@ void DbManager::setupConnection(QSqlDatabase &database)
     sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
     if (connection)
         sqlite3_busy_handler(connection, &DbManager::busyCallback, nullptr);
+    // The text searches' conditions call it; without it they fail rather than miss.
+    if (connection && !sqlcasefold::registerOn(connection))
+        qDebug().noquote() << "The case fold function could not be registered:" << sqlite3_errmsg(connection);
 }
 
 DbSpec DbManager::spec(DbIndex index) const

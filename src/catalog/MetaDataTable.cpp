@@ -5,6 +5,7 @@
 #include "IDTable.h"
 #include "MAssert.h"
 #include "MSqlQuery.h"
+#include "SqlCaseFold.h"
 #include "MetaNodeStore.h"
 #include "MetaTableItem.h"
 
@@ -368,7 +369,8 @@ bool MetaDataTable::buildQueryForKeywords(const QString &keywords, bool matchAll
         keyword.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
             .replace(QLatin1Char('%'), QLatin1String("\\%"))
             .replace(QLatin1Char('_'), QLatin1String("\\_"));
-        conditions << QStringLiteral("MetaData.path LIKE ? ESCAPE '\\'");
+        // Folded, so that a keyword of any script is found in either case, as ASCII ones are.
+        conditions << QStringLiteral("%1(MetaData.path) LIKE %1(?) ESCAPE '\\'").arg(QLatin1String(sqlcasefold::kCaseFoldFunction));
         patterns << QVariant(u'%' + keyword + u'%');
     }
     out = QStringLiteral("SELECT Browse.childID FROM Browse, MetaData WHERE MetaData.id = Browse.id AND "

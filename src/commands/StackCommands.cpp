@@ -153,12 +153,15 @@ bool StackChangeCommand::redo()
         ok = m_data.redo();
     m_data.m_firstRedo = false;
     m_firstRedo = false;
-    return ok;
+    // The selection after, whose records name the entries' new parents: left on the old rows, a
+    // roll right after a stack found no stack to close.
+    return SelectionCommand::redo() && ok;
 }
 
 bool StackChangeCommand::undo()
 {
-    return m_data.undo();
+    const bool ok = m_data.undo();
+    return SelectionCommand::undo() && ok;
 }
 
 StackCommand::StackCommand(const SelectionList &selection) : StackChangeCommand(selection)
@@ -234,6 +237,9 @@ void StackCommand::build(const SelectionList &selection)
             continue;
         stackChildRows().getItemByHid(entry.row);
         moveStackEntry(m_data, entry.row, entry.parent, target);
+        // The selection names the entry where it now sits, so that a roll right after finds the
+        // stack (it looks stacks up by the records' parents).
+        list()->setParentId(entry.row.hid(), target->ID());
         if (entry.parent->children().size() <= 1)
             left.insert(entry.parent->ID(), entry.parent);
     }
@@ -269,6 +275,8 @@ void UnStackCommand::build(const SelectionList &selection)
             stopStacking(kUnstackTexts.parent);
         entry.row.setUserOrder(0);
         moveStackEntry(m_data, entry.row, entry.parent, folder);
+        // Named loose in its folder, so that a roll right after leaves the stack it left alone.
+        list()->setParentId(entry.row.hid(), folder->ID());
         if (entry.parent->children().size() <= 1)
             left.insert(entry.parent->ID(), entry.parent);
     }

@@ -40,7 +40,8 @@ private:
 
 // Gathers the selected versions into one stack: the stack the first of them is in, when the
 // others are loose, or else a new open stack in the folder of the first. Stacks left with one
-// member or none are dissolved into their folders. A failure part way ends the building (logged),
+// member or none are dissolved into their folders. The selection's records name the stack as the
+// entries' parent from then on. A failure part way ends the building (logged),
 // and what was done before it is recorded, so the pushed command's undo takes it back. Fewer than
 // two selected records throw 1 and change nothing. GUI thread only.
 class StackCommand : public StackChangeCommand
@@ -53,8 +54,8 @@ private:
 };
 
 // Takes the selected versions out of their stacks into the stacks' folders (user order 0) and
-// dissolves every stack left with one member or none. Loose versions are left alone. Built as
-// the stack command is.
+// dissolves every stack left with one member or none; the selection names the folders as the
+// moved entries' parents. Loose versions are left alone. Built as the stack command is.
 class UnStackCommand : public StackChangeCommand
 {
 public:

@@ -103,8 +103,8 @@ public:
             return m_size == 1 ? load<uint8_t>(p) : m_size == 2 ? load<uint16_t>(p) : m_size == 4 ? load<uint32_t>(p) : double(load<uint64_t>(p));
         }
     }
-    // Byte values as a Latin-1 text up to the first NUL; empty for wider values.
-    QString text() const { return m_size == 1 && m_count ? latin1Text(m_data, m_count) : QString(); }
+    // Byte values as an EXIF text (UTF-8, else Latin-1) up to the first NUL; empty for wider values.
+    QString text() const { return m_size == 1 && m_count ? exifText(m_data, m_count) : QString(); }
     const unsigned char *bytes() const { return m_size == 1 ? reinterpret_cast<const unsigned char *>(m_data) : nullptr; }
 
 private:

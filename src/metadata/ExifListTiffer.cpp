@@ -56,12 +56,12 @@ qint64 integerOf(const Tiffer::Ifd &directory, unsigned short tag)
     }
 }
 
-// The data as 8-bit text up to the first NUL, decoded as Latin-1.
+// The data as an EXIF text up to the first NUL: UTF-8, else Latin-1.
 QString textOf(Tiffer::Ifd &directory, unsigned short tag)
 {
     QByteArray data;
     directory.read(tag, data, false);
-    return latin1Text(data.constData(), std::size_t(data.size()));
+    return exifText(data.constData(), std::size_t(data.size()));
 }
 
 // One numerator and denominator pair.

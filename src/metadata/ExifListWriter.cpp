@@ -14,6 +14,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -96,10 +97,28 @@ void setRationalPairs(TiffBlockWriter &block, uint16_t tag, const std::vector<Pa
     }
 }
 
-// An EXIF text field of UNDEFINED type: the 8-byte character code "ASCII", then the text.
-QByteArray asciiCodedText(const QString &text)
+// An EXIF text of ASCII type as UTF-8, the form exiftool and the other readers of such texts
+// take, and the one this program's EXIF readers read first: Latin-1 would write a Greek or CJK
+// caption as "?" and an accented one as bytes that are not UTF-8, unlike the file's XMP and IPTC.
+QByteArray exifTextBytes(const QString &text)
 {
-    return QByteArray("ASCII\0\0\0", 8) + text.toLatin1();
+    return text.toUtf8();
+}
+
+// An EXIF text field of UNDEFINED type: the 8-byte character code, then the text. "ASCII" for a
+// text that is, else "UNICODE" with UTF-16 in the byte order of the file, as exiftool reads it.
+QByteArray codedText(const QString &text, bool bigEndian)
+{
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return QByteArray("ASCII\0\0\0", 8) + text.toLatin1();
+    QByteArray bytes("UNICODE\0", 8);
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+        bytes.append(bigEndian ? high : low);
+        bytes.append(bigEndian ? low : high);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -126,7 +145,7 @@ bool ExifList::writeTiffStringTag(TiffBlockWriter &block, unsigned short tag, co
         return false;
     const QString text = getString(QLatin1String(key)).qstring();
     if (!text.isEmpty())
-        block.setAscii(tag, text.toLatin1());
+        block.setAscii(tag, exifTextBytes(text));
     return true;
 }
 
@@ -242,8 +261,8 @@ bool ExifList::outputExifIFD(tiff *output, bool jpeg, bool srgbColours, const QD
                     {TIFFTAG_IMAGEDESCRIPTION, "TIFFTAG_IMAGEDESCRIPTION"},
                     {TIFFTAG_COPYRIGHT, "TIFFTAG_COPYRIGHT"}};
     for (const auto &row : ownTexts) {
-        const QByteArray text = contains(QLatin1String(row.key), 0) ? getString(QLatin1String(row.key)).qstring().toLatin1()
-                                                                     : QByteArray();
+        const QByteArray text =
+            contains(QLatin1String(row.key), 0) ? exifTextBytes(getString(QLatin1String(row.key)).qstring()) : QByteArray();
         if (!text.isEmpty())
             TIFFSetField(output, row.tag, text.constData());
     }
@@ -345,7 +364,7 @@ bool ExifList::outputExifIFD(tiff *output, bool jpeg, bool srgbColours, const QD
         bool found = false;
         const QString text = getString(id, 0, found).qstring();
         if (found && !text.isEmpty())
-            gps.setBytes(tag, TIFF_UNDEFINED, asciiCodedText(text));
+            gps.setBytes(tag, TIFF_UNDEFINED, codedText(text, bigEndian));
     }
     const uint64_t gpsOffset = appendTiffBlock(output, gps.block());
     if (gpsOffset == 0) {

@@ -2,6 +2,8 @@
 
 #include "ExifList.h"
 
+#include <QStringDecoder>
+
 #include <cstring>
 
 namespace exifreading {
@@ -13,9 +15,20 @@ QString latin1Text(const char *bytes, std::size_t count)
     return QString::fromLatin1(bytes, qsizetype(length));
 }
 
+QString exifText(const char *bytes, std::size_t count)
+{
+    const void *nul = std::memchr(bytes, 0, count);
+    const qsizetype length = qsizetype(nul ? std::size_t(static_cast<const char *>(nul) - bytes) : count);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(QByteArrayView(bytes, length));
+    if (utf8.hasError())
+        return QString::fromLatin1(bytes, length);
+    return text;
+}
+
 QString lensName(const char *bytes, std::size_t count)
 {
-    QString text = latin1Text(bytes, count);
+    QString text = exifText(bytes, count);
     for (QChar &c : text)
         if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0))
             c = u' ';

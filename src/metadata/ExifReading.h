@@ -55,11 +55,15 @@ inline int truncatedInt(double value)
 // Bytes of a file as a Latin-1 text up to the first NUL.
 QString latin1Text(const char *bytes, std::size_t count);
 
+// An EXIF text up to the first NUL: UTF-8 when its bytes are valid UTF-8 (as this program and
+// most writers store it), else Latin-1 (older writers' 8-bit texts), so no byte is lost.
+QString exifText(const char *bytes, std::size_t count);
+
 // The longest lens name kept from a file: longer than any lens a camera names, and as long as
 // LibRaw's own field for it.
 inline constexpr qsizetype kLongestLensName = 127;
 
-// A lens name from a file's bytes: Latin-1 up to the first NUL, control characters read as
+// A lens name from a file's bytes: an EXIF text (exifText) up to the first NUL, control characters read as
 // blanks, blanks at the ends dropped and runs of them made one, cut to kLongestLensName
 // characters; empty when nothing else is left.
 QString lensName(const char *bytes, std::size_t count);

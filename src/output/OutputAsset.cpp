@@ -608,7 +608,8 @@ QByteArray OutputAsset::copyrightText() const
         text = text.mid(bar + 1);
     if (!found || text.simplified().isEmpty())
         return QByteArray();
-    return text.toLatin1();
+    // UTF-8, as every EXIF text of the output (Latin-1 would write "?" for a Greek notice).
+    return text.toUtf8();
 }
 
 QByteArray OutputAsset::xmpPacket() const

@@ -2495,7 +2495,10 @@ const QList<MenuEffect> &menuEffects()
             // A stack takes two pictures; unstacking and rolling take a stack.
             {"Edit > Stacking > Stack", R"re(undo "Stack versions")re", {"Edit > Select All"}, true},
             {"Edit > Stacking > Unstack", R"re(undo "Unstack versions")re", {"Edit > Select All", "Edit > Stacking > Stack"}},
-            {"Edit > Stacking > Roll/Unroll Stack", R"re(undo "Toggle stacks")re", {"Edit > Select All", "Edit > Stacking > Stack"}},
+            // Rolled closed first and open again by the entry, so that the entries after it find the
+            // three thumbnails.
+            {"Edit > Stacking > Roll/Unroll Stack", R"re(undo "Toggle stacks")re",
+             {"Edit > Select All", "Edit > Stacking > Stack", "Edit > Stacking > Roll/Unroll Stack"}},
             {"Edit > XMP > Write standard XMP files", R"re(file picture1\.(jpg\.)?xmp)re"},
             {"Edit > XMP > Write Lumora XMP files", R"re(file picture1\.)re"},
 

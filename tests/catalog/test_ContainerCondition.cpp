@@ -22,8 +22,8 @@ TEST(ContainerCondition, AcceptedConditionsCompileToCodeWrittenSqlWithBoundValue
         {"C.type = 2", "(C.type = ?)", {2}},
         {"c.TYPE == 2 AND NOT C.isStack", "(C.type = ? and not C.isStack)", {2}},
         {"(C.userOrder <> -3) or C.master >= 1.5", "((C.userOrder != ?) or C.master >= ?)", {-3, 1.5}},
-        {"C.name like 'IMG\\_%' escape '\\'", "(C.name like ? escape ?)", {"IMG\\_%", "\\"}},
-        {"C.name not like '%x%'", "(C.name not like ?)", {"%x%"}},
+        {"C.name like 'IMG\\_%' escape '\\'", "(casefold(C.name) like casefold(?) escape ?)", {"IMG\\_%", "\\"}},
+        {"C.name not like '%x%'", "(casefold(C.name) not like casefold(?))", {"%x%"}},
         {"C.id in (12, 15,17)", "(C.id in (?,?,?))", {12, 15, 17}},
         {"C.id not in ('a')", "(C.id not in (?))", {"a"}},
         {"C.master is not null and C.name IS NULL", "(C.master is not null and C.name is null)", {}},
@@ -35,8 +35,8 @@ TEST(ContainerCondition, AcceptedConditionsCompileToCodeWrittenSqlWithBoundValue
          {7, "x", "y"}},
         {"C.childID in (select id from version where Version.name like '%a%') or C.childID in (select childID from "
          "Browse where value like '%a%')",
-         "(C.childID in (select id from Version where name like ?) or C.childID in (select childID from Browse "
-         "where value like ?))",
+         "(C.childID in (select id from Version where casefold(name) like casefold(?)) or C.childID in (select "
+         "childID from Browse where casefold(value) like casefold(?)))",
          {"%a%", "%a%"}},
         {"C.childID not in (select childID from Browse)", "(C.childID not in (select childID from Browse))", {}},
         {"(C.type=2) and ((v.Label = 1))", "((C.type = ?) and (((select label from Version where id = C.childID) = ?)))",
@@ -44,8 +44,8 @@ TEST(ContainerCondition, AcceptedConditionsCompileToCodeWrittenSqlWithBoundValue
         {"'%1' = C.name", "(? = C.name)", {"%1"}},
         {"C.childID in (select childID from Browse where value like '%a%' and id in (select id from MetaData where "
          "type in ('KW', 'IPTC')))",
-         "(C.childID in (select childID from Browse where value like ? and id in (select id from MetaData where type "
-         "in (?,?))))",
+         "(C.childID in (select childID from Browse where casefold(value) like casefold(?) and id in (select id "
+         "from MetaData where type in (?,?))))",
          {"%a%", "KW", "IPTC"}},
         {"C.childID in (select childID from Browse where Browse.id not in (select id from metadata))",
          "(C.childID in (select childID from Browse where id not in (select id from MetaData)))", {}},
@@ -225,6 +225,45 @@ TEST_F(ContainerConditionCatalogTest, AUuidIsComparedAsItsText)
         {"V.uuid like '%{0a1b2c3d-4e5f-%'", {"1", "2"}},
         {"C.childID in (select id from Version where uuid = 'lib/{0a1b2c3d-4e5f-6071-8293-a4b5c6d7e8f9}')", {"2"}},
         {"C.childID in (select id from Version where Version.uuid like '{%}')", {"1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const ContainerCondition condition = ContainerCondition::compile(QString::fromUtf8(c.text));
+        ASSERT_TRUE(condition.isValid()) << condition.error.toStdString();
+        EXPECT_EQ(selectedHids(condition), c.hids);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// LIKE ignores the letter case of every script as it does of ASCII: Greek, accented Latin and
+// Cyrillic names are found typed in either case, their accents still telling letters apart, and
+// an escape character that is a letter stays the escape once the pattern is folded.
+TEST_F(ContainerConditionCatalogTest, LikeIgnoresTheCaseOfEveryScript)
+{
+    lumoratest::cli(m_catalog.file("base"),
+                    QStringLiteral("INSERT INTO Container (hid, id, childID, name, type, remove) VALUES "
+                                   "(1, 10, 100, 'Αθήνα', 2, 0), (2, 10, 101, 'Café de Flore', 2, 0), "
+                                   "(3, 10, 102, 'МОСКВА', 2, 0), (4, 10, 103, 'athens', 2, 0), "
+                                   "(5, 10, 104, 'ΣΟΦΌΣ', 2, 0), (6, 10, 105, 'a_b', 2, 0), (7, 10, 106, 'aqxb', 2, 0), "
+                                   "(8, 10, 107, '東京 🌅', 2, 0);"));
+    const struct {
+        const char *text;
+        QStringList hids;
+    } cases[] = {
+        {"C.name like 'αθήνα'", {"1"}},
+        {"C.name like 'ΑΘΉΝΑ'", {"1"}},
+        {"C.name like 'ΑΘΗΝΑ'", {}},
+        {"C.name like '%CAFÉ%'", {"2"}},
+        {"C.name like 'москва'", {"3"}},
+        {"C.name like 'ATHENS'", {"4"}},
+        {"C.name like 'σοφός'", {"5"}},
+        {"C.name like '東京%'", {"8"}},
+        {"C.name not like '%É%'", {"1", "3", "4", "5", "6", "7", "8"}},
+        {"C.name like 'AQ_B' escape 'Q'", {"6"}},
+        {"C.childID in (select id from Version where name like '%ΚΑΦΈ%') or C.name like '%flore'", {"2"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

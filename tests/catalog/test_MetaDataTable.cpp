@@ -270,23 +270,24 @@ TEST(MetaDataKeywords, ImportPaths)
 }
 
 // Flagging a node takes its direct children and its Browse rows with it, not its grandchildren;
-// keyword searches match letter case aside and take "%" and "_" as themselves.
+// keyword searches match letter case aside, in every script, and take "%" and "_" as themselves.
 TEST_F(MetaDataTableTest, RemovalScopeAndKeywordSearch)
 {
     lumoratest::TableNodes nodes;
     for (const char *path : {"Root of All Meta;Keywords;Pets;Dog;Puppy", "Root of All Meta;Keywords;100%",
                              "Root of All Meta;Keywords;1000", "Root of All Meta;Keywords;a_b",
-                             "Root of All Meta;Keywords;axb", "Root of All Meta;Keywords;O'Neil"}) {
+                             "Root of All Meta;Keywords;axb", "Root of All Meta;Keywords;O'Neil",
+                             "Root of All Meta;Keywords;Αθήνα", "Root of All Meta;Keywords;Café"}) {
         MetaTableItem item;
-        item.setPath(MString(QLatin1String(path)));
+        item.setPath(MString(QString::fromUtf8(path)));
         item.setType(MString("KW"));
         ASSERT_TRUE(m_meta.addPath(item, db(), nodes, nullptr));
     }
     const auto id = [&](const char *name) {
-        return m_meta.getIDForPath(QStringLiteral("Root of All Meta;Keywords;") + QLatin1String(name), db()).id();
+        return m_meta.getIDForPath(QStringLiteral("Root of All Meta;Keywords;") + QString::fromUtf8(name), db()).id();
     };
     int version = 1;
-    for (const char *name : {"Pets", "Pets;Dog", "100%", "1000", "a_b", "axb", "O'Neil"})
+    for (const char *name : {"Pets", "Pets;Dog", "100%", "1000", "a_b", "axb", "O'Neil", "Αθήνα", "Café"})
         cli(metaFile(), QStringLiteral("INSERT INTO Browse (id, childID, value, remove) VALUES (%1, %2, 'v', 0);")
                             .arg(id(name))
                             .arg(version++));
@@ -315,13 +316,15 @@ TEST_F(MetaDataTableTest, RemovalScopeAndKeywordSearch)
         {"100%", false, {"3"}},         {"a_b", false, {"5"}},      {"A_B", false, {"5"}},
         {"o'neil", false, {"7"}},       {"pets,dog", true, {"2"}},  {"pets,dog", false, {"1", "2"}},
         {"100%, a_b", false, {"3", "5"}}, {"100%,a_b", true, {}},
+        {"αθήνα", false, {"8"}},        {"ΑΘΉΝΑ", false, {"8"}},    {"CAFÉ", false, {"9"}},
+        {"caf", false, {"9"}},          {"ΑΘΗΝΑ", false, {}},      {"CAFÉ,αθήνα", false, {"8", "9"}},
     };
     for (const auto &s : searches) {
         SCOPED_TRACE(s.keywords);
         QString statement;
         QVariantList values;
-        ASSERT_TRUE(MetaDataTable::buildQueryForKeywords(QLatin1String(s.keywords), s.all, statement, values));
-        EXPECT_FALSE(statement.contains(QString::fromLatin1(s.keywords).split(u',').first().trimmed()))
+        ASSERT_TRUE(MetaDataTable::buildQueryForKeywords(QString::fromUtf8(s.keywords), s.all, statement, values));
+        EXPECT_FALSE(statement.contains(QString::fromUtf8(s.keywords).split(u',').first().trimmed()))
             << "the keywords are bound, not spliced";
         MSqlQuery query(db(), false);
         ASSERT_TRUE(query.run(statement, values));

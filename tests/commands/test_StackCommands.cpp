@@ -285,3 +285,72 @@ TEST_F(StackCommandsTest, ToggleAcrossTwoCatalogues)
     EXPECT_FALSE(openOf(high));
     Commander::the()->clear();
 }
+
+// A roll right after a stack closes the stack the selected versions now sit in, keeping only its
+// top item (the lowest hid) selected; a roll right after an unstack leaves the stack the versions
+// left open. Undoing the roll and the stack gives the rows from before both.
+TEST_F(StackCommandsTest, RollRightAfterStackingClosesTheNewStack)
+{
+    struct Case
+    {
+        const char *name;
+        bool unstack;
+        int loose, s;
+        QStringList selected;
+        QString rolled;             // the stack the roll closes: "N" a new one, "S", or "" none
+        QStringList afterRolling;   // the selection then
+    };
+    const QList<Case> cases = {
+        {"three loose into a new stack", false, 3, 0, {"L0", "L1", "L2"}, "N", {"L0"}},
+        // The loose versions were made first: L0 has the lowest hid of the stack now.
+        {"loose ones join a stacked entry's stack", false, 2, 3, {"S1", "L0", "L1"}, "S", {"L0"}},
+        {"two of a stack into a new one", false, 0, 4, {"S2", "S3"}, "N", {"S2"}},
+        {"two unstacked of four", true, 0, 4, {"S1", "S2"}, "", {"S1", "S2"}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        arrange(k.loose, k.s, 0);
+        selectTokens(k.selected);
+        const QString before = liveRows();
+        SelectionCommand *stacking = nullptr;
+        if (k.unstack)
+            stacking = new UnStackCommand(m_selection);
+        else
+            stacking = new StackCommand(m_selection);
+        stacking->setText(QStringLiteral("stack"));
+        stacking->finalize();
+        ASSERT_TRUE(Commander::the()->push(stacking));
+        const QString stacked = liveRows();
+
+        auto *roll = new ToggleStackCommand(m_selection);
+        roll->setText(QStringLiteral("Toggle stacks"));
+        roll->finalize();
+        ASSERT_TRUE(Commander::the()->push(roll));
+        // Every live stack of the folder with its open state, by sqlite3.
+        const QStringList closed = lumoratest::cliLines(
+            file("base"), QStringLiteral("SELECT I.id FROM ContainerInfo I JOIN Container C ON C.childID = I.id AND "
+                                         "ifnull(C.remove, 0) = 0 WHERE C.id = %1 AND ifnull(I.remove, 0) = 0 AND "
+                                         "ifnull(I.pathID, 0) = 0 AND I.open = 0;")
+                              .arg(m_folder.id()));
+        QStringList closedLetters;
+        for (const QString &id : closed)
+            if (!id.isEmpty())
+                closedLetters << m_stacks.key(DbID(db(), id.toULongLong()), QStringLiteral("N"));
+        EXPECT_EQ(closedLetters.join(u' '), k.rolled);
+        QStringList tokens;
+        for (const SelectionRecord &record : m_selection.selected())
+            for (const auto &[token, placed] : m_placed.asKeyValueRange())
+                if (placed.hid == record.hid())
+                    tokens << token;
+        tokens.sort();
+        EXPECT_EQ(tokens, k.afterRolling);
+
+        Commander::the()->undo();
+        EXPECT_EQ(rowsDiff(liveRows(), stacked), QString());
+        Commander::the()->undo();
+        EXPECT_EQ(rowsDiff(liveRows(), before), QString());
+        Commander::the()->clear();
+        lumoratest::cli(file("base"), QStringLiteral("UPDATE Container SET remove = 1 WHERE id = %1;").arg(m_folder.id()));
+        container(m_folder)->childItemMap().clear();
+    }
+}

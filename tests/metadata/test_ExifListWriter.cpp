@@ -12,6 +12,9 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -424,4 +427,107 @@ TEST_F(ExifWriter, TagWritersOnFieldsTheListDoesNotHold)
     EXPECT_FALSE(list.outputExifIFD(big, false));
     EXPECT_FALSE(list.outputExifIFD(nullptr, false));
     TIFFClose(big);
+}
+
+namespace {
+
+// exiftool's reading of the file's texts, as UTF-8 (its default for EXIF "ASCII" texts).
+QJsonObject exiftoolTexts(const QString &path)
+{
+    const QByteArray json = lumoratest::runTool(
+        QStringLiteral("exiftool"), {"-j", "-ImageDescription", "-Copyright", "-GPSAreaInformation", "-GPSProcessingMethod", path});
+    return QJsonDocument::fromJson(json).array().at(0).toObject();
+}
+
+} // namespace
+
+// Texts of every script are written as UTF-8 (the GPS texts of UNDEFINED type as UNICODE when
+// they are not ASCII), in either byte order, in a TIFF and in a JPEG's EXIF block: exiftool reads
+// them as they were, and so do the program's two EXIF readers.
+TEST_F(ExifWriter, TextsOfEveryScriptReadBackWhole)
+{
+    if (!lumoratest::haveTool(QStringLiteral("exiftool")))
+        GTEST_SKIP() << "exiftool not installed";
+    const QString texts[] = {QStringLiteral("Plain ASCII"), QStringLiteral("© café crème"),
+                             QStringLiteral("Αθήνα at dawn"), QStringLiteral("東京 夜明け"),
+                             QStringLiteral("Sunrise 🌅 ☕")};
+    QTemporaryDir dir;
+    for (const QString &text : texts)
+        for (const bool big : {false, true})
+            for (const Output output : {Output::Tiff, Output::JpegBlock}) {
+                SCOPED_TRACE(text.toStdString() + (big ? " big-endian" : " little-endian") +
+                             (output == Output::Tiff ? " TIFF" : " JPEG"));
+                ExifList list;
+                fillCameraList(list);
+                list.setString(QStringLiteral("TIFFTAG_IMAGEDESCRIPTION"), 0, text);
+                list.setString(QStringLiteral("TIFFTAG_COPYRIGHT"), 0, text + QStringLiteral(" 2026"));
+                list.setString(QStringLiteral("GPSAreaInformation"), 0, text);
+                list.setString(QStringLiteral("GPSProcessingMethod"), 0, text + QStringLiteral(" GPS"));
+                const QByteArray block = writeOutput(list, big, output);
+                const QString path = output == Output::Tiff ? savedFile(dir, QStringLiteral("texts.tif"), block)
+                                                            : savedFile(dir, QStringLiteral("texts.jpg"), jpegWithExif(block));
+                const QJsonObject read = exiftoolTexts(path);
+                EXPECT_EQ(read.value(QStringLiteral("ImageDescription")).toString(), text);
+                EXPECT_EQ(read.value(QStringLiteral("Copyright")).toString(), text + QStringLiteral(" 2026"));
+                EXPECT_EQ(read.value(QStringLiteral("GPSAreaInformation")).toString(), text);
+                EXPECT_EQ(read.value(QStringLiteral("GPSProcessingMethod")).toString(), text + QStringLiteral(" GPS"));
+
+                ExifList viaLibtiff;
+                ASSERT_EQ(viaLibtiff.loadExifCommon(lumoratest::openTiffBytes(block)), 0);
+                QBuffer device;
+                device.setData(block);
+                ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+                Tiffer structure(device, 0);
+                ExifList viaTiffer;
+                viaTiffer.loadExif(structure);
+                for (const ExifList *back : {&viaLibtiff, &viaTiffer}) {
+                    EXPECT_EQ(back->getString(QStringLiteral("TIFFTAG_IMAGEDESCRIPTION")).qstring(), text);
+                    EXPECT_EQ(back->getString(QStringLiteral("TIFFTAG_COPYRIGHT")).qstring(), text + QStringLiteral(" 2026"));
+                }
+            }
+}
+
+// Older writers' 8-bit texts are Latin-1, not UTF-8: both readers take such bytes as Latin-1, and
+// valid UTF-8 as UTF-8.
+TEST_F(ExifWriter, TheReadersTakeBytesThatAreNotUtf8AsLatin1)
+{
+    const struct
+    {
+        QByteArray stored;
+        QString read;
+    } cases[] = {
+        {QByteArray("caf\xE9"), QStringLiteral("café")},                  // Latin-1 é at the end
+        {QByteArray("\xA9 Jos\xE9 Mu\xF1oz"), QStringLiteral("© José Muñoz")}, // Latin-1 throughout
+        {QByteArray("caf\xC3\xA9"), QStringLiteral("café")},              // UTF-8
+        {QByteArray("\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1"), QStringLiteral("Αθήνα")},
+        {QByteArray("\xC3"), QStringLiteral("Ã")},                        // a UTF-8 lead byte alone
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.stored.toHex().toStdString());
+        QByteArray bytes;
+        QBuffer output(&bytes);
+        output.open(QIODevice::ReadWrite);
+        TIFF *tiff = TIFFQtOpenBorrowed(&output, "out", "wl");
+        ASSERT_NE(tiff, nullptr);
+        TIFFSetField(tiff, TIFFTAG_IMAGEDESCRIPTION, row.stored.constData());
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 1);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        unsigned char pixel = 0;
+        TIFFWriteScanline(tiff, &pixel, 0, 0);
+        TIFFClose(tiff);
+
+        ExifList viaLibtiff;
+        ASSERT_EQ(viaLibtiff.loadExifCommon(lumoratest::openTiffBytes(bytes)), 0);
+        QBuffer device;
+        device.setData(bytes);
+        ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+        Tiffer structure(device, 0);
+        ExifList viaTiffer;
+        viaTiffer.loadExif(structure);
+        EXPECT_EQ(viaLibtiff.getString(QStringLiteral("TIFFTAG_IMAGEDESCRIPTION")).qstring(), row.read);
+        EXPECT_EQ(viaTiffer.getString(QStringLiteral("TIFFTAG_IMAGEDESCRIPTION")).qstring(), row.read);
+    }
 }

@@ -203,3 +203,68 @@ TEST_F(OutputMetadataTest, TwoOutputsOfOneVersionAtOnce)
                   .value(QStringLiteral("XResolution")).toDouble(), 150.0);
     EXPECT_EQ(sharedFields(), before);
 }
+
+// Captions, creators and copyrights in Greek, accented Latin, CJK and an emoji: exiftool reads
+// every EXIF text of a JPEG and a TIFF output as UTF-8 equal to the XMP's (never "?"), and the
+// program's own EXIF reader reads the texts back whole.
+TEST_F(OutputMetadataTest, NonAsciiTextsAreTheSameInExifAndXmp)
+{
+    const struct
+    {
+        const char *name;
+        QString caption;
+        QString creator;
+        QString rights;
+    } cases[] = {
+        {"greek", QStringLiteral("Ακρόπολη at dawn"), QStringLiteral("Νίκος Παπαδόπουλος"), QStringLiteral("© 2026 Νίκος")},
+        {"accents", QStringLiteral("café crème, Zürich"), QStringLiteral("Jérôme Dupré"), QStringLiteral("© Jérôme Dupré")},
+        {"cjk", QStringLiteral("東京の朝 夜明け"), QStringLiteral("山田太郎"), QStringLiteral("著作権 山田太郎")},
+        {"emoji", QStringLiteral("Sunrise 🌅 over the sea"), QStringLiteral("Ana 📷"), QStringLiteral("(c) Ana 🙂")},
+    };
+    DoublePipe pipe = patternPipe(40, 30);
+    for (const auto &row : cases)
+        for (const bool jpeg : {true, false}) {
+            const QString name = QLatin1String(row.name) + (jpeg ? QStringLiteral(".jpg") : QStringLiteral(".tif"));
+            SCOPED_TRACE(name.toStdString());
+            const std::vector<std::pair<QString, QString>> options = {
+                {QStringLiteral("description"), QStringLiteral("x-default|") + row.caption},
+                {QStringLiteral("creator"), row.creator},
+                {QStringLiteral("rights"), QStringLiteral("x-default|") + row.rights}};
+            if (jpeg) {
+                AssetPtr<JpegOutputAsset> output = outputOf<JpegOutputAsset>(pipe, name, 72, options);
+                ASSERT_EQ(waitFor(output), 0);
+            } else {
+                AssetPtr<TiffOutputAsset> output = outputOf<TiffOutputAsset>(pipe, name, 72, options);
+                ASSERT_EQ(waitFor(output), 0);
+            }
+            const QString path = pathOf(name);
+            const QJsonObject info = exiftool(path, {QStringLiteral("-G"), QStringLiteral("-a")});
+            EXPECT_EQ(info.value(QStringLiteral("XMP:Description")).toString(), row.caption);
+            EXPECT_EQ(info.value(QStringLiteral("XMP:Creator")).toString(), row.creator);
+            EXPECT_EQ(info.value(QStringLiteral("XMP:Rights")).toString(), row.rights);
+            const struct
+            {
+                const char *exif;
+                const char *xmp;
+            } pairs[] = {{"EXIF:ImageDescription", "XMP:Description"}, {"EXIF:Copyright", "XMP:Rights"},
+                         {"EXIF:Artist", "XMP:Creator"}, {"EXIF:UserComment", "XMP:UserComment"}};
+            for (const auto &pair : pairs) {
+                SCOPED_TRACE(pair.exif);
+                if (info.contains(QLatin1String(pair.exif)))
+                    EXPECT_EQ(info.value(QLatin1String(pair.exif)).toString(),
+                              info.value(QLatin1String(pair.xmp)).toString());
+            }
+            EXPECT_TRUE(info.contains(QStringLiteral("EXIF:ImageDescription")));
+            EXPECT_TRUE(info.contains(QStringLiteral("EXIF:Copyright")));
+            for (auto it = info.constBegin(); it != info.constEnd(); ++it)
+                if (it.key().startsWith(QStringLiteral("EXIF:")) && it.value().isString())
+                    EXPECT_FALSE(it.value().toString().contains(u'?')) << it.key().toStdString();
+
+            if (jpeg)
+                continue;
+            ExifList back;
+            ASSERT_EQ(back.loadExif(MString(path)), 0);
+            EXPECT_EQ(back.getString(QStringLiteral("TIFFTAG_IMAGEDESCRIPTION")).qstring(), row.caption);
+            EXPECT_EQ(back.getString(QStringLiteral("TIFFTAG_COPYRIGHT")).qstring(), row.rights);
+        }
+}

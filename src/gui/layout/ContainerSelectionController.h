@@ -48,8 +48,9 @@ public:
     bool commandsEnabled() const { return m_commandsEnabled; }
 
     // The search condition for a text over the Container row C: the versions with a browsable
-    // metadata value or a name containing any of its words ("%" and "_" keep their LIKE meaning,
-    // a quote matches itself); empty for a text without words.
+    // metadata value or a name containing any of its words in any letter case of any script (the
+    // compiled condition folds both sides of LIKE; "%" and "_" keep their LIKE meaning, a quote
+    // matches itself); empty for a text without words.
     // A restriction given is and-ed to the Browse rows' condition (the tool box's keyword and IPTC
     // nodes).
     static QString createSearchQuery(const QString &text, const QString &browseRestriction = QString());

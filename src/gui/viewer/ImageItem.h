@@ -104,8 +104,9 @@ public:
     // --- regions, settings changes, click tools, hover and the profiler menu ---
     // How the last press on the image went, for the views and tests: nothing to act on (no
     // version), a change pushed (white balance, curves point, new region), handed to the default
-    // handling, or a new region refused at the limit.
-    enum class PressOutcome { None, Changed, Default, Refused };
+    // handling, a new region refused at the limit, or a brush stroke begun in the layer's brush
+    // region (its item was not there to take the press).
+    enum class PressOutcome { None, Changed, Default, Refused, Stroke };
     PressOutcome lastPress() const { return m_lastPress; }
 
     // The size of the square the click tools average over: 2 x radius + 1, the radius 8 less
@@ -143,6 +144,10 @@ public:
 
     void updateRegions(const AssetPtr<VersionAsset> &version, const AssetPtr<SettingsAsset> &settings,
                        Settings *change, bool before);
+    // Makes the items of the current layer's regions that the item lacks now, without waiting for
+    // the notice of the change that added them: a press right after an added region then reaches
+    // its item.
+    void makeRegionItemsNow();
     void cleanupRegions();
     void updateSurface();
 
@@ -236,6 +241,14 @@ private:
     // Starts a brush region on entering the image in the brush tool (ImageItemHover.cpp).
     bool startBrushOnHover();
     void deleteRegionItem(QGraphicsItem *item);
+    // Makes, replaces or updates the item of one region of the current layer.
+    void syncRegionItem(const AssetPtr<VersionAsset> &version, const AssetPtr<SettingsAsset> &settings,
+                        SettingsLayer &ownLayer, int regionId, int mode);
+    // Begins a stroke of the brush region through its item, made now when missing: the press and
+    // then its moves and release go on to the item (ImageItemClickTools.cpp). False without one.
+    bool beginForwardedStroke(int regionId, QGraphicsSceneMouseEvent *event);
+    // Hands a mouse event on to the item of the brush region being painted through this item.
+    bool forwardStrokeEvent(QGraphicsSceneMouseEvent *event);
     // Connects the cursor tool bar and makes the profiler in profiler mode (ImageItemHover.cpp).
     void setupToolsAndProfiler();
     // The crop (or straighten) overlay of the installed maker, a child at (0, 0); null without.
@@ -246,6 +259,11 @@ private:
     // Layer id to region id to item; the items are children of the region surface, owned here.
     QMap<int, QMap<int, QGraphicsItem *>> m_regionItems;
     int m_regionLayer = -1;
+    // The brush region of the current layer whose stroke a press on this item began, kNoRegion
+    // when none (region ids start at 0): the item keeps the mouse until the release and hands the
+    // events on to the region's item.
+    static constexpr int kNoRegion = -1;
+    int m_forwardedBrush = kNoRegion;
     PressOutcome m_lastPress = PressOutcome::None;
     QVector<float> m_lastSample;
     int m_lastSampleCount = 0;

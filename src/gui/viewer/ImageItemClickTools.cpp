@@ -126,6 +126,8 @@ QGraphicsItem *ImageItem::getBrushItem() const
 
 void ImageItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
+    // A press begins anew: a stroke whose release never came ends here.
+    m_forwardedBrush = kNoRegion;
     // The computed assets stay in use until the press is done, so that no allocator purges them.
     PressOutcome outcome = PressOutcome::Default;
     const int mode = CursorMode::current();
@@ -142,8 +144,10 @@ void ImageItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
             outcome = addRegion(event, mode);
     }
     m_lastPress = outcome;
-    if (outcome == PressOutcome::Changed) {
-        postPatchSettings();
+    if (outcome == PressOutcome::Changed || outcome == PressOutcome::Stroke) {
+        if (outcome == PressOutcome::Changed)
+            postPatchSettings();
+        // Accepted, so that the scene sends this item the stroke's moves and release.
         event->accept();
     } else if (outcome != PressOutcome::None) {
         QGraphicsItem::mousePressEvent(event);
@@ -152,6 +156,11 @@ void ImageItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 
 void ImageItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
+    if (m_forwardedBrush != kNoRegion) {
+        forwardStrokeEvent(event);
+        m_forwardedBrush = kNoRegion;
+        return;
+    }
     const int mode = CursorMode::current();
     if (mode >= kCurvesWhite && mode <= kCurvesBlack && cursorModeRestore())
         cursorModeRestore()();
@@ -160,7 +169,50 @@ void ImageItem::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 
 void ImageItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
+    if (m_forwardedBrush != kNoRegion && forwardStrokeEvent(event))
+        return;
     QGraphicsItem::mouseMoveEvent(event);
+}
+
+bool ImageItem::beginForwardedStroke(int regionId, QGraphicsSceneMouseEvent *event)
+{
+    makeRegionItemsNow();
+    if (!m_regionItems.value(m_regionLayer).value(regionId))
+        return false;
+    m_forwardedBrush = regionId;
+    return forwardStrokeEvent(event);
+}
+
+bool ImageItem::forwardStrokeEvent(QGraphicsSceneMouseEvent *event)
+{
+    QGraphicsItem *target = m_regionItems.value(m_regionLayer).value(m_forwardedBrush);
+    if (!target || !scene()) {
+        // The region's item went (the layer changed, or the region was undone) mid-stroke.
+        m_forwardedBrush = kNoRegion;
+        return false;
+    }
+    // The event as the scene would have sent it to the item: its positions in the item's own
+    // coordinates, which the brush paints in.
+    QGraphicsSceneMouseEvent copy(event->type());
+    copy.setWidget(event->widget());
+    copy.setScenePos(event->scenePos());
+    copy.setScreenPos(event->screenPos());
+    copy.setLastScenePos(event->lastScenePos());
+    copy.setLastScreenPos(event->lastScreenPos());
+    copy.setPos(target->mapFromScene(event->scenePos()));
+    copy.setLastPos(target->mapFromScene(event->lastScenePos()));
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        copy.setButtonDownScenePos(button, event->buttonDownScenePos(button));
+        copy.setButtonDownScreenPos(button, event->buttonDownScreenPos(button));
+        copy.setButtonDownPos(button, target->mapFromScene(event->buttonDownScenePos(button)));
+    }
+    copy.setButtons(event->buttons());
+    copy.setButton(event->button());
+    copy.setModifiers(event->modifiers());
+    copy.setTimestamp(event->timestamp());
+    scene()->sendEvent(target, &copy);
+    event->accept();
+    return true;
 }
 
 bool ImageItem::sample(const QPointF &at, bool curves, float rgb[3])
@@ -368,6 +420,9 @@ ImageItem::PressOutcome ImageItem::addRegion(QGraphicsSceneMouseEvent *event, in
     const QPoint at(int(std::lround(onSurface.x())), int(std::lround(onSurface.y())));
     SettingsLayer like;
     int regionCount = 0, circleClones = 0, nextId = 0, nextPos = 0;
+    // The layer's brush region a brush press paints into: the current region when it is one,
+    // else the latest; kNoRegion when the layer has none.
+    int brushId = kNoRegion;
     {
         AutoUser user;
         MMutexLocker locker;
@@ -388,10 +443,27 @@ ImageItem::PressOutcome ImageItem::addRegion(QGraphicsSceneMouseEvent *event, in
             circleClones += region->type() == SettingsRegion::CircleClone;
         nextId = layer->nextRegionID();
         nextPos = layer->nextRegionPos();
+        int latestPos = -1;
+        for (SettingsRegion *region : layer->regionsByID()) {
+            if (region->type() != SettingsRegion::Brush)
+                continue;
+            if (region->regionID() == layer->currentRegion()) {
+                brushId = region->regionID();
+                break;
+            }
+            if (region->regionPos() > latestPos) {
+                latestPos = region->regionPos();
+                brushId = region->regionID();
+            }
+        }
     }
     // The lock is let go before the change is pushed: the command waits on the settings asset
     // again, which must not happen under its data lock.
     const bool cloneLayer = like.layerID() == Settings::kCloneLayerID;
+    // A brush press on a layer with a brush region (the one the hover made, its item not there
+    // yet) paints into it: a second region would take the strokes and leave the first empty.
+    if (mode == kBrush && !cloneLayer && brushId != kNoRegion)
+        return beginForwardedStroke(brushId, event) ? PressOutcome::Stroke : PressOutcome::Default;
     const bool refused = cloneLayer && mode == kCircle ? circleClones >= kCircleCloneLimit : regionCount >= kRegionLimit;
     if (refused) {
         Prompter::current()->tellCritical(tr("Region Limit"), tr("You've reached the maximum number of regions allowed."));
@@ -446,5 +518,8 @@ ImageItem::PressOutcome ImageItem::addRegion(QGraphicsSceneMouseEvent *event, in
     push(version, partialChange(like, nullptr, region), caption);
     settings->closeCurrentHistory();
     update();
+    // The press that made a brush region paints its first stroke there.
+    if (mode == kBrush)
+        beginForwardedStroke(nextId, event);
     return PressOutcome::Changed;
 }

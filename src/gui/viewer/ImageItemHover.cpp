@@ -119,6 +119,9 @@ bool ImageItem::startBrushOnHover()
     change->setCurrentLayer(layerId);
     change->addLayer(layer, -1);
     Commander::the()->push(new SettingsChangedCmd({d->version->getID()}, change, tr("Add Brush Region"), {}));
+    // Its item now, not at the change's notice: a quick press right after the entering must find
+    // the region's item to paint in, or it would take the click tools' path.
+    makeRegionItemsNow();
     return true;
 }
 

@@ -78,32 +78,8 @@ void ImageItem::updateRegions(const AssetPtr<VersionAsset> &version, const Asset
         if (layer->layerID() != current)
             continue;
         if (!before) {
-            QMap<int, QGraphicsItem *> &items = m_regionItems[current];
-            for (auto it = layer->regionsByID().cbegin(); it != layer->regionsByID().cend(); ++it) {
-                SettingsRegion *region = ownLayer->regionByID(it.key());
-                if (!region)
-                    continue;
-                QGraphicsItem *item = items.value(it.key(), nullptr);
-                if (item && (!regionChild(item) || regionChild(item)->regionType() != int(region->type()))) {
-                    deleteRegionItem(item);
-                    items.remove(it.key());
-                    item = nullptr;
-                }
-                if (!item) {
-                    item = region->createGraphicsItem(version, settings, current, ownLayer->layerPos(), it.key(),
-                                                      scene(), d->regionSurface);
-                    if (!item)
-                        continue;
-                    if (item->parentItem() != d->regionSurface)
-                        item->setParentItem(d->regionSurface);
-                    items.insert(it.key(), item);
-                }
-                if (region->type() == SettingsRegion::Brush)
-                    item->setZValue(mode == kBrush ? kBrushAbove : kBrushBelow);
-                item->setVisible(regionMode(mode) && ownLayer->enabled());
-                if (RegionSurfaceChild *child = regionChild(item))
-                    child->myUpdate(region, ownLayer);
-            }
+            for (auto it = layer->regionsByID().cbegin(); it != layer->regionsByID().cend(); ++it)
+                syncRegionItem(version, settings, *ownLayer, it.key(), mode);
         } else if (m_regionItems.contains(current)) {
             QMap<int, QGraphicsItem *> &items = m_regionItems[current];
             for (int id : layer->delRegions())
@@ -121,6 +97,61 @@ void ImageItem::updateRegions(const AssetPtr<VersionAsset> &version, const Asset
             m_regionItems.remove(id);
         }
     }
+}
+
+void ImageItem::syncRegionItem(const AssetPtr<VersionAsset> &version, const AssetPtr<SettingsAsset> &settings,
+                               SettingsLayer &ownLayer, int regionId, int mode)
+{
+    SettingsRegion *region = ownLayer.regionByID(regionId);
+    if (!region)
+        return;
+    const int current = ownLayer.layerID();
+    QMap<int, QGraphicsItem *> &items = m_regionItems[current];
+    QGraphicsItem *item = items.value(regionId, nullptr);
+    if (item && (!regionChild(item) || regionChild(item)->regionType() != int(region->type()))) {
+        deleteRegionItem(item);
+        items.remove(regionId);
+        item = nullptr;
+    }
+    if (!item) {
+        item = region->createGraphicsItem(version, settings, current, ownLayer.layerPos(), regionId, scene(),
+                                          d->regionSurface);
+        if (!item)
+            return;
+        if (item->parentItem() != d->regionSurface)
+            item->setParentItem(d->regionSurface);
+        items.insert(regionId, item);
+    }
+    if (region->type() == SettingsRegion::Brush)
+        item->setZValue(mode == kBrush ? kBrushAbove : kBrushBelow);
+    item->setVisible(regionMode(mode) && ownLayer.enabled());
+    if (RegionSurfaceChild *child = regionChild(item))
+        child->myUpdate(region, &ownLayer);
+}
+
+void ImageItem::makeRegionItemsNow()
+{
+    const AssetPtr<VersionAsset> version = d->version;
+    const AssetPtr<SettingsAsset> settings = version.isNull() ? AssetPtr<SettingsAsset>() : version->settingsAsset();
+    if (settings.isNull())
+        return;
+    {
+        AutoUser user;
+        if (settings->waitBlock(user) != 0)
+            return;
+    }
+    SettingsLayer *ownLayer = settings->settings()->currentSettingsLayer();
+    if (!ownLayer)
+        return;
+    // As the change's notice would: the items of another layer go first.
+    if (ownLayer->layerID() != m_regionLayer) {
+        cleanupRegions();
+        m_regionLayer = ownLayer->layerID();
+    }
+    const int mode = CursorMode::current();
+    for (const int regionId : ownLayer->regionsByID().keys())
+        if (!m_regionItems.value(m_regionLayer).contains(regionId))
+            syncRegionItem(version, settings, *ownLayer, regionId, mode);
 }
 
 void ImageItem::updateSurface()

@@ -243,8 +243,8 @@ TEST_F(ContainerSelectionControllerTest, UndoGivesTheThumbnailSelectionBack)
     EXPECT_EQ(view->selected()->selected().first().hid(), chosen);
 }
 
-// The search finds a version by any word, in its name or in a browsable metadata value; "%" and
-// "_" stay wildcards and a quote matches itself. Run by the query container over rows that
+// The search finds a version by any word, in its name or in a browsable metadata value, the letter
+// case of every script aside; "%" and "_" stay wildcards and a quote matches itself. Run by the query container over rows that
 // sqlite3 wrote.
 TEST_F(ContainerSelectionControllerTest, TheSearchFindsAnyWordInNamesOrMetadata)
 {
@@ -254,10 +254,14 @@ TEST_F(ContainerSelectionControllerTest, TheSearchFindsAnyWordInNamesOrMetadata)
                                    "(700, 802, 2, 0), (700, 803, 2, 0), (700, 804, 2, 0), (700, 805, 2, 0);"
                                    "INSERT INTO Version (id, masterID, name, remove) VALUES (801, 1, 'O''Brien at sea', 0), "
                                    "(802, 1, 'OBrien', 0), (803, 1, 'sky_1', 0), (804, 1, 'skyline', 0), "
-                                   "(805, 1, 'harbour', 0);"));
+                                   "(805, 1, 'harbour', 0);"
+                                   "INSERT INTO Container (id, childID, type, remove) VALUES (700, 806, 2, 0), "
+                                   "(700, 807, 2, 0), (700, 808, 2, 0);"
+                                   "INSERT INTO Version (id, masterID, name, remove) VALUES (806, 1, 'IMG_0806', 0), "
+                                   "(807, 1, 'IMG_0807', 0), (808, 1, 'Σαντορίνη', 0);"));
     lumoratest::cli(m_catalog.file("meta"),
                     QStringLiteral("INSERT INTO Browse (id, childID, value, remove) VALUES (9, 805, 'Cloudy sky', 0), "
-                                   "(9, 802, '50% grey', 0);"));
+                                   "(9, 802, '50% grey', 0), (9, 806, 'Αθήνα', 0), (9, 807, 'Café', 0);"));
     const struct {
         const char *text;
         const char *found;
@@ -269,6 +273,13 @@ TEST_F(ContainerSelectionControllerTest, TheSearchFindsAnyWordInNamesOrMetadata)
             {"50%", "802"},
             {"sky", "803,804,805"},
             {"nowhere", ""},
+            // Every script's case is ignored as ASCII's is; accents still tell letters apart.
+            {"αθήνα", "806"},
+            {"ΑΘΉΝΑ", "806"},
+            {"CAFÉ", "807"},
+            {"café αθήνα", "806,807"},
+            {"ΣΑΝΤΟΡΊΝΗ", "808"},
+            {"ΑΘΗΝΑ", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);

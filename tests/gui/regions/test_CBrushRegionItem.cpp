@@ -208,3 +208,117 @@ TEST_F(BrushItemTest, CompositeCoverageMatchesTheMask)
     EXPECT_GT(compared, 10000);
     EXPECT_LE(worst, 2);
 }
+
+namespace {
+
+// A version shown by an image item in a view, its settings holding one new, empty adjust layer
+// (the current one), with the program's region items and the brush tool chosen.
+class BrushOnNewLayerTest : public RegionItemTest
+{
+protected:
+    static constexpr int kLayerId = 1;
+
+    void TearDown() override
+    {
+        view.reset();
+        RegionItemTest::TearDown();
+    }
+
+    void showNewLayer(const QString &name)
+    {
+        version = versionOf(name, librarytest::corpusJpeg());
+        ASSERT_FALSE(version.isNull());
+        settings = version->settingsAsset();
+        AutoUser user;
+        ASSERT_EQ(settings->waitBlock(user), 0);
+        Settings change(false);
+        SettingsLayer *layer = settingstest::deltaLayer(kLayerId, 1);
+        layer->setOptions(new OptionList(true));
+        change.addLayer(layer);
+        change.setCurrentLayer(kLayerId);
+        settings->changeSettings(&change);
+        ASSERT_EQ(settings->settings()->currentLayer(), kLayerId);
+
+        scene = std::make_unique<QGraphicsScene>(QRectF(-2000, -2000, 8000, 8000));
+        image = new ImageItem;
+        scene->addItem(image);
+        viewertest::showVersion(*image, version);
+        view = std::make_unique<QGraphicsView>(scene.get());
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->resize(800, 600);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        view->fitInView(image->boundingRect(), Qt::KeepAspectRatio);
+        QTest::qWait(50);
+        cursorMode = CBrushRegionItem::kBrushMode;
+        Commander::the()->clear();
+    }
+
+    // The viewport's point over the image's point at the fractions of its width and height.
+    QPoint over(double x, double y) const
+    {
+        const QRectF bounds = image->boundingRect();
+        return view->mapFromScene(image->mapToScene(
+            QPointF(bounds.left() + x * bounds.width(), bounds.top() + y * bounds.height())));
+    }
+
+    // The pointer entering the image without a button, as a window sends it.
+    void enter(QPoint at)
+    {
+        QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &move);
+    }
+
+    // A quick stroke: press, four moves, release, with no event handled in between.
+    void stroke(QPoint from, QPoint to)
+    {
+        QWidget *port = view->viewport();
+        QTest::mousePress(port, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(port, from + (to - from) * step / 4);
+        QTest::mouseRelease(port, Qt::LeftButton, {}, to);
+    }
+
+    SettingsLayer *liveLayer() const { return settings->settings()->layerByID(kLayerId); }
+
+    std::unique_ptr<QGraphicsView> view;
+};
+
+} // namespace
+
+// Three quick strokes on a new adjust layer, with the pointer entering the image just before
+// (the hover starts the brush region) or pressing first: all three are painted into one brush
+// region, and no empty region is left.
+TEST_F(BrushOnNewLayerTest, ThreeQuickStrokesPaintOneBrushRegion)
+{
+    for (const bool hoverFirst : {true, false}) {
+        SCOPED_TRACE(hoverFirst ? "entered first" : "pressed first");
+        showNewLayer(hoverFirst ? QStringLiteral("entered.jpg") : QStringLiteral("pressed.jpg"));
+        if (HasFatalFailure())
+            return;
+        if (hoverFirst)
+            enter(over(0.1, 0.1));
+        for (int n = 0; n < 3; ++n)
+            stroke(over(0.2, 0.3 + 0.2 * n), over(0.8, 0.3 + 0.2 * n));
+        QTest::qWait(300);
+
+        ASSERT_NE(liveLayer(), nullptr);
+        ASSERT_EQ(liveLayer()->numRegions(), 1);
+        auto *painted = dynamic_cast<CBrushRegion *>(liveLayer()->regionByPos(0));
+        ASSERT_NE(painted, nullptr);
+        EXPECT_EQ(painted->strokeCount(), 3);
+        EXPECT_EQ(QString(painted->name()), QString(painted->genericName()) + QStringLiteral(" 1"));
+        // Each stroke runs across the image, whatever the brush size.
+        for (const std::shared_ptr<CBrushStroke> &each : painted->strokes())
+            EXPECT_GT(each->points().size(), 1);
+
+        view.reset();
+        scene.reset();
+        image = nullptr;
+        Commander::the()->clear();
+        settings.clear();
+        version.clear();
+    }
+}

@@ -45,10 +45,23 @@ public:
 
     int updates = 0;
     int layerId = -1;
+    // The mouse events the item took, each with its position in the item's coordinates.
+    QList<std::pair<QEvent::Type, QPointF>> mouseEvents;
     static inline int s_alive = 0;
     static inline int s_made = 0;
 
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override { take(event); }
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override { take(event); }
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override { take(event); }
+
 private:
+    void take(QGraphicsSceneMouseEvent *event)
+    {
+        mouseEvents.append({event->type(), event->pos()});
+        event->accept();
+    }
+
     int m_type;
 };
 
@@ -214,6 +227,15 @@ protected:
         event.setScenePos(item->mapToScene(at));
         event.setButton(button);
         event.setButtons(button);
+        QCoreApplication::sendEvent(scene.get(), &event);
+    }
+
+    void move(QPointF at)
+    {
+        QGraphicsSceneMouseEvent event(QEvent::GraphicsSceneMouseMove);
+        event.setPos(at);
+        event.setScenePos(item->mapToScene(at));
+        event.setButtons(Qt::LeftButton);
         QCoreApplication::sendEvent(scene.get(), &event);
     }
 

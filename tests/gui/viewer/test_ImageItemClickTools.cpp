@@ -361,3 +361,75 @@ TEST_F(ImageItemClickToolsTest, AnAddedRegionIsAStepOfItsOwn)
     settle();
     EXPECT_EQ(ownLayer(kFirst)->numRegions(), 0);
 }
+
+// A brush press that reaches the image (no brush item took it) paints. On an empty layer the
+// scene's hover before the press adds the brush region and its item at once, or, when the pointer
+// entered in another tool, the press adds it; on a layer with a brush region the press adds
+// nothing. Each time the region's item takes the press, and the stroke's moves and release go on
+// to it, at the positions in its own coordinates.
+TEST_F(ImageItemClickToolsTest, ABrushPressPaintsIntoTheLayersBrushRegion)
+{
+    enum class Start { Pressed, EnteredInAnotherTool, HoldsABrush };
+    const struct
+    {
+        const char *name;
+        Start start;
+        ImageItem::PressOutcome outcome;
+    } cases[] = {
+        {"pressed on an empty layer", Start::Pressed, ImageItem::PressOutcome::Stroke},
+        {"entered in another tool", Start::EnteredInAnotherTool, ImageItem::PressOutcome::Changed},
+        {"a layer with a brush region", Start::HoldsABrush, ImageItem::PressOutcome::Stroke},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeVersion(kFirst);
+        if (c.start == Start::HoldsABrush)
+            addRegions(kFirst, {new CircularSettingsRegion, new CBrushRegion(QSize(400, 300)), new CircularSettingsRegion});
+        show();
+        settle();
+        Commander::the()->clear();
+        const int before = ownLayer(kFirst)->numRegions();
+        const QList<QPointF> stroke = {{120, 90}, {150, 95}, {180, 100}, {210, 110}};
+        if (c.start == Start::EnteredInAnotherTool) {
+            // The pointer over the image in the pan tool, then the brush chosen from the keyboard.
+            QGraphicsSceneMouseEvent hover(QEvent::GraphicsSceneMouseMove);
+            hover.setScenePos(item->mapToScene(QPointF(20, 20)));
+            QCoreApplication::sendEvent(scene.get(), &hover);
+        }
+        // As the cursor tool bar tells the item: the region items show.
+        cursorMode = 9;
+        item->cursorModeChanged(9);
+        press(stroke[0]);
+        for (int n = 1; n + 1 < stroke.size(); ++n)
+            move(stroke[n]);
+        release(stroke.last());
+        settle();
+
+        EXPECT_EQ(item->lastPress(), c.outcome);
+        const bool added = c.start != Start::HoldsABrush;
+        EXPECT_EQ(ownLayer(kFirst)->numRegions(), added ? before + 1 : before);
+        EXPECT_EQ(undoTexts(), added ? QStringList{QStringLiteral("Add Brush Region")} : QStringList());
+        QList<RecordingRegionItem *> brushItems;
+        for (RecordingRegionItem *candidate : regionItems())
+            if (candidate->regionType() == SettingsRegion::Brush)
+                brushItems << candidate;
+        ASSERT_EQ(brushItems.size(), 1);
+        const RecordingRegionItem *brushItem = brushItems.first();
+        ASSERT_EQ(brushItem->mouseEvents.size(), stroke.size());
+        for (int n = 0; n < stroke.size(); ++n) {
+            SCOPED_TRACE(n);
+            const QEvent::Type expected = n == 0                   ? QEvent::GraphicsSceneMousePress
+                                          : n + 1 < stroke.size() ? QEvent::GraphicsSceneMouseMove
+                                                                   : QEvent::GraphicsSceneMouseRelease;
+            EXPECT_EQ(brushItem->mouseEvents[n].first, expected);
+            const QPointF at = brushItem->mapFromScene(item->mapToScene(stroke[n]));
+            EXPECT_NEAR(brushItem->mouseEvents[n].second.x(), at.x(), 1e-6);
+            EXPECT_NEAR(brushItem->mouseEvents[n].second.y(), at.y(), 1e-6);
+        }
+        viewertest::deleteItem(item);
+        item = nullptr;
+        scene.reset();
+        Commander::the()->clear();
+        cursorMode = CursorMode::ePan;
+    }
+}
