@@ -152,14 +152,18 @@ QByteArray rawFileBytes(const QString &path)
 
 // A FIFO, a socket or a device at the raw's name, or a file larger than any raw, is refused with a
 // debug line before LibRaw's helper is asked to open it (which would wait on it until its time is
-// up). A file that is not there is left to the helper, which says so.
-bool refusedBeforeTheHelper(const QString &path)
+// up). A file that is not there is left to the helper, which says so. reason, when given, gets the
+// refusal when the file caused it (not when the process had no descriptor left).
+bool refusedBeforeTheHelper(const QString &path, QString *fileReason = nullptr)
 {
     QFile probe;
     QString reason;
-    if (outsidefile::open(path, probe, reason, kMostRawFileBytes) || !QFileInfo::exists(path))
+    outsidefile::Failure failure = outsidefile::Failure::None;
+    if (outsidefile::open(path, probe, reason, kMostRawFileBytes, &failure) || !QFileInfo::exists(path))
         return false;
     qDebug().noquote() << QStringLiteral("LibRawReader: cannot open %1: %2").arg(path, reason);
+    if (fileReason && failure == outsidefile::Failure::File)
+        *fileReason = reason;
     return true;
 }
 
@@ -221,8 +225,15 @@ void LibRawReader::openOnce()
 ExifList *LibRawReader::readExif()
 {
     m_openTried = true;
-    if (refusedBeforeTheHelper(m_fileName.qstring()))
+    // What is no raw file is refused as the file's fault: its raw data answers the reason rather
+    // than the helper's want.
+    if (QString reason; refusedBeforeTheHelper(m_fileName.qstring(), &reason)) {
+        if (!reason.isEmpty()) {
+            m_unsupported = reason;
+            m_unreadable = true;
+        }
         return nullptr;
+    }
     LibRawFile file;
     const bool opened = file.open(m_fileName.qstring(), cancelledWork());
     std::unique_ptr<ExifList> exif(isCiffReader(m_qualName) ? nullptr : readTiffStructureExif());
