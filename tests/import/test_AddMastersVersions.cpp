@@ -1153,12 +1153,15 @@ TEST_F(AddMastersTest, OwnSidecarVersionsMakeAStack)
               "2");
 }
 
-// A cancel from another thread ends the job at the start of its next pass: at most the ten files
-// of the pass under way and the batch it hands over are finished after it. The latency is logged.
+// A cancel from another thread ends the job at the start of its next pass: at most the files of
+// the pass under way are finished after it. A job cataloguing in place sizes its passes after the
+// first by their pace, up to kLargestPass files, and a canceller the machine's load delays past
+// the first pass meets a larger one. The latency is logged.
 TEST_F(AddMastersTest, CancelEndsTheJobWithinAPass)
 {
-    for (int i = 0; i < 60; ++i)
-        put(librarytest::corpusJpeg(), QString("cancel/IMG_%1.JPG").arg(i, 2, 10, QChar('0')));
+    constexpr int kFiles = 3 * FolderImportAsset::kLargestPass;
+    for (int i = 0; i < kFiles; ++i)
+        put(librarytest::corpusJpeg(), QString("cancel/IMG_%1.JPG").arg(i, 3, 10, QChar('0')));
     const AssetPtr<FolderImportAsset> job(new FolderImportAsset(newJob(settingsFor(pathOf("cancel")).toString())));
     std::atomic<int> mastersAtCancel{-1};
     std::atomic<qint64> cancelledAt{0};
@@ -1177,8 +1180,8 @@ TEST_F(AddMastersTest, CancelEndsTheJobWithinAPass)
     canceller.join();
     EXPECT_TRUE(job->isCancelled());
     const int made = live("Master");
-    EXPECT_LT(made, 60);
-    EXPECT_LE(made - mastersAtCancel.load(), FolderImportAsset::kPassLimit);
+    EXPECT_LT(made, kFiles);
+    EXPECT_LE(made - mastersAtCancel.load(), FolderImportAsset::kLargestPass);
     qDebug().noquote() << QString("cancel latency: %1 ms, %2 masters made after the cancel")
                               .arg(double(endedAt - cancelledAt.load()) / 1e6, 0, 'f', 1)
                               .arg(made - mastersAtCancel.load());
