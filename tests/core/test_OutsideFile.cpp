@@ -14,20 +14,6 @@
 
 namespace {
 
-// The process's address space in bytes, from /proc/self/status; -1 when it cannot be read.
-qint64 addressSpaceBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmSize:"))
-            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
-
-constexpr rlim_t kAddressLimit = rlim_t(3) << 29; // 1.5 GiB
 constexpr qint64 kSixteenMiB = 16 * 1024 * 1024;
 
 } // namespace
@@ -37,8 +23,8 @@ constexpr qint64 kSixteenMiB = 16 * 1024 * 1024;
 // writer (FIFO), reads an endless device or takes memory for holes.
 TEST(OutsideFile, WhatIsNoSmallRegularFileIsRefusedAtOnceWithItsReason)
 {
-    const qint64 before = addressSpaceBytes();
-    if (before < 0 || before > qint64(kAddressLimit) / 2)
+    const qint64 before = lumoratest::addressSpaceBytes();
+    if (before < 0 || before > qint64(lumoratest::kHostileAddressLimit) / 2)
         GTEST_SKIP() << "the address space cannot be limited to 1.5 GiB here (" << before << " bytes in use)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -59,9 +45,7 @@ TEST(OutsideFile, WhatIsNoSmallRegularFileIsRefusedAtOnceWithItsReason)
         const QString made = lumoratest::makeHostile(c.kind, path, QByteArray("\xFF\xD8\xFF\xD9", 4));
         if (!made.isEmpty())
             GTEST_SKIP() << "cannot make " << lumoratest::hostileName(c.kind) << ": " << made.toStdString();
-        lumoratest::expectEnds(20, [&] {
-            const rlimit limit{kAddressLimit, kAddressLimit};
-            ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
+        lumoratest::readWithinLimits(20, [&] {
             QByteArray bytes("left over");
             QString reason;
             outsidefile::Failure failure = outsidefile::Failure::None;

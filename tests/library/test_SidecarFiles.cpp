@@ -128,33 +128,6 @@ TEST_F(RawNamesakeTest, TheListingFollowsTheFolder)
 
 namespace {
 
-constexpr rlim_t kAddressLimit = rlim_t(3) << 29; // 1.5 GiB
-
-// The process's address space in bytes, from /proc/self/status; -1 when it cannot be read.
-qint64 addressSpaceBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmSize:"))
-            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
-}
-
-// Runs the body in a child under the address limit and a watchdog: the reads must end within the
-// seconds and never take the memory a file's size, a device or holes would have them take.
-template <typename Body>
-void readWithinLimits(Body body)
-{
-    lumoratest::expectEnds(30, [&] {
-        const rlimit limit{kAddressLimit, kAddressLimit};
-        ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
-        body();
-    });
-}
-
 QByteArray smallJpeg()
 {
     QImage picture(48, 32, QImage::Format_RGB32);
@@ -182,8 +155,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        const qint64 used = addressSpaceBytes();
-        if (used < 0 || used > qint64(kAddressLimit) / 2)
+        const qint64 used = lumoratest::addressSpaceBytes();
+        if (used < 0 || used > qint64(lumoratest::kHostileAddressLimit) / 2)
             GTEST_SKIP() << "the address space cannot be limited to 1.5 GiB here (" << used << " bytes in use)";
     }
     // The thing made at the name in the folder; skips the test when it cannot be made here.
@@ -220,7 +193,7 @@ TEST_F(OutsideFilesTest, HostileSidecarsAreRefusedAtOnceWithTheirReason)
     for (const Case &c : cases) {
         SCOPED_TRACE(lumoratest::hostileName(c.kind));
         const QString path = made(c.kind, QStringLiteral("a%1.jpg.xmp").arg(int(c.kind)));
-        readWithinLimits([&] {
+        lumoratest::readWithinLimits(30, [&] {
             lumoratest::MessageCapture messages;
             QByteArray bytes;
             QString error;
@@ -237,7 +210,7 @@ TEST_F(OutsideFilesTest, HostileSidecarsAreRefusedAtOnceWithTheirReason)
     const QByteArray packet = crowdedSidecar();
     ASSERT_EQ(file.write(packet), packet.size());
     file.close();
-    readWithinLimits([&] {
+    lumoratest::readWithinLimits(30, [&] {
         QByteArray bytes;
         QString error;
         ASSERT_TRUE(sidecars::readSidecar(crowded, bytes, error)) << error.toStdString();
@@ -268,7 +241,7 @@ TEST_F(OutsideFilesTest, HostileMastersEndEveryReadOfEveryReader)
             SCOPED_TRACE(factory->qualName().qstring().toStdString() + ", " + lumoratest::hostileName(kind));
             const QString path = made(kind, QStringLiteral("m%1").arg(int(kind)) + factory->qualName().qstring() + ending);
             const bool regular = kind == lumoratest::Hostile::SparseSixGiB || kind == lumoratest::Hostile::JpegThenHoles;
-            readWithinLimits([&] {
+            lumoratest::readWithinLimits(30, [&] {
                 lumoratest::ExifTables tables;
                 lumoratest::MessageCapture messages;
                 try {

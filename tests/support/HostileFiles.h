@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Watchdog.h"
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -82,6 +85,36 @@ inline QString makeHostile(Hostile kind, const QString &path, const QByteArray &
     }
     }
     return QStringLiteral("unknown kind");
+}
+
+// The address space the reads of such things run in: far below what any of them would take read
+// whole, far above what a read that keeps to its bounds needs.
+inline constexpr rlim_t kHostileAddressLimit = rlim_t(3) << 29; // 1.5 GiB
+
+// The process's address space in bytes, from /proc/self/status; -1 when it cannot be read. A
+// process already using half the limit cannot run its reads under it.
+inline qint64 addressSpaceBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+// Runs the body in a child under the address limit and a watchdog: its reads must end within the
+// seconds and never take the memory a file's size, a device or holes would have them take.
+template <typename Body>
+void readWithinLimits(unsigned int seconds, Body body)
+{
+    expectEnds(seconds, [&] {
+        const rlimit limit{kHostileAddressLimit, kHostileAddressLimit};
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
+        body();
+    });
 }
 
 } // namespace lumoratest
