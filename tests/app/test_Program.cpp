@@ -44,6 +44,20 @@
 
 namespace {
 
+// Sends the program SIGTERM and answers whether it ended within 5 s; one that did not has its
+// threads' stacks printed (by gdb, where there is one) to say what it waits for.
+bool endsWithinFiveSecondsOfSigterm(QProcess &program)
+{
+    ::kill(pid_t(program.processId()), SIGTERM);
+    const bool ended = program.waitForFinished(5000);
+    if (!ended && lumoratest::haveTool(QStringLiteral("gdb")))
+        std::cerr << lumoratest::runTool(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(program.processId()),
+                                                                QStringLiteral("-batch"), QStringLiteral("-ex"),
+                                                                QStringLiteral("thread apply all bt")})
+                         .toStdString();
+    return ended;
+}
+
 class Program : public ::testing::Test
 {
 protected:
@@ -874,13 +888,7 @@ TEST_F(Program, FilesFromElsewhereThatWouldHangOrFillTheMemoryStopNeitherTheImpo
             EXPECT_TRUE(catalogued.split(u'\n').contains(QFileInfo(picture).fileName())) << catalogued.toStdString();
     }
 
-    ::kill(pid_t(m_first.processId()), SIGTERM);
-    const bool ended = m_first.waitForFinished(5000);
-    if (!ended && lumoratest::haveTool(QStringLiteral("gdb")))
-        std::cerr << lumoratest::runTool(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(m_first.processId()),
-                                                                QStringLiteral("-batch"), QStringLiteral("-ex"),
-                                                                QStringLiteral("thread apply all bt")})
-                         .toStdString();
+    const bool ended = endsWithinFiveSecondsOfSigterm(m_first);
     ASSERT_TRUE(ended) << "the program did not end within 5 s of SIGTERM\n" << log().right(4000).toStdString();
     EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_first.exitCode(), 0);
@@ -955,13 +963,7 @@ int openat64(int dir, const char *path, int flags, ...) { FORWARD("openat64", di
     // Long enough for the import's worker to reach the file's open.
     QTest::qWait(1500);
 
-    ::kill(pid_t(m_first.processId()), SIGTERM);
-    const bool ended = m_first.waitForFinished(5000);
-    if (!ended && lumoratest::haveTool(QStringLiteral("gdb")))
-        std::cerr << lumoratest::runTool(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(m_first.processId()),
-                                                                QStringLiteral("-batch"), QStringLiteral("-ex"),
-                                                                QStringLiteral("thread apply all bt")})
-                         .toStdString();
+    const bool ended = endsWithinFiveSecondsOfSigterm(m_first);
     ASSERT_TRUE(ended) << "the program did not end within 5 s of SIGTERM\n" << log().right(4000).toStdString();
     EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_first.exitCode(), 0) << log().right(4000).toStdString();
