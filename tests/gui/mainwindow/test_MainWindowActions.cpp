@@ -342,7 +342,10 @@ TEST_F(MainWindowActionsTest, EveryRowOfTheTableIsBuiltAsItSays)
 
 TEST_F(MainWindowActionsTest, TheBuiltActionsEqualTheTable)
 {
-    for (int unused : {31, 97, 98, 99, 103, 124})
+    // The numbers never filled, and the one separators carry (a new command takes the number
+    // it had, and it moves on).
+    for (int unused : {mainaction::eUnused31, mainaction::eUnused97, mainaction::eUnused98, mainaction::eUnused99,
+                       mainaction::eUnused103, mainaction::eSeparator})
         EXPECT_EQ(action(unused), nullptr) << unused;
 
     for (const Expected &e : kExpected) {
