@@ -5,7 +5,9 @@
 # Every test executable is built and run whole, each in one process (as a user's run of it would
 # be), unless LUMORA_SANITIZE_TESTS names some ("test_pipeline test_filters"). LUMORA_JOBS limits
 # the parallel compile jobs; LUMORA_SANITIZE_BUILD=0 runs what an earlier build of the folder made
-# (so the next program can build while one runs). CI does not run it: a whole ThreadSanitizer run takes longer than
+# (so the next program can build while one runs). LUMORA_SANITIZE_DIR names the build folder
+# (build-asan or build-tsan in the checkout unless told: a worktree of its own, or a disk with
+# room, may be wanted). CI does not run it: a whole ThreadSanitizer run takes longer than
 # CI's budget.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -24,7 +26,7 @@ case "$kind" in
   *) echo "usage: $0 tsan|asan [gtest-filter]" >&2; exit 2 ;;
 esac
 read -r -a targets <<< "${LUMORA_SANITIZE_TESTS:-}"
-build="$top/build-$kind"
+build="$(mkdir -p "${LUMORA_SANITIZE_DIR:-$top/build-$kind}" && cd "${LUMORA_SANITIZE_DIR:-$top/build-$kind}" && pwd)"
 export CCACHE_BASEDIR="$top"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_BUILD_BENCHMARKS=OFF -DLUMORA_TCMALLOC=OFF \

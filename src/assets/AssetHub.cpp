@@ -1,6 +1,7 @@
 #include "AssetHub.h"
 
 #include "AssetRequestor.h"
+#include "HandOver.h"
 #include "MError.h"
 #include "Prompter.h"
 #include "SnooperHub.h"
@@ -124,6 +125,9 @@ AssetNotification::~AssetNotification() = default;
 
 EnvelopeEvent::~EnvelopeEvent()
 {
+    // Qt deletes a posted event it never delivered on the receiver's thread (its post-event list
+    // dropped at the end of the loop): the notice was handed over all the same.
+    handover::taken(this);
     delete m_notification;
 }
 
@@ -296,7 +300,9 @@ void AssetHub::send(AssetNotification *notification)
         t_gathered->push_back(notification);
         return;
     }
-    QCoreApplication::postEvent(this, new EnvelopeEvent(notification), Qt::NormalEventPriority);
+    auto *event = new EnvelopeEvent(notification);
+    handover::released(event);
+    QCoreApplication::postEvent(this, event, Qt::NormalEventPriority);
 }
 
 AssetHub::Gathering::Gathering()
@@ -318,6 +324,7 @@ AssetHub::Gathering::~Gathering()
 
 void AssetHub::customEvent(QEvent *event)
 {
+    handover::taken(event);
     if (event->type() == FatalEvent::kType) {
         fatal(static_cast<FatalEvent *>(event)->memory);
         return;
@@ -432,7 +439,9 @@ void AssetHub::postFatal(bool memory)
     // Once per process and kind: later notices of the kind do nothing.
     if ((memory ? s_memoryShown : s_diskShown).exchange(true))
         return;
-    QCoreApplication::postEvent(instance(), new FatalEvent(memory), Qt::NormalEventPriority);
+    auto *event = new FatalEvent(memory);
+    handover::released(event);
+    QCoreApplication::postEvent(instance(), event, Qt::NormalEventPriority);
 }
 
 void AssetHub::fatal(bool memory)

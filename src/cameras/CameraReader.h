@@ -467,7 +467,7 @@ protected:
     qint64 m_previewOffset = 0;
     qint64 m_previewLength = 0;
     bool m_makerDataParsed = false;
-    volatile bool m_abort = false;
+    std::atomic<bool> m_abort{false};
     bool m_byteOrderSwapped = false;
     MString m_make;
     MString m_model;

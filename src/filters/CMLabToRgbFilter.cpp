@@ -42,11 +42,6 @@ bool CMLabToRgbFilter::needsToRun(const ProcessingSettings &settings, const Pipe
     return labfilters::colourManaged(settings);
 }
 
-bool CMLabToRgbFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
 bool CMLabToRgbFilter::isPixelSource(const ProcessingSettings &, const PipeSettings &) const
 {
     return false;

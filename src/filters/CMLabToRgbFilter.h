@@ -10,7 +10,6 @@ class CMLabToRgbFilter : public PipeFilter
 public:
     QString name() const override;
     bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     void run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const override;
 };

@@ -45,11 +45,6 @@ bool CropFilter::needsToRun(const ProcessingSettings &settings, const PipeSettin
     return cropOn(settings, pipe);
 }
 
-bool CropFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
 bool CropFilter::isPixelSource(const ProcessingSettings &, const PipeSettings &) const
 {
     return true;

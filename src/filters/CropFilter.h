@@ -13,7 +13,6 @@ class CropFilter : public PipeFilter
 public:
     QString name() const override;
     bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;
     QTransform transform(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &size) const override;

@@ -49,11 +49,6 @@ bool DemosaicFilter::needsToRun(const ProcessingSettings &, const PipeSettings &
     return pipe.mip() == 0;
 }
 
-bool DemosaicFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
 QSize DemosaicFilter::size(const ProcessingSettings &, const PipeSettings &, const QSize &input) const
 {
     return input;

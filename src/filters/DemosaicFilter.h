@@ -11,7 +11,6 @@ public:
     QString name() const override;
     // Only mip 0 holds mosaic tiles; the raw source bins the smaller levels itself.
     bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;
     // Waits for the camera reader. MError "Bad tile format" (StackTile::kFailed) for a tile image
     // that is not the raw source's mosaic, -1 "Demosaic failed" when there is nothing to fill.

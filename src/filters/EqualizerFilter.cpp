@@ -76,16 +76,6 @@ bool EqualizerFilter::needsToRun(const ProcessingSettings &settings, const PipeS
     return exposureOf(*options, ev);
 }
 
-bool EqualizerFilter::isLargeRadius(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
-QList<BaseAssetPtr> EqualizerFilter::prerequisites(const ProcessingSettings &, const PipeSettings &, StackTile &) const
-{
-    return {};
-}
-
 void EqualizerFilter::run(const ProcessingSettings &settings, const PipeSettings &, StackTile &tile) const
 {
     const OptionList *options = geometrytiles::mainOptions(settings);

@@ -14,9 +14,6 @@ class EqualizerFilter : public PipeFilter
 public:
     QString name() const override;
     bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    bool isLargeRadius(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    QList<BaseAssetPtr> prerequisites(const ProcessingSettings &settings, const PipeSettings &pipe,
-                                      StackTile &tile) const override;
     void run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const override;
 
     // The chart's patch rectangles of the main layer's "patchRects": fields split

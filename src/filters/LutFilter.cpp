@@ -15,11 +15,6 @@ bool LutFilter::needsToRun(const ProcessingSettings &, const PipeSettings &pipe)
     return pipe.fileType() == PipeSettings::JpegFile || pipe.fileType() == PipeSettings::TiffFile;
 }
 
-bool LutFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
 bool LutFilter::isPixelSource(const ProcessingSettings &, const PipeSettings &) const
 {
     return false;

@@ -13,7 +13,6 @@ public:
     QString name() const override;
     // For JPEG and TIFF sources only.
     bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;
     // runLut; a concrete step that cannot produce its table or finds no image fails the tile

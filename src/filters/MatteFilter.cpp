@@ -81,11 +81,6 @@ bool MatteFilter::needsToRun(const ProcessingSettings &settings, const PipeSetti
     return options.contains(optionid::exposureval, 0) && options.getDouble(optionid::exposureval, 0, found) != 0;
 }
 
-bool MatteFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
 bool MatteFilter::isPixelSource(const ProcessingSettings &, const PipeSettings &) const
 {
     return true;

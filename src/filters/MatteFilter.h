@@ -11,7 +11,6 @@ class MatteFilter : public PipeFilter
 public:
     QString name() const override;
     bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;
     // The translation by the border width, from input to output coordinates.

@@ -42,11 +42,6 @@ bool MirrorFilter::needsToRun(const ProcessingSettings &settings, const PipeSett
     return options && geometrytiles::boolOption(*options, optionid::bMirrorOn, false);
 }
 
-bool MirrorFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
 bool MirrorFilter::isLargeRadius(const ProcessingSettings &, const PipeSettings &) const
 {
     return true;

@@ -310,11 +310,6 @@ bool PostImageFilter::needsToRun(const ProcessingSettings &, const PipeSettings 
     return dynamic_cast<const PostImageExtraPipeSettings *>(pipe.extraSettings()) != nullptr;
 }
 
-bool PostImageFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
 bool PostImageFilter::isLargeRadius(const ProcessingSettings &, const PipeSettings &pipe) const
 {
     return readsNeighbours(postSettingsOf(pipe));

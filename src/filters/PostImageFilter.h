@@ -30,7 +30,6 @@ public:
     QString name() const override;
     // When the stack's extra settings are post-image settings.
     bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     // Whenever a tile reads more than its own place of the previous step (any scale but 1, a crop
     // offset, sharpening), so that step keeps its tiles for the neighbours to share.
     bool isLargeRadius(const ProcessingSettings &settings, const PipeSettings &pipe) const override;

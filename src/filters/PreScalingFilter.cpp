@@ -196,11 +196,6 @@ QSize PreScalingFilter::size(const ProcessingSettings &settings, const PipeSetti
     return createTransform(settings, pipe, input).mapRect(QRect(QPoint(0, 0), input)).size();
 }
 
-QTransform PreScalingFilter::transform(const ProcessingSettings &, const PipeSettings &, const QSize &) const
-{
-    return QTransform();
-}
-
 QList<BaseAssetPtr> PreScalingFilter::prerequisites(const ProcessingSettings &settings, const PipeSettings &pipe,
                                                     StackTile &tile) const
 {

@@ -15,9 +15,8 @@ public:
     bool isLargeRadius(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     // The input size stretched: (round(sx w), round(sy h)).
+    // (Its transform is the base's identity: the stretch is undone nowhere downstream.)
     QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;
-    // The identity: the stretch is undone nowhere downstream.
-    QTransform transform(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &size) const override;
     // The tiles of the step before under the tile's padded area mapped back, grown by 2 pixels.
     QList<BaseAssetPtr> prerequisites(const ProcessingSettings &settings, const PipeSettings &pipe,
                                       StackTile &tile) const override;

@@ -167,11 +167,6 @@ bool RawNoiseFilter::needsToRun(const ProcessingSettings &settings, const PipeSe
     return pipe.mip() == 0 && optionOn(options, optionid::rn_enabled);
 }
 
-bool RawNoiseFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
 bool RawNoiseFilter::isPixelSource(const ProcessingSettings &, const PipeSettings &) const
 {
     return false;

@@ -23,7 +23,6 @@ public:
     // Mip 0 with "rn_enabled" present and on. MError 1001 without a main layer, 1002 without its
     // option list.
     bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;
     // Waits for the master's metadata (the ISO rating) before touching the tile.

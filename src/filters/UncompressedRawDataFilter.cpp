@@ -78,19 +78,9 @@ bool UncompressedRawDataFilter::needsToRun(const ProcessingSettings &, const Pip
     return true;
 }
 
-bool UncompressedRawDataFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
 bool UncompressedRawDataFilter::isPixelSource(const ProcessingSettings &, const PipeSettings &) const
 {
     return true;
-}
-
-StackTile::PixelFormat UncompressedRawDataFilter::pixelFormat(const ProcessingSettings &, const PipeSettings &) const
-{
-    return StackTile::HostImage;
 }
 
 quint16 UncompressedRawDataFilter::whitePoint(const ProcessingSettings &, const PipeSettings &) const

@@ -24,9 +24,7 @@ public:
 
     QString name() const override;
     bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    StackTile::PixelFormat pixelFormat(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     quint16 whitePoint(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     // The raw clip rectangle's size (the master's file size when the clip is empty), halved per
     // mip level.

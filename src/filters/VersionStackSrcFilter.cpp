@@ -46,11 +46,6 @@ bool VersionStackSrcFilter::needsToRun(const ProcessingSettings &, const PipeSet
     return true;
 }
 
-bool VersionStackSrcFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
 bool VersionStackSrcFilter::isPixelSource(const ProcessingSettings &, const PipeSettings &) const
 {
     return true;

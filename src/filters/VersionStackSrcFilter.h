@@ -15,7 +15,6 @@ class VersionStackSrcFilter : public PipeFilter
 public:
     QString name() const override;
     bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     // The main stack's final size at the pipe settings' mip level; 0 x 0 without one.
     QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;

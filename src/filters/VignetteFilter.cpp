@@ -44,11 +44,6 @@ bool VignetteFilter::needsToRun(const ProcessingSettings &settings, const PipeSe
     return m_positive ? amount > 0 : amount < 0;
 }
 
-bool VignetteFilter::isSlow(const ProcessingSettings &, const PipeSettings &) const
-{
-    return false;
-}
-
 bool VignetteFilter::isPixelSource(const ProcessingSettings &, const PipeSettings &) const
 {
     return false;

@@ -17,7 +17,6 @@ public:
 
     QString name() const override;
     bool needsToRun(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
-    bool isSlow(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     bool isPixelSource(const ProcessingSettings &settings, const PipeSettings &pipe) const override;
     QSize size(const ProcessingSettings &settings, const PipeSettings &pipe, const QSize &input) const override;
     void run(const ProcessingSettings &settings, const PipeSettings &pipe, StackTile &tile) const override;

@@ -209,9 +209,9 @@ public:
     // Byte input. Reads up to n bytes from the device at pos into the buffer from the cursor on,
     // strip by strip, testing the cancel flag after each further strip; returns the bytes read.
     // The cursor does not move.
-    std::ptrdiff_t read(QIODevice *device, qint64 pos, std::size_t n, const volatile bool *cancel);
+    std::ptrdiff_t read(QIODevice *device, qint64 pos, std::size_t n, const std::atomic<bool> *cancel);
     // The same through a libtiff handle's client read procedure, from its current position.
-    std::ptrdiff_t read(TIFF *tiff, std::size_t n, const volatile bool *cancel);
+    std::ptrdiff_t read(TIFF *tiff, std::size_t n, const std::atomic<bool> *cancel);
     // A raw strip of a TIFF at the cursor; libtiff's result (-1 on error). Never writes past the
     // end of the buffer.
     tmsize_t readRawStrip(TIFF *tiff, uint32_t strip, std::size_t n);
@@ -250,7 +250,7 @@ private:
         return int(full + (rest >= m_nStripSize / 2 && rest > 0 ? 1 : 0));
     }
     template <typename Reader>
-    std::ptrdiff_t readInto(std::size_t n, const volatile bool *cancel, Reader reader);
+    std::ptrdiff_t readInto(std::size_t n, const std::atomic<bool> *cancel, Reader reader);
 
     std::size_t m_nSize = 0;
     std::size_t m_nStripSize = 0;
@@ -443,7 +443,7 @@ T *TBufferedPointer<T>::copyTo(T *dst, std::size_t n) const
 
 template <typename T>
 template <typename Reader>
-std::ptrdiff_t TBufferedPointer<T>::readInto(std::size_t n, const volatile bool *cancel, Reader reader)
+std::ptrdiff_t TBufferedPointer<T>::readInto(std::size_t n, const std::atomic<bool> *cancel, Reader reader)
 {
     if (!m_pCurrStrip)
         return 0;
@@ -476,7 +476,7 @@ std::ptrdiff_t TBufferedPointer<T>::readInto(std::size_t n, const volatile bool 
 }
 
 template <typename T>
-std::ptrdiff_t TBufferedPointer<T>::read(QIODevice *device, qint64 pos, std::size_t n, const volatile bool *cancel)
+std::ptrdiff_t TBufferedPointer<T>::read(QIODevice *device, qint64 pos, std::size_t n, const std::atomic<bool> *cancel)
 {
     if (!device)
         return 0;
@@ -485,7 +485,7 @@ std::ptrdiff_t TBufferedPointer<T>::read(QIODevice *device, qint64 pos, std::siz
 }
 
 template <typename T>
-std::ptrdiff_t TBufferedPointer<T>::read(TIFF *tiff, std::size_t n, const volatile bool *cancel)
+std::ptrdiff_t TBufferedPointer<T>::read(TIFF *tiff, std::size_t n, const std::atomic<bool> *cancel)
 {
     if (!tiff)
         return 0;

@@ -3,6 +3,7 @@
 #include "CameraReader.h"
 #include "CameraReaderFactory.h"
 #include "ExifList.h"
+#include "HandOver.h"
 #include "MError.h"
 #include "OriginalThumbAsset.h"
 
@@ -74,7 +75,7 @@ void FileReadAhead::add(const QStringList &paths, std::shared_ptr<const FirstSet
         auto promise = std::make_shared<std::promise<Done>>();
         m_pending.emplace(path, promise->get_future());
         // The image stamped before its read is queued: a change from now on shows at the take.
-        readers().start([promise, path, basis, stamp = Stamp::ofImage(path)] {
+        handover::startHandedOver(readers(), [promise, path, basis, stamp = Stamp::ofImage(path)] {
             Done done;
             done.stamp = stamp;
             done.stamp.addSidecars(path);

@@ -277,11 +277,6 @@ int JDenoise::graphLevels() const
     return m_graphs.empty() ? 0 : m_graphs.front()->levels();
 }
 
-int JDenoise::graphLeftMargin() const
-{
-    return m_graphs.empty() ? 0 : m_graphs.front()->leftMargin();
-}
-
 bool JDenoise::graphSharpens() const
 {
     return !m_graphs.empty() && m_graphs.front()->sharpens();

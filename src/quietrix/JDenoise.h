@@ -66,10 +66,9 @@ public:
     void init(JImageAdapter *in, JImageAdapter *out, int left, int right);
     void cleanup();
 
-    // The first graph, for tests: its wavelet levels (0 without a graph), its left margin and
-    // whether it sharpens; and how many graphs the current strip has.
+    // The first graph, for tests: its wavelet levels (0 without a graph) and whether it
+    // sharpens; and how many graphs the current strip has.
     int graphLevels() const;
-    int graphLeftMargin() const;
     bool graphSharpens() const;
     int graphCount() const { return int(m_graphs.size()); }
 

@@ -99,6 +99,8 @@ void TMRequestor::removeTask(TmTask *task, bool tell)
     M_ASSERT(task != nullptr, "task != NULL");
     if (tell)
         task->removeRequestor(this);
+    else
+        task->forgetRequestor(this);
     std::unique_lock<std::mutex> lock = lockWrite();
     m_tasks.erase(task);
     unlockWrite(lock);

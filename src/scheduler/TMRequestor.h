@@ -30,8 +30,10 @@ public:
     void setBasePriority(int priority);
 
     void addTask(TmTask *task, int offset);
-    // With tell true the task first recomputes its priority without this requestor; a task
-    // that is being destroyed passes false.
+    // Both sides forget the link: the requestor drops the task and the task drops the requestor,
+    // so neither is left pointing at the other when one of them goes. With tell true the task
+    // also recomputes its priority without this requestor; a task that is being destroyed (or a
+    // task owning this requestor as a member, in its destructor) passes false.
     void removeTask(TmTask *task, bool tell);
     void setPriority(TmTask *task, int offset);
     // Base plus the task's offset when the task is held, else 0.

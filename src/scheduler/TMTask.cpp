@@ -182,6 +182,12 @@ void TmTask::removeRequestor(TMRequestor *requestor)
     calculatePriority();
 }
 
+void TmTask::forgetRequestor(TMRequestor *requestor)
+{
+    std::lock_guard<TMMutex> lock(m_listLock);
+    m_requestors.erase(std::remove(m_requestors.begin(), m_requestors.end(), requestor), m_requestors.end());
+}
+
 void TmTask::addDependent(TmTask *d, int offset)
 {
     const int p = tmAddPriority(d->priority(), offset);

@@ -58,6 +58,9 @@ public:
     virtual void addRequestor(TMRequestor *requestor, int priority);
     virtual void removeRequestor(TMRequestor *requestor);
     virtual bool hasRequestors();
+    // Drops the requestor from the list without recomputing the priority: for a task, or the
+    // requestor it owns, that is being torn down.
+    void forgetRequestor(TMRequestor *requestor);
     virtual QList<TMWaitList *> waitLists() = 0;
 
     int priority() const { return m_priority.load(std::memory_order_relaxed); }

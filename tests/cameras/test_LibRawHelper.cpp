@@ -327,7 +327,10 @@ TEST_F(LibRawHelperTest, HostileCopiesAreReadOrRefusedWithoutEndingTheProcess)
     }
     // The flipped CR2 ended a helper in its decode, and the log says so by the file's name.
     const QString log = messages.lines().join(u'\n');
-    EXPECT_TRUE(log.contains(dir.filePath(QStringLiteral("flipped.CR2")) + QStringLiteral(" could not be read: LibRaw stopped on it (signal 11")))
+    // A helper built with AddressSanitizer catches its own segmentation fault and exits with status 1.
+    const QString flipped = dir.filePath(QStringLiteral("flipped.CR2")) + QStringLiteral(" could not be read: ");
+    EXPECT_TRUE(log.contains(flipped + QStringLiteral("LibRaw stopped on it (signal 11"))
+                || log.contains(flipped + QStringLiteral("LibRaw's helper ended on it (status 1)")))
         << log.toStdString();
 }
 
@@ -357,7 +360,10 @@ TEST_F(LibRawHelperTest, HelpersAreKeptAndReplacedAfterACrash)
     LibRawFile crashed;
     EXPECT_FALSE(crashed.decode(dir.filePath(QStringLiteral("x.NEF")), crashing));
     EXPECT_TRUE(crashed.stopped());
-    EXPECT_TRUE(crashed.error().startsWith(QStringLiteral("LibRaw stopped on it (signal 11"))) << crashed.error().toStdString();
+    // Status 1 is how a helper built with AddressSanitizer ends on the same fault.
+    EXPECT_TRUE(crashed.error().startsWith(QStringLiteral("LibRaw stopped on it (signal 11"))
+                || crashed.error() == QStringLiteral("LibRaw's helper ended on it (status 1)"))
+        << crashed.error().toStdString();
     LibRawFile after;
     EXPECT_TRUE(after.open(good));
     EXPECT_EQ(after.facts().rawWidth, 3596);

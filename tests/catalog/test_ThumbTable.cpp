@@ -192,7 +192,7 @@ TEST(ThumbTable, ASweepLeftForLaterKeepsTheRowsAddedSinceTheOpen)
     ThumbTable &table = *CatalogTables::instance().thumbTable();
     VersionTable &versions = *CatalogTables::instance().versionTable();
     const DbIndex db = catalog.index();
-    const ThumbTable::ThumbTableData bytes(QByteArray("\xff\xd8\xff\xe0 thumbnail", 16));
+    const ThumbTable::ThumbTableData bytes(QByteArrayLiteral("\xff\xd8\xff\xe0 thumbnail"));
     std::atomic<int> failures{0};
     const auto name = [&](int v, DbID thumb) {
         if (!thumb.isValid() || !versions.setThumbID(DbID(db, quint64(200000 + v)), thumb))

@@ -309,7 +309,7 @@ TEST_F(BufferedPointer, ReadsFromADeviceStripByStrip)
     const std::vector<unsigned char> zeros(20, 0);
     c.copy(zeros.data(), zeros.size());
     c.seek(2);
-    volatile bool cancel = true;
+    std::atomic<bool> cancel{true};
     EXPECT_EQ(c.read(&device, 0, 18, &cancel), 6);
     EXPECT_EQ(c[0], 100);
     EXPECT_EQ(c[5], 105);

@@ -26,9 +26,12 @@ namespace {
 
 enum Kind { I, D, B, S, V };
 
-// The factory rows as the program's documentation lists them, in registration order: name,
-// id, type, default, zero value, flags, stage and section. Values are in text form: numbers in
-// decimal, bools as true/false, curve arrays in their text form.
+// The factory rows as the program's documentation lists them: name, id, type, default, zero
+// value, flags and section. Each row's id is written into catalogs and sidecars, and its default
+// and zero value are what a stored version without the option reads: a row may be added anywhere,
+// but these never change. Values are in text form: numbers in decimal, bools as true/false, curve
+// arrays in their text form. (That the step a row names is one of the pipeline's is checked by
+// the pipeline's tests.)
 struct Expected
 {
     const char *name;
@@ -37,186 +40,190 @@ struct Expected
     const char *defaultValue;
     const char *zeroValue;
     unsigned int flags;
-    const char *stage;
     const char *section;
 };
 
 const char kXY[] = "4,20,0,65535,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,65535,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,65535,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,65535,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0";
 
 const Expected kExpected[] = {
-    {"optionchanged", 0, B, "false", "false", 0xc, "", "nogroup"},
-    {"hasSettings", 1, B, "false", "false", 0xc, "", "nogroup"},
-    {"metaDirty", 341, B, "false", "false", 0xc, "", "nogroup"},
-    {"version", 4, D, "8.19999980926513671875", "8.19999980926513671875", 0x4004, "", "nogroup"},
-    {"colormode", 33, I, "1", "1", 0x81800, "CameraRgbToWorkingspace_Rendered", "Color Management"},
-    {"workingspace", 34, I, "2", "2", 0x81800, "LabToRgb", "Color Management"},
-    {"whiteauto", 37, B, "false", "false", 0x1000, "WhiteBalance", "White Balance"},
-    {"whitetype", 38, I, "8", "8", 0x1000, "WhiteBalance", "White Balance"},
-    {"lwhitetype", 39, I, "8", "8", 0x4004, "WhiteBalance", "White Balance"},
-    {"lmr", 40, D, "1", "1", 0x84004, "WhiteBalance", "White Balance"},
-    {"lmb", 41, D, "1", "1", 0x84004, "WhiteBalance", "White Balance"},
-    {"whitered", 43, I, "65384", "65384", 0x85000, "WhiteBalance", "White Balance"},
-    {"whitegreen", 44, I, "65384", "65384", 0x85000, "WhiteBalance", "White Balance"},
-    {"whiteblue", 45, I, "65384", "65384", 0x85000, "WhiteBalance", "White Balance"},
-    {"whiteowbr", 150, D, "0", "0", 0x85000, "WhiteBalance", "White Balance"},
-    {"whiteowbb", 151, D, "0", "0", 0x85000, "WhiteBalance", "White Balance"},
-    {"autolevel", 30, B, "false", "false", 0x81800, "AutoLevel", "Exposure"},
-    {"shadowval", 31, D, "0.2", "0.2", 0x81800, "AutoLevel", "Exposure"},
-    {"highlightval", 32, D, "0.2", "0.2", 0x81800, "AutoLevel", "Exposure"},
-    {"exposureval", 46, D, "0", "0", 0x1000, "Exposure", "Exposure"},
-    {"highlightrecval", 48, I, "0", "0", 0x1000, "Exposure", "Exposure"},
-    {"highlightRange", 42, I, "35", "35", 0x1000, "Highlights", "Exposure"},
-    {"highlightrecthresh", 49, I, "0", "0", 0x1000, "Exposure", "Exposure"},
-    {"blackPoint", 216, D, "0", "0", 0x1000, "Exposure", "Exposure"},
-    {"fillamount", 53, D, "0", "0", 0x1000, "FillLight", "Exposure"},
-    {"fillrange", 54, D, "0.25", "0.25", 0x1000, "FillLight", "Exposure"},
-    {"autorotate", 62, I, "0", "0", 0x806, "", "Rotation"},
-    {"rotateangle", 63, D, "0", "0", 0x9800, "SpatialDistortion", "Rotation"},
-    {"sharpensense", 69, I, "6", "6", 0x1080, "Sharpen", "Sharpening"},
-    {"sharpenrad", 70, I, "0", "0", 0x1080, "Sharpen", "Sharpening"},
-    {"newsharpen", 71, I, "100", "0", 0x1080, "Sharpen", "Sharpening"},
-    {"sharpenon", 72, B, "true", "false", 0x1080, "Sharpen", "Sharpening"},
-    {"mqz_enabled", 172, B, "false", "false", 0x9080, "Quietrix", "Quietrix"},
-    {"mqz_auto", 173, B, "false", "false", 0x9880, "Quietrix", "Quietrix"},
-    {"mqz_profile", 176, S, "", "", 0x880, "Quietrix", "Quietrix"},
-    {"mqz_currentprofile", 194, S, "", "", 0x4804, "Quietrix", "Quietrix"},
-    {"mqz_turbo", 175, B, "true", "true", 0x9080, "Quietrix", "Quietrix"},
-    {"mqz_coarse", 174, B, "false", "false", 0x9080, "Quietrix", "Quietrix"},
-    {"mqz_lstrength", 177, D, "10", "10", 0x9080, "Quietrix", "Quietrix"},
-    {"mqz_lsmooth", 179, D, "10", "10", 0x9080, "Quietrix", "Quietrix"},
-    {"mqz_lcontrast", 178, D, "10", "10", 0x9080, "Quietrix", "Quietrix"},
-    {"mqz_cstrength", 180, D, "10", "10", 0x9080, "Quietrix", "Quietrix"},
-    {"mqz_csmooth", 182, D, "10", "10", 0x9080, "Quietrix", "Quietrix"},
-    {"mqz_ccontrast", 181, D, "10", "10", 0x1080, "Quietrix", "Quietrix"},
-    {"mqz_usmamount", 183, D, "0", "0", 0x9080, "Quietrix", "Quietrix"},
-    {"mqz_usmradius", 184, D, "1.2", "1.2", 0x9080, "Quietrix", "Quietrix"},
-    {"cvxenabled", 224, B, "false", "false", 0x1000, "Claravix", "Claravix"},
-    {"cvxtintmeta", 225, I, "2", "2", 0x81000, "Claravix", "Claravix"},
-    {"red", 84, I, "0", "0", 0x1000, "Color", "Color Balance"},
-    {"green", 86, I, "0", "0", 0x1000, "Color", "Color Balance"},
-    {"blue", 158, I, "0", "0", 0x1000, "Color", "Color Balance"},
-    {"sat", 80, I, "0", "0", 0x1000, "Color", "Color Balance"},
-    {"cont", 85, I, "0", "0", 0x1000, "Exposure", "Exposure"},
-    {"hue", 82, I, "0", "0", 0x1000, "Color", "Color Balance"},
-    {"vibe", 81, I, "0", "0", 0x1000, "Color", "Color Balance"},
-    {"useHSL", 185, B, "false", "false", 0x1000, "Color", "Color Balance"},
-    {"useHSV", 186, B, "true", "true", 0x1000, "Color", "Color Balance"},
-    {"invertRegions", 195, B, "false", "false", 0x1000, "", "Layers"},
-    {"layerOpacity", 210, D, "1", "1", 0x1000, "CloneLayer", "Layers"},
-    {"selective_color", 227, S, "", "", 0x1000, "SelectiveColor", "Selective Color"},
-    {"curveson", 67, B, "false", "false", 0x1000, "Curves", "Curves"},
-    {"curves_m_cn", 162, V, "4,1,2,2,2,2", "4,1,2,2,2,2", 0x1000, "Curves", "Curves"},
-    {"curves_m_cy", 161, V, kXY, kXY, 0x1000, "Curves", "Curves"},
-    {"curves_m_cx", 160, V, kXY, kXY, 0x1000, "Curves", "Curves"},
-    {"curves_m_imid", 167, V, "4,1,1,1,1,1", "4,1,1,1,1,1", 0x1000, "Curves", "Curves"},
-    {"curves_m_olo", 166, V, "4,1,0,0,0,0", "4,1,0,0,0,0", 0x1000, "Curves", "Curves"},
-    {"curves_m_ilo", 164, V, "4,1,0,0,0,0", "4,1,0,0,0,0", 0x1000, "Curves", "Curves"},
-    {"curves_m_ihi", 163, V, "4,1,65535,65535,65535,65535", "4,1,65535,65535,65535,65535", 0x1000, "Curves", "Curves"},
-    {"curves_m_ohi", 165, V, "4,1,65535,65535,65535,65535", "4,1,65535,65535,65535,65535", 0x1000, "Curves", "Curves"},
-    {"kelvin", 87, I, "5000", "5000", 0x81000, "WhiteBalance", "White Balance"},
-    {"tint", 88, I, "0", "0", 0x81000, "WhiteBalance", "White Balance"},
-    {"okelvin", 89, I, "5000", "5000", 0x85000, "WhiteBalance", "White Balance"},
-    {"otint", 90, I, "0", "0", 0x85000, "WhiteBalance", "White Balance"},
-    {"lkelvin", 91, I, "5000", "5000", 0x85000, "WhiteBalance", "White Balance"},
-    {"ltint", 92, I, "0", "0", 0x85000, "WhiteBalance", "White Balance"},
-    {"ckelvin", 93, I, "5000", "5000", 0x85000, "WhiteBalance", "White Balance"},
-    {"ctint", 94, I, "0", "0", 0x85000, "WhiteBalance", "White Balance"},
-    {"cropon", 97, B, "false", "false", 0x1800, "Crop", "Crop"},
-    {"croplocked", 99, B, "true", "true", 0x804, "Crop", "Crop"},
-    {"cropstyle", 104, I, "0", "0", 0x1800, "Crop", "Crop"},
-    {"cropleft", 102, D, "-1", "-1", 0x1800, "Crop", "Crop"},
-    {"croptop", 103, D, "-1", "-1", 0x1800, "Crop", "Crop"},
-    {"cropheight", 101, D, "2", "1", 0x1800, "Crop", "Crop"},
-    {"cropwidth", 100, D, "3", "1", 0x1800, "Crop", "Crop"},
-    {"cropdpi", 105, D, "-1", "-1", 0x4804, "Crop", "Crop"},
-    {"cropstickydpi", 240, D, "-1", "-1", 0x4804, "Crop", "Crop"},
-    {"cropstickyx", 241, D, "-1", "-1", 0x1800, "Crop", "Crop"},
-    {"cropstickyy", 242, D, "-1", "-1", 0x1800, "Crop", "Crop"},
-    {"cropmenuitem", 98, S, "", "", 0x804, "Crop", "Crop"},
-    {"croppercent", 106, D, "1", "0", 0x4804, "Crop", "Crop"},
-    {"Date", 126, S, "", "", 0x52804, "", "IPTC"},
-    {"DigitizedDateTime", 127, S, "", "", 0x12804, "", "IPTC"},
-    {"title", 128, S, "", "", 0x12804, "", "IPTC"},
-    {"Priority", 129, S, "", "", 0x12804, "", "IPTC"},
-    {"Category", 130, S, "", "", 0x32804, "", "IPTC"},
-    {"SupplementalCategory", 131, S, "", "", 0x32804, "", "IPTC"},
-    {"creator", 132, S, "", "", 0x52804, "", "IPTC"},
-    {"AuthorsPosition", 133, S, "", "", 0x12804, "", "IPTC"},
-    {"rights", 134, S, "", "", 0x52804, "", "IPTC"},
-    {"Credit", 135, S, "", "", 0x52804, "", "IPTC"},
-    {"description", 136, S, "", "", 0x12804, "", "IPTC"},
-    {"CaptionWriter", 137, S, "", "", 0x12804, "", "IPTC"},
-    {"City", 138, S, "", "", 0x52804, "", "IPTC"},
-    {"State", 139, S, "", "", 0x52804, "", "IPTC"},
-    {"Country", 140, S, "", "", 0x52804, "", "IPTC"},
-    {"CountryCode", 141, S, "", "", 0x12804, "", "IPTC"},
-    {"Headline", 142, S, "", "", 0x12804, "", "IPTC"},
-    {"Instructions", 143, S, "", "", 0x12804, "", "IPTC"},
-    {"TransmissionReference", 144, S, "", "", 0x52804, "", "IPTC"},
-    {"Source", 145, S, "", "", 0x52804, "", "IPTC"},
-    {"subject", 146, S, "", "", 0x12804, "", "IPTC"},
-    {"IntellectualGenre", 228, S, "", "", 0x52804, "", "IPTC"},
-    {"CiAdrCity", 229, S, "", "", 0x12804, "", "IPTC"},
-    {"CiAdrCtry", 230, S, "", "", 0x12804, "", "IPTC"},
-    {"CiAdrExtadr", 231, S, "", "", 0x12804, "", "IPTC"},
-    {"CiAdrPcode", 232, S, "", "", 0x12804, "", "IPTC"},
-    {"CiAdrRegion", 233, S, "", "", 0x12804, "", "IPTC"},
-    {"CiEmailWork", 334, S, "", "", 0x12804, "", "IPTC"},
-    {"CiTelWork", 335, S, "", "", 0x12804, "", "IPTC"},
-    {"CiUrlWork", 336, S, "", "", 0x12804, "", "IPTC"},
-    {"UsageTerms", 337, S, "", "", 0x52804, "", "IPTC"},
-    {"Location", 338, S, "", "", 0x52804, "", "IPTC"},
-    {"SubjectCode", 339, S, "", "", 0x52804, "", "IPTC"},
-    {"Scene", 340, S, "", "", 0x52804, "", "IPTC"},
-    {"tag", 2, I, "0", "0", 0x52804, "", "Metadata"},
-    {"keywordlist", 170, S, "", "", 0x72804, "", "Metadata"},
-    {"rating", 171, I, "0", "0", 0x52804, "", "Metadata"},
-    {"label", 226, I, "0", "0", 0x52804, "", "Metadata"},
-    {"warpon", 107, B, "false", "false", 0x9800, "SpatialDistortion", "Lens Correction"},
-    {"warpa", 197, D, "0", "0", 0x9802, "SpatialDistortion", "Lens Correction"},
-    {"warpb", 198, D, "0", "0", 0x9802, "SpatialDistortion", "Lens Correction"},
-    {"warpc", 199, D, "0", "0", 0x9802, "SpatialDistortion", "Lens Correction"},
-    {"warpresize", 112, B, "true", "true", 0x9800, "SpatialDistortion", "Lens Correction"},
-    {"warpfocal", 111, D, "0", "0", 0x9802, "SpatialDistortion", "Lens Correction"},
-    {"warpcaon", 200, B, "false", "false", 0x9800, "SpatialDistortion", "Lens Correction"},
-    {"warpcarc", 201, D, "0", "0", 0x9800, "SpatialDistortion", "Lens Correction"},
-    {"warpcaby", 202, D, "0", "0", 0x9800, "SpatialDistortion", "Lens Correction"},
-    {"vignetteon", 203, B, "false", "false", 0x9800, "Positive Vignette", "Lens Correction"},
-    {"vignetterad", 204, I, "50", "50", 0x9800, "Positive Vignette", "Lens Correction"},
-    {"vignetteamt", 205, D, "0.5", "0.5", 0x9800, "Positive Vignette", "Lens Correction"},
-    {"profilemake", 108, S, "Manufacturer", "Manufacturer", 0x9802, "SpatialDistortion", "Lens Correction"},
-    {"profilemodel", 109, S, "Model", "Model", 0x9802, "SpatialDistortion", "Lens Correction"},
-    {"profilelens", 110, S, "Lens", "Lens", 0x9802, "SpatialDistortion", "Lens Correction"},
-    {"lens", 207, S, "Lens", "Lens", 0x52804, "", "Metadata"},
-    {"GPSVersionID", 1100, S, "2.0.0.0", "", 0x12804, "", "GPS"},
-    {"GPSLatitude", 1102, S, "", "", 0x12804, "", "GPS"},
-    {"GPSLongitude", 1104, S, "", "", 0x12804, "", "GPS"},
-    {"GPSAltitudeRef", 1105, I, "0", "0", 0x12804, "", "GPS"},
-    {"GPSAltitude", 1106, S, "", "", 0x12804, "", "GPS"},
-    {"GPSTimeStamp", 1107, S, "", "", 0x12804, "", "GPS"},
-    {"GPSSatellites", 1108, S, "", "", 0x12804, "", "GPS"},
-    {"GPSStatus", 1109, S, "A", "A", 0x12804, "", "GPS"},
-    {"GPSMeasureMode", 1110, S, "", "", 0x12804, "", "GPS"},
-    {"GPSDateStamp", 1129, S, "", "", 0x12804, "", "GPS"},
-    {"GPSMapDatum", 1118, S, "", "", 0x12804, "", "GPS"},
-    {"GPSAreaInformation", 1128, S, "", "", 0x12804, "", "GPS"},
-    {"GPSProcessingMethod", 1127, S, "", "", 0x12804, "", "GPS"},
-    {"bMirrorOn", 208, B, "false", "false", 0x0, "Mirror", "Mirror"},
-    {"bInvertOn", 209, B, "false", "false", 0x0, "Invert", "Mirror"},
-    {"rn_enabled", 400, B, "true", "true", 0x9880, "RawNoise", "RAW Noise"},
-    {"rn_smooth_enabled", 401, B, "false", "false", 0x9880, "RawNoise", "RAW Noise"},
-    {"rn_threshold", 402, I, "0", "0", 0x9880, "RawNoise", "RAW Noise"},
-    {"rn_limit", 403, I, "50", "0", 0x9880, "RawNoise", "RAW Noise"},
-    {"enableInputProfile", 214, B, "false", "false", 0x81800, "CameraRgbToWorkingspace_Rendered", "Color Management"},
-    {"inputProfile", 215, S, "", "", 0x81800, "CameraRgbToWorkingspace_Rendered", "Color Management"},
-    {"newTone", 35, I, "4", "4", 0x81800, "CameraRgbToWorkingspace_Rendered", "Color Management"},
-    {"enableRawExposure", 212, B, "false", "false", 0x81808, "Equalizer", "Color Profiling"},
-    {"rawExposure", 213, D, "0", "0", 0x81808, "Equalizer", "Color Profiling"},
-    {"patchRects", 211, S, "", "", 0x81808, "Equalizer", "Color Profiling"},
+    {"optionchanged", 0, B, "false", "false", 0xc, "nogroup"},
+    {"hasSettings", 1, B, "false", "false", 0xc, "nogroup"},
+    {"metaDirty", 341, B, "false", "false", 0xc, "nogroup"},
+    {"version", 4, D, "8.19999980926513671875", "8.19999980926513671875", 0x4004, "nogroup"},
+    {"colormode", 33, I, "1", "1", 0x81800, "Color Management"},
+    {"workingspace", 34, I, "2", "2", 0x81800, "Color Management"},
+    {"whiteauto", 37, B, "false", "false", 0x1000, "White Balance"},
+    {"whitetype", 38, I, "8", "8", 0x1000, "White Balance"},
+    {"lwhitetype", 39, I, "8", "8", 0x4004, "White Balance"},
+    {"lmr", 40, D, "1", "1", 0x84004, "White Balance"},
+    {"lmb", 41, D, "1", "1", 0x84004, "White Balance"},
+    {"whitered", 43, I, "65384", "65384", 0x85000, "White Balance"},
+    {"whitegreen", 44, I, "65384", "65384", 0x85000, "White Balance"},
+    {"whiteblue", 45, I, "65384", "65384", 0x85000, "White Balance"},
+    {"whiteowbr", 150, D, "0", "0", 0x85000, "White Balance"},
+    {"whiteowbb", 151, D, "0", "0", 0x85000, "White Balance"},
+    {"autolevel", 30, B, "false", "false", 0x81800, "Exposure"},
+    {"shadowval", 31, D, "0.2", "0.2", 0x81800, "Exposure"},
+    {"highlightval", 32, D, "0.2", "0.2", 0x81800, "Exposure"},
+    {"exposureval", 46, D, "0", "0", 0x1000, "Exposure"},
+    {"highlightrecval", 48, I, "0", "0", 0x1000, "Exposure"},
+    {"highlightRange", 42, I, "35", "35", 0x1000, "Exposure"},
+    {"highlightrecthresh", 49, I, "0", "0", 0x1000, "Exposure"},
+    {"blackPoint", 216, D, "0", "0", 0x1000, "Exposure"},
+    {"fillamount", 53, D, "0", "0", 0x1000, "Exposure"},
+    {"fillrange", 54, D, "0.25", "0.25", 0x1000, "Exposure"},
+    {"autorotate", 62, I, "0", "0", 0x806, "Rotation"},
+    {"rotateangle", 63, D, "0", "0", 0x9800, "Rotation"},
+    {"sharpensense", 69, I, "6", "6", 0x1080, "Sharpening"},
+    {"sharpenrad", 70, I, "0", "0", 0x1080, "Sharpening"},
+    {"newsharpen", 71, I, "100", "0", 0x1080, "Sharpening"},
+    {"sharpenon", 72, B, "true", "false", 0x1080, "Sharpening"},
+    {"mqz_enabled", 172, B, "false", "false", 0x9080, "Quietrix"},
+    {"mqz_auto", 173, B, "false", "false", 0x9880, "Quietrix"},
+    {"mqz_profile", 176, S, "", "", 0x880, "Quietrix"},
+    {"mqz_currentprofile", 194, S, "", "", 0x4804, "Quietrix"},
+    {"mqz_turbo", 175, B, "true", "true", 0x9080, "Quietrix"},
+    {"mqz_coarse", 174, B, "false", "false", 0x9080, "Quietrix"},
+    {"mqz_lstrength", 177, D, "10", "10", 0x9080, "Quietrix"},
+    {"mqz_lsmooth", 179, D, "10", "10", 0x9080, "Quietrix"},
+    {"mqz_lcontrast", 178, D, "10", "10", 0x9080, "Quietrix"},
+    {"mqz_cstrength", 180, D, "10", "10", 0x9080, "Quietrix"},
+    {"mqz_csmooth", 182, D, "10", "10", 0x9080, "Quietrix"},
+    {"mqz_ccontrast", 181, D, "10", "10", 0x1080, "Quietrix"},
+    {"mqz_usmamount", 183, D, "0", "0", 0x9080, "Quietrix"},
+    {"mqz_usmradius", 184, D, "1.2", "1.2", 0x9080, "Quietrix"},
+    {"cvxenabled", 224, B, "false", "false", 0x1000, "Claravix"},
+    {"cvxtintmeta", 225, I, "2", "2", 0x81000, "Claravix"},
+    {"red", 84, I, "0", "0", 0x1000, "Color Balance"},
+    {"green", 86, I, "0", "0", 0x1000, "Color Balance"},
+    {"blue", 158, I, "0", "0", 0x1000, "Color Balance"},
+    {"sat", 80, I, "0", "0", 0x1000, "Color Balance"},
+    {"cont", 85, I, "0", "0", 0x1000, "Exposure"},
+    {"hue", 82, I, "0", "0", 0x1000, "Color Balance"},
+    {"vibe", 81, I, "0", "0", 0x1000, "Color Balance"},
+    {"useHSL", 185, B, "false", "false", 0x1000, "Color Balance"},
+    {"useHSV", 186, B, "true", "true", 0x1000, "Color Balance"},
+    {"invertRegions", 195, B, "false", "false", 0x1000, "Layers"},
+    {"layerOpacity", 210, D, "1", "1", 0x1000, "Layers"},
+    {"selective_color", 227, S, "", "", 0x1000, "Selective Color"},
+    {"curveson", 67, B, "false", "false", 0x1000, "Curves"},
+    {"curves_m_cn", 162, V, "4,1,2,2,2,2", "4,1,2,2,2,2", 0x1000, "Curves"},
+    {"curves_m_cy", 161, V, kXY, kXY, 0x1000, "Curves"},
+    {"curves_m_cx", 160, V, kXY, kXY, 0x1000, "Curves"},
+    {"curves_m_imid", 167, V, "4,1,1,1,1,1", "4,1,1,1,1,1", 0x1000, "Curves"},
+    {"curves_m_olo", 166, V, "4,1,0,0,0,0", "4,1,0,0,0,0", 0x1000, "Curves"},
+    {"curves_m_ilo", 164, V, "4,1,0,0,0,0", "4,1,0,0,0,0", 0x1000, "Curves"},
+    {"curves_m_ihi", 163, V, "4,1,65535,65535,65535,65535", "4,1,65535,65535,65535,65535", 0x1000, "Curves"},
+    {"curves_m_ohi", 165, V, "4,1,65535,65535,65535,65535", "4,1,65535,65535,65535,65535", 0x1000, "Curves"},
+    {"kelvin", 87, I, "5000", "5000", 0x81000, "White Balance"},
+    {"tint", 88, I, "0", "0", 0x81000, "White Balance"},
+    {"okelvin", 89, I, "5000", "5000", 0x85000, "White Balance"},
+    {"otint", 90, I, "0", "0", 0x85000, "White Balance"},
+    {"lkelvin", 91, I, "5000", "5000", 0x85000, "White Balance"},
+    {"ltint", 92, I, "0", "0", 0x85000, "White Balance"},
+    {"ckelvin", 93, I, "5000", "5000", 0x85000, "White Balance"},
+    {"ctint", 94, I, "0", "0", 0x85000, "White Balance"},
+    {"cropon", 97, B, "false", "false", 0x1800, "Crop"},
+    {"croplocked", 99, B, "true", "true", 0x804, "Crop"},
+    {"cropstyle", 104, I, "0", "0", 0x1800, "Crop"},
+    {"cropleft", 102, D, "-1", "-1", 0x1800, "Crop"},
+    {"croptop", 103, D, "-1", "-1", 0x1800, "Crop"},
+    {"cropheight", 101, D, "2", "1", 0x1800, "Crop"},
+    {"cropwidth", 100, D, "3", "1", 0x1800, "Crop"},
+    {"cropdpi", 105, D, "-1", "-1", 0x4804, "Crop"},
+    {"cropstickydpi", 240, D, "-1", "-1", 0x4804, "Crop"},
+    {"cropstickyx", 241, D, "-1", "-1", 0x1800, "Crop"},
+    {"cropstickyy", 242, D, "-1", "-1", 0x1800, "Crop"},
+    {"cropmenuitem", 98, S, "", "", 0x804, "Crop"},
+    {"croppercent", 106, D, "1", "0", 0x4804, "Crop"},
+    {"Date", 126, S, "", "", 0x52804, "IPTC"},
+    {"DigitizedDateTime", 127, S, "", "", 0x12804, "IPTC"},
+    {"title", 128, S, "", "", 0x12804, "IPTC"},
+    {"Priority", 129, S, "", "", 0x12804, "IPTC"},
+    {"Category", 130, S, "", "", 0x32804, "IPTC"},
+    {"SupplementalCategory", 131, S, "", "", 0x32804, "IPTC"},
+    {"creator", 132, S, "", "", 0x52804, "IPTC"},
+    {"AuthorsPosition", 133, S, "", "", 0x12804, "IPTC"},
+    {"rights", 134, S, "", "", 0x52804, "IPTC"},
+    {"Credit", 135, S, "", "", 0x52804, "IPTC"},
+    {"description", 136, S, "", "", 0x12804, "IPTC"},
+    {"CaptionWriter", 137, S, "", "", 0x12804, "IPTC"},
+    {"City", 138, S, "", "", 0x52804, "IPTC"},
+    {"State", 139, S, "", "", 0x52804, "IPTC"},
+    {"Country", 140, S, "", "", 0x52804, "IPTC"},
+    {"CountryCode", 141, S, "", "", 0x12804, "IPTC"},
+    {"Headline", 142, S, "", "", 0x12804, "IPTC"},
+    {"Instructions", 143, S, "", "", 0x12804, "IPTC"},
+    {"TransmissionReference", 144, S, "", "", 0x52804, "IPTC"},
+    {"Source", 145, S, "", "", 0x52804, "IPTC"},
+    {"subject", 146, S, "", "", 0x12804, "IPTC"},
+    {"IntellectualGenre", 228, S, "", "", 0x52804, "IPTC"},
+    {"CiAdrCity", 229, S, "", "", 0x12804, "IPTC"},
+    {"CiAdrCtry", 230, S, "", "", 0x12804, "IPTC"},
+    {"CiAdrExtadr", 231, S, "", "", 0x12804, "IPTC"},
+    {"CiAdrPcode", 232, S, "", "", 0x12804, "IPTC"},
+    {"CiAdrRegion", 233, S, "", "", 0x12804, "IPTC"},
+    {"CiEmailWork", 334, S, "", "", 0x12804, "IPTC"},
+    {"CiTelWork", 335, S, "", "", 0x12804, "IPTC"},
+    {"CiUrlWork", 336, S, "", "", 0x12804, "IPTC"},
+    {"UsageTerms", 337, S, "", "", 0x52804, "IPTC"},
+    {"Location", 338, S, "", "", 0x52804, "IPTC"},
+    {"SubjectCode", 339, S, "", "", 0x52804, "IPTC"},
+    {"Scene", 340, S, "", "", 0x52804, "IPTC"},
+    {"tag", 2, I, "0", "0", 0x52804, "Metadata"},
+    {"keywordlist", 170, S, "", "", 0x72804, "Metadata"},
+    {"rating", 171, I, "0", "0", 0x52804, "Metadata"},
+    {"label", 226, I, "0", "0", 0x52804, "Metadata"},
+    {"warpon", 107, B, "false", "false", 0x9800, "Lens Correction"},
+    {"warpa", 197, D, "0", "0", 0x9802, "Lens Correction"},
+    {"warpb", 198, D, "0", "0", 0x9802, "Lens Correction"},
+    {"warpc", 199, D, "0", "0", 0x9802, "Lens Correction"},
+    {"warpresize", 112, B, "true", "true", 0x9800, "Lens Correction"},
+    {"warpfocal", 111, D, "0", "0", 0x9802, "Lens Correction"},
+    {"warpcaon", 200, B, "false", "false", 0x9800, "Lens Correction"},
+    {"warpcarc", 201, D, "0", "0", 0x9800, "Lens Correction"},
+    {"warpcaby", 202, D, "0", "0", 0x9800, "Lens Correction"},
+    {"vignetteon", 203, B, "false", "false", 0x9800, "Lens Correction"},
+    {"vignetterad", 204, I, "50", "50", 0x9800, "Lens Correction"},
+    {"vignetteamt", 205, D, "0.5", "0.5", 0x9800, "Lens Correction"},
+    {"profilemake", 108, S, "Manufacturer", "Manufacturer", 0x9802, "Lens Correction"},
+    {"profilemodel", 109, S, "Model", "Model", 0x9802, "Lens Correction"},
+    {"profilelens", 110, S, "Lens", "Lens", 0x9802, "Lens Correction"},
+    {"lens", 207, S, "Lens", "Lens", 0x52804, "Metadata"},
+    {"GPSVersionID", 1100, S, "2.0.0.0", "", 0x12804, "GPS"},
+    {"GPSLatitude", 1102, S, "", "", 0x12804, "GPS"},
+    {"GPSLongitude", 1104, S, "", "", 0x12804, "GPS"},
+    {"GPSAltitudeRef", 1105, I, "0", "0", 0x12804, "GPS"},
+    {"GPSAltitude", 1106, S, "", "", 0x12804, "GPS"},
+    {"GPSTimeStamp", 1107, S, "", "", 0x12804, "GPS"},
+    {"GPSSatellites", 1108, S, "", "", 0x12804, "GPS"},
+    {"GPSStatus", 1109, S, "A", "A", 0x12804, "GPS"},
+    {"GPSMeasureMode", 1110, S, "", "", 0x12804, "GPS"},
+    {"GPSDateStamp", 1129, S, "", "", 0x12804, "GPS"},
+    {"GPSMapDatum", 1118, S, "", "", 0x12804, "GPS"},
+    {"GPSAreaInformation", 1128, S, "", "", 0x12804, "GPS"},
+    {"GPSProcessingMethod", 1127, S, "", "", 0x12804, "GPS"},
+    {"bMirrorOn", 208, B, "false", "false", 0x0, "Mirror"},
+    {"bInvertOn", 209, B, "false", "false", 0x0, "Mirror"},
+    {"rn_enabled", 400, B, "true", "true", 0x9880, "RAW Noise"},
+    {"rn_smooth_enabled", 401, B, "false", "false", 0x9880, "RAW Noise"},
+    {"rn_threshold", 402, I, "0", "0", 0x9880, "RAW Noise"},
+    {"rn_limit", 403, I, "50", "0", 0x9880, "RAW Noise"},
+    {"enableInputProfile", 214, B, "false", "false", 0x81800, "Color Management"},
+    {"inputProfile", 215, S, "", "", 0x81800, "Color Management"},
+    {"newTone", 35, I, "4", "4", 0x81800, "Color Management"},
+    {"enableRawExposure", 212, B, "false", "false", 0x81808, "Color Profiling"},
+    {"rawExposure", 213, D, "0", "0", 0x81808, "Color Profiling"},
+    {"patchRects", 211, S, "", "", 0x81808, "Color Profiling"},
 };
 
-constexpr int kBuiltIn = 166;
-constexpr int kWithProfiler = 169;
+// The rows profiler mode adds, last in the table.
+const char *const kProfilerRows[] = {"enableRawExposure", "rawExposure", "patchRects"};
+
+int rowCount(bool profiler)
+{
+    return FactoryTables(profiler).defaults()->nextID();
+}
 
 // The value of the option as text, read through the list.
 QString valueText(const BaseOptionList *list, int id, Kind kind, bool &found)
@@ -254,21 +261,19 @@ int typeCode(Kind kind)
 
 TEST(FactoryOptions, EveryBuiltInRowAsDocumented)
 {
-    static_assert(std::size(kExpected) == kWithProfiler);
     FactoryTables tables(true);
     const OptionTable *defaults = tables.defaults();
     const OptionTable *zero = tables.zero();
-    ASSERT_EQ(defaults->nextID(), kWithProfiler);
-    ASSERT_EQ(zero->nextID(), kWithProfiler);
     ASSERT_TRUE(defaults->isFinal() && zero->isFinal());
     const BaseOptionList *defaultList = defaults->constDefaultList();
     const BaseOptionList *zeroList = OptionList::zeroList();
     ASSERT_EQ(zeroList, zero->constDefaultList());
 
-    for (int index = 0; index < kWithProfiler; ++index) {
-        const Expected &e = kExpected[index];
+    for (const Expected &e : kExpected) {
         SCOPED_TRACE(e.name);
         for (const OptionTable *t : {defaults, zero}) {
+            const int index = t->lookUp(e.id, 0);
+            ASSERT_GE(index, 0);
             EXPECT_EQ(t->nameFromId(index), e.name);
             int id = -1, group = -1;
             ASSERT_TRUE(t->getIdGroup(index, id, group));
@@ -277,7 +282,6 @@ TEST(FactoryOptions, EveryBuiltInRowAsDocumented)
             EXPECT_EQ(t->idFromName(QString::fromLatin1(e.name), 0), e.id);
             EXPECT_EQ(t->otype(index), typeCode(e.kind));
             EXPECT_EQ(t->flags(index), e.flags);
-            EXPECT_EQ(t->stage(index), e.stage);
             EXPECT_EQ(t->groupFromId(index), e.section);
         }
         bool found = false;
@@ -290,9 +294,11 @@ TEST(FactoryOptions, EveryBuiltInRowAsDocumented)
 
 TEST(FactoryOptions, ProfilerModeDecidesTheLastThreeRows)
 {
+    const int withProfiler = rowCount(true);
     FactoryTables tables(false);
-    EXPECT_EQ(tables.defaults()->nextID(), kBuiltIn);
-    EXPECT_EQ(tables.zero()->nextID(), kBuiltIn);
+    const int builtIn = tables.defaults()->nextID();
+    EXPECT_EQ(builtIn, withProfiler - int(std::size(kProfilerRows)));
+    EXPECT_EQ(tables.zero()->nextID(), builtIn);
     for (const OptionTable *t : {tables.defaults(), tables.zero()}) {
         EXPECT_EQ(t->idFromName(QStringLiteral("enableRawExposure"), 0), -1);
         EXPECT_EQ(t->idFromName(QStringLiteral("rawExposure"), 0), -1);
@@ -300,13 +306,22 @@ TEST(FactoryOptions, ProfilerModeDecidesTheLastThreeRows)
         EXPECT_EQ(t->lookUp(optionid::rawExposure, 0), -1);
         EXPECT_EQ(t->lookUp(optionid::patchRects, 0), -1);
     }
-    for (int index = 0; index < kBuiltIn; ++index)
-        EXPECT_EQ(tables.defaults()->nameFromId(index), kExpected[index].name);
+    // The other rows keep their slots whichever the mode.
+    QStringList without;
+    for (int index = 0; index < builtIn; ++index)
+        without << tables.defaults()->nameFromId(index);
+    QStringList with;
+    {
+        FactoryTables profiling(true);
+        for (int index = 0; index < builtIn; ++index)
+            with << profiling.defaults()->nameFromId(index);
+    }
+    EXPECT_EQ(without, with);
 
     // Without a flag the build asks the globals object, or leaves the rows out without one.
     Globals *savedGlobals = globals;
     globals = nullptr;
-    EXPECT_EQ(FactoryTables(FactoryTables::FromGlobals()).defaults()->nextID(), kBuiltIn);
+    EXPECT_EQ(FactoryTables(FactoryTables::FromGlobals()).defaults()->nextID(), builtIn);
     QTemporaryDir folder;
     {
         Globals profiling(std::make_unique<QSettings>(folder.filePath("settings.ini"), QSettings::IniFormat));
@@ -314,9 +329,11 @@ TEST(FactoryOptions, ProfilerModeDecidesTheLastThreeRows)
         globals = &profiling;
         const FactoryTables fromGlobals{FactoryTables::FromGlobals()};
         globals = savedGlobals;
-        EXPECT_EQ(fromGlobals.defaults()->nextID(), kWithProfiler);
-        EXPECT_EQ(fromGlobals.defaults()->lookUp(optionid::enableRawExposure, 0), kWithProfiler - 3);
-        EXPECT_EQ(fromGlobals.defaults()->lookUp(optionid::patchRects, 0), kWithProfiler - 1);
+        EXPECT_EQ(fromGlobals.defaults()->nextID(), withProfiler);
+        for (int i = 0; i < int(std::size(kProfilerRows)); ++i)
+            EXPECT_EQ(fromGlobals.defaults()->nameFromId(builtIn + i), kProfilerRows[i]);
+        EXPECT_EQ(fromGlobals.defaults()->lookUp(optionid::enableRawExposure, 0), withProfiler - 3);
+        EXPECT_EQ(fromGlobals.defaults()->lookUp(optionid::patchRects, 0), withProfiler - 1);
     }
     globals = savedGlobals;
 }
@@ -328,10 +345,6 @@ TEST(FactoryOptions, WholeTableInvariants)
     const OptionTable *z = tables.zero();
     EXPECT_TRUE(t->sameLayout(z));
 
-    const QSet<QString> stages = {"CameraRgbToWorkingspace_Rendered", "LabToRgb", "WhiteBalance", "AutoLevel",
-                                  "Exposure", "Highlights", "FillLight", "SpatialDistortion", "Sharpen",
-                                  "Quietrix", "Claravix", "Color", "CloneLayer", "SelectiveColor", "Curves",
-                                  "Crop", "Positive Vignette", "Mirror", "Invert", "RawNoise", "Equalizer", ""};
     const QSet<QString> xmpPrefixes = {"photoshop", "exif", "dc", "Iptc4xmpCore", "xmpRights", "xap"};
     const QSet<QString> metadataWithoutPath = {"GPSDateStamp", "tag", "keywordlist", "lens"};
     const QRegularExpression xmpPath(QStringLiteral("^([A-Za-z0-9]+):([A-Za-z]+)(:[A-Za-z]+)?$"));
@@ -350,8 +363,8 @@ TEST(FactoryOptions, WholeTableInvariants)
         names.insert(n->name);
         ids.insert(n->id);
         EXPECT_GE(n->id, 0);
-        EXPECT_LE(n->id, 1129);
-        EXPECT_TRUE(stages.contains(n->stage)) << n->stage.toStdString();
+        // The step a row names is one of the pipeline's (the pipeline's tests check which).
+        EXPECT_EQ(n->stage.trimmed(), n->stage);
         EXPECT_FALSE(n->displayName.isEmpty());
         EXPECT_FALSE(n->section.isEmpty());
         // Both tables describe the option alike.
@@ -394,9 +407,15 @@ TEST(FactoryOptions, WholeTableInvariants)
             }
         }
     }
-    EXPECT_EQ(metadata.size(), 52);
-    EXPECT_EQ(differing, QStringList({"newsharpen", "sharpenon", "cropheight", "cropwidth", "croppercent",
-                                      "GPSVersionID", "rn_limit"}));
+    // The rows documented with a neutral value of their own are among those that differ.
+    for (const Expected &e : kExpected) {
+        if (expectedText(e.kind, e.defaultValue) != expectedText(e.kind, e.zeroValue))
+            EXPECT_TRUE(differing.contains(QString::fromLatin1(e.name))) << e.name;
+        else
+            EXPECT_FALSE(differing.contains(QString::fromLatin1(e.name))) << e.name;
+        if (e.flags & OptionTable::eMetaData)
+            EXPECT_TRUE(metadata.contains(QString::fromLatin1(e.name))) << e.name;
+    }
 }
 
 TEST(FactoryOptions, TextsValuesAndIdsWorthCheckingByName)
@@ -450,7 +469,7 @@ TEST(FactoryOptions, TextsValuesAndIdsWorthCheckingByName)
     neutral = *OptionList::zeroList();
     EXPECT_EQ(neutral.getDouble(QStringLiteral("cropwidth")), 1.0);
     EXPECT_FALSE(neutral.getBool(QStringLiteral("sharpenon")));
-    EXPECT_EQ(neutral.count(), kBuiltIn);
+    EXPECT_EQ(neutral.count(), tables.defaults()->nextID());
 
     // Curves read back as arrays through a list.
     const int2Array xy = empty.getVariant(QStringLiteral("curves_m_cx")).value<int2Array>();
@@ -521,6 +540,7 @@ void registerTestPlugins()
 
 TEST(FactoryOptions, PluginOptionsFollowTheBuiltInRows)
 {
+    const int kWithProfiler = rowCount(true);
     FactoryTables tables(true, &registerTestPlugins);
     const OptionTable *t = tables.defaults();
     ASSERT_EQ(t->nextID(), kWithProfiler + 3);

@@ -1,4 +1,6 @@
+#include "FactoryTables.h"
 #include "MessageCapture.h"
+#include "OptionTable.h"
 #include "PipelineTestSupport.h"
 #include "Pipes.h"
 
@@ -19,7 +21,8 @@ void expectNumbered(const ImagePipeline &pipe)
         EXPECT_EQ(pipe.filter(step)->step(), step);
 }
 
-// The main pipeline without profiler mode and plug-ins, in step order.
+// The steps of the main pipeline without profiler mode and plug-ins, in the order they must run
+// (each works on what the ones before it made). A new step may stand anywhere between them.
 const QStringList kMainSteps = {
     "UncompressedRawData", "RawNoise", "Demosaic", "TiffSrc", "JpegSrc", "Mip", "PreScalingFilter",
     "CameraRgbToWorkingspace_Rendered", "CloneLayer", "HealRendererFilter", "Highlights", "Quietrix",
@@ -30,6 +33,26 @@ const QStringList kMainSteps = {
 // The steps with an OpenCL variant.
 const QStringList kOpenCLSteps = {"UncompressedRawData", "RawNoise", "Demosaic", "Highlights", "CameraRgbToWorkingspace_Raw", "Sharpen",
                                   "WorkingToMonitor"};
+
+// The pipe's steps, checked to appear once each, with those named in known kept in pipe order.
+QStringList knownStepsOf(const ImagePipeline &pipe, const QStringList &known)
+{
+    const QStringList names = namesOf(pipe);
+    QStringList once = names;
+    EXPECT_EQ(once.removeDuplicates(), 0) << names.join(u',').toStdString();
+    QStringList kept;
+    for (const QString &name : names)
+        if (known.contains(name))
+            kept << name;
+    return kept;
+}
+
+int stepOf(const ImagePipeline &pipe, const char *name)
+{
+    const PipeFilter *filter = pipe.filter(QString::fromLatin1(name));
+    EXPECT_NE(filter, nullptr) << name;
+    return filter ? filter->step() : -1;
+}
 
 StandInFilter::Variant variantOf(const ImagePipeline &pipe, const QString &name)
 {
@@ -53,10 +76,10 @@ TEST(Pipes, MainPipelineHasItsStepsInOrderWithAndWithoutOpenCL)
     for (bool openCL : {false, true}) {
         SCOPED_TRACE(openCL);
         const std::unique_ptr<ImagePipeline> pipe = Pipe::build(openCL, false);
-        EXPECT_EQ(namesOf(*pipe), kMainSteps);
+        EXPECT_EQ(knownStepsOf(*pipe, kMainSteps), kMainSteps);
         expectNumbered(*pipe);
-        EXPECT_EQ(pipe->lastStep(), 30);
-        EXPECT_EQ(pipe->filter("Crop")->step(), 15);
+        // The monitor conversion ends it: every output is of the steps before it.
+        EXPECT_EQ(pipe->filter(pipe->lastStep())->name(), "WorkingToMonitor");
         EXPECT_FALSE(pipe->hasFilter("Equalizer"));
         for (const QString &name : kMainSteps) {
             if (PipeFilterMakers::maker(name))
@@ -72,18 +95,36 @@ TEST(Pipes, ProfilerModeCropsRightAfterPreScalingAndEqualizes)
 {
     for (bool openCL : {false, true}) {
         SCOPED_TRACE(openCL);
+        const std::unique_ptr<ImagePipeline> plain = Pipe::build(openCL, false);
         const std::unique_ptr<ImagePipeline> pipe = Pipe::build(openCL, true);
         QStringList expected = kMainSteps;
         expected.removeAt(expected.indexOf("Crop"));
         expected.insert(expected.indexOf("PreScalingFilter") + 1, "Crop");
         expected.insert(expected.indexOf("Crop") + 1, "Equalizer");
-        EXPECT_EQ(namesOf(*pipe), expected);
+        EXPECT_EQ(knownStepsOf(*pipe, expected), expected);
         expectNumbered(*pipe);
-        EXPECT_EQ(pipe->count(), 32);
-        EXPECT_EQ(pipe->filter("Crop")->step(), 7);
-        EXPECT_EQ(pipe->filter("Equalizer")->step(), 8);
-        EXPECT_EQ(pipe->filter("CameraRgbToWorkingspace_Rendered")->step(), 9);
-        EXPECT_EQ(pipe->filter("WorkingToMonitor")->step(), 31);
+        // Crop moves and the equalizer joins right after it; nothing else changes.
+        EXPECT_EQ(pipe->count(), plain->count() + 1);
+        EXPECT_EQ(stepOf(*pipe, "Crop"), stepOf(*pipe, "PreScalingFilter") + 1);
+        EXPECT_EQ(stepOf(*pipe, "Equalizer"), stepOf(*pipe, "Crop") + 1);
+        EXPECT_EQ(pipe->filter(pipe->lastStep())->name(), "WorkingToMonitor");
+    }
+}
+
+// Every option row that names a step names one of the main pipeline's (profiler mode's too): a
+// change of the option re-renders from that step, and a name the pipeline lacks would re-render
+// nothing.
+TEST(Pipes, EveryStepAnOptionNamesIsAStepOfTheMainPipeline)
+{
+    FactoryTables tables(true);
+    const OptionTable *options = tables.defaults();
+    const std::unique_ptr<ImagePipeline> pipe = Pipe::build(false, true);
+    for (int index = 0; index < options->nextID(); ++index) {
+        const QString stage = options->stage(index);
+        if (stage.isEmpty())
+            continue;
+        SCOPED_TRACE(options->nameFromId(index).toStdString());
+        EXPECT_TRUE(pipe->hasFilter(stage)) << stage.toStdString();
     }
 }
 
@@ -131,21 +172,31 @@ TEST(Pipes, PluginFiltersJoinThroughTheHookWhileTheMainPipelineIsBuilt)
     EXPECT_TRUE(log.contains("Plugin filter not added Lost"));
     EXPECT_TRUE(log.contains("Plugin filter not added Curves"));
 
-    EXPECT_EQ(pipe->count(), 34);
-    EXPECT_EQ(pipe->filter("Sharpen")->step(), 21);
-    EXPECT_EQ(pipe->filter("After Sharpen")->step(), 22);
-    EXPECT_EQ(pipe->filter("Invert")->step(), 23);
-    EXPECT_EQ(pipe->filter("Negative Vignette")->step(), 30);
-    EXPECT_EQ(pipe->filter("Last One")->step(), 31);
-    EXPECT_EQ(pipe->filter("Last Two")->step(), 32);
-    EXPECT_EQ(pipe->filter("WorkingToMonitor")->step(), 33);
+    // The same pipeline without them: each added filter stands where it asked, the rest in order.
+    std::unique_ptr<ImagePipeline> plain;
+    {
+        ScopedPluginHook none(nullptr);
+        plain = Pipe::build(false, false);
+    }
+    const QStringList plainNames = namesOf(*plain);
+    EXPECT_EQ(knownStepsOf(*pipe, plainNames), plainNames);
+    expectNumbered(*pipe);
+    EXPECT_EQ(pipe->count(), plain->count() + 3);
+    const int sharpen = stepOf(*pipe, "Sharpen");
+    EXPECT_EQ(stepOf(*pipe, "After Sharpen"), sharpen + 1);
+    EXPECT_EQ(pipe->filter(sharpen + 2)->name(), plain->filter(plain->filter("Sharpen")->step() + 1)->name());
+    const int monitor = stepOf(*pipe, "WorkingToMonitor");
+    EXPECT_EQ(monitor, pipe->lastStep());
+    EXPECT_EQ(stepOf(*pipe, "Last Two"), monitor - 1);
+    EXPECT_EQ(stepOf(*pipe, "Last One"), monitor - 2);
+    EXPECT_EQ(pipe->filter(monitor - 3)->name(), plain->filter(plain->lastStep() - 1)->name());
     EXPECT_EQ(dynamic_cast<CountedFilter *>(pipe->filter("Curves")), nullptr) << "the built-in filter stays";
 
     // Once built, the pipeline takes no more.
     EXPECT_FALSE(pipe->addPluginFilter(std::make_unique<CountedFilter>("Late", &deleted), ImagePipeline::Last,
                                        QString()));
     EXPECT_EQ(deleted, 3);
-    EXPECT_EQ(pipe->count(), 34);
+    EXPECT_EQ(pipe->count(), plain->count() + 3);
 }
 
 // A filter registered under a step's name takes the stand-in's place, variant by variant.
@@ -158,6 +209,7 @@ TEST(Pipes, RegisteredFiltersReplaceTheStandIns)
         QString name() const override { return QStringLiteral("Mirror"); }
         const bool openCL;
     };
+    const int standInStep = Pipe::build(true, false)->filter("Mirror")->step();
     PipeFilterMakers::registerMaker("Mirror", [](bool openCL) -> PipeFilter * { return new Mirror(openCL); });
     EXPECT_NE(PipeFilterMakers::maker("Mirror"), nullptr);
     EXPECT_EQ(PipeFilterMakers::maker("Nothing"), nullptr);
@@ -165,5 +217,5 @@ TEST(Pipes, RegisteredFiltersReplaceTheStandIns)
     auto *mirror = dynamic_cast<Mirror *>(pipe->filter("Mirror"));
     ASSERT_NE(mirror, nullptr);
     EXPECT_FALSE(mirror->openCL) << "the step has no OpenCL variant";
-    EXPECT_EQ(mirror->step(), 14);
+    EXPECT_EQ(mirror->step(), standInStep);
 }

@@ -15,6 +15,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <utility>
+
 using lumoratest::FixtureBundle;
 using lumoratest::makeFixtureBundle;
 
@@ -46,7 +48,17 @@ TEST_F(ManagerTest, NoBundlesLoadNothingNotEvenTheBuiltInPlugin)
     manager.init(folders());
     EXPECT_TRUE(manager.libs().isEmpty());
     EXPECT_FALSE(manager.bustedPluginsPresent());
-    EXPECT_EQ(manager.pipeStages().size(), 18);
+    // The stage numbers plug-ins name, each with the step it places them before; a new step may
+    // bring a stage of its own, but these never change.
+    const std::pair<int, const char *> kStages[] = {
+            {30, "Quietrix"},         {35, "DeGamma"},           {40, "Positive Vignette"},
+            {50, "Exposure"},         {100, "FillLight"},        {150, "WhiteBalance"},
+            {200, "Gamma"},           {225, "CM14To16BitFilter"}, {250, "RgbToLab"},
+            {300, "Sharpen"},         {350, "LabToRgb"},         {450, "SelectiveColor"},
+            {500, "SelectiveColor"},  {510, "Color"},            {550, "Curves"},
+            {600, "Negative Vignette"}, {610, "Negative Vignette"}, {650, "End"}};
+    for (const auto &[stage, step] : kStages)
+        EXPECT_EQ(manager.pipeStages().value(stage), QString::fromLatin1(step)) << stage;
 }
 
 TEST_F(ManagerTest, BuiltInFirstThenBundlesByNameWithoutCase)

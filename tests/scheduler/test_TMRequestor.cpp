@@ -58,6 +58,35 @@ TEST(TMRequestor, LendsBasePlusOffset)
     requestor.removeTask(&never, true); // not held: nothing changes
 }
 
+// A requestor that forgets a task without telling it (the task, or the requestor the task owns,
+// is being torn down) still leaves the task without a pointer to it: the task's own destructor
+// walks its list and would otherwise call into a requestor that is already gone.
+TEST(TMRequestor, ForgettingWithoutTellingStillUnlinksTheTask)
+{
+    TMResource *resource = manualResource();
+    TestTask task(resource);
+    task.setFloor(3);
+    TMRequestor requestor;
+    requestor.setBasePriority(40);
+    requestor.addTask(&task, 0);
+    ASSERT_EQ(task.requestorCount(), 1);
+    requestor.removeTask(&task, false);
+    EXPECT_EQ(task.requestorCount(), 0);
+    EXPECT_FALSE(requestor.holds(&task));
+    EXPECT_EQ(task.priority(), 40); // not told: the priority is left as it was
+
+    // The owning pattern: a task whose member requestor lends it the top priority and is dropped
+    // in the task's destructor, before the member and then the base part go.
+    struct OwningTask : TestTask {
+        explicit OwningTask(TMResource *r) : TestTask(r) { own.addTask(this, 0); }
+        ~OwningTask() override { own.removeTask(this, false); }
+        TMRequestor own;
+    };
+    auto owning = std::make_unique<OwningTask>(resource);
+    EXPECT_EQ(owning->requestorCount(), 1);
+    owning.reset(); // under AddressSanitizer, a call into the gone member would be reported here
+}
+
 TEST(TMRequestor, BasePriorityMovesEveryHeldTask)
 {
     TMResource *resource = manualResource();

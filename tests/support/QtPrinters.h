@@ -11,6 +11,8 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <gtest/gtest-printers.h>
+
 #include <ostream>
 
 // Readable values in test failures. Without these GoogleTest prints a Qt value as its object's
@@ -116,3 +118,25 @@ inline void PrintTo(const QUrl &url, std::ostream *os)
 {
     *os << "QUrl(\"" << url.toString().toStdString() << "\")";
 }
+
+// A failed EXPECT_EQ(qstring, "text") prints its C string side as a pointer unless GoogleTest is
+// told the other side is a string: it does so for std::string only. These say it for the Qt
+// types a C string (or a u"" literal) is compared with, so both sides print as text.
+#define LUMORA_FORMAT_C_STRING_AS_STRING(CharType, QtType)                                          \
+    template <>                                                                                   \
+    class testing::internal::FormatForComparison<CharType *, QtType>                              \
+    {                                                                                             \
+    public:                                                                                       \
+        static ::std::string Format(CharType *value) { return ::testing::PrintToString(value); } \
+    }
+
+LUMORA_FORMAT_C_STRING_AS_STRING(char, QString);
+LUMORA_FORMAT_C_STRING_AS_STRING(const char, QString);
+LUMORA_FORMAT_C_STRING_AS_STRING(char16_t, QString);
+LUMORA_FORMAT_C_STRING_AS_STRING(const char16_t, QString);
+LUMORA_FORMAT_C_STRING_AS_STRING(char, QByteArray);
+LUMORA_FORMAT_C_STRING_AS_STRING(const char, QByteArray);
+LUMORA_FORMAT_C_STRING_AS_STRING(char, QVariant);
+LUMORA_FORMAT_C_STRING_AS_STRING(const char, QVariant);
+
+#undef LUMORA_FORMAT_C_STRING_AS_STRING

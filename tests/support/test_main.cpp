@@ -64,7 +64,21 @@ int runAloneAgain(const QStringList &names)
     }
     if (failed)
         std::printf("%d test(s) failed when run alone\n", failed);
-    return failed ? 1 : 0;
+    return failed;
+}
+
+// The last child's own summary ("PASSED 1 test") would end the output: the whole run's counts
+// follow it, with the tests that ran again alone counted by how they ended there.
+void printWholeRun(int aloneCount, int aloneFailed)
+{
+    const ::testing::UnitTest &unit = *::testing::UnitTest::GetInstance();
+    const int passed = unit.successful_test_count() + aloneCount - aloneFailed;
+    const int failed = unit.failed_test_count() + aloneFailed;
+    const int skipped = unit.skipped_test_count() - aloneCount;
+    std::printf("[==========] The whole run: %d test(s), %d passed, %d failed, %d skipped (%d of them run again "
+                "alone)\n",
+                unit.test_to_run_count(), passed, failed, skipped, aloneCount);
+    std::fflush(stdout);
 }
 
 } // namespace
@@ -95,5 +109,7 @@ int main(int argc, char **argv)
     const int status = RUN_ALL_TESTS();
     if (!runAlone || runAlone->names.isEmpty())
         return status;
-    return runAloneAgain(runAlone->names) | status;
+    const int aloneFailed = runAloneAgain(runAlone->names);
+    printWholeRun(int(runAlone->names.size()), aloneFailed);
+    return (aloneFailed ? 1 : 0) | status;
 }

@@ -1,6 +1,7 @@
 // The filter condition, the sort and filter slots and the ordered output list.
 #include "ThumbFilter.h"
 
+#include "HandOver.h"
 #include "MAssert.h"
 #include "MSqlQuery.h"
 
@@ -517,7 +518,7 @@ void ThumbFilter::sortRebuild()
     m_rebuild->generation = read->generation;
     m_rebuild->changes = read->changes;
     const quint64 generation = read->generation;
-    m_sorter.start([this, read, generation] {
+    handover::startHandedOver(m_sorter, [this, read, generation] {
         // Superseded already: nobody takes the answer.
         if (s_sortGate)
             s_sortGate();
@@ -526,8 +527,14 @@ void ThumbFilter::sortRebuild()
         std::shared_ptr<RebuiltOutput> rebuilt = sortRebuiltRows(*read);
         // The rows' own copies go here, not on the GUI thread.
         *read = Rebuild();
+        handover::released(rebuilt.get());
         QMetaObject::invokeMethod(
-            this, [this, generation, rebuilt] { takeRebuiltOutput(generation, rebuilt); }, Qt::QueuedConnection);
+            this,
+            [this, generation, rebuilt] {
+                handover::taken(rebuilt.get());
+                takeRebuiltOutput(generation, rebuilt);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -584,7 +591,7 @@ void ThumbFilter::takeRebuiltOutput(quint64 generation, const std::shared_ptr<Re
         m_visible = std::move(rebuilt->visible);
         m_outputMergeable = true;
         m_outputStale = false;
-        m_sorter.start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
+        handover::startHandedOver(m_sorter, [replaced = std::move(replaced)]() mutable { replaced.reset(); });
         // Every version has one row: the selected entries that pass are those the output holds.
         announceSelectionVisibility(m_visible);
         emit containerChanged();

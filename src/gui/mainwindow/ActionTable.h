@@ -7,8 +7,8 @@ struct ActionTableEntry
 {
     enum class Data { None, Int, Float, Double };
 
-    int id;      // the action number; ignored for separators
-    int group;   // the group number, 22 for none
+    int id;      // the action number (mainaction::Id); eSeparator for separators
+    int group;   // the group number (mainaction::Group), eNoGroup for none
     const char *name;     // untranslated; null for a separator
     const char *key;      // portable key text, untranslated; null for none
     QKeySequence::StandardKey standardKey; // used when key is null
@@ -22,6 +22,6 @@ struct ActionTableEntry
     bool separator() const { return name == nullptr; }
 };
 
-// The 121 entries, in creation order.
+// The entries, in creation order.
 const ActionTableEntry *actionTable();
 int actionTableSize();

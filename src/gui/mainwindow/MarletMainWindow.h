@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ActionIds.h"
 #include "AssetPtr.h"
 
 #include <QIcon>
@@ -56,39 +57,14 @@ class MarletMainWindow : public QMainWindow
 public:
     enum viewModes { eImageView = 0, eThumbView = 1, eStandardView = 2 };
 
-    // The numbers of the program's user commands; the number is an action's identity everywhere
-    // (menus, tool bars, views read it from the action's "Action" property). Numbers without a
-    // name here are never filled.
-    enum Actions {
-        eHelp = 0, eNewCatalog, eOpenCatalog, eCloseCatalog, eNewVersionFromCurrent, eNewVersionFromMaster,
-        eNewVersionFromImport, eNewVersionFromDefaults, eRemoveVersion, eRenameVersion, eStack, eUnstack,
-        eRollStack, eRating0, eRating1, eRating2, eRating3, eRating4, eRating5, eLabelNone, eLabelRed,
-        eLabelYellow, eLabelGreen, eLabelBlue, eLabelPurple, eFlagPick, eFlagClear, eFlagReject,
-        eNewLibraryFolder, eRevertToInitial, eSetToDefault, eUnused31, eFullScreen, eImageViewMode,
-        eStandardViewMode, eThumbViewMode, eMagnifier, eHistory, eSlideshow, eMultiView, eLockZoom, eExit,
-        ePreferences, eToggleOrientation, ePan, eClickWhite, eCrop, eStraighten, eCircleRegion, ePolygonRegion,
-        eCurveRegion, eBrushRegion, eToggleLeftPanel, eToggleRightPanel, eToggleBothPanels, eImportSelected,
-        eQuickImport, eImportFolder, eZoom100, eToggle100, eZoomFit, eToggleFit, eZoomIn, eZoomOut,
-        eMagnifierBigger, eMagnifierSmaller, eMagnifierZoomIn, eMagnifierZoomOut, eAddHalfStop, eAddThirdStop,
-        eAddTenthStop, eSubtractHalfStop, eSubtractThirdStop, eSubtractTenthStop, eResetExposure, eTintUp,
-        eTintDown, eTemperatureUp, eTemperatureDown, eResetWhiteBalance, eRotate0, eRotateLeft, eRotate180,
-        eRotateRight, eRotateCCW, eRotateCW, eExifViewer, eSaveRawDefault, eSaveRenderedDefault,
-        eSaveCameraDefault, eWriteXmp, eWriteLumoraXmp, eNextImage, ePreviousImage, eLearningCenter,
-        eClipWarning, eFilterPanel, eUnused97, eUnused98, eUnused99, eTopToolBarView, eZoomBarView,
-        eCursorBarView, eUnused103, eSaveFileAs, eDownload, ePrint, eOpenFile, eRecentFiles, eWriteCatalogXmp,
-        eWriteCatalogLumoraXmp, eShowMaster, eMergeMetadata, eRefreshFileSystem, eDockTools, eFloatTools,
-        eShowHideFloatingTools, ePanOverride, eMaintainZoom, eBlackPoint, eGreyPoint, eWhitePoint,
-        eSoftProofing, eInstallPlugin, eSeparator, eWindowOnly
-    };
-    static constexpr int kActionCount = 125;
-    // The groups the actions are sorted into; eNoGroup puts an action in none.
-    enum Groups {
-        eSettingsGroup = 0, eStackingGroup, eVersionGroup, eRatingGroup, eLabelGroup, eFlagGroup, eHudGroup,
-        eCatalogGroup, eCursorGroup, eFileGroup, eZoomGroup, eMagnifierGroup, eExposureGroup,
-        eWhiteBalanceGroup, eRotationGroup, eXmpGroup, eFilterGroup, eScreenGroup, eToolBarGroup,
-        ePointToolGroup, eEmptyGroup, eNoGroup = 22
-    };
-    static constexpr int kGroupCount = 21;
+    // The numbers of the program's user commands and their groups (ActionIds.h), by the names
+    // the window has always given them.
+    using Actions = mainaction::Id;
+    using enum mainaction::Id;
+    static constexpr int kActionCount = mainaction::kCount;
+    using Groups = mainaction::Group;
+    using enum mainaction::Group;
+    static constexpr int kGroupCount = mainaction::kGroupCount;
 
     MarletMainWindow();
     ~MarletMainWindow() override;

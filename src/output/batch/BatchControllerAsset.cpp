@@ -64,6 +64,8 @@ BatchControllerAsset::BatchControllerAsset(int flight)
 
 BatchControllerAsset::~BatchControllerAsset()
 {
+    // Both sides drop the link here, while the member still stands: the base part's destructor
+    // runs after the member is gone and must find no requestor left to call.
     m_ownRequestor.removeTask(this, false);
 }
 

@@ -111,6 +111,8 @@ PrintControllerAsset::PrintControllerAsset() : Asset(BaseAssetPtr(), Asset::s_al
 
 PrintControllerAsset::~PrintControllerAsset()
 {
+    // Both sides drop the link here, while the member still stands: the base part's destructor
+    // runs after the member is gone and must find no requestor left to call.
     m_ownRequestor.removeTask(this, false);
     if (!m_page.isNull())
         removeAsset(m_page);

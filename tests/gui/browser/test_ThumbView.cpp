@@ -677,7 +677,11 @@ TEST_F(ThumbViewTest, AShortGridKeepingWholeRowsShowsItsFirstRowWhole)
         for (int i = 0; i < row.size(); ++i) {
             QImage picture(i % 2 == 0 ? QSize(300, 200) : QSize(200, 300), QImage::Format_RGB32);
             picture.fill(Qt::red);
-            row[i]->setSettings(QStringLiteral("autorotate"), 0);
+            {
+                // A bulk loader's worker reads an item's settings under the view's lock.
+                std::lock_guard<std::mutex> guard(view->lock());
+                row[i]->setSettings(QStringLiteral("autorotate"), 0);
+            }
             row[i]->setImage(picture);
         }
     };

@@ -1,5 +1,7 @@
 #include "MarletMainWindow.h"
 
+#include "ActionIds.h"
+#include "ActionTable.h"
 #include "MainWindowFixture.h"
 #include "MarletMenuBar.h"
 #include "ShortcutSettingsModel.h"
@@ -19,11 +21,13 @@
 
 #include <map>
 #include <optional>
+#include <set>
 
 namespace {
 
 // The built-in entries as the design lists them, with the two keys this program moves ("Full
-// Screen" F11, "Exit" Ctrl+Q). A key "std:X" is the platform's standard key X; data "f:" is a
+// Screen" F11, "Exit" Ctrl+Q): what a user knows of each (number, menu text, default key) stays
+// as it is when entries are added. A key "std:X" is the platform's standard key X; data "f:" is a
 // float, "d:" a double, "i:" an int.
 struct Expected
 {
@@ -178,6 +182,41 @@ QVariant expectedData(const QString &text)
     return int(value);
 }
 
+// The table's named entries.
+std::vector<const ActionTableEntry *> namedEntries()
+{
+    std::vector<const ActionTableEntry *> named;
+    for (int i = 0; i < actionTableSize(); ++i)
+        if (!actionTable()[i].separator())
+            named.push_back(&actionTable()[i]);
+    return named;
+}
+
+// The members a group is given by the table, in its order, as groupTexts() gives them.
+QStringList tableGroupTexts(int group)
+{
+    QStringList texts;
+    for (int i = 0; i < actionTableSize(); ++i) {
+        const ActionTableEntry &e = actionTable()[i];
+        if (e.group == group)
+            texts << (e.separator() ? QStringLiteral("-") : QString::number(e.id));
+    }
+    return texts;
+}
+
+// Whether the known texts stand in all in that order (others may stand between them).
+bool inOrder(const QStringList &all, const QStringList &known)
+{
+    qsizetype from = 0;
+    for (const QString &text : known) {
+        from = all.indexOf(text, from);
+        if (from < 0)
+            return false;
+        ++from;
+    }
+    return true;
+}
+
 // The member actions of a group as text, separators as "-".
 QStringList groupTexts(QActionGroup *group)
 {
@@ -201,12 +240,19 @@ protected:
         QDir(m_dir.path()).mkpath(QStringLiteral("system/images"));
         const QString svg = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
                                            "<rect width='16' height='16'/></svg>");
-        for (const Expected &e : kExpected) {
-            if (*e.icon) {
-                QFile file(m_dir.filePath(QStringLiteral("system/images/") + QLatin1String(e.icon)));
-                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-                file.write(svg.toUtf8());
-            }
+        // (The table's, and the faces the window changes to, as the lock's.)
+        std::set<QString> icons;
+        for (const ActionTableEntry *e : namedEntries())
+            if (e->icon)
+                icons.insert(QLatin1String(e->icon));
+        for (const Expected &e : kExpected)
+            if (*e.icon)
+                icons.insert(QLatin1String(e.icon));
+        for (const QString &icon : icons) {
+            QFile file(m_dir.filePath(QStringLiteral("system/images/") + icon));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(svg.toUtf8()), svg.toUtf8().size());
+            ASSERT_TRUE(file.flush());
         }
         globals->setFolders(m_dir.filePath(QStringLiteral("user")), m_dir.filePath(QStringLiteral("system")));
         // The lock shows the stored preference; open, it is the table's unchecked unlock face.
@@ -229,13 +275,77 @@ protected:
     MarletMainWindow *m_window = nullptr;
 };
 
+// What every row must be for the window, the menus and the shortcut file to find its action:
+// a number of its own in the window's range that is not one of those never filled, a known
+// group, a name of its own (the shortcut file, hotkeys.xml, keeps a user's keys by name) and a
+// key that reads back as written.
+TEST(ActionTable, EveryRowHasANumberANameAndAKeyOfItsOwn)
+{
+    const std::set<int> neverFilled = {mainaction::eUnused31, mainaction::eUnused97, mainaction::eUnused98,
+                                       mainaction::eUnused99, mainaction::eUnused103, mainaction::eSeparator};
+    std::set<int> ids;
+    std::set<QString> names;
+    std::map<QString, QString> keys;
+    for (int i = 0; i < actionTableSize(); ++i) {
+        const ActionTableEntry &e = actionTable()[i];
+        SCOPED_TRACE(i);
+        EXPECT_TRUE((e.group >= 0 && e.group < mainaction::kGroupCount) || e.group == mainaction::eNoGroup) << e.group;
+        if (e.separator()) {
+            EXPECT_EQ(e.id, mainaction::eSeparator);
+            EXPECT_NE(e.group, mainaction::eNoGroup) << "a separator stands in a group";
+            continue;
+        }
+        SCOPED_TRACE(e.name);
+        EXPECT_GE(e.id, 0);
+        EXPECT_LT(e.id, mainaction::kCount);
+        EXPECT_EQ(neverFilled.count(e.id), 0u);
+        EXPECT_TRUE(ids.insert(e.id).second) << "number " << e.id << " is taken twice";
+        EXPECT_TRUE(names.insert(QString::fromUtf8(e.name)).second) << "the name is taken twice";
+        EXPECT_FALSE(QString::fromUtf8(e.name).trimmed().isEmpty());
+        if (e.key) {
+            const QKeySequence key(QString::fromLatin1(e.key), QKeySequence::PortableText);
+            EXPECT_FALSE(key.isEmpty()) << e.key;
+            EXPECT_EQ(QKeySequence(key.toString(QKeySequence::PortableText), QKeySequence::PortableText), key) << e.key;
+            const auto [held, added] = keys.emplace(key.toString(QKeySequence::PortableText), QString::fromUtf8(e.name));
+            EXPECT_TRUE(added) << e.key << " is also " << held->second.toStdString() << "'s";
+        }
+    }
+}
+
+TEST_F(MainWindowActionsTest, EveryRowOfTheTableIsBuiltAsItSays)
+{
+    std::set<int> built;
+    for (const ActionTableEntry *e : namedEntries()) {
+        SCOPED_TRACE(e->name);
+        built.insert(e->id);
+        QAction *a = action(e->id);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->property("Action").toInt(), e->id);
+        EXPECT_EQ(a->property("Group").toInt(), e->group);
+        if (e->group == mainaction::eNoGroup) {
+            EXPECT_EQ(a->parent(), m_window);
+        } else {
+            EXPECT_EQ(a->actionGroup(), group(e->group));
+        }
+        const QKeySequence key = e->key ? QKeySequence(QString::fromLatin1(e->key), QKeySequence::PortableText)
+                                        : QKeySequence(e->standardKey);
+        EXPECT_EQ(a->shortcut(), key);
+        // (The window makes some more checkable than the table: the clipping warning, proofing.)
+        if (e->checkable)
+            EXPECT_TRUE(a->isCheckable());
+    }
+    // Numbers without a row stay empty.
+    for (int id = 0; id < MarletMainWindow::kActionCount; ++id)
+        if (!built.count(id))
+            EXPECT_EQ(action(id), nullptr) << id;
+}
+
 TEST_F(MainWindowActionsTest, TheBuiltActionsEqualTheTable)
 {
-    int filled = 0;
-    for (int id = 0; id < MarletMainWindow::kActionCount; ++id)
-        filled += action(id) != nullptr;
-    EXPECT_EQ(filled, int(std::size(kExpected)));
-    for (int unused : {31, 97, 98, 99, 103, 124})
+    // The numbers never filled, and the one separators carry (a new command takes the number
+    // it had, and it moves on).
+    for (int unused : {mainaction::eUnused31, mainaction::eUnused97, mainaction::eUnused98, mainaction::eUnused99,
+                       mainaction::eUnused103, mainaction::eSeparator})
         EXPECT_EQ(action(unused), nullptr) << unused;
 
     for (const Expected &e : kExpected) {
@@ -277,8 +387,15 @@ TEST_F(MainWindowActionsTest, GroupsHoldTheirMembersAndSeparatorsInOrder)
             {13, {"75", "76", "77", "78", "-", "79"}},
             {8, {"44", "45", "46", "47", "48", "49", "50", "51"}},
             {20, {}}};
-    for (const auto &[id, expected] : members)
-        EXPECT_EQ(groupTexts(group(id)), expected) << id;
+    for (const auto &[id, expected] : members) {
+        SCOPED_TRACE(id);
+        const QStringList texts = groupTexts(group(id));
+        EXPECT_EQ(texts, tableGroupTexts(id));
+        EXPECT_TRUE(inOrder(texts, expected)) << texts.join(u' ').toStdString();
+    }
+    for (int id = 0; id < MarletMainWindow::kGroupCount; ++id)
+        EXPECT_EQ(groupTexts(group(id)), tableGroupTexts(id)) << id;
+    EXPECT_TRUE(groupTexts(group(MarletMainWindow::eEmptyGroup)).isEmpty());
     for (QAction *separator : group(2)->actions()) {
         if (!separator->isSeparator())
             continue;
@@ -323,7 +440,8 @@ TEST_F(MainWindowActionsTest, TheShortcutModelListsEveryNamedEntry)
     for (const char *name : {"Revert to Initial Settings", "UnStack", "Set to 0 EV", "Full Screen", "-50 Temp",
                              "Copy Image Settings", "Rebuild Previews", "Select All", "Undo", "Redo"})
         EXPECT_TRUE(names.contains(QString::fromUtf8(name))) << name;
-    EXPECT_EQ(names.size(), int(std::size(kExpected)) + 9);
+    // Besides the table's entries, the menu bar's Edit entries with Undo and Redo, nine in all.
+    EXPECT_EQ(names.size(), int(namedEntries().size()) + 9);
     const int row = int(names.indexOf(QStringLiteral("UnStack")));
     EXPECT_EQ(shortcuts->data(shortcuts->index(row, 0)).toString(), QStringLiteral("Unstack"));
     EXPECT_EQ(shortcuts->data(shortcuts->index(row, 1)).value<QKeySequence>(), QKeySequence(QStringLiteral("Ctrl+K")));
