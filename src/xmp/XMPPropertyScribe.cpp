@@ -46,10 +46,11 @@ bool writeText(QObject *object, const QMetaProperty &property, const QString &te
                                      : enumerator.keyToValue(key.constData(), &ok);
     if (!ok)
         number = text.toInt(&ok); // written as a number when it had no key
-    // A key this build does not know reads as Qt's answer for it, so that a stored value from
-    // elsewhere comes back as "none of these" rather than as whatever the object held.
-    if (!ok)
-        number = -1;
+    // A key this build does not know, or a number that is none of the enum's values, is refused and
+    // the property keeps what it held: an enum cannot hold a value outside its own (writing one,
+    // Qt's -1 included, is undefined), and no control of the program offers one.
+    if (!ok || (!enumerator.isFlag() && !enumerator.valueToKey(number)))
+        return false;
     return property.write(object, number);
 }
 

@@ -223,14 +223,20 @@ TEST_F(XMPScribe, MissingAndReadOnlyPropertiesFail)
         SXMPMeta meta;
         ASSERT_TRUE(scribe.exportXMP(&settings, meta));
         EXPECT_EQ(text(meta, "version"), QStringLiteral("2.1"));
-        meta.SetProperty(kShowNS, "transition", "Wipe"); // no such key: read as Qt's -1
+        meta.SetProperty(kShowNS, "transition", "Wipe"); // no such key: refused, the default kept
         meta.SetProperty(kShowNS, "seconds", "soon");
         XmpShowWithVersion back;
+        back.m_transition = XmpShowSettings::Slide;
         LogCapture log;
         EXPECT_FALSE(scribe.importXMP(&back, meta));
-        EXPECT_EQ(log.lines(), QStringList({"XMPPropertyScribe importXMP Error:  Could not set property 'seconds'",
+        EXPECT_EQ(log.lines(), QStringList({"XMPPropertyScribe importXMP Error:  Could not set property 'transition'",
+                                            "XMPPropertyScribe importXMP Error:  Could not set property 'seconds'",
                                             "XMPPropertyScribe importXMP Error:  Could not set property 'version'"}));
-        EXPECT_EQ(int(back.m_transition), -1);
+        EXPECT_EQ(back.m_transition, XmpShowSettings::Slide);
+        // A number that is none of the enum's values is refused alike.
+        meta.SetProperty(kShowNS, "transition", "7");
+        EXPECT_FALSE(scribe.importXMP(&back, meta));
+        EXPECT_EQ(back.m_transition, XmpShowSettings::Slide);
         EXPECT_EQ(back.m_title, settings.m_title);
     }
     SXMPMeta meta;

@@ -109,8 +109,9 @@ TEST_F(SlideshowFile, FilesHoldingPartOrNothingApplyWhatTheyHoldAndReportFailure
              "Error reading Slideshow settings (no data read)."},
             {"a title only", packetWith("Slideshow:title=\"Partial\"") + '\0', true, QStringLiteral("Partial"),
              CSlideshowSettings::kTopRight, "Error getting property 'leftPad"},
+            // Refused as the value no control offers: the placement keeps what it was.
             {"a placement no key names", packetWith("Slideshow:titlePosition=\"kUpsideDown\""), true,
-             QStringLiteral("before"), CSlideshowSettings::kTopLeft, "Error getting property 'title"},
+             QStringLiteral("before"), CSlideshowSettings::kTopRight, "Could not set property 'titlePosition"},
             {"not a packet", QByteArray("<x:xmpmeta><rdf:RDF"), true, QStringLiteral("before"),
              CSlideshowSettings::kTopRight, "XMP Error: "},
     };
