@@ -7,6 +7,7 @@
 #include "BrowseTable.h"
 #include "CatalogSchema.h"
 #include "ContainerCondition.h"
+#include "SqlCaseFold.h"
 
 #include <sqlite3.h>
 
@@ -23,6 +24,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     lumorafuzz::silenceMessages();
     sqlite3_open(":memory:", &g_db);
+    // The compiled text searches call the case fold every catalog connection has.
+    sqlcasefold::registerOn(g_db);
     sqlite3_exec(g_db, "ATTACH DATABASE ':memory:' AS metaDb", nullptr, nullptr, nullptr);
     for (const CatalogSchema::Table &table : CatalogSchema::tables()) {
         for (const char *statement : table.statements)
