@@ -126,6 +126,9 @@ void importPaths(const QStringList &paths, DbIndex db, RecordingStore &store, Im
         run.failure = error.message();
     } catch (const std::exception &error) {
         run.failure = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        // Nothing may leave the worker thread: an exception there would end the program.
+        run.failure = trImport("the catalog could not be written.");
     }
     if (!run.committed)
         run.added.clear();

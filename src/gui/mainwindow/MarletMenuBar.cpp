@@ -25,6 +25,7 @@
 #include "DbManager.h"
 #include "ICCManager.h"
 #include "ImageMasterAsset.h"
+#include "OutsideFile.h"
 #include "PathTable.h"
 #include "ProgramArguments.h"
 #include "FileOpener.h"
@@ -566,14 +567,17 @@ void MarletMenuBar::importKeywords()
         tr("Import Keywords"), QString(), tr("Text Files (*.txt);;All Files (*.*)"), filter, parentWidget());
     if (files.isEmpty())
         return;
-    QFile file(files.first());
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    // A file from outside: a FIFO or a device at the chosen name must not hold the window, nor an
+    // endless or huge file fill the memory. A list of keywords is text of some megabytes at most.
+    constexpr qint64 kMostKeywordBytes = qint64(64) << 20;
+    QByteArray bytes;
+    QString reason;
+    if (!outsidefile::readWhole(files.first(), kMostKeywordBytes, bytes, reason)) {
         Prompter::current()->tellWarning(tr("Import Keywords"), tr("%1 could not be read: %2")
-                                                                    .arg(QDir::toNativeSeparators(files.first()),
-                                                                         file.errorString()));
+                                                                    .arg(QDir::toNativeSeparators(files.first()), reason));
         return;
     }
-    QTextStream stream(&file);
+    QTextStream stream(&bytes, QIODevice::ReadOnly | QIODevice::Text);
     // The import is done once made; its redo answers false, so the stack lets it go.
     Commander::the()->push(new ImportKeywordsCommand(stream, DbID(catalog, 0)));
 }

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
@@ -28,6 +29,8 @@
 #include <QUrlQuery>
 
 #include <array>
+
+#include <sys/stat.h>
 
 using W = MarletMainWindow;
 
@@ -264,6 +267,15 @@ TEST_F(MenuCommandsTest, ImportKeywordsAsksForTheListAndImportsIt)
     entry->trigger();
     ASSERT_EQ(prompter.warnings().size(), 1);
     EXPECT_TRUE(prompter.warnings().first().contains(QStringLiteral("30000 levels deep"))) << prompter.warnings().first().toStdString();
+    EXPECT_EQ(keywords().size(), 2);
+
+    // A FIFO at the chosen name is refused at once with its reason, rather than holding the window.
+    const QString fifo = m_cards.path() + QStringLiteral("/keywords-fifo.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    prompter.scriptFiles({fifo});
+    entry->trigger();
+    ASSERT_EQ(prompter.warnings().size(), 2);
+    EXPECT_TRUE(prompter.warnings().last().contains(QStringLiteral("not a regular file"))) << prompter.warnings().last().toStdString();
     EXPECT_EQ(keywords().size(), 2);
     CommanderNeighbours::installed().catalogueTree = nullptr;
 }
