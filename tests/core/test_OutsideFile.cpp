@@ -28,18 +28,7 @@ TEST(OutsideFile, WhatIsNoSmallRegularFileIsRefusedAtOnceWithItsReason)
         GTEST_SKIP() << "the address space cannot be limited to 1.5 GiB here (" << before << " bytes in use)";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    struct Case {
-        lumoratest::Hostile kind;
-        const char *reason; // of a read whole with a limit of 16 MiB
-    };
-    const Case cases[] = {
-        {lumoratest::Hostile::Fifo, "not a regular file"},
-        {lumoratest::Hostile::Socket, "not a regular file"},
-        {lumoratest::Hostile::LinkToDevZero, "not a regular file"},
-        {lumoratest::Hostile::SparseSixGiB, "larger than 16 MiB"},
-        {lumoratest::Hostile::JpegThenHoles, "larger than 16 MiB"},
-    };
-    for (const Case &c : cases) {
+    for (const lumoratest::HostileRefusal &c : lumoratest::kRefusalsUnder16MiB) {
         SCOPED_TRACE(lumoratest::hostileName(c.kind));
         const QString path = dir.filePath(QStringLiteral("f%1").arg(int(c.kind)));
         const QString made = lumoratest::makeHostile(c.kind, path, QByteArray("\xFF\xD8\xFF\xD9", 4));

@@ -179,18 +179,7 @@ protected:
 // then refused by the packet's parse within seconds, with its reason, where it took minutes.
 TEST_F(OutsideFilesTest, HostileSidecarsAreRefusedAtOnceWithTheirReason)
 {
-    struct Case {
-        lumoratest::Hostile kind;
-        const char *reason;
-    };
-    const Case cases[] = {
-        {lumoratest::Hostile::Fifo, "not a regular file"},
-        {lumoratest::Hostile::Socket, "not a regular file"},
-        {lumoratest::Hostile::LinkToDevZero, "not a regular file"},
-        {lumoratest::Hostile::SparseSixGiB, "larger than 16 MiB"},
-        {lumoratest::Hostile::JpegThenHoles, "larger than 16 MiB"},
-    };
-    for (const Case &c : cases) {
+    for (const lumoratest::HostileRefusal &c : lumoratest::kRefusalsUnder16MiB) {
         SCOPED_TRACE(lumoratest::hostileName(c.kind));
         const QString path = made(c.kind, QStringLiteral("a%1.jpg.xmp").arg(int(c.kind)));
         lumoratest::readWithinLimits(30, [&] {

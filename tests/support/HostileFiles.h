@@ -46,6 +46,21 @@ inline const char *hostileName(Hostile kind)
 inline constexpr Hostile kHostileKinds[] = {Hostile::Fifo, Hostile::Socket, Hostile::LinkToDevZero,
                                             Hostile::SparseSixGiB, Hostile::JpegThenHoles};
 
+// Each kind beside the reason a read of it with a limit of 16 MiB is refused with: the first three
+// are no regular file, the two others are larger than any sidecar or keyword list.
+struct HostileRefusal
+{
+    Hostile kind;
+    const char *reason;
+};
+inline constexpr HostileRefusal kRefusalsUnder16MiB[] = {
+    {Hostile::Fifo, "not a regular file"},
+    {Hostile::Socket, "not a regular file"},
+    {Hostile::LinkToDevZero, "not a regular file"},
+    {Hostile::SparseSixGiB, "larger than 16 MiB"},
+    {Hostile::JpegThenHoles, "larger than 16 MiB"},
+};
+
 // Makes the thing at the path; the JPEG's bytes start the last kind. Empty when made, else why not.
 inline QString makeHostile(Hostile kind, const QString &path, const QByteArray &jpeg = QByteArray())
 {
