@@ -30,8 +30,9 @@
 #
 # BROWSE_FILES (20000) pictures in BROWSE_FOLDERS (10) folders of the home; BROWSE_SIZE (320x240)
 # pixels each, made by ImageMagick from a few dozen plasma pictures and copied as hard links, so
-# the disk holds only the few dozen; BROWSE_SOURCE=<folder> takes the folder's JPEGs (camera
-# files, say) in their place, in turn. LUMORA_PROGRAM runs another build of the program (an older
+# the disk holds only the few dozen; BROWSE_SOURCE=<folder>[:<folder>...] takes the folders' JPEGs,
+# TIFFs and raws the program reads (camera files, say: the corpus's jpeg/camera and raw) in their place, in turn, each
+# keeping its suffix; the decode floor of part 1 then decodes only the JPEGs among them. LUMORA_PROGRAM runs another build of the program (an older
 # one, for figures before a change); BROWSE_IMPORT_ONLY=1 stops after the import and the catalog's
 # size (parts 1 and 4); BROWSE_KEEP=1 keeps the home for a look afterwards. BROWSE_PREVIEWS=0 turns
 # the import previews off (the program then makes none behind a later start).
@@ -79,16 +80,22 @@ else
 fi
 
 [ -z "${BROWSE_REUSE:-}" ] && mkdir -p "$scratch/bases"
+suffixes=()
 if [ -n "${BROWSE_REUSE:-}" ]; then
   :
 elif [ -n "${BROWSE_SOURCE:-}" ]; then
-  echo "Making $files pictures from the JPEGs of $BROWSE_SOURCE in $folders folders..."
+  echo "Making $files pictures from the files of $BROWSE_SOURCE in $folders folders..."
   n=0
+  IFS=: read -r -a source_folders <<< "$BROWSE_SOURCE"
   while IFS= read -r source; do
-    cp "$source" "$scratch/bases/base_$n.jpg"
+    suffix="${source##*.}"
+    suffixes[n]="${suffix,,}"
+    cp "$source" "$scratch/bases/base_$n.${suffixes[n]}"
     n=$((n + 1))
-  done < <(find "$BROWSE_SOURCE" -maxdepth 1 -type f -iname '*.jpg' | sort)
-  [ "$n" -gt 0 ] || { echo "browse_scale.sh: no JPEG in $BROWSE_SOURCE" >&2; exit 1; }
+  done < <(find "${source_folders[@]}" -maxdepth 1 -type f \( -iname '*.jpg' -o -iname '*.jpeg' -o -iname '*.tif' \
+    -o -iname '*.tiff' -o -iname '*.dng' -o -iname '*.cr2' -o -iname '*.crw' -o -iname '*.nef' -o -iname '*.arw' \
+    -o -iname '*.orf' -o -iname '*.raf' -o -iname '*.rw2' -o -iname '*.pef' \) | sort)
+  [ "$n" -gt 0 ] || { echo "browse_scale.sh: no picture in $BROWSE_SOURCE" >&2; exit 1; }
 else
   echo "Making $files pictures of $size in $folders folders..."
   n=50
@@ -101,7 +108,9 @@ for f in $(seq 0 $((folders - 1))); do
   d="$HOME/$(printf 'f%02d' "$f")"
   mkdir -p "$d"
   for i in $(seq 0 $((per - 1))); do
-    ln "$scratch/bases/base_$(((f * per + i) % n)).jpg" "$d/IMG_$(printf %06d "$i").jpg"
+    b=$(((f * per + i) % n))
+    suffix="${suffixes[b]:-jpg}"
+    ln "$scratch/bases/base_$b.$suffix" "$d/IMG_$(printf %06d "$i").$suffix"
   done
 done
 
