@@ -37,9 +37,10 @@
 # size (parts 1 and 4); BROWSE_KEEP=1 keeps the home for a look afterwards. BROWSE_PREVIEWS=0 turns
 # the import previews off (the program then makes none behind a later start).
 #
-# BROWSE_STARTS=N (with BROWSE_IMPORT_ONLY=1 and darktable) ends with N pairs of starts over the
-# whole catalog, the program's and darktable's with its library of the same folders alternately:
-# the seconds from each start until its window shows, and for the program, in the 5 s after its
+# BROWSE_STARTS=N (with BROWSE_IMPORT_ONLY=1) ends with N pairs of starts over the whole catalog,
+# the program's and darktable's with its library of the same folders alternately (the program's
+# alone without darktable): the seconds from each start until its window shows, and for the
+# program its GUI thread's processor seconds until then and, in the 5 s after its
 # window showed, how often its log says "Adding master versions" (a folder read again) and its
 # CPU seconds. The program shows at its start the folder it showed last, which nothing changed.
 # BROWSE_REUSE=<folder> (one such run left with BROWSE_KEEP=1, "home kept in ...") runs only the
@@ -303,14 +304,15 @@ window_after() {
   echo failed
 }
 starts_beside_darktable() {
-  local rounds=${BROWSE_STARTS:-0} dt="$scratch/darktable" round t0 shown dt_shown adds cpu
+  local rounds=${BROWSE_STARTS:-0} dt="$scratch/darktable" round t0 shown dt_shown adds cpu gui peer=1
   [ "$rounds" -gt 0 ] || return 0
-  if ! command -v darktable > /dev/null || [ ! -f "$dt/library.db" ]; then
-    echo "   (starts beside darktable left out: no darktable library)"
-    return
-  fi
   echo
-  echo "7. Starts with $(versions) versions beside darktable with its library of $(sqlite3 "file:$dt/library.db?mode=ro" 'SELECT count(*) FROM images') images"
+  if ! command -v darktable > /dev/null || [ ! -f "$dt/library.db" ]; then
+    peer=0
+    echo "7. Starts with $(versions) versions (darktable left out: no darktable library)"
+  else
+    echo "7. Starts with $(versions) versions beside darktable with its library of $(sqlite3 "file:$dt/library.db?mode=ro" 'SELECT count(*) FROM images') images"
+  fi
   local ours=() theirs=()
   for round in $(seq 1 "$rounds"); do
     rm -f "$log"
@@ -318,10 +320,17 @@ starts_beside_darktable() {
     "$program" > "$home/stdout.log" 2>&1 &
     program_pid=$!
     shown=$(window_after "$t0" '^Lumora Pro$' --name)
+    # The GUI thread's processor time up to its window, the start's own work there.
+    gui=$(bench_cpu_seconds "/proc/$program_pid/task/$program_pid/stat")
     sleep 5
     adds=$(grep -c "Adding master versions" "$log" 2> /dev/null || true)
     cpu=$(bench_cpu_seconds "/proc/$program_pid/stat")
     end_program > /dev/null
+    if [ "$peer" = 0 ]; then
+      printf '   round %d: lumora window after %s s, %s s of it on the GUI thread (then in 5 s: "Adding master versions" %s times, %s CPU s) (load %s)\n' \
+        "$round" "$shown" "$gui" "${adds:-0}" "$cpu" "$(cut -d' ' -f1-3 /proc/loadavg)"
+      continue
+    fi
     t0=$(seconds)
     HOME="$dt/home" darktable --configdir "$dt/config" --cachedir "$dt/cache" --library "$dt/library.db" \
       --conf write_sidecar_files=never > "$dt/start.log" 2>&1 &
@@ -333,8 +342,8 @@ starts_beside_darktable() {
     kill -9 "$dt_pid" 2> /dev/null || true
     wait "$dt_pid" 2> /dev/null || true
     dt_pid=""
-    printf '   round %d: lumora window after %s s (then in 5 s: "Adding master versions" %s times, %s CPU s); darktable window after %s s; ratio %s (load %s)\n' \
-      "$round" "$shown" "${adds:-0}" "$cpu" "$dt_shown" \
+    printf '   round %d: lumora window after %s s, %s s of it on the GUI thread (then in 5 s: "Adding master versions" %s times, %s CPU s); darktable window after %s s; ratio %s (load %s)\n' \
+      "$round" "$shown" "$gui" "${adds:-0}" "$cpu" "$dt_shown" \
       "$( [ "$shown" != failed ] && [ "$dt_shown" != failed ] && echo "scale=2; $shown / $dt_shown" | bc || echo -)" \
       "$(cut -d' ' -f1-3 /proc/loadavg)"
   done
