@@ -311,15 +311,20 @@ void PluginManager::unregister(PluginLibrary *library, bool introducedGroup, con
     }
 }
 
+// The stage numbers are the plug-ins' own and never change; each places its plug-ins before a step
+// of the main pipeline, which must be one of its steps or the plug-ins are never added. Stage 35
+// (after the noise reduction, on the data still as read) goes before the lens distortion; stages
+// 200 and 225 (after the white balance, before the camera colours become the working space's, at
+// whose start 14-bit data is scaled to 16 bits) both go before that conversion, 200's first.
 void PluginManager::initPipeStages()
 {
     static const struct {
         int stage;
         const char *filter;
     } kStages[] = {
-        {30, "Quietrix"},          {35, "DeGamma"},           {40, "Positive Vignette"},
+        {30, "Quietrix"},          {35, "SpatialDistortion"}, {40, "Positive Vignette"},
         {50, "Exposure"},          {100, "FillLight"},        {150, "WhiteBalance"},
-        {200, "Gamma"},            {225, "CM14To16BitFilter"}, {250, "RgbToLab"},
+        {200, "CameraRgbToWorkingspace_Raw"}, {225, "CameraRgbToWorkingspace_Raw"}, {250, "RgbToLab"},
         {300, "Sharpen"},          {350, "LabToRgb"},         {450, "SelectiveColor"},
         {500, "SelectiveColor"},   {510, "Color"},            {550, "Curves"},
         {600, "Negative Vignette"}, {610, "Negative Vignette"}, {650, "End"},

@@ -51,14 +51,23 @@ TEST_F(ManagerTest, NoBundlesLoadNothingNotEvenTheBuiltInPlugin)
     // The stage numbers plug-ins name, each with the step it places them before; a new step may
     // bring a stage of its own, but these never change.
     const std::pair<int, const char *> kStages[] = {
-            {30, "Quietrix"},         {35, "DeGamma"},           {40, "Positive Vignette"},
+            {30, "Quietrix"},         {35, "SpatialDistortion"}, {40, "Positive Vignette"},
             {50, "Exposure"},         {100, "FillLight"},        {150, "WhiteBalance"},
-            {200, "Gamma"},           {225, "CM14To16BitFilter"}, {250, "RgbToLab"},
+            {200, "CameraRgbToWorkingspace_Raw"}, {225, "CameraRgbToWorkingspace_Raw"}, {250, "RgbToLab"},
             {300, "Sharpen"},         {350, "LabToRgb"},         {450, "SelectiveColor"},
             {500, "SelectiveColor"},  {510, "Color"},            {550, "Curves"},
             {600, "Negative Vignette"}, {610, "Negative Vignette"}, {650, "End"}};
     for (const auto &[stage, step] : kStages)
         EXPECT_EQ(manager.pipeStages().value(stage), QString::fromLatin1(step)) << stage;
+    // A stage whose step the pipeline lacks would refuse every plug-in placed there; the last
+    // stage goes before the monitor conversion by name of no step.
+    for (const bool profiler : {false, true}) {
+        const std::unique_ptr<ImagePipeline> pipe = Pipe::build(false, profiler);
+        for (auto stage = manager.pipeStages().constBegin(); stage != manager.pipeStages().constEnd(); ++stage)
+            if (stage.key() != 650) {
+                EXPECT_TRUE(pipe->hasFilter(stage.value())) << stage.key() << " " << stage.value().toStdString();
+            }
+    }
 }
 
 TEST_F(ManagerTest, BuiltInFirstThenBundlesByNameWithoutCase)
