@@ -279,7 +279,7 @@ TEST_F(ViewImageSharingTest, TheSharedStackGoesWithTheViews)
 
 // Which settings render alike: metadata does not count; a value, an option held by one only, a
 // layer held by one only or disabled in one does.
-TEST(ViewImageSameRendering, MetadataAloneRendersAlike)
+TEST_F(ViewImageSharingTest, MetadataAloneRendersAlike)
 {
     // Layer 0 with the options, and with a second layer of its own when asked, enabled or not.
     enum Second { None, Enabled, Disabled };
