@@ -401,3 +401,6 @@ BENCHMARK(BM_MultiImageViewFirstView)
         ->UseRealTime();
 BENCHMARK(BM_MultiImageViewQImageReaderFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_MultiImageViewDjpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+// The floor of six viewports of six copies: six decodes side by side, each started by a thread of
+// its own.
+BENCHMARK(BM_MultiImageViewDjpeg)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Threads(6)->UseRealTime();
