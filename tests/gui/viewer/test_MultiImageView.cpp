@@ -403,7 +403,8 @@ TEST_F(MultiViewTest, ASetUpVersionStartsItsFrameBeforeAnyPaint)
 
 // Six versions of one master with the same settings in six viewports: every viewport reaches full
 // quality at fit from one stack of one of them, so the file is decoded once; a version whose
-// settings then change draws from its own stack, the others keep the shared one.
+// settings then change draws from its own stack, the others keep the shared one; when the version
+// that lends it changes, the others gather on one stack again.
 TEST_F(MultiViewTest, SixVersionsOfOneMasterDrawFromOneStack)
 {
     const AssetPtr<VersionAsset> first = madeVersion(QStringLiteral("one.jpg"), QSize(1200, 800), QColor(90, 90, 90));
@@ -450,11 +451,40 @@ TEST_F(MultiViewTest, SixVersionsOfOneMasterDrawFromOneStack)
             },
             30000))
             << "the changed version draws from its own stack";
+    int lender = -1;
     for (int i : {0, 1, 3, 4, 5}) {
         SCOPED_TRACE(i);
         const AssetPtr<ViewFrame> frame = MultiImageView::imageItemOf(viewportOf(i))->viewImage()->readyFrame();
         ASSERT_FALSE(frame.isNull());
         EXPECT_EQ(frame->tileList()->info().m_source.get(), shared.first());
+        if (frame->tileList()->info().m_source->version().asset() == m_versions[i].get())
+            lender = i;
+    }
+    ASSERT_GE(lender, 0) << "the shared stack is none of the unchanged versions'";
+
+    // A change of the lender: the four others that still render alike draw from one stack again,
+    // which is none of the lender's.
+    librarytest::changeMainOptions(m_versions[lender], [](OptionList &options) { options.setDouble(QStringLiteral("exposureval"), 0, -1.0); });
+    QList<int> others;
+    for (int i : {0, 1, 3, 4, 5})
+        if (i != lender)
+            others << i;
+    auto sourceOf = [this](int i) -> const TileStack * {
+        const AssetPtr<ViewFrame> frame = MultiImageView::imageItemOf(viewportOf(i))->viewImage()->readyFrame();
+        return frame.isNull() || frame->tileList()->spec().m_quality != 0 ? nullptr : frame->tileList()->info().m_source.get();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (int i : others)
+                    if (!sourceOf(i) || sourceOf(i)->version().asset() == m_versions[lender].get())
+                        return false;
+                return true;
+            },
+            30000))
+            << "the borrowers left the lender's stack";
+    for (int i : others) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sourceOf(i), sourceOf(others.first()));
     }
 }
 
