@@ -110,10 +110,10 @@ inline AssetPtr<VersionAsset> versionOf(const QFileInfo &file, DbIndex catalog, 
     return newVersionOf(master, turns, error);
 }
 
-// A new version of the master with default settings, as the program's "new version" makes one
-// and lists it among the master's versions, mirrored when the file's orientation is, and the
-// quarter turns of that orientation; the master and its camera reader are loaded. An error
-// message when it cannot be made.
+// A new version of the master with default settings, as the program's "new version" makes one,
+// mirrored when the file's orientation is, and the quarter turns of that orientation; the master
+// and its camera reader are loaded. Not put in the master's list of versions. An error message
+// when it cannot be made.
 inline AssetPtr<VersionAsset> newVersionOf(const AssetPtr<ImageMasterAsset> &master, int &turns, QString &error)
 {
     const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
@@ -132,7 +132,6 @@ inline AssetPtr<VersionAsset> newVersionOf(const AssetPtr<ImageMasterAsset> &mas
         error = QStringLiteral("cannot make a version of %1").arg(file);
         return {};
     }
-    master->appendVersion(id);
     // As a first version takes them from its file: the turn, which the caller applies, and the
     // mirror of the orientation in the main layer's options.
     if (MModulator::TIFFOrientationMirrors(orientation)) {

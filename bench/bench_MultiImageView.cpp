@@ -193,6 +193,9 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
                 return;
             }
             versions << version;
+            // Versions of one master are listed as the program lists them.
+            if (oneMaster)
+                version->imageMaster()->appendVersion(version->getID());
             // Each record its own entry, versions of one master too.
             static quint64 s_entries = 0;
             SelectionRecord record(HID(shared.catalog.index, ++s_entries), DbID(shared.catalog.index, 1),
