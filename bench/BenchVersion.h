@@ -77,6 +77,8 @@ inline MString programStartUp(QString &error)
     return srgb;
 }
 
+inline AssetPtr<VersionAsset> newVersionOf(const AssetPtr<ImageMasterAsset> &master, int &turns, QString &error);
+
 // The version of the master of the file, made with default settings as a user's "new version"
 // is, mirrored when the file's orientation is, and the quarter turns of that orientation; an
 // error message when the file cannot be opened or read.
@@ -105,18 +107,29 @@ inline AssetPtr<VersionAsset> versionOf(const QFileInfo &file, DbIndex catalog, 
         return {};
     }
     master->updateProperties();
+    return newVersionOf(master, turns, error);
+}
+
+// A new version of the master with default settings, as the program's "new version" makes one,
+// mirrored when the file's orientation is, and the quarter turns of that orientation; the master
+// and its camera reader are loaded. Not put in the master's list of versions. An error message
+// when it cannot be made.
+inline AssetPtr<VersionAsset> newVersionOf(const AssetPtr<ImageMasterAsset> &master, int &turns, QString &error)
+{
+    const AssetPtr<CameraReaderAsset> reader = master->cameraReaderAsset();
+    const QString file = master->filePathName().qstring();
     int orientation = 1;
     {
         std::lock_guard<TMMutex> lock(reader->readerLock());
         orientation = reader->cameraReader()->orientation();
     }
     turns = MModulator::TIFFOrientationToAutoRotate(orientation);
-    const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), catalog);
+    const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), master->database());
     const DbID id = master->createVersion(settings, DbID());
     const BaseAssetPtr version = id.isValid() ? VersionAllocator::instance()->findAsset(id) : BaseAssetPtr();
     auto *made = dynamic_cast<VersionAsset *>(version.asset());
     if (!made || waitFor(version) != 0) {
-        error = QStringLiteral("cannot make a version of %1").arg(file.filePath());
+        error = QStringLiteral("cannot make a version of %1").arg(file);
         return {};
     }
     // As a first version takes them from its file: the turn, which the caller applies, and the
@@ -124,7 +137,7 @@ inline AssetPtr<VersionAsset> versionOf(const QFileInfo &file, DbIndex catalog, 
     if (MModulator::TIFFOrientationMirrors(orientation)) {
         const AssetPtr<SettingsAsset> settingsAsset = made->settingsAsset();
         if (settingsAsset.isNull() || waitFor(BaseAssetPtr(settingsAsset.get())) != 0) {
-            error = QStringLiteral("cannot read the settings of the version of %1").arg(file.filePath());
+            error = QStringLiteral("cannot read the settings of the version of %1").arg(file);
             return {};
         }
         Settings change(false);

@@ -89,5 +89,8 @@ BENCHMARK(BM_MagicLanternDng_DNGReader)->Unit(benchmark::kMillisecond)->MinTime(
 BENCHMARK(BM_MagicLanternDng_DcrawD4)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_MagicLanternDng_LibRawUnpack)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseManualTime();
 BENCHMARK(BM_LosslessDng24_DNGReader)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// Six decodes of the file side by side, each on a thread of its own, as six viewports of six
+// copies of it decode them: the wall time of one decode among six.
+BENCHMARK(BM_LosslessDng24_DNGReader)->Unit(benchmark::kMillisecond)->MinTime(3.0)->Threads(6)->UseRealTime();
 BENCHMARK(BM_LosslessDng24_DcrawD4)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_LosslessDng24_LibRawUnpack)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseManualTime();

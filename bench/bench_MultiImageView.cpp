@@ -1,7 +1,8 @@
 // The first view of new versions in the multi-image view, 1600 x 1000, nothing computed before:
 // from the selection that shows them to the first painted frame and to the full-quality frame at
 // fit, then from a 1:1 zoom of the hot viewport to its full-resolution frame, for the corpus's
-// 24-megapixel camera JPEG and a 24-megapixel lossless DNG, in 1 and 6 viewports. The first frame
+// 24-megapixel camera JPEG and a 24-megapixel lossless DNG, in 1 and 6 viewports, the six
+// either copies of the file (six masters) or six versions of one master. The first frame
 // is the first picture painted, which may be the file's embedded preview standing in; the
 // version's own first frame is timed beside it. With the longest time the GUI thread spent in one step (a selection, a paint, an event pass without sleeping) and
 // its processor time up to the first frame. The GUI loop sleeps between events as an application's
@@ -152,7 +153,9 @@ double guiProcessorMs()
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// File: 0 the JPEG, 1 the DNG; range(1) the number of viewports.
+// File: 0 the JPEG, 1 the DNG; range(1) the number of viewports; range(2) 0 for a copy of the
+// file each (one master each), 1 for versions of one master: the first made from the file, the
+// others as the program's "new version" makes them, all with default settings.
 void BM_MultiImageViewFirstView(benchmark::State &state)
 {
     const std::string file = state.range(0) == 0 ? corpusJpeg24() : lumorabench::losslessDng24();
@@ -178,15 +181,24 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
         state.PauseTiming();
         QList<SelectionRecord> records;
         QList<AssetPtr<VersionAsset>> versions;
+        const bool oneMaster = state.range(2) == 1;
         for (int i = 0; i < count; ++i) {
             QString error;
-            const AssetPtr<VersionAsset> version = shared.versionOfCopy(file, QStringLiteral("shot"), error);
+            int turns = 0;
+            const AssetPtr<VersionAsset> version =
+                oneMaster && i > 0 ? benchcatalog::newVersionOf(versions.first()->imageMaster(), turns, error)
+                                   : shared.versionOfCopy(file, QStringLiteral("shot"), error);
             if (version.isNull()) {
                 state.SkipWithError(error.toStdString().c_str());
                 return;
             }
             versions << version;
-            SelectionRecord record(HID(shared.catalog.index, quint64(shared.copies)), DbID(shared.catalog.index, 1),
+            // Versions of one master are listed as the program lists them.
+            if (oneMaster)
+                version->imageMaster()->appendVersion(version->getID());
+            // Each record its own entry, versions of one master too.
+            static quint64 s_entries = 0;
+            SelectionRecord record(HID(shared.catalog.index, ++s_entries), DbID(shared.catalog.index, 1),
                                    version->getID());
             record.setFlag(SelectionRecord::Visible, true);
             record.setFlag(SelectionRecord::Hot, i == count - 1);
@@ -381,12 +393,17 @@ void BM_MultiImageViewDjpeg(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_MultiImageViewFirstView)
-        ->Args({0, 1})
-        ->Args({0, 6})
-        ->Args({1, 1})
-        ->Args({1, 6})
+        ->Args({0, 1, 0})
+        ->Args({0, 6, 0})
+        ->Args({0, 6, 1})
+        ->Args({1, 1, 0})
+        ->Args({1, 6, 0})
+        ->Args({1, 6, 1})
         ->Iterations(2)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
 BENCHMARK(BM_MultiImageViewQImageReaderFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_MultiImageViewDjpeg)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+// The floor of six viewports of six copies: six decodes side by side, each started by a thread of
+// its own.
+BENCHMARK(BM_MultiImageViewDjpeg)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Threads(6)->UseRealTime();

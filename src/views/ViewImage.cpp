@@ -4,7 +4,9 @@
 #include "ImageMasterAsset.h"
 #include "MAssert.h"
 #include "MError.h"
+#include "OptionList.h"
 #include "ResourceManager.h"
+#include "Settings.h"
 #include "SettingsAsset.h"
 #include "TMResource.h"
 #include "TileStack.h"
@@ -36,6 +38,58 @@ int displayedSide(int full, double zoom)
     return int(std::clamp(side, 1.0, double(kMaxDisplayedSide)));
 }
 
+// Whether the option at the index of the first list's table is held alike by both lists, with
+// the same value; metadata (rating, keywords, captions) renders nothing and is passed over.
+bool sameOption(const OptionList &one, const OptionList &other, int index)
+{
+    int id = 0;
+    int group = 0;
+    if (!one.getIdGroup(index, id, group) || one.metaData(id, group))
+        return true;
+    const bool held = one.contains(id, group);
+    if (held != other.contains(id, group))
+        return false;
+    if (!held)
+        return true;
+    bool found = false;
+    bool otherFound = false;
+    switch (one.getType(id, group, found)) {
+    case OptionTable::eInt:
+        return one.getInt(id, group, found) == other.getInt(id, group, otherFound);
+    case OptionTable::eDouble:
+        return one.getDouble(id, group, found) == other.getDouble(id, group, otherFound);
+    case OptionTable::eBool:
+        return one.getBool(id, group, found) == other.getBool(id, group, otherFound);
+    case OptionTable::eString:
+        return one.getString(id, group, found) == other.getString(id, group, otherFound);
+    case OptionTable::eVariant:
+        return one.getVariant(id, group, found) == other.getVariant(id, group, otherFound);
+    default:
+        return false;
+    }
+}
+
+bool sameOptions(const OptionList *one, const OptionList *other)
+{
+    if (!one || !other)
+        return !one && !other;
+    if (one->constTable() != other->constTable())
+        return false;
+    for (int index = 0, n = one->maxOption(); index < n; ++index)
+        if (!sameOption(*one, *other, index))
+            return false;
+    return true;
+}
+
+// The settings of a version whose settings asset is loaded, else null.
+Settings *loadedSettings(VersionAsset &version)
+{
+    if (!version.hasSettingsAsset())
+        return nullptr;
+    const AssetPtr<SettingsAsset> settings = version.settingsAsset();
+    return !settings.isNull() && settings->valid() ? settings->settings() : nullptr;
+}
+
 } // namespace
 
 ViewImage::ViewImage() : m_retryTimer(new QTimer(this)), m_costLimit(defaultCostLimit())
@@ -54,6 +108,12 @@ ViewImage::ViewImage() : m_retryTimer(new QTimer(this)), m_costLimit(defaultCost
 ViewImage::~ViewImage()
 {
     releaseFileBytes();
+    for (const BaseAssetPtr &owner : std::as_const(m_borrowedOwners))
+        removeAsset(owner);
+    m_borrowedOwners.clear();
+    if (!m_master.isNull())
+        removeAsset(m_master);
+    m_master.clear();
     std::lock_guard<std::mutex> deletion(m_deletionLock);
     for (AssetPtr<ViewFrame> &frame : m_frames) {
         frame->waitIdle();
@@ -117,6 +177,16 @@ void ViewImage::setVersion(const AssetPtr<VersionAsset> &version)
             fileExists = master->fileExists();
         }
     }
+    const BaseAssetPtr shownMaster(master.get());
+    if (shownMaster != m_master) {
+        if (!m_master.isNull())
+            removeAsset(m_master);
+        m_master = shownMaster;
+        if (!m_master.isNull())
+            addAsset(m_master, 0);
+    }
+    // The lists were emptied of their sources above: nothing is borrowed any more.
+    updateBorrowedOwners();
     // After the waits: a read of the same file started before (by the image item, or for the
     // version before) goes on instead of being let go and asked for again.
     if (fileExists)
@@ -356,11 +426,92 @@ ViewTileList *ViewImage::findList(const ViewFrameSpec &spec)
     if (spec.m_mip == kPreviewMip && !m_crop)
         source = m_altImage;
     else if (!m_version.isNull())
-        source = m_version->tileStack(spec.m_mip, cropped);
+        source = sourceStack(spec.m_mip, cropped);
     result->setSpec(spec);
     result->setSrcImage(source);
     result->setOutputSize(out, 1.0, m_orientation);
+    updateBorrowedOwners();
     return result;
+}
+
+bool ViewImage::sameRendering(Settings &one, Settings &other)
+{
+    if (one.numLayers() != other.numLayers())
+        return false;
+    for (const SettingsLayer *layer : one.layersByID()) {
+        const SettingsLayer *twin = other.layerByID(layer->layerID());
+        if (!twin || twin->layerPos() != layer->layerPos() || twin->enabled() != layer->enabled())
+            return false;
+        if (layer->numRegions() != 0 || twin->numRegions() != 0)
+            return false;
+        if (!sameOptions(layer->options(), twin->options()))
+            return false;
+    }
+    return true;
+}
+
+AssetPtr<TileStack> ViewImage::sourceStack(int mip, bool cropped)
+{
+    Settings *own = m_master.isNull() || mip == kPreviewMip ? nullptr : loadedSettings(*m_version.get());
+    if (own) {
+        std::vector<AssetRequestor *> requestors;
+        {
+            std::lock_guard<std::recursive_mutex> lock(*m_master->requestorLock());
+            requestors = m_master->requestors();
+        }
+        // Requestors are destroyed on the GUI thread, which this is: the pointers stay good.
+        for (AssetRequestor *requestor : requestors) {
+            auto *twin = dynamic_cast<ViewImage *>(requestor);
+            if (!twin || twin == this || twin->m_dying || twin->m_crop != m_crop || twin->m_master != m_master)
+                continue;
+            for (const ViewTileList *list : twin->m_lists) {
+                const AssetPtr<TileStack> &stack = list->info().m_source;
+                if (stack.isNull() || list->spec().m_mip != mip)
+                    continue;
+                auto *owner = dynamic_cast<VersionAsset *>(stack->version().asset());
+                if (!owner || owner->imageMaster().get() != m_master.asset())
+                    continue;
+                // The twin's lists draw from the cropped or uncropped stacks as its crop flag
+                // says, which is this image's.
+                if (owner == m_version.get())
+                    return stack;
+                Settings *theirs = loadedSettings(*owner);
+                if (theirs && sameRendering(*own, *theirs))
+                    return stack;
+            }
+        }
+    }
+    return m_version->tileStack(mip, cropped);
+}
+
+void ViewImage::updateBorrowedOwners()
+{
+    QList<BaseAssetPtr> owners;
+    for (const ViewTileList *list : m_lists) {
+        const AssetPtr<TileStack> &stack = list->info().m_source;
+        if (stack.isNull())
+            continue;
+        const BaseAssetPtr owner = stack->version();
+        if (!owner.isNull() && owner.asset() != m_version.get() && !owners.contains(owner))
+            owners << owner;
+    }
+    for (const BaseAssetPtr &owner : std::as_const(m_borrowedOwners))
+        if (!owners.contains(owner))
+            removeAsset(owner);
+    for (const BaseAssetPtr &owner : std::as_const(owners))
+        if (!m_borrowedOwners.contains(owner))
+            addAsset(owner, 0);
+    m_borrowedOwners = owners;
+}
+
+void ViewImage::assetChanged(const BaseAssetPtr &asset)
+{
+    if (m_dying || !m_borrowedOwners.contains(asset))
+        return;
+    // The borrowed stack now renders its own version's new look: the next paint lays the lists
+    // out anew, and a version that no longer renders alike draws from its own stack.
+    ++m_revision;
+    emit betterFrameAvailable();
 }
 
 bool ViewImage::mustUsePreview() const

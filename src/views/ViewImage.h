@@ -11,6 +11,7 @@
 
 class ImageMasterAsset;
 class QTimer;
+class Settings;
 class TMWaitList;
 class TileStack;
 class VersionAsset;
@@ -38,6 +39,15 @@ class ViewTileList;
 // user moved) asks at once and starts the pauses anew; after the last pause only such a move asks
 // again. Nothing else asks while the image holds back: a repaint does not, so a shortage that
 // lasts costs one attempt per pause, never a loop.
+//
+// Versions of one master shown side by side share their work. A list laid out anew draws from
+// the stack that a list of another view image of the same master draws from at the same mip
+// level and crop flag, when that stack's version renders alike (sameRendering); the first image
+// of such a group draws from its own version's stack and the others join it, so one decode and
+// one pass feed them all. The image registers the borrowed stack's version and, at its change,
+// lays its lists out anew (a change of its own version does the same through the image item), so
+// that a version whose settings no longer render alike goes back to its own stack. The borrowed
+// stacks are held only by the lists, and go with them as a version's own do.
 class ViewImage : public QObject, public AssetRequestor
 {
     Q_OBJECT
@@ -94,6 +104,8 @@ public:
     // On the worker that completes one of the image's frames (not one that was let go).
     void frameComplete(ViewFrame *frame);
     void assetComplete(const BaseAssetPtr &asset, int error) override;
+    // A version whose stack a list of this image borrowed changed: the lists are laid out anew.
+    void assetChanged(const BaseAssetPtr &asset) override;
 
     void delayedDelete();
 
@@ -126,6 +138,14 @@ public:
     // read before it sets the version; setVersion then holds the same read on.
     static BaseAssetPtr fileBytesFirstFrameReads(const AssetPtr<ImageMasterAsset> &master);
 
+    // Whether two versions' settings render alike: the same layers in the same places, each
+    // enabled or not alike, the same options held with the same values, metadata left out, and no
+    // regions in either (their masks are not compared).
+    static bool sameRendering(Settings &one, Settings &other);
+    // The versions other than this image's own whose stacks its lists draw from (a twin's, see
+    // sourceStack).
+    const QList<BaseAssetPtr> &borrowedOwners() const { return m_borrowedOwners; }
+
 signals:
     void betterFrameAvailable();
 
@@ -155,8 +175,19 @@ private:
     // A request for a rectangle outside the failed ones or at another zoom ends the holding back.
     void noteRequest(const QRect &rect, double zoom);
     void retryAfterProcessWant();
+    // The stack a new list of the mip level and crop flag draws from: the one a twin's list
+    // (another view image of the same master, its version's settings rendering alike) already
+    // draws from, else the version's own.
+    AssetPtr<TileStack> sourceStack(int mip, bool cropped);
+    // Registers the versions of the borrowed stacks of the lists, so that their changes reach
+    // assetChanged, and lets go of those no list draws from any more.
+    void updateBorrowedOwners();
 
     AssetPtr<VersionAsset> m_version;
+    // The version's master, registered so that the view images of its other versions find this
+    // one among its requestors.
+    BaseAssetPtr m_master;
+    QList<BaseAssetPtr> m_borrowedOwners;
     AssetPtr<TileStack> m_altImage;
     // The master's file bytes, read ahead of the first frame; empty once a frame completed.
     BaseAssetPtr m_fileBytes;

@@ -6,6 +6,7 @@
 #include "ShownVersionSupport.h"
 
 #include "BrowserWindow.h"
+#include "CatalogTables.h"
 #include "CEHandler.h"
 #include "Commander.h"
 #include "CommanderNeighbours.h"
@@ -17,8 +18,11 @@
 #include "MultiImageView.h"
 #include "Screenshot.h"
 #include "SelectionList.h"
+#include "SettingsTable.h"
 #include "SpawnedTool.h"
 #include "ThumbView.h"
+#include "TileStack.h"
+#include "VersionAllocator.h"
 #include "ViewFrame.h"
 #include "ViewImage.h"
 #include "ViewTileList.h"
@@ -394,6 +398,93 @@ TEST_F(MultiViewTest, ASetUpVersionStartsItsFrameBeforeAnyPaint)
             EXPECT_EQ(painted->tileList()->spec().m_mip, ViewImage::bestMipFor(zoom));
             EXPECT_EQ(painted->tileList()->spec().m_quality, 0);
         }
+    }
+}
+
+// Six versions of one master with the same settings in six viewports: every viewport reaches full
+// quality at fit from one stack of one of them, so the file is decoded once; a version whose
+// settings then change draws from its own stack, the others keep the shared one; when the version
+// that lends it changes, the others gather on one stack again.
+TEST_F(MultiViewTest, SixVersionsOfOneMasterDrawFromOneStack)
+{
+    const AssetPtr<VersionAsset> first = madeVersion(QStringLiteral("one.jpg"), QSize(1200, 800), QColor(90, 90, 90));
+    ASSERT_FALSE(first.isNull());
+    ASSERT_EQ(waitFor(BaseAssetPtr(first.get())), 0);
+    m_versions << first;
+    const AssetPtr<ImageMasterAsset> master = first->imageMaster();
+    for (int i = 1; i < 6; ++i) {
+        const DbID settings = CatalogTables::instance().settingsTable()->addSettings(SettingsTableItem(), db());
+        const DbID id = master->createVersion(settings, DbID());
+        master->appendVersion(id);
+        const AssetPtr<VersionAsset> sibling(dynamic_cast<VersionAsset *>(VersionAllocator::instance()->findAsset(id).asset()));
+        ASSERT_FALSE(sibling.isNull());
+        ASSERT_EQ(waitFor(BaseAssetPtr(sibling.get())), 0);
+        m_versions << sibling;
+    }
+    m_view->doMulti(true);
+    showAt(QSize(900, 600));
+    select({0, 1, 2, 3, 4, 5}, 5);
+    ASSERT_EQ(m_view->viewports().size(), 6);
+    // The source stacks of the viewports' complete full-quality frames, once every one has one.
+    auto sources = [this] {
+        QList<const TileStack *> found;
+        for (ImageViewportItem *viewport : m_view->viewports()) {
+            const AssetPtr<ViewFrame> frame = MultiImageView::imageItemOf(viewport)->viewImage()->readyFrame();
+            if (frame.isNull() || frame->tileList()->spec().m_quality != 0)
+                return QList<const TileStack *>();
+            found << frame->tileList()->info().m_source.get();
+        }
+        return found;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sources().isEmpty(); }, 30000)) << "full quality at fit in every viewport";
+    const QList<const TileStack *> shared = sources();
+    for (const TileStack *stack : shared)
+        EXPECT_EQ(stack, shared.first());
+
+    ImageItem *changed = MultiImageView::imageItemOf(viewportOf(2));
+    librarytest::changeMainOptions(m_versions[2], [](OptionList &options) { options.setDouble(QStringLiteral("exposureval"), 0, 1.0); });
+    ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const AssetPtr<ViewFrame> frame = changed->viewImage()->readyFrame();
+                return !frame.isNull() && frame->tileList()->spec().m_quality == 0 &&
+                       frame->tileList()->info().m_source->version().asset() == m_versions[2].get();
+            },
+            30000))
+            << "the changed version draws from its own stack";
+    int lender = -1;
+    for (int i : {0, 1, 3, 4, 5}) {
+        SCOPED_TRACE(i);
+        const AssetPtr<ViewFrame> frame = MultiImageView::imageItemOf(viewportOf(i))->viewImage()->readyFrame();
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_EQ(frame->tileList()->info().m_source.get(), shared.first());
+        if (frame->tileList()->info().m_source->version().asset() == m_versions[i].get())
+            lender = i;
+    }
+    ASSERT_GE(lender, 0) << "the shared stack is none of the unchanged versions'";
+
+    // A change of the lender: the four others that still render alike draw from one stack again,
+    // which is none of the lender's.
+    librarytest::changeMainOptions(m_versions[lender], [](OptionList &options) { options.setDouble(QStringLiteral("exposureval"), 0, -1.0); });
+    QList<int> others;
+    for (int i : {0, 1, 3, 4, 5})
+        if (i != lender)
+            others << i;
+    auto sourceOf = [this](int i) -> const TileStack * {
+        const AssetPtr<ViewFrame> frame = MultiImageView::imageItemOf(viewportOf(i))->viewImage()->readyFrame();
+        return frame.isNull() || frame->tileList()->spec().m_quality != 0 ? nullptr : frame->tileList()->info().m_source.get();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (int i : others)
+                    if (!sourceOf(i) || sourceOf(i)->version().asset() == m_versions[lender].get())
+                        return false;
+                return true;
+            },
+            30000))
+            << "the borrowers left the lender's stack";
+    for (int i : others) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sourceOf(i), sourceOf(others.first()));
     }
 }
 
