@@ -1,5 +1,7 @@
 #include "MetaDataTable.h"
 
+#include "BrowseTable.h"
+
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
 #include "IDTable.h"
@@ -271,7 +273,11 @@ bool MetaDataTable::getPopulatedChildren(MetaTableItem &item)
         return false;
     }
     MSqlQuery query(item.getID().database(), false);
-    if (!query.run(QStringLiteral("SELECT count(*) FROM Browse WHERE id = ? AND remove = 0"), {rowValue(item.getID())})
+    // The node's stored rows and its implied ones, which are derived (BrowseTable::impliedRowsSql).
+    if (!query.run(QStringLiteral("SELECT (SELECT count(*) FROM Browse WHERE id = ? AND remove = 0) + (SELECT count(*) "
+                                  "FROM %1 WHERE id = ?)")
+                       .arg(u'(' + BrowseTable::impliedRowsSql() + u')'),
+                   {rowValue(item.getID()), rowValue(item.getID())})
         || !query.next())
         return false;
     item.setVersionCount(query.value(0).toInt());

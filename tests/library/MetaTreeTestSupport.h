@@ -54,7 +54,9 @@ inline QString nodeOf(const QString &key)
 
 // What sqlite3 counts under the key, as the counting asset counts: distinct versions per value of
 // the node's live rows in each catalog's meta file (of the versions listed per catalog, when a
-// scope is given), summed, keyed "key;value"; values counting nothing are left out.
+// scope is given), summed, keyed "key;value"; values counting nothing are left out. The node's
+// implied rows, which are not stored, count as rows of the name of each node right below it for
+// the versions with a live row under that node or under one whose path continues its own.
 inline QMap<QString, int> counted(const QMap<DbIndex, QString> &metaFiles, const QString &key,
                                   const QMap<DbIndex, QString> *scope = nullptr)
 {
@@ -66,11 +68,13 @@ inline QMap<QString, int> counted(const QMap<DbIndex, QString> &metaFiles, const
                 continue;
             where = QStringLiteral(" AND childID IN (%1)").arg(scope->value(catalog));
         }
-        const QStringList lines =
-            lumoratest::cliLines(file, QStringLiteral("SELECT value || '|' || count(DISTINCT childID) "
-                                                      "FROM Browse WHERE id = %1 AND remove = '0'%2 "
-                                                      "GROUP BY value;")
-                                           .arg(nodeOf(key), where));
+        const QStringList lines = lumoratest::cliLines(
+            file, QStringLiteral("SELECT value || '|' || count(DISTINCT childID) FROM (SELECT value, childID FROM Browse "
+                                 "WHERE id = %1 AND remove = '0' UNION ALL SELECT c.value AS value, b.childID AS childID "
+                                 "FROM MetaData c JOIN MetaData n ON n.id = c.id OR substr(n.path, 1, length(c.path) + 1) "
+                                 "= c.path || ';' JOIN Browse b ON b.id = n.id AND b.remove = '0' WHERE c.parent = %1) "
+                                 "WHERE 1%2 GROUP BY value;")
+                      .arg(nodeOf(key), where));
         for (const QString &line : lines) {
             const qsizetype bar = line.lastIndexOf(QLatin1Char('|'));
             counts[key + QLatin1Char(';') + line.left(bar)] += line.mid(bar + 1).toInt();
