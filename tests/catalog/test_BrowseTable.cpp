@@ -384,6 +384,10 @@ TEST_F(BrowseTableTest, CopyToNewVersion)
     source.removeDuplicates();
     EXPECT_EQ(source, wanted);
     EXPECT_TRUE(m_browse.copyToNewVersion(DbID(db(), 99), DbID(db(), 3), nodes)) << "nothing to copy";
+    // The copy of a version's rows in one statement leaves the stored implied one out too.
+    ASSERT_TRUE(m_browse.copyRowsToVersion(DbID(db(), 1), DbID(db(), 5)));
+    EXPECT_EQ(cliLines(meta(), QStringLiteral("SELECT id, value, implied FROM Browse WHERE childID = 5 AND id != 777777;")),
+              QStringList{QStringLiteral("%1|Puppy|0").arg(dogID.id())});
 
     failWritesOf("Puppy");
     {

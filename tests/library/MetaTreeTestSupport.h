@@ -213,27 +213,35 @@ protected:
     {
         QRandomGenerator random(seed);
         QString script = QStringLiteral("BEGIN;\n");
-        const auto row = [&](const QString &key, int version, const QString &value) {
-            const int remove = random.bounded(10) == 0 ? 1 : 0;
-            const int times = random.bounded(8) == 0 ? 2 : 1;
+        // A keyword's rows as an older writer filed them: each level above its value implied, all
+        // of them flagged together (the program derives the implied ones from the value's row).
+        const auto row = [&](const QString &key, int version, const QString &value, bool implied, int remove, int times) {
             for (int i = 0; i < times; ++i)
                 script += QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
-                                         "VALUES (%1, %2, %3, 0, 0, 0, %4);\n")
+                                         "VALUES (%1, %2, %3, 0, 0, %5, %4);\n")
                               .arg(nodeOf(key))
                               .arg(version)
                               .arg(quoted(value))
-                              .arg(remove);
+                              .arg(remove)
+                              .arg(implied ? 1 : 0);
+        };
+        const auto draw = [&random] {
+            const int remove = random.bounded(10) == 0 ? 1 : 0;
+            return std::pair(remove, random.bounded(8) == 0 ? 2 : 1);
         };
         for (int version = first; version <= last; ++version) {
-            row(QStringLiteral(";Rating"), version, QString::number(random.bounded(6)));
+            const QString rating = QString::number(random.bounded(6));
+            const auto [remove, times] = draw();
+            row(QStringLiteral(";Rating"), version, rating, false, remove, times);
             for (const QString &keyword : keywords()) {
                 if (random.bounded(3) != 0)
                     continue;
+                const auto [removed, copies] = draw();
                 const QStringList names = keyword.split(QLatin1Char(';'));
                 QString node = QStringLiteral(";Keywords");
-                for (const QString &name : names) {
-                    row(node, version, name);
-                    node += QLatin1Char(';') + name;
+                for (qsizetype level = 0; level < names.size(); ++level) {
+                    row(node, version, names.at(level), level + 1 < names.size(), removed, copies);
+                    node += QLatin1Char(';') + names.at(level);
                 }
             }
         }
