@@ -37,8 +37,8 @@ constexpr int kValues = 10000;
 constexpr quint64 kFieldNode = 899990;
 const QString kField = QStringLiteral(";EXIF;Lens Model");
 
-// The field node under EXIF, with a row of its own for every version (as a field's implied row)
-// and one value a version.
+// The field node under EXIF with one value a version; each version's implied row under EXIF (the
+// field's name) is derived from it, as a catalog of schema 27 holds it.
 void fill(DbIndex db)
 {
     const quint64 exif = MetaDataPathCache::metaId(db, QStringLiteral(";EXIF"));
@@ -51,10 +51,9 @@ void fill(DbIndex db)
         && writer.exec(QStringLiteral("WITH RECURSIVE n(v) AS (SELECT 1 UNION ALL SELECT v + 1 FROM n WHERE v < %1) "
                                       "INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
                                       "SELECT %2, v, CASE WHEN v % 2 THEN 'Lens ' || v ELSE CAST(v / 10.0 AS TEXT) END, "
-                                      "0, 0, 0, 0 FROM n UNION ALL SELECT %3, v, 'Lens Model', 0, 0, 1, 0 FROM n")
+                                      "0, 0, 0, 0 FROM n")
                            .arg(kValues)
-                           .arg(kFieldNode)
-                           .arg(exif));
+                           .arg(kFieldNode));
     if (!filled)
         qFatal("the bench catalog could not be filled");
 }

@@ -48,8 +48,9 @@ quint64 nodeId(DbIndex db, const QString &key)
     return MetaDataPathCache::metaId(db, key);
 }
 
-// Ten rows a version: its rating, label, tag and camera model, and three keywords in groups of
-// 50 (the group under Keywords, the keyword under its group); every 50th rating row removed.
+// Seven rows a version: its rating, label, tag and camera model, and three keywords in groups of
+// 50 (the keyword under its group; the group under Keywords is its implied row, derived as a
+// catalog of schema 27 holds it); every 50th rating row removed.
 void fill(DbIndex db, int versions)
 {
     MSqlQuery writer(db, true);
@@ -75,9 +76,6 @@ void fill(DbIndex db, int versions)
                        .arg(kModelNode);
     for (int k = 0; k < 3; ++k) {
         const QString group = QStringLiteral("((v + %1) % 50)").arg(k * 17);
-        rows += QStringLiteral(" UNION ALL SELECT %1, v, 'G' || substr('0' || %2, -2, 2), 0, 0, 1, 0 FROM n")
-                    .arg(nodeId(db, QStringLiteral(";Keywords")))
-                    .arg(group);
         rows += QStringLiteral(" UNION ALL SELECT %1 + %2, v, 'kw' || ((v * 31 + %3) % 100), 0, 0, 0, 0 FROM n")
                     .arg(kGroupBase)
                     .arg(group)

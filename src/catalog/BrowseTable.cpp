@@ -103,6 +103,44 @@ QString BrowseTable::withUnstoredZerosSql()
         .arg(unstoredZeroRowsSql());
 }
 
+QString BrowseTable::impliedValueSql(const QString &belowPath, const QString &abovePath)
+{
+    return QStringLiteral("substr(%1, length(%2) + 2, instr(substr(%1, length(%2) + 2) || ';', ';') - 1)")
+        .arg(belowPath, abovePath);
+}
+
+QString BrowseTable::pathBelowSql(const QString &belowPath, const QString &abovePath)
+{
+    return QStringLiteral("%1 > %2 || ';' AND %1 < %2 || '<'").arg(belowPath, abovePath);
+}
+
+QString BrowseTable::impliedNodeSql(const QString &node)
+{
+    return QStringLiteral("%1.remove = 0 AND %2")
+        .arg(node, pathBelowSql(node + QStringLiteral(".path"), QStringLiteral("'Root of All Meta'")));
+}
+
+QString BrowseTable::impliedRowsSql()
+{
+    // The node first, then the nodes below it by their paths, then their rows by the node index: a
+    // condition on the node and the value is pushed into this part and reads the rows of that
+    // branch only. A row stored implied derives what its own row derives, so it changes nothing.
+    // Each column has the affinity of the table's (see unstoredZeroRowsSql).
+    return QStringLiteral("SELECT DISTINCT CAST(NULL AS INTEGER) AS hid, a.id AS id, b.childID AS childID, CAST(%1 AS "
+                          "TEXT) AS value, b.master AS master, b.private AS private, CAST(1 AS INTEGER) AS implied, "
+                          "CAST(0 AS INTEGER) AS remove FROM MetaData a CROSS JOIN MetaData d CROSS JOIN Browse b WHERE "
+                          "%2 AND %3 AND b.id = d.id AND b.remove = 0")
+        .arg(impliedValueSql(QStringLiteral("d.path"), QStringLiteral("a.path")), impliedNodeSql(QStringLiteral("a")),
+             pathBelowSql(QStringLiteral("d.path"), QStringLiteral("a.path")));
+}
+
+QString BrowseTable::withDerivedRowsSql()
+{
+    return QStringLiteral("(SELECT hid, id, childID, value, master, private, implied, remove FROM Browse UNION ALL %1 "
+                          "UNION ALL %2)")
+        .arg(impliedRowsSql(), unstoredZeroRowsSql());
+}
+
 QString BrowseTable::nextHidSql(const QString &version)
 {
     // The range's hids start at a multiple of its size: its last one is the one a full range holds.
@@ -151,7 +189,7 @@ bool BrowseTable::copyRowsToVersion(DbID source, DbID target)
     return query.run(QStringLiteral("INSERT INTO Browse (hid, id, childID, value, master, private, implied, remove) "
                                     "SELECT %3, p.id, ?, p.value, p.master, p.private, p.implied, 0 FROM (SELECT CASE "
                                     "WHEN ? THEN %1 + row_number() OVER (ORDER BY hid) - 1 END AS h, id, value, master, "
-                                    "private, implied, hid FROM Browse WHERE %2 AND remove = 0) p ORDER BY p.hid")
+                                    "private, implied, hid FROM Browse WHERE %2 AND remove = 0 AND NOT ifnull(implied, 0)) p ORDER BY p.hid")
                          .arg(nextHidSql(QStringLiteral("?")), versionRowsSql(QStringLiteral("Browse"), QStringLiteral("?")),
                               hidInRangeSql(QStringLiteral("p.h"), QStringLiteral("?"))),
                      {version, rowValue(target), 1, version, version, version, rowValue(source),
@@ -215,6 +253,10 @@ bool BrowseTable::addChildItem(const MetaTableItem &node, BrowseTableItem &item,
 {
     M_ASSERT(item.hid().isNull(), "Trying to add a container child with a non null HID");
     M_ASSERT(allowNullID || node.getID().isValid(), "Trying to add a child to a non-backed container");
+    if (item.isImplied()) {
+        item.setParentID(node.getID());
+        return true;
+    }
     MSqlQuery query(db, true);
     if (!insertRow(query, node.getID().id(), item))
         return false;
@@ -231,11 +273,16 @@ bool BrowseTable::addVersions(DbID metadataID, QList<BrowseTableItem> &items)
 
 bool BrowseTable::addVersions(const QList<NodeRows> &nodes)
 {
+    qsizetype given = 0;
     qsizetype count = 0;
-    for (const auto &[node, items] : nodes)
+    for (const auto &[node, items] : nodes) {
+        given += items->size();
+        // Derived where they are read, never stored.
+        items->removeIf([](const BrowseTableItem &item) { return item.isImplied(); });
         count += items->size();
+    }
     if (count == 0)
-        return false;
+        return given > 0;
     const DbIndex db = nodes.first().first.database();
     // Many rows a statement: an import's batch files a few hundred rows, and a statement a row was
     // a tenth of browsing a folder. The hids are given here as the placing trigger would give them
@@ -353,6 +400,8 @@ bool BrowseTable::setVersionsRemoved(const MetaVersionList &list, bool removed)
     MSqlQuery query(list.m_parent.getID().database(), true);
     query.transaction();
     for (const BrowseTableItem &item : list.m_items) {
+        if (item.hid().isNull())
+            continue;
         if (!query.run(QStringLiteral("UPDATE Browse SET remove = ? WHERE hid = ?"),
                        {removed ? 1 : 0, rowValue(item.hid())})) {
             query.rollback();
@@ -461,7 +510,7 @@ bool BrowseTable::copyToNewVersion(DbID source, DbID target, MetaNodeStore &node
     {
         MSqlQuery query(db, false);
         if (!query.run(QStringLiteral("SELECT id, value, master, private, implied FROM Browse WHERE %1 AND "
-                                      "remove = 0 ORDER BY hid")
+                                      "remove = 0 AND NOT ifnull(implied, 0) ORDER BY hid")
                            .arg(versionRowsSql(QStringLiteral("Browse"), QStringLiteral("?"))),
                        {rowValue(source), rowValue(source), rowValue(source)}))
             return false;
@@ -613,6 +662,9 @@ bool BrowseTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
     case 26:
         ok = dropUnstoredZeros(query);
         break;
+    case 27:
+        ok = dropImpliedRows(query);
+        break;
     default:
         return true;
     }
@@ -637,6 +689,14 @@ bool BrowseTable::dropUnstoredZeros(MSqlQuery &query)
     // A version's 0 reads the same without its row (zeroUnstoredPaths); none is left, so that no
     // reader meets both forms. Run again (a catch-up), it finds nothing.
     return query.run(QStringLiteral("DELETE FROM metaDb.Browse WHERE ") + unstoredZeroRowsCondition());
+}
+
+bool BrowseTable::dropImpliedRows(MSqlQuery &query)
+{
+    // Every reader derives them now (withDerivedRowsSql); a flagged one has nothing to come back
+    // as, since the row it derives from, made live again by an undo, brings it back. Run again,
+    // it finds nothing.
+    return query.run(QStringLiteral("DELETE FROM metaDb.Browse WHERE implied <> 0"));
 }
 
 namespace {
@@ -721,6 +781,20 @@ qint64 BrowseTable::upgradeWork(unsigned step, DbIndex db, MSqlQuery &query)
             rows = query.value(0).toLongLong();
         query.finish();
         return work + std::max<qint64>(rows, 0) * kInstructionsPerDeletedRow;
+    }
+    if (step == 27) {
+        // A scan of every row, and the implied ones deleted with their index entries.
+        constexpr qint64 kInstructionsPerRow = 4;
+        constexpr qint64 kInstructionsPerDeletedRow = 15;
+        qint64 rows = 0;
+        qint64 implied = 0;
+        if (query.run(QStringLiteral("SELECT count(*), total(implied <> 0) FROM metaDb.Browse")) && query.next()) {
+            rows = query.value(0).toLongLong();
+            implied = qint64(query.value(1).toDouble());
+        }
+        query.finish();
+        return work + std::max<qint64>(rows, 0) * kInstructionsPerRow
+               + std::max<qint64>(implied, 0) * kInstructionsPerDeletedRow;
     }
     bool placed = true;
     if (step != 24 || !rowsArePlaced(query, placed) || placed)

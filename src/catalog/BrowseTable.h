@@ -16,9 +16,16 @@ class MetaVersionList;
 
 // Which values each version carries under each node of the metadata tree (meta file). A row
 // lists one version with one value under one node: the keyword Animals;Dog gives the value Dog
-// under "Root of All Meta;Keywords;Animals" and an implied row Animals under "Root of All
-// Meta;Keywords", so a value's count takes in every version with a value below it. Reads see
-// live rows only (remove = 0); removing flags rows, which stay for undo until the purge.
+// under "Root of All Meta;Keywords;Animals". Reads see live rows only (remove = 0); removing flags
+// rows, which stay for undo until the purge.
+//
+// The version also holds, implied, the value Animals under "Root of All Meta;Keywords": under
+// every node above a row's node down to the one right below the root, the name of the next level
+// of the row's node path, so that a value's count takes in every version with a value below it.
+// Those rows are not stored (they were more than half the table): the readers that need them
+// derive them from the stored rows and the node paths (impliedRowsSql, withDerivedRowsSql), and
+// the writes leave out every row flagged implied. One stored by an older writer reads as the
+// derived row it duplicates.
 //
 // Writes of several rows run in one transaction, joining the caller's: all of them or none.
 //
@@ -62,9 +69,25 @@ public:
     // not in the table: a compound selection of Browse's columns (hid NULL, remove 0, the version
     // in childID), for a compound with the table's own rows.
     static QString unstoredZeroRowsSql();
-    // Browse's rows with those, as the text of a derived table over the same columns, for the
-    // readers that select versions by their rows' conditions.
+    // Browse's rows with those, as the text of a derived table over the same columns.
     static QString withUnstoredZerosSql();
+
+    // The node path's name right below the node above it, given as SQL expressions of their paths
+    // (the implied row's value).
+    static QString impliedValueSql(const QString &belowPath, const QString &abovePath);
+    // The condition that the node path (an SQL expression) lies below the other (a range of the
+    // paths' unique index: ';' cannot occur in a name, and '<' is the character after it).
+    static QString pathBelowSql(const QString &belowPath, const QString &abovePath);
+    // The condition that the node (alias, of MetaData) may hold implied rows: live, below the root.
+    static QString impliedNodeSql(const QString &node);
+    // The implied rows, as a compound selection of Browse's columns (hid NULL, implied 1, remove
+    // 0), each once per node, value and version: for each live row, one under each live node above
+    // its node below the root. A condition naming the node and the value reaches the rows by the
+    // node, its descendants by the paths' index and their rows by the node index, never by all rows.
+    static QString impliedRowsSql();
+    // Browse's rows with the implied ones and the unstored rows of 0, as the text of a derived
+    // table over the same columns, for the readers that select versions by their rows' conditions.
+    static QString withDerivedRowsSql();
 
     // Whether a live row has the hid; false for a null hid without a statement.
     bool isIDValid(const HID &hid);
@@ -73,16 +96,19 @@ public:
     // there is none. The master flag is not read.
     bool getChildItem(BrowseTableItem &item);
     // Stores the item (which has no hid yet) under the node in catalog db; the node must be
-    // stored unless allowNullID. On success the item holds its hid and the node's id.
+    // stored unless allowNullID. On success the item holds its hid and the node's id; an implied
+    // item is not stored (true, its hid null).
     bool addChildItem(const MetaTableItem &node, BrowseTableItem &item, DbIndex db, bool allowNullID);
     // Stores the items (without hids) under the node. All or none: on success each holds its
     // hid; on failure nothing is stored, the items keep null hids, and false. False for none.
+    // Implied items are not stored: they leave the list (true when they were all it held).
     bool addVersions(DbID metadataID, QList<BrowseTableItem> &items);
     // The same for the items of many nodes (all of one catalog), in the order given: the rows and
     // hids are those the nodes' items would get stored one after another.
     using NodeRows = std::pair<DbID, QList<BrowseTableItem> *>;
     bool addVersions(const QList<NodeRows> &nodes);
     // Flags the list's rows removed or live again, all or none; false for a list without rows.
+    // Items without a hid (implied ones, never stored) are passed over.
     bool setVersionsRemoved(const MetaVersionList &list, bool removed);
     // Flags the live rows of the node removed, in one transaction joining the caller's: a row by
     // its hid when it has one (and lies under the node), else the first live row of its version
@@ -101,11 +127,12 @@ public:
     bool moveItem(BrowseTableItem item, DbID target, const MString &value);
     // Gives the new version the live rows of the source (of one catalog) under the same nodes,
     // through the nodes' objects, in one transaction: all or none. Rows whose node has no path or
-    // cannot be loaded are skipped (logged).
+    // cannot be loaded are skipped (logged), and so are implied rows an older writer stored.
     bool copyToNewVersion(DbID source, DbID target, MetaNodeStore &nodes);
     // Gives the target version (of the source's catalog) a copy of each live row of the source
     // under the same node, in one statement on the writer connection, joining the caller's
-    // transaction. The nodes' objects in memory are not told; the counts follow a recount.
+    // transaction (implied rows an older writer stored aside). The nodes' objects in memory are
+    // not told; the counts follow a recount.
     bool copyRowsToVersion(DbID source, DbID target);
     // Flags every row of each version removed or live again, one statement a version, joining
     // the caller's transaction; false at the first that fails.
@@ -138,5 +165,8 @@ private:
     static bool placeRows(MSqlQuery &query);
     // Step 26: the rows of 0 the colour label and the flag no longer store go.
     static bool dropUnstoredZeros(MSqlQuery &query);
+    // Step 27: the implied rows go, live and flagged alike (a flagged one comes back by derivation
+    // when the row it derives from is made live again).
+    static bool dropImpliedRows(MSqlQuery &query);
     static bool insertRow(MSqlQuery &query, quint64 node, const BrowseTableItem &item);
 };

@@ -21,8 +21,10 @@ namespace CatalogSchema {
 // 25: a set's single-valued rows in a table keyed by set, name and layer, without row ids (a
 // program of 24 would read and delete them by row ids the table does not have). 26: the colour
 // label and the flag of 0 stored as no metadata browser row (a program of 25 would count and
-// select those versions as holding no value).
-constexpr unsigned kVersion = 26;
+// select those versions as holding no value). 27: no implied metadata browser row stored, each
+// derived where it is read (a program of 26 would count a version under none of the nodes above
+// its values' nodes).
+constexpr unsigned kVersion = 27;
 
 // One file of a catalog folder: its file name and its schema name in SQL. The first is the main
 // database; the others are attached to it.

@@ -477,9 +477,10 @@ private:
             refuse(QStringLiteral("a selection from %1 takes its %2 column").arg(QLatin1String(scope->name), selected),
                    column);
         QString sql = QStringLiteral("select %1 from %2").arg(selected, QLatin1String(scope->name));
-        // The rows a version holds of 0 without storing them are selected as stored ones.
+        // The rows a version holds without storing them (implied ones, and 0 under the colour
+        // label and the flag) are selected as stored ones.
         if (scope == &browseColumns())
-            sql = QStringLiteral("select childID from %1 Browse").arg(BrowseTable::withUnstoredZerosSql());
+            sql = QStringLiteral("select childID from %1 Browse").arg(BrowseTable::withDerivedRowsSql());
         if (acceptKeyword("where"))
             sql += QStringLiteral(" where ") + orExpression(scope);
         if (!isSymbol(peek(), ")"))

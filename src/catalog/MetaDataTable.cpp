@@ -1,5 +1,7 @@
 #include "MetaDataTable.h"
 
+#include "BrowseTable.h"
+
 #include "CatalogSchema.h"
 #include "CatalogTables.h"
 #include "IDTable.h"
@@ -271,7 +273,16 @@ bool MetaDataTable::getPopulatedChildren(MetaTableItem &item)
         return false;
     }
     MSqlQuery query(item.getID().database(), false);
-    if (!query.run(QStringLiteral("SELECT count(*) FROM Browse WHERE id = ? AND remove = 0"), {rowValue(item.getID())})
+    // The node's stored rows and its implied ones, which are derived (BrowseTable::impliedRowsSql):
+    // one a version for each node right below it, with a live row under it or a node below it.
+    // Counted child by child: the derived rows' distinct list took seven times as long.
+    if (!query.run(QStringLiteral("SELECT (SELECT count(*) FROM Browse WHERE id = ? AND remove = 0) + (SELECT "
+                                  "CAST(total((SELECT count(DISTINCT b.childID) FROM Browse b WHERE b.id IN (SELECT "
+                                  "c.id UNION ALL SELECT d.id FROM MetaData d WHERE %1) AND b.remove = 0)) AS INTEGER) "
+                                  "FROM MetaData a CROSS JOIN MetaData c WHERE a.id = ? AND %2 AND c.parent = a.id)")
+                       .arg(BrowseTable::pathBelowSql(QStringLiteral("d.path"), QStringLiteral("c.path")),
+                            BrowseTable::impliedNodeSql(QStringLiteral("a"))),
+                   {rowValue(item.getID()), rowValue(item.getID())})
         || !query.next())
         return false;
     item.setVersionCount(query.value(0).toInt());

@@ -19,7 +19,8 @@ public:
     // Meta", each with the name of the level below as the value. An IPTC text keeps everything
     // after its field as one value, ";" included. New nodes get the type given (an existing one
     // keeps its type) and no id. The rows' values and implied flags are changed on the way; on
-    // return every row is marked not implied. Always true.
+    // return every row is marked not implied. Always true. The implied rows make their nodes; the
+    // table stores none of them (BrowseTable::addVersions), its readers derive them.
     static bool recursiveMetaInsert(const QString &path, const QString &type, QHash<QString, MetaVersionList> &hash,
                                     QList<BrowseTableItem> &items);
 

@@ -6,8 +6,9 @@
 // version. A change replaces the rows of a version's old value by those of its new one: every item
 // the old value made that the new one does not make loses one row (the newest live one), every
 // item only the new one makes gains one. A list element the change adds gains its items, one it
-// removes loses them. So the rows follow the values exactly, implied rows that other values share
-// included, and the undo takes away what the apply wrote.
+// removes loses them. So the rows follow the values exactly, and the undo takes away what the
+// apply wrote. Implied items store no row (they are derived where they are read); their nodes are
+// made all the same, and a row an older writer stored for one goes with its value.
 //
 // Every value, path and name is a bound value; only the program's own table and column names are
 // written into statements. A node is looked up before it is made, so a failed insert fails the
@@ -162,6 +163,10 @@ void addItemRows(MSqlQuery &query, MetaNodes &nodes, const NewSettingsItem &item
     if (BrowseTable::isUnstoredZero(item.metaPath(), item.value(), item.implied()))
         return;
     const MetaNodes::Node node = nodes.make(item.metaPath(), nodeType);
+    // An implied row is derived where it is read (BrowseTable::impliedRowsSql) from the rows below
+    // its node, which it needs: the node is made, the row not stored.
+    if (item.implied())
+        return;
     // Each row at the first free hid after its version's (BrowseTable), a version listed twice
     // getting two: the selection is read out before the rows go in, and the placing trigger would
     // otherwise move every row once it is in. None past a full range's end.

@@ -105,10 +105,29 @@ public:
         const QString unstoredZeros = QStringLiteral("r.remove = 0 AND NOT EXISTS (SELECT 1 FROM Browse s "
                                                      "NOT INDEXED WHERE %1 AND +s.id = ? AND s.remove = 0)")
                                           .arg(BrowseTable::versionRowsSql(QStringLiteral("s"), QStringLiteral("r.childID")));
+        // The node's implied rows are not stored: each version with a live row under a node below
+        // it counts under the name of the level right below the node (BrowseTable::impliedRowsSql).
+        const QString impliedValue = BrowseTable::impliedValueSql(QStringLiteral("d.path"), QStringLiteral("a.path"));
+        const QString below = BrowseTable::pathBelowSql(QStringLiteral("d.path"), QStringLiteral("a.path"));
+        const QString impliedNode = BrowseTable::impliedNodeSql(QStringLiteral("a"));
         if (!versions) {
-            if (run(query, QStringLiteral("SELECT value, count(DISTINCT childID) FROM Browse WHERE id = ? AND "
-                                          "remove = 0 GROUP BY value"),
-                    {qint64(node)}))
+            // The node's stored values by its index, less those named by a node right below it:
+            // each of these counts the versions with a row under that node or a node below it (by
+            // their paths) or a row of its name stored under the node (by an older writer, implied),
+            // one child at a time. One grouping of all those rows took twice as long.
+            const QString childValue = BrowseTable::impliedValueSql(QStringLiteral("c.path"), QStringLiteral("a.path"));
+            if (run(query, QStringLiteral("SELECT value, n FROM (SELECT value, count(DISTINCT childID) AS n FROM Browse "
+                                          "WHERE id = ? AND remove = 0 AND value NOT IN (SELECT %1 FROM MetaData a CROSS "
+                                          "JOIN MetaData c WHERE a.id = ? AND %3 AND c.parent = a.id) GROUP BY value UNION ALL "
+                                          "SELECT %1, (SELECT count(DISTINCT r.childID) FROM (SELECT b.childID AS childID "
+                                          "FROM Browse b WHERE b.id IN (SELECT c.id UNION ALL SELECT d.id FROM MetaData d "
+                                          "WHERE %2) AND b.remove = 0 UNION ALL SELECT s.childID FROM Browse s WHERE s.id "
+                                          "= a.id AND s.remove = 0 AND s.value = %1) r) FROM MetaData a CROSS JOIN "
+                                          "MetaData c WHERE a.id = ? AND %3 AND c.parent = a.id) WHERE n > 0")
+                               .arg(childValue,
+                                    BrowseTable::pathBelowSql(QStringLiteral("d.path"), QStringLiteral("c.path")),
+                                    impliedNode),
+                    {qint64(node), qint64(node), qint64(node)}))
                 addRows(query, key, sign, counts);
             // Two reads of the node's index, where a look-up of each rated version's rows took
             // four times the rest of a full count.
@@ -130,16 +149,22 @@ public:
             values << qint64(node);
             // By the rows of each of those versions: left to itself, SQLite reads every row of the
             // node through the index that serves the grouping (1,000 versions of 100,000 cost as
-            // much as a full count).
-            if (run(query, QStringLiteral("SELECT B.value, count(DISTINCT B.childID) FROM (VALUES %2) V CROSS JOIN "
-                                          "Browse B NOT INDEXED ON %1 WHERE +B.id = ? AND B.remove = 0 GROUP BY B.value")
-                               .arg(BrowseTable::versionRowsSql(QStringLiteral("B"), QStringLiteral("V.column1")),
-                                    MSqlQuery::boundMarks(bound, true)),
+            // much as a full count). The implied ones from the same rows, each row's node by its id.
+            const QVariantList stored = values;
+            values += stored;
+            const QString versionRows = BrowseTable::versionRowsSql(QStringLiteral("B"), QStringLiteral("V.column1"));
+            const QString marks = MSqlQuery::boundMarks(bound, true);
+            if (run(query, QStringLiteral("SELECT value, count(DISTINCT childID) FROM (SELECT B.value AS value, B.childID AS "
+                                          "childID FROM (VALUES %2) V CROSS JOIN Browse B NOT INDEXED ON %1 WHERE +B.id = ? "
+                                          "AND B.remove = 0 UNION ALL SELECT %3, B.childID FROM (VALUES %2) V CROSS JOIN "
+                                          "Browse B NOT INDEXED ON %1 CROSS JOIN MetaData d ON d.id = B.id CROSS JOIN "
+                                          "MetaData a WHERE a.id = ? AND %4 AND B.remove = 0 AND %5) GROUP BY value")
+                               .arg(versionRows, marks, impliedValue, impliedNode, below),
                     values))
                 addRows(query, key, sign, counts);
             if (rating == 0)
                 continue;
-            QVariantList zeroValues = values;
+            QVariantList zeroValues = stored;
             zeroValues.removeLast();
             zeroValues << qint64(rating) << qint64(node);
             if (run(query, QStringLiteral("SELECT '0', count(DISTINCT r.childID) FROM (VALUES %2) V CROSS JOIN Browse r "

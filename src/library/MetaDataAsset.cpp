@@ -284,6 +284,9 @@ bool MetaDataAsset::addVersions(QList<BrowseTableItem> &rows, bool notify, QList
             return false;
         node = m_row.getID();
     }
+    // Implied rows are derived where they are read, never stored (BrowseTable::impliedRowsSql);
+    // the counts above this node hear of the others through the notices up the chain.
+    rows.removeIf([](const BrowseTableItem &row) { return row.isImplied() && row.hid().isNull(); });
     if (rows.isEmpty())
         return true;
     // Rows that have a hid are filed already; the others are stored together.

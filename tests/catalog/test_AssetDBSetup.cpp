@@ -236,8 +236,9 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
     const Case cases[] = {
         {"version 19", "INSERT INTO Info VALUES ('SchemaVersion', '19');", DBUpdate::Incompatible, false},
         {"no version", "", DBUpdate::Incompatible, false},
-        {"version 27", "INSERT INTO Info VALUES ('SchemaVersion', '27');", DBUpdate::Newer, false},
-        {"version 26", "INSERT INTO Info VALUES ('SchemaVersion', '26');", DBUpdate::UpToDate, true},
+        {"version 28", "INSERT INTO Info VALUES ('SchemaVersion', '28');", DBUpdate::Newer, false},
+        {"version 27", "INSERT INTO Info VALUES ('SchemaVersion', '27');", DBUpdate::UpToDate, true},
+        {"version 26", "INSERT INTO Info VALUES ('SchemaVersion', '26');", DBUpdate::CanUpdate, true},
         {"version 25", "INSERT INTO Info VALUES ('SchemaVersion', '25');", DBUpdate::CanUpdate, true},
         {"version 24", "INSERT INTO Info VALUES ('SchemaVersion', '24');", DBUpdate::CanUpdate, true},
         {"version 23", "INSERT INTO Info VALUES ('SchemaVersion', '23');", DBUpdate::CanUpdate, true},
@@ -266,7 +267,7 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
             EXPECT_TRUE(prompter.warnings().isEmpty());
             EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("base")),
                           QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
-                      "26");
+                      "27");
             // The upgrade's compaction rewrites the settings, base and meta files with the map of
             // their pages that lets free pages go; the thumbnails keep their form, as do the files
             // of a catalog that needed no upgrade.
@@ -307,16 +308,16 @@ TEST(AssetDBValidate, ACatalogWithTriggersOrViewsOfAnotherIsRefusedBeforeAnyWrit
         const char *version;
     } cases[] = {
         {"base", "CREATE TRIGGER KeepNoName AFTER INSERT ON Info BEGIN DELETE FROM Info WHERE key = 'dbname'; END;",
-         "trigger KeepNoName on Info (main)", "26"},
+         "trigger KeepNoName on Info (main)", "27"},
         {"base", "CREATE TRIGGER EmptyVersions AFTER UPDATE ON Version BEGIN DELETE FROM Version; END;",
-         "trigger EmptyVersions on Version (main)", "26"},
+         "trigger EmptyVersions on Version (main)", "27"},
         {"settings", "CREATE TRIGGER EmptySettings AFTER INSERT ON NewSettings BEGIN DELETE FROM NewSettings; END;",
-         "trigger EmptySettings on NewSettings (settingsDb)", "26"},
+         "trigger EmptySettings on NewSettings (settingsDb)", "27"},
         {"settings", "CREATE TRIGGER EmptySettings AFTER INSERT ON NewSettings BEGIN DELETE FROM NewSettings; END;",
          "trigger EmptySettings on NewSettings (settingsDb)", "25"},
         {"base", "CREATE TRIGGER Browse_Place_Insert AFTER INSERT ON Info BEGIN DELETE FROM Info; END;",
-         "trigger Browse_Place_Insert on Info (main)", "26"},
-        {"meta", "CREATE VIEW EveryRow AS SELECT hid FROM Browse;", "view EveryRow on EveryRow (metaDb)", "26"},
+         "trigger Browse_Place_Insert on Info (main)", "27"},
+        {"meta", "CREATE VIEW EveryRow AS SELECT hid FROM Browse;", "view EveryRow on EveryRow (metaDb)", "27"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.object);
@@ -904,6 +905,13 @@ TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
     const DbIndex db = DbManagerTestAccess::openCatalog(folder);
     ASSERT_TRUE(runOwnStepsTo(db, 23));
     addMarkNodes(file("meta"));
+    // The nodes of the implied rows below, whose paths derive them once step 27 lets them go.
+    cli(file("meta"), QStringLiteral("INSERT INTO MetaData (id, parent, path, value, type, private, remove) VALUES "
+                                     "(1027, 1026, 'Root of All Meta;Keywords', 'Keywords', 'KW', 0, 0), "
+                                     "(1031, 1026, 'Root of All Meta;EXIF', 'EXIF', 'EXIF', 0, 0), "
+                                     "(1040, 1027, 'Root of All Meta;Keywords;Animals', 'Animals', 'KW', 0, 0), "
+                                     "(1090, 1031, 'Root of All Meta;EXIF;Camera Model', 'Camera Model', 'STRING', 0, 0), "
+                                     "(1091, 1031, 'Root of All Meta;EXIF;ISO', 'ISO', 'INTEGER', 0, 0);"));
     cli(file("meta"), QStringLiteral(
                           "WITH RECURSIVE v(id, remove) AS (SELECT id, remove FROM (SELECT 5000 AS id, 1 AS remove) UNION ALL "
                           "SELECT id + 1, CASE WHEN (id + 1) % 25 = 0 THEN 1 ELSE 0 END FROM v WHERE id < 5299), "
@@ -925,15 +933,18 @@ TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
     ASSERT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'ChildId_Id_Idx';")), "1");
 
     // What sqlite3 reads from the older form, the colour labels and flags of 0 aside (step 26 lets
-    // them go; its own test reads them).
+    // them go; its own test reads them). Step 27 lets the implied rows go: the rows kept are the
+    // others, and the counts are read after it with the implied rows derived.
     const QString attachMeta = QStringLiteral("ATTACH '%1' AS metaDb; ").arg(file("meta"));
-    const QString stored = QStringLiteral("NOT (id IN (1029, 1030) AND value = '0' AND implied = 0)");
+    const QString notZero = QStringLiteral("NOT (id IN (1029, 1030) AND value = '0' AND implied = 0)");
+    const QString stored = notZero + QStringLiteral(" AND implied = 0");
     const QString rows = QStringLiteral("SELECT quote(id), quote(childID), quote(value), quote(master), quote(private), "
                                         "quote(implied), quote(remove) FROM Browse WHERE %1 ORDER BY childID, hid;")
                              .arg(stored);
-    const QString counts = QStringLiteral("SELECT id, value, count(DISTINCT childID) FROM Browse WHERE remove = 0 AND %1 "
-                                          "GROUP BY id, value ORDER BY id, value;")
-                               .arg(stored);
+    const QString countsOf = QStringLiteral("SELECT id, value, count(DISTINCT childID) FROM %2 WHERE remove = 0 AND %1 "
+                                            "GROUP BY id, value ORDER BY id, value;")
+                                 .arg(notZero);
+    const QString counts = countsOf.arg(QStringLiteral("Browse"));
     const QString marks = QStringLiteral("SELECT id, rating, label, tag, remove FROM Version ORDER BY id;");
     const QString condition = QStringLiteral(
         "C.childID in (select childID from Browse where id = 1028 and remove = 0 and (value = '5' or value = '3')) and "
@@ -946,7 +957,7 @@ TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
         file("base"), attachMeta + QStringLiteral("SELECT C.childID FROM Container C WHERE (%1) AND C.remove = 0 ORDER BY "
                                                   "C.childID;")
                                        .arg(condition));
-    ASSERT_EQ(rowsBefore.size(), 300 * 7 - 75 - 100 + 2 * 43 + 2);
+    ASSERT_EQ(rowsBefore.size(), 300 * 5 - 75 - 100 + 43 + 2);
     ASSERT_FALSE(selectedBefore.isEmpty());
     QMap<quint64, QStringList> versionRows;
     for (const QString &line : lumoratest::cliLines(file("meta"), QStringLiteral("SELECT childID, id, value FROM Browse "
@@ -960,7 +971,8 @@ TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
     EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
     EXPECT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'ChildId_Id_Idx';")), "0");
     EXPECT_EQ(lumoratest::cliLines(file("meta"), rows), rowsBefore);
-    EXPECT_EQ(lumoratest::cliLines(file("meta"), counts), countsBefore);
+    EXPECT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM Browse WHERE implied <> 0;")), "0");
+    EXPECT_EQ(lumoratest::cliLines(file("meta"), countsOf.arg(BrowseTable::withDerivedRowsSql())), countsBefore);
     EXPECT_EQ(lumoratest::cliLines(file("base"), marks), marksBefore);
 
     // The stored condition, compiled and run on the program's connection.
@@ -1051,7 +1063,7 @@ TEST(AssetDBValidate, StepTwentyFiveKeysTheSettingsRowsAndEverySetReadsAsBefore)
     lumoratest::MessageCapture capture;
     ASSERT_TRUE(AssetDB::validateDb(db));
     EXPECT_TRUE(prompter.warnings().isEmpty());
-    EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "26");
+    EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
     EXPECT_EQ(cli(file("settings"), keyed), "1");
     EXPECT_EQ(cli(file("settings"), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN "
                                                    "('NewSettings_remove_Idx', 'SettingsValue');")),
@@ -1128,8 +1140,10 @@ TEST(AssetDBValidate, StepTwentySixLetsTheMarksOfZeroGoAndConditionsSelectAsBefo
     }
     const QString unstored = QStringLiteral("id IN (1029, 1030) AND value = '0' AND implied = 0");
     const QString rows = QStringLiteral("SELECT quote(id), quote(childID), quote(value), quote(master), quote(private), "
-                                        "quote(implied), quote(remove) FROM Browse WHERE NOT (%1) ORDER BY hid;")
+                                        "quote(implied), quote(remove) FROM Browse WHERE NOT (%1) AND implied = 0 ORDER "
+                                        "BY hid;")
                              .arg(unstored);
+    // Step 27 lets the implied rows go (its own test reads what they counted and selected).
     const QStringList rowsKept = lumoratest::cliLines(file("meta"), rows);
     ASSERT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM Browse WHERE %1;").arg(unstored)),
               QString::number(60 + 80 + 1));
@@ -1137,7 +1151,7 @@ TEST(AssetDBValidate, StepTwentySixLetsTheMarksOfZeroGoAndConditionsSelectAsBefo
     lumoratest::ScriptedPrompter prompter;
     ASSERT_TRUE(AssetDB::validateDb(db));
     EXPECT_TRUE(prompter.warnings().isEmpty());
-    EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "26");
+    EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
     EXPECT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM Browse WHERE %1;").arg(unstored)), "0");
     EXPECT_EQ(lumoratest::cliLines(file("meta"), rows), rowsKept);
     {
@@ -1166,6 +1180,104 @@ TEST(AssetDBValidate, StepTwentySixLetsTheMarksOfZeroGoAndConditionsSelectAsBefo
             EXPECT_NE(sqlite3Selects(conditions.at(i)), selectedBefore.at(i));
         }
     }
+    EXPECT_EQ(cli(file("meta"), QStringLiteral("PRAGMA integrity_check;")), "ok");
+}
+
+// A catalog of schema 26 made by sqlite3 with its implied rows as imports wrote them (a keyword
+// tree with two leaves under one parent on one version, so two implied rows of it; a leaf three
+// levels down; a camera make and model on every version; a flagged leaf with its flagged implied
+// row) opens at 27 holding no implied row, live or flagged, the others as they were. Its values
+// count (over the rows with the implied ones derived) and its conditions select, compiled by the
+// program, as the construction says, which is what sqlite3 counts and selects on the older file;
+// the flagged leaf made live again, as an undo does, counts at its parent again.
+TEST(AssetDBValidate, StepTwentySevenLetsTheImpliedRowsGoAndTheyCountAndSelectAsBefore)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const auto file = [&folder](const char *name) { return QDir(folder).filePath(QLatin1String(name)); };
+    lumoratest::makeOldFormCatalog(folder, 10);
+    addMarkedVersions(file("base"), 5010, "id % 6");
+    const DbIndex db = DbManagerTestAccess::openCatalog(folder);
+    ASSERT_TRUE(runOwnStepsTo(db, 26));
+    addMarkNodes(file("meta"));
+    // 5001: Animals;Dog and Animals;Cat. 5002: Animals;Dog;Puppy. 5003: Animals;Cat, flagged with
+    // its implied row. 5001 to 5010: a Canon EOS R, 5004's flagged.
+    cli(file("meta"), QStringLiteral(
+                          "INSERT INTO MetaData (id, parent, path, value, type, private, remove) VALUES "
+                          "(1027, 1026, 'Root of All Meta;Keywords', 'Keywords', 'KW', 0, 0), "
+                          "(1040, 1027, 'Root of All Meta;Keywords;Animals', 'Animals', 'KW', 0, 0), "
+                          "(1041, 1040, 'Root of All Meta;Keywords;Animals;Dog', 'Dog', 'KW', 0, 0), "
+                          "(1031, 1026, 'Root of All Meta;EXIF', 'EXIF', 'EXIF', 0, 0), "
+                          "(1091, 1031, 'Root of All Meta;EXIF;Camera Make', 'Camera Make', 'STRING', 0, 0), "
+                          "(1092, 1091, 'Root of All Meta;EXIF;Camera Make;Canon', 'Canon', 'STRING', 0, 0);"
+                          "INSERT INTO Browse (id, childID, value, master, private, implied, remove) VALUES "
+                          "(1040, 5001, 'Dog', 0, 0, 0, 0), (1027, 5001, 'Animals', 0, 0, 1, 0), "
+                          "(1040, 5001, 'Cat', 0, 0, 0, 0), (1027, 5001, 'Animals', 0, 0, 1, 0), "
+                          "(1041, 5002, 'Puppy', 0, 0, 0, 0), (1040, 5002, 'Dog', 0, 0, 1, 0), "
+                          "(1027, 5002, 'Animals', 0, 0, 1, 0), "
+                          "(1040, 5003, 'Cat', 0, 0, 0, 1), (1027, 5003, 'Animals', 0, 0, 1, 1);"
+                          "WITH RECURSIVE v(id) AS (SELECT 5001 UNION ALL SELECT id + 1 FROM v WHERE id < 5010) "
+                          "INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT n.column1, "
+                          "v.id, n.column2, 0, 0, n.column3, v.id = 5004 FROM v, (VALUES (1092, 'EOS R', 0), (1091, "
+                          "'Canon', 1), (1031, 'Camera Make', 1)) n ORDER BY v.id;"));
+    const QString counted = QStringLiteral("SELECT id, value, count(DISTINCT childID) FROM %1 WHERE remove = 0 AND id "
+                                           "IN (1027, 1031, 1040, 1041, 1091, 1092) GROUP BY id, value ORDER BY id, value;");
+    const QStringList counts = {"1027|Animals|2", "1031|Camera Make|9", "1040|Cat|1", "1040|Dog|2",
+                                "1041|Puppy|1",   "1091|Canon|9",       "1092|EOS R|9"};
+    ASSERT_EQ(lumoratest::cliLines(file("meta"), counted.arg(QStringLiteral("Browse"))), counts);
+    const struct
+    {
+        const char *condition;
+        QStringList selected;
+    } cases[] = {
+        {"C.childID in (select childID from Browse where id = 1027 and value = 'Animals' and remove = 0)",
+         {"5001", "5002"}},
+        {"C.childID in (select childID from Browse where id = 1040 and value = 'Dog' and remove = 0)", {"5001", "5002"}},
+        {"C.childID in (select childID from Browse where id = 1091 and value = 'Canon' and remove = 0) and C.childID not "
+         "in (select childID from Browse where id in (select id from MetaData where type = 'KW') and remove = 0)",
+         {"5003", "5005", "5006", "5007", "5008", "5009", "5010"}},
+        {"C.childID in (select childID from Browse where value like 'camera%' and remove = 0)",
+         {"5001", "5002", "5003", "5005", "5006", "5007", "5008", "5009", "5010"}},
+    };
+    const QString attachMeta = QStringLiteral("ATTACH '%1' AS metaDb; ").arg(file("meta"));
+    const QString selection = QStringLiteral("SELECT C.childID FROM Container C WHERE (%1) AND C.remove = 0 ORDER BY C.childID");
+    for (const auto &c : cases)
+        ASSERT_EQ(lumoratest::cliLines(file("base"), attachMeta + selection.arg(QLatin1String(c.condition)) + u';'),
+                  c.selected)
+            << c.condition;
+    const QString others = QStringLiteral("SELECT id, childID, value, remove FROM Browse WHERE implied = 0 ORDER BY hid;");
+    const QStringList othersBefore = lumoratest::cliLines(file("meta"), others);
+
+    lumoratest::ScriptedPrompter prompter;
+    ASSERT_TRUE(AssetDB::validateDb(db));
+    EXPECT_TRUE(prompter.warnings().isEmpty());
+    EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "27");
+    EXPECT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM Browse WHERE implied <> 0;")), "0");
+    EXPECT_EQ(lumoratest::cliLines(file("meta"), others), othersBefore);
+    EXPECT_EQ(lumoratest::cliLines(file("meta"), counted.arg(BrowseTable::withDerivedRowsSql())), counts);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.condition);
+        const ContainerCondition compiled = ContainerCondition::compile(QLatin1String(c.condition));
+        ASSERT_TRUE(compiled.isValid()) << compiled.error.toStdString();
+        MSqlQuery query(db, false);
+        ASSERT_TRUE(query.prepare(selection.arg(compiled.sql)));
+        for (const QVariant &value : compiled.values)
+            query.addBindValue(value);
+        ASSERT_TRUE(query.exec());
+        QStringList selected;
+        while (query.next())
+            selected << query.value(0).toString();
+        EXPECT_EQ(selected, c.selected);
+    }
+
+    // 5003's Cat back, as an undo brings it: Animals counts it again, by derivation.
+    const QString cat = cli(file("meta"), QStringLiteral("SELECT hid FROM Browse WHERE childID = 5003 AND value = 'Cat';"));
+    ASSERT_TRUE(CatalogTables::instance().browseTable()->setRemoved(HID(db, cat.toULongLong()), false));
+    EXPECT_EQ(cli(file("meta"), QStringLiteral("SELECT value, count(DISTINCT childID) FROM %1 WHERE id = 1027 AND remove = 0 "
+                                               "GROUP BY value;")
+                                    .arg(BrowseTable::withDerivedRowsSql())),
+              "Animals|3");
     EXPECT_EQ(cli(file("meta"), QStringLiteral("PRAGMA integrity_check;")), "ok");
 }
 

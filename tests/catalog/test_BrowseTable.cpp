@@ -177,6 +177,9 @@ TEST_F(BrowseTableTest, ManyNodesStoreWhatRowAfterRowWould)
                 const QString value = QStringLiteral("it's %1/%2").arg(n).arg(i);
                 BrowseTableItem item(DbID(db(), 100 + i), DbID(), MString(value), i % 3 == 0, i % 5 == 0, i % 2 == 0);
                 items[n] << item;
+                // Implied items are derived where they are read, never stored.
+                if (item.isImplied())
+                    continue;
                 inserts += QStringLiteral("INSERT INTO Browse (id, childID, value, private, implied, master, remove) "
                                           "VALUES (%1, %2, '%3', %4, %5, %6, 0);")
                                .arg(50 + n)
@@ -245,7 +248,7 @@ TEST_F(BrowseTableTest, RowsAreFlaggedUnderTheirNodeAllOrNothing)
 // and flagged together in one statement.
 TEST_F(BrowseTableTest, VersionDataInsideATransaction)
 {
-    QList<BrowseTableItem> first = {row(9, "a"), row(9, "b", true), row(8, "c")};
+    QList<BrowseTableItem> first = {row(9, "a"), row(9, "b"), row(8, "c")};
     ASSERT_TRUE(m_browse.addVersions(DbID(db(), 50), first));
     ASSERT_TRUE(m_browse.setRemoved(first.at(0).hid(), true));
 
@@ -259,7 +262,7 @@ TEST_F(BrowseTableTest, VersionDataInsideATransaction)
     hids.removeFirst();
     ASSERT_TRUE(m_browse.setDataRemoved(hids, true));
     ASSERT_TRUE(query.commit());
-    EXPECT_EQ(rows(), QStringList({"50|8|c|0|0", "50|9|a|0|1", "50|9|b|1|1", "51|9|d|0|1"}));
+    EXPECT_EQ(rows(), QStringList({"50|8|c|0|0", "50|9|a|0|1", "50|9|b|0|1", "51|9|d|0|1"}));
     EXPECT_FALSE(m_browse.setDataRemoved({}, false));
 }
 
@@ -339,8 +342,9 @@ TEST_F(BrowseTableTest, SchemaSteps)
     EXPECT_EQ(cliLines(meta(), QStringLiteral("SELECT * FROM Browse ORDER BY hid;")), rows);
 }
 
-// A new version gets the source's live rows under the same nodes, in one transaction; a row whose
-// node has no path is left out; a failure part-way copies nothing.
+// A new version gets the source's live rows under the same nodes, in one transaction, and reads
+// its implied rows as the source does: none is stored, not even for a row an older writer stored
+// implied; a row whose node has no path is left out; a failure part-way copies nothing.
 TEST_F(BrowseTableTest, CopyToNewVersion)
 {
     MetaDataTable &tree = *CatalogTables::instance().metaDataTable();
@@ -351,11 +355,16 @@ TEST_F(BrowseTableTest, CopyToNewVersion)
     ASSERT_TRUE(tree.addPath(dog, db(), nodes, nullptr));
     const DbID dogID = tree.getIDForPath(dog.getPath(), db());
     const DbID keywords = tree.getIDForPath(MString("Root of All Meta;Keywords"), db());
-    QList<BrowseTableItem> rows = {row(1, "Dog"), row(1, "Dog", true)};
-    ASSERT_TRUE(m_browse.addVersions(dogID, rows));
+    // The keyword Dog;Puppy as an import files it: Puppy under Dog, Dog under Keywords implied.
+    QList<BrowseTableItem> rows = {row(1, "Puppy")};
     QList<BrowseTableItem> implied = {row(1, "Dog", true), row(1, "gone")};
-    ASSERT_TRUE(m_browse.addVersions(keywords, implied));
-    ASSERT_TRUE(m_browse.setRemoved(implied.at(1).hid(), true));
+    ASSERT_TRUE(m_browse.addVersions({{dogID, &rows}, {keywords, &implied}}));
+    ASSERT_EQ(implied.size(), 1) << "the implied row is not stored";
+    ASSERT_TRUE(m_browse.setRemoved(implied.at(0).hid(), true));
+    // One an older writer stored.
+    cli(meta(), QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) VALUES "
+                               "(%1, 1, 'Dog', 0, 0, 1, 0);")
+                    .arg(keywords.id()));
     QList<BrowseTableItem> orphan = {row(1, "orphan")};
     ASSERT_TRUE(m_browse.addVersions(DbID(db(), 777777), orphan));
 
@@ -364,13 +373,23 @@ TEST_F(BrowseTableTest, CopyToNewVersion)
         ASSERT_TRUE(m_browse.copyToNewVersion(DbID(db(), 1), DbID(db(), 2), nodes));
         EXPECT_TRUE(capture.contains(QStringLiteral("node 777777 has no path")));
     }
-    const QString copied = QStringLiteral("SELECT id, value, implied FROM Browse WHERE childID = %1 AND remove = 0 "
-                                          "AND id != 777777 ORDER BY id, value, implied;");
-    EXPECT_EQ(cliLines(meta(), copied.arg(2)), cliLines(meta(), copied.arg(1)));
-    EXPECT_EQ(cli(meta(), QStringLiteral("SELECT count(*) FROM Browse WHERE childID = 2;")), "3");
+    EXPECT_EQ(cliLines(meta(), QStringLiteral("SELECT id, value, implied FROM Browse WHERE childID = 2;")),
+              QStringList{QStringLiteral("%1|Puppy|0").arg(dogID.id())});
+    // Both read Dog under Keywords and Puppy under Dog, once each.
+    const QString derived = QStringLiteral("SELECT id, value FROM %1 WHERE childID = %2 AND remove = 0 AND id != 777777 "
+                                           "ORDER BY id, value;");
+    const QStringList wanted = {QStringLiteral("%1|Dog").arg(keywords.id()), QStringLiteral("%1|Puppy").arg(dogID.id())};
+    EXPECT_EQ(cliLines(meta(), derived.arg(BrowseTable::withDerivedRowsSql()).arg(2)), wanted);
+    QStringList source = cliLines(meta(), derived.arg(BrowseTable::withDerivedRowsSql()).arg(1));
+    source.removeDuplicates();
+    EXPECT_EQ(source, wanted);
     EXPECT_TRUE(m_browse.copyToNewVersion(DbID(db(), 99), DbID(db(), 3), nodes)) << "nothing to copy";
+    // The copy of a version's rows in one statement leaves the stored implied one out too.
+    ASSERT_TRUE(m_browse.copyRowsToVersion(DbID(db(), 1), DbID(db(), 5)));
+    EXPECT_EQ(cliLines(meta(), QStringLiteral("SELECT id, value, implied FROM Browse WHERE childID = 5 AND id != 777777;")),
+              QStringList{QStringLiteral("%1|Puppy|0").arg(dogID.id())});
 
-    failWritesOf("Dog");
+    failWritesOf("Puppy");
     {
         lumoratest::MessageCapture capture;
         EXPECT_FALSE(m_browse.copyToNewVersion(DbID(db(), 1), DbID(db(), 4), nodes));

@@ -54,9 +54,10 @@ TEST(ContainerCondition, AcceptedConditionsCompileToCodeWrittenSqlWithBoundValue
         SCOPED_TRACE(c.text);
         const ContainerCondition condition = ContainerCondition::compile(QString::fromUtf8(c.text));
         ASSERT_TRUE(condition.isValid()) << condition.error.toStdString();
-        // A selection of Browse reads the table with the rows of 0 it does not store, which a
-        // catalog of the older form checks by what it selects (AssetDBValidate, step 26).
-        EXPECT_EQ(QString(condition.sql).replace(BrowseTable::withUnstoredZerosSql() + QStringLiteral(" Browse"),
+        // A selection of Browse reads the table with the rows it does not store (implied ones, and
+        // those of 0), which catalogs of the older forms check by what they select (AssetDBValidate,
+        // steps 26 and 27).
+        EXPECT_EQ(QString(condition.sql).replace(BrowseTable::withDerivedRowsSql() + QStringLiteral(" Browse"),
                                                  QStringLiteral("Browse")),
                   QString::fromUtf8(c.sql));
         EXPECT_EQ(condition.values, c.values);
@@ -180,7 +181,14 @@ TEST_F(ContainerConditionCatalogTest, CompiledConditionsSelectWhatTheTextSelects
                                          "(1, 7, 100, 'x', 0), (2, 7, 101, 'y', 0), (3, 8, 102, 'x', 0);"
                                          "INSERT INTO MetaData (id, parent, path, value, type) VALUES "
                                          "(7, 1, 'Root of All Meta;Keywords;x', 'x', 'KW'), "
-                                         "(8, 1, 'Root of All Meta;EXIF;Model', 'x', 'EXIF');"));
+                                         "(8, 1, 'Root of All Meta;EXIF;Model', 'x', 'EXIF');"
+                                         // The implied rows an older writer stored, which the
+                                         // program derives (sqlite3 reads them from the table).
+                                         "INSERT INTO Browse (id, childID, value, implied, remove) SELECT m.id, "
+                                         "t.column2, t.column3, 1, 0 FROM (VALUES ('Root of All Meta;Keywords', 100, "
+                                         "'x'), ('Root of All Meta;Keywords', 101, 'x'), ('Root of All Meta;EXIF', 102, "
+                                         "'Model')) t JOIN MetaData m ON m.path = t.column1;"));
+    ASSERT_EQ(lumoratest::cli(meta, QStringLiteral("SELECT count(*) FROM Browse WHERE implied = 1;")), "3");
     const char *texts[] = {
         "C.type = 2",
         "C.name like 'IMG\\_%' escape '\\'",

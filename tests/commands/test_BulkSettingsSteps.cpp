@@ -213,7 +213,8 @@ TEST_F(BulkStepsTest, ChangesAndTheirUndoAndRedo)
         all.sort();
         return all;
     };
-    const QStringList paris = {kw + ";Places;Europe|Paris|0", kw + ";Places|Europe|1", kw + "|Places|1"};
+    // The implied rows (Europe under Places, Places under the keywords) are not stored.
+    const QStringList paris = {kw + ";Places;Europe|Paris|0"};
     const QStringList everyone = {"a1", "a2", "b1"};
 
     const QList<StepCase> cases = {
@@ -230,13 +231,12 @@ TEST_F(BulkStepsTest, ChangesAndTheirUndoAndRedo)
         {"a language field with and without an old value",
          textChange({{"rights", "x-default|Old"}}),
          textChange({{"rights", "x-default|New"}}),
-         rowsFor(everyone, {rights + "|New|0", "Root of All Meta;IPTC;Status|rights|1", "Root of All Meta;IPTC|Status|1"}),
+         rowsFor(everyone, {rights + "|New|0"}),
          {}},
         {"a date changed",
          textChange({{"Date", "2010-01-02T03:04:05"}}),
          textChange({{"Date", "2011-05-06T12:34:56"}}),
-         rowsFor(everyone, {"Root of All Meta;EXIF|Date/Time|1", date + ";2011;05;06|12|0", date + ";2011;05|06|1",
-                            date + ";2011|05|1", date + "|2011|1"}),
+         rowsFor(everyone, {date + ";2011;05;06|12|0"}),
          {},
          // The sort date of a version without a date stays when the date is undone.
          true},
@@ -256,7 +256,7 @@ TEST_F(BulkStepsTest, ChangesAndTheirUndoAndRedo)
         {"one element added and another removed under one node",
          textChange({{"keywordlist", "Places;K2,Places;K3"}}),
          textChange({{"keywordlist", "Places;K1,-Places;K2"}}),
-         rowsFor(everyone, {kw + ";Places|K1|0", kw + "|Places|1"}) + rowsFor({"a1"}, {kw + ";Places|K3|0", kw + "|Places|1"}),
+         rowsFor(everyone, {kw + ";Places|K1|0"}) + rowsFor({"a1"}, {kw + ";Places|K3|0"}),
          rowsFor(everyone, {"keywordlist|Places;K1"}) + rowsFor({"a1"}, {"keywordlist|Places;K3"})},
         // A category removal beside a keyword addition; categories have no Browse rows.
         {"a category removed while a keyword is added",

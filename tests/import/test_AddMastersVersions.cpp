@@ -2,6 +2,7 @@
 
 #include "AssetManager.h"
 #include "BrowseTableItem.h"
+#include "BrowseTable.h"
 #include "ChildProcess.h"
 #include "ExifAsset.h"
 #include "ExifTable.h"
@@ -528,9 +529,11 @@ TEST_F(AddMastersTest, NewVersionsBrowseAsTheirStoredSettings)
         rows.removeDuplicates();
         // The job's keywords are among them, a ";" a further level (a row names its node's parent).
         EXPECT_FALSE(rows.filter(QStringLiteral(";Keywords;trip|day 1")).isEmpty()) << rows.join('\n').toStdString();
-        EXPECT_EQ(cli(meta, QString("SELECT m.path || '|' || b.value FROM Browse b JOIN MetaData m ON m.id = b.id WHERE "
+        // The implied rows are the table's derived ones.
+        EXPECT_EQ(cli(meta, QString("SELECT m.path || '|' || b.value FROM %2 b JOIN MetaData m ON m.id = b.id WHERE "
                                     "b.childID = %1 AND b.remove = 0 ORDER BY 1;")
-                                .arg(versionID.id()))
+                                .arg(versionID.id())
+                                .arg(QStringLiteral("(SELECT hid, id, childID, value, remove FROM Browse UNION ALL SELECT hid, id, childID, value, remove FROM (%1))").arg(BrowseTable::impliedRowsSql())))
                       .split('\n'),
                   rows);
     }

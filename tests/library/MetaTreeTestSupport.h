@@ -54,7 +54,9 @@ inline QString nodeOf(const QString &key)
 
 // What sqlite3 counts under the key, as the counting asset counts: distinct versions per value of
 // the node's live rows in each catalog's meta file (of the versions listed per catalog, when a
-// scope is given), summed, keyed "key;value"; values counting nothing are left out.
+// scope is given), summed, keyed "key;value"; values counting nothing are left out. The node's
+// implied rows, which are not stored, count as rows of the name of each node right below it for
+// the versions with a live row under that node or under one whose path continues its own.
 inline QMap<QString, int> counted(const QMap<DbIndex, QString> &metaFiles, const QString &key,
                                   const QMap<DbIndex, QString> *scope = nullptr)
 {
@@ -66,11 +68,13 @@ inline QMap<QString, int> counted(const QMap<DbIndex, QString> &metaFiles, const
                 continue;
             where = QStringLiteral(" AND childID IN (%1)").arg(scope->value(catalog));
         }
-        const QStringList lines =
-            lumoratest::cliLines(file, QStringLiteral("SELECT value || '|' || count(DISTINCT childID) "
-                                                      "FROM Browse WHERE id = %1 AND remove = '0'%2 "
-                                                      "GROUP BY value;")
-                                           .arg(nodeOf(key), where));
+        const QStringList lines = lumoratest::cliLines(
+            file, QStringLiteral("SELECT value || '|' || count(DISTINCT childID) FROM (SELECT value, childID FROM Browse "
+                                 "WHERE id = %1 AND remove = '0' UNION ALL SELECT c.value AS value, b.childID AS childID "
+                                 "FROM MetaData c JOIN MetaData n ON n.id = c.id OR substr(n.path, 1, length(c.path) + 1) "
+                                 "= c.path || ';' JOIN Browse b ON b.id = n.id AND b.remove = '0' WHERE c.parent = %1) "
+                                 "WHERE 1%2 GROUP BY value;")
+                      .arg(nodeOf(key), where));
         for (const QString &line : lines) {
             const qsizetype bar = line.lastIndexOf(QLatin1Char('|'));
             counts[key + QLatin1Char(';') + line.left(bar)] += line.mid(bar + 1).toInt();
@@ -209,27 +213,35 @@ protected:
     {
         QRandomGenerator random(seed);
         QString script = QStringLiteral("BEGIN;\n");
-        const auto row = [&](const QString &key, int version, const QString &value) {
-            const int remove = random.bounded(10) == 0 ? 1 : 0;
-            const int times = random.bounded(8) == 0 ? 2 : 1;
+        // A keyword's rows as an older writer filed them: each level above its value implied, all
+        // of them flagged together (the program derives the implied ones from the value's row).
+        const auto row = [&](const QString &key, int version, const QString &value, bool implied, int remove, int times) {
             for (int i = 0; i < times; ++i)
                 script += QStringLiteral("INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
-                                         "VALUES (%1, %2, %3, 0, 0, 0, %4);\n")
+                                         "VALUES (%1, %2, %3, 0, 0, %5, %4);\n")
                               .arg(nodeOf(key))
                               .arg(version)
                               .arg(quoted(value))
-                              .arg(remove);
+                              .arg(remove)
+                              .arg(implied ? 1 : 0);
+        };
+        const auto draw = [&random] {
+            const int remove = random.bounded(10) == 0 ? 1 : 0;
+            return std::pair(remove, random.bounded(8) == 0 ? 2 : 1);
         };
         for (int version = first; version <= last; ++version) {
-            row(QStringLiteral(";Rating"), version, QString::number(random.bounded(6)));
+            const QString rating = QString::number(random.bounded(6));
+            const auto [remove, times] = draw();
+            row(QStringLiteral(";Rating"), version, rating, false, remove, times);
             for (const QString &keyword : keywords()) {
                 if (random.bounded(3) != 0)
                     continue;
+                const auto [removed, copies] = draw();
                 const QStringList names = keyword.split(QLatin1Char(';'));
                 QString node = QStringLiteral(";Keywords");
-                for (const QString &name : names) {
-                    row(node, version, name);
-                    node += QLatin1Char(';') + name;
+                for (qsizetype level = 0; level < names.size(); ++level) {
+                    row(node, version, names.at(level), level + 1 < names.size(), removed, copies);
+                    node += QLatin1Char(';') + names.at(level);
                 }
             }
         }

@@ -125,7 +125,11 @@ TEST_F(MetaDataAssetTest, ALoadedNodeHasItsChildrenAndCount)
     expected.sort();
     EXPECT_EQ(children, expected);
     EXPECT_FALSE(children.isEmpty());
-    EXPECT_EQ(asset->versionCount(), browseRows(places).size());
+    // The node's stored rows and its implied ones, which are derived.
+    EXPECT_EQ(asset->versionCount(),
+              lumoratest::cli(metaFile(db()), QStringLiteral("SELECT count(*) FROM %1 WHERE id = %2 AND remove = 0;")
+                                                  .arg(QStringLiteral("(SELECT hid, id, childID, value, remove FROM Browse UNION ALL SELECT hid, id, childID, value, remove FROM (%1))").arg(BrowseTable::impliedRowsSql()), metatest::nodeOf(places)))
+                  .toInt());
     EXPECT_EQ(asset->type(), "KW");
     ASSERT_FALSE(asset->parentNode().isNull());
     EXPECT_EQ(asset->parentNode()->path().qstring(), MetaDataPathCache::pathOf(QStringLiteral(";Keywords")));

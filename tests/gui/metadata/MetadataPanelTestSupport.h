@@ -7,6 +7,7 @@
 #include "MetadataSetsTestSupport.h"
 #include "VersionTestSupport.h"
 
+#include "BrowseTable.h"
 #include "BulkSettingsChangedCmd.h"
 #include "Commander.h"
 #include "CommanderNeighbours.h"
@@ -113,14 +114,16 @@ protected:
                                        .arg(name))
                 .trimmed();
     }
-    // The keyword nodes of the metadata browser the version hangs under, as sqlite3 reads them.
+    // The keyword nodes of the metadata browser the version hangs under, as sqlite3 reads them,
+    // with the implied rows the table derives.
     QString browseRows(const AssetPtr<VersionAsset> &version)
     {
         return lumoratest::cliLines(m_catalog.file("meta"),
-                                    QStringLiteral("SELECT m.path || '=' || b.value FROM Browse b JOIN MetaData m ON m.id = "
+                                    QStringLiteral("SELECT m.path || '=' || b.value FROM %2 b JOIN MetaData m ON m.id = "
                                                    "b.id WHERE b.childID = %1 AND b.remove = 0 AND m.path LIKE '%Keywords%' "
                                                    "ORDER BY m.path, b.value")
-                                            .arg(version->getID().id()))
+                                        .arg(version->getID().id())
+                                        .arg(QStringLiteral("(SELECT hid, id, childID, value, remove FROM Browse UNION ALL SELECT hid, id, childID, value, remove FROM (%1))").arg(BrowseTable::impliedRowsSql())))
                 .join(u',');
     }
 
