@@ -328,8 +328,9 @@ TEST(DbManagerFormat, FilesThatCannotGetTheirOldNamesBackAreNamedAndNothingIsLos
             EXPECT_TRUE(message.contains(QStringLiteral("%1 (was %2)").arg(newPath, folder.filePath(name + old[f]))))
                 << qPrintable(message);
             EXPECT_TRUE(QFileInfo::exists(newPath)) << qPrintable(current[f]);
-            if (!c.inTheWay.contains(old[f]))
+            if (!c.inTheWay.contains(old[f])) {
                 EXPECT_FALSE(QFileInfo::exists(folder.filePath(name + old[f]))) << qPrintable(old[f]);
+            }
         }
         // No byte lost: every file whole at its old name, or at a name the message gives.
         for (auto file = bytes.constBegin(); file != bytes.constEnd(); ++file) {

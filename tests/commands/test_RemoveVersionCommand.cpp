@@ -295,8 +295,9 @@ TEST_F(RemoveVersionCommandTest, EachKindOfRemovalWithItsUndoAndRedo)
                     EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
             }
             // A preview the queue made meanwhile goes again with the redo.
-            if (c.files)
+            if (c.files) {
                 ASSERT_EQ(preview(master, m_folder), previews.first());
+            }
             Commander::the()->redo();
             EXPECT_EQ(rowsDiff(liveRows(), after), QString()) << "redo " << round;
             for (const QString &file : files + previews)

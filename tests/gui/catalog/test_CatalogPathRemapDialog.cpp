@@ -402,8 +402,9 @@ TEST_F(RemapDialogTest, OnABusyListThisComputersFoldersAreKeptNotWaitedFor)
             // No ASSERT until the task is joined: a test that stops here would end the process.
             auto *busy = dialog.findChild<QLabel *>(QStringLiteral("listBusyNote"));
             EXPECT_NE(busy, nullptr) << "the dialog did not say the folders cannot be shown";
-            if (busy)
+            if (busy) {
                 EXPECT_TRUE(busy->text().contains(list)) << busy->text().toStdString();
+            }
             EXPECT_FALSE(lumoratest::saveScreenshot(&dialog, QStringLiteral("CatalogPathRemapDialogListBusy")).isEmpty());
             const QStringList shown = keys(dialog);
             const int photosRow = int(shown.indexOf(photos));

@@ -269,7 +269,8 @@ TEST_F(SettingsTreeDialogTest, TypingStartsInAnEditableName)
         EXPECT_EQ(dialog.result(), int(QDialog::Rejected));
         EXPECT_EQ(dialog.filename(), QStringLiteral("Harbour at dusk"));
         EXPECT_TRUE(dialog.okButton()->isEnabled());
-        if (use == QLatin1String("Save"))
+        if (use == QLatin1String("Save")) {
             EXPECT_FALSE(lumoratest::saveScreenshot(&dialog, QStringLiteral("SettingsTreeDialog-SaveTyped")).isEmpty());
+        }
     }
 }
