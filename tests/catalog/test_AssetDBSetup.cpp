@@ -191,6 +191,26 @@ bool runOwnStepsTo(DbIndex db, unsigned last)
     return query.commit();
 }
 
+// A catalog of the older form with marked versions 5000 to `last` (their ratings given by SQL over
+// the id), brought to schema `steps` by its own steps and given the marks' nodes: where the tests
+// of the metadata rows' upgrade steps start.
+struct MarkedCatalog {
+    QTemporaryDir dir;
+    DbIndex db = 0;
+
+    QString file(const char *name) const { return QDir(dir.path()).filePath(QLatin1String(name)); }
+    bool open(int last, const char *rating, unsigned steps)
+    {
+        lumoratest::makeOldFormCatalog(dir.path(), 10);
+        addMarkedVersions(file("base"), last, rating);
+        db = DbManagerTestAccess::openCatalog(dir.path());
+        if (!runOwnStepsTo(db, steps))
+            return false;
+        addMarkNodes(file("meta"));
+        return true;
+    }
+};
+
 } // namespace
 
 // Arguments: a catalog folder and a figure. Opens the catalog, telling the progress of its upgrade
@@ -896,15 +916,11 @@ TEST(AssetDBValidate, TheUpgradesWorkIsExpectedFromEveryOlderSchema)
 TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
 {
     LUMORA_REQUIRE_SQLITE3();
-    QTemporaryDir dir;
-    const QString folder = dir.path();
-    const auto file = [&folder](const char *name) { return QDir(folder).filePath(QLatin1String(name)); };
-    lumoratest::makeOldFormCatalog(folder, 10);
-    addMarkedVersions(file("base"), 5299, "id % 6");
+    MarkedCatalog catalog;
     // Brought to 23 by its own steps, so that step 24 alone is owed.
-    const DbIndex db = DbManagerTestAccess::openCatalog(folder);
-    ASSERT_TRUE(runOwnStepsTo(db, 23));
-    addMarkNodes(file("meta"));
+    ASSERT_TRUE(catalog.open(5299, "id % 6", 23));
+    const DbIndex db = catalog.db;
+    const auto file = [&catalog](const char *name) { return catalog.file(name); };
     // The nodes of the implied rows below, whose paths derive them once step 27 lets them go.
     cli(file("meta"), QStringLiteral("INSERT INTO MetaData (id, parent, path, value, type, private, remove) VALUES "
                                      "(1027, 1026, 'Root of All Meta;Keywords', 'Keywords', 'KW', 0, 0), "
@@ -1084,14 +1100,10 @@ TEST(AssetDBValidate, StepTwentyFiveKeysTheSettingsRowsAndEverySetReadsAsBefore)
 TEST(AssetDBValidate, StepTwentySixLetsTheMarksOfZeroGoAndConditionsSelectAsBefore)
 {
     LUMORA_REQUIRE_SQLITE3();
-    QTemporaryDir dir;
-    const QString folder = dir.path();
-    const auto file = [&folder](const char *name) { return QDir(folder).filePath(QLatin1String(name)); };
-    lumoratest::makeOldFormCatalog(folder, 10);
-    addMarkedVersions(file("base"), 5240, "id % 7 - 1");
-    const DbIndex db = DbManagerTestAccess::openCatalog(folder);
-    ASSERT_TRUE(runOwnStepsTo(db, 25));
-    addMarkNodes(file("meta"));
+    MarkedCatalog catalog;
+    ASSERT_TRUE(catalog.open(5240, "id % 7 - 1", 25));
+    const DbIndex db = catalog.db;
+    const auto file = [&catalog](const char *name) { return catalog.file(name); };
     // Version 5240 is never filed; 5001's label went from 1 to 0 and 5004's from 0 to 2, each
     // keeping its older row flagged.
     cli(file("meta"), QStringLiteral(
@@ -1193,14 +1205,10 @@ TEST(AssetDBValidate, StepTwentySixLetsTheMarksOfZeroGoAndConditionsSelectAsBefo
 TEST(AssetDBValidate, StepTwentySevenLetsTheImpliedRowsGoAndTheyCountAndSelectAsBefore)
 {
     LUMORA_REQUIRE_SQLITE3();
-    QTemporaryDir dir;
-    const QString folder = dir.path();
-    const auto file = [&folder](const char *name) { return QDir(folder).filePath(QLatin1String(name)); };
-    lumoratest::makeOldFormCatalog(folder, 10);
-    addMarkedVersions(file("base"), 5010, "id % 6");
-    const DbIndex db = DbManagerTestAccess::openCatalog(folder);
-    ASSERT_TRUE(runOwnStepsTo(db, 26));
-    addMarkNodes(file("meta"));
+    MarkedCatalog catalog;
+    ASSERT_TRUE(catalog.open(5010, "id % 6", 26));
+    const DbIndex db = catalog.db;
+    const auto file = [&catalog](const char *name) { return catalog.file(name); };
     // 5001: Animals;Dog and Animals;Cat. 5002: Animals;Dog;Puppy. 5003: Animals;Cat, flagged with
     // its implied row. 5001 to 5010: a Canon EOS R, 5004's flagged.
     cli(file("meta"), QStringLiteral(
