@@ -215,6 +215,10 @@ public:
     // shortest of 15 or 17 significant digits that reads back exactly, bools "1" or "0",
     // strings as they are, variants as variantToString writes them. False for an unknown option.
     bool rowText(int id, int group, QString &text) const;
+    // Whether the other list holds the option, which this one holds, with the same value: numbers
+    // compared as numbers (doubles exactly, so a NaN differs from itself), strings and variants by
+    // their row texts.
+    bool sameValue(const BaseOptionList &other, int id, int group) const;
 
     // --- XMP property codecs of metadata fields (BaseOptionListXMPCodecs.cpp) ---------------
     //

@@ -283,6 +283,26 @@ bool BaseOptionList::rowText(int id, int group, QString &text) const
     }
 }
 
+bool BaseOptionList::sameValue(const BaseOptionList &other, int id, int group) const
+{
+    bool found = false;
+    switch (getType(id, group, found)) {
+    case OptionTable::eInt:
+        return getInt(id, group, found) == other.getInt(id, group, found);
+    case OptionTable::eBool:
+        return getBool(id, group, found) == other.getBool(id, group, found);
+    case OptionTable::eDouble:
+        return getDouble(id, group, found) == other.getDouble(id, group, found);
+    default: {
+        QString mine;
+        QString theirs;
+        rowText(id, group, mine);
+        other.rowText(id, group, theirs);
+        return mine == theirs;
+    }
+    }
+}
+
 bool BaseOptionList::setOption(QString name, QString value)
 {
     const PersistedName persisted = splitPersistedName(name);

@@ -125,23 +125,6 @@ QString optionText(const OptionList &list, int id, int group)
     return text;
 }
 
-// Whether the two lists hold the option with the same value: numbers compared as numbers
-// (doubles exactly, so a NaN differs from itself), strings and variants by their texts.
-bool sameOptionValue(const OptionList &a, const OptionList &b, int id, int group)
-{
-    bool found = false;
-    switch (a.getType(id, group, found)) {
-    case OptionTable::eInt:
-        return a.getInt(id, group, found) == b.getInt(id, group, found);
-    case OptionTable::eBool:
-        return a.getBool(id, group, found) == b.getBool(id, group, found);
-    case OptionTable::eDouble:
-        return a.getDouble(id, group, found) == b.getDouble(id, group, found);
-    default:
-        return optionText(a, id, group) == optionText(b, id, group);
-    }
-}
-
 QString regionRowName(SettingsRegion *region)
 {
     return kRowRegion + QString::number(region->regionID()) + u'-' + QLatin1String(region->regionText());
@@ -225,7 +208,7 @@ void rowsOfChangedLayer(RowList &out, const SettingsLayer &after, const Settings
                 rows.add(key, kRowDelOption + name, QString(), optionText(*beforeList, id, group));
                 continue;
             }
-            if (heldBefore && sameOptionValue(*afterList, *beforeList, id, group))
+            if (heldBefore && afterList->sameValue(*beforeList, id, group))
                 continue;
             const QString text = optionText(*afterList, id, group);
             // Without a value before, the old value is what the layer read then: the default.

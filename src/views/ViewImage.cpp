@@ -51,22 +51,7 @@ bool sameOption(const OptionList &one, const OptionList &other, int index)
         return false;
     if (!held)
         return true;
-    bool found = false;
-    bool otherFound = false;
-    switch (one.getType(id, group, found)) {
-    case OptionTable::eInt:
-        return one.getInt(id, group, found) == other.getInt(id, group, otherFound);
-    case OptionTable::eDouble:
-        return one.getDouble(id, group, found) == other.getDouble(id, group, otherFound);
-    case OptionTable::eBool:
-        return one.getBool(id, group, found) == other.getBool(id, group, otherFound);
-    case OptionTable::eString:
-        return one.getString(id, group, found) == other.getString(id, group, otherFound);
-    case OptionTable::eVariant:
-        return one.getVariant(id, group, found) == other.getVariant(id, group, otherFound);
-    default:
-        return false;
-    }
+    return one.sameValue(other, id, group);
 }
 
 bool sameOptions(const OptionList *one, const OptionList *other)
