@@ -11,12 +11,7 @@
 #include <QFile>
 #include <QThread>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -86,39 +81,6 @@ int segmentDecodeThreads(std::size_t segments)
     const int workers = cpu ? cpu->maxConcurrent() : QThread::idealThreadCount();
     return int(std::min<std::size_t>(std::size_t(std::max(workers, 1)), segments));
 }
-
-// The raster's fresh pages mapped before the decode writes them, strip by strip, each strip on
-// one of the threads that decode it: a tile's rows lie across a band of the raster that other
-// threads' tiles share, so decoding into untouched pages made the threads queue on the kernel's
-// page-table lock at every first touch (a fifth of a 24-megapixel view's samples). The kernel
-// maps them without writing the samples (MADV_POPULATE_WRITE), so a thread already decoding
-// into a strip loses nothing; a kernel without it leaves the pages to the first touch.
-class RasterPrefault
-{
-public:
-    explicit RasterPrefault(const TBufferedPointer<unsigned short> &raster) : m_raster(raster) {}
-
-    void run()
-    {
-        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
-        for (std::size_t i = m_next++; i < m_raster.stripCount() && m_kernelMaps; i = m_next++) {
-            const TBufferedStrip<unsigned short> *strip = m_raster.stripAt(i * m_raster.stripSize());
-            if (!strip || !strip->buffer() || page == 0)
-                continue;
-            // Whole pages inside the strip only.
-            const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(strip->buffer()) + page - 1) / page * page;
-            const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(strip->buffer() + strip->size())) / page * page;
-            if (end > begin && madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE) != 0 &&
-                (errno == EINVAL || errno == ENOSYS))
-                m_kernelMaps = false;
-        }
-    }
-
-private:
-    const TBufferedPointer<unsigned short> &m_raster;
-    std::atomic<std::size_t> m_next{0};
-    std::atomic<bool> m_kernelMaps{true};
-};
 
 // Which raster rows are final as the pieces of a decode finish, for the reader's listener: the
 // rows are cut where any piece starts or ends, each interval counts the pieces over it, and the
@@ -356,12 +318,10 @@ bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBuffe
     std::mutex failureLock;
     std::exception_ptr failure;
     std::size_t failedSegment = count;
-    RasterPrefault prefault(samples);
     auto work = [&](CLosslessJpegDngDecoder &decoder) {
         TBufferedPointer<unsigned short> raster(samples);
         TBufferedPointer<unsigned char> bytes(data);
         try {
-            prefault.run();
             for (std::size_t i = next++; i < pieces.size() && !stop.load(std::memory_order_relaxed); i = next++) {
                 checkCancelled(task, raster);
                 if (!decodePiece(i, raster, bytes, decoder)) {
