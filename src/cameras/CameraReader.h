@@ -399,6 +399,15 @@ public:
     const LensGuessInfo_tag &lensGuess() const { return m_lensGuess; }
     void setLensGuess(const LensGuessInfo_tag &guess) { m_lensGuess = guess; }
 
+    // Told while decompressRawData runs, on the decoding threads, that raster rows
+    // [firstRow, endRow) are final and every row above them too: each row once, in ranges that
+    // follow one another but may be told at the same time on two threads. The caller of the
+    // decode sets it (and clears it after) under the reader lock; a reader that does not tell
+    // leaves its callers to wait for the whole raster, as without one.
+    using DecodedRowsListener = std::function<void(const TBufferedPointer<unsigned short> &samples, int firstRow, int endRow)>;
+    void setDecodedRowsListener(DecodedRowsListener listener) { m_decodedRows = std::move(listener); }
+    const DecodedRowsListener &decodedRowsListener() const { return m_decodedRows; }
+
     QRecursiveMutex *mutex() { return &m_mutex; }
     void abort() { m_abort = true; }
     bool aborted() const { return m_abort; }
@@ -468,6 +477,7 @@ protected:
     qint64 m_previewLength = 0;
     bool m_makerDataParsed = false;
     std::atomic<bool> m_abort{false};
+    DecodedRowsListener m_decodedRows;
     bool m_byteOrderSwapped = false;
     MString m_make;
     MString m_model;

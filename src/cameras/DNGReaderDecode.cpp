@@ -18,6 +18,8 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -79,6 +81,72 @@ int segmentDecodeThreads(std::size_t segments)
     const int workers = cpu ? cpu->maxConcurrent() : QThread::idealThreadCount();
     return int(std::min<std::size_t>(std::size_t(std::max(workers, 1)), segments));
 }
+
+// Which raster rows are final as the pieces of a decode finish, for the reader's listener: the
+// rows are cut where any piece starts or ends, each interval counts the pieces over it, and the
+// rows from the top down to the first interval a piece still covers are final. A piece's end is
+// told once; the rows that become final are handed on outside the lock, so that two threads bin
+// rows apart at once.
+class RowProgress
+{
+public:
+    RowProgress(const CameraReader::DecodedRowsListener &listener, int height) : m_listener(listener), m_height(height) {}
+
+    void add(int firstRow, int endRow)
+    {
+        m_pieces.push_back({std::clamp(firstRow, 0, m_height), std::clamp(endRow, 0, m_height)});
+    }
+
+    // After the last add.
+    void start()
+    {
+        m_cuts = {0, m_height};
+        for (const auto &[first, end] : m_pieces) {
+            m_cuts.push_back(first);
+            m_cuts.push_back(end);
+        }
+        std::sort(m_cuts.begin(), m_cuts.end());
+        m_cuts.erase(std::unique(m_cuts.begin(), m_cuts.end()), m_cuts.end());
+        m_open.assign(m_cuts.size() - 1, 0);
+        for (const auto &[first, end] : m_pieces)
+            for (std::size_t i = interval(first); i < m_open.size() && m_cuts[i] < end; ++i)
+                ++m_open[i];
+    }
+
+    // Piece `index` is in the raster.
+    void done(std::size_t index, const TBufferedPointer<unsigned short> &samples)
+    {
+        if (!m_listener)
+            return;
+        int from = 0, to = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            const auto [first, end] = m_pieces[index];
+            for (std::size_t i = interval(first); i < m_open.size() && m_cuts[i] < end; ++i)
+                --m_open[i];
+            from = m_cuts[m_final];
+            while (m_final < m_open.size() && m_open[m_final] == 0)
+                ++m_final;
+            to = m_cuts[m_final];
+        }
+        if (to > from)
+            m_listener(samples, from, to);
+    }
+
+private:
+    std::size_t interval(int row) const
+    {
+        return std::size_t(std::lower_bound(m_cuts.begin(), m_cuts.end(), row) - m_cuts.begin());
+    }
+
+    const CameraReader::DecodedRowsListener &m_listener;
+    const int m_height;
+    std::vector<std::pair<int, int>> m_pieces;
+    std::vector<int> m_cuts;
+    std::vector<int> m_open;
+    std::size_t m_final = 0;
+    std::mutex m_lock;
+};
 
 } // namespace
 
@@ -212,17 +280,28 @@ bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBuffe
         for (int row = 0; row < std::max(rows, 1); row += band)
             pieces.push_back({i, row, std::min(row + band, rows)});
     }
-    auto decodePiece = [&](const Piece &piece, TBufferedPointer<unsigned short> &raster,
+    RowProgress progress(m_decodedRows, m_rawHeight);
+    for (const Piece &piece : pieces) {
+        const DngSegment &segment = dng.segments[piece.segment];
+        progress.add(segment.y + piece.firstRow, segment.y + piece.endRow);
+    }
+    progress.start();
+    auto decodePiece = [&](std::size_t index, TBufferedPointer<unsigned short> &raster,
                            TBufferedPointer<unsigned char> &bytes, CLosslessJpegDngDecoder &decoder) {
-        return dng.compression == 1 ? unpackRows(piece.segment, raster, bytes, piece.firstRow, piece.endRow)
-                                    : decodeSegment(piece.segment, raster, bytes, task, decoder);
+        const Piece &piece = pieces[index];
+        const bool decoded = dng.compression == 1 ? unpackRows(piece.segment, raster, bytes, piece.firstRow, piece.endRow)
+                                                  : decodeSegment(piece.segment, raster, bytes, task, decoder);
+        // Only rows a piece filled are final.
+        if (decoded)
+            progress.done(index, raster);
+        return decoded;
     };
     const int threads = segmentDecodeThreads(pieces.size());
     if (threads <= 1) {
-        for (const Piece &piece : pieces) {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
             checkCancelled(task, samples);
-            if (!decodePiece(piece, samples, data, m_decoder)) {
-                logFailure(piece.segment);
+            if (!decodePiece(i, samples, data, m_decoder)) {
+                logFailure(pieces[i].segment);
                 return false;
             }
         }
@@ -245,7 +324,7 @@ bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBuffe
         try {
             for (std::size_t i = next++; i < pieces.size() && !stop.load(std::memory_order_relaxed); i = next++) {
                 checkCancelled(task, raster);
-                if (!decodePiece(pieces[i], raster, bytes, decoder)) {
+                if (!decodePiece(i, raster, bytes, decoder)) {
                     std::lock_guard<std::mutex> lock(failureLock);
                     failedSegment = std::min(failedSegment, pieces[i].segment);
                     stop = true;

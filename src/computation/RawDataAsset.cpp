@@ -1,5 +1,7 @@
 #include "RawDataAsset.h"
 
+#include "BinnedMosaic.h"
+
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
 #include "ExifAsset.h"
@@ -293,6 +295,35 @@ TMReturnStatus RawDataAsset::run()
 
 // --- the decoded samples ------------------------------------------------------------------------
 
+namespace {
+
+// A level for each mip asked for (bit m of `asked`), of a mosaic reader's raster; a level
+// without the memory for it is left to the tiles.
+std::vector<std::shared_ptr<BinnedMosaic>> levelsToBin(const CameraReader &reader, unsigned asked)
+{
+    std::vector<std::shared_ptr<BinnedMosaic>> levels;
+    if (asked == 0 || reader.dataFormat() != 0)
+        return levels;
+    BinnedMosaic::Geometry geometry;
+    geometry.rawWidth = reader.rawWidth();
+    geometry.rawHeight = reader.rawHeight();
+    geometry.clip = reader.rawClipRect();
+    geometry.grx = reader.grx();
+    geometry.gry = reader.gry();
+    for (int mip = 1; mip <= 15; ++mip) {
+        if (!(asked & (1u << mip)))
+            continue;
+        try {
+            levels.push_back(std::make_shared<BinnedMosaic>(geometry, mip));
+        } catch (const std::bad_alloc &) {
+            qDebug("UnCompressedRawDataAsset: no memory to bin mip level %d as the raster decodes", mip);
+        }
+    }
+    return levels;
+}
+
+} // namespace
+
 UnCompressedRawDataAsset::UnCompressedRawDataAsset(const AssetPtr<ImageMasterAsset> &master)
     : MasterChildAsset(master, rawAllocator(s_allocator))
 {
@@ -320,7 +351,25 @@ void UnCompressedRawDataAsset::purge()
 {
     QMutexLocker<AssetMutex> locker(assetMutex());
     m_samples = TBufferedPointer<unsigned short>();
+    m_levels.clear();
     m_decoded = false;
+}
+
+void UnCompressedRawDataAsset::askForLevel(int mip)
+{
+    if (mip >= 1 && mip <= 15)
+        m_levelsAsked.fetch_or(1u << mip, std::memory_order_acq_rel);
+}
+
+std::shared_ptr<const BinnedMosaic> UnCompressedRawDataAsset::binnedLevel(int mip)
+{
+    QMutexLocker<AssetMutex> locker(assetMutex());
+    if (!m_decoded)
+        return nullptr;
+    for (const std::shared_ptr<const BinnedMosaic> &level : m_levels)
+        if (level->mip() == mip)
+            return level;
+    return nullptr;
 }
 
 TBufferedPointer<unsigned short> UnCompressedRawDataAsset::rawBufferedPointer()
@@ -470,8 +519,23 @@ TMReturnStatus UnCompressedRawDataAsset::decodePass()
     int bits = this->bits();
     bool decoded = false;
     QString reason;
+    // The levels asked for so far, binned on the decoding threads as rows land; only the
+    // whole ones are kept, and only with the samples, so that a failed or cancelled decode
+    // leaves none.
+    std::vector<std::shared_ptr<BinnedMosaic>> levels;
     try {
         std::lock_guard<TMMutex> readerLock(readerAsset->readerLock());
+        levels = levelsToBin(*reader, m_levelsAsked.load(std::memory_order_acquire));
+        struct Listening {
+            CameraReader &reader;
+            ~Listening() { reader.setDecodedRowsListener({}); }
+        } listening{*reader};
+        if (!levels.empty())
+            reader->setDecodedRowsListener(
+                    [&levels](const TBufferedPointer<unsigned short> &rows, int firstRow, int endRow) {
+                        for (const std::shared_ptr<BinnedMosaic> &level : levels)
+                            level->binRows(rows, firstRow, endRow);
+                    });
         decoded = reader->decompressRawData(samples, bytes, &bits, this);
         if (!decoded)
             reason = reader->refusal();
@@ -509,6 +573,10 @@ TMReturnStatus UnCompressedRawDataAsset::decodePass()
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
         m_samples = samples;
+        m_levels.clear();
+        for (const std::shared_ptr<BinnedMosaic> &level : levels)
+            if (level->complete())
+                m_levels.push_back(level);
         m_bits.store(bits, std::memory_order_release);
         m_decoded = true;
     }

@@ -8,6 +8,10 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
+#include <vector>
+
+class BinnedMosaic;
 
 // A refusal of a file's raw data, remembered with the file as it was: until the file changes the
 // refusal stands, so that no requester reads or decodes a file every requester would find refused
@@ -103,6 +107,13 @@ public:
     const unsigned short *rawData() const { return nullptr; }
     // The number of decoded samples.
     std::size_t rawDataSize();
+    // A view that bins the mosaic at mip level `mip` (1 to 15) asks for it before it waits for
+    // the samples: a decode that starts after the ask bins to the level as its rows land (when
+    // the reader tells them, as the DNG reader does) and keeps the level with the samples.
+    void askForLevel(int mip);
+    // The level of the decoded samples, every row of it binned; null when the decode made none
+    // (asked after it started, a reader that does not tell its rows, nothing decoded).
+    std::shared_ptr<const BinnedMosaic> binnedLevel(int mip);
     // The bit depth the decoder gave its samples; 12 until it said.
     int bits() const { return m_bits.load(std::memory_order_acquire); }
     // Drops the samples once nobody uses the asset, looking again every 50 ms while somebody
@@ -128,6 +139,10 @@ private:
     bool m_decoded = false;
     RawRefusal m_refused;
     std::atomic<int> m_bits{kDefaultBits};
+    // Bit m: level m asked for.
+    std::atomic<unsigned> m_levelsAsked{0};
+    // Whole levels, published with the samples.
+    std::vector<std::shared_ptr<const BinnedMosaic>> m_levels;
 };
 
 // Why the master's raw data was refused, as its raw data assets remember it (the reader's

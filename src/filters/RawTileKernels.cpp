@@ -1,5 +1,6 @@
 #include "RawTileKernels.h"
 
+#include "BinnedMosaic.h"
 #include "CameraReader.h"
 #include "MImage.h"
 #include "T2DBuffer.h"
@@ -27,6 +28,59 @@ uint16_t sampleAt(TBufferedPointer<unsigned short> &raw, std::size_t index)
 uint16_t *planeRow(const MImage &image, int c, int row)
 {
     return image.data16() + std::ptrdiff_t(c) * image.planeWords() + std::ptrdiff_t(row) * image.rowWords();
+}
+
+// The whole tile from the data, without a level.
+void binFromRaster(TBufferedPointer<unsigned short> &raw, const RawGeometry &geometry, MImage &image, int x, int y,
+                   int pad, int mip)
+{
+    const int R = geometry.rawWidth;
+    const int rows = R > 0 ? int(raw.size() / std::size_t(R)) : 0;
+    // The clip, bounded by the data.
+    const QRect clip = geometry.clip.intersected(QRect(0, 0, R, rows));
+    if (clip.isEmpty())
+        return;
+    const int s = 1 << mip;
+    // The phase as CameraReader::cfaChannel reads it: red rows hold red and, in the phase
+    // column, green; the other rows green and, in the phase column, blue.
+    const int redRow = geometry.gry > 0 ? 1 : 0, phaseColumn = geometry.grx > 0 ? 1 : 0;
+    const int width = image.paddedWidth();
+    // Mirrored columns of the blocks, once per tile.
+    std::vector<int> columns(std::size_t(width) * s);
+    for (int k = 0; k < width; ++k)
+        for (int d = 0; d < s; ++d)
+            columns[std::size_t(k) * s + d] = clip.x() + reflectWithoutRepeat((x - pad + k) * s + d, clip.width());
+    // Only the columns the tile reads are fetched from each row.
+    const auto [lowest, highest] = std::minmax_element(columns.begin(), columns.end());
+    const int first = *lowest, count = *highest - *lowest + 1;
+    for (int &column : columns)
+        column -= first;
+    std::vector<uint16_t> line(static_cast<std::size_t>(count));
+    std::vector<uint32_t> sums(std::size_t(width) * 3), counts(std::size_t(width) * 3);
+    for (int j = 0; j < image.paddedHeight(); ++j) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        std::fill(counts.begin(), counts.end(), 0u);
+        for (int d = 0; d < s; ++d) {
+            const int row = clip.y() + reflectWithoutRepeat((y - pad + j) * s + d, clip.height());
+            readLine(raw, std::size_t(row) * R + std::size_t(first), std::size_t(count), line.data());
+            const bool red = (row & 1) == redRow;
+            for (int k = 0; k < width; ++k)
+                for (int e = 0; e < s; ++e) {
+                    const int column = columns[std::size_t(k) * s + e];
+                    const bool phase = ((column + first) & 1) == phaseColumn;
+                    const int colour = red ? (phase ? 1 : 0) : (phase ? 2 : 1);
+                    sums[std::size_t(k) * 3 + colour] += line[std::size_t(column)];
+                    ++counts[std::size_t(k) * 3 + colour];
+                }
+        }
+        for (int c = 0; c < 3; ++c) {
+            uint16_t *out = planeRow(image, c, j);
+            for (int k = 0; k < width; ++k) {
+                const uint32_t n = counts[std::size_t(k) * 3 + c];
+                out[k] = uint16_t(n ? (sums[std::size_t(k) * 3 + c] + n / 2) / n : 0);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -160,8 +214,18 @@ void extractWindow(TBufferedPointer<unsigned short> raw, const RawGeometry &geom
     extractWindow(raw, geometry, target, x, y, image.pad());
 }
 
+bool levelMatches(const BinnedMosaic &level, const RawGeometry &geometry, std::size_t samples, int mip)
+{
+    const BinnedMosaic::Geometry &made = level.geometry();
+    const int R = geometry.rawWidth;
+    const int rows = R > 0 ? int(samples / std::size_t(R)) : 0;
+    return level.mip() == mip && made.rawWidth == R && made.rawHeight == rows &&
+           made.clip == geometry.clip.intersected(QRect(0, 0, R, rows)) && (made.grx > 0) == (geometry.grx > 0) &&
+           (made.gry > 0) == (geometry.gry > 0);
+}
+
 void binMosaic(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, MImage &image, int x, int y,
-               int pad, int mip)
+               int pad, int mip, const BinnedMosaic *level)
 {
     const int R = geometry.rawWidth;
     const int rows = R > 0 ? int(raw.size() / std::size_t(R)) : 0;
@@ -169,46 +233,86 @@ void binMosaic(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry
     const QRect clip = geometry.clip.intersected(QRect(0, 0, R, rows));
     if (clip.isEmpty())
         return;
+    if (level && !levelMatches(*level, geometry, raw.size(), mip))
+        level = nullptr;
+    if (!level) {
+        binFromRaster(raw, geometry, image, x, y, pad, mip);
+        return;
+    }
     const int s = 1 << mip;
     // The phase as CameraReader::cfaChannel reads it: red rows hold red and, in the phase
     // column, green; the other rows green and, in the phase column, blue.
     const int redRow = geometry.gry > 0 ? 1 : 0, phaseColumn = geometry.grx > 0 ? 1 : 0;
-    const int width = image.paddedWidth();
-    // Mirrored columns of the blocks, once per tile.
+    const int width = image.paddedWidth(), height = image.paddedHeight();
+    // Mirrored columns of the blocks, once per tile, from the first the tile reads.
     std::vector<int> columns(std::size_t(width) * s);
     for (int k = 0; k < width; ++k)
         for (int d = 0; d < s; ++d)
             columns[std::size_t(k) * s + d] = clip.x() + reflectWithoutRepeat((x - pad + k) * s + d, clip.width());
-    // Only the columns the tile reads are fetched from each row.
     const auto [lowest, highest] = std::minmax_element(columns.begin(), columns.end());
     const int first = *lowest, count = *highest - *lowest + 1;
     for (int &column : columns)
         column -= first;
     std::vector<uint16_t> line(static_cast<std::size_t>(count));
     std::vector<uint32_t> sums(std::size_t(width) * 3), counts(std::size_t(width) * 3);
-    for (int j = 0; j < image.paddedHeight(); ++j) {
-        std::fill(sums.begin(), sums.end(), 0u);
-        std::fill(counts.begin(), counts.end(), 0u);
-        for (int d = 0; d < s; ++d) {
-            const int row = clip.y() + reflectWithoutRepeat((y - pad + j) * s + d, clip.height());
-            readLine(raw, std::size_t(row) * R + std::size_t(first), std::size_t(count), line.data());
+    // Output pixels [from, to) of row j from the data; only the columns they read are fetched
+    // (a part row, beside a level's pixels, reads the span of its own columns).
+    auto binRow = [&](int j, int from, int to) {
+        if (to <= from)
+            return;
+        int low = 0, span = count;
+        if (from > 0 || to < width) {
+            const auto [a, b] = std::minmax_element(columns.begin() + std::ptrdiff_t(from) * s,
+                                                    columns.begin() + std::ptrdiff_t(to) * s);
+            low = *a;
+            span = *b - *a + 1;
+        }
+        std::fill(sums.begin() + std::ptrdiff_t(from) * 3, sums.begin() + std::ptrdiff_t(to) * 3, 0u);
+        std::fill(counts.begin() + std::ptrdiff_t(from) * 3, counts.begin() + std::ptrdiff_t(to) * 3, 0u);
+        // Plain pointers and copies, so that the inner loop keeps them in registers.
+        const uint16_t *const samples = line.data() - low;
+        const int *const blockColumns = columns.data();
+        uint32_t *const sum = sums.data();
+        uint32_t *const n = counts.data();
+        const int side = s, origin = first, phaseAt = phaseColumn;
+        for (int d = 0; d < side; ++d) {
+            const int row = clip.y() + reflectWithoutRepeat((y - pad + j) * side + d, clip.height());
+            readLine(raw, std::size_t(row) * R + std::size_t(origin + low), std::size_t(span), line.data());
             const bool red = (row & 1) == redRow;
-            for (int k = 0; k < width; ++k)
-                for (int e = 0; e < s; ++e) {
-                    const int column = columns[std::size_t(k) * s + e];
-                    const bool phase = ((column + first) & 1) == phaseColumn;
+            for (int k = from; k < to; ++k)
+                for (int e = 0; e < side; ++e) {
+                    const int column = blockColumns[std::size_t(k) * side + e];
+                    const bool phase = ((column + origin) & 1) == phaseAt;
                     const int colour = red ? (phase ? 1 : 0) : (phase ? 2 : 1);
-                    sums[std::size_t(k) * 3 + colour] += line[std::size_t(column)];
-                    ++counts[std::size_t(k) * 3 + colour];
+                    sum[std::size_t(k) * 3 + colour] += samples[column];
+                    ++n[std::size_t(k) * 3 + colour];
                 }
         }
         for (int c = 0; c < 3; ++c) {
             uint16_t *out = planeRow(image, c, j);
-            for (int k = 0; k < width; ++k) {
+            for (int k = from; k < to; ++k) {
                 const uint32_t n = counts[std::size_t(k) * 3 + c];
                 out[k] = uint16_t(n ? (sums[std::size_t(k) * 3 + c] + n / 2) / n : 0);
             }
         }
+    };
+    // The tile's pixels [k0, k1) x [j0, j1) are the level's whole blocks.
+    int k0 = 0, k1 = 0, j0 = 0, j1 = 0;
+    if (level) {
+        k0 = std::clamp(pad - x, 0, width);
+        k1 = std::clamp(level->size().width() - x + pad, k0, width);
+        j0 = std::clamp(pad - y, 0, height);
+        j1 = std::clamp(level->size().height() - y + pad, j0, height);
+    }
+    for (int j = 0; j < height; ++j) {
+        if (j < j0 || j >= j1 || k1 <= k0) {
+            binRow(j, 0, width);
+            continue;
+        }
+        binRow(j, 0, k0);
+        for (int c = 0; c < 3; ++c)
+            std::copy_n(level->row(c, y - pad + j) + (x - pad + k0), k1 - k0, planeRow(image, c, j) + k0);
+        binRow(j, k1, width);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class BinnedMosaic;
 class CameraReader;
 class MImage;
 class StackTile;
@@ -62,11 +63,17 @@ void extractWindow(TBufferedPointer<unsigned short> raw, const RawGeometry &geom
 // samples of its 2^m x 2^m block (red; both greens; blue), rounded to nearest. Blocks start at
 // (clip origin + 2^m X, ...) for output pixel X; coordinates outside the clip rectangle are
 // mirrored into it keeping their colour-filter parity. Fills the whole padded image.
+// With a level binned as the raster decoded (its mip and geometry this data's), the pixels of
+// its whole blocks are copied from it and only the rest binned here: the same values.
 void binMosaic(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry, MImage &image, int x, int y,
-               int pad, int mip);
+               int pad, int mip, const BinnedMosaic *level = nullptr);
+
+// Whether a binned level was made from this data's raster at this mip level.
+bool levelMatches(const BinnedMosaic &level, const RawGeometry &geometry, std::size_t samples, int mip);
 
 // binMosaic into the tile's three-plane image at the tile's place and mip level; false when the
-// tile has no such image or there is no data.
-bool binTile(const RawGeometry &geometry, TBufferedPointer<unsigned short> raw, StackTile &tile);
+// tile has no such image or there is no data. A level that does not match is not used.
+bool binTile(const RawGeometry &geometry, TBufferedPointer<unsigned short> raw, StackTile &tile,
+             const BinnedMosaic *level = nullptr);
 
 } // namespace rawtile

@@ -1,5 +1,6 @@
 #include "UncompressedRawDataFilter.h"
 
+#include "BinnedMosaic.h"
 #include "CImage.h"
 #include "CLManager.h"
 #include "CameraReader.h"
@@ -34,7 +35,8 @@ bool binRawTile(CameraReader &reader, const AssetPtr<UnCompressedRawDataAsset> &
     AutoUser user;
     if (!filterassetwait::awaitAsset(BaseAssetPtr(raw.get()), user))
         return false;
-    return rawtile::binTile(geometryOf(reader), raw->rawBufferedPointer(), *tile);
+    const std::shared_ptr<const BinnedMosaic> level = raw->binnedLevel(tile->pipeSettings().mip());
+    return rawtile::binTile(geometryOf(reader), raw->rawBufferedPointer(), *tile, level.get());
 }
 
 const struct RawSourceRegistration {
@@ -55,12 +57,13 @@ int invertedPhase(int flag)
 
 namespace rawtile {
 
-bool binTile(const RawGeometry &geometry, TBufferedPointer<unsigned short> raw, StackTile &tile)
+bool binTile(const RawGeometry &geometry, TBufferedPointer<unsigned short> raw, StackTile &tile, const BinnedMosaic *level)
 {
     MImage *image = tile.image();
     if (!image || image->numChannels() != 3 || image->bytesPerChannel() != 2 || !image->planer() || raw.size() == 0)
         return false;
-    binMosaic(raw, geometry, *image, tile.x(), tile.y(), tile.pipeSettings().tilePad(), tile.pipeSettings().mip());
+    binMosaic(raw, geometry, *image, tile.x(), tile.y(), tile.pipeSettings().tilePad(), tile.pipeSettings().mip(),
+              level);
     return true;
 }
 
@@ -165,6 +168,10 @@ void UncompressedRawDataFilter::run(const ProcessingSettings &, const PipeSettin
         ensureHostImage(tile, pipe.tileSize(), channels, pad);
 
     const BaseAssetPtr raw = rawDataAsset(tile);
+    // Asked before the wait, so that a decode not yet started bins to the level as it goes.
+    if (mosaic && pipe.mip() >= 1)
+        if (auto *data = dynamic_cast<UnCompressedRawDataAsset *>(raw.asset()))
+            data->askForLevel(pipe.mip());
     if (!filterassetwait::awaitAsset(raw, user))
         THROW_MERROR(QCoreApplication::translate("UncompressedRawDataFilter", "Raw Extraction failed"), -1);
     bool extracted = true;

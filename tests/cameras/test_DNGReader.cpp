@@ -21,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
+#include <numeric>
+#include <mutex>
 
 namespace {
 
@@ -732,6 +735,73 @@ TEST_F(DngReaderTest, TilesDecodedSideBySideFillTheRasterAndFailAsOne)
             EXPECT_EQ(error.type(), MError::eDecompressCancelled);
         }
         EXPECT_EQ(raster.size(), 0u);
+    }
+}
+
+// The rows a decode hands on as its pieces land (the view bins them meanwhile): told from the top
+// down, each row once, until the whole raster is; every row told is already final, as the
+// raster the decode returns holds it. Tiles whose sides do not divide the image, two-component
+// tiles, one strip, and the corpus's uncompressed DNG (bands of rows of one strip).
+TEST_F(DngReaderTest, DecodedRowsAreToldFromTheTopDownEachOnceAndFinal)
+{
+    LUMORA_REQUIRE_ENCODER();
+    struct Case {
+        const char *name;
+        QStringList keys;
+    };
+    std::vector<Case> cases = {
+        {"tiles.dng", {"width=150", "height=101", "bits=14", "layout=tiles", "tile=32"}},
+        {"pairs.dng", {"width=200", "height=77", "bits=12", "layout=tiles", "tile=64", "tile_components=2"}},
+        {"strip.dng", {"width=90", "height=61", "bits=14", "layout=strip"}},
+    };
+    std::vector<QString> paths;
+    for (const Case &c : cases)
+        paths.push_back(scriptDng(QLatin1String(c.name), c.keys));
+    if (!lumoratest::testImagesDir().isEmpty())
+        paths.push_back(lumoratest::testImagesDir() + QStringLiteral("/raw/MagicLantern_Canon550D_colorchart.dng"));
+    else
+        std::cout << "[ SKIPPED  ] the corpus's DNG: no test images\n";
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_FALSE(path.isEmpty());
+        const auto reader = lumoratest::openReader<DNGReader>(path);
+        ASSERT_TRUE(reader);
+        const int width = reader->rawWidth();
+        std::mutex lock;
+        std::vector<std::pair<int, int>> told;
+        std::vector<std::vector<uint16_t>> rowsAsTold;
+        reader->setDecodedRowsListener([&](const TBufferedPointer<unsigned short> &samples, int firstRow, int endRow) {
+            TBufferedPointer<unsigned short> rows(samples);
+            std::vector<uint16_t> copy(std::size_t(std::max(endRow - firstRow, 0)) * std::size_t(width));
+            rows.seek(std::size_t(firstRow) * std::size_t(width));
+            rows.copyTo(copy.data(), copy.size());
+            std::lock_guard<std::mutex> guard(lock);
+            told.emplace_back(firstRow, endRow);
+            rowsAsTold.push_back(std::move(copy));
+        });
+        TBufferedPointer<unsigned char> data;
+        TBufferedPointer<unsigned short> raster;
+        PriorityTask task;
+        ASSERT_TRUE(reader->extractRawData(data));
+        ASSERT_TRUE(reader->decompressRawData(raster, data, nullptr, &task));
+        reader->setDecodedRowsListener({});
+        std::vector<uint16_t> final(raster.size());
+        raster.seek(0);
+        raster.copyTo(final.data(), final.size());
+        // Ranges told at the same time on two threads may be recorded out of order.
+        std::vector<std::size_t> order(told.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return told[a] < told[b]; });
+        int next = 0;
+        for (const std::size_t i : order) {
+            EXPECT_EQ(told[i].first, next) << "rows told twice or left out";
+            EXPECT_GT(told[i].second, told[i].first);
+            next = told[i].second;
+            const std::size_t begin = std::size_t(told[i].first) * std::size_t(width);
+            EXPECT_TRUE(std::equal(rowsAsTold[i].begin(), rowsAsTold[i].end(), final.begin() + std::ptrdiff_t(begin)))
+                << "rows " << told[i].first << " to " << told[i].second << " changed after they were told";
+        }
+        EXPECT_EQ(next, reader->rawHeight());
     }
 }
 

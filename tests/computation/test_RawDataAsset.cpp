@@ -4,6 +4,7 @@
 #include "MasterTestSupport.h"
 #include "MessageCapture.h"
 
+#include "BinnedMosaic.h"
 #include "CameraReader.h"
 #include "CameraReaderAsset.h"
 #include "CameraReaderFactory.h"
@@ -35,6 +36,10 @@ struct ReaderScript {
     std::atomic<int> decodes{0};
     std::atomic<bool> failExtract{false};
     std::atomic<bool> failDecode{false};
+    // The reader has a raster of 40 x 30 (clip the whole) and tells each decoded row; a decode
+    // is cancelled after the rows above cancelAtRow.
+    std::atomic<bool> tellRows{false};
+    std::atomic<int> cancelAtRow{-1};
 };
 
 ReaderScript &script()
@@ -48,7 +53,14 @@ ReaderScript &script()
 class ScriptedRawReader : public CameraReader
 {
 public:
-    using CameraReader::CameraReader;
+    explicit ScriptedRawReader(const MString &fileName) : CameraReader(fileName)
+    {
+        if (script().tellRows) {
+            m_rawWidth = kRawWidth;
+            m_rawHeight = kRawHeight;
+            m_rawClipRect = QRect(0, 0, kRawWidth, kRawHeight);
+        }
+    }
 
     bool isRAW() const override { return true; }
     QString refusal() const override
@@ -75,8 +87,16 @@ public:
         if (script().failDecode || data.size() != std::size_t(kRawWidth) * kRawHeight * 2)
             return false;
         samples.allocate(std::size_t(kRawWidth) * kRawHeight, kRawWidth);
-        for (int i = 0; i < kRawWidth * kRawHeight; ++i)
-            samples[i] = uint16_t(data[2 * i] | data[2 * i + 1] << 8);
+        for (int row = 0; row < kRawHeight; ++row) {
+            if (row == script().cancelAtRow) {
+                samples.dealloc();
+                THROW_MERROR(QStringLiteral("decompressRawData cancelled"), MError::eDecompressCancelled);
+            }
+            for (int i = row * kRawWidth; i < (row + 1) * kRawWidth; ++i)
+                samples[i] = uint16_t(data[2 * i] | data[2 * i + 1] << 8);
+            if (script().tellRows && decodedRowsListener())
+                decodedRowsListener()(samples, row, row + 1);
+        }
         *bits = 14;
         return true;
     }
@@ -101,6 +121,8 @@ protected:
         script().decodes = 0;
         script().failExtract = false;
         script().failDecode = false;
+        script().tellRows = false;
+        script().cancelAtRow = -1;
     }
 
     // The decoded-data asset of a file, which the master made.
@@ -336,6 +358,52 @@ TEST_F(RawDataTest, ADecodeThatFailsForWantOfTheProcessIsTriedAgain)
     EXPECT_TRUE(decoded->valid());
     EXPECT_EQ(decoded->rawDataSize(), std::size_t(150) * 100);
     EXPECT_EQ(rawRefusal(master), QString());
+}
+
+// The mip levels a view asks for before the decode are binned as its rows land and come with
+// the samples, equal to the mean of each 2^m block's samples of each colour; a cancelled decode,
+// its upper rows binned, leaves no level a view would take, nor does one not asked for.
+TEST_F(RawDataTest, BinnedLevelsComeOnlyWithAWholeDecode)
+{
+    script().tellRows = true;
+    const AssetPtr<UnCompressedRawDataAsset> decoded = scriptedDecoded();
+    ASSERT_FALSE(decoded.isNull());
+    decoded->askForLevel(1);
+    decoded->askForLevel(3);
+    script().cancelAtRow = 19;
+    EXPECT_EQ(waitFor(decoded), int(MError::eDecompressCancelled));
+    EXPECT_FALSE(decoded->valid());
+    EXPECT_EQ(decoded->binnedLevel(1), nullptr);
+    EXPECT_EQ(decoded->binnedLevel(3), nullptr);
+
+    script().cancelAtRow = -1;
+    ASSERT_EQ(waitFor(decoded), 0);
+    EXPECT_EQ(decoded->binnedLevel(2), nullptr) << "a level nobody asked for";
+    const std::vector<uint16_t> values = samplesOf(decoded->rawBufferedPointer());
+    for (const int mip : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << "mip " << mip);
+        const std::shared_ptr<const BinnedMosaic> level = decoded->binnedLevel(mip);
+        ASSERT_NE(level, nullptr);
+        ASSERT_TRUE(level->complete());
+        const int s = 1 << mip;
+        ASSERT_EQ(level->size(), QSize(kRawWidth / s, kRawHeight / s));
+        for (int y = 0; y < level->size().height(); ++y)
+            for (int x = 0; x < level->size().width(); ++x) {
+                // Red, the two greens, blue: the unset phase puts green first on even rows.
+                uint32_t sum[3] = {0, 0, 0}, count[3] = {0, 0, 0};
+                for (int i = 0; i < s; ++i)
+                    for (int k = 0; k < s; ++k) {
+                        const int channel = CameraReader::cfaChannel(x * s + k, y * s + i, -1, -1);
+                        const int plane = channel == 0 ? 0 : channel == 3 ? 2 : 1;
+                        sum[plane] += values[std::size_t(y * s + i) * kRawWidth + std::size_t(x * s + k)];
+                        ++count[plane];
+                    }
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_EQ(level->row(c, y)[x], (sum[c] + count[c] / 2) / count[c]) << "plane " << c << " at " << x << ", " << y;
+            }
+    }
+    decoded->invalidate();
+    EXPECT_EQ(decoded->binnedLevel(1), nullptr) << "the level went with the samples";
 }
 
 // A camera file: the Magic Lantern DNG decodes into its 14-bit raster; invalidated in use it
