@@ -129,8 +129,9 @@ TEST(BinnedMosaic, BandedLevelEqualsTheWholeRasterBinning)
                 // The row that ends the level's last whole block.
                 const int lastRow = c.clip.y() + (level.size().height() << mip) - 1;
                 for (std::size_t i = 0; i < bands.size(); ++i) {
-                    if (level.size().height() > 0 && bands[i].first <= lastRow && lastRow < bands[i].second)
+                    if (level.size().height() > 0 && bands[i].first <= lastRow && lastRow < bands[i].second) {
                         EXPECT_FALSE(level.complete()) << "complete before its last block's rows";
+                    }
                     level.binRows(raster, bands[i].first, bands[i].second);
                 }
             }
