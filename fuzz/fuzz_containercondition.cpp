@@ -1,8 +1,9 @@
 // Stored conditions of query containers, which come with catalogs from anywhere: the grammar's
 // parser. Every accepted text must compile to SQL that holds no quote, separator or comment of
 // its own, binds one value per placeholder, and that SQLite prepares over the catalog's tables.
-// The program's own text that stands for the Browse table (its stored rows with the zeros it
-// does not store) holds quotes and separators of its own: the checks look at the SQL without it.
+// The program's own text that stands for the Browse table (its stored rows with the implied rows
+// and the zeros it does not store) holds quotes and separators of its own: the checks look at the
+// SQL without it.
 #include "FuzzSupport.h"
 #include "BrowseTable.h"
 #include "CatalogSchema.h"
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap();
         return 0;
     }
-    static const QString browseSource = BrowseTable::withUnstoredZerosSql();
+    static const QString browseSource = BrowseTable::withDerivedRowsSql();
     const QString outside = QString(condition.sql).remove(browseSource);
     if (outside.contains(u'\'') || outside.contains(u';') || outside.contains(QLatin1String("--"))
         || outside.contains(QLatin1String("/*")) || outside.count(u'?') != condition.values.size())

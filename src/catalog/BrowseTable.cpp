@@ -97,12 +97,6 @@ QString BrowseTable::unstoredZeroRowsSql()
     return parts.join(QStringLiteral(" UNION ALL "));
 }
 
-QString BrowseTable::withUnstoredZerosSql()
-{
-    return QStringLiteral("(SELECT hid, id, childID, value, master, private, implied, remove FROM Browse UNION ALL %1)")
-        .arg(unstoredZeroRowsSql());
-}
-
 QString BrowseTable::impliedValueSql(const QString &belowPath, const QString &abovePath)
 {
     return QStringLiteral("substr(%1, length(%2) + 2, instr(substr(%1, length(%2) + 2) || ';', ';') - 1)")

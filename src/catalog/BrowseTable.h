@@ -69,8 +69,6 @@ public:
     // not in the table: a compound selection of Browse's columns (hid NULL, remove 0, the version
     // in childID), for a compound with the table's own rows.
     static QString unstoredZeroRowsSql();
-    // Browse's rows with those, as the text of a derived table over the same columns.
-    static QString withUnstoredZerosSql();
 
     // The node path's name right below the node above it, given as SQL expressions of their paths
     // (the implied row's value).
