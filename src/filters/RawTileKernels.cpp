@@ -30,6 +30,30 @@ uint16_t *planeRow(const MImage &image, int c, int row)
     return image.data16() + std::ptrdiff_t(c) * image.planeWords() + std::ptrdiff_t(row) * image.rowWords();
 }
 
+// The mirrored data columns of a tile's blocks (s of them for each of its width output columns,
+// from x - pad on), each counted from the first of them, and how many columns they span: a row is
+// fetched from the data once, over that span.
+struct BlockColumns {
+    std::vector<int> columns;
+    int first = 0;
+    int count = 0;
+};
+
+BlockColumns blockColumns(const QRect &clip, int x, int pad, int width, int s)
+{
+    BlockColumns block;
+    block.columns.resize(std::size_t(width) * s);
+    for (int k = 0; k < width; ++k)
+        for (int d = 0; d < s; ++d)
+            block.columns[std::size_t(k) * s + d] = clip.x() + reflectWithoutRepeat((x - pad + k) * s + d, clip.width());
+    const auto [lowest, highest] = std::minmax_element(block.columns.begin(), block.columns.end());
+    block.first = *lowest;
+    block.count = *highest - *lowest + 1;
+    for (int &column : block.columns)
+        column -= block.first;
+    return block;
+}
+
 // The whole tile from the data, without a level.
 void binFromRaster(TBufferedPointer<unsigned short> &raw, const RawGeometry &geometry, MImage &image, int x, int y,
                    int pad, int mip)
@@ -45,16 +69,10 @@ void binFromRaster(TBufferedPointer<unsigned short> &raw, const RawGeometry &geo
     // column, green; the other rows green and, in the phase column, blue.
     const int redRow = geometry.gry > 0 ? 1 : 0, phaseColumn = geometry.grx > 0 ? 1 : 0;
     const int width = image.paddedWidth();
-    // Mirrored columns of the blocks, once per tile.
-    std::vector<int> columns(std::size_t(width) * s);
-    for (int k = 0; k < width; ++k)
-        for (int d = 0; d < s; ++d)
-            columns[std::size_t(k) * s + d] = clip.x() + reflectWithoutRepeat((x - pad + k) * s + d, clip.width());
     // Only the columns the tile reads are fetched from each row.
-    const auto [lowest, highest] = std::minmax_element(columns.begin(), columns.end());
-    const int first = *lowest, count = *highest - *lowest + 1;
-    for (int &column : columns)
-        column -= first;
+    const BlockColumns block = blockColumns(clip, x, pad, width, s);
+    const std::vector<int> &columns = block.columns;
+    const int first = block.first, count = block.count;
     std::vector<uint16_t> line(static_cast<std::size_t>(count));
     std::vector<uint32_t> sums(std::size_t(width) * 3), counts(std::size_t(width) * 3);
     for (int j = 0; j < image.paddedHeight(); ++j) {
@@ -244,15 +262,9 @@ void binMosaic(TBufferedPointer<unsigned short> raw, const RawGeometry &geometry
     // column, green; the other rows green and, in the phase column, blue.
     const int redRow = geometry.gry > 0 ? 1 : 0, phaseColumn = geometry.grx > 0 ? 1 : 0;
     const int width = image.paddedWidth(), height = image.paddedHeight();
-    // Mirrored columns of the blocks, once per tile, from the first the tile reads.
-    std::vector<int> columns(std::size_t(width) * s);
-    for (int k = 0; k < width; ++k)
-        for (int d = 0; d < s; ++d)
-            columns[std::size_t(k) * s + d] = clip.x() + reflectWithoutRepeat((x - pad + k) * s + d, clip.width());
-    const auto [lowest, highest] = std::minmax_element(columns.begin(), columns.end());
-    const int first = *lowest, count = *highest - *lowest + 1;
-    for (int &column : columns)
-        column -= first;
+    const BlockColumns block = blockColumns(clip, x, pad, width, s);
+    const std::vector<int> &columns = block.columns;
+    const int first = block.first, count = block.count;
     std::vector<uint16_t> line(static_cast<std::size_t>(count));
     std::vector<uint32_t> sums(std::size_t(width) * 3), counts(std::size_t(width) * 3);
     // Output pixels [from, to) of row j from the data; only the columns they read are fetched
