@@ -16,7 +16,7 @@ LUMORA_PACKAGES=(
   sqlite3 libraw-dev libimage-exiftool-perl libxml2-utils libtiff-tools libjpeg-turbo-progs python3
   liblcms2-utils argyll python3-numpy python3-scipy liblensfun-dev liblensfun-data-v1
   python3-skimage python3-tifffile python3-imageio gmic imagemagick python3-pyelftools dcraw libraw-bin exiftran
-  chromium poppler-utils cups-daemon cups-client strace libcups2-dev
+  chromium poppler-utils cups-daemon cups-client strace gdb libcups2-dev
   libglib2.0-bin gvfs gvfs-daemons dbus-daemon
   clang libclang-rt-14-dev
   fonts-dejavu-core fonts-lyx

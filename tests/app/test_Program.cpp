@@ -1950,8 +1950,10 @@ protected:
                 stalled.restart();
             }
         }
+        // Where it is stuck, read before the fixture kills it: the GUI thread's stack comes last.
+        const QString stacks = ended ? QString() : lumoratest::threadStacks(m_first.processId());
         EXPECT_TRUE(ended) << "the probe got no further for " << stalledMs / 1000 << " s; log:\n"
-                           << log().right(4000).toStdString();
+                           << log().right(4000).toStdString() << "\nits threads:\n" << stacks.right(16000).toStdString();
         if (ended) {
             EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(m_first.exitCode(), 0);

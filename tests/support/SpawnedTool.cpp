@@ -276,4 +276,18 @@ void SpawnedChild::closeOutputs()
     }
 }
 
+QString threadStacks(qint64 pid)
+{
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (gdb.isEmpty())
+        return QStringLiteral("(no gdb on PATH to read the threads' stacks)");
+    // Batch mode detaches at the end, so the process goes on (or is killed) as before.
+    const ToolResult result = spawnTool(gdb, {QStringLiteral("-batch"), QStringLiteral("-nx"), QStringLiteral("-p"), QString::number(pid),
+                                              QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")},
+                                        {}, 60000);
+    if (!result.finished)
+        return QStringLiteral("(gdb did not end within 60 s)");
+    return QString::fromLocal8Bit(result.out + result.err);
+}
+
 } // namespace lumoratest

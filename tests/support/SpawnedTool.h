@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 namespace lumoratest {
 
@@ -23,6 +24,10 @@ struct ToolResult
 // longer sees that thread's locks, joins or exit, and reports races that are none.
 ToolResult spawnTool(const QString &program, const QStringList &arguments, const QByteArray &input = {},
                      int timeoutMs = 120000);
+
+// Every thread's stack of a running process as gdb prints it, to say where a process that got no
+// further is stuck; a line saying why when gdb is missing or cannot attach.
+QString threadStacks(qint64 pid);
 
 // A role of the test executable (ChildProcess.h) started with posix_spawn, for the same reason as
 // spawnTool, that the test reads while it runs and may kill. A child still running when the object
