@@ -413,8 +413,9 @@ TEST(FactoryOptions, WholeTableInvariants)
             EXPECT_TRUE(differing.contains(QString::fromLatin1(e.name))) << e.name;
         else
             EXPECT_FALSE(differing.contains(QString::fromLatin1(e.name))) << e.name;
-        if (e.flags & OptionTable::eMetaData)
+        if (e.flags & OptionTable::eMetaData) {
             EXPECT_TRUE(metadata.contains(QString::fromLatin1(e.name))) << e.name;
+        }
     }
 }
 

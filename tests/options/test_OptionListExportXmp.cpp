@@ -412,7 +412,8 @@ TEST_F(EncodeStandardXMP, NoPositionWritesNoGpsStatus)
         EXPECT_EQ(tags.value(QStringLiteral("XMP-dc:Title")).toString(), QStringLiteral("Dune"));
         EXPECT_EQ(tags.contains(QStringLiteral("XMP-exif:GPSStatus")), c.gps);
         EXPECT_EQ(tags.contains(QStringLiteral("XMP-exif:GPSVersionID")), c.gps);
-        if (c.gps)
+        if (c.gps) {
             EXPECT_EQ(tags.value(QStringLiteral("XMP-exif:GPSStatus")).toString(), QStringLiteral("A"));
+        }
     }
 }

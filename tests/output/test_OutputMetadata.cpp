@@ -250,15 +250,17 @@ TEST_F(OutputMetadataTest, NonAsciiTextsAreTheSameInExifAndXmp)
                          {"EXIF:Artist", "XMP:Creator"}, {"EXIF:UserComment", "XMP:UserComment"}};
             for (const auto &pair : pairs) {
                 SCOPED_TRACE(pair.exif);
-                if (info.contains(QLatin1String(pair.exif)))
+                if (info.contains(QLatin1String(pair.exif))) {
                     EXPECT_EQ(info.value(QLatin1String(pair.exif)).toString(),
                               info.value(QLatin1String(pair.xmp)).toString());
+                }
             }
             EXPECT_TRUE(info.contains(QStringLiteral("EXIF:ImageDescription")));
             EXPECT_TRUE(info.contains(QStringLiteral("EXIF:Copyright")));
             for (auto it = info.constBegin(); it != info.constEnd(); ++it)
-                if (it.key().startsWith(QStringLiteral("EXIF:")) && it.value().isString())
+                if (it.key().startsWith(QStringLiteral("EXIF:")) && it.value().isString()) {
                     EXPECT_FALSE(it.value().toString().contains(u'?')) << it.key().toStdString();
+                }
 
             if (jpeg)
                 continue;

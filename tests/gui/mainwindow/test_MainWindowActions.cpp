@@ -331,13 +331,15 @@ TEST_F(MainWindowActionsTest, EveryRowOfTheTableIsBuiltAsItSays)
                                         : QKeySequence(e->standardKey);
         EXPECT_EQ(a->shortcut(), key);
         // (The window makes some more checkable than the table: the clipping warning, proofing.)
-        if (e->checkable)
+        if (e->checkable) {
             EXPECT_TRUE(a->isCheckable());
+        }
     }
     // Numbers without a row stay empty.
     for (int id = 0; id < MarletMainWindow::kActionCount; ++id)
-        if (!built.count(id))
+        if (!built.count(id)) {
             EXPECT_EQ(action(id), nullptr) << id;
+        }
 }
 
 TEST_F(MainWindowActionsTest, TheBuiltActionsEqualTheTable)

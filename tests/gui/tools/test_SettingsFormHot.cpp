@@ -511,8 +511,9 @@ TEST_F(HotTest, ARefusedRawShowsNoWhiteBalance)
             makeHot(cut);
             QApplication::processEvents();
             EXPECT_EQ(shown(), QStringList({QString(), QString(), QString()}));
-            if (round == 0 && QByteArray(file) == "/BasicTools.ui")
+            if (round == 0 && QByteArray(file) == "/BasicTools.ui") {
                 EXPECT_FALSE(lumoratest::saveScreenshot(&target, QStringLiteral("tool_form_basic_refused_raw_balance")).isEmpty());
+            }
             makeHot(whole);
             QApplication::processEvents();
             EXPECT_EQ(shown(), developable);
@@ -563,16 +564,18 @@ TEST_F(HotTest, EveryDevelopmentControlIsGreyedOverARefusedRaw)
         QApplication::processEvents();
         const QStringList developable = controlStates(target);
         ASSERT_FALSE(developable.filter(QStringLiteral(" 1")).isEmpty()) << "nothing enabled for a developable raw";
-        if (auto *picker = target.findChild<QToolButton *>(QStringLiteral("whitepick_button")))
+        if (auto *picker = target.findChild<QToolButton *>(QStringLiteral("whitepick_button"))) {
             EXPECT_TRUE(picker->isEnabled());
+        }
 
         makeHot(cut);
         QApplication::processEvents();
         ASSERT_FALSE(target.editingEnabled());
         for (const QString &state : controlStates(target))
             EXPECT_TRUE(state.endsWith(QStringLiteral(" 0"))) << state.toStdString();
-        if (QByteArray(file) == "/BasicTools.ui")
+        if (QByteArray(file) == "/BasicTools.ui") {
             EXPECT_FALSE(lumoratest::saveScreenshot(&target, QStringLiteral("tool_form_basic_refused_raw")).isEmpty());
+        }
 
         makeHot(whole);
         QApplication::processEvents();
