@@ -256,8 +256,9 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
     const Case cases[] = {
         {"version 19", "INSERT INTO Info VALUES ('SchemaVersion', '19');", DBUpdate::Incompatible, false},
         {"no version", "", DBUpdate::Incompatible, false},
-        {"version 28", "INSERT INTO Info VALUES ('SchemaVersion', '28');", DBUpdate::Newer, false},
-        {"version 27", "INSERT INTO Info VALUES ('SchemaVersion', '27');", DBUpdate::UpToDate, true},
+        {"version 29", "INSERT INTO Info VALUES ('SchemaVersion', '29');", DBUpdate::Newer, false},
+        {"version 28", "INSERT INTO Info VALUES ('SchemaVersion', '28');", DBUpdate::UpToDate, true},
+        {"version 27", "INSERT INTO Info VALUES ('SchemaVersion', '27');", DBUpdate::CanUpdate, true},
         {"version 26", "INSERT INTO Info VALUES ('SchemaVersion', '26');", DBUpdate::CanUpdate, true},
         {"version 25", "INSERT INTO Info VALUES ('SchemaVersion', '25');", DBUpdate::CanUpdate, true},
         {"version 24", "INSERT INTO Info VALUES ('SchemaVersion', '24');", DBUpdate::CanUpdate, true},
@@ -287,7 +288,7 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
             EXPECT_TRUE(prompter.warnings().isEmpty());
             EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("base")),
                           QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
-                      "27");
+                      "28");
             // The upgrade's compaction rewrites the settings, base and meta files with the map of
             // their pages that lets free pages go; the thumbnails keep their form, as do the files
             // of a catalog that needed no upgrade.
@@ -328,16 +329,16 @@ TEST(AssetDBValidate, ACatalogWithTriggersOrViewsOfAnotherIsRefusedBeforeAnyWrit
         const char *version;
     } cases[] = {
         {"base", "CREATE TRIGGER KeepNoName AFTER INSERT ON Info BEGIN DELETE FROM Info WHERE key = 'dbname'; END;",
-         "trigger KeepNoName on Info (main)", "27"},
+         "trigger KeepNoName on Info (main)", "28"},
         {"base", "CREATE TRIGGER EmptyVersions AFTER UPDATE ON Version BEGIN DELETE FROM Version; END;",
-         "trigger EmptyVersions on Version (main)", "27"},
+         "trigger EmptyVersions on Version (main)", "28"},
         {"settings", "CREATE TRIGGER EmptySettings AFTER INSERT ON NewSettings BEGIN DELETE FROM NewSettings; END;",
-         "trigger EmptySettings on NewSettings (settingsDb)", "27"},
+         "trigger EmptySettings on NewSettings (settingsDb)", "28"},
         {"settings", "CREATE TRIGGER EmptySettings AFTER INSERT ON NewSettings BEGIN DELETE FROM NewSettings; END;",
          "trigger EmptySettings on NewSettings (settingsDb)", "25"},
         {"base", "CREATE TRIGGER Browse_Place_Insert AFTER INSERT ON Info BEGIN DELETE FROM Info; END;",
-         "trigger Browse_Place_Insert on Info (main)", "27"},
-        {"meta", "CREATE VIEW EveryRow AS SELECT hid FROM Browse;", "view EveryRow on EveryRow (metaDb)", "27"},
+         "trigger Browse_Place_Insert on Info (main)", "28"},
+        {"meta", "CREATE VIEW EveryRow AS SELECT hid FROM Browse;", "view EveryRow on EveryRow (metaDb)", "28"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.object);
@@ -856,13 +857,14 @@ std::pair<qint64, qint64> ranAndExpected(const QStringList &lines)
 // The upgrade's figure follows the work SQLite measures: from 20, from 21, where the settings'
 // marks and the EXIF blocks are most of the work, from 22, where the UUIDs are the whole of it,
 // from 24, where the settings rows keyed without row ids are, and from 25, where the colour labels
-// and flags of 0 the metadata browser lets go of are, the instructions the upgrade ran are within
+// and flags of 0 the metadata browser lets go of are, and from 27, where the ratings' rows become
+// marks, the instructions the upgrade ran are within
 // a factor of two of those it expected (a step expected short holds the figure at its end while it
 // runs on).
 TEST(AssetDBValidate, TheUpgradesWorkIsExpectedFromEveryOlderSchema)
 {
     LUMORA_REQUIRE_SQLITE3();
-    for (const unsigned from : {20u, 21u, 22u, 24u, 25u}) {
+    for (const unsigned from : {20u, 21u, 22u, 24u, 25u, 27u}) {
         SCOPED_TRACE(from);
         QTemporaryDir dir;
         const QString folder = dir.path();
@@ -900,9 +902,11 @@ TEST(AssetDBValidate, TheUpgradesWorkIsExpectedFromEveryOlderSchema)
         EXPECT_GT(2 * ran, expected) << ran;
         EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM Exif WHERE typeof(exif) = 'text';")), "0");
         EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM Version WHERE typeof(uuid) = 'text';")), "0");
+        // Step 28 keeps the ratings other than 0 and files every version.
         EXPECT_EQ(cli(meta, QStringLiteral("SELECT m.type, count(*) FROM Browse b JOIN MetaData m ON m.id = b.id GROUP BY "
                                            "m.type ORDER BY m.type;")),
-                  QStringLiteral("RATING|20000"));
+                  QStringLiteral("RATING|16667"));
+        EXPECT_EQ(cli(meta, QStringLiteral("SELECT count(*), total(remove) FROM BrowseFiled;")), QStringLiteral("20000|0.0"));
         EXPECT_EQ(cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
     }
 }
@@ -949,11 +953,12 @@ TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
     ASSERT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'ChildId_Id_Idx';")), "1");
 
     // What sqlite3 reads from the older form, the colour labels and flags of 0 aside (step 26 lets
-    // them go; its own test reads them). Step 27 lets the implied rows go: the rows kept are the
-    // others, and the counts are read after it with the implied rows derived.
+    // them go; its own test reads them). Step 27 lets the implied rows go and step 28 the ratings'
+    // rows of 0: the rows kept are the others, and the counts are read after them with the implied
+    // rows and the ratings of 0 derived.
     const QString attachMeta = QStringLiteral("ATTACH '%1' AS metaDb; ").arg(file("meta"));
     const QString notZero = QStringLiteral("NOT (id IN (1029, 1030) AND value = '0' AND implied = 0)");
-    const QString stored = notZero + QStringLiteral(" AND implied = 0");
+    const QString stored = QStringLiteral("NOT (id IN (1028, 1029, 1030) AND value = '0') AND implied = 0");
     const QString rows = QStringLiteral("SELECT quote(id), quote(childID), quote(value), quote(master), quote(private), "
                                         "quote(implied), quote(remove) FROM Browse WHERE %1 ORDER BY childID, hid;")
                              .arg(stored);
@@ -973,7 +978,7 @@ TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
         file("base"), attachMeta + QStringLiteral("SELECT C.childID FROM Container C WHERE (%1) AND C.remove = 0 ORDER BY "
                                                   "C.childID;")
                                        .arg(condition));
-    ASSERT_EQ(rowsBefore.size(), 300 * 5 - 75 - 100 + 43 + 2);
+    ASSERT_EQ(rowsBefore.size(), 300 * 5 - 75 - 100 - 50 + 43 + 2);
     ASSERT_FALSE(selectedBefore.isEmpty());
     QMap<quint64, QStringList> versionRows;
     for (const QString &line : lumoratest::cliLines(file("meta"), QStringLiteral("SELECT childID, id, value FROM Browse "
@@ -1152,10 +1157,10 @@ TEST(AssetDBValidate, StepTwentySixLetsTheMarksOfZeroGoAndConditionsSelectAsBefo
     }
     const QString unstored = QStringLiteral("id IN (1029, 1030) AND value = '0' AND implied = 0");
     const QString rows = QStringLiteral("SELECT quote(id), quote(childID), quote(value), quote(master), quote(private), "
-                                        "quote(implied), quote(remove) FROM Browse WHERE NOT (%1) AND implied = 0 ORDER "
-                                        "BY hid;")
-                             .arg(unstored);
-    // Step 27 lets the implied rows go (its own test reads what they counted and selected).
+                                        "quote(implied), quote(remove) FROM Browse WHERE NOT (id IN (1028, 1029, 1030) AND "
+                                        "value = '0') AND implied = 0 ORDER BY hid;");
+    // Step 27 lets the implied rows go and step 28 the ratings' rows of 0 (their own tests read
+    // what those counted and selected).
     const QStringList rowsKept = lumoratest::cliLines(file("meta"), rows);
     ASSERT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM Browse WHERE %1;").arg(unstored)),
               QString::number(60 + 80 + 1));
@@ -1260,7 +1265,7 @@ TEST(AssetDBValidate, StepTwentySevenLetsTheImpliedRowsGoAndTheyCountAndSelectAs
     lumoratest::ScriptedPrompter prompter;
     ASSERT_TRUE(AssetDB::validateDb(db));
     EXPECT_TRUE(prompter.warnings().isEmpty());
-    EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "27");
+    EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "28");
     EXPECT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM Browse WHERE implied <> 0;")), "0");
     EXPECT_EQ(lumoratest::cliLines(file("meta"), others), othersBefore);
     EXPECT_EQ(lumoratest::cliLines(file("meta"), counted.arg(BrowseTable::withDerivedRowsSql())), counts);
