@@ -17,6 +17,8 @@
 #include "MSqlQuery.h"
 #include "MasterFileTable.h"
 #include "MasterFileTableItem.h"
+#include "MetaDataTable.h"
+#include "MetaTableItem.h"
 #include "NewSettingsItem.h"
 #include "NewSettingsTable.h"
 #include "VersionTable.h"
@@ -1291,6 +1293,114 @@ TEST(AssetDBValidate, StepTwentySevenLetsTheImpliedRowsGoAndTheyCountAndSelectAs
                                                "GROUP BY value;")
                                     .arg(BrowseTable::withDerivedRowsSql())),
               "Animals|3");
+    EXPECT_EQ(cli(file("meta"), QStringLiteral("PRAGMA integrity_check;")), "ok");
+}
+
+// A catalog of schema 27 made by sqlite3 (ratings -1 to 5 with their rows of 0, colour labels and
+// flags without theirs, keywords, removed versions' flagged rows, a rating changed from 0 to 3
+// keeping its row of 0 flagged, a version never filed) opens at 28: the ratings' rows of 0 are gone,
+// every other row is as it was, each version with a rating row has its mark (flagged when its rows
+// all are), and the counts, the rating node's count and stored conditions over the marks, compiled
+// by the program, are what sqlite3 reads from the older file. The step run again changes nothing.
+TEST(AssetDBValidate, StepTwentyEightMakesTheRatingsOfZeroMarksAndTheyCountAndSelectAsBefore)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    MarkedCatalog catalog;
+    ASSERT_TRUE(catalog.open(5030, "id % 7 - 1", 27));
+    const DbIndex db = catalog.db;
+    const auto file = [&catalog](const char *name) { return catalog.file(name); };
+    // A file of 27 has no marks' table (the open of the older form made it with every table).
+    cli(file("meta"), QStringLiteral("DROP TABLE IF EXISTS BrowseFiled;"));
+    // Versions 5000 to 5029 are filed, 5000 and 5025 removed with their rows; 5030 never is. 5013's
+    // rating went from 0 to 3; every fifth version has a keyword.
+    cli(file("meta"), QStringLiteral(
+                          "INSERT INTO MetaData (id, parent, path, value, type, private, remove) VALUES "
+                          "(1027, 1026, 'Root of All Meta;Keywords', 'Keywords', 'KW', 0, 0);"
+                          "WITH RECURSIVE v(id) AS (SELECT 5000 UNION ALL SELECT id + 1 FROM v WHERE id < 5029) "
+                          "INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT n.node, v.id, "
+                          "CASE n.node WHEN 1028 THEN CAST(v.id % 7 - 1 AS TEXT) WHEN 1029 THEN CAST(v.id % 4 AS TEXT) "
+                          "WHEN 1030 THEN CAST(v.id % 3 - 1 AS TEXT) ELSE 'Alps' END, 0, 0, 0, v.id % 25 = 0 FROM v, "
+                          "(SELECT 1028 AS node UNION ALL SELECT 1029 UNION ALL SELECT 1030 UNION ALL SELECT 1027) n WHERE "
+                          "n.node = 1028 OR (n.node = 1029 AND v.id % 4 <> 0) OR (n.node = 1030 AND v.id % 3 <> 1) OR "
+                          "(n.node = 1027 AND v.id % 5 = 0) ORDER BY v.id, n.node;"
+                          "UPDATE Browse SET remove = 1 WHERE id = 1028 AND childID = 5013;"
+                          "INSERT INTO Browse (id, childID, value, master, private, implied, remove) VALUES "
+                          "(1028, 5013, '3', 0, 0, 0, 0);"));
+    ASSERT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM Browse WHERE id = 1028 AND value = '0';")), "4");
+    const QString attachMeta = QStringLiteral("ATTACH '%1' AS metaDb; ").arg(file("meta"));
+    const QString selection = QStringLiteral("SELECT C.childID FROM Container C WHERE (%1) AND C.remove = 0 ORDER BY C.childID");
+    const QStringList conditions = {
+        QStringLiteral("C.childID in (select childID from Browse where id = 1028 and remove = 0 and value = '0')"),
+        QStringLiteral("C.childID in (select childID from Browse where id = 1028 and remove = 0 and value < 2)"),
+        QStringLiteral("C.childID in (select childID from Browse where id = 1028 and remove = 0 and value in ('0', '3'))"),
+        QStringLiteral("C.childID not in (select childID from Browse where id = 1028 and remove = 0 and value = '0')"),
+        QStringLiteral("C.childID in (select childID from Browse where id = 1028 and remove = 0 and value = '0') and "
+                       "C.childID in (select childID from Browse where id = 1030 and remove = 0 and value = '1')"),
+        QStringLiteral("C.childID in (select childID from Browse where remove = 0 and value = '0' and id in (1027, 1028)) "
+                       "and C.childID not in (select childID from Browse where id = 1027)"),
+        QStringLiteral("C.childID in (select childID from Browse where id in (select id from MetaData where type = "
+                       "'RATING') and remove = 0 and value <= '0')"),
+    };
+    // sqlite3 selects on the older file, whose ratings of 0 are rows (its colour labels' and flags'
+    // are derived, which the counts below take in).
+    QList<QStringList> selectedBefore;
+    for (const QString &condition : conditions) {
+        selectedBefore << lumoratest::cliLines(file("base"), attachMeta + selection.arg(condition) + u';');
+        EXPECT_FALSE(selectedBefore.last().isEmpty()) << condition.toStdString();
+    }
+    // sqlite3's counts on the older form: the rows as stored, and the colour label's and flag's 0
+    // for each version with a live rating row and none under their node.
+    const QString countedBefore = QStringLiteral(
+        "SELECT id, value, count(DISTINCT childID) FROM (SELECT id, childID, value FROM Browse WHERE remove = 0 UNION ALL "
+        "SELECT n.node, r.childID, '0' FROM Browse r, (SELECT 1029 AS node UNION ALL SELECT 1030) n WHERE r.id = 1028 AND "
+        "r.remove = 0 AND NOT EXISTS (SELECT 1 FROM Browse s WHERE s.id = n.node AND s.childID = r.childID AND s.remove = "
+        "0)) GROUP BY id, value ORDER BY id, value;");
+    const QString countedAfter = QStringLiteral("SELECT id, value, count(DISTINCT childID) FROM %1 WHERE remove = 0 GROUP BY "
+                                                "id, value ORDER BY id, value;")
+                                     .arg(BrowseTable::withDerivedRowsSql());
+    const QStringList countsBefore = lumoratest::cliLines(file("meta"), countedBefore);
+    ASSERT_TRUE(countsBefore.contains(QStringLiteral("1028|0|3"))) << countsBefore.join(u' ').toStdString();
+    const QString ratingRows = cli(file("meta"), QStringLiteral("SELECT count(*) FROM Browse WHERE id = 1028 AND remove = 0;"));
+    const QStringList marksBefore = lumoratest::cliLines(
+        file("meta"), QStringLiteral("SELECT childID, min(remove) FROM Browse WHERE id = 1028 GROUP BY childID ORDER BY childID;"));
+    const QString others = QStringLiteral("SELECT hid, id, childID, value, remove FROM Browse WHERE NOT (id = 1028 AND "
+                                          "value = '0') ORDER BY hid;");
+    const QStringList othersBefore = lumoratest::cliLines(file("meta"), others);
+
+    lumoratest::ScriptedPrompter prompter;
+    ASSERT_TRUE(AssetDB::validateDb(db));
+    EXPECT_TRUE(prompter.warnings().isEmpty());
+    EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "28");
+    const QString marks = QStringLiteral("SELECT id, remove FROM BrowseFiled ORDER BY id;");
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "the step run again" : "the upgrade");
+        if (again) {
+            MSqlQuery query(db, true);
+            ASSERT_TRUE(CatalogTables::instance().browseTable()->upgrade(28, db, query));
+        }
+        EXPECT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM Browse WHERE id = 1028 AND value = '0';")), "0");
+        EXPECT_EQ(lumoratest::cliLines(file("meta"), others), othersBefore);
+        EXPECT_EQ(lumoratest::cliLines(file("meta"), marks), marksBefore);
+        EXPECT_EQ(lumoratest::cliLines(file("meta"), countedAfter), countsBefore);
+    }
+    MetaTableItem rating;
+    rating.setID(DbID(db, 1028));
+    ASSERT_TRUE(CatalogTables::instance().metaDataTable()->getPopulatedChildren(rating));
+    EXPECT_EQ(QString::number(rating.getVersionCount()), ratingRows);
+    for (qsizetype i = 0; i < conditions.size(); ++i) {
+        SCOPED_TRACE(conditions.at(i).toStdString());
+        const ContainerCondition compiled = ContainerCondition::compile(conditions.at(i));
+        ASSERT_TRUE(compiled.isValid()) << compiled.error.toStdString();
+        MSqlQuery query(db, false);
+        ASSERT_TRUE(query.prepare(selection.arg(compiled.sql)));
+        for (const QVariant &value : compiled.values)
+            query.addBindValue(value);
+        ASSERT_TRUE(query.exec());
+        QStringList selected;
+        while (query.next())
+            selected << query.value(0).toString();
+        EXPECT_EQ(selected, selectedBefore.at(i));
+    }
     EXPECT_EQ(cli(file("meta"), QStringLiteral("PRAGMA integrity_check;")), "ok");
 }
 
