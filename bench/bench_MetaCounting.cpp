@@ -50,7 +50,8 @@ quint64 nodeId(DbIndex db, const QString &key)
 
 // Seven rows a version: its rating, label, tag and camera model, and three keywords in groups of
 // 50 (the keyword under its group; the group under Keywords is its implied row, derived as a
-// catalog of schema 27 holds it); every 50th rating row removed.
+// catalog of schema 27 holds it); every version's filed mark, a rating of 0 no row (as schema 28
+// holds it); every 50th rating row and mark removed.
 void fill(DbIndex db, int versions)
 {
     MSqlQuery writer(db, true);
@@ -65,7 +66,7 @@ void fill(DbIndex db, int versions)
                      .arg(group, 2, 10, QLatin1Char('0'));
     QString rows = QStringLiteral("WITH RECURSIVE n(v) AS (SELECT 1 UNION ALL SELECT v + 1 FROM n WHERE v < %1) "
                                   "INSERT INTO Browse (id, childID, value, master, private, implied, remove) "
-                                  "SELECT %2, v, CAST(v % 6 AS TEXT), 0, 0, 0, v % 50 = 0 FROM n "
+                                  "SELECT %2, v, CAST(v % 6 AS TEXT), 0, 0, 0, v % 50 = 0 FROM n WHERE v % 6 <> 0 "
                                   "UNION ALL SELECT %3, v, CAST((v * 7) % 8 AS TEXT), 0, 0, 0, 0 FROM n "
                                   "UNION ALL SELECT %4, v, 'tag' || (v % 3), 0, 0, 0, 0 FROM n "
                                   "UNION ALL SELECT %5, v, 'Camera ' || (v % 20), 0, 0, 0, 0 FROM n")
@@ -81,7 +82,10 @@ void fill(DbIndex db, int versions)
                     .arg(group)
                     .arg(k * 7);
     }
-    if (!writer.exec(nodes) || !writer.exec(rows))
+    const QString marks = QStringLiteral("WITH RECURSIVE n(v) AS (SELECT 1 UNION ALL SELECT v + 1 FROM n WHERE v < %1) "
+                                         "INSERT INTO BrowseFiled (id, remove) SELECT v, v % 50 = 0 FROM n")
+                              .arg(versions);
+    if (!writer.exec(nodes) || !writer.exec(rows) || !writer.exec(marks))
         qFatal("the bench catalog could not be filled");
 }
 

@@ -67,7 +67,8 @@ QString BrowseTable::versionRowsSql(const QString &row, const QString &version)
 
 const QStringList &BrowseTable::zeroUnstoredPaths()
 {
-    static const QStringList paths{QStringLiteral("Root of All Meta;Color Label"), QStringLiteral("Root of All Meta;Tag")};
+    static const QStringList paths{QLatin1String(kRatingPath), QStringLiteral("Root of All Meta;Color Label"),
+                                   QStringLiteral("Root of All Meta;Tag")};
     return paths;
 }
 
@@ -76,23 +77,67 @@ bool BrowseTable::isUnstoredZero(const QString &nodePath, const QString &value, 
     return !implied && value.trimmed() == QLatin1String("0") && zeroUnstoredPaths().contains(nodePath);
 }
 
+QString BrowseTable::filedSql(const QString &version)
+{
+    return QStringLiteral("EXISTS (SELECT 1 FROM BrowseFiled f WHERE f.id = (%1) AND f.remove = 0)").arg(version);
+}
+
+bool BrowseTable::fileVersions(MSqlQuery &query, const QList<qint64> &versions)
+{
+    // A version filed twice in one list is one mark; bound values only, 500 a statement.
+    constexpr qsizetype kVersionsPerStatement = 500;
+    for (qsizetype at = 0; at < versions.size(); at += kVersionsPerStatement) {
+        const qsizetype size = std::min(kVersionsPerStatement, versions.size() - at);
+        QVariantList values;
+        values.reserve(size);
+        for (qsizetype i = at; i < at + size; ++i)
+            values << versions.at(i);
+        if (!query.run(QStringLiteral("INSERT INTO BrowseFiled (id, remove) SELECT column1, 0 FROM (VALUES %1) WHERE "
+                                      "true ON CONFLICT (id) DO UPDATE SET remove = 0")
+                           .arg(MSqlQuery::boundMarks(int(size), true)),
+                       values))
+            return false;
+    }
+    return true;
+}
+
+bool BrowseTable::fileVersions(DbIndex db, const QList<DbID> &versions)
+{
+    if (versions.isEmpty())
+        return true;
+    QList<qint64> ids;
+    ids.reserve(versions.size());
+    for (const DbID &version : versions)
+        ids << rowValue(version).toLongLong();
+    MSqlQuery query(db, true);
+    return fileVersions(query, ids);
+}
+
+bool BrowseTable::setFiledRemoved(const QList<DbID> &versions, bool removed)
+{
+    for (const DbID &version : versions) {
+        MSqlQuery query(version.database(), true);
+        if (!query.run(QStringLiteral("UPDATE BrowseFiled SET remove = ? WHERE id = ?"), {removed ? 1 : 0, rowValue(version)}))
+            return false;
+    }
+    return true;
+}
+
 QString BrowseTable::unstoredZeroRowsSql()
 {
     // One part a node, its node's row joined first: SQLite pushes a condition's node into it, so a
-    // condition on another node reads nothing more. The versions are the rated ones less those
-    // with a live row under the node, two reads of the node's index (a look-up of each rated
-    // version's rows took twice as long). Each column has the affinity of the table's, so that a
+    // condition on another node reads nothing more. The versions are the filed ones less those
+    // with a live row under the node: the marks' table in order and a read of the node's index. Each column has the affinity of the table's, so that a
     // condition compares the rows' values as it compares the table's (SQLite applies it to each
     // part of the compound: '0' < 2 is false for a text without affinity).
     QStringList parts;
     for (const QString &path : zeroUnstoredPaths()) {
         parts << QStringLiteral("SELECT CAST(NULL AS INTEGER) AS hid, z.id AS id, e.childID AS childID, CAST('0' AS TEXT) "
                                 "AS value, CAST(0 AS INTEGER) AS master, CAST(0 AS INTEGER) AS private, CAST(0 AS INTEGER) "
-                                "AS implied, CAST(0 AS INTEGER) AS remove FROM MetaData z CROSS JOIN (SELECT childID FROM "
-                                "Browse WHERE id = (SELECT id FROM MetaData WHERE path = '%1') AND remove = 0 AND childID "
-                                "IS NOT NULL EXCEPT SELECT childID FROM Browse WHERE id = (SELECT id FROM MetaData WHERE "
-                                "path = '%2') AND remove = 0) e WHERE z.path = '%2'")
-                     .arg(QLatin1String(kRatingPath), path);
+                                "AS implied, CAST(0 AS INTEGER) AS remove FROM MetaData z CROSS JOIN (SELECT id AS childID FROM "
+                                "BrowseFiled WHERE remove = 0 EXCEPT SELECT childID FROM Browse WHERE id = (SELECT id FROM "
+                                "MetaData WHERE path = '%1') AND remove = 0) e WHERE z.path = '%1'")
+                     .arg(path);
     }
     return parts.join(QStringLiteral(" UNION ALL "));
 }
@@ -168,6 +213,18 @@ bool BrowseTable::insertRow(MSqlQuery &query, quint64 node, const BrowseTableIte
                       item.isImplied() ? 1 : 0, item.isMaster() ? 1 : 0});
 }
 
+namespace {
+
+// Files the target (of the source's catalog) when the source is filed, on the query's connection.
+bool copyMark(MSqlQuery &query, const QVariant &source, const QVariant &target)
+{
+    return query.run(QStringLiteral("INSERT INTO BrowseFiled (id, remove) SELECT ?, 0 FROM BrowseFiled WHERE id = ? AND "
+                                    "remove = 0 ON CONFLICT (id) DO UPDATE SET remove = 0"),
+                     {target, source});
+}
+
+} // namespace
+
 bool BrowseTable::copyRowsToVersion(DbID source, DbID target)
 {
     if (source.isNull() || target.isNull() || source.database() != target.database())
@@ -176,11 +233,12 @@ bool BrowseTable::copyRowsToVersion(DbID source, DbID target)
     if (!isPlaced(version))
         return refuseUnplaced(version);
     MSqlQuery query(source.database(), true);
+    query.transaction();
     // The copies after the target's rows, in the source's order (the selection is read out before
     // the rows go in).
     // Bound values only, so that the statement's text is one for every version. A copy past the
     // target's range takes no hid there (another version's may be taken): the trigger refuses it.
-    return query.run(QStringLiteral("INSERT INTO Browse (hid, id, childID, value, master, private, implied, remove) "
+    const bool copied = query.run(QStringLiteral("INSERT INTO Browse (hid, id, childID, value, master, private, implied, remove) "
                                     "SELECT %3, p.id, ?, p.value, p.master, p.private, p.implied, 0 FROM (SELECT CASE "
                                     "WHEN ? THEN %1 + row_number() OVER (ORDER BY hid) - 1 END AS h, id, value, master, "
                                     "private, implied, hid FROM Browse WHERE %2 AND remove = 0 AND NOT ifnull(implied, 0)) p ORDER BY p.hid")
@@ -188,6 +246,12 @@ bool BrowseTable::copyRowsToVersion(DbID source, DbID target)
                               hidInRangeSql(QStringLiteral("p.h"), QStringLiteral("?"))),
                      {version, rowValue(target), 1, version, version, version, rowValue(source),
                       rowValue(source), rowValue(source)});
+    // The source's mark, which holds the ratings of 0.
+    if (!copied || !copyMark(query, rowValue(source), rowValue(target))) {
+        query.rollback();
+        return false;
+    }
+    return query.commit();
 }
 
 bool BrowseTable::setVersionRowsRemoved(const QList<DbID> &versions, bool removed)
@@ -196,7 +260,9 @@ bool BrowseTable::setVersionRowsRemoved(const QList<DbID> &versions, bool remove
         MSqlQuery query(version.database(), true);
         if (!query.run(QStringLiteral("UPDATE Browse SET remove = ? WHERE %1")
                            .arg(versionRowsSql(QStringLiteral("Browse"), QStringLiteral("?"))),
-                       {removed ? 1 : 0, rowValue(version), rowValue(version), rowValue(version)})) {
+                       {removed ? 1 : 0, rowValue(version), rowValue(version), rowValue(version)})
+            || !query.run(QStringLiteral("UPDATE BrowseFiled SET remove = ? WHERE id = ?"),
+                          {removed ? 1 : 0, rowValue(version)})) {
             qDebug().noquote() << "BrowseTable could not flag the rows of version" << version.id();
             return false;
         }
@@ -252,11 +318,26 @@ bool BrowseTable::addChildItem(const MetaTableItem &node, BrowseTableItem &item,
         return true;
     }
     MSqlQuery query(db, true);
-    if (!insertRow(query, node.getID().id(), item))
+    const bool rating = node.getPath().qstring() == QLatin1String(kRatingPath);
+    if (rating && !item.id().isNull()) {
+        query.transaction();
+        if (!fileVersions(query, {rowValue(item.id()).toLongLong()})) {
+            query.rollback();
+            return false;
+        }
+        if (isUnstoredZero(node.getPath().qstring(), item.value().qstring(), false)) {
+            item.setParentID(node.getID());
+            return query.commit();
+        }
+    }
+    if (!insertRow(query, node.getID().id(), item)) {
+        if (rating && !item.id().isNull())
+            query.rollback();
         return false;
+    }
     item.setHid(HID(db, query.lastInsertId().toULongLong()));
     item.setParentID(node.getID());
-    return true;
+    return !rating || item.id().isNull() || query.commit();
 }
 
 bool BrowseTable::addVersions(DbID metadataID, QList<BrowseTableItem> &items)
@@ -268,16 +349,44 @@ bool BrowseTable::addVersions(DbID metadataID, QList<BrowseTableItem> &items)
 bool BrowseTable::addVersions(const QList<NodeRows> &nodes)
 {
     qsizetype given = 0;
-    qsizetype count = 0;
     for (const auto &[node, items] : nodes) {
         given += items->size();
         // Derived where they are read, never stored.
         items->removeIf([](const BrowseTableItem &item) { return item.isImplied(); });
-        count += items->size();
     }
-    if (count == 0)
-        return given > 0;
+    if (nodes.isEmpty())
+        return false;
     const DbIndex db = nodes.first().first.database();
+    // A row under the rating files its version; a rating of 0 is the mark alone. The node is read
+    // on the writer, so that one made in the caller's transaction is seen.
+    QList<qint64> filing;
+    {
+        MSqlQuery lookup(db, true);
+        if (!lookup.run(QStringLiteral("SELECT id FROM MetaData WHERE path = ?"), {QLatin1String(kRatingPath)}))
+            return false;
+        const quint64 rating = lookup.next() ? lookup.value(0).toULongLong() : 0;
+        lookup.finish();
+        for (const auto &[node, items] : nodes) {
+            if (rating == 0 || node.id() != rating)
+                continue;
+            for (const BrowseTableItem &item : std::as_const(*items)) {
+                if (!item.id().isNull())
+                    filing << rowValue(item.id()).toLongLong();
+            }
+            items->removeIf([](const BrowseTableItem &item) {
+                return !item.id().isNull() && isUnstoredZero(QLatin1String(kRatingPath), item.value().qstring(), false);
+            });
+        }
+    }
+    qsizetype count = 0;
+    for (const auto &[node, items] : nodes)
+        count += items->size();
+    if (count == 0) {
+        if (filing.isEmpty())
+            return given > 0;
+        MSqlQuery query(db, true);
+        return fileVersions(query, filing);
+    }
     // Many rows a statement: an import's batch files a few hundred rows, and a statement a row was
     // a tenth of browsing a folder. The hids are given here as the placing trigger would give them
     // one row after another, so each item knows its row without asking. Sizes are powers of two so
@@ -376,6 +485,8 @@ bool BrowseTable::addVersions(const QList<NodeRows> &nodes)
             at += size;
         }
     }
+    if (!fileVersions(query, filing))
+        return fail();
     if (!query.commit())
         return false;
     qsizetype at = 0;
@@ -537,6 +648,10 @@ bool BrowseTable::copyToNewVersion(DbID source, DbID target, MetaNodeStore &node
             return false;
         }
     }
+    if (!copyMark(query, rowValue(source), rowValue(target))) {
+        query.rollback();
+        return false;
+    }
     return query.commit();
 }
 
@@ -659,6 +774,9 @@ bool BrowseTable::upgrade(unsigned step, DbIndex db, MSqlQuery &query)
     case 27:
         ok = dropImpliedRows(query);
         break;
+    case 28:
+        ok = CatalogSchema::create(query, *CatalogSchema::table("BrowseFiled")) && fileRatedVersions(query);
+        break;
     default:
         return true;
     }
@@ -672,8 +790,11 @@ namespace {
 // nodes, live or flagged, read through the node's index.
 QString unstoredZeroRowsCondition()
 {
+    // Step 26's nodes, not the rating's: its rows of 0 give their versions' marks in step 28.
+    QStringList paths = BrowseTable::zeroUnstoredPaths();
+    paths.removeAll(QLatin1String(BrowseTable::kRatingPath));
     return QStringLiteral("id IN (SELECT id FROM metaDb.MetaData WHERE path IN ('%1')) AND value = '0' AND implied = 0")
-        .arg(BrowseTable::zeroUnstoredPaths().join(QStringLiteral("', '")));
+        .arg(paths.join(QStringLiteral("', '")));
 }
 
 } // namespace
@@ -691,6 +812,30 @@ bool BrowseTable::dropImpliedRows(MSqlQuery &query)
     // as, since the row it derives from, made live again by an undo, brings it back. Run again,
     // it finds nothing.
     return query.run(QStringLiteral("DELETE FROM metaDb.Browse WHERE implied <> 0"));
+}
+
+namespace {
+
+// The rating's rows, live and flagged, through the node's index.
+QString ratingRowsCondition()
+{
+    return QStringLiteral("id IN (SELECT id FROM metaDb.MetaData WHERE path = '%1') AND implied = 0")
+        .arg(QLatin1String(BrowseTable::kRatingPath));
+}
+
+} // namespace
+
+bool BrowseTable::fileRatedVersions(MSqlQuery &query)
+{
+    // A version with a live rating row was filed, one whose rating rows are all flagged was
+    // removed with them: its mark is flagged, for the restore or the purge. Run again (a
+    // catch-up), the marks made stay and the rows of 0 are gone already.
+    return runStatements(
+        query, QStringList{QStringLiteral("INSERT INTO metaDb.BrowseFiled (id, remove) SELECT childID, min(remove <> 0) "
+                                          "FROM metaDb.Browse WHERE %1 AND typeof(childID) = 'integer' GROUP BY childID "
+                                          "ON CONFLICT (id) DO NOTHING")
+                               .arg(ratingRowsCondition()),
+                           QStringLiteral("DELETE FROM metaDb.Browse WHERE %1 AND value = '0'").arg(ratingRowsCondition())});
 }
 
 namespace {
@@ -775,6 +920,16 @@ qint64 BrowseTable::upgradeWork(unsigned step, DbIndex db, MSqlQuery &query)
             rows = query.value(0).toLongLong();
         query.finish();
         return work + std::max<qint64>(rows, 0) * kInstructionsPerDeletedRow;
+    }
+    if (step == 28) {
+        // The rating's rows read through the node's index, each version's mark written and its
+        // row of 0 deleted with its index entries.
+        constexpr qint64 kInstructionsPerRow = 25;
+        qint64 rows = 0;
+        if (query.run(QStringLiteral("SELECT count(*) FROM metaDb.Browse WHERE ") + ratingRowsCondition()) && query.next())
+            rows = query.value(0).toLongLong();
+        query.finish();
+        return work + std::max<qint64>(rows, 0) * kInstructionsPerRow;
     }
     if (step == 27) {
         // A scan of every row, and the implied ones deleted with their index entries.

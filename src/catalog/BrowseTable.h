@@ -57,14 +57,25 @@ public:
     // nextHidSql, the same refusal for those past the range's end.
     static QString hidInRangeSql(const QString &hid, const QString &version);
 
-    // The colour label and the flag keep no row of value 0: a version filed in the metadata
-    // browser (it has its live rating row, which every filed version keeps whatever its value)
-    // without a live row under one of those nodes holds 0 there. Rows of 0 stored by older
-    // catalogs or another writer read as before, and a version never has both.
+    // The rating, the colour label and the flag keep no row of value 0: a version filed in the
+    // metadata browser (it has its live mark in BrowseFiled, which every filed version keeps
+    // whatever its marks) without a live row under one of those nodes holds 0 there. A row stored
+    // under the rating files its version; one of 0 is stored as the mark alone (fileVersions).
+    // Rows of 0 stored by older catalogs or another writer read as before, and a version never
+    // has both.
     static constexpr char kRatingPath[] = "Root of All Meta;Rating";
     static const QStringList &zeroUnstoredPaths();
     // Whether a row of the value under the node path is one that is not stored (a non-implied 0).
     static bool isUnstoredZero(const QString &nodePath, const QString &value, bool implied);
+    // The condition that the version given by an SQL expression is filed (its live mark).
+    static QString filedSql(const QString &version);
+    // Files the versions (of one catalog): each gets its live mark, a flagged one made live again,
+    // in one statement joining the caller's transaction. True for none.
+    static bool fileVersions(MSqlQuery &query, const QList<qint64> &versions);
+    bool fileVersions(DbIndex db, const QList<DbID> &versions);
+    // Flags the versions' marks removed or live again (with their rows), joining the caller's
+    // transaction; a version without a mark is left without one.
+    bool setFiledRemoved(const QList<DbID> &versions, bool removed);
     // The live rows a filed version holds of 0 under the nodes that do not store them, which are
     // not in the table: a compound selection of Browse's columns (hid NULL, remove 0, the version
     // in childID), for a compound with the table's own rows.
@@ -163,6 +174,9 @@ private:
     static bool placeRows(MSqlQuery &query);
     // Step 26: the rows of 0 the colour label and the flag no longer store go.
     static bool dropUnstoredZeros(MSqlQuery &query);
+    // Step 28: every version with a rating row gets its mark (live when one of those rows is),
+    // then the rating's rows of 0 go.
+    static bool fileRatedVersions(MSqlQuery &query);
     // Step 27: the implied rows go, live and flagged alike (a flagged one comes back by derivation
     // when the row it derives from is made live again).
     static bool dropImpliedRows(MSqlQuery &query);

@@ -111,6 +111,7 @@ const char *const kDeleteStatements[] = {
     // INDEXED, or SQLite builds an automatic index of every version's rows by version for each
     // batch, which on a large catalog keeps the cleaning from ever ending.
     "DELETE FROM Browse WHERE hid IN (SELECT B.hid FROM temp.reducerVersions r CROSS JOIN Browse B NOT INDEXED ON %1)",
+    "DELETE FROM BrowseFiled WHERE id IN (SELECT id FROM temp.reducerVersions)",
     "DELETE FROM ContainerInfo WHERE id IN (SELECT id FROM Container WHERE childID IN "
     "(SELECT id FROM temp.reducerVersions)) AND NOT EXISTS (SELECT 1 FROM Container kept WHERE kept.id = "
     "ContainerInfo.id AND kept.childID NOT IN (SELECT id FROM temp.reducerVersions))",

@@ -121,6 +121,12 @@ const QList<Table> &tables()
           "metadata rows') WHERE EXISTS (SELECT 1 FROM Browse WHERE hid = new.childID * 65536 + 65535); UPDATE Browse "
           "SET hid = (SELECT coalesce(max(hid) + 1, new.childID * 65536) FROM Browse WHERE hid BETWEEN new.childID * "
           "65536 AND new.childID * 65536 + 65535) WHERE hid = new.hid; END"}},
+        // The versions filed in the metadata browser, by id: a rating of 0 is stored as this mark
+        // alone, no Browse row (BrowseTable::fileVersions). Flagged with the version's rows.
+        {"BrowseFiled",
+         Meta,
+         {"CREATE TABLE IF NOT EXISTS metaDb.BrowseFiled (id INTEGER PRIMARY KEY, remove INTEGER)",
+          "CREATE INDEX IF NOT EXISTS metaDb.BrowseFiled_remove_Idx ON BrowseFiled (remove) WHERE remove <> 0"}},
         {"MetaData",
          Meta,
          {"CREATE TABLE IF NOT EXISTS metaDb.MetaData (id INTEGER PRIMARY KEY, parent INTEGER, path TEXT UNIQUE, "

@@ -23,8 +23,10 @@ namespace CatalogSchema {
 // label and the flag of 0 stored as no metadata browser row (a program of 25 would count and
 // select those versions as holding no value). 27: no implied metadata browser row stored, each
 // derived where it is read (a program of 26 would count a version under none of the nodes above
-// its values' nodes).
-constexpr unsigned kVersion = 27;
+// its values' nodes). 28: a rating of 0 stored as a version's filed mark (BrowseFiled) and no
+// metadata browser row (a program of 27 would count and select those versions as holding no
+// rating and as not filed).
+constexpr unsigned kVersion = 28;
 
 // One file of a catalog folder: its file name and its schema name in SQL. The first is the main
 // database; the others are attached to it.

@@ -37,7 +37,7 @@ constexpr PurgedTable kPurgedTables[] = {
     {"Container", "rowid", 1}, {"ContainerInfo", "rowid", 1}, {"Root", "rowid", 1},
     {"Settings", "rowid", 1},  {"NewSettings", "settingsID, name, layer", 3}, {"NewSettingsMulti", "rowid", 1},
     {"History", "rowid", 1},   {"Revision", "rowid", 1},    {"thumb", "rowid", 1},
-    {"metadata", "rowid", 1},  {"browse", "rowid", 1},
+    {"metadata", "rowid", 1},  {"browse", "rowid", 1},       {"BrowseFiled", "rowid", 1},
 };
 
 // The most rows one statement deletes. Statements go in batches, each its own transaction

@@ -275,14 +275,20 @@ bool MetaDataTable::getPopulatedChildren(MetaTableItem &item)
     MSqlQuery query(item.getID().database(), false);
     // The node's stored rows and its implied ones, which are derived (BrowseTable::impliedRowsSql):
     // one a version for each node right below it, with a live row under it or a node below it.
-    // Counted child by child: the derived rows' distinct list took seven times as long.
-    if (!query.run(QStringLiteral("SELECT (SELECT count(*) FROM Browse WHERE id = ? AND remove = 0) + (SELECT "
+    // Counted child by child: the derived rows' distinct list took seven times as long. The
+    // rating's node counts its unstored rows of 0 too, one a version (BrowseTable::fileVersions),
+    // as it counted them when they were stored: under a CASE, which reads the marks for that node
+    // alone (a WHERE of the node's path read them for every node, 10 ms at 100,000 versions).
+    if (!query.run(QStringLiteral("SELECT (SELECT count(*) FROM Browse WHERE id = ? AND remove = 0) + CASE WHEN (SELECT "
+                                  "path FROM MetaData WHERE id = ?) = '%3' THEN (SELECT count(*) FROM (SELECT id FROM "
+                                  "BrowseFiled WHERE remove = 0 EXCEPT SELECT childID FROM Browse WHERE id = ? AND remove = "
+                                  "0)) ELSE 0 END + (SELECT "
                                   "CAST(total((SELECT count(DISTINCT b.childID) FROM Browse b WHERE b.id IN (SELECT "
                                   "c.id UNION ALL SELECT d.id FROM MetaData d WHERE %1) AND b.remove = 0)) AS INTEGER) "
                                   "FROM MetaData a CROSS JOIN MetaData c WHERE a.id = ? AND %2 AND c.parent = a.id)")
                        .arg(BrowseTable::pathBelowSql(QStringLiteral("d.path"), QStringLiteral("c.path")),
-                            BrowseTable::impliedNodeSql(QStringLiteral("a"))),
-                   {rowValue(item.getID()), rowValue(item.getID())})
+                            BrowseTable::impliedNodeSql(QStringLiteral("a")), QLatin1String(BrowseTable::kRatingPath)),
+                   {rowValue(item.getID()), rowValue(item.getID()), rowValue(item.getID()), rowValue(item.getID())})
         || !query.next())
         return false;
     item.setVersionCount(query.value(0).toInt());

@@ -1,5 +1,6 @@
 #include "VersionTable.h"
 
+#include "BrowseTable.h"
 #include "CatalogTables.h"
 #include "IDTable.h"
 #include "MSqlQuery.h"
@@ -228,8 +229,10 @@ bool VersionTable::setVersionRemoved(DbID id, bool removed)
     VersionTableItem item;
     item.setID(id);
     const Read read = readRow(query, item, RemovedRows::Included);
+    // The version's mark in the metadata browser goes with it (a never filed one has none).
     const bool ok = read != Read::Failed && (read == Read::Missing || setDependantsRemoved(item, removed))
-        && (removed ? AssetDB::removeID(id) : AssetDB::unRemoveID(id));
+        && (removed ? AssetDB::removeID(id) : AssetDB::unRemoveID(id))
+        && CatalogTables::instance().browseTable()->setFiledRemoved({id}, removed);
     if (!ok) {
         query.rollback();
         return false;

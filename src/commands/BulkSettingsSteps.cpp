@@ -159,7 +159,16 @@ struct VersionGroup
 void addItemRows(MSqlQuery &query, MetaNodes &nodes, const NewSettingsItem &item, const QString &nodeType,
                  const VersionGroup &group)
 {
-    // A colour label or flag of 0 is no row: the version reads as holding 0 without one.
+    // A rating of any value files the versions (their marks, BrowseTable::fileVersions), as its
+    // row did when every rating had one.
+    if (!item.implied() && item.metaPath() == QLatin1String(BrowseTable::kRatingPath))
+        run(query,
+            QStringLiteral("INSERT INTO BrowseFiled (id, remove) SELECT g.v, 0 FROM (%1) g WHERE g.v IS NOT NULL ON "
+                           "CONFLICT (id) DO UPDATE SET remove = 0")
+                .arg(group.select),
+            group.values);
+    // A rating, colour label or flag of 0 is no row: the filed version reads as holding 0 without
+    // one.
     if (BrowseTable::isUnstoredZero(item.metaPath(), item.value(), item.implied()))
         return;
     const MetaNodes::Node node = nodes.make(item.metaPath(), nodeType);
@@ -185,6 +194,11 @@ void addItemRows(MSqlQuery &query, MetaNodes &nodes, const NewSettingsItem &item
 // every version.
 void removeItemRows(MSqlQuery &query, MetaNodes &nodes, const NewSettingsItem &item, const VersionGroup &group)
 {
+    // A rating taken away leaves its versions unfiled, as its row did; a new rating, added after
+    // the removals, files them again.
+    if (!item.implied() && item.metaPath() == QLatin1String(BrowseTable::kRatingPath))
+        run(query, QStringLiteral("DELETE FROM BrowseFiled WHERE id IN (SELECT g.v FROM (%1) g)").arg(group.select),
+            group.values);
     const MetaNodes::Node node = nodes.find(item.metaPath());
     if (node.id == 0)
         return;

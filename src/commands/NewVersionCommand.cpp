@@ -328,12 +328,10 @@ void NewVersionCommand::Maker::fileOwnMetadata(const DbID &version, DbIndex db)
             m_command.m_undoData.m_associationsAdded.remove(nodeId);
         return true;
     };
-    // The marks are single-valued: every copied one goes, whatever its value, since a colour label
-    // or a flag of 0 files no row of its own to replace it with, and a rating of another value
-    // would leave the version filed under two.
-    QStringList marks{QLatin1String(BrowseTable::kRatingPath)};
-    marks += BrowseTable::zeroUnstoredPaths();
-    for (const QString &path : std::as_const(marks)) {
+    // The marks are single-valued: every copied one goes, whatever its value, since a mark of 0
+    // files no row of its own to replace it with, and one of another value would leave the
+    // version filed under two. The version stays filed: its filed mark was copied.
+    for (const QString &path : BrowseTable::zeroUnstoredPaths()) {
         const DbID nodeId = tree.getIDForPath(MString(path), db);
         const auto copied = m_command.m_undoData.m_associationsAdded.constFind(nodeId);
         if (!nodeId.isValid() || copied == m_command.m_undoData.m_associationsAdded.cend() || copied->m_items.isEmpty())

@@ -325,6 +325,7 @@ bool FSCleanerAsset::purgeMissing()
                                       .arg(QStringLiteral("%1"), BrowseTable::versionRowsSql(QStringLiteral("B"),
                                                                                               QStringLiteral("V.column1"))),
                                   versionList, {}, true);
+        done = done && deleteOver("DELETE FROM BrowseFiled WHERE id IN (%1)", versionList);
         done = done && deleteOver("DELETE FROM Thumb WHERE id IN (%1)", sorted(thumbs));
         done = done && deleteOver("DELETE FROM Version WHERE id IN (%1)", versionList);
         done = done && deleteOver("DELETE FROM Master WHERE id IN (%1)", sorted(masters));

@@ -96,12 +96,9 @@ public:
                      Counts &counts)
     {
         MSqlQuery query(db, false);
-        // The colour label's and the flag's 0 is stored as no row: the filed versions (those with
-        // a live rating row) without a live row under the node.
+        // The rating's, the colour label's and the flag's 0 is stored as no row: the filed versions
+        // (those with a live mark) without a live row under the node.
         const bool zeroUnstored = BrowseTable::zeroUnstoredPaths().contains(MetaDataPathCache::pathOf(key));
-        const quint64 rating =
-            zeroUnstored ? MetaDataPathCache::metaId(db, MetaDataPathCache::keyOf(QLatin1String(BrowseTable::kRatingPath)))
-                         : 0;
         const QString unstoredZeros = QStringLiteral("r.remove = 0 AND NOT EXISTS (SELECT 1 FROM Browse s "
                                                      "NOT INDEXED WHERE %1 AND +s.id = ? AND s.remove = 0)")
                                           .arg(BrowseTable::versionRowsSql(QStringLiteral("s"), QStringLiteral("r.childID")));
@@ -129,13 +126,12 @@ public:
                                     impliedNode),
                     {qint64(node), qint64(node), qint64(node)}))
                 addRows(query, key, sign, counts);
-            // Two reads of the node's index, where a look-up of each rated version's rows took
-            // four times the rest of a full count.
-            if (rating != 0
-                && run(query, QStringLiteral("SELECT '0', count(*) FROM (SELECT childID FROM Browse WHERE id = ? AND remove "
-                                             "= 0 AND childID IS NOT NULL EXCEPT SELECT childID FROM Browse WHERE id = ? "
-                                             "AND remove = 0)"),
-                       {qint64(rating), qint64(node)}))
+            // The marks in order and a read of the node's index, where a look-up of each filed
+            // version's rows took four times the rest of a full count.
+            if (zeroUnstored
+                && run(query, QStringLiteral("SELECT '0', count(*) FROM (SELECT id FROM BrowseFiled WHERE remove = 0 "
+                                             "EXCEPT SELECT childID FROM Browse WHERE id = ? AND remove = 0)"),
+                       {qint64(node)}))
                 addRows(query, key, sign, counts);
             return;
         }
@@ -162,15 +158,14 @@ public:
                                .arg(versionRows, marks, impliedValue, impliedNode, below),
                     values))
                 addRows(query, key, sign, counts);
-            if (rating == 0)
+            if (!zeroUnstored)
                 continue;
             QVariantList zeroValues = stored;
             zeroValues.removeLast();
-            zeroValues << qint64(rating) << qint64(node);
-            if (run(query, QStringLiteral("SELECT '0', count(DISTINCT r.childID) FROM (VALUES %2) V CROSS JOIN Browse r "
-                                          "NOT INDEXED ON %1 WHERE +r.id = ? AND ")
-                                   .arg(BrowseTable::versionRowsSql(QStringLiteral("r"), QStringLiteral("V.column1")),
-                                        MSqlQuery::boundMarks(bound, true))
+            zeroValues << qint64(node);
+            if (run(query, QStringLiteral("SELECT '0', count(DISTINCT r.childID) FROM (VALUES %1) V CROSS JOIN (SELECT id "
+                                          "AS childID, remove FROM BrowseFiled) r ON r.childID = V.column1 WHERE ")
+                                   .arg(MSqlQuery::boundMarks(bound, true))
                                + unstoredZeros,
                     zeroValues))
                 addRows(query, key, sign, counts);

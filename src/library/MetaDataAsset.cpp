@@ -8,6 +8,7 @@
 #include "MAssert.h"
 #include "MetaDataNotices.h"
 #include "MetaDataTable.h"
+#include "MSqlQuery.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -278,29 +279,49 @@ bool MetaDataAsset::setType(const MString &type)
 bool MetaDataAsset::addVersions(QList<BrowseTableItem> &rows, bool notify, QList<BrowseTableItem> *added)
 {
     DbID node;
+    QString path;
     {
         QMutexLocker<AssetMutex> locker(assetMutex());
         if (!m_valid)
             return false;
         node = m_row.getID();
+        path = m_row.getPath().qstring();
     }
     // Implied rows are derived where they are read, never stored (BrowseTable::impliedRowsSql);
     // the counts above this node hear of the others through the notices up the chain.
     rows.removeIf([](const BrowseTableItem &row) { return row.isImplied() && row.hid().isNull(); });
     if (rows.isEmpty())
         return true;
-    // Rows that have a hid are filed already; the others are stored together.
+    // Rows that have a hid are filed already; the others are stored together. A rating of 0 is
+    // its version's mark alone (BrowseTable::fileVersions): it stays in the list without a hid,
+    // heard of and counted as the row it was.
     QList<BrowseTableItem> filed = rows;
     QList<BrowseTableItem> toStore;
     QList<qsizetype> places;
+    QList<DbID> marked;
     for (qsizetype i = 0; i < filed.size(); ++i) {
-        if (filed.at(i).hid().isNull()) {
-            toStore << filed.at(i);
-            places << i;
+        if (!filed.at(i).hid().isNull())
+            continue;
+        if (!filed.at(i).id().isNull() && BrowseTable::isUnstoredZero(path, filed.at(i).value().qstring(), false)
+            && path == QLatin1String(BrowseTable::kRatingPath)) {
+            marked << filed.at(i).id();
+            continue;
         }
+        toStore << filed.at(i);
+        places << i;
     }
-    if (!toStore.isEmpty() && !CatalogTables::instance().browseTable()->addVersions(node, toStore))
-        return false;
+    {
+        BrowseTable &table = *CatalogTables::instance().browseTable();
+        MSqlQuery query(node.database(), true);
+        query.transaction();
+        if ((!marked.isEmpty() && !table.fileVersions(node.database(), marked))
+            || (!toStore.isEmpty() && !table.addVersions(node, toStore))) {
+            query.rollback();
+            return false;
+        }
+        if (!query.commit())
+            return false;
+    }
     for (qsizetype k = 0; k < places.size(); ++k)
         filed[places.at(k)] = toStore.at(k);
     for (BrowseTableItem &row : filed)

@@ -95,15 +95,16 @@ bool VersionAsset::appendMetadataOf(const BaseOptionList &list, MetaBrowseSink &
         sink.insert(keywordPath + keyword, QStringLiteral("KW"));
     }
 
-    // The rating's row is filed whatever its value; the colour label and the flag of 0 are not
-    // (BrowseTable::isUnstoredZero).
+    // The rating files the version whatever its value (a 0 as the version's mark alone, which the
+    // table makes of it: BrowseTable::fileVersions); the colour label and the flag of 0 are not
+    // filed (BrowseTable::isUnstoredZero).
     bool filed = true;
     for (const auto &[id, name, type] : {std::tuple{optionid::rating, "rating", "RATING"},
                                          std::tuple{optionid::label, "label", "LABEL"},
                                          std::tuple{optionid::tag, "tag", "TAG"}}) {
         const QString node = list.getMetaName(id, 0).qstring();
         const QString value = QString::number(list.getInt(QString::fromLatin1(name)));
-        if (!BrowseTable::isUnstoredZero(node, value, false))
+        if (id == optionid::rating || !BrowseTable::isUnstoredZero(node, value, false))
             filed = sink.insert(node + u';' + value, QString::fromLatin1(type));
     }
     return filed;

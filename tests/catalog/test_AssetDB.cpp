@@ -33,7 +33,7 @@ TEST(AssetDBInitialize, NewCatalogRowsAndASecondRunAddsNothing)
     const DbSpec spec = DbManager::instance()->spec(catalog.index());
 
     const QString infoRows = QStringLiteral("SELECT key, value FROM Info ORDER BY key;");
-    const QStringList expectedInfo = {QStringLiteral("SchemaVersion|27"), QStringLiteral("dbname|Test"),
+    const QStringList expectedInfo = {QStringLiteral("SchemaVersion|28"), QStringLiteral("dbname|Test"),
                                       QStringLiteral("guid|") + spec.guid().toString()};
     EXPECT_EQ(cliLines(catalog.file("base"), infoRows), expectedInfo);
     const QString idRows = QStringLiteral("SELECT id, type, remove, refcount FROM ID ORDER BY id;");

@@ -63,7 +63,7 @@ TEST_F(RootDbTest, FirstStartAndTheStationId)
     EXPECT_EQ(cliLines(m_file, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
                                               "'sqlite%' ORDER BY name;")),
               QStringList({"DB", "FileMove", "ImportJob", "ImportPreview", "Info", "MXmpExport", "XmpExport"}));
-    EXPECT_EQ(cli(m_file, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "27");
+    EXPECT_EQ(cli(m_file, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "28");
     const QString station = stationId();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}$"))
                     .match(station)
@@ -80,7 +80,7 @@ TEST_F(RootDbTest, FirstStartAndTheStationId)
     cli(m_file, QStringLiteral("UPDATE Info SET value = '5' WHERE key = 'SchemaVersion';"));
     ASSERT_TRUE(AssetDB::validateRootdb());
     EXPECT_EQ(stationId(), station);
-    EXPECT_EQ(cli(m_file, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "27");
+    EXPECT_EQ(cli(m_file, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "28");
 
     cli(m_file, QStringLiteral("DELETE FROM Info WHERE key = 'StationID';"));
     ASSERT_TRUE(AssetDB::validateRootdb());
@@ -137,7 +137,7 @@ TEST_F(RootDbTest, AMissingVersionRecordKeepsEveryRow)
                                "INSERT INTO FileMove (db, settle, subject, subjectFile, process, moves) "
                                "VALUES ('{g}', 0, 3, 4, 0, '[]');"
                                "INSERT INTO Info VALUES ('Note', 'kept');"));
-    const QString record = QStringLiteral("INSERT INTO Info VALUES('SchemaVersion','27');");
+    const QString record = QStringLiteral("INSERT INTO Info VALUES('SchemaVersion','28');");
     const auto withoutRecord = [&] {
         QStringList lines = cliLines(m_file, QStringLiteral(".dump"));
         lines.removeAll(record);
@@ -151,7 +151,7 @@ TEST_F(RootDbTest, AMissingVersionRecordKeepsEveryRow)
 
     ASSERT_TRUE(AssetDB::validateRootdb());
     EXPECT_EQ(withoutRecord(), before);
-    EXPECT_EQ(cli(m_file, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "27");
+    EXPECT_EQ(cli(m_file, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "28");
 }
 
 // What each start leaves of the work queues: after a clean exit, a crash or a purged cache, with

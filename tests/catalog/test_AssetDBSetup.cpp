@@ -17,6 +17,8 @@
 #include "MSqlQuery.h"
 #include "MasterFileTable.h"
 #include "MasterFileTableItem.h"
+#include "MetaDataTable.h"
+#include "MetaTableItem.h"
 #include "NewSettingsItem.h"
 #include "NewSettingsTable.h"
 #include "VersionTable.h"
@@ -256,8 +258,9 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
     const Case cases[] = {
         {"version 19", "INSERT INTO Info VALUES ('SchemaVersion', '19');", DBUpdate::Incompatible, false},
         {"no version", "", DBUpdate::Incompatible, false},
-        {"version 28", "INSERT INTO Info VALUES ('SchemaVersion', '28');", DBUpdate::Newer, false},
-        {"version 27", "INSERT INTO Info VALUES ('SchemaVersion', '27');", DBUpdate::UpToDate, true},
+        {"version 29", "INSERT INTO Info VALUES ('SchemaVersion', '29');", DBUpdate::Newer, false},
+        {"version 28", "INSERT INTO Info VALUES ('SchemaVersion', '28');", DBUpdate::UpToDate, true},
+        {"version 27", "INSERT INTO Info VALUES ('SchemaVersion', '27');", DBUpdate::CanUpdate, true},
         {"version 26", "INSERT INTO Info VALUES ('SchemaVersion', '26');", DBUpdate::CanUpdate, true},
         {"version 25", "INSERT INTO Info VALUES ('SchemaVersion', '25');", DBUpdate::CanUpdate, true},
         {"version 24", "INSERT INTO Info VALUES ('SchemaVersion', '24');", DBUpdate::CanUpdate, true},
@@ -287,7 +290,7 @@ TEST(AssetDBValidate, OnlyTheCurrentSchemaVersionOpens)
             EXPECT_TRUE(prompter.warnings().isEmpty());
             EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("base")),
                           QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
-                      "27");
+                      "28");
             // The upgrade's compaction rewrites the settings, base and meta files with the map of
             // their pages that lets free pages go; the thumbnails keep their form, as do the files
             // of a catalog that needed no upgrade.
@@ -328,16 +331,16 @@ TEST(AssetDBValidate, ACatalogWithTriggersOrViewsOfAnotherIsRefusedBeforeAnyWrit
         const char *version;
     } cases[] = {
         {"base", "CREATE TRIGGER KeepNoName AFTER INSERT ON Info BEGIN DELETE FROM Info WHERE key = 'dbname'; END;",
-         "trigger KeepNoName on Info (main)", "27"},
+         "trigger KeepNoName on Info (main)", "28"},
         {"base", "CREATE TRIGGER EmptyVersions AFTER UPDATE ON Version BEGIN DELETE FROM Version; END;",
-         "trigger EmptyVersions on Version (main)", "27"},
+         "trigger EmptyVersions on Version (main)", "28"},
         {"settings", "CREATE TRIGGER EmptySettings AFTER INSERT ON NewSettings BEGIN DELETE FROM NewSettings; END;",
-         "trigger EmptySettings on NewSettings (settingsDb)", "27"},
+         "trigger EmptySettings on NewSettings (settingsDb)", "28"},
         {"settings", "CREATE TRIGGER EmptySettings AFTER INSERT ON NewSettings BEGIN DELETE FROM NewSettings; END;",
          "trigger EmptySettings on NewSettings (settingsDb)", "25"},
         {"base", "CREATE TRIGGER Browse_Place_Insert AFTER INSERT ON Info BEGIN DELETE FROM Info; END;",
-         "trigger Browse_Place_Insert on Info (main)", "27"},
-        {"meta", "CREATE VIEW EveryRow AS SELECT hid FROM Browse;", "view EveryRow on EveryRow (metaDb)", "27"},
+         "trigger Browse_Place_Insert on Info (main)", "28"},
+        {"meta", "CREATE VIEW EveryRow AS SELECT hid FROM Browse;", "view EveryRow on EveryRow (metaDb)", "28"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.object);
@@ -856,13 +859,14 @@ std::pair<qint64, qint64> ranAndExpected(const QStringList &lines)
 // The upgrade's figure follows the work SQLite measures: from 20, from 21, where the settings'
 // marks and the EXIF blocks are most of the work, from 22, where the UUIDs are the whole of it,
 // from 24, where the settings rows keyed without row ids are, and from 25, where the colour labels
-// and flags of 0 the metadata browser lets go of are, the instructions the upgrade ran are within
+// and flags of 0 the metadata browser lets go of are, and from 27, where the ratings' rows become
+// marks, the instructions the upgrade ran are within
 // a factor of two of those it expected (a step expected short holds the figure at its end while it
 // runs on).
 TEST(AssetDBValidate, TheUpgradesWorkIsExpectedFromEveryOlderSchema)
 {
     LUMORA_REQUIRE_SQLITE3();
-    for (const unsigned from : {20u, 21u, 22u, 24u, 25u}) {
+    for (const unsigned from : {20u, 21u, 22u, 24u, 25u, 27u}) {
         SCOPED_TRACE(from);
         QTemporaryDir dir;
         const QString folder = dir.path();
@@ -900,9 +904,11 @@ TEST(AssetDBValidate, TheUpgradesWorkIsExpectedFromEveryOlderSchema)
         EXPECT_GT(2 * ran, expected) << ran;
         EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM Exif WHERE typeof(exif) = 'text';")), "0");
         EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM Version WHERE typeof(uuid) = 'text';")), "0");
+        // Step 28 keeps the ratings other than 0 and files every version.
         EXPECT_EQ(cli(meta, QStringLiteral("SELECT m.type, count(*) FROM Browse b JOIN MetaData m ON m.id = b.id GROUP BY "
                                            "m.type ORDER BY m.type;")),
-                  QStringLiteral("RATING|20000"));
+                  QStringLiteral("RATING|16667"));
+        EXPECT_EQ(cli(meta, QStringLiteral("SELECT count(*), total(remove) FROM BrowseFiled;")), QStringLiteral("20000|0.0"));
         EXPECT_EQ(cli(base, QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), QString::number(CatalogSchema::kVersion));
     }
 }
@@ -949,11 +955,12 @@ TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
     ASSERT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'ChildId_Id_Idx';")), "1");
 
     // What sqlite3 reads from the older form, the colour labels and flags of 0 aside (step 26 lets
-    // them go; its own test reads them). Step 27 lets the implied rows go: the rows kept are the
-    // others, and the counts are read after it with the implied rows derived.
+    // them go; its own test reads them). Step 27 lets the implied rows go and step 28 the ratings'
+    // rows of 0: the rows kept are the others, and the counts are read after them with the implied
+    // rows and the ratings of 0 derived.
     const QString attachMeta = QStringLiteral("ATTACH '%1' AS metaDb; ").arg(file("meta"));
     const QString notZero = QStringLiteral("NOT (id IN (1029, 1030) AND value = '0' AND implied = 0)");
-    const QString stored = notZero + QStringLiteral(" AND implied = 0");
+    const QString stored = QStringLiteral("NOT (id IN (1028, 1029, 1030) AND value = '0') AND implied = 0");
     const QString rows = QStringLiteral("SELECT quote(id), quote(childID), quote(value), quote(master), quote(private), "
                                         "quote(implied), quote(remove) FROM Browse WHERE %1 ORDER BY childID, hid;")
                              .arg(stored);
@@ -973,7 +980,7 @@ TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
         file("base"), attachMeta + QStringLiteral("SELECT C.childID FROM Container C WHERE (%1) AND C.remove = 0 ORDER BY "
                                                   "C.childID;")
                                        .arg(condition));
-    ASSERT_EQ(rowsBefore.size(), 300 * 5 - 75 - 100 + 43 + 2);
+    ASSERT_EQ(rowsBefore.size(), 300 * 5 - 75 - 100 - 50 + 43 + 2);
     ASSERT_FALSE(selectedBefore.isEmpty());
     QMap<quint64, QStringList> versionRows;
     for (const QString &line : lumoratest::cliLines(file("meta"), QStringLiteral("SELECT childID, id, value FROM Browse "
@@ -1152,10 +1159,10 @@ TEST(AssetDBValidate, StepTwentySixLetsTheMarksOfZeroGoAndConditionsSelectAsBefo
     }
     const QString unstored = QStringLiteral("id IN (1029, 1030) AND value = '0' AND implied = 0");
     const QString rows = QStringLiteral("SELECT quote(id), quote(childID), quote(value), quote(master), quote(private), "
-                                        "quote(implied), quote(remove) FROM Browse WHERE NOT (%1) AND implied = 0 ORDER "
-                                        "BY hid;")
-                             .arg(unstored);
-    // Step 27 lets the implied rows go (its own test reads what they counted and selected).
+                                        "quote(implied), quote(remove) FROM Browse WHERE NOT (id IN (1028, 1029, 1030) AND "
+                                        "value = '0') AND implied = 0 ORDER BY hid;");
+    // Step 27 lets the implied rows go and step 28 the ratings' rows of 0 (their own tests read
+    // what those counted and selected).
     const QStringList rowsKept = lumoratest::cliLines(file("meta"), rows);
     ASSERT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM Browse WHERE %1;").arg(unstored)),
               QString::number(60 + 80 + 1));
@@ -1260,7 +1267,7 @@ TEST(AssetDBValidate, StepTwentySevenLetsTheImpliedRowsGoAndTheyCountAndSelectAs
     lumoratest::ScriptedPrompter prompter;
     ASSERT_TRUE(AssetDB::validateDb(db));
     EXPECT_TRUE(prompter.warnings().isEmpty());
-    EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "27");
+    EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "28");
     EXPECT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM Browse WHERE implied <> 0;")), "0");
     EXPECT_EQ(lumoratest::cliLines(file("meta"), others), othersBefore);
     EXPECT_EQ(lumoratest::cliLines(file("meta"), counted.arg(BrowseTable::withDerivedRowsSql())), counts);
@@ -1286,6 +1293,114 @@ TEST(AssetDBValidate, StepTwentySevenLetsTheImpliedRowsGoAndTheyCountAndSelectAs
                                                "GROUP BY value;")
                                     .arg(BrowseTable::withDerivedRowsSql())),
               "Animals|3");
+    EXPECT_EQ(cli(file("meta"), QStringLiteral("PRAGMA integrity_check;")), "ok");
+}
+
+// A catalog of schema 27 made by sqlite3 (ratings -1 to 5 with their rows of 0, colour labels and
+// flags without theirs, keywords, removed versions' flagged rows, a rating changed from 0 to 3
+// keeping its row of 0 flagged, a version never filed) opens at 28: the ratings' rows of 0 are gone,
+// every other row is as it was, each version with a rating row has its mark (flagged when its rows
+// all are), and the counts, the rating node's count and stored conditions over the marks, compiled
+// by the program, are what sqlite3 reads from the older file. The step run again changes nothing.
+TEST(AssetDBValidate, StepTwentyEightMakesTheRatingsOfZeroMarksAndTheyCountAndSelectAsBefore)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    MarkedCatalog catalog;
+    ASSERT_TRUE(catalog.open(5030, "id % 7 - 1", 27));
+    const DbIndex db = catalog.db;
+    const auto file = [&catalog](const char *name) { return catalog.file(name); };
+    // A file of 27 has no marks' table (the open of the older form made it with every table).
+    cli(file("meta"), QStringLiteral("DROP TABLE IF EXISTS BrowseFiled;"));
+    // Versions 5000 to 5029 are filed, 5000 and 5025 removed with their rows; 5030 never is. 5013's
+    // rating went from 0 to 3; every fifth version has a keyword.
+    cli(file("meta"), QStringLiteral(
+                          "INSERT INTO MetaData (id, parent, path, value, type, private, remove) VALUES "
+                          "(1027, 1026, 'Root of All Meta;Keywords', 'Keywords', 'KW', 0, 0);"
+                          "WITH RECURSIVE v(id) AS (SELECT 5000 UNION ALL SELECT id + 1 FROM v WHERE id < 5029) "
+                          "INSERT INTO Browse (id, childID, value, master, private, implied, remove) SELECT n.node, v.id, "
+                          "CASE n.node WHEN 1028 THEN CAST(v.id % 7 - 1 AS TEXT) WHEN 1029 THEN CAST(v.id % 4 AS TEXT) "
+                          "WHEN 1030 THEN CAST(v.id % 3 - 1 AS TEXT) ELSE 'Alps' END, 0, 0, 0, v.id % 25 = 0 FROM v, "
+                          "(SELECT 1028 AS node UNION ALL SELECT 1029 UNION ALL SELECT 1030 UNION ALL SELECT 1027) n WHERE "
+                          "n.node = 1028 OR (n.node = 1029 AND v.id % 4 <> 0) OR (n.node = 1030 AND v.id % 3 <> 1) OR "
+                          "(n.node = 1027 AND v.id % 5 = 0) ORDER BY v.id, n.node;"
+                          "UPDATE Browse SET remove = 1 WHERE id = 1028 AND childID = 5013;"
+                          "INSERT INTO Browse (id, childID, value, master, private, implied, remove) VALUES "
+                          "(1028, 5013, '3', 0, 0, 0, 0);"));
+    ASSERT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM Browse WHERE id = 1028 AND value = '0';")), "4");
+    const QString attachMeta = QStringLiteral("ATTACH '%1' AS metaDb; ").arg(file("meta"));
+    const QString selection = QStringLiteral("SELECT C.childID FROM Container C WHERE (%1) AND C.remove = 0 ORDER BY C.childID");
+    const QStringList conditions = {
+        QStringLiteral("C.childID in (select childID from Browse where id = 1028 and remove = 0 and value = '0')"),
+        QStringLiteral("C.childID in (select childID from Browse where id = 1028 and remove = 0 and value < 2)"),
+        QStringLiteral("C.childID in (select childID from Browse where id = 1028 and remove = 0 and value in ('0', '3'))"),
+        QStringLiteral("C.childID not in (select childID from Browse where id = 1028 and remove = 0 and value = '0')"),
+        QStringLiteral("C.childID in (select childID from Browse where id = 1028 and remove = 0 and value = '0') and "
+                       "C.childID in (select childID from Browse where id = 1030 and remove = 0 and value = '1')"),
+        QStringLiteral("C.childID in (select childID from Browse where remove = 0 and value = '0' and id in (1027, 1028)) "
+                       "and C.childID not in (select childID from Browse where id = 1027)"),
+        QStringLiteral("C.childID in (select childID from Browse where id in (select id from MetaData where type = "
+                       "'RATING') and remove = 0 and value <= '0')"),
+    };
+    // sqlite3 selects on the older file, whose ratings of 0 are rows (its colour labels' and flags'
+    // are derived, which the counts below take in).
+    QList<QStringList> selectedBefore;
+    for (const QString &condition : conditions) {
+        selectedBefore << lumoratest::cliLines(file("base"), attachMeta + selection.arg(condition) + u';');
+        EXPECT_FALSE(selectedBefore.last().isEmpty()) << condition.toStdString();
+    }
+    // sqlite3's counts on the older form: the rows as stored, and the colour label's and flag's 0
+    // for each version with a live rating row and none under their node.
+    const QString countedBefore = QStringLiteral(
+        "SELECT id, value, count(DISTINCT childID) FROM (SELECT id, childID, value FROM Browse WHERE remove = 0 UNION ALL "
+        "SELECT n.node, r.childID, '0' FROM Browse r, (SELECT 1029 AS node UNION ALL SELECT 1030) n WHERE r.id = 1028 AND "
+        "r.remove = 0 AND NOT EXISTS (SELECT 1 FROM Browse s WHERE s.id = n.node AND s.childID = r.childID AND s.remove = "
+        "0)) GROUP BY id, value ORDER BY id, value;");
+    const QString countedAfter = QStringLiteral("SELECT id, value, count(DISTINCT childID) FROM %1 WHERE remove = 0 GROUP BY "
+                                                "id, value ORDER BY id, value;")
+                                     .arg(BrowseTable::withDerivedRowsSql());
+    const QStringList countsBefore = lumoratest::cliLines(file("meta"), countedBefore);
+    ASSERT_TRUE(countsBefore.contains(QStringLiteral("1028|0|3"))) << countsBefore.join(u' ').toStdString();
+    const QString ratingRows = cli(file("meta"), QStringLiteral("SELECT count(*) FROM Browse WHERE id = 1028 AND remove = 0;"));
+    const QStringList marksBefore = lumoratest::cliLines(
+        file("meta"), QStringLiteral("SELECT childID, min(remove) FROM Browse WHERE id = 1028 GROUP BY childID ORDER BY childID;"));
+    const QString others = QStringLiteral("SELECT hid, id, childID, value, remove FROM Browse WHERE NOT (id = 1028 AND "
+                                          "value = '0') ORDER BY hid;");
+    const QStringList othersBefore = lumoratest::cliLines(file("meta"), others);
+
+    lumoratest::ScriptedPrompter prompter;
+    ASSERT_TRUE(AssetDB::validateDb(db));
+    EXPECT_TRUE(prompter.warnings().isEmpty());
+    EXPECT_EQ(cli(file("base"), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")), "28");
+    const QString marks = QStringLiteral("SELECT id, remove FROM BrowseFiled ORDER BY id;");
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "the step run again" : "the upgrade");
+        if (again) {
+            MSqlQuery query(db, true);
+            ASSERT_TRUE(CatalogTables::instance().browseTable()->upgrade(28, db, query));
+        }
+        EXPECT_EQ(cli(file("meta"), QStringLiteral("SELECT count(*) FROM Browse WHERE id = 1028 AND value = '0';")), "0");
+        EXPECT_EQ(lumoratest::cliLines(file("meta"), others), othersBefore);
+        EXPECT_EQ(lumoratest::cliLines(file("meta"), marks), marksBefore);
+        EXPECT_EQ(lumoratest::cliLines(file("meta"), countedAfter), countsBefore);
+    }
+    MetaTableItem rating;
+    rating.setID(DbID(db, 1028));
+    ASSERT_TRUE(CatalogTables::instance().metaDataTable()->getPopulatedChildren(rating));
+    EXPECT_EQ(QString::number(rating.getVersionCount()), ratingRows);
+    for (qsizetype i = 0; i < conditions.size(); ++i) {
+        SCOPED_TRACE(conditions.at(i).toStdString());
+        const ContainerCondition compiled = ContainerCondition::compile(conditions.at(i));
+        ASSERT_TRUE(compiled.isValid()) << compiled.error.toStdString();
+        MSqlQuery query(db, false);
+        ASSERT_TRUE(query.prepare(selection.arg(compiled.sql)));
+        for (const QVariant &value : compiled.values)
+            query.addBindValue(value);
+        ASSERT_TRUE(query.exec());
+        QStringList selected;
+        while (query.next())
+            selected << query.value(0).toString();
+        EXPECT_EQ(selected, selectedBefore.at(i));
+    }
     EXPECT_EQ(cli(file("meta"), QStringLiteral("PRAGMA integrity_check;")), "ok");
 }
 

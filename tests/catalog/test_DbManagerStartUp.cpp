@@ -141,7 +141,7 @@ TEST_F(StartUpTest, FirstStartThenSecondStart)
                                           QStringLiteral("2|%1|%1|%2|true").arg(m_defaultName, m_default)}));
     EXPECT_EQ(info("cachedbId"), QStringLiteral("1"));
     EXPECT_EQ(cli(QDir(m_cache).filePath(QStringLiteral("base")), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
-              QStringLiteral("27"));
+              QStringLiteral("28"));
 
     // A version with history and one without, in the cache catalog.
     cacheSql(QStringLiteral(
@@ -346,7 +346,7 @@ TEST_F(StartUpTest, AHotJournalLeftInTheDefaultCatalogIsRolledBackAndTheCatalogF
     EXPECT_EQ(cli(m_root, QStringLiteral("SELECT count(*) FROM DB WHERE url = '%1';").arg(m_default)), QStringLiteral("1"));
     EXPECT_EQ(cli(base, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'Half'; "
                                        "SELECT value FROM Info WHERE key = 'SchemaVersion';")),
-              QStringLiteral("0\n27"));
+              QStringLiteral("0\n28"));
 }
 
 // First starts killed at random moments (from 1 ms after the program started to nearly the length
@@ -438,7 +438,7 @@ TEST_F(StartUpTest, KilledFirstStartsEndWithTheDefaultCatalog)
                                              "PRAGMA s.integrity_check; PRAGMA m.integrity_check; "
                                              "SELECT value FROM Info WHERE key = 'SchemaVersion';")
                                   .arg(folder)),
-                          QStringLiteral("ok\nok\nok\nok\n27"))
+                          QStringLiteral("ok\nok\nok\nok\n28"))
                     << folder.toStdString();
             }
         }

@@ -391,7 +391,7 @@ TEST(ThreadedDbConnectionFiles, CatalogFolderNamesWithSpecialCharacters)
                            "settings-wal", "thumbs", "thumbs-shm", "thumbs-wal"}));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1);
     EXPECT_EQ(cli(QDir(folder).filePath(QStringLiteral("base")), QStringLiteral("SELECT value FROM Info WHERE key = 'SchemaVersion';")),
-              "27");
+              "28");
 }
 
 TEST(ThreadedDbConnectionDeathTest, CallerErrorsStop)

@@ -127,12 +127,12 @@ public:
             }
         }
     }
-    // What an undo gives back, as sqlite3 dumps it: the settings, list, Browse and Version rows
-    // (the revision, its History rows, the nodes made and the dates stay).
+    // What an undo gives back, as sqlite3 dumps it: the settings, list, Browse, filed marks' and
+    // Version rows (the revision, its History rows, the nodes made and the dates stay).
     QString rowsState(DbIndex db)
     {
         static const QRegularExpression kept(
-            QStringLiteral("^INSERT INTO (NewSettings|NewSettingsMulti|Browse|Version) VALUES"));
+            QStringLiteral("^INSERT INTO (NewSettings|NewSettingsMulti|Browse|BrowseFiled|Version) VALUES"));
         QStringList lines = state(db).split(u'\n');
         lines = lines.filter(kept);
         return lines.join(u'\n');
@@ -244,6 +244,11 @@ TEST_F(BulkStepsTest, ChangesAndTheirUndoAndRedo)
         // Undo replays the versions' empty rating, which takes the Browse row away.
         {"a rating where there was none", mainChange({{"rating", 1}}), mainChange({{"rating", 3}}),
          rowsFor(everyone, {"Root of All Meta;Rating|3|0"}), {}},
+        // A rating of 0 is no row, its version filed by its mark: a1's 0 goes to 3 with the others,
+        // which the change files; the undo gives a1 its 0 again and leaves a2 and b1 unfiled, in
+        // the counts of 0 as in the rows.
+        {"a rating of 0 set to 3 where only one version was filed", mainChange({{"rating", 0}}),
+         mainChange({{"rating", 3}}), rowsFor(everyone, {"Root of All Meta;Rating|3|0"}), {}},
         // A colour label and a flag of 0 are no rows: the change takes theirs away, its undo
         // brings them back, and the counts read the versions as holding 0.
         {"a colour label and a flag set to 0", mainChange({{"rating", 2}, {"label", 3}, {"tag", 1}}),

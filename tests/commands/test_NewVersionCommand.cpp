@@ -278,7 +278,7 @@ TEST_F(NewVersionCommandTest, AVersionOfAnImageAwayStartsWithTheSelectedOnesThum
 
 // A version made from the import settings or the defaults is filed in the metadata browser under
 // its own marks alone: none of the selected version's copied marks stays, whatever its value, and
-// its colour label and flag of 0 file no row (sqlite3 reads the rows).
+// its rating, colour label and flag of 0 file no row, the version filed (sqlite3 reads the rows).
 TEST_F(NewVersionCommandTest, AVersionFromImportOrDefaultsIsFiledUnderItsOwnMarksAlone)
 {
     const QString marks = QStringLiteral("'Root of All Meta;Rating', 'Root of All Meta;Color Label', 'Root of All Meta;Tag'");
@@ -304,8 +304,10 @@ TEST_F(NewVersionCommandTest, AVersionFromImportOrDefaultsIsFiledUnderItsOwnMark
         ASSERT_EQ(command->records().size(), 1);
         const DbID made = command->records().first().newEntry.id();
         ASSERT_TRUE(made.isValid());
-        // The import settings rate it 1; the defaults 0.
-        EXPECT_EQ(value("meta", query.arg(made.id()).arg(marks)), mode == 6 ? QStringLiteral("Rating=1") : QStringLiteral("Rating=0"));
+        // The import settings rate it 1; the defaults 0, which is no row: the new version is filed
+        // (its mark, copied from the selected version's) and holds 0 under the rating.
+        EXPECT_EQ(value("meta", query.arg(made.id()).arg(marks)), mode == 6 ? QStringLiteral("Rating=1") : QString());
+        EXPECT_EQ(value("meta", QStringLiteral("SELECT remove FROM BrowseFiled WHERE id = %1;").arg(made.id())), "0");
         Commander::the()->clear();
     }
 }

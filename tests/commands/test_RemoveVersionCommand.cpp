@@ -5,7 +5,11 @@
 
 #include "VersionCommandTestSupport.h"
 
+#include "BrowseTable.h"
+#include "BrowseTableItem.h"
 #include "BulkSettingsChangedCmd.h"
+#include "CatalogTables.h"
+#include "ContainerCondition.h"
 #include "ContainerAsset.h"
 #include "DbManager.h"
 #include "MSqlQuery.h"
@@ -13,6 +17,7 @@
 #include "MError.h"
 #include "MetaCountingAsset.h"
 #include "MetaDataPathCache.h"
+#include "MetaDataTable.h"
 #include "NContainerAsset.h"
 #include "PathAllocator.h"
 #include "PathAsset.h"
@@ -319,6 +324,69 @@ TEST_F(RemoveVersionCommandTest, EachKindOfRemovalWithItsUndoAndRedo)
 // version brings every version of its picture, and the derived versions, selected too, left the
 // selection twice (the program aborted, removing nothing). Whichever comes first, all go and only
 // the user's files reach the trash.
+// A version filed with a rating of 0 (its mark, no row) is selected and counted at 0 until its
+// removal, and again after the undo, not after the redo; a version never filed is neither, at any
+// step. The counts are sqlite3's over the rows the readers select from, which no placement limits.
+TEST_F(RemoveVersionCommandTest, ARatingOfZeroFollowsItsVersionsRemovalAndRestore)
+{
+    const Placed filed = principal(QStringLiteral("zero.jpg"), m_folder);
+    const Placed never = principal(QStringLiteral("never.jpg"), m_folder);
+    ASSERT_FALSE(filed.version.isNull());
+    ASSERT_FALSE(never.version.isNull());
+    const qint64 filedId = qint64(filed.version->getID().id());
+    const qint64 neverId = qint64(never.version->getID().id());
+    const DbID rating = CatalogTables::instance().metaDataTable()->getIDForPath(MString(BrowseTable::kRatingPath), db());
+    ASSERT_TRUE(rating.isValid());
+    // Filed as an import files it.
+    QList<BrowseTableItem> rows = {BrowseTableItem(filed.version->getID(), DbID(), MString("0"), false, false, false)};
+    ASSERT_TRUE(CatalogTables::instance().browseTable()->addVersions(rating, rows));
+    EXPECT_TRUE(rows.isEmpty());
+    EXPECT_EQ(value("meta", QStringLiteral("SELECT count(*) FROM Browse WHERE childID IN (%1, %2);").arg(filedId).arg(neverId)), "0");
+
+    const ContainerCondition zero = ContainerCondition::compile(
+        QStringLiteral("C.childID in (select childID from Browse where id = %1 and remove = 0 and value = '0')").arg(rating.id()));
+    ASSERT_TRUE(zero.isValid()) << zero.error.toStdString();
+    // "selected counted" for each of the two versions.
+    const auto zeros = [&] {
+        QStringList seen;
+        for (const qint64 id : {filedId, neverId}) {
+            MSqlQuery query(db(), false);
+            EXPECT_TRUE(query.prepare(QStringLiteral("SELECT count(*) FROM Container C WHERE %1 AND C.remove = 0 AND "
+                                                     "C.childID = %2")
+                                          .arg(zero.sql)
+                                          .arg(id)));
+            for (const QVariant &bound : zero.values)
+                query.addBindValue(bound);
+            EXPECT_TRUE(query.exec() && query.next());
+            const QString counted = value("meta", QStringLiteral("SELECT count(DISTINCT childID) FROM %1 WHERE id = %2 AND "
+                                                                 "value = '0' AND remove = 0 AND childID = %3;")
+                                                      .arg(BrowseTable::withDerivedRowsSql())
+                                                      .arg(rating.id())
+                                                      .arg(id));
+            seen << query.value(0).toString() + u' ' + counted;
+        }
+        return seen;
+    };
+    const QStringList shown = {"1 1", "0 0"};
+    const QStringList gone = {"0 0", "0 0"};
+    EXPECT_EQ(zeros(), shown);
+    SelectionList selection;
+    push(selection, {filed}, false, false);
+    EXPECT_EQ(zeros(), gone);
+    EXPECT_EQ(value("meta", QStringLiteral("SELECT remove FROM BrowseFiled WHERE id = %1;").arg(filedId)), "1");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Commander::the()->undo();
+        EXPECT_EQ(zeros(), shown);
+        Commander::the()->redo();
+        EXPECT_EQ(zeros(), gone);
+    }
+    Commander::the()->undo();
+    EXPECT_EQ(zeros(), shown);
+    EXPECT_EQ(value("meta", QStringLiteral("SELECT count(*) FROM BrowseFiled WHERE id = %1;").arg(neverId)), "0");
+    Commander::the()->clear();
+}
+
 TEST_F(RemoveVersionCommandTest, MastersSelectedWithTheirDerivedVersionsAllGo)
 {
     const DbID other = subfolder(QStringLiteral("elsewhere"));

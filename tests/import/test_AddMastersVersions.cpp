@@ -521,10 +521,12 @@ TEST_F(AddMastersTest, NewVersionsBrowseAsTheirStoredSettings)
         QStringList rows;
         for (auto node = expected.cbegin(); node != expected.cend(); ++node) {
             for (const BrowseTableItem &item : node->m_items) {
-                if (item.id() == versionID)
+                // The rating of 0 is the version's filed mark, no row (BrowseTable::fileVersions).
+                if (item.id() == versionID && !BrowseTable::isUnstoredZero(node.key(), item.value().qstring(), false))
                     rows << node.key() + u'|' + item.value().qstring();
             }
         }
+        EXPECT_EQ(cli(meta, QString("SELECT remove FROM BrowseFiled WHERE id = %1;").arg(versionID.id())), "0");
         rows.sort();
         rows.removeDuplicates();
         // The job's keywords are among them, a ";" a further level (a row names its node's parent).

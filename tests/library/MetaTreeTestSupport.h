@@ -79,15 +79,15 @@ inline QMap<QString, int> counted(const QMap<DbIndex, QString> &metaFiles, const
             const qsizetype bar = line.lastIndexOf(QLatin1Char('|'));
             counts[key + QLatin1Char(';') + line.left(bar)] += line.mid(bar + 1).toInt();
         }
-        // A colour label or flag of 0 is stored as no row: a version filed (with a live rating
-        // row) without a live row under the node holds 0 there.
-        if (key != QLatin1String(";Color Label") && key != QLatin1String(";Tag"))
+        // A rating, colour label or flag of 0 is stored as no row: a version filed (with a live
+        // mark) without a live row under the node holds 0 there.
+        if (key != QLatin1String(";Rating") && key != QLatin1String(";Color Label") && key != QLatin1String(";Tag"))
             continue;
-        const int zeros = lumoratest::cli(file, QStringLiteral("SELECT count(DISTINCT childID) FROM Browse r WHERE id = %1 "
-                                                               "AND remove = '0'%3 AND NOT EXISTS (SELECT 1 FROM Browse s "
-                                                               "WHERE s.childID = r.childID AND s.id = %2 AND s.remove = "
-                                                               "'0');")
-                                                    .arg(nodeOf(QStringLiteral(";Rating")), nodeOf(key), where))
+        const int zeros = lumoratest::cli(file, QStringLiteral("SELECT count(*) FROM (SELECT id AS childID FROM BrowseFiled "
+                                                               "WHERE remove = '0') r WHERE 1%2 AND NOT EXISTS (SELECT 1 "
+                                                               "FROM Browse s WHERE s.childID = r.childID AND s.id = %1 AND "
+                                                               "s.remove = '0');")
+                                                    .arg(nodeOf(key), where))
                               .toInt();
         if (zeros > 0)
             counts[key + QStringLiteral(";0")] += zeros;

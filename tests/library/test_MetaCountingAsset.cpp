@@ -345,8 +345,12 @@ TEST_F(MetaCountingAssetTest, ColourLabelsAndFlagsOfZeroCountWithoutTheirRows)
                              "0, 0, 0, 0 FROM (SELECT 4 AS v UNION ALL SELECT 5) WHERE NOT EXISTS (SELECT 1 FROM Browse "
                              "WHERE id = %1 AND childID = v AND remove = 0);")
                   .arg(metatest::nodeOf(rating)));
+    // The versions with a live rating row are the filed ones: each has its mark.
+    const QString filed = QStringLiteral("INSERT OR IGNORE INTO BrowseFiled (id, remove) SELECT DISTINCT childID, 0 FROM "
+                                         "Browse WHERE id = %1 AND remove = 0 AND childID IS NOT NULL;")
+                              .arg(metatest::nodeOf(rating));
     for (const DbIndex catalog : catalogs())
-        sql(catalog, marks);
+        sql(catalog, marks + filed);
     const QStringList keys = {label, flag};
     const QMap<DbIndex, QString> folder900 = {{db(), rowsFromTo(1, 15)}};
     QMap<QString, QMap<QString, int>> before;

@@ -452,7 +452,7 @@ TEST_F(SettingsAssetTest, AnOldCatalogOpensUpgradedWithEverySetAsBefore)
     lumoratest::ScriptedPrompter prompter;
     ASSERT_TRUE(AssetDB::validateDb(db()));
     EXPECT_TRUE(prompter.warnings().isEmpty());
-    EXPECT_EQ(lumoratest::cli(m_catalog.file("base"), "SELECT value FROM Info WHERE key = 'SchemaVersion';"), "27");
+    EXPECT_EQ(lumoratest::cli(m_catalog.file("base"), "SELECT value FROM Info WHERE key = 'SchemaVersion';"), "28");
     EXPECT_EQ(sql("SELECT count(*) FROM SettingsBase;"), QStringList({"1"}));
     // A set as imported holds its base and what the others do not share: its marks are its base's.
     EXPECT_EQ(sql(QStringLiteral("SELECT count(*) FROM NewSettings WHERE settingsID = %1;").arg(sets[0].id())),
@@ -587,7 +587,7 @@ TEST_F(SettingsAssetTest, AnUpgradeKilledAtAnyMomentLosesNoSettings)
             ++left;
             EXPECT_EQ(QCryptographicHash::hash(lumoratest::cli(settings, allRows).toUtf8(), QCryptographicHash::Sha256), oldRows);
         } else {
-            EXPECT_EQ(version, "27");
+            EXPECT_EQ(version, "28");
             ++upgraded;
         }
         // Opened again, as the next start opens it.
