@@ -233,7 +233,9 @@ bool BrowseTable::copyRowsToVersion(DbID source, DbID target)
     if (!isPlaced(version))
         return refuseUnplaced(version);
     MSqlQuery query(source.database(), true);
-    query.transaction();
+    // The rows and the mark go together or not at all.
+    if (!query.transaction())
+        return false;
     // The copies after the target's rows, in the source's order (the selection is read out before
     // the rows go in).
     // Bound values only, so that the statement's text is one for every version. A copy past the
@@ -320,7 +322,8 @@ bool BrowseTable::addChildItem(const MetaTableItem &node, BrowseTableItem &item,
     MSqlQuery query(db, true);
     const bool rating = node.getPath().qstring() == QLatin1String(kRatingPath);
     if (rating && !item.id().isNull()) {
-        query.transaction();
+        if (!query.transaction())
+            return false;
         if (!fileVersions(query, {rowValue(item.id()).toLongLong()})) {
             query.rollback();
             return false;
