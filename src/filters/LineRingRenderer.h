@@ -25,8 +25,8 @@ class MImage;
 // in the same run and on the same thread; it requeues after a row only when a task of a higher
 // priority is queued on its resource, which then runs first. (Requeued after every row, the pass
 // gave its thread to the workers that the row it delivered had woken, and the decode they all
-// waited for stood still behind them: six camera JPEGs decoded side by side at a load of 10 lost
-// 9-30 ms a file that way.) With nothing queued it reads
+// waited for stood still behind them: six camera JPEGs decoded side by side on a loaded machine
+// stood still 9-30 ms after their first row.) With nothing queued it reads
 // kReadAheadRows rows on and then pauses, its source open and its place kept, without holding the
 // stack: a request for a row at or below the pause goes on from there, one for a row above it
 // closes the source and starts a fresh pass. With tiles of lower priority queued it stops and
