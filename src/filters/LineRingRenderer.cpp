@@ -3,6 +3,7 @@
 #include "MAssert.h"
 #include "MImage.h"
 #include "StackTile.h"
+#include "TMResource.h"
 #include "TileStack.h"
 
 #include <QDebug>
@@ -161,7 +162,9 @@ TMReturnStatus LineRingRenderer::run()
             std::unique_lock<TMMutex> lock(*waitList()->lock());
             if (!m_queuedTiles.empty() && priority() >= kContinuePriority) {
                 lock.unlock();
-                return TMReturnStatus(TmTask::Requeue, nullptr);
+                if (givesWay())
+                    return TMReturnStatus(TmTask::Requeue, nullptr);
+                break;
             }
             // A consumer that works down the image (an output) asks for the next rows only once
             // its workers are free again, often well after the pass reached them; ending the pass
@@ -221,6 +224,12 @@ TMReturnStatus LineRingRenderer::run()
         }
         }
     }
+}
+
+bool LineRingRenderer::givesWay()
+{
+    TMResource *lane = resource();
+    return lane && lane->hasQueuedAbove(priority());
 }
 
 void LineRingRenderer::pausePass()

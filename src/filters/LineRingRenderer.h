@@ -20,9 +20,13 @@ class MImage;
 // last pixels backwards; lines above and below the image likewise. An image smaller than the pad
 // takes its mirrors from the lines and pixels it has (reflected again until they fall inside).
 //
-// A pass runs over several runs: after every tile row it requeues while a consumer with a
-// priority of 6000 or more waits (queued tiles lend theirs plus 5000; a priority lent by tiles
-// delivered already does not count). With nothing queued it reads
+// A pass goes on from tile row to tile row while a consumer with a priority of 6000 or more waits
+// (queued tiles lend theirs plus 5000; a priority lent by tiles delivered already does not count),
+// in the same run and on the same thread; it requeues after a row only when a task of a higher
+// priority is queued on its resource, which then runs first. (Requeued after every row, the pass
+// gave its thread to the workers that the row it delivered had woken, and the decode they all
+// waited for stood still behind them: six camera JPEGs decoded side by side on a loaded machine
+// stood still 9-30 ms after their first row.) With nothing queued it reads
 // kReadAheadRows rows on and then pauses, its source open and its place kept, without holding the
 // stack: a request for a row at or below the pause goes on from there, one for a row above it
 // closes the source and starts a fresh pass. With tiles of lower priority queued it stops and
@@ -46,8 +50,8 @@ class LineRingRenderer : public Renderer
 {
 public:
     static constexpr int kRingSize = 12;
-    // A run ends with a requeue after a tile row only while the renderer's priority is at least
-    // this; below it nobody urgent waits and the pass stops.
+    // A pass goes on after a tile row only while the renderer's priority is at least this; below
+    // it nobody urgent waits and the pass stops.
     static constexpr int kContinuePriority = 6000;
     // Below that priority, with nothing queued, a pass reads this many rows past the last row
     // that served a queued tile before it pauses.
@@ -114,6 +118,9 @@ private:
     void decodeRow();
     void deliverOwed();
     void pausePass();
+    // Between rows of a pass that someone urgent waits for: whether a task of a higher priority
+    // is queued on the renderer's resource, which the pass requeues for.
+    bool givesWay();
     // Goes on from the pause, or back to Start when the pass cannot go on.
     void resumePass();
     // Reads lines up to the image line; false when the source failed.

@@ -344,6 +344,15 @@ int TMResource::queuedCount()
     return m_queuedCount.load(std::memory_order_relaxed);
 }
 
+bool TMResource::hasQueuedAbove(int priority)
+{
+    if (m_queuedCount.load(std::memory_order_relaxed) <= 0)
+        return false;
+    std::lock_guard<TMMutex> queueLock(m_queueLock);
+    drainInboxLocked();
+    return !m_queue.empty() && std::prev(m_queue.end())->first > priority;
+}
+
 int TMResource::runningCount()
 {
     return m_runningCount.load(std::memory_order_relaxed);

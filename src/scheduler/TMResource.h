@@ -130,6 +130,9 @@ public:
     int freeBlockedSlots() const { return m_blockedSlots->available(); }
     int queuedCount();
     int runningCount();
+    // Whether a task of a higher priority than the given one is queued: a long task that runs in
+    // steps asks it between steps, and gives way only then.
+    bool hasQueuedAbove(int priority);
     bool isQueued(TmTask *task);
     // How many in-place waits found no blocked-thread slot free and gave their thread slot up.
     int waitsBeyondBlockedSlots() const { return m_waitsBeyondBlockedSlots.load(std::memory_order_relaxed); }

@@ -1,6 +1,7 @@
 // The TIFF renderer through the "TiffSrc" step: tiles against the pixels written (8 and 16 bits,
 // interleaved, separate planes and LZW made by tiffcp) and against libtiff's own decode of the
-// camera TIFF, pads included; the files it refuses, a missing file, and waiters of owed tiles.
+// camera TIFF, pads included; the files it refuses, a missing file, and waiters of owed tiles;
+// how a pass that an urgent consumer waits for shares its thread between rows.
 
 #include "RendererTestSupport.h"
 
@@ -9,9 +10,91 @@
 
 #include <QTemporaryDir>
 
+#include <climits>
+#include <functional>
+
 namespace {
 
 using namespace rendertest;
+
+// A lane of one thread for a renderer alone, kept for the process as the program's resources
+// are: a worker may still be leaving it after the test has its tiles.
+TMResource *singleLane()
+{
+    static TMResource *const s_lane = new TMResource(1, 8, nullptr);
+    return s_lane;
+}
+
+// The TIFF renderer on a lane of the test's, counting its runs and the lines it read, and running
+// a hook once when it reads a given line.
+class LaneTiffRenderer : public FileTiffRenderer
+{
+public:
+    LaneTiffRenderer(const AssetPtr<TileStack> &stack, QString path, TMResource *lane)
+        : FileTiffRenderer(stack, std::move(path)), m_lane(lane)
+    {
+    }
+
+    TMResource *resource() const override { return m_lane; }
+    TMReturnStatus run() override
+    {
+        ++runs;
+        return FileTiffRenderer::run();
+    }
+
+    std::atomic<int> runs{0};
+    std::atomic<int> linesRead{0};
+    int hookLine = -1;
+    std::function<void()> hook;
+
+protected:
+    int readLine(int line, unsigned char *buffer) override
+    {
+        if (line == hookLine && hook)
+            std::exchange(hook, {})();
+        ++linesRead;
+        return FileTiffRenderer::readLine(line, buffer);
+    }
+
+private:
+    TMResource *const m_lane;
+};
+
+// A task of a fixed priority on a given resource that notes, when it runs, how many lines the
+// renderer had read by then.
+class OutrankingTask : public TmTask
+{
+public:
+    OutrankingTask(TMResource *lane, int priority, const LaneTiffRenderer &renderer)
+        : m_lane(lane), m_priority(priority), m_renderer(renderer)
+    {
+        updatePriority();
+    }
+
+    TMResource *resource() const override { return m_lane; }
+    int waitListPriority() override { return m_priority; }
+    QList<TMWaitList *> waitLists() override { return {}; }
+    TMReturnStatus run() override
+    {
+        m_linesWhenRun = m_renderer.linesRead.load();
+        m_ran.open();
+        return TMReturnStatus(TmTask::Complete, nullptr);
+    }
+
+    // The renderer's lines read when the task ran, once it ran.
+    int linesWhenRun()
+    {
+        m_ran.wait();
+        return m_linesWhenRun;
+    }
+
+private:
+    TMResource *const m_lane;
+    const int m_priority;
+    const LaneTiffRenderer &m_renderer;
+    std::atomic<int> m_linesWhenRun{-1};
+    assettest::Gate m_ran;
+};
 
 class TiffRendererTest : public pipetest::StackTest
 {
@@ -310,6 +393,51 @@ TEST_F(TiffRendererTest, QueueingTwiceAndAPauseWithNothingQueued)
     ASSERT_EQ(requestTile(again), 0);
     EXPECT_TRUE(tileMatches(*again->image(), 2, 1, image));
     EXPECT_EQ(renderer->opens.load(), 2);
+}
+
+// A pass that someone urgent waits for goes on from row to row in one run, keeping its thread,
+// as long as nothing of a higher priority is queued on its resource: a requeue after each row
+// let the workers that the delivered row woke take the thread first, and the decode that all of
+// them wait for stood still behind them. A task of a higher priority queued during the pass runs
+// at the next row's end, before the pass goes on.
+TEST_F(TiffRendererTest, AnUrgentPassKeepsItsThreadUnlessAHigherTaskIsQueued)
+{
+    const RgbImage image = patternImage(150, 520, 8);
+    const QString file = path(QStringLiteral("urgent.tif"));
+    ASSERT_TRUE(writeTiff(file, image));
+    const int lines = image.height;
+    for (const bool outranked : {false, true}) {
+        SCOPED_TRACE(outranked ? "a higher task queued during the pass" : "nothing queued above the pass");
+        m_pipe = lumoratest::keepForProcess(sourcePipe<TiffSrcFilter>(QSize(150, 520)).release());
+        AssetPtr<TileStack> stack(new TileStack(*m_pipe, nullptr, BaseAssetPtr(), 0, false));
+        auto *renderer = new LaneTiffRenderer(stack, file, singleLane());
+        stack->addChildAsset(QStringLiteral("TiffRenderer"), BaseAssetPtr(renderer));
+        const int tileHeight = stack->pipeSettings().tileSize().height();
+        const int rows = (lines + tileHeight - 1) / tileHeight;
+        ASSERT_GE(rows, 4) << "the image is too short for this tile size";
+        OutrankingTask *higher = nullptr;
+        if (outranked) {
+            higher = lumoratest::keepForProcess(new OutrankingTask(singleLane(), INT_MAX / 2, *renderer));
+            // Queued while the pass reads the second row; the lane's one thread is the pass's.
+            renderer->hookLine = tileHeight + stack->pipeSettings().tilePad() + 1;
+            renderer->hook = [higher] { TMMangler::instance().run(higher, true); };
+        }
+        // The last row's tile: the pass reads every row for it, the consumer waiting throughout.
+        AssetPtr<StackTile> last = stack->tileAt(1, rows - 1, -1);
+        ASSERT_EQ(requestTile(last, 3000), 0);
+        EXPECT_TRUE(tileMatches(*last->image(), 1, rows - 1, image));
+        EXPECT_EQ(pipetest::waitUnlent(*renderer), 0);
+        if (!outranked) {
+            EXPECT_EQ(renderer->runs.load(), 1);
+        } else {
+            // It ran once the second row was cut (its lines and the next row's top pad read),
+            // not after the pass.
+            const int pad = stack->pipeSettings().tilePad();
+            EXPECT_EQ(higher->linesWhenRun(), 2 * tileHeight + pad);
+            EXPECT_GE(renderer->runs.load(), 2);
+        }
+        EXPECT_EQ(renderer->opens.load(), 1);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -82,6 +83,36 @@ TEST(TMResource, ReKeyingATaskOutsideTheQueueChangesNothing)
     resource->doneRunning(&running);
     resource->doneRunning(&running); // not running any more: ignored
     EXPECT_EQ(resource->runningCount(), 0);
+}
+
+// What a long task asks between its steps: whether a task of a higher priority than its own is
+// queued, counting tasks still in the inbox and not those taken to run, and only strictly higher.
+TEST(TMResource, HasQueuedAboveSeesOnlyStrictlyHigherQueuedTasks)
+{
+    TMResource *resource = manualResource();
+    EXPECT_FALSE(resource->hasQueuedAbove(INT_MIN));
+    TestTask low(resource), equal(resource), high(resource);
+    // In the inbox: nobody has looked at the queue since they were queued.
+    enqueue(resource, low, -5);
+    enqueue(resource, equal, 100);
+    struct Case {
+        int priority;
+        bool above;
+    };
+    for (const Case &c : {Case{-6, true}, Case{-5, true}, Case{99, true}, Case{100, false}, Case{INT_MAX, false}}) {
+        SCOPED_TRACE(c.priority);
+        EXPECT_EQ(resource->hasQueuedAbove(c.priority), c.above);
+    }
+    enqueue(resource, high, 200);
+    EXPECT_TRUE(resource->hasQueuedAbove(100));
+    // Taken to run, the highest no longer counts.
+    ASSERT_EQ(resource->getRunnable(), &high);
+    EXPECT_FALSE(resource->hasQueuedAbove(100));
+    EXPECT_TRUE(resource->hasQueuedAbove(99));
+    resource->doneRunning(&high);
+    high.setActive(false);
+    drain(resource);
+    EXPECT_FALSE(resource->hasQueuedAbove(INT_MIN));
 }
 
 TEST(TMResource, ThreadsNeededIsFreeSlotsCappedByQueuedTasks)
