@@ -18,6 +18,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,9 @@ std::size_t packedRowBytes(int bits, int width)
 
 // The rows of an uncompressed strip or tile that one thread unpacks at a time.
 constexpr int kUnpackBandRows = 128;
+
+// The rows of pieces (tiles, strips or bands of rows) whose pieces are decoded column by column.
+constexpr int kTouchBandRows = 4;
 
 // Threads that decode a DNG's raw data side by side: as many as the processing workers (CORES),
 // the processors when there is no scheduler, never more than there are pieces of work. The
@@ -280,6 +284,26 @@ bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBuffe
         for (int row = 0; row < std::max(rows, 1); row += band)
             pieces.push_back({i, row, std::min(row + band, rows)});
     }
+    // The threads write a fresh raster's pages first: the kernel's fault of each page takes the
+    // lock of the page table that maps it, one for every 2 MiB of the raster. Taken in file order,
+    // the pieces in hand at once were all of one row of tiles, whose 256 rows lie in one or two
+    // such tables, and a third of the decode waited on that lock. Within a band of
+    // kTouchBandRows rows of pieces they go column by column, so the pieces in hand lie in as
+    // many tables as the band has rows of pieces; the bands keep the file's order from the top,
+    // so rows still become final from the top down, a band at a time.
+    {
+        std::vector<int> tops;
+        for (const Piece &piece : pieces)
+            tops.push_back(dng.segments[piece.segment].y + piece.firstRow);
+        std::sort(tops.begin(), tops.end());
+        tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+        auto key = [&](const Piece &piece) {
+            const DngSegment &segment = dng.segments[piece.segment];
+            const int rank = int(std::lower_bound(tops.begin(), tops.end(), segment.y + piece.firstRow) - tops.begin());
+            return std::make_tuple(rank / kTouchBandRows, segment.x, rank);
+        };
+        std::stable_sort(pieces.begin(), pieces.end(), [&](const Piece &a, const Piece &b) { return key(a) < key(b); });
+    }
     RowProgress progress(m_decodedRows, m_rawHeight);
     for (const Piece &piece : pieces) {
         const DngSegment &segment = dng.segments[piece.segment];
@@ -310,9 +334,9 @@ bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBuffe
 
     // Each piece fills its own part of the raster, so the threads share the strips without a
     // lock; each has its own decoder and its own cursors (copies of both buffers), and the
-    // calling thread only waits for them. The pieces are taken in file order; the first failure
-    // or exception stops the others at their next piece, and an exception is reported before a
-    // piece that does not decode.
+    // calling thread only waits for them. The pieces are taken in the order above; the first
+    // failure or exception stops the others at their next piece, and an exception is reported
+    // before a piece that does not decode.
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     std::mutex failureLock;

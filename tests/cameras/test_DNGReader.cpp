@@ -751,6 +751,8 @@ TEST_F(DngReaderTest, DecodedRowsAreToldFromTheTopDownEachOnceAndFinal)
     };
     std::vector<Case> cases = {
         {"tiles.dng", {"width=150", "height=101", "bits=14", "layout=tiles", "tile=32"}},
+        // Nine rows of tiles: the pieces go column by column in bands of rows of tiles.
+        {"bands.dng", {"width=150", "height=131", "bits=14", "layout=tiles", "tile=16"}},
         {"pairs.dng", {"width=200", "height=77", "bits=12", "layout=tiles", "tile=64", "tile_components=2"}},
         {"strip.dng", {"width=90", "height=61", "bits=14", "layout=strip"}},
     };
