@@ -201,8 +201,8 @@ bool DBUpdate::Update(DbIndex db, bool rootTables, MSqlQuery &query, const Progr
         return query.run(QStringLiteral("CREATE TABLE IF NOT EXISTS info (key TEXT, value TEXT)"))
                && query.run(QStringLiteral("INSERT INTO info VALUES ('SchemaVersion', '0')"));
     };
-    const auto setVersion = [&query, rootTables, version, current] {
-        if (!query.run(QStringLiteral("UPDATE info SET value = ? WHERE key = 'SchemaVersion'"), {QString::number(current)}))
+    const auto setVersion = [&query, rootTables, version] {
+        if (!query.run(QStringLiteral("UPDATE info SET value = ? WHERE key = 'SchemaVersion'"), {QString::number(CatalogSchema::kVersion)}))
             return false;
         if (rootTables)
             return true;
