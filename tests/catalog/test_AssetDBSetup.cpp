@@ -213,6 +213,26 @@ struct MarkedCatalog {
     }
 };
 
+// The versions the compiled condition selects through the statement (its %1), as text; in their
+// place a line saying why when it does not compile or run.
+QStringList selectedBy(DbIndex db, const QString &selection, const QString &condition)
+{
+    const ContainerCondition compiled = ContainerCondition::compile(condition);
+    if (!compiled.isValid())
+        return {QStringLiteral("not compiled: ") + compiled.error};
+    MSqlQuery query(db, false);
+    if (!query.prepare(selection.arg(compiled.sql)))
+        return {QStringLiteral("not prepared")};
+    for (const QVariant &value : compiled.values)
+        query.addBindValue(value);
+    if (!query.exec())
+        return {QStringLiteral("not run")};
+    QStringList selected;
+    while (query.next())
+        selected << query.value(0).toString();
+    return selected;
+}
+
 } // namespace
 
 // Arguments: a catalog folder and a figure. Opens the catalog, telling the progress of its upgrade
@@ -999,21 +1019,8 @@ TEST(AssetDBValidate, StepTwentyFourKeepsWhatTheMetadataRowsReadCountAndSelect)
     EXPECT_EQ(lumoratest::cliLines(file("base"), marks), marksBefore);
 
     // The stored condition, compiled and run on the program's connection.
-    const ContainerCondition compiled = ContainerCondition::compile(condition);
-    ASSERT_TRUE(compiled.isValid()) << compiled.error.toStdString();
-    QStringList selected;
-    {
-        MSqlQuery query(db, false);
-        ASSERT_TRUE(query.prepare(QStringLiteral("SELECT C.childID FROM Container C WHERE %1 AND C.remove = 0 ORDER BY "
-                                                 "C.childID")
-                                      .arg(compiled.sql)));
-        for (const QVariant &value : compiled.values)
-            query.addBindValue(value);
-        ASSERT_TRUE(query.exec());
-        while (query.next())
-            selected << query.value(0).toString();
-    }
-    EXPECT_EQ(selected, selectedBefore);
+    EXPECT_EQ(selectedBy(db, QStringLiteral("SELECT C.childID FROM Container C WHERE %1 AND C.remove = 0 ORDER BY C.childID"), condition),
+              selectedBefore);
 
     // Each version's live rows through the look-ups by version.
     BrowseTable &browse = *CatalogTables::instance().browseTable();
@@ -1181,19 +1188,9 @@ TEST(AssetDBValidate, StepTwentySixLetsTheMarksOfZeroGoAndConditionsSelectAsBefo
 
     for (qsizetype i = 0; i < conditions.size(); ++i) {
         SCOPED_TRACE(conditions.at(i).toStdString());
-        const ContainerCondition compiled = ContainerCondition::compile(conditions.at(i));
-        ASSERT_TRUE(compiled.isValid()) << compiled.error.toStdString();
-        MSqlQuery query(db, false);
-        ASSERT_TRUE(query.prepare(QStringLiteral("SELECT C.childID FROM Container C WHERE %1 AND C.remove = 0 ORDER BY "
-                                                 "C.childID")
-                                      .arg(compiled.sql)));
-        for (const QVariant &value : compiled.values)
-            query.addBindValue(value);
-        ASSERT_TRUE(query.exec());
-        QStringList selected;
-        while (query.next())
-            selected << query.value(0).toString();
-        EXPECT_EQ(selected, selectedBefore.at(i));
+        EXPECT_EQ(selectedBy(db, QStringLiteral("SELECT C.childID FROM Container C WHERE %1 AND C.remove = 0 ORDER BY C.childID"),
+                             conditions.at(i)),
+                  selectedBefore.at(i));
         // sqlite3 running the text as written on the file without the rows selects otherwise.
         if (conditions.at(i).contains(QLatin1String("value = '0'")) && !conditions.at(i).contains(QLatin1String("not "))) {
             EXPECT_NE(sqlite3Selects(conditions.at(i)), selectedBefore.at(i));
@@ -1273,17 +1270,7 @@ TEST(AssetDBValidate, StepTwentySevenLetsTheImpliedRowsGoAndTheyCountAndSelectAs
     EXPECT_EQ(lumoratest::cliLines(file("meta"), counted.arg(BrowseTable::withDerivedRowsSql())), counts);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.condition);
-        const ContainerCondition compiled = ContainerCondition::compile(QLatin1String(c.condition));
-        ASSERT_TRUE(compiled.isValid()) << compiled.error.toStdString();
-        MSqlQuery query(db, false);
-        ASSERT_TRUE(query.prepare(selection.arg(compiled.sql)));
-        for (const QVariant &value : compiled.values)
-            query.addBindValue(value);
-        ASSERT_TRUE(query.exec());
-        QStringList selected;
-        while (query.next())
-            selected << query.value(0).toString();
-        EXPECT_EQ(selected, c.selected);
+        EXPECT_EQ(selectedBy(db, selection, QLatin1String(c.condition)), c.selected);
     }
 
     // 5003's Cat back, as an undo brings it: Animals counts it again, by derivation.
@@ -1389,17 +1376,7 @@ TEST(AssetDBValidate, StepTwentyEightMakesTheRatingsOfZeroMarksAndTheyCountAndSe
     EXPECT_EQ(QString::number(rating.getVersionCount()), ratingRows);
     for (qsizetype i = 0; i < conditions.size(); ++i) {
         SCOPED_TRACE(conditions.at(i).toStdString());
-        const ContainerCondition compiled = ContainerCondition::compile(conditions.at(i));
-        ASSERT_TRUE(compiled.isValid()) << compiled.error.toStdString();
-        MSqlQuery query(db, false);
-        ASSERT_TRUE(query.prepare(selection.arg(compiled.sql)));
-        for (const QVariant &value : compiled.values)
-            query.addBindValue(value);
-        ASSERT_TRUE(query.exec());
-        QStringList selected;
-        while (query.next())
-            selected << query.value(0).toString();
-        EXPECT_EQ(selected, selectedBefore.at(i));
+        EXPECT_EQ(selectedBy(db, selection, conditions.at(i)), selectedBefore.at(i));
     }
     EXPECT_EQ(cli(file("meta"), QStringLiteral("PRAGMA integrity_check;")), "ok");
 }
