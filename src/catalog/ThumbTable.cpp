@@ -46,16 +46,14 @@ DbID ThumbTable::addThumb(const ThumbTableData &thumb, DbIndex db)
     if (thumb.isEmpty())
         return DbID();
     AddedBeforeSweep &sweep = addedBeforeSweep();
-    {
-        std::lock_guard<std::mutex> lock(sweep.lock);
-        if (!sweep.added.contains(db))
-            return addPayload(thumb.bytes(), db);
-    }
     // In a transaction level of its own, which joins the caller's: the row is noted before it
     // commits. Inserted on its own, it would commit with its statement, and a sweep between that
-    // and the note would take it.
+    // and the note would take it. The writer comes before the notes' lock, as in the sweep: a
+    // thread that held the lock while it waited for the writer stopped every thread that commits
+    // a thumbnail inside its own transaction, and the GUI thread behind them.
     MSqlTransaction transaction(db, true);
-    transaction.transaction();
+    if (!transaction.transaction())
+        return DbID();
     const DbID id = addPayload(thumb.bytes(), db);
     if (id.isValid()) {
         std::lock_guard<std::mutex> lock(sweep.lock);

@@ -2,12 +2,17 @@
 
 #include "AssetDB.h"
 #include "CatalogTables.h"
+#include "MSqlQuery.h"
 #include "ThumbTable.h"
 #include "VersionTable.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 using lumoratest::cli;
@@ -224,4 +229,47 @@ TEST(ThumbTable, ASweepLeftForLaterKeepsTheRowsAddedSinceTheOpen)
     EXPECT_EQ(cli(catalog.file("base"), orphans), "0") << "versions name rows the sweep took";
     EXPECT_EQ(cli(catalog.file("thumbs"), QStringLiteral("SELECT count(*), min(id) > %1 FROM Thumb;").arg(kOld)),
               QStringLiteral("%1|1").arg(kVersions));
+}
+
+// A thumbnail added on one thread while another holds the catalog's writer in a transaction of its
+// own and adds one there (a version's writer commits its thumbnail and its name so) both go in, a
+// sweep pending or not: the first once the second commits. When the first held the notes' lock
+// while it waited for the writer, the second stopped at that lock, and every later writer with it.
+TEST(ThumbTable, ThumbnailsAddedBesideAWritersTransactionBothGoIn)
+{
+    LUMORA_REQUIRE_SQLITE3();
+    lumoratest::TestCatalog catalog;
+    ASSERT_TRUE(catalog.isValid());
+    const DbIndex db = catalog.index();
+    ThumbTable &table = *CatalogTables::instance().thumbTable();
+    const ThumbTable::ThumbTableData bytes(QByteArrayLiteral("\xff\xd8\xff\xe0 thumbnail"));
+    for (const bool pending : {false, true}) {
+        SCOPED_TRACE(pending ? "a sweep pending" : "no sweep pending");
+        if (pending)
+            table.sweepLater(db);
+        std::promise<void> holding;
+        std::atomic<bool> lone{false};
+        std::atomic<bool> inside{false};
+        std::thread writer([&] {
+            MSqlQuery query(db, true);
+            const bool began = query.transaction();
+            holding.set_value();
+            // Long enough for the other thread to reach the writer's wait first, on any machine
+            // that runs it at all; a shorter wait only tests less.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            inside = began && table.addThumb(bytes, db).isValid() && query.commit();
+        });
+        holding.get_future().wait();
+        auto other = std::async(std::launch::async, [&] { lone = table.addThumb(bytes, db).isValid(); });
+        if (other.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            // Both threads are stuck for good: nothing after this could end.
+            ADD_FAILURE() << "the two adds stopped each other";
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+        writer.join();
+        EXPECT_TRUE(inside.load());
+        EXPECT_TRUE(lone.load());
+    }
+    EXPECT_EQ(cli(catalog.file("thumbs"), QStringLiteral("SELECT count(*) FROM Thumb;")), "4");
 }
