@@ -137,11 +137,7 @@ protected:
         ::kill(pid_t(process.processId()), SIGTERM);
         if (process.waitForFinished(60000))
             return ::testing::AssertionSuccess();
-        QByteArray stacks;
-        if (lumoratest::haveTool(QStringLiteral("gdb")))
-            stacks = lumoratest::runTool(QStringLiteral("gdb"),
-                                         {QStringLiteral("-p"), QString::number(process.processId()), QStringLiteral("-batch"),
-                                          QStringLiteral("-ex"), QStringLiteral("thread apply all bt")});
+        const QString stacks = lumoratest::threadStacks(process.processId());
         return ::testing::AssertionFailure() << "the program did not end within 60 s of SIGTERM\n"
                                              << stacks.toStdString() << "\nlog:\n" << log().right(4000).toStdString();
     }
@@ -1953,7 +1949,7 @@ protected:
         // Where it is stuck, read before the fixture kills it: the GUI thread's stack comes last.
         const QString stacks = ended ? QString() : lumoratest::threadStacks(m_first.processId());
         EXPECT_TRUE(ended) << "the probe got no further for " << stalledMs / 1000 << " s; log:\n"
-                           << log().right(4000).toStdString() << "\nits threads:\n" << stacks.right(16000).toStdString();
+                           << log().right(4000).toStdString() << "\nits threads:\n" << stacks.toStdString();
         if (ended) {
             EXPECT_EQ(m_first.exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(m_first.exitCode(), 0);

@@ -283,7 +283,7 @@ QString threadStacks(qint64 pid)
         return QStringLiteral("(no gdb on PATH to read the threads' stacks)");
     // Batch mode detaches at the end, so the process goes on (or is killed) as before.
     const ToolResult result = spawnTool(gdb, {QStringLiteral("-batch"), QStringLiteral("-nx"), QStringLiteral("-p"), QString::number(pid),
-                                              QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")},
+                                              QStringLiteral("-ex"), QStringLiteral("thread apply all bt 20")},
                                         {}, 60000);
     if (!result.finished)
         return QStringLiteral("(gdb did not end within 60 s)");
