@@ -92,14 +92,31 @@ bool BrowseTable::fileVersions(MSqlQuery &query, const QList<qint64> &versions)
         values.reserve(size);
         for (qsizetype i = at; i < at + size; ++i)
             values << versions.at(i);
-        if (!query.run(QStringLiteral("INSERT INTO BrowseFiled (id, remove) SELECT column1, 0 FROM (VALUES %1) WHERE "
-                                      "true ON CONFLICT (id) DO UPDATE SET remove = 0")
-                           .arg(MSqlQuery::boundMarks(int(size), true)),
+        if (!query.run(fileSelectedSql(QStringLiteral("VALUES ") + MSqlQuery::boundMarks(int(size), true),
+                                       QStringLiteral("column1")),
                        values))
             return false;
     }
     return true;
 }
+
+QString BrowseTable::fileSelectedSql(const QString &selection, const QString &column)
+{
+    // The WHERE keeps SQLite from reading ON CONFLICT as a join's constraint.
+    return QStringLiteral("INSERT INTO BrowseFiled (id, remove) SELECT %2, 0 FROM (%1) WHERE %2 IS NOT NULL ON CONFLICT "
+                          "(id) DO UPDATE SET remove = 0")
+        .arg(selection, column);
+}
+
+namespace {
+
+// Flags the version's mark removed or live again, on the query's connection.
+bool setMarkRemoved(MSqlQuery &query, const QVariant &version, bool removed)
+{
+    return query.run(QStringLiteral("UPDATE BrowseFiled SET remove = ? WHERE id = ?"), {removed ? 1 : 0, version});
+}
+
+} // namespace
 
 bool BrowseTable::fileVersions(DbIndex db, const QList<DbID> &versions)
 {
@@ -117,7 +134,7 @@ bool BrowseTable::setFiledRemoved(const QList<DbID> &versions, bool removed)
 {
     for (const DbID &version : versions) {
         MSqlQuery query(version.database(), true);
-        if (!query.run(QStringLiteral("UPDATE BrowseFiled SET remove = ? WHERE id = ?"), {removed ? 1 : 0, rowValue(version)}))
+        if (!setMarkRemoved(query, rowValue(version), removed))
             return false;
     }
     return true;
@@ -127,9 +144,10 @@ QString BrowseTable::unstoredZeroRowsSql()
 {
     // One part a node, its node's row joined first: SQLite pushes a condition's node into it, so a
     // condition on another node reads nothing more. The versions are the filed ones less those
-    // with a live row under the node: the marks' table in order and a read of the node's index. Each column has the affinity of the table's, so that a
-    // condition compares the rows' values as it compares the table's (SQLite applies it to each
-    // part of the compound: '0' < 2 is false for a text without affinity).
+    // with a live row under the node: the marks' table in order and a read of the node's index.
+    // Each column has the affinity of the table's, so that a condition compares the rows' values
+    // as it compares the table's (SQLite applies it to each part of the compound: '0' < 2 is false
+    // for a text without affinity).
     QStringList parts;
     for (const QString &path : zeroUnstoredPaths()) {
         parts << QStringLiteral("SELECT CAST(NULL AS INTEGER) AS hid, z.id AS id, e.childID AS childID, CAST('0' AS TEXT) "
@@ -218,8 +236,8 @@ namespace {
 // Files the target (of the source's catalog) when the source is filed, on the query's connection.
 bool copyMark(MSqlQuery &query, const QVariant &source, const QVariant &target)
 {
-    return query.run(QStringLiteral("INSERT INTO BrowseFiled (id, remove) SELECT ?, 0 FROM BrowseFiled WHERE id = ? AND "
-                                    "remove = 0 ON CONFLICT (id) DO UPDATE SET remove = 0"),
+    return query.run(BrowseTable::fileSelectedSql(
+                         QStringLiteral("SELECT ? AS target FROM BrowseFiled WHERE id = ? AND remove = 0"), QStringLiteral("target")),
                      {target, source});
 }
 
@@ -263,8 +281,7 @@ bool BrowseTable::setVersionRowsRemoved(const QList<DbID> &versions, bool remove
         if (!query.run(QStringLiteral("UPDATE Browse SET remove = ? WHERE %1")
                            .arg(versionRowsSql(QStringLiteral("Browse"), QStringLiteral("?"))),
                        {removed ? 1 : 0, rowValue(version), rowValue(version), rowValue(version)})
-            || !query.run(QStringLiteral("UPDATE BrowseFiled SET remove = ? WHERE id = ?"),
-                          {removed ? 1 : 0, rowValue(version)})) {
+            || !setMarkRemoved(query, rowValue(version), removed)) {
             qDebug().noquote() << "BrowseTable could not flag the rows of version" << version.id();
             return false;
         }

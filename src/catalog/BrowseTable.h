@@ -72,6 +72,9 @@ public:
     // Files the versions (of one catalog): each gets its live mark, a flagged one made live again,
     // in one statement joining the caller's transaction. True for none.
     static bool fileVersions(MSqlQuery &query, const QList<qint64> &versions);
+    // The statement that files the versions the selection gives in its column (NULLs skipped), a
+    // flagged mark made live again.
+    static QString fileSelectedSql(const QString &selection, const QString &column);
     bool fileVersions(DbIndex db, const QList<DbID> &versions);
     // Flags the versions' marks removed or live again (with their rows), joining the caller's
     // transaction; a version without a mark is left without one.

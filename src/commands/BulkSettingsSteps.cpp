@@ -162,11 +162,7 @@ void addItemRows(MSqlQuery &query, MetaNodes &nodes, const NewSettingsItem &item
     // A rating of any value files the versions (their marks, BrowseTable::fileVersions), as its
     // row did when every rating had one.
     if (!item.implied() && item.metaPath() == QLatin1String(BrowseTable::kRatingPath))
-        run(query,
-            QStringLiteral("INSERT INTO BrowseFiled (id, remove) SELECT g.v, 0 FROM (%1) g WHERE g.v IS NOT NULL ON "
-                           "CONFLICT (id) DO UPDATE SET remove = 0")
-                .arg(group.select),
-            group.values);
+        run(query, BrowseTable::fileSelectedSql(group.select, QStringLiteral("v")), group.values);
     // A rating, colour label or flag of 0 is no row: the filed version reads as holding 0 without
     // one.
     if (BrowseTable::isUnstoredZero(item.metaPath(), item.value(), item.implied()))
