@@ -228,6 +228,12 @@ void BM_MultiImageViewFirstView(benchmark::State &state)
                 timed([&] { view->viewport()->repaint(); });
         };
         const double guiStart = guiProcessorMs();
+        if (qEnvironmentVariableIsSet("LUMORA_BENCH_TRACE")) {
+            // On the monotonic clock, so that a profile taken with it lines up with the view.
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            fprintf(stderr, "selection at %.3f s\n", double(now.tv_sec) + double(now.tv_nsec) / 1e9);
+        }
         timed([&] {
             list.beginChange();
             list.setList(records);

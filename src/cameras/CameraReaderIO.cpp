@@ -133,7 +133,7 @@ void CameraReader::extractData(TBufferedPointer<unsigned char> &data, qint64 off
     if (offset < 0 || length < 0 || offset > file->size() || length > file->size() - offset)
         THROW_MERROR(QStringLiteral("CameraReader::extractData: the range lies outside the file."), MError::eFileRead);
     data.allocate(std::size_t(length), span);
-    const std::ptrdiff_t got = length ? data.read(file.get(), offset, std::size_t(length), &m_abort) : 0;
+    const std::ptrdiff_t got = length ? data.readConcurrently(file.get(), offset, std::size_t(length), &m_abort) : 0;
     // The file holds the range, so fewer bytes are the system's failure, or a cancel.
     if (got != length)
         THROW_MERROR(QStringLiteral("CameraReader::extractData: the read of %1 failed: %2")

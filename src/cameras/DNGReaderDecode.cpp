@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -89,8 +92,10 @@ int segmentDecodeThreads(std::size_t segments)
 // Which raster rows are final as the pieces of a decode finish, for the reader's listener: the
 // rows are cut where any piece starts or ends, each interval counts the pieces over it, and the
 // rows from the top down to the first interval a piece still covers are final. A piece's end is
-// told once; the rows that become final are handed on outside the lock, so that two threads bin
-// rows apart at once.
+// told once. The rows that become final wait in runs of kRunRows for the decoding threads, which
+// hand them on outside the lock, so that many threads bin rows apart at once: a band's last piece
+// makes all its rows final together, and the thread that ended it binned them alone while the
+// others had gone, 5 ms after the last band's decode on a 24-megapixel file.
 class RowProgress
 {
 public:
@@ -118,23 +123,60 @@ public:
     }
 
     // Piece `index` is in the raster.
-    void done(std::size_t index, const TBufferedPointer<unsigned short> &samples)
+    void done(std::size_t index)
     {
         if (!m_listener)
             return;
-        int from = 0, to = 0;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             const auto [first, end] = m_pieces[index];
             for (std::size_t i = interval(first); i < m_open.size() && m_cuts[i] < end; ++i)
                 --m_open[i];
-            from = m_cuts[m_final];
+            const int from = m_cuts[m_final];
             while (m_final < m_open.size() && m_open[m_final] == 0)
                 ++m_final;
-            to = m_cuts[m_final];
+            const int to = m_cuts[m_final];
+            for (int row = from; row < to; row += kRunRows)
+                m_waiting.push_back({row, std::min(row + kRunRows, to)});
+            ++m_piecesDone;
         }
-        if (to > from)
-            m_listener(samples, from, to);
+        m_changed.notify_all();
+    }
+
+    // Hands the waiting runs to the listener until none wait.
+    void drain(const TBufferedPointer<unsigned short> &samples)
+    {
+        if (!m_listener)
+            return;
+        for (;;) {
+            std::pair<int, int> run;
+            {
+                std::lock_guard<std::mutex> lock(m_lock);
+                if (m_waiting.empty())
+                    return;
+                run = m_waiting.front();
+                m_waiting.pop_front();
+            }
+            m_listener(samples, run.first, run.second);
+        }
+    }
+
+    // A thread with no piece left to take: drains until every piece is done and no run waits,
+    // or the decode stops.
+    void finish(const TBufferedPointer<unsigned short> &samples, const std::atomic<bool> &stop)
+    {
+        if (!m_listener)
+            return;
+        for (;;) {
+            drain(samples);
+            std::unique_lock<std::mutex> lock(m_lock);
+            if (!m_waiting.empty())
+                continue;
+            if (m_piecesDone == m_pieces.size() || stop.load(std::memory_order_relaxed))
+                return;
+            // The stop is set without the lock, so the wait looks at it again now and then.
+            m_changed.wait_for(lock, std::chrono::milliseconds(1));
+        }
     }
 
 private:
@@ -149,7 +191,11 @@ private:
     std::vector<int> m_cuts;
     std::vector<int> m_open;
     std::size_t m_final = 0;
+    std::size_t m_piecesDone = 0;
+    std::deque<std::pair<int, int>> m_waiting;
     std::mutex m_lock;
+    std::condition_variable m_changed;
+    static constexpr int kRunRows = 32;
 };
 
 } // namespace
@@ -185,17 +231,20 @@ bool DNGReader::extractRawData(TBufferedPointer<unsigned char> &data)
     }
     try {
         data.allocate(total, -1);
+        // Every segment's bytes, read side by side on a few threads.
+        std::vector<bufferedpointer::FileRange> ranges;
         for (std::size_t i = 0; i < segments.size(); ++i) {
             data.seek(m_segmentStart[i]);
-            // The structure placed every segment inside the file, so a short read is the
-            // system's failure (or a cancel), not the file's.
-            if (segments[i].length > 0 &&
-                data.read(file.get(), segments[i].offset, segments[i].length, &m_abort) != std::ptrdiff_t(segments[i].length))
-                THROW_MERROR(QStringLiteral("DNGReader::extractRawData: the read of %1 failed: %2")
-                                 .arg(m_fileName.qstring(), file->errorString()),
-                             MError::eProcessResources);
+            data.appendFileRanges(segments[i].offset, segments[i].length, ranges);
         }
         data.seek(0);
+        // The structure placed every segment inside the file, so a short read is the system's
+        // failure (or a cancel), not the file's.
+        if (file->handle() < 0 || bufferedpointer::readRanges(file->handle(), ranges, &m_abort) != std::ptrdiff_t(total))
+            THROW_MERROR(QStringLiteral("DNGReader::extractRawData: the read of %1 failed: %2")
+                             .arg(m_fileName.qstring(), m_abort ? QStringLiteral("cancelled")
+                                                                : QStringLiteral("the system gave fewer bytes than the file holds")),
+                         MError::eProcessResources);
     } catch (const MError &error) {
         data = TBufferedPointer<unsigned char>();
         m_segmentStart.clear();
@@ -316,8 +365,10 @@ bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBuffe
         const bool decoded = dng.compression == 1 ? unpackRows(piece.segment, raster, bytes, piece.firstRow, piece.endRow)
                                                   : decodeSegment(piece.segment, raster, bytes, task, decoder);
         // Only rows a piece filled are final.
-        if (decoded)
-            progress.done(index, raster);
+        if (decoded) {
+            progress.done(index);
+            progress.drain(raster);
+        }
         return decoded;
     };
     const int threads = segmentDecodeThreads(pieces.size());
@@ -354,6 +405,7 @@ bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBuffe
                     stop = true;
                 }
             }
+            progress.finish(raster, stop);
         } catch (...) {
             std::lock_guard<std::mutex> lock(failureLock);
             if (!failure)

@@ -7,7 +7,7 @@ BinnedMosaic::BinnedMosaic(const Geometry &geometry, int mip) : m_geometry(geome
     m_geometry.clip = geometry.clip.intersected(QRect(0, 0, std::max(geometry.rawWidth, 0), std::max(geometry.rawHeight, 0)));
     m_size = m_geometry.clip.isEmpty() ? QSize(0, 0)
                                        : QSize(m_geometry.clip.width() >> m_mip, m_geometry.clip.height() >> m_mip);
-    m_planes.resize(std::size_t(3) * std::size_t(m_size.width()) * std::size_t(m_size.height()));
+    m_planes = std::make_unique_for_overwrite<uint16_t[]>(std::size_t(3) * std::size_t(m_size.width()) * std::size_t(m_size.height()));
 }
 
 void BinnedMosaic::binRows(const TBufferedPointer<unsigned short> &samples, int firstRow, int endRow)
@@ -63,7 +63,7 @@ void BinnedMosaic::binRow(TBufferedPointer<unsigned short> &samples, int y, std:
     }
     const uint32_t counts[3] = {quarter, half, quarter};
     for (int c = 0; c < 3; ++c) {
-        uint16_t *out = m_planes.data() + (std::size_t(c) * std::size_t(m_size.height()) + std::size_t(y)) * std::size_t(width);
+        uint16_t *out = m_planes.get() + (std::size_t(c) * std::size_t(m_size.height()) + std::size_t(y)) * std::size_t(width);
         const uint32_t n = counts[c];
         for (int k = 0; k < width; ++k)
             out[k] = uint16_t((sums[std::size_t(k) * 3 + std::size_t(c)] + n / 2) / n);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // A master's mosaic binned to one mip level while its raster is decoded, so that a view at that
@@ -44,7 +45,7 @@ public:
     // Row Y of plane c (0 red, 1 green, 2 blue), size().width() samples.
     const uint16_t *row(int c, int y) const
     {
-        return m_planes.data() + (std::size_t(c) * std::size_t(m_size.height()) + std::size_t(y)) * std::size_t(m_size.width());
+        return m_planes.get() + (std::size_t(c) * std::size_t(m_size.height()) + std::size_t(y)) * std::size_t(m_size.width());
     }
 
 private:
@@ -54,6 +55,9 @@ private:
     Geometry m_geometry;
     int m_mip = 1;
     QSize m_size;
-    std::vector<uint16_t> m_planes;
+    // Left unwritten until its rows are binned: zeroing a level of nine megabytes took the one
+    // thread that sets the decode up 4 ms before its threads started, and a row is read only once
+    // the level is complete.
+    std::unique_ptr<uint16_t[]> m_planes;
     std::atomic<int> m_rowsBinned{0};
 };

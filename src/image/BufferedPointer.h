@@ -3,6 +3,7 @@
 #include "MAssert.h"
 #include "MImagePool.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <QMutex>
 
@@ -85,6 +86,22 @@ namespace bufferedpointer {
 // "StackTile"; nothing happens when there is none.
 void pinTiles(int count);
 void unpinTiles(int count);
+
+// Most of a large read into fresh memory is the kernel's first touch of each page, which goes on
+// side by side on a few threads; more of them only queue on the memory's locks.
+inline constexpr int kReadThreads = 6;
+
+// Bytes of a file at pos, to be read into memory at dst.
+struct FileRange {
+    char *dst;
+    qint64 pos;
+    std::size_t bytes;
+};
+// Reads the ranges from the descriptor with pread, on up to maxThreads threads at once (fewer for
+// a small read), each a run of ranges in their order; the cancel flag is tested before each range.
+// Returns the bytes read from the first range on, up to and with the first range read short.
+std::ptrdiff_t readRanges(int fd, const std::vector<FileRange> &ranges, const std::atomic<bool> *cancel,
+                          int maxThreads = kReadThreads);
 } // namespace bufferedpointer
 
 // A raw array of n elements stored in strips of the image memory pool, so that a raw file of
@@ -210,6 +227,12 @@ public:
     // strip by strip, testing the cancel flag after each further strip; returns the bytes read.
     // The cursor does not move.
     std::ptrdiff_t read(QIODevice *device, qint64 pos, std::size_t n, const std::atomic<bool> *cancel);
+    // The same read on a few threads at once, with pread on the file's descriptor (read() when it
+    // has none); the cancel flag is tested before each strip.
+    std::ptrdiff_t readConcurrently(QFileDevice *file, qint64 pos, std::size_t n, const std::atomic<bool> *cancel);
+    // The memory the n elements from the cursor on occupy, strip by strip, each piece paired with
+    // its place in a file whose bytes from pos on they are to hold; the cursor does not move.
+    void appendFileRanges(qint64 pos, std::size_t n, std::vector<bufferedpointer::FileRange> &ranges) const;
     // The same through a libtiff handle's client read procedure, from its current position.
     std::ptrdiff_t read(TIFF *tiff, std::size_t n, const std::atomic<bool> *cancel);
     // A raw strip of a TIFF at the cursor; libtiff's result (-1 on error). Never writes past the
@@ -482,6 +505,38 @@ std::ptrdiff_t TBufferedPointer<T>::read(QIODevice *device, qint64 pos, std::siz
         return 0;
     device->seek(pos);
     return readInto(n, cancel, [device](char *dst, std::size_t bytes) { return device->read(dst, qint64(bytes)); });
+}
+
+template <typename T>
+void TBufferedPointer<T>::appendFileRanges(qint64 pos, std::size_t n, std::vector<bufferedpointer::FileRange> &ranges) const
+{
+    if (!m_pCurrStrip)
+        return;
+    std::size_t remaining = std::min(n, totalAvailable());
+    std::size_t inStrip = m_inStrip;
+    for (std::size_t s = stripIndexOfCurrent(); remaining > 0 && s < m_strips.size(); ++s) {
+        Strip *strip = m_strips[s];
+        const std::size_t count = std::min(remaining, strip->size() - inStrip);
+        const std::size_t bytes = count * sizeof(T);
+        ranges.push_back({reinterpret_cast<char *>(strip->buffer() + inStrip), pos, bytes});
+        pos += qint64(bytes);
+        remaining -= count;
+        inStrip = 0;
+    }
+}
+
+template <typename T>
+std::ptrdiff_t TBufferedPointer<T>::readConcurrently(QFileDevice *file, qint64 pos, std::size_t n,
+                                                      const std::atomic<bool> *cancel)
+{
+    if (!file)
+        return 0;
+    const int fd = file->handle();
+    if (fd < 0)
+        return read(file, pos, n, cancel);
+    std::vector<bufferedpointer::FileRange> ranges;
+    appendFileRanges(pos, n, ranges);
+    return bufferedpointer::readRanges(fd, ranges, cancel);
 }
 
 template <typename T>
