@@ -112,10 +112,17 @@ private:
 // Processes events until the condition holds or the time is up; answers the condition.
 inline bool waitFor(const std::function<bool()> &condition, int milliseconds = 30000)
 {
+    // The condition is asked once a turn and its answer kept: asked again after it held, a state
+    // the workers may leave a moment later (a loader idle, then woken by a thumbnail's commit)
+    // read as a wait that failed at once.
     const QDeadlineTimer deadline(milliseconds);
-    while (!condition() && !deadline.hasExpired())
+    for (;;) {
+        if (condition())
+            return true;
+        if (deadline.hasExpired())
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
+    }
 }
 
 inline QSettings &store()
