@@ -321,6 +321,66 @@ TEST_F(BufferedPointer, ReadsFromADeviceStripByStrip)
     EXPECT_EQ(d.read(&device, 30, 20, nullptr), 10);
 }
 
+// A file of several reads' worth, so that more than one thread takes part, into strips whose
+// size is no divisor of anything: every strip boundary falls inside a read.
+TEST_F(BufferedPointer, ReadsAFileSideBySideIntoItsStrips)
+{
+    Bytes::setStripElementsForTesting(65536 + 13);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray content(13 << 20, 0);
+    std::mt19937 random(7);
+    for (char &byte : content)
+        byte = char(random());
+    QFile file(dir.filePath(QStringLiteral("bytes")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(content), content.size());
+    file.close();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    auto matches = [&](const Bytes &buffer, std::size_t at, qint64 from, std::size_t n) {
+        Bytes cursor(buffer);
+        cursor.seek(at);
+        std::vector<unsigned char> got(n);
+        cursor.copyTo(got.data(), n);
+        return std::equal(got.begin(), got.end(), reinterpret_cast<const unsigned char *>(content.constData()) + from);
+    };
+
+    // The whole file less a little at each end, from a cursor inside the first strip.
+    const std::size_t n = std::size_t(content.size()) - 20;
+    Bytes whole;
+    whole.allocate(n + 3, -1);
+    whole.seek(3);
+    EXPECT_EQ(whole.readConcurrently(&file, 9, n, nullptr), std::ptrdiff_t(n));
+    EXPECT_EQ(whole.position(), 3u);
+    EXPECT_TRUE(matches(whole, 3, 9, n));
+
+    // Pieces of the file in another order, as a raw file's segments are gathered.
+    struct Piece {
+        std::size_t at;
+        qint64 from;
+        std::size_t n;
+    };
+    const std::vector<Piece> pieces = {{0, 5 << 20, 3 << 20}, {3 << 20, 11, 70000}, {(3 << 20) + 70000, 9 << 20, 4 << 20}};
+    Bytes gathered;
+    gathered.allocate((7 << 20) + 70000, -1);
+    std::vector<bufferedpointer::FileRange> ranges;
+    for (const Piece &piece : pieces) {
+        gathered.seek(piece.at);
+        gathered.appendFileRanges(piece.from, piece.n, ranges);
+    }
+    EXPECT_EQ(bufferedpointer::readRanges(int(file.handle()), ranges, nullptr), std::ptrdiff_t(gathered.size()));
+    for (const Piece &piece : pieces)
+        EXPECT_TRUE(matches(gathered, piece.at, piece.from, piece.n)) << "the piece from " << piece.from;
+
+    // Beyond the file's end the read gives what the file has; a cancel already set reads nothing.
+    Bytes tail;
+    tail.allocate(8 << 20, -1);
+    EXPECT_EQ(tail.readConcurrently(&file, content.size() - (5 << 20), 8 << 20, nullptr), std::ptrdiff_t(5 << 20));
+    EXPECT_TRUE(matches(tail, 0, content.size() - (5 << 20), 5 << 20));
+    std::atomic<bool> cancel{true};
+    EXPECT_EQ(tail.readConcurrently(&file, 0, 8 << 20, &cancel), 0);
+}
+
 TEST_F(BufferedPointer, ReadsThroughLibtiff)
 {
     QTemporaryDir dir;
