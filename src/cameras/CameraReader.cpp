@@ -109,6 +109,16 @@ bool CameraReader::decompressRawData(TBufferedPointer<unsigned short> &, TBuffer
     return false;
 }
 
+bool CameraReader::decodesFromItsFile() const
+{
+    return false;
+}
+
+bool CameraReader::decompressFromFile(TBufferedPointer<unsigned short> &, int *, TmTask *)
+{
+    return false;
+}
+
 ExifList *CameraReader::readExif()
 {
     return nullptr;

@@ -146,6 +146,10 @@ public:
     virtual bool decompressRawData(char **data, int *width, int *height, char *source, int length, bool swap);
     virtual bool decompressRawData(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
                                    int *bits, TmTask *task);
+    // Whether decompressFromFile decodes the raw data straight from the file, with no
+    // extractRawData before it; false in the base, whose decompressFromFile decodes nothing.
+    virtual bool decodesFromItsFile() const;
+    virtual bool decompressFromFile(TBufferedPointer<unsigned short> &samples, int *bits, TmTask *task);
     // The file's metadata in a new list the caller owns, or null.
     virtual ExifList *readExif();
     // True for camera raw files; false for rendered files.

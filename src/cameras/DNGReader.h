@@ -44,6 +44,12 @@ public:
     // level needs (the table's), whatever width the file stores its samples in.
     bool decompressRawData(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data, int *bits,
                            TmTask *task) override;
+    // The same decode with no extractRawData before it: each piece's bytes are read from the file
+    // on the thread that decodes it, so the read goes on beside the decode of the pieces before
+    // and no copy of the file's raw data is made. The same answers, and a short read throws as
+    // extractRawData's does (a cancel as MError 1013).
+    bool decodesFromItsFile() const override;
+    bool decompressFromFile(TBufferedPointer<unsigned short> &samples, int *bits, TmTask *task) override;
     // The metadata of IFD0 and the EXIF directory; the structure is read first.
     ExifList *readExif() override;
     bool isRAW() const override;
@@ -70,17 +76,25 @@ private:
     void parseFile();
     void takeLevelsAndPhase();
     void takeCameraRecord();
+    // Where the pieces' bytes come from: what extractRawData gave (data), or the file (fd).
+    struct PieceBytes {
+        TBufferedPointer<unsigned char> *data = nullptr;
+        int fd = -1;
+    };
+    // The table, the raster and its pieces, from either source.
+    bool decodeInto(TBufferedPointer<unsigned short> &samples, const PieceBytes &source, int *bits, TmTask *task);
     // Every strip or tile into the raster, on several threads; false when one does not decode, a
     // cancelled task throws MError 1013.
-    bool decodeSegments(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data, TmTask *task);
-    // One lossless JPEG strip or tile into the raster through the decoder; false when its data is
-    // short or does not decode.
+    bool decodeSegments(TBufferedPointer<unsigned short> &samples, const PieceBytes &source, TmTask *task);
+    // One lossless JPEG strip or tile into the raster through the decoder, its bytes from data or
+    // (fd 0 or more) the file; false when its data is short or does not decode.
     bool decodeSegment(std::size_t index, TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
-                       TmTask *task, CLosslessJpegDngDecoder &decoder);
-    // Rows firstRow to endRow (exclusive) of an uncompressed strip or tile; false when the data
-    // does not hold them all (the rows missing stay black).
+                       int fd, TmTask *task, CLosslessJpegDngDecoder &decoder);
+    // Rows firstRow to endRow (exclusive) of an uncompressed strip or tile, from data or the file;
+    // false when the data does not hold them all (the rows missing stay black).
     bool unpackRows(std::size_t index, TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
-                    int firstRow, int endRow);
+                    int fd, int firstRow, int endRow);
+    [[noreturn]] void throwShortRead() const;
     // Row `row` of a segment's own raster into the reader's raster through the table, clipped.
     void placeRow(const DngSegment &segment, TBufferedPointer<unsigned short> &samples, int row, const uint16_t *values);
 

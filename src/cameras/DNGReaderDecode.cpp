@@ -275,6 +275,42 @@ bool DNGReader::decompressRawData(TBufferedPointer<unsigned short> &samples, TBu
         qDebug().noquote() << QStringLiteral("DNGReader::decompressRawData: no raw data extracted");
         return false;
     }
+    return decodeInto(samples, PieceBytes{&data, -1}, bits, task);
+}
+
+bool DNGReader::decodesFromItsFile() const
+{
+    return true;
+}
+
+bool DNGReader::decompressFromFile(TBufferedPointer<unsigned short> &samples, int *bits, TmTask *task)
+{
+    parseFile();
+    const QString reason = unsupportedReason();
+    if (!reason.isEmpty()) {
+        logUnsupported(reason);
+        return false;
+    }
+    const std::unique_ptr<QFile> file(openFileForData());
+    if (!file)
+        return false;
+    // Each segment lies inside the file, as the structure found it; one that no longer does (the
+    // file changed since) reads short, which is the system's failure as in extractRawData.
+    std::size_t total = 0;
+    for (const DngSegment &segment : m_structure->segments)
+        total += segment.length;
+    if (qint64(total) > file->size()) {
+        qDebug().noquote() << QStringLiteral("DNGReader: the raw data's segments overlap in ") + m_fileName.qstring();
+        return false;
+    }
+    if (file->handle() < 0)
+        THROW_MERROR(QStringLiteral("DNGReader: %1 has no descriptor to read").arg(m_fileName.qstring()), MError::eProcessResources);
+    return decodeInto(samples, PieceBytes{nullptr, file->handle()}, bits, task);
+}
+
+bool DNGReader::decodeInto(TBufferedPointer<unsigned short> &samples, const PieceBytes &source, int *bits, TmTask *task)
+{
+    const DngStructure &dng = *m_structure;
     try {
         buildWbLut(dng.bitsPerSample);
         // The depth the table brought the codes to 14 bits from, which is what their consumers
@@ -291,7 +327,7 @@ bool DNGReader::decompressRawData(TBufferedPointer<unsigned short> &samples, TBu
         const std::size_t width = std::size_t(m_rawWidth), height = std::size_t(m_rawHeight);
         // The structure has made sure the segments cover the raster and hold enough bytes for it.
         samples.allocate(width * height, std::ptrdiff_t(width));
-        if (!decodeSegments(samples, data, task)) {
+        if (!decodeSegments(samples, source, task)) {
             samples.dealloc();
             return false;
         }
@@ -311,8 +347,7 @@ bool DNGReader::decompressRawData(TBufferedPointer<unsigned short> &samples, TBu
     }
 }
 
-bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBufferedPointer<unsigned char> &data,
-                               TmTask *task)
+bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, const PieceBytes &source, TmTask *task)
 {
     const DngStructure &dng = *m_structure;
     const std::size_t count = dng.segments.size();
@@ -362,8 +397,9 @@ bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBuffe
     auto decodePiece = [&](std::size_t index, TBufferedPointer<unsigned short> &raster,
                            TBufferedPointer<unsigned char> &bytes, CLosslessJpegDngDecoder &decoder) {
         const Piece &piece = pieces[index];
-        const bool decoded = dng.compression == 1 ? unpackRows(piece.segment, raster, bytes, piece.firstRow, piece.endRow)
-                                                  : decodeSegment(piece.segment, raster, bytes, task, decoder);
+        const bool decoded = dng.compression == 1
+                                     ? unpackRows(piece.segment, raster, bytes, source.fd, piece.firstRow, piece.endRow)
+                                     : decodeSegment(piece.segment, raster, bytes, source.fd, task, decoder);
         // Only rows a piece filled are final.
         if (decoded) {
             progress.done(index);
@@ -371,11 +407,14 @@ bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBuffe
         }
         return decoded;
     };
+    // Read from the file, each thread has a buffer of its own; with no source, an empty one.
+    auto bytesOf = [&source] { return source.data ? TBufferedPointer<unsigned char>(*source.data) : TBufferedPointer<unsigned char>(); };
     const int threads = segmentDecodeThreads(pieces.size());
     if (threads <= 1) {
+        TBufferedPointer<unsigned char> bytes = bytesOf();
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             checkCancelled(task, samples);
-            if (!decodePiece(i, samples, data, m_decoder)) {
+            if (!decodePiece(i, samples, bytes, m_decoder)) {
                 logFailure(pieces[i].segment);
                 return false;
             }
@@ -395,7 +434,7 @@ bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBuffe
     std::size_t failedSegment = count;
     auto work = [&](CLosslessJpegDngDecoder &decoder) {
         TBufferedPointer<unsigned short> raster(samples);
-        TBufferedPointer<unsigned char> bytes(data);
+        TBufferedPointer<unsigned char> bytes = bytesOf();
         try {
             for (std::size_t i = next++; i < pieces.size() && !stop.load(std::memory_order_relaxed); i = next++) {
                 checkCancelled(task, raster);
@@ -445,14 +484,25 @@ bool DNGReader::decodeSegments(TBufferedPointer<unsigned short> &samples, TBuffe
 }
 
 bool DNGReader::decodeSegment(std::size_t index, TBufferedPointer<unsigned short> &samples,
-                              TBufferedPointer<unsigned char> &data, TmTask *task, CLosslessJpegDngDecoder &decoder)
+                              TBufferedPointer<unsigned char> &data, int fd, TmTask *task, CLosslessJpegDngDecoder &decoder)
 {
     const DngStructure &dng = *m_structure;
     const DngSegment &segment = dng.segments[index];
 
     // The decoder reads a stream from the first byte of its buffer.
     TBufferedPointer<unsigned char> stream;
-    if (dng.segments.size() == 1) {
+    if (fd >= 0) {
+        // Read here, on the decoding thread, while the others decode the pieces before: a file's
+        // single segment on a few threads, one of many on this one.
+        if (segment.length > 0) {
+            stream.allocate(segment.length, -1);
+            std::vector<bufferedpointer::FileRange> ranges;
+            stream.appendFileRanges(segment.offset, segment.length, ranges);
+            const int readers = dng.segments.size() == 1 ? bufferedpointer::kReadThreads : 1;
+            if (bufferedpointer::readRanges(fd, ranges, &m_abort, readers) != std::ptrdiff_t(segment.length))
+                throwShortRead();
+        }
+    } else if (dng.segments.size() == 1) {
         stream = data;
     } else if (segment.length > 0) {
         stream.allocate(segment.length, -1);
@@ -473,28 +523,53 @@ bool DNGReader::decodeSegment(std::size_t index, TBufferedPointer<unsigned short
 }
 
 bool DNGReader::unpackRows(std::size_t index, TBufferedPointer<unsigned short> &samples,
-                           TBufferedPointer<unsigned char> &data, int firstRow, int endRow)
+                           TBufferedPointer<unsigned char> &data, int fd, int firstRow, int endRow)
 {
     const DngStructure &dng = *m_structure;
     const DngSegment &segment = dng.segments[index];
     const std::size_t rowBytes = packedRowBytes(dng.bitsPerSample, segment.width);
+    const int lastRow = std::min(endRow, segment.height);
+    // Read from the file, the band's rows that the segment holds come in one read.
+    std::vector<unsigned char> band;
+    const std::size_t bandStart = std::size_t(std::max(firstRow, 0)) * rowBytes;
+    if (fd >= 0 && lastRow > firstRow && bandStart < segment.length) {
+        band.resize(std::min(std::size_t(lastRow - firstRow) * rowBytes, segment.length - bandStart));
+        std::vector<bufferedpointer::FileRange> ranges{{reinterpret_cast<char *>(band.data()), segment.offset + qint64(bandStart), band.size()}};
+        if (bufferedpointer::readRanges(fd, ranges, &m_abort, 1) != std::ptrdiff_t(band.size()))
+            throwShortRead();
+    }
     std::vector<unsigned char> bytes(rowBytes);
     std::vector<uint16_t> values(std::size_t(segment.width));
     bool complete = true;
-    for (int row = firstRow; row < std::min(endRow, segment.height) && segment.y + row < m_rawHeight; ++row) {
+    for (int row = firstRow; row < lastRow && segment.y + row < m_rawHeight; ++row) {
         const std::size_t start = std::size_t(row) * rowBytes;
         if (start + rowBytes > segment.length) {
             // Rows the data does not hold stay black.
             std::fill(values.begin(), values.end(), 0);
             complete = false;
         } else {
-            data.seek(m_segmentStart[index] + start);
-            data.copyTo(bytes.data(), rowBytes);
-            unpackRow(bytes.data(), dng.bitsPerSample, dng.littleEndian, values.data(), segment.width);
+            const unsigned char *packed = bytes.data();
+            if (fd >= 0) {
+                packed = band.data() + (start - bandStart);
+            } else {
+                data.seek(m_segmentStart[index] + start);
+                data.copyTo(bytes.data(), rowBytes);
+            }
+            unpackRow(packed, dng.bitsPerSample, dng.littleEndian, values.data(), segment.width);
         }
         placeRow(segment, samples, row, values.data());
     }
     return complete;
+}
+
+void DNGReader::throwShortRead() const
+{
+    // The structure placed every segment inside the file, so a short read is a cancel or the
+    // system's failure, not the file's.
+    if (m_abort)
+        THROW_MERROR(QStringLiteral("decompressRawData cancelled"), MError::eDecompressCancelled);
+    THROW_MERROR(QStringLiteral("DNGReader: the read of %1 gave fewer bytes than the file holds").arg(m_fileName.qstring()),
+                 MError::eProcessResources);
 }
 
 void DNGReader::placeRow(const DngSegment &segment, TBufferedPointer<unsigned short> &samples, int row,

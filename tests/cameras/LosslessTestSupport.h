@@ -239,6 +239,17 @@ inline std::vector<uint16_t> decodeRaster(CameraReader &reader)
     return rasterSamples(raster, reader.rawWidth(), reader.rawHeight());
 }
 
+// The same raster decoded straight from the file, for a reader that decodes so.
+inline std::vector<uint16_t> decodeRasterFromFile(CameraReader &reader)
+{
+    TBufferedPointer<unsigned short> raster;
+    PriorityTask task;
+    int bits = 0;
+    if (!reader.decodesFromItsFile() || !reader.decompressFromFile(raster, &bits, &task))
+        return {};
+    return rasterSamples(raster, reader.rawWidth(), reader.rawHeight());
+}
+
 // Table values of a bits-deep identity table back to the codes (the table brings them to 14).
 inline std::vector<uint16_t> undoShift(std::vector<uint16_t> samples, int bits)
 {

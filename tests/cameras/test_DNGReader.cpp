@@ -458,6 +458,8 @@ TEST_F(DngReaderTest, TheMagicLanternDngEqualsDcrawAndLibRaw)
     const QByteArray fingerprint = lumoratest::dcrawFingerprint(QStringLiteral("raw/MagicLantern_Canon550D_colorchart.dng"));
     ASSERT_FALSE(fingerprint.isEmpty());
     EXPECT_EQ(QCryptographicHash::hash(pgm, QCryptographicHash::Md5).toHex(), fingerprint);
+    // Decoded straight from the file, band by band of its one strip: the same raster.
+    EXPECT_TRUE(lumoratest::decodeRasterFromFile(*lumoratest::openReader<IdentityDngReader>(path)) == raster);
 
     // LibRaw's unprocessed_raw writes the whole raster.
     if (!lumoratest::haveTool(QStringLiteral("unprocessed_raw")))
@@ -492,6 +494,9 @@ TEST_F(DngReaderTest, TheEncodersLosslessDngsEqualItsSamplesAndDcraw)
         const int bits = cases[i].contains(QStringLiteral("bits=12")) ? 12 : 14;
         const std::vector<uint16_t> raster = lumoratest::undoShift(lumoratest::decodeRaster(*reader), bits);
         EXPECT_TRUE(raster == expected);
+        // Decoded straight from the file, each piece read on the thread that decodes it.
+        const auto fresh = lumoratest::openReader<IdentityDngReader>(path);
+        EXPECT_TRUE(lumoratest::undoShift(lumoratest::decodeRasterFromFile(*fresh), bits) == expected) << "from the file";
         if (!haveDcraw)
             continue;
         int width = 0, height = 0;
@@ -671,6 +676,7 @@ TEST_F(DngReaderTest, DamagedDngsFailCleanly)
             if (reader->extractJpegPreview(&preview, &length))
                 delete[] preview;
             lumoratest::decodeRaster(*reader);
+            lumoratest::decodeRasterFromFile(*lumoratest::openReader<DNGReader>(file));
         });
     }
 }
@@ -693,6 +699,8 @@ TEST_F(DngReaderTest, TilesDecodedSideBySideFillTheRasterAndFailAsOne)
     {
         const auto reader = lumoratest::openReader<IdentityDngReader>(path);
         EXPECT_TRUE(lumoratest::undoShift(lumoratest::decodeRaster(*reader), 14) == expected);
+        const auto fresh = lumoratest::openReader<IdentityDngReader>(path);
+        EXPECT_TRUE(lumoratest::undoShift(lumoratest::decodeRasterFromFile(*fresh), 14) == expected) << "from the file";
     }
 
     auto tileList = [&](const char *tag) {
@@ -721,6 +729,9 @@ TEST_F(DngReaderTest, TilesDecodedSideBySideFillTheRasterAndFailAsOne)
         EXPECT_FALSE(reader->decompressRawData(raster, data, nullptr, &task));
         EXPECT_EQ(raster.size(), 0u);
         EXPECT_TRUE(log.contains(QStringLiteral("Bad data in JPEG stream"))) << log.lines().join(u'\n').toStdString();
+        const auto fresh = lumoratest::openReader<IdentityDngReader>(damagedPath);
+        EXPECT_FALSE(fresh->decompressFromFile(raster, nullptr, &task)) << "from the file";
+        EXPECT_EQ(raster.size(), 0u);
     }
     {
         const auto reader = lumoratest::openReader<IdentityDngReader>(path);
@@ -733,6 +744,36 @@ TEST_F(DngReaderTest, TilesDecodedSideBySideFillTheRasterAndFailAsOne)
             ADD_FAILURE() << "a cancelled decode returned";
         } catch (const MError &error) {
             EXPECT_EQ(error.type(), MError::eDecompressCancelled);
+        }
+        EXPECT_EQ(raster.size(), 0u);
+        try {
+            reader->decompressFromFile(raster, nullptr, &cancelled);
+            ADD_FAILURE() << "a cancelled decode from the file returned";
+        } catch (const MError &error) {
+            EXPECT_EQ(error.type(), MError::eDecompressCancelled);
+        }
+        EXPECT_EQ(raster.size(), 0u);
+    }
+    // The file cut short after its structure was read, by a little of its last tile: that piece
+    // reads short, which is the system's failure (the file changed under the reader), and the
+    // raster goes.
+    {
+        double dataEnd = 0;
+        for (std::size_t i = 0; i < offsets.size(); ++i)
+            dataEnd = std::max(dataEnd, offsets[i] + lengths[i]);
+        const QString cut = m_dir.filePath(QStringLiteral("cut.dng"));
+        ASSERT_TRUE(QFile::copy(path, cut));
+        const auto reader = lumoratest::openReader<IdentityDngReader>(cut);
+        ASSERT_TRUE(reader->unsupportedReason().isEmpty());
+        ASSERT_TRUE(QFile::resize(cut, qint64(dataEnd) - 4));
+        TBufferedPointer<unsigned short> raster;
+        PriorityTask task;
+        lumoratest::MessageCapture quiet;
+        try {
+            reader->decompressFromFile(raster, nullptr, &task);
+            ADD_FAILURE() << "a short read returned";
+        } catch (const MError &error) {
+            EXPECT_EQ(error.type(), MError::eProcessResources);
         }
         EXPECT_EQ(raster.size(), 0u);
     }
