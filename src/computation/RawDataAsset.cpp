@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -297,35 +298,67 @@ TMReturnStatus RawDataAsset::run()
 
 namespace {
 
-// A level for each mip asked for (bit m of `asked`), of a mosaic reader's raster; a level
-// without the memory for it is left to the tiles.
-std::vector<std::shared_ptr<BinnedMosaic>> levelsToBin(const CameraReader &reader, unsigned asked)
+// The level geometry of a mosaic reader's raster.
+BinnedMosaic::Geometry levelGeometry(const CameraReader &reader)
 {
-    std::vector<std::shared_ptr<BinnedMosaic>> levels;
-    if (asked == 0 || reader.dataFormat() != 0)
-        return levels;
     BinnedMosaic::Geometry geometry;
     geometry.rawWidth = reader.rawWidth();
     geometry.rawHeight = reader.rawHeight();
     geometry.clip = reader.rawClipRect();
     geometry.grx = reader.grx();
     geometry.gry = reader.gry();
-    for (int mip = 1; mip <= 15; ++mip) {
-        if (!(asked & (1u << mip)))
-            continue;
-        try {
-            levels.push_back(std::make_shared<BinnedMosaic>(geometry, mip));
-        } catch (const std::bad_alloc &) {
-            qDebug("UnCompressedRawDataAsset: no memory to bin mip level %d as the raster decodes", mip);
-        }
+    return geometry;
+}
+
+// A level at mip, or null without the memory for it: the tiles then bin from the raster.
+std::shared_ptr<BinnedMosaic> newLevel(const BinnedMosaic::Geometry &geometry, int mip)
+{
+    try {
+        return std::make_shared<BinnedMosaic>(geometry, mip);
+    } catch (const std::bad_alloc &) {
+        qDebug("UnCompressedRawDataAsset: no memory to bin mip level %d as the raster decodes", mip);
+        return nullptr;
     }
-    return levels;
 }
 
 } // namespace
 
+struct UnCompressedRawDataAsset::Binning {
+    struct Owed {
+        std::shared_ptr<BinnedMosaic> level;
+        std::pair<int, int> run;
+    };
+    std::mutex lock;
+    bool running = false;
+    BinnedMosaic::Geometry geometry;
+    std::vector<std::shared_ptr<BinnedMosaic>> levels;
+    std::vector<std::pair<int, int>> told;
+    TBufferedPointer<unsigned short> raster;
+    // The runs told before a level joined, which the decode's threads bin into it as they tell
+    // the next ones: the thread that asks (a paint's, say) bins nothing.
+    std::deque<Owed> owed;
+
+    // Bins what is owed until nothing is.
+    void payOwed()
+    {
+        for (;;) {
+            Owed next;
+            TBufferedPointer<unsigned short> rows;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (owed.empty())
+                    return;
+                next = std::move(owed.front());
+                owed.pop_front();
+                rows = raster;
+            }
+            next.level->binRows(rows, next.run.first, next.run.second);
+        }
+    }
+};
+
 UnCompressedRawDataAsset::UnCompressedRawDataAsset(const AssetPtr<ImageMasterAsset> &master)
-    : MasterChildAsset(master, rawAllocator(s_allocator))
+    : MasterChildAsset(master, rawAllocator(s_allocator)), m_binning(std::make_unique<Binning>())
 {
 }
 
@@ -357,8 +390,21 @@ void UnCompressedRawDataAsset::purge()
 
 void UnCompressedRawDataAsset::askForLevel(int mip)
 {
-    if (mip >= 1 && mip <= 15)
-        m_levelsAsked.fetch_or(1u << mip, std::memory_order_acq_rel);
+    if (mip < 1 || mip > 15)
+        return;
+    m_levelsAsked.fetch_or(1u << mip, std::memory_order_acq_rel);
+    std::lock_guard<std::mutex> lock(m_binning->lock);
+    if (!m_binning->running)
+        return;
+    for (const std::shared_ptr<BinnedMosaic> &running : m_binning->levels)
+        if (running->mip() == mip)
+            return;
+    std::shared_ptr<BinnedMosaic> level = newLevel(m_binning->geometry, mip);
+    if (!level)
+        return;
+    for (const std::pair<int, int> &run : m_binning->told)
+        m_binning->owed.push_back({level, run});
+    m_binning->levels.push_back(std::move(level));
 }
 
 std::shared_ptr<const BinnedMosaic> UnCompressedRawDataAsset::binnedLevel(int mip)
@@ -478,23 +524,27 @@ TMReturnStatus UnCompressedRawDataAsset::decodePass()
         return status;
     // A refusal stands before the file's bytes are asked for: they would be read again for
     // nothing.
+    bool fromFile = false;
     if (CameraReader *reader = readerAsset->cameraReader()) {
         QMutexLocker<AssetMutex> locker(assetMutex());
         if (refusalStands(QFileInfo(reader->fileName().qstring()), m_refused)) {
             locker.unlock();
             return complete(kRefused);
         }
+        fromFile = reader->decodesFromItsFile();
     }
-    // Held from one pass of the run to the next: only the master holds its raw data otherwise,
-    // and lets it go, so a run woken by its completion would find it gone and ask anew.
-    if (m_rawHold.isNull())
+    // A reader that decodes from its file reads each piece on the thread that decodes it; the
+    // others decode the bytes the raw-data asset read. Held from one pass of the run to the next:
+    // only the master holds its raw data otherwise, and lets it go, so a run woken by its
+    // completion would find it gone and ask anew.
+    if (m_rawHold.isNull() && !fromFile)
         m_rawHold = AssetPtr<RawDataAsset>(master->rawDataAsset());
     const AssetPtr<RawDataAsset> rawAsset = m_rawHold;
-    if (rawAsset.isNull()) {
+    if (rawAsset.isNull() && !fromFile) {
         qDebug("UnCompressedRawDataAsset::run() - no raw data asset");
         return complete(1);
     }
-    if (!prerequisitesReady({BaseAssetPtr(rawAsset.get())}, user, status))
+    if (!fromFile && !prerequisitesReady({BaseAssetPtr(rawAsset.get())}, user, status))
         return status;
     if (!exifFailed) {
         user.use(exif);
@@ -514,29 +564,71 @@ TMReturnStatus UnCompressedRawDataAsset::decodePass()
         QMutexLocker<AssetMutex> locker(assetMutex());
         m_refused = RawRefusal();
     }
-    TBufferedPointer<unsigned char> bytes = rawAsset->buffer();
+    TBufferedPointer<unsigned char> bytes = fromFile ? TBufferedPointer<unsigned char>() : rawAsset->buffer();
     TBufferedPointer<unsigned short> samples;
     int bits = this->bits();
     bool decoded = false;
     QString reason;
-    // The levels asked for so far, binned on the decoding threads as rows land; only the
-    // whole ones are kept, and only with the samples, so that a failed or cancelled decode
-    // leaves none.
+    // The levels asked for so far, binned on the decoding threads as rows land, and those asked
+    // while the decode runs; only the whole ones are kept, and only with the samples, so that a
+    // failed or cancelled decode leaves none.
     std::vector<std::shared_ptr<BinnedMosaic>> levels;
     try {
         std::lock_guard<TMMutex> readerLock(readerAsset->readerLock());
-        levels = levelsToBin(*reader, m_levelsAsked.load(std::memory_order_acquire));
-        struct Listening {
+        // Ends the binning however the decode ends: a level asked later is made no more, and the
+        // levels the decode had are handed here once those that joined late have caught up.
+        struct EndOfBinning {
             CameraReader &reader;
-            ~Listening() { reader.setDecodedRowsListener({}); }
-        } listening{*reader};
-        if (!levels.empty())
-            reader->setDecodedRowsListener(
-                    [&levels](const TBufferedPointer<unsigned short> &rows, int firstRow, int endRow) {
-                        for (const std::shared_ptr<BinnedMosaic> &level : levels)
-                            level->binRows(rows, firstRow, endRow);
-                    });
-        decoded = reader->decompressRawData(samples, bytes, &bits, this);
+            Binning &binning;
+            std::vector<std::shared_ptr<BinnedMosaic>> &levels;
+            ~EndOfBinning()
+            {
+                reader.setDecodedRowsListener({});
+                // What a level that joined late is still owed: no thread tells rows any more. A
+                // level left short for want of memory is not kept, and its tiles bin the raster.
+                try {
+                    binning.payOwed();
+                } catch (const std::bad_alloc &) {
+                    qDebug("UnCompressedRawDataAsset: no memory to finish a level that joined the decode");
+                }
+                std::lock_guard<std::mutex> lock(binning.lock);
+                binning.running = false;
+                levels = std::exchange(binning.levels, {});
+                binning.told.clear();
+                binning.owed.clear();
+                binning.raster = TBufferedPointer<unsigned short>();
+            }
+        };
+        if (reader->dataFormat() == 0) {
+            const BinnedMosaic::Geometry geometry = levelGeometry(*reader);
+            const unsigned asked = m_levelsAsked.load(std::memory_order_acquire);
+            std::lock_guard<std::mutex> lock(m_binning->lock);
+            m_binning->geometry = geometry;
+            m_binning->levels.clear();
+            for (int mip = 1; mip <= 15; ++mip)
+                if (asked & (1u << mip))
+                    if (std::shared_ptr<BinnedMosaic> level = newLevel(geometry, mip))
+                        m_binning->levels.push_back(std::move(level));
+            m_binning->told.clear();
+            m_binning->running = true;
+        }
+        EndOfBinning ending{*reader, *m_binning, levels};
+        if (reader->dataFormat() == 0)
+            reader->setDecodedRowsListener([this](const TBufferedPointer<unsigned short> &rows, int firstRow, int endRow) {
+                std::vector<std::shared_ptr<BinnedMosaic>> now;
+                {
+                    std::lock_guard<std::mutex> lock(m_binning->lock);
+                    if (m_binning->told.empty())
+                        m_binning->raster = rows;
+                    m_binning->told.emplace_back(firstRow, endRow);
+                    now = m_binning->levels;
+                }
+                for (const std::shared_ptr<BinnedMosaic> &level : now)
+                    level->binRows(rows, firstRow, endRow);
+                m_binning->payOwed();
+            });
+        decoded = fromFile ? reader->decompressFromFile(samples, &bits, this)
+                           : reader->decompressRawData(samples, bytes, &bits, this);
         if (!decoded)
             reason = reader->refusal();
     } catch (const MError &error) {

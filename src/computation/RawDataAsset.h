@@ -109,7 +109,9 @@ public:
     std::size_t rawDataSize();
     // A view that bins the mosaic at mip level `mip` (1 to 15) asks for it before it waits for
     // the samples: a decode that starts after the ask bins to the level as its rows land (when
-    // the reader tells them, as the DNG reader does) and keeps the level with the samples.
+    // the reader tells them, as the DNG reader does) and keeps the level with the samples. Asked
+    // while such a decode runs, the level joins it: the decode's threads bin the rows told
+    // before as well. The asking thread bins nothing, so a paint may ask.
     void askForLevel(int mip);
     // The level of the decoded samples, every row of it binned; null when the decode made none
     // (asked after it started, a reader that does not tell its rows, nothing decoded).
@@ -143,6 +145,9 @@ private:
     std::atomic<unsigned> m_levelsAsked{0};
     // Whole levels, published with the samples.
     std::vector<std::shared_ptr<const BinnedMosaic>> m_levels;
+    // The levels a running decode bins, and the rows it told before a level joined.
+    struct Binning;
+    const std::unique_ptr<Binning> m_binning;
 };
 
 // Why the master's raw data was refused, as its raw data assets remember it (the reader's

@@ -5,6 +5,7 @@
 #include "MAssert.h"
 #include "MError.h"
 #include "OptionList.h"
+#include "RawDataAsset.h"
 #include "ResourceManager.h"
 #include "Settings.h"
 #include "SettingsAsset.h"
@@ -195,8 +196,28 @@ BaseAssetPtr ViewImage::fileBytesFirstFrameReads(const AssetPtr<ImageMasterAsset
         const BaseAssetPtr samples = master->unCompressedRawDataAsset();
         if (samples.isNull() || samples->valid())
             return {};
+        // A DNG's decode reads the file itself, each piece on the thread that decodes it: what
+        // starts ahead is the decode, and the view's level joins it when the frame asks.
+        if (camera == MString("DNGReader"))
+            return samples;
     }
     return master->rawDataAsset();
+}
+
+void ViewImage::askForRawLevel(int mip)
+{
+    // A raw's decode started ahead, at the set-up, runs before the frame's first tile does (the
+    // tile waits for it), so the tile's own ask would come too late for the decode to bin the
+    // level as it goes: the frame asks as it is laid out, which joins a running decode.
+    const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
+    if (master.isNull())
+        return;
+    const MString camera = master->getCamera();
+    if (camera == MString("GenericJpeg") || camera == MString("GenericTiff"))
+        return;
+    if (auto *samples = dynamic_cast<UnCompressedRawDataAsset *>(master->unCompressedRawDataAsset().asset()))
+        if (!samples->valid())
+            samples->askForLevel(mip);
 }
 
 void ViewImage::readFileBytesAhead(const AssetPtr<ImageMasterAsset> &master)
@@ -412,6 +433,8 @@ ViewTileList *ViewImage::findList(const ViewFrameSpec &spec)
         source = m_altImage;
     else if (!m_version.isNull())
         source = sourceStack(spec.m_mip, cropped);
+    if (spec.m_mip >= 1 && spec.m_mip < kPreviewMip && !m_version.isNull())
+        askForRawLevel(spec.m_mip);
     result->setSpec(spec);
     result->setSrcImage(source);
     result->setOutputSize(out, 1.0, m_orientation);

@@ -134,8 +134,9 @@ public:
     const BaseAssetPtr &fileBytesReadAhead() const { return m_fileBytes; }
     // The asset of the master's file bytes that the first frame of its version decodes, or
     // empty when it decodes none of them: a TIFF (its renderer reads the file itself), a raw
-    // whose samples are there, a file that is gone. Whoever sets the version up may start the
-    // read before it sets the version; setVersion then holds the same read on.
+    // whose samples are there, a file that is gone. A DNG's is its decode, which reads the file
+    // itself. Whoever sets the version up may start the read before it sets the version;
+    // setVersion then holds the same read on.
     static BaseAssetPtr fileBytesFirstFrameReads(const AssetPtr<ImageMasterAsset> &master);
 
     // Whether two versions' settings render alike: the same layers in the same places, each
@@ -166,6 +167,8 @@ private:
     // them until a frame of the version completes (releaseFileBytes); bytes held already for
     // the same file are kept, anything else is let go.
     void readFileBytesAhead(const AssetPtr<ImageMasterAsset> &master);
+    // Asks the master's raw decode, while it is not done, to bin the mip level of a frame laid out.
+    void askForRawLevel(int mip);
     void releaseFileBytes();
     // After a frame of the version failed for want of the process at the zoom over the
     // rectangle: holds back and starts the next pause, if any is left.

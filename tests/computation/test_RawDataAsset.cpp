@@ -20,7 +20,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <thread>
 
 using namespace librarytest;
 using lumoratest::MessageCapture;
@@ -40,6 +42,8 @@ struct ReaderScript {
     // is cancelled after the rows above cancelAtRow.
     std::atomic<bool> tellRows{false};
     std::atomic<int> cancelAtRow{-1};
+    // Called on the decoding thread after each row told; set while no decode runs.
+    std::function<void(int row)> afterRow;
 };
 
 ReaderScript &script()
@@ -96,6 +100,8 @@ public:
                 samples[i] = uint16_t(data[2 * i] | data[2 * i + 1] << 8);
             if (script().tellRows && decodedRowsListener())
                 decodedRowsListener()(samples, row, row + 1);
+            if (script().afterRow)
+                script().afterRow(row);
         }
         *bits = 14;
         return true;
@@ -123,6 +129,12 @@ protected:
         script().failDecode = false;
         script().tellRows = false;
         script().cancelAtRow = -1;
+        script().afterRow = nullptr;
+    }
+    void TearDown() override
+    {
+        script().afterRow = nullptr;
+        MasterTest::TearDown();
     }
 
     // The decoded-data asset of a file, which the master made.
@@ -360,6 +372,29 @@ TEST_F(RawDataTest, ADecodeThatFailsForWantOfTheProcessIsTriedAgain)
     EXPECT_EQ(rawRefusal(master), QString());
 }
 
+// A level whole, each pixel the mean of its 2^mip block's samples of each colour, rounded.
+void expectBlockMeans(const std::shared_ptr<const BinnedMosaic> &level, const std::vector<uint16_t> &values, int mip)
+{
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(level->complete());
+    const int s = 1 << mip;
+    ASSERT_EQ(level->size(), QSize(kRawWidth / s, kRawHeight / s));
+    for (int y = 0; y < level->size().height(); ++y)
+        for (int x = 0; x < level->size().width(); ++x) {
+            // Red, the two greens, blue: the unset phase puts green first on even rows.
+            uint32_t sum[3] = {0, 0, 0}, count[3] = {0, 0, 0};
+            for (int i = 0; i < s; ++i)
+                for (int k = 0; k < s; ++k) {
+                    const int channel = CameraReader::cfaChannel(x * s + k, y * s + i, -1, -1);
+                    const int plane = channel == 0 ? 0 : channel == 3 ? 2 : 1;
+                    sum[plane] += values[std::size_t(y * s + i) * kRawWidth + std::size_t(x * s + k)];
+                    ++count[plane];
+                }
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(level->row(c, y)[x], (sum[c] + count[c] / 2) / count[c]) << "plane " << c << " at " << x << ", " << y;
+        }
+}
+
 // The mip levels a view asks for before the decode are binned as its rows land and come with
 // the samples, equal to the mean of each 2^m block's samples of each colour; a cancelled decode,
 // its upper rows binned, leaves no level a view would take, nor does one not asked for.
@@ -382,28 +417,45 @@ TEST_F(RawDataTest, BinnedLevelsComeOnlyWithAWholeDecode)
     const std::vector<uint16_t> values = samplesOf(decoded->rawBufferedPointer());
     for (const int mip : {1, 3}) {
         SCOPED_TRACE(testing::Message() << "mip " << mip);
-        const std::shared_ptr<const BinnedMosaic> level = decoded->binnedLevel(mip);
-        ASSERT_NE(level, nullptr);
-        ASSERT_TRUE(level->complete());
-        const int s = 1 << mip;
-        ASSERT_EQ(level->size(), QSize(kRawWidth / s, kRawHeight / s));
-        for (int y = 0; y < level->size().height(); ++y)
-            for (int x = 0; x < level->size().width(); ++x) {
-                // Red, the two greens, blue: the unset phase puts green first on even rows.
-                uint32_t sum[3] = {0, 0, 0}, count[3] = {0, 0, 0};
-                for (int i = 0; i < s; ++i)
-                    for (int k = 0; k < s; ++k) {
-                        const int channel = CameraReader::cfaChannel(x * s + k, y * s + i, -1, -1);
-                        const int plane = channel == 0 ? 0 : channel == 3 ? 2 : 1;
-                        sum[plane] += values[std::size_t(y * s + i) * kRawWidth + std::size_t(x * s + k)];
-                        ++count[plane];
-                    }
-                for (int c = 0; c < 3; ++c)
-                    EXPECT_EQ(level->row(c, y)[x], (sum[c] + count[c] / 2) / count[c]) << "plane " << c << " at " << x << ", " << y;
-            }
+        expectBlockMeans(decoded->binnedLevel(mip), values, mip);
     }
     decoded->invalidate();
     EXPECT_EQ(decoded->binnedLevel(1), nullptr) << "the level went with the samples";
+}
+
+// A level asked for while the decode runs joins it: the decode's threads bin the rows told
+// before as well as the rest, and the level comes whole with the samples; asked again, it is not
+// made twice.
+TEST_F(RawDataTest, ALevelAskedDuringTheDecodeJoinsIt)
+{
+    script().tellRows = true;
+    // Row 11 ends no block of 4 rows, so the rows owed end inside one; after the last row told,
+    // every row is owed and the decode's end bins them.
+    for (const int askAt : {11, kRawHeight - 1}) {
+        SCOPED_TRACE(testing::Message() << "asked after row " << askAt);
+        const QString name = QStringLiteral("IMG_%1.RWX").arg(askAt);
+        lumoratest::writeBytes(pathOf(name), QByteArray(64, 'x'));
+        const AssetPtr<UnCompressedRawDataAsset> decoded = decodedOf(name);
+        ASSERT_FALSE(decoded.isNull());
+        decoded->askForLevel(1);
+        script().afterRow = [&](int row) {
+            if (row != askAt)
+                return;
+            std::thread asker([&] {
+                decoded->askForLevel(2);
+                decoded->askForLevel(2);
+            });
+            asker.join();
+        };
+        ASSERT_EQ(waitFor(decoded), 0);
+        script().afterRow = nullptr;
+        const std::vector<uint16_t> values = samplesOf(decoded->rawBufferedPointer());
+        for (const int mip : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "mip " << mip);
+            expectBlockMeans(decoded->binnedLevel(mip), values, mip);
+        }
+        EXPECT_EQ(decoded->binnedLevel(3), nullptr) << "a level nobody asked for";
+    }
 }
 
 // A camera file: the Magic Lantern DNG decodes into its 14-bit raster; invalidated in use it

@@ -305,20 +305,40 @@ TEST_F(ImageItemTest, TheFirstViewWaitsForThePreviewNowhere)
 // A version whose file went shows "No Image Available" across the middle of its bounds.
 // The master's file is read as the version is set up, before a paint asks for a frame, and let
 // go once the first frame is complete; a raw whose samples are decoded already reads nothing. A
-// JPEG file is no stand-in for itself: its first frame is its own.
+// DNG's decode reads the file itself, piece by piece on its threads: the decode is what starts
+// ahead, and its raw-data asset is never made. A JPEG file is no stand-in for itself: its first
+// frame is its own.
 TEST_F(ImageItemTest, TheFileIsReadAheadOfTheFirstFrame)
 {
+    const MasterChildMakers saved = MasterChildMakers::installed();
     for (const char *file : {"jpeg", "dng"}) {
         SCOPED_TRACE(file);
+        // A JPEG's bytes; a DNG's decode.
+        const bool readAhead = QLatin1String(file) == QLatin1String("jpeg");
         const AssetPtr<VersionAsset> version = corpusVersion(file);
         ASSERT_FALSE(version.isNull());
+        int bytesMade = 0;
+        MasterChildMakers::installed().rawData = [&](const AssetPtr<ImageMasterAsset> &master) -> Asset * {
+            ++bytesMade;
+            return saved.rawData(master);
+        };
         auto *item = new ImageItem;
         viewertest::showVersion(*item, version);
         ASSERT_NE(item->viewImage(), nullptr);
-        const BaseAssetPtr bytes = item->viewImage()->fileBytesReadAhead();
-        ASSERT_FALSE(bytes.isNull()) << "nothing read ahead";
-        EXPECT_EQ(bytes.asset(), version->imageMaster()->rawDataAsset().asset());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bytes->valid(); }, 30000)) << "read before any paint";
+        const AssetPtr<ImageMasterAsset> master = version->imageMaster();
+        if (readAhead) {
+            const BaseAssetPtr bytes = item->viewImage()->fileBytesReadAhead();
+            ASSERT_FALSE(bytes.isNull()) << "nothing read ahead";
+            EXPECT_EQ(bytes.asset(), master->rawDataAsset().asset());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return bytes->valid(); }, 30000)) << "read before any paint";
+        } else {
+            // Held by the view image until the first frame, unless it was done already when the
+            // version was set.
+            const BaseAssetPtr decode = master->unCompressedRawDataAsset();
+            const BaseAssetPtr held = item->viewImage()->fileBytesReadAhead();
+            EXPECT_TRUE(held.isNull() || held == decode);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return decode->valid(); }, 30000)) << "decoded before any paint";
+        }
         EXPECT_FALSE(item->painted());
 
         const double zoom = 0.25;
@@ -342,7 +362,10 @@ TEST_F(ImageItemTest, TheFileIsReadAheadOfTheFirstFrame)
         // Let go as the view image hears of the frame's completion, which may come after the paint.
         EXPECT_TRUE(QTest::qWaitFor([&] { return item->viewImage()->fileBytesReadAhead().isNull(); }, 20000))
             << "held past the first frame";
+        if (!readAhead)
+            EXPECT_EQ(bytesMade, 0) << "the DNG's decode asked for the file's bytes";
         deleteItem(item);
+        MasterChildMakers::installed() = saved;
 
         // Shown again: a JPEG's frames decode its bytes anew, a raw's samples are there.
         auto *again = new ImageItem;
@@ -359,7 +382,7 @@ TEST_F(ImageItemTest, TheFileIsReadAheadOfTheFirstFrame)
 TEST_F(ImageItemTest, TheFileIsReadBeforeTheItemIsSetUp)
 {
     const MasterChildMakers saved = MasterChildMakers::installed();
-    for (const char *file : {"jpeg", "dng"}) {
+    for (const char *file : {"jpeg"}) {
         SCOPED_TRACE(file);
         const AssetPtr<VersionAsset> version = corpusVersion(file);
         ASSERT_FALSE(version.isNull());
@@ -788,11 +811,13 @@ protected:
         showInScene(version);
         if (HasFatalFailure())
             return;
-        // The file's bytes are read first, so that only the decode meets the full table.
-        const BaseAssetPtr bytes = m_item->viewImage()->fileBytesReadAhead();
-        if (!bytes.isNull()) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return bytes->valid(); }, 30000));
-        }
+        // A DNG's decode starts ahead, at the set-up, and reads the file itself. Once done it is
+        // let go, so that the frame's own decode is the one that meets the full table.
+        auto *samples = dynamic_cast<UnCompressedRawDataAsset *>(version->imageMaster()->unCompressedRawDataAsset().asset());
+        ASSERT_NE(samples, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return samples->valid(); }, 30000)) << "no decode ahead of the frame";
+        samples->invalidate();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !samples->valid(); }, 30000));
     }
 };
 
