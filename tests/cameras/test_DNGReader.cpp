@@ -91,6 +91,18 @@ int channelOfCell(const std::vector<double> &pattern, int row, int column)
     return colour == 0 ? 0 : 3;
 }
 
+// The type of the MError the call throws; -1 when it returns.
+template <typename Call>
+int thrownType(Call &&call)
+{
+    try {
+        call();
+    } catch (const MError &error) {
+        return int(error.type());
+    }
+    return -1;
+}
+
 class DngReaderTest : public ::testing::Test
 {
 protected:
@@ -739,19 +751,11 @@ TEST_F(DngReaderTest, TilesDecodedSideBySideFillTheRasterAndFailAsOne)
         TBufferedPointer<unsigned short> raster;
         PriorityTask cancelled(-1);
         ASSERT_TRUE(reader->extractRawData(data));
-        try {
-            reader->decompressRawData(raster, data, nullptr, &cancelled);
-            ADD_FAILURE() << "a cancelled decode returned";
-        } catch (const MError &error) {
-            EXPECT_EQ(error.type(), MError::eDecompressCancelled);
-        }
+        EXPECT_EQ(thrownType([&] { reader->decompressRawData(raster, data, nullptr, &cancelled); }),
+                  int(MError::eDecompressCancelled));
         EXPECT_EQ(raster.size(), 0u);
-        try {
-            reader->decompressFromFile(raster, nullptr, &cancelled);
-            ADD_FAILURE() << "a cancelled decode from the file returned";
-        } catch (const MError &error) {
-            EXPECT_EQ(error.type(), MError::eDecompressCancelled);
-        }
+        EXPECT_EQ(thrownType([&] { reader->decompressFromFile(raster, nullptr, &cancelled); }), int(MError::eDecompressCancelled))
+            << "from the file";
         EXPECT_EQ(raster.size(), 0u);
     }
     // The file cut short after its structure was read, by a little of its last tile: that piece
@@ -769,12 +773,7 @@ TEST_F(DngReaderTest, TilesDecodedSideBySideFillTheRasterAndFailAsOne)
         TBufferedPointer<unsigned short> raster;
         PriorityTask task;
         lumoratest::MessageCapture quiet;
-        try {
-            reader->decompressFromFile(raster, nullptr, &task);
-            ADD_FAILURE() << "a short read returned";
-        } catch (const MError &error) {
-            EXPECT_EQ(error.type(), MError::eProcessResources);
-        }
+        EXPECT_EQ(thrownType([&] { reader->decompressFromFile(raster, nullptr, &task); }), int(MError::eProcessResources));
         EXPECT_EQ(raster.size(), 0u);
     }
 }
