@@ -3275,9 +3275,10 @@ TEST_F(ProgramOnDisplay, FilePrintPrintsTheSelectionOntoACupsPrinter)
     EXPECT_TRUE(endWithSigterm(m_first));
 }
 
-// Twenty pictures, one a page at 600 dpi into a PDF (a page takes long enough to be caught
-// printing): Stop (Alt+S) pressed while the first page prints ends the run after it. The file holds that one page, and the other nineteen stay
-// queued, as the log's message says.
+// Twenty pictures, one a page at 600 dpi into a PDF: Stop (Alt+S) pressed while the first page
+// prints ends the run after the page being printed. The file holds the pages printed, and the
+// others stay queued, as the log's message says. A page takes about 0.1 s: on a busy machine the
+// keys may come while a later page prints, so the test counts the pages rather than expect one.
 TEST_F(ProgramOnDisplay, StopEndsAPrintAfterThePageBeingPrinted)
 {
     addPictures(20);
@@ -3297,9 +3298,13 @@ TEST_F(ProgramOnDisplay, StopEndsAPrintAfterThePageBeingPrinted)
     while (log().indexOf(QStringLiteral("PrintPageAsset: printing at"), before) < 0 && clock.elapsed() < 60000)
         QTest::qWait(5);
     typeKeys(dialog, {QStringLiteral("alt+s")});
-    EXPECT_TRUE(waitForLog(QStringLiteral("Print batch \"Print\" stopped; 19 item(s) stay queued."), 180000))
-            << log().right(4000).toStdString();
-    EXPECT_EQ(waitForPdfPages(pdf, 1, 30000), 1);
+    const QRegularExpression stopped(QStringLiteral("Print batch \"Print\" stopped; (\\d+) item\\(s\\) stay queued\\."));
+    ASSERT_TRUE(waitForLog(QStringLiteral("Print batch \"Print\" stopped; "), 180000)) << log().right(4000).toStdString();
+    const QRegularExpressionMatch told = stopped.match(log(), before);
+    ASSERT_TRUE(told.hasMatch()) << log().right(4000).toStdString();
+    const int queued = told.captured(1).toInt();
+    EXPECT_GT(queued, 0) << "the run went on to its end";
+    EXPECT_EQ(waitForPdfPages(pdf, 20 - queued, 30000), 20 - queued) << "the file holds other pages than those printed";
     QTest::qWait(500);
     screenshot(dialog, QStringLiteral("ProgramPrinting-Stopped"));
     EXPECT_TRUE(endWithSigterm(m_first));
