@@ -76,6 +76,10 @@ private:
     void parseFile();
     void takeLevelsAndPhase();
     void takeCameraRecord();
+    // The file opened for its segments, with their bytes in all; null (logged) when the data is
+    // unsupported, the file cannot be opened or its segments overlap. A process without a
+    // descriptor for it throws MError 1045.
+    std::unique_ptr<QFile> openSegmentData(std::size_t &total);
     // Where the pieces' bytes come from: what extractRawData gave (data), or the file (fd).
     struct PieceBytes {
         TBufferedPointer<unsigned char> *data = nullptr;

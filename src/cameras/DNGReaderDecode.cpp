@@ -205,29 +205,43 @@ void DNGReader::buildWbLut(int)
     m_wbLut.init(bitsToHold(m_whiteLevel), m_channelBlack, m_whiteLevel, m_channelGain);
 }
 
-bool DNGReader::extractRawData(TBufferedPointer<unsigned char> &data)
+std::unique_ptr<QFile> DNGReader::openSegmentData(std::size_t &total)
 {
     parseFile();
     const QString reason = unsupportedReason();
     if (!reason.isEmpty()) {
         logUnsupported(reason);
-        return false;
+        return nullptr;
     }
-    const std::vector<DngSegment> &segments = m_structure->segments;
-    const std::unique_ptr<QFile> file(openFileForData());
+    std::unique_ptr<QFile> file(openFileForData());
     if (!file)
-        return false;
-    std::size_t total = 0;
-    m_segmentStart.clear();
-    for (const DngSegment &segment : segments) {
-        m_segmentStart.push_back(total);
+        return nullptr;
+    total = 0;
+    for (const DngSegment &segment : m_structure->segments)
         total += segment.length;
-    }
     // Each segment lies inside the file; together they cannot be larger unless they overlap.
     if (qint64(total) > file->size()) {
         qDebug().noquote() << QStringLiteral("DNGReader: the raw data's segments overlap in ") + m_fileName.qstring();
-        m_segmentStart.clear();
+        return nullptr;
+    }
+    // The segments are read with pread on the file's descriptor.
+    if (file->handle() < 0)
+        THROW_MERROR(QStringLiteral("DNGReader: %1 has no descriptor to read").arg(m_fileName.qstring()), MError::eProcessResources);
+    return file;
+}
+
+bool DNGReader::extractRawData(TBufferedPointer<unsigned char> &data)
+{
+    m_segmentStart.clear();
+    std::size_t total = 0;
+    const std::unique_ptr<QFile> file = openSegmentData(total);
+    if (!file)
         return false;
+    const std::vector<DngSegment> &segments = m_structure->segments;
+    std::size_t start = 0;
+    for (const DngSegment &segment : segments) {
+        m_segmentStart.push_back(start);
+        start += segment.length;
     }
     try {
         data.allocate(total, -1);
@@ -240,7 +254,7 @@ bool DNGReader::extractRawData(TBufferedPointer<unsigned char> &data)
         data.seek(0);
         // The structure placed every segment inside the file, so a short read is the system's
         // failure (or a cancel), not the file's.
-        if (file->handle() < 0 || bufferedpointer::readRanges(file->handle(), ranges, &m_abort) != std::ptrdiff_t(total))
+        if (bufferedpointer::readRanges(file->handle(), ranges, &m_abort) != std::ptrdiff_t(total))
             THROW_MERROR(QStringLiteral("DNGReader::extractRawData: the read of %1 failed: %2")
                              .arg(m_fileName.qstring(), m_abort ? QStringLiteral("cancelled")
                                                                 : QStringLiteral("the system gave fewer bytes than the file holds")),
@@ -285,26 +299,12 @@ bool DNGReader::decodesFromItsFile() const
 
 bool DNGReader::decompressFromFile(TBufferedPointer<unsigned short> &samples, int *bits, TmTask *task)
 {
-    parseFile();
-    const QString reason = unsupportedReason();
-    if (!reason.isEmpty()) {
-        logUnsupported(reason);
-        return false;
-    }
-    const std::unique_ptr<QFile> file(openFileForData());
+    // A segment that no longer lies inside the file (it changed since its structure was read)
+    // reads short, which is the system's failure as in extractRawData.
+    std::size_t total = 0;
+    const std::unique_ptr<QFile> file = openSegmentData(total);
     if (!file)
         return false;
-    // Each segment lies inside the file, as the structure found it; one that no longer does (the
-    // file changed since) reads short, which is the system's failure as in extractRawData.
-    std::size_t total = 0;
-    for (const DngSegment &segment : m_structure->segments)
-        total += segment.length;
-    if (qint64(total) > file->size()) {
-        qDebug().noquote() << QStringLiteral("DNGReader: the raw data's segments overlap in ") + m_fileName.qstring();
-        return false;
-    }
-    if (file->handle() < 0)
-        THROW_MERROR(QStringLiteral("DNGReader: %1 has no descriptor to read").arg(m_fileName.qstring()), MError::eProcessResources);
     return decodeInto(samples, PieceBytes{nullptr, file->handle()}, bits, task);
 }
 

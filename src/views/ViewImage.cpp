@@ -206,16 +206,11 @@ BaseAssetPtr ViewImage::fileBytesFirstFrameReads(const AssetPtr<ImageMasterAsset
 
 void ViewImage::askForRawLevel(int mip)
 {
-    // A raw's decode started ahead, at the set-up, runs before the frame's first tile does (the
-    // tile waits for it), so the tile's own ask would come too late for the decode to bin the
-    // level as it goes: the frame asks as it is laid out, which joins a running decode.
-    const AssetPtr<ImageMasterAsset> master = m_version->imageMaster();
-    if (master.isNull())
-        return;
-    const MString camera = master->getCamera();
-    if (camera == MString("GenericJpeg") || camera == MString("GenericTiff"))
-        return;
-    if (auto *samples = dynamic_cast<UnCompressedRawDataAsset *>(master->unCompressedRawDataAsset().asset()))
+    // A raw's decode started ahead, at the set-up, runs before the frame's first tile reaches its
+    // source step, so the tile's own ask would come too late for the decode to bin the level as it
+    // goes: the frame asks as it is laid out, which joins the running decode. A decode a tile
+    // starts itself is asked by that tile first.
+    if (auto *samples = dynamic_cast<UnCompressedRawDataAsset *>(m_fileBytes.asset()))
         if (!samples->valid())
             samples->askForLevel(mip);
 }
@@ -433,7 +428,7 @@ ViewTileList *ViewImage::findList(const ViewFrameSpec &spec)
         source = m_altImage;
     else if (!m_version.isNull())
         source = sourceStack(spec.m_mip, cropped);
-    if (spec.m_mip >= 1 && spec.m_mip < kPreviewMip && !m_version.isNull())
+    if (spec.m_mip >= 1 && spec.m_mip < kPreviewMip)
         askForRawLevel(spec.m_mip);
     result->setSpec(spec);
     result->setSrcImage(source);

@@ -167,7 +167,8 @@ private:
     // them until a frame of the version completes (releaseFileBytes); bytes held already for
     // the same file are kept, anything else is let go.
     void readFileBytesAhead(const AssetPtr<ImageMasterAsset> &master);
-    // Asks the master's raw decode, while it is not done, to bin the mip level of a frame laid out.
+    // Asks the raw decode started ahead of the first frame, while it runs, to bin the mip level of
+    // a frame laid out.
     void askForRawLevel(int mip);
     void releaseFileBytes();
     // After a frame of the version failed for want of the process at the zoom over the
